@@ -1,0 +1,72 @@
+// Program-wide settings: the `_config_` section of KORVEL.INI, with the two-level keys that a
+// profile's section overrides.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct SessionProfile;
+
+constexpr const char* kConfigSection = "_config_";
+
+struct ProgramSettings {
+  // Located at start.
+  std::string ini_path;  // KORVEL.INI
+  std::string hlp_path;  // KORVEL.HLP
+  std::string ext_path;  // KORVEL.EXT
+
+  // `_config_` keys (texts hold at most size-1 characters).
+  std::string mail_addr;                 // "MAILADDR" 127
+  std::string viewer = "notepad";        // "VIEWER" 120
+  std::int16_t verbose = 0;              // "VERBOSE"
+  std::int16_t hash = 1;                 // "HASH"
+  std::int16_t tranrate = 0;             // "tranrate": 0 bits/s, 1 bytes/s
+  std::int16_t autosave = 0;             // "AUTOSAVE"
+  std::int16_t longdir = 0;              // "LONGDIR"
+  std::int16_t dblclk = 0;               // "DBLCLK": 0 transfer, 1 view, 2 nothing
+  std::int16_t autostart = 1;            // "AUTOSTART"
+  std::int16_t layout = 0;               // "LAYOUT"
+  std::int16_t bontop = 0;               // "BONTOP"
+  std::int16_t font = 1;                 // "FONT" 0-4
+  std::int16_t scale = 0;                // "SCALE"
+  std::int16_t vrfydel = 1;              // "VRFYDEL"
+  std::uint32_t rbp = 4096;              // "RBP" receive block size
+  std::uint32_t sbp = 512;               // "SBP" send block size
+  std::int16_t usewave = 1;              // "usewave" (also two-level at profile load)
+  std::int16_t fheight = -11, fwidth = 0, fweight = 400, fpitch = 49;  // custom list font
+  std::string fname = "Courier New";     // "FNAME" 31
+
+  // Two-level keys (profile section overrides `_config_`).
+  std::int16_t recu = 0;      // "RECU"
+  std::int16_t stou = 0;      // "STOU"
+  std::int16_t bell = 1;      // "BELL"
+  std::int16_t prompt = 0;    // "PROMPT"
+  std::int16_t doupdate = 1;  // "DOUPDATE"
+  std::int16_t sortlbx = 0;   // "SORTLBX"
+  char mode = 'I';            // "MODE": 65 'A', 73 'I', 76 'L'
+  std::int16_t amode = 0;     // "AMODE"
+  std::int16_t vlink = 1;     // "VLINK"
+  std::int16_t firewall = 0;  // "FIREWALL"
+  std::int16_t pasvmode = 0;  // "PASVMODE"
+
+  std::int16_t shortnames = 0;  // "SHORTNAMES": 8.3 names for received files
+};
+
+extern ProgramSettings g_settings;
+void ResetProgramSettings();  // for tests: every field back to its default, paths empty
+
+// Read helpers (`_config_` of g_settings.ini_path).
+int ReadConfigInt(std::string_view key, int def);  // signed 16-bit result
+std::string ReadConfigText(std::string_view key, std::string_view def, std::size_t size);
+// Two-level: `_config_` with `def`, then the profile's section with that as default.
+int ReadTwoLevelInt(std::string_view key, int def);  // current profile
+int ReadTwoLevelIntFor(const SessionProfile& profile, std::string_view key, int def);
+
+// Write helpers.
+void WriteConfigText(std::string_view key, std::string_view text);  // "" removes the key
+void WriteIntKey(std::string_view section, std::string_view key, int value);  // "%u"
+// Writes `value` to `section` when `_config_` reads 99 (its default here) or differs from it;
+// otherwise removes the key from `section` so the profile inherits `_config_`.
+void WriteDifferingValue(std::string_view section, std::string_view key, int value);
+void WriteDifferingValueCurrent(std::string_view key, int value);  // current profile's section

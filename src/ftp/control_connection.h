@@ -1,0 +1,76 @@
+// The FTP control channel: sockets and their error texts, commands and replies, logon and the
+// small command set. Every command operation returns the reply class (1-5, or 0 when no valid
+// reply came); the full code stays in g_conn.reply_code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/socket.h"
+#include "platform/window.h"
+
+struct SessionProfile;
+
+using plat::Socket;
+using plat::kNoSocket;
+
+constexpr int kBlockingTimerId = 20;
+constexpr int kBlockingTimerPeriodMs = 5000;
+constexpr int kReplyLineSize = 2048;
+constexpr int kReplyRecvChunk = 82;
+constexpr int kReplyLineCut = 942;
+
+struct ControlConnection {
+  Socket ctrl_skt = kNoSocket;
+  Socket data_skt = kNoSocket;
+  Socket listen_skt = kNoSocket;
+  std::int16_t connected = 0;
+  std::int16_t busy = 0;
+  std::int16_t aborted = 0;
+  std::int16_t cancelled = 0;
+  std::int16_t reply_code = 0;
+  std::string reply_line;       // last line read, trailing blanks, tabs, CR, LF removed
+  std::string pending;          // input received after the end of the last line
+  bool has_pending = false;
+  std::int16_t reply_depth = 0;
+  std::int16_t detecting = 0;   // offer reply lines to DetectHostTypeFromGreeting
+  std::uint16_t timer_ticks = 0;  // blocking-call timer count
+};
+
+extern ControlConnection g_conn;
+void ResetControlConnection();  // for tests
+
+// The window that owns timer 20 (the main window); set by the main window at creation.
+extern plat::Hwnd g_timer_window;
+
+// Sockets and error texts.
+std::string WinsockErrorText(int code);
+void LogWinsockError(const char* context, int code);
+Socket ConnectTcp(std::string_view host, std::uint16_t port, std::string_view protocol);
+Socket CloseSocket(Socket s);
+Socket CancelAndCloseSocket(Socket s);
+void StartBlockingCallTimer(plat::Hwnd window, int timer_id);
+void StopBlockingCallTimer();
+void OnBlockingCallTimer();  // timer 20 tick, called by the main window
+
+// Command and reply channel.
+int SendCommand(Socket s, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int SendCommandText(Socket s, std::string_view command);  // the text is not a format
+int SendCommandLine(Socket s, std::string text);
+int SendAll(Socket s, const char* buf, int len);
+int ReadReplyLine(Socket s);
+int ReadReply(Socket s);
+int FlushControlConnection(Socket s);
+void CancelCurrentOperation();  // command 9033: aborted, cancelled, cancel call, flush
+
+// Logon and commands.
+Socket Logon(SessionProfile& profile);
+int ChangeRemoteDir(Socket s, std::string_view dir);
+int PrintRemoteDir(Socket s);
+int EnterPassiveMode(Socket s);
+int MakeRemoteDir(Socket s, std::string_view name);
+int RemoveRemoteDir(Socket s, std::string_view name);
+int DeleteRemoteFile(Socket s, std::string_view name);
+int SendQuote(Socket s, std::string_view text);
+int ListToFile(Socket s, std::string_view command);  // needs the transfer engine

@@ -1,0 +1,29 @@
+// The message log: every reported line goes through LogLine into a store of the last 60 lines;
+// the newest two are shown in the main window's status lines, the log window gets every line whole.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "platform/window.h"
+
+constexpr int kLogLines = 60;
+constexpr int kLogLineChars = 99;
+
+struct MessageLog {
+  std::array<std::string, kLogLines> lines;  // entry 0 is the oldest; each at most 99 chars
+  int next = 0;                              // entry the next line goes to; stays 59 when full
+  int view = 1;                              // entry shown in the lower status line
+  plat::Hwnd log_window_text = plat::kNoWindow;  // text control of the open log window
+  plat::Hwnd upper_status = plat::kNoWindow;
+  plat::Hwnd lower_status = plat::kNoWindow;
+};
+
+extern MessageLog g_message_log;
+
+void ResetMessageLog();  // for tests: empty store, no windows
+// printf-style; the program's format strings use %s, %u, %d, %lu and similar.
+void LogMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void LogLine(std::string_view text);
+void ScrollStatusLines(int delta);

@@ -1,0 +1,46 @@
+// Paths, temporary files, time, starting programs, sound, clipboard and system figures.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+// Absolute path of the running executable ("" when it cannot be had).
+std::string program_path();
+// $XDG_CONFIG_HOME/korvel (default ~/.config/korvel), without a trailing slash; not created.
+std::string config_dir();
+// Creates the config folder when missing; true when it exists afterwards.
+bool ensure_config_dir();
+std::string current_dir();
+bool set_current_dir(const std::string& dir);
+bool file_exists(const std::string& path);
+// A new empty file with a unique name "<tmp>/<prefix>XXXXXX" (mode 0600); "" on failure.
+std::string temp_file_name(std::string_view prefix);
+
+// Milliseconds since an arbitrary start, monotonic.
+std::uint32_t tick_ms();
+
+// Starts a program directly (no shell): argv[0] looked up on PATH. True when it started.
+bool start_program(const std::vector<std::string>& argv);
+// Splits a command line into words: blanks separate, double quotes group.
+std::vector<std::string> split_command_line(std::string_view line);
+bool is_executable_file(const std::string& path);
+
+// Sound through libcanberra: a wave file by path (asynchronous), or a theme event.
+bool play_wave_file(const std::string& path);
+enum class Beep { Default, Asterisk, Exclamation };
+void beep(Beep kind);
+
+void clipboard_set_text(std::string_view text);
+
+// For the about box.
+std::uint64_t memory_available_kb();
+std::uint64_t disk_free_kb(const std::string& path);
+
+// UTF-8 when valid, else Big5, else Latin-1: the text to draw for bytes from a server.
+std::string display_text(std::string_view raw);
+
+}  // namespace plat
