@@ -33,3 +33,13 @@ constexpr std::size_t kProfileDirMax = 143;
 constexpr std::size_t kProfileMaskMax = 19;
 
 extern SessionProfile g_profile;  // the current profile
+
+namespace plat { using Hwnd = int; }
+
+// Profile store in KORVEL.INI (one section per profile, plus the shared "FIREWALL" section).
+int LoadProfile(SessionProfile& profile);  // profile.name set; also sets two-level settings
+void SaveProfile(const SessionProfile& profile);
+void DeleteProfile(const std::string& name);
+void ListProfiles(plat::Hwnd list);  // every section except `_config_`
+std::string EncodePassword(const std::string& user, const std::string& password);
+std::string DecodePassword(const std::string& user, const std::string& stored);
