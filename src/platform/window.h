@@ -363,6 +363,11 @@ struct Accelerator {
 void set_accelerators(Hwnd h, const std::vector<Accelerator>& table);
 
 // ---------------------------------------------------------------------------------------------
+// Images held as data in src/resources (PNG bytes), shown by ControlKind::Picture controls whose
+// text is the image name, and used for icons and cursors.
+void register_image(std::string_view name, const unsigned char* png, std::size_t size);
+
+// ---------------------------------------------------------------------------------------------
 // Screenshots
 
 // Renders the window with its children into a PNG file; true on success.
