@@ -15,6 +15,7 @@ struct MessageLog {
   std::array<std::string, kLogLines> lines;  // entry 0 is the oldest; each at most 99 chars
   int next = 0;                              // entry the next line goes to; stays 59 when full
   int view = 1;                              // entry shown in the lower status line
+  bool full = false;                         // entry 59 is in use: the next line shifts
   plat::Hwnd log_window_text = plat::kNoWindow;  // text control of the open log window
   plat::Hwnd upper_status = plat::kNoWindow;
   plat::Hwnd lower_status = plat::kNoWindow;

@@ -1,0 +1,275 @@
+// The application object, the event loop, the handle table, timers and posted commands.
+#include <QAbstractEventDispatcher>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <chrono>
+#include <unordered_map>
+
+#include "platform/qt_internal.h"
+#include "platform/system.h"
+
+namespace plat {
+namespace detail {
+namespace {
+
+struct LoopState {
+  std::unique_ptr<QApplication> app;
+  int argc = 1;
+  char arg0[8] = "korvel";
+  char* argv[2] = {arg0, nullptr};
+  QEventLoop* outer = nullptr;
+  bool quit = false;
+  int quit_code = 0;
+};
+LoopState& Loop() {
+  static LoopState s;
+  return s;
+}
+
+struct HandleTable {
+  std::unordered_map<Hwnd, Entry> entries;
+  Hwnd next = 1;
+};
+HandleTable& Table() {
+  static HandleTable t;
+  return t;
+}
+
+constexpr const char* kHandleProperty = "korvel_hwnd";
+
+}  // namespace
+
+QApplication* EnsureApp() {
+  if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return a;
+  auto& s = Loop();
+  s.app = std::make_unique<QApplication>(s.argc, s.argv);
+  // Windows close through the program's own quit message, not when the last one goes away.
+  QApplication::setQuitOnLastWindowClosed(false);
+  return s.app.get();
+}
+
+Hwnd Register(QWidget* w, Entry e) {
+  auto& t = Table();
+  Hwnd h = t.next++;
+  e.widget = w;
+  w->setProperty(kHandleProperty, h);
+  t.entries.emplace(h, std::move(e));
+  return h;
+}
+
+Entry* Lookup(Hwnd h) {
+  if (h == kNoWindow) return nullptr;
+  auto& t = Table();
+  auto it = t.entries.find(h);
+  if (it == t.entries.end()) return nullptr;
+  if (it->second.widget.isNull()) {
+    t.entries.erase(it);
+    return nullptr;
+  }
+  return &it->second;
+}
+
+QWidget* WidgetOf(Hwnd h) {
+  Entry* e = Lookup(h);
+  return e ? e->widget.data() : nullptr;
+}
+
+Hwnd HandleOf(const QWidget* w) {
+  if (!w) return kNoWindow;
+  QVariant v = w->property(kHandleProperty);
+  if (!v.isValid()) return kNoWindow;
+  Hwnd h = v.toInt();
+  Entry* e = Lookup(h);
+  return (e && e->widget == w) ? h : kNoWindow;
+}
+
+void Unregister(Hwnd h) {
+  auto& t = Table();
+  auto it = t.entries.find(h);
+  if (it == t.entries.end()) return;
+  QWidget* w = it->second.widget.data();
+  for (auto& [id, timer] : it->second.timers)
+    if (timer) timer->stop();
+  t.entries.erase(it);
+  if (!w) return;
+  w->setProperty(kHandleProperty, QVariant());
+  for (auto i = t.entries.begin(); i != t.entries.end();) {
+    QWidget* cw = i->second.widget.data();
+    if (!cw || w->isAncestorOf(cw)) {
+      for (auto& [id, timer] : i->second.timers)
+        if (timer) timer->stop();
+      if (cw) cw->setProperty(kHandleProperty, QVariant());
+      i = t.entries.erase(i);
+    } else {
+      ++i;
+    }
+  }
+}
+
+bool Deliver(Hwnd h, const Message& m) {
+  Entry* e = Lookup(h);
+  if (!e || !e->proc) return false;
+  WindowProc proc = e->proc;  // the proc may destroy its own window
+  return proc(h, m);
+}
+
+bool Notify(Hwnd ctrl, int code) {
+  Entry* e = Lookup(ctrl);
+  if (!e) return false;
+  Message m;
+  m.type = Msg::Command;
+  m.id = e->id;
+  m.code = code;
+  return Deliver(e->parent, m);
+}
+
+QString ToQ(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+std::string FromQ(const QString& s) { return s.toUtf8().toStdString(); }
+
+}  // namespace detail
+
+using namespace detail;
+
+void init_app(int argc, char** argv) {
+  if (QCoreApplication::instance()) return;
+  auto& s = Loop();
+  if (argc > 0 && argv) {
+    // QApplication keeps references to argc/argv for its whole life.
+    static int keep_argc;
+    keep_argc = argc;
+    s.app = std::make_unique<QApplication>(keep_argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    return;
+  }
+  EnsureApp();
+}
+
+int run_message_loop() {
+  EnsureApp();
+  auto& s = Loop();
+  if (!s.quit) {
+    QEventLoop loop;
+    QEventLoop* prev = s.outer;
+    s.outer = &loop;
+    loop.exec();
+    s.outer = prev;
+  }
+  s.quit = false;
+  return s.quit_code;
+}
+
+void post_quit(int code) {
+  EnsureApp();
+  auto& s = Loop();
+  s.quit = true;
+  s.quit_code = code;
+  // Exiting the outer loop takes effect once control is back in it, that is after every
+  // nested loop running inside one of its events has returned.
+  if (s.outer) s.outer->exit(code);
+}
+
+bool quit_posted() { return Loop().quit; }
+
+void pump_events() {
+  EnsureApp();
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void wait_events(int ms) {
+  EnsureApp();
+  if (ms <= 0) {
+    pump_events();
+    return;
+  }
+  QTimer wake;
+  wake.setSingleShot(true);
+  wake.start(ms);
+  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool is_headless() {
+  EnsureApp();
+  return QGuiApplication::platformName() == QLatin1String("offscreen");
+}
+
+std::uint32_t tick_ms() {
+  using namespace std::chrono;
+  static const auto start = steady_clock::now();
+  return std::uint32_t(duration_cast<milliseconds>(steady_clock::now() - start).count());
+}
+
+bool is_window(Hwnd h) { return Lookup(h) != nullptr; }
+
+void destroy_window(Hwnd h) {
+  Entry* e = Lookup(h);
+  if (!e) return;
+  QPointer<QWidget> w = e->widget;
+  if (!e->is_control) {
+    Message m;
+    m.type = Msg::Destroy;
+    Deliver(h, m);
+  }
+  Unregister(h);
+  if (w) {
+    w->hide();
+    w->deleteLater();
+  }
+}
+
+void post_command(Hwnd h, int id, long param, std::string text) {
+  EnsureApp();
+  if (!Lookup(h)) return;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [h, id, param, text = std::move(text)]() {
+        Message m;
+        m.type = Msg::Command;
+        m.id = id;
+        m.param = param;
+        m.text = text;
+        Deliver(h, m);
+      },
+      Qt::QueuedConnection);
+}
+
+bool send_command(Hwnd h, int id, int code, long param) {
+  Message m;
+  m.type = Msg::Command;
+  m.id = id;
+  m.code = code;
+  m.param = param;
+  return Deliver(h, m);
+}
+
+void set_timer(Hwnd h, int timer_id, int period_ms) {
+  Entry* e = Lookup(h);
+  if (!e) return;
+  QPointer<QTimer>& t = e->timers[timer_id];
+  if (!t) {
+    t = new QTimer(e->widget);  // owned by the widget, goes with it
+    QObject::connect(t, &QTimer::timeout, [h, timer_id]() {
+      Message m;
+      m.type = Msg::Timer;
+      m.id = timer_id;
+      Deliver(h, m);
+    });
+  }
+  t->start(period_ms < 1 ? 1 : period_ms);
+}
+
+void kill_timer(Hwnd h, int timer_id) {
+  Entry* e = Lookup(h);
+  if (!e) return;
+  auto it = e->timers.find(timer_id);
+  if (it == e->timers.end()) return;
+  if (it->second) {
+    it->second->stop();
+    it->second->deleteLater();
+  }
+  e->timers.erase(it);
+}
+
+}  // namespace plat

@@ -1,0 +1,70 @@
+// Shared state of the Qt implementation: the handle table, the application object and message
+// delivery. Included only by the platform's own sources.
+#pragma once
+
+#include <QApplication>
+#include <QFont>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "platform/dialog.h"
+#include "platform/window.h"
+
+class QTimer;
+
+namespace plat::detail {
+
+// One live window, dialog or control. A handle stays valid as long as its entry exists and the
+// widget it points to has not been deleted.
+struct Entry {
+  QPointer<QWidget> widget;
+  WindowProc proc;             // top-level windows and dialogs
+  Hwnd parent = kNoWindow;     // controls: the window whose proc gets their notifications
+  int id = -1;                 // controls: their id
+  bool is_control = false;
+  ControlKind kind = ControlKind::Static;
+  unsigned style = kStyleNone;
+  ControlHook hook;
+  FontId font = 0;
+  std::map<int, QPointer<QTimer>> timers;
+};
+
+QApplication* EnsureApp();
+
+// Adds a widget to the table and returns its new handle.
+Hwnd Register(QWidget* w, Entry e);
+// The entry for a live handle, or nullptr (stale entries are dropped on the way).
+Entry* Lookup(Hwnd h);
+QWidget* WidgetOf(Hwnd h);
+// The handle registered for a widget, 0 when it has none.
+Hwnd HandleOf(const QWidget* w);
+// Drops the handle and every handle of the widget's descendants.
+void Unregister(Hwnd h);
+
+// Calls the window's procedure (a copy, so the proc may destroy its own window).
+bool Deliver(Hwnd h, const Message& m);
+// Delivers a control notification to the control's parent as Msg::Command{id, code}.
+bool Notify(Hwnd ctrl, int code);
+
+QString ToQ(std::string_view s);
+std::string FromQ(const QString& s);
+// Bytes from a server decoded for display (UTF-8, else Big5, else Latin-1).
+QString DisplayQ(std::string_view raw);
+
+// Dialog units -> pixels for the dialog font.
+int DluX(int units);
+int DluY(int units);
+
+// Called when a modal dialog or message box opens; set by dialogs.cpp.
+bool ScriptTake(const std::string& name, ScriptedAnswer& out);
+void ScriptSeen(std::string entry);
+
+// Fonts (paint.cpp).
+QFont FontOf(FontId f);
+
+}  // namespace plat::detail

@@ -1,0 +1,172 @@
+// KORVEL.INI semantics: case, defaults, removal, "%u", untouched lines, atomic replace, damage.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/ini.h"
+
+namespace fs = std::filesystem;
+using namespace plat;
+
+namespace {
+
+class IniTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("korvel-ini-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    path_ = (dir_ / "KORVEL.INI").string();
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::owner_all, ec);
+    fs::remove_all(dir_, ec);
+  }
+  void Put(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
+  std::string Get() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  fs::path dir_;
+  std::string path_;
+};
+
+TEST_F(IniTest, ReadsCaseInsensitivelyWithDefaultsAndCut) {
+  Put("; comment\n[_CONFIG_]\n  Viewer = gedit  \nVERBOSE=1\nNEG=65525\nJUNK=abc\nEMPTY=\n"
+      "SIGNED= -3x\nBIG=70000\n");
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* def;
+    std::size_t size;
+    const char* want;
+  } cases[] = {
+      {"_config_", "VIEWER", "notepad", 0, "gedit"},
+      {"_Config_", "viewer", "notepad", 4, "ged"},  // size-1 characters
+      {"_config_", "MISSING", "dflt", 0, "dflt"},
+      {"nosuch", "VIEWER", "dflt", 0, "dflt"},
+      {"_config_", "EMPTY", "dflt", 0, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ini_read_string(path_, c.section, c.key, c.def, c.size), c.want) << c.key;
+  }
+  EXPECT_EQ(ini_read_int(path_, "_config_", "verbose", 0), 1u);
+  EXPECT_EQ(static_cast<std::int16_t>(ini_read_int(path_, "_config_", "NEG", 0)), -11);
+  EXPECT_EQ(ini_read_int(path_, "_config_", "JUNK", 7), 0u);      // no digits
+  EXPECT_EQ(ini_read_int(path_, "_config_", "EMPTY", 7), 7u);     // empty value: default
+  EXPECT_EQ(static_cast<std::int16_t>(ini_read_int(path_, "_config_", "SIGNED", 0)), -3);
+  EXPECT_EQ(ini_read_int(path_, "_config_", "BIG", 0), 70000u & 0xFFFFu);
+  EXPECT_EQ(ini_read_int(path_, "_config_", "ABSENT", 4096), 4096u);
+  EXPECT_EQ(static_cast<std::int16_t>(ini_read_int(path_, "_config_", "ABSENT", -11)), -11);
+  EXPECT_EQ(ini_read_string((dir_ / "none.ini").string(), "a", "b", "d"), "d");
+}
+
+TEST_F(IniTest, WritesKeepEverythingElse) {
+  const std::string before =
+      "; KORVEL settings\r\n[_config_]\r\nVIEWER=gedit\r\n; keep me\r\nHASH=1\r\n\r\n"
+      "[site one]\r\nHOST=ftp.example.org\r\n";
+  Put(before);
+  ASSERT_TRUE(ini_write_string(path_, "_CONFIG_", "viewer", std::string_view("vi")));
+  ASSERT_TRUE(ini_write_int(path_, "_config_", "FHEIGHT", -11));
+  ASSERT_TRUE(ini_write_string(path_, "new", "K", std::string_view("v")));
+  EXPECT_EQ(Get(),
+            "; KORVEL settings\r\n[_config_]\r\nVIEWER=vi\r\n; keep me\r\nHASH=1\r\n"
+            "FHEIGHT=65525\r\n\r\n[site one]\r\nHOST=ftp.example.org\r\n\r\n[new]\r\nK=v\r\n");
+  // Removing keys: the last key of a section takes the section with it.
+  ASSERT_TRUE(ini_write_string(path_, "site one", "host", std::nullopt));
+  ASSERT_TRUE(ini_write_string(path_, "NEW", "k", std::nullopt));
+  ASSERT_TRUE(ini_write_string(path_, "_config_", "FHEIGHT", std::nullopt));
+  ASSERT_TRUE(ini_write_string(path_, "_config_", "NOSUCH", std::nullopt));
+  EXPECT_EQ(Get(), "; KORVEL settings\r\n[_config_]\r\nVIEWER=vi\r\n; keep me\r\nHASH=1\r\n\r\n");
+  EXPECT_EQ(ini_section_names(path_), std::vector<std::string>{"_config_"});
+  EXPECT_EQ(ini_key_names(path_, "_CONFIG_"), (std::vector<std::string>{"VIEWER", "HASH"}));
+}
+
+TEST_F(IniTest, RemoveSectionAndEnumerate) {
+  Put("[a]\nx=1\n[B]\ny=2\n;c\n[a]\nz=3\n[c]\nw=4\n");
+  EXPECT_EQ(ini_section_names(path_), (std::vector<std::string>{"a", "B", "c"}));
+  EXPECT_EQ(ini_read_string(path_, "a", "z", "none"), "none");  // first section of a name wins
+  ASSERT_TRUE(ini_remove_section(path_, "A"));
+  EXPECT_EQ(Get(), "[B]\ny=2\n;c\n[c]\nw=4\n");
+  ASSERT_TRUE(ini_remove_section(path_, "b"));
+  EXPECT_EQ(Get(), "[c]\nw=4\n");
+}
+
+TEST_F(IniTest, NewFileIsPrivateAndExistingModeKept) {
+  std::string nested = (dir_ / "cfg" / "korvel" / "KORVEL.INI").string();
+  ASSERT_TRUE(ini_write_int(nested, "_config_", "HASH", 0));  // folder created on first write
+  struct stat st {};
+  ASSERT_EQ(::stat(nested.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(ini_read_int(nested, "_config_", "HASH", 1), 0u);
+
+  Put("[a]\nx=1\n");
+  ::chmod(path_.c_str(), 0640);
+  ASSERT_TRUE(ini_write_int(path_, "a", "y", 2));
+  ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  // No temporary file is left beside it.
+  int files = 0;
+  for (auto& e : fs::directory_iterator(dir_)) files += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 1);
+}
+
+TEST_F(IniTest, RefusesNamesAndValuesThatWouldAddLines) {
+  Put("[a]\nx=1\n");
+  EXPECT_FALSE(ini_write_string(path_, "a", "k", std::string_view("v\n[evil]\nk=v")));
+  EXPECT_FALSE(ini_write_string(path_, "a]\n[b", "k", std::string_view("v")));
+  EXPECT_FALSE(ini_write_string(path_, "a", "k=j", std::string_view("v")));
+  EXPECT_FALSE(ini_write_string(path_, "", "k", std::string_view("v")));
+  EXPECT_EQ(Get(), "[a]\nx=1\n");
+}
+
+TEST_F(IniTest, DamagedFileReadsDefaultsAndWriteKeepsItsLines) {
+  std::string junk("\x00\x01\xff\xfe garbage", 14);
+  std::string long_line(200000, 'q');
+  std::string text = junk + "\n[_config_]\nno equals sign here\n" + long_line + "\n=novalue\n" +
+                     "HASH=0\n[broken\n\x7f\x80=\x81\n";
+  Put(text);
+  EXPECT_EQ(ini_read_int(path_, "_config_", "HASH", 1), 0u);
+  EXPECT_EQ(ini_read_string(path_, "_config_", "no equals sign here", "d"), "d");
+  EXPECT_EQ(ini_read_int(path_, "_config_", "VERBOSE", 5), 5u);
+  ASSERT_TRUE(ini_write_int(path_, "_config_", "VERBOSE", 1));
+  std::string after = Get();
+  // Every old line is still there, in order; the new key joined the section.
+  EXPECT_EQ(after, junk + "\n[_config_]\nno equals sign here\n" + long_line + "\n=novalue\n" +
+                       "HASH=0\n[broken\n\x7f\x80=\x81\nVERBOSE=1\n");
+}
+
+TEST_F(IniTest, UnreadableFileIsNeverReplaced) {
+  if (::geteuid() == 0) {
+    // root reads anything: make the "file" a directory instead, which no one can read as text.
+    fs::create_directories(dir_ / "dir.ini");
+    std::string p = (dir_ / "dir.ini").string();
+    EXPECT_EQ(ini_read_int(p, "_config_", "HASH", 1), 1u);
+    EXPECT_FALSE(ini_write_int(p, "_config_", "HASH", 0));
+    EXPECT_TRUE(fs::is_directory(p));
+    return;
+  }
+  Put("[a]\nx=1\n");
+  ::chmod(path_.c_str(), 0);
+  EXPECT_EQ(ini_read_int(path_, "a", "x", 9), 9u);
+  EXPECT_FALSE(ini_write_int(path_, "a", "y", 2));
+  ::chmod(path_.c_str(), 0600);
+  EXPECT_EQ(Get(), "[a]\nx=1\n");
+}
+
+TEST_F(IniTest, FileWithoutFinalNewline) {
+  Put("[a]\nx=1");
+  ASSERT_TRUE(ini_write_int(path_, "a", "y", 2));
+  EXPECT_EQ(Get(), "[a]\nx=1\ny=2\n");
+}
+
+}  // namespace

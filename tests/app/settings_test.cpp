@@ -1,0 +1,90 @@
+// Program settings helpers: `_config_` reads, the two-level keys and the differing-value writer.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/settings.h"
+#include "platform/ini.h"
+#include "session/session_profile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("korvel-settings-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    ResetProgramSettings();
+    g_settings.ini_path = (dir_ / "KORVEL.INI").string();
+    fs::remove(g_settings.ini_path);
+    g_profile = SessionProfile{};
+    g_profile.name = "site";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  void Put(const std::string& text) { std::ofstream(g_settings.ini_path) << text; }
+  fs::path dir_;
+};
+
+TEST_F(SettingsTest, ResetRestoresDefaults) {
+  g_settings.verbose = 1;
+  g_settings.viewer = "vi";
+  g_settings.ini_path = "x";
+  ResetProgramSettings();
+  EXPECT_EQ(g_settings.verbose, 0);
+  EXPECT_EQ(g_settings.viewer, "notepad");
+  EXPECT_EQ(g_settings.rbp, 4096u);
+  EXPECT_EQ(g_settings.fheight, -11);
+  EXPECT_TRUE(g_settings.ini_path.empty());
+}
+
+TEST_F(SettingsTest, TwoLevelReads) {
+  Put("[_config_]\nRECU=1\nBELL=0\nFH=65525\n[site]\nbell=1\nPROMPT=1\n[other]\nRECU=0\n");
+  struct Case {
+    const char* key;
+    int def;
+    int want;
+  } cases[] = {
+      {"RECU", 0, 1},      // `_config_` only
+      {"BELL", 1, 1},      // profile overrides `_config_`
+      {"PROMPT", 0, 1},    // profile only
+      {"DOUPDATE", 1, 1},  // neither: program default
+      {"FH", 0, -11},      // signed 16-bit
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadTwoLevelInt(c.key, c.def), c.want) << c.key;
+  SessionProfile other;
+  other.name = "OTHER";
+  EXPECT_EQ(ReadTwoLevelIntFor(other, "RECU", 0), 0);
+  EXPECT_EQ(ReadTwoLevelIntFor(other, "BELL", 1), 0);
+  EXPECT_EQ(ReadConfigText("VIEWER", "notepad", 121), "notepad");
+}
+
+TEST_F(SettingsTest, DifferingValueWriter) {
+  Put("[_config_]\nSTOU=1\nRECU=99\n[site]\nSTOU=0\nRECU=0\nX=1\n");
+  WriteDifferingValueCurrent("STOU", 1);  // equal to `_config_`: the profile inherits
+  EXPECT_EQ(plat::ini_read_string(g_settings.ini_path, "site", "STOU", "absent"), "absent");
+  WriteDifferingValueCurrent("STOU", 0);  // differs: written
+  EXPECT_EQ(plat::ini_read_string(g_settings.ini_path, "site", "STOU", "absent"), "0");
+  WriteDifferingValueCurrent("RECU", 99);  // `_config_` 99 always writes
+  EXPECT_EQ(plat::ini_read_string(g_settings.ini_path, "site", "RECU", "absent"), "99");
+  WriteDifferingValue("site", "BELL", 1);  // absent from `_config_` reads 99: written
+  EXPECT_EQ(plat::ini_read_string(g_settings.ini_path, "site", "BELL", "absent"), "1");
+  WriteDifferingValue("site", "FWEIGHT", -1);
+  EXPECT_EQ(plat::ini_read_string(g_settings.ini_path, "site", "FWEIGHT", "absent"), "65535");
+}
+
+TEST_F(SettingsTest, ConfigTextAndIntWriters) {
+  WriteConfigText("MAILADDR", "me@example.org");
+  EXPECT_EQ(ReadConfigText("MAILADDR", "", 128), "me@example.org");
+  EXPECT_EQ(ReadConfigText("MAILADDR", "", 3), "me");
+  WriteConfigText("MAILADDR", "");
+  EXPECT_EQ(ReadConfigText("MAILADDR", "gone", 128), "gone");
+  WriteIntKey(kConfigSection, "FHEIGHT", -11);
+  EXPECT_EQ(ReadConfigText("FHEIGHT", "", 10), "65525");
+  EXPECT_EQ(ReadConfigInt("FHEIGHT", 0), -11);
+}
+
+}  // namespace
