@@ -161,5 +161,7 @@ bool OnMainWindowSetCursor(plat::Hwnd hwnd, int x, int y);
 bool InsideStatusFrame(int x, int y);
 // Destroys and recreates the remote file list with the current "SORTLBX".
 void RecreateRemoteFileList();
+// Gives the caption font (scaled under "SCALE" in a low window) to the buttons and statics.
+void ApplyCaptionFontToControls();
 // Handle of a table row's control (0 when none).
 plat::Hwnd ControlAt(int row);
