@@ -9,3 +9,6 @@
 bool HandleMainWindowMessage(plat::Hwnd hwnd, const plat::Message& msg);
 void UpdateButtonStates(plat::Hwnd hwnd);
 extern int modifier_held;  // modifier state recorded for the transfer arrows
+// The replacement procedure of the 43 child controls (Tab order, F1, mask edits, right button);
+// hooked onto each control by CreateMainControls. True when the event was consumed.
+bool TABPROC(plat::Hwnd ctrl, const plat::Message& msg);
