@@ -1,0 +1,47 @@
+// TEMPORARY until the listing, transfer, mainwindow and foundation areas land: the few symbols
+// of theirs that the panes, the connect command and the dispatcher call. Each line moves to the
+// owner's header once it exists on main; the matching definitions are in temporary_link_shims.cpp.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/window.h"
+
+// listing cache and retrieval (transfer area)
+void DoDirList(plat::Hwnd hwnd, int cached);
+void FreeListingCache();
+int FillCachedDirList(plat::Hwnd combo);
+extern std::string g_remote_current_dir;   // from the last PWD
+extern std::string g_listing_file;         // current listing file
+// transfer engine and received names (transfer area)
+int RecvFile(const std::string& command, const std::string& local_path, char mode);
+int SendFile(const std::string& command, const std::string& local_path, char mode);
+std::string recvuniq(const std::string& remote_name);
+void WriteTransferLogLine(bool send, const std::string& local_path, const std::string& host,
+                          const std::string& remote_dir, const std::string& remote_name);
+extern std::int16_t g_transfer_log_on;  // the program option "dolog"
+int RunCommandLine(plat::Hwnd hwnd, const std::string& command_line);
+// host capabilities (listing area)
+struct RemoteCapabilitiesShim {
+  bool can_delete = false, can_rename = false, can_rmd = false, can_mkd = false;
+  bool use_cdup = true, probed = false;
+};
+extern RemoteCapabilitiesShim g_caps;
+void ResetRemoteCapabilities();
+// main window (mainwindow area)
+plat::Hwnd MainControl(int row);  // handle of a row of the control table, 0 if none
+void RecreateRemoteFileList();
+void OpenLogWindow(plat::Hwnd owner);
+void ApplyListFont();
+extern bool g_reset_split_on_resize;
+extern std::string g_view_file;  // "DSP" temporary file of the remote View
+const std::vector<plat::Hwnd>& MainTabOrder();
+int MainHelpContext(plat::Hwnd ctrl);
+// options (settingsdlg area)
+void RunOptionsDialog(plat::Hwnd owner);
+// start-up and closing (foundation area)
+extern std::string g_startup_dir;
+void RunClosingSequence(plat::Hwnd hwnd);
+void PlayCue(int cue);
+bool InsideStatusFrame(int x, int y);  // strictly inside the status frame of the last paint
