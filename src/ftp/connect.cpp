@@ -34,7 +34,7 @@ bool EqualsNoCase(const std::string& a, const char* b) {
 }
 
 void EnterLocalDirectory(const std::string& configured) {
-  std::string dir = EqualsNoCase(configured, kOrigDir) ? g_startup_dir : configured;
+  std::string dir = EqualsNoCase(configured, kOrigDir) ? g_startup.startup_dir : configured;
   if (dir.size() >= 2 && dir[1] == ':') dir.erase(0, 2);  // no drives here
   if (!dir.empty()) plat::set_current_dir(dir);  // a failure leaves the directory as it was
   FillLocalPane();

@@ -7,9 +7,6 @@ constexpr const char* kConnectText = "連線[&C]";
 constexpr const char* kCloseText = "&Close";
 constexpr const char* kPlainTitle = "KORVEL";
 constexpr const char* kOrigDir = "origdir";
-constexpr int kCueConnect = 0;
-constexpr int kCueComplete = 1;
-constexpr int kCueError = 2;
 
 // Set while a close of the connection runs; the forced close of the dispatcher shares it.
 extern bool g_close_running;

@@ -270,7 +270,7 @@ void PaneViewOrExec(plat::Hwnd hwnd, int side, int view) {
   if (view) {
     const std::int16_t amode = g_settings.amode;
     g_settings.amode = 0;
-    if (!g_view_file.empty() && RecvFile(command, g_view_file, 'A') == 2) StartViewer(g_view_file);
+    if (!g_view_temp_file.empty() && RecvFile(command, g_view_temp_file, 'A') == 2) StartViewer(g_view_temp_file);
     g_settings.amode = amode;
   } else {
     const std::string path = PrivateCopyPath(recvuniq(name));
@@ -340,7 +340,7 @@ bool WriteLocalDirInfo(const std::string& path) {
 
 void PaneDirInfo(plat::Hwnd /*hwnd*/, int side) {
   if (side == kRemoteSide) {
-    if (g_conn.connected && !g_listing_file.empty()) StartViewer(g_listing_file);
+    if (g_conn.connected && !g_listing_temp_file.empty()) StartViewer(g_listing_temp_file);
     return;
   }
   const std::string path = plat::temp_file_name("DSP");

@@ -5,15 +5,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/window.h"
 
 // listing cache and retrieval (transfer area)
 void DoDirList(plat::Hwnd hwnd, int cached);
 void FreeListingCache();
-int FillCachedDirList(plat::Hwnd combo);
 extern std::string g_remote_current_dir;   // from the last PWD
-extern std::string g_listing_file;         // current listing file
 // transfer engine and received names (transfer area)
 int RecvFile(const std::string& command, const std::string& local_path, char mode);
 int SendFile(const std::string& command, const std::string& local_path, char mode);
@@ -35,13 +34,18 @@ void RecreateRemoteFileList();
 void OpenLogWindow(plat::Hwnd owner);
 void ApplyListFont();
 extern bool g_reset_split_on_resize;
-extern std::string g_view_file;  // "DSP" temporary file of the remote View
 const std::vector<plat::Hwnd>& MainTabOrder();
 int MainHelpContext(plat::Hwnd ctrl);
 // options (settingsdlg area)
 void RunOptionsDialog(plat::Hwnd owner);
-// start-up and closing (foundation area)
-extern std::string g_startup_dir;
-void RunClosingSequence(plat::Hwnd hwnd);
+// start-up, closing and sound cues (foundation area, app/startup.h and app/sound_cues.h)
+struct StartupState {
+  std::string startup_dir;
+};
+extern StartupState g_startup;
+extern std::string g_listing_temp_file;
+extern std::string g_view_temp_file;
+void CloseMainWindow(plat::Hwnd hwnd);
+enum SoundCue { kCueConnect = 0, kCueComplete = 1, kCueError = 2 };
 void PlayCue(int cue);
 bool InsideStatusFrame(int x, int y);  // strictly inside the status frame of the last paint

@@ -96,7 +96,7 @@ void FileListEvent(plat::Hwnd hwnd, const plat::Message& msg, int side) {
 }
 
 void RunListingViewer(const char* command) {
-  if (ListToFile(g_conn.ctrl_skt, command) == 2) StartViewer(g_listing_file);
+  if (ListToFile(g_conn.ctrl_skt, command) == 2) StartViewer(g_listing_temp_file);
 }
 
 const CommandEntry kCommands[] = {
@@ -350,7 +350,7 @@ bool HandleMainWindowMessage(plat::Hwnd hwnd, const plat::Message& msg) {
       DropFiles(hwnd, msg.files);
       return true;
     case plat::Msg::Close:
-      RunClosingSequence(hwnd);
+      CloseMainWindow(hwnd);
       return true;
     default:
       return false;
