@@ -15,6 +15,7 @@
 #include "ui/button_rules.h"
 #include "ui/commands.h"
 #include "ui/control_ids.h"
+#include "ui/main_layout.h"
 
 bool g_close_running = false;
 

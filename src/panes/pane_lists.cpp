@@ -17,8 +17,6 @@
 
 namespace fs = std::filesystem;
 
-std::string g_local_mask = kAllFilesMask;
-std::string g_remote_mask;
 std::uint32_t listed_size = 0;
 
 namespace {
@@ -106,7 +104,7 @@ std::string RemoteMaskFromEdit(std::string_view text) {
 void FillLocalPane() {
   const plat::Hwnd main = g_main_window;
   const std::string cwd = plat::current_dir();
-  plat::set_text(MainControl(kLocalPathRow), cwd);
+  plat::set_text(ControlAt(rows::kLocalPath), cwd);
 
   std::vector<plat::ListItem> dirs;
   std::vector<plat::ListItem> files;

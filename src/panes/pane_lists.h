@@ -8,18 +8,16 @@
 #include <string_view>
 
 #include "platform/window.h"
+#include "ui/main_layout.h"
 
-constexpr std::size_t kLocalMaskMax = 12;
-constexpr std::size_t kRemoteMaskMax = 19;
-constexpr const char* kAllFilesMask = "*.*";
+constexpr std::size_t kLocalMaskMax = kLocalMaskSize - 1;
+constexpr std::size_t kRemoteMaskMax = kRemoteMaskSize - 1;
+constexpr const char* kAllFilesMask = kDefaultLocalMask;
 constexpr const char* kLongFormSeparator = "\t| ";
 constexpr std::size_t kLongFormNameWidth = 12;
 constexpr std::size_t kLocalDirMax = 179;
-constexpr int kLocalPathRow = 0;   // rows of the control table without an id
-constexpr int kRemotePathRow = 1;
 
-extern std::string g_local_mask;   // text of the local mask edit, "*.*" when empty
-extern std::string g_remote_mask;  // text of the remote mask edit, may be empty
+// The mask buffers g_local_mask and g_remote_mask live with the main window's control table.
 extern std::uint32_t listed_size;  // item value of the entry last read by GetListEntryName
 void ResetPaneLists();             // for tests: masks and listed_size back to their start values
 

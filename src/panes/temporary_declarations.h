@@ -28,14 +28,6 @@ struct RemoteCapabilitiesShim {
 };
 extern RemoteCapabilitiesShim g_caps;
 void ResetRemoteCapabilities();
-// main window (mainwindow area)
-plat::Hwnd MainControl(int row);  // handle of a row of the control table, 0 if none
-void RecreateRemoteFileList();
-void OpenLogWindow(plat::Hwnd owner);
-void ApplyListFont();
-extern bool g_reset_split_on_resize;
-const std::vector<plat::Hwnd>& MainTabOrder();
-int MainHelpContext(plat::Hwnd ctrl);
 // options (settingsdlg area)
 void RunOptionsDialog(plat::Hwnd owner);
 // start-up, closing and sound cues (foundation area, app/startup.h and app/sound_cues.h)
@@ -48,4 +40,3 @@ extern std::string g_view_temp_file;
 void CloseMainWindow(plat::Hwnd hwnd);
 enum SoundCue { kCueConnect = 0, kCueComplete = 1, kCueError = 2 };
 void PlayCue(int cue);
-bool InsideStatusFrame(int x, int y);  // strictly inside the status frame of the last paint

@@ -3,6 +3,7 @@
 #include "ui/commands.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <string>
 
@@ -16,11 +17,15 @@
 #include "panes/program_start.h"
 #include "panes/temporary_declarations.h"
 #include "platform/dialog.h"
+#include "platform/system.h"
 #include "transfer/pane_transfers.h"
 #include "ui/button_rules.h"
 #include "ui/control_ids.h"
 #include "ui/input_dialogs.h"
+#include "ui/list_fonts.h"
+#include "ui/main_layout.h"
 #include "ui/main_window.h"
+#include "log/log_window.h"
 
 int modifier_held = 0;
 
@@ -193,13 +198,13 @@ const CommandEntry kCommands[] = {
     {ids::kConnect,
      [](plat::Hwnd h, const plat::Message&) {
        ConnectCommand(h, ids::kConnect);
-       g_reset_split_on_resize = true;
+       g_main_layout.reset_split_on_resize = true;
      },
      false},
     {ids::kMenuConnect,
      [](plat::Hwnd h, const plat::Message&) {
        ConnectCommand(h, ids::kMenuConnect);
-       g_reset_split_on_resize = true;
+       g_main_layout.reset_split_on_resize = true;
      },
      false},
     {ids::kMenuClose, [](plat::Hwnd h, const plat::Message&) { DisconnectCommand(h); }, false},
@@ -209,14 +214,14 @@ const CommandEntry kCommands[] = {
     {ids::kOptions,
      [](plat::Hwnd h, const plat::Message&) {
        RunOptionsDialog(h);
-       ApplyListFont();
+       ApplyListFont(h);
        plat::post_command(h, ids::kShowMode);
      },
      false},
     {ids::kMenuOptions,
      [](plat::Hwnd h, const plat::Message&) {
        RunOptionsDialog(h);
-       ApplyListFont();
+       ApplyListFont(h);
        plat::post_command(h, ids::kShowMode);
      },
      false},
@@ -326,8 +331,23 @@ CommandRoute RouteCommand(int command, bool busy) {
 
 bool IsMainCommand(int command) { return command == ids::kCancel || FindCommand(command); }
 
+static void OnMainWindowCreate(plat::Hwnd hwnd) {
+  InstallMainWindowInput(hwnd);
+  FillLocalPane();
+  DoDirList(hwnd, kListCached);  // not connected: clears the remote lists
+  ShowMode(hwnd);
+  // The listing file's name is all that is needed now; the view file is reused by every View.
+  g_listing_temp_file = plat::temp_file_name("DIR");
+  if (!g_listing_temp_file.empty()) std::remove(g_listing_temp_file.c_str());
+  g_view_temp_file = plat::temp_file_name("DSP");
+  plat::accept_drops(hwnd, true);
+}
+
 bool HandleMainWindowMessage(plat::Hwnd hwnd, const plat::Message& msg) {
   switch (msg.type) {
+    case plat::Msg::Create:
+      OnMainWindowCreate(hwnd);
+      return true;
     case plat::Msg::Command:
       return DispatchCommand(hwnd, msg);
     case plat::Msg::Timer:

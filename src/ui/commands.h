@@ -18,12 +18,12 @@ CommandRoute RouteCommand(int command, bool busy);
 // True when the command table knows the number.
 bool IsMainCommand(int command);
 
-// Set up at creation: the FTP popup menu, the accelerators, the system-menu items and TABPROC
-// on every child control (rows 0-42 of the control table).
+// Set up at creation: the FTP popup menu (also offered to the log window) and the accelerators.
+// The main window itself hooks TABPROC onto its children and adds the system-menu items.
 void InstallMainWindowInput(plat::Hwnd hwnd);
-// The replacement procedure of the child controls (hooked before their default handling).
+// The replacement procedure of the 43 child controls (Tab order, F1, mask edits, right button);
+// hooked onto each control by CreateMainControls. True when the event was consumed.
 bool TABPROC(plat::Hwnd ctrl, const plat::Message& msg);
-void HookChildControl(plat::Hwnd ctrl);
 // Tab order step over `usable` (visible and enabled): the next index forward or backward with
 // wrapping, or `from` itself when no other control is usable.
 int NextTabStop(const std::vector<bool>& usable, int from, bool backward);

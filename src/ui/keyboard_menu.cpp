@@ -10,11 +10,12 @@
 #include "ui/commands.h"
 #include "ui/control_ids.h"
 #include "ui/input_dialogs.h"
+#include "ui/main_layout.h"
 #include "ui/main_window.h"
+#include "log/log_window.h"
 
 namespace {
 
-constexpr int kControlRows = 43;
 constexpr int kHelpContents = 0;
 constexpr int kListFresh = 0;
 constexpr char kCharTab = '\t';
@@ -59,7 +60,7 @@ const std::vector<plat::Accelerator>& AcceleratorTable() {
 }
 
 void MoveFocus(plat::Hwnd from, bool backward) {
-  const std::vector<plat::Hwnd>& order = MainTabOrder();
+  const std::vector<plat::Hwnd>& order = g_main_layout.tab_order;
   int start = -1;
   std::vector<bool> usable(order.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
@@ -113,7 +114,10 @@ bool TABPROC(plat::Hwnd ctrl, const plat::Message& msg) {
       return false;
     case plat::Msg::KeyDown:
       if (msg.param == plat::kKeyF1) {
-        ShowHelp((msg.modifiers & plat::kModCtrl) ? MainHelpContext(ctrl) : kHelpContents);
+        const int row = ControlRowOf(ctrl);
+        const int context =
+            row < 0 ? kHelpContents : static_cast<int>(kChildControlTable[row].help_context);
+        ShowHelp((msg.modifiers & plat::kModCtrl) ? context : kHelpContents);
         return true;
       }
       if (msg.param == plat::kKeyTab) {
@@ -144,15 +148,8 @@ bool TABPROC(plat::Hwnd ctrl, const plat::Message& msg) {
   }
 }
 
-void HookChildControl(plat::Hwnd ctrl) {
-  if (ctrl != plat::kNoWindow) plat::hook_control(ctrl, TABPROC);
-}
-
 void InstallMainWindowInput(plat::Hwnd hwnd) {
   FtpMenu();
   plat::set_accelerators(hwnd, AcceleratorTable());
-  // Linux desktops give a client window no system menu: the platform offers these two items in
-  // the window's own context menu instead.
-  plat::set_system_menu_items(hwnd, {{ids::kAbout, "About..."}, {ids::kMenuShowLog, "Show log..."}});
-  for (int row = 0; row < kControlRows; ++row) HookChildControl(MainControl(row));
+  g_show_ftp_popup = [](plat::Hwnd owner, int x, int y) { ShowFtpMenu(owner, x, y); };
 }
