@@ -45,7 +45,7 @@ ca_context* Sound() {
 
 bool ValidUtf8(std::string_view s) {
   QStringDecoder d(QStringDecoder::Utf8);
-  (void)d.decode(QByteArrayView(s.data(), qsizetype(s.size())));
+  QString decoded = d.decode(QByteArrayView(s.data(), qsizetype(s.size())));  // lazy until held
   return !d.hasError();
 }
 
