@@ -457,7 +457,7 @@ Hwnd parent_of(Hwnd h) {
 
 void set_foreground(Hwnd h) {
   QWidget* w = TopOf(h);
-  if (!w) return;
+  if (!w || is_headless()) return;
   w->raise();
   w->activateWindow();
 }
