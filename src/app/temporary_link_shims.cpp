@@ -40,6 +40,26 @@ KORVEL_SHIM std::string config_dir() {
 }
 KORVEL_SHIM bool play_wave_file(const std::string&) { return false; }
 KORVEL_SHIM void beep(Beep) {}
+KORVEL_SHIM int run_dialog(const DialogTemplate&, Hwnd, DialogProc) { return -1; }
+KORVEL_SHIM void end_dialog(Hwnd, int) {}
+KORVEL_SHIM Hwnd item(Hwnd, int) { return kNoWindow; }
+KORVEL_SHIM std::string get_item_text(Hwnd, int) { return {}; }
+KORVEL_SHIM void set_item_text(Hwnd, int, std::string_view) {}
+KORVEL_SHIM void hook_control(Hwnd, ControlHook) {}
+KORVEL_SHIM void edit_select_all(Hwnd) {}
+KORVEL_SHIM void set_focus(Hwnd) {}
+KORVEL_SHIM Rect window_rect(Hwnd) { return {}; }
+KORVEL_SHIM Size client_size(Hwnd) { return {}; }
+KORVEL_SHIM bool is_minimized(Hwnd) { return false; }
+KORVEL_SHIM bool is_visible(Hwnd) { return false; }
+KORVEL_SHIM void screen_from_client(Hwnd, int&, int&) {}
+KORVEL_SHIM Rect screen_rect() { return {}; }
+KORVEL_SHIM void set_window_rect(Hwnd, const Rect&) {}
+KORVEL_SHIM void move(Hwnd, int, int, int, int) {}
+KORVEL_SHIM void show_help_html(std::string_view, std::string_view) {}
+KORVEL_SHIM std::uint64_t memory_available_kb() { return 0; }
+KORVEL_SHIM std::uint64_t disk_free_kb(const std::string&) { return 0; }
+KORVEL_SHIM void register_image(std::string_view, const unsigned char*, std::size_t) {}
 }  // namespace plat
 
 // TEMPORARY until ftp lands
