@@ -215,7 +215,8 @@ bool is_window(Hwnd h) { return Lookup(h) != nullptr; }
 void destroy_window(Hwnd h) {
   Entry* e = Lookup(h);
   if (!e) return;
-  QPointer<QWidget> w = e->widget;
+  // A top-level window goes with its frame; a control alone.
+  QPointer<QWidget> w = e->is_control ? e->widget.data() : e->widget->window();
   if (!e->is_control) {
     Message m;
     m.type = Msg::Destroy;
