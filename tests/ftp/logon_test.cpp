@@ -110,6 +110,8 @@ const Row kRows[] = {
 };
 #pragma GCC diagnostic pop
 
+void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
+
 class LogonTest : public FtpTest,
                   public ::testing::WithParamInterface<Row> {};
 
