@@ -1,89 +1,45 @@
-// TEMPORARY until foundation lands (message log, program settings, input dialogs), listing lands
-// (host types, capabilities), mainwindow lands (g_main_window) and transfer lands (ListToFile).
-// Only what the FTP code needs to link and be tested; delete each part when `git merge main`
-// brings the real one.
+// TEMPORARY until listing lands (host-type hook, capabilities), mainwindow lands
+// (g_main_window), transfer lands (ListToFile) and foundation lands the input dialogs. All weak:
+// the real definitions win at link time; delete each part when `git merge main` brings it.
 #include "ftp/temporary_link_shims.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "app/settings.h"
 #include "ftp/control_connection.h"
-#include "log/message_log.h"
+#include "listing/host_types.h"
 #include "platform/dialog.h"
-#include "platform/ini.h"
 #include "session/session_profile.h"
 #include "ui/input_dialogs.h"
 #include "ui/main_window.h"
 
+#define KORVEL_SHIM __attribute__((weak))
+
 // --- listing -------------------------------------------------------------------------------
-RemoteCapabilities g_caps;
+KORVEL_SHIM RemoteCapabilities g_caps;
 std::vector<std::string> g_shim_detect_lines;
-void ResetRemoteCapabilities() {
+KORVEL_SHIM void ResetRemoteCapabilities() {
   g_caps = RemoteCapabilities{};
   g_shim_detect_lines.clear();
 }
-HostType DetectHostTypeFromGreeting(std::string_view line) {
+KORVEL_SHIM HostType DetectHostTypeFromGreeting(std::string_view line) {
   g_shim_detect_lines.emplace_back(line);
   return static_cast<HostType>(g_profile.host_type);
 }
 
 // --- mainwindow ----------------------------------------------------------------------------
-plat::Hwnd g_main_window = 0;
+KORVEL_SHIM plat::Hwnd g_main_window = 0;
 
 // --- transfer ------------------------------------------------------------------------------
-int ListToFile(Socket, std::string_view) { return 0; }
+KORVEL_SHIM int ListToFile(Socket, std::string_view) { return 0; }
 
-// --- foundation: message log ---------------------------------------------------------------
-MessageLog g_message_log;
-void ResetMessageLog() { g_message_log = MessageLog{}; }
-void LogLine(std::string_view text) {
-  if (!text.empty() && text[0] == '[' && !g_settings.verbose) return;
-  std::string line(text.substr(0, kLogLineChars));
-  if (g_message_log.next >= kLogLines) {
-    for (int i = 1; i < kLogLines; ++i) g_message_log.lines[i - 1] = g_message_log.lines[i];
-    g_message_log.next = kLogLines - 1;
-  }
-  g_message_log.lines[g_message_log.next++] = line;
+// --- foundation: input dialogs (answered only by the test scripting queue) ------------------
+namespace plat::detail {
+bool ScriptTake(const std::string& name, ScriptedAnswer& out);
 }
-void LogMessage(const char* format, ...) {
-  char buf[512];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(buf, sizeof buf, format, ap);
-  va_end(ap);
-  LogLine(buf);
-}
-
-// --- foundation: settings ------------------------------------------------------------------
-ProgramSettings g_settings;
-void ResetProgramSettings() { g_settings = ProgramSettings{}; }
-int ReadTwoLevelIntFor(const SessionProfile& profile, std::string_view key, int def) {
-  int base = static_cast<std::int16_t>(
-      plat::ini_read_int(g_settings.ini_path, kConfigSection, key, def));
-  return static_cast<std::int16_t>(plat::ini_read_int(g_settings.ini_path, profile.name, key, base));
-}
-int ReadTwoLevelInt(std::string_view key, int def) { return ReadTwoLevelIntFor(g_profile, key, def); }
-void WriteConfigText(std::string_view key, std::string_view text) {
-  plat::ini_write_string(g_settings.ini_path, kConfigSection, key,
-                         text.empty() ? std::nullopt : std::optional<std::string_view>(text));
-}
-void WriteDifferingValue(std::string_view section, std::string_view key, int value) {
-  int base = static_cast<std::int16_t>(
-      plat::ini_read_int(g_settings.ini_path, kConfigSection, key, 99));
-  if (base == 99 || base != value)
-    plat::ini_write_int(g_settings.ini_path, section, key, value);
-  else
-    plat::ini_write_string(g_settings.ini_path, section, key, std::nullopt);
-}
-
-// --- foundation: input dialogs --------------------------------------------------------------
-namespace plat {
-bool shim_take_answer(const char* dialog, ScriptedAnswer& out);
-}
-std::string prompt_text;
-std::string input_text;
-int input_help_topic = 0;
+KORVEL_SHIM std::string prompt_text;
+KORVEL_SHIM std::string input_text;
+KORVEL_SHIM int input_help_topic = 0;
 
 namespace {
 int ShimInput(const char* dialog, std::string* buffer, const char* format, va_list ap) {
@@ -91,7 +47,7 @@ int ShimInput(const char* dialog, std::string* buffer, const char* format, va_li
   std::vsnprintf(buf, sizeof buf, format, ap);
   prompt_text = buf;
   plat::ScriptedAnswer a;
-  if (!plat::shim_take_answer(dialog, a)) return 0;  // nobody to answer: as a cancel
+  if (!plat::detail::ScriptTake(dialog, a)) return 0;  // nobody to answer: as a cancel
   if (a.press != plat::kIdOk) return 0;
   input_text = a.texts.empty() ? std::string() : a.texts.front().second.substr(0, kInputTake);
   if (buffer) *buffer = input_text;
@@ -99,14 +55,14 @@ int ShimInput(const char* dialog, std::string* buffer, const char* format, va_li
 }
 }  // namespace
 
-int InputText(std::string* buffer, const char* format, ...) {
+KORVEL_SHIM int InputText(std::string* buffer, const char* format, ...) {
   va_list ap;
   va_start(ap, format);
   int r = ShimInput("DLG_INPUT", buffer, format, ap);
   va_end(ap);
   return r;
 }
-int InputPassword(std::string* buffer, const char* format, ...) {
+KORVEL_SHIM int InputPassword(std::string* buffer, const char* format, ...) {
   va_list ap;
   va_start(ap, format);
   int r = ShimInput("DLG_INPUT_PASSWORD", buffer, format, ap);
