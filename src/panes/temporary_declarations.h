@@ -22,11 +22,15 @@ void WriteTransferLogLine(bool send, const std::string& local_path, const std::s
 extern std::int16_t g_transfer_log_on;  // the program option "dolog"
 int RunCommandLine(plat::Hwnd hwnd, const std::string& command_line);
 // host capabilities (listing area)
-struct RemoteCapabilitiesShim {
-  bool can_delete = false, can_rename = false, can_rmd = false, can_mkd = false;
-  bool use_cdup = true, probed = false;
+struct RemoteCapabilities {
+  std::int16_t can_mkd = 0;
+  std::int16_t can_rmd = 0;
+  std::int16_t can_rename = 0;
+  std::int16_t can_delete = 0;
+  std::int16_t use_cdup = 1;
+  std::int16_t probed = 0;
 };
-extern RemoteCapabilitiesShim g_caps;
+extern RemoteCapabilities g_caps;
 void ResetRemoteCapabilities();
 // options (settingsdlg area)
 void RunOptionsDialog(plat::Hwnd owner);
