@@ -286,7 +286,9 @@ TEST(MainLayout, ControlTable) {
   std::set<int> ids_seen;
   int tab_stops = 0;
   for (const ChildControlRow& row : kChildControlTable) {
-    if (row.id != -1) EXPECT_TRUE(ids_seen.insert(row.id).second) << "duplicate id " << row.id;
+    if (row.id != -1) {
+      EXPECT_TRUE(ids_seen.insert(row.id).second) << "duplicate id " << row.id;
+    }
     if (row.style & plat::kStyleTabStop) ++tab_stops;
   }
   EXPECT_EQ(ids_seen.size(), 36u);  // rows 0-6 have no id
