@@ -59,7 +59,6 @@ KORVEL_SHIM Socket CancelAndCloseSocket(Socket) { return kNoSocket; }
 KORVEL_SHIM int SendCommand(Socket, const char*, ...) { return 0; }
 
 // TEMPORARY until transfer lands
-KORVEL_SHIM void FillCachedDirList(plat::Hwnd) {}
 KORVEL_SHIM void FreeListingCache() {}
 
 // TEMPORARY until mainwindow lands

@@ -1,37 +1,79 @@
-// TEMPORARY until transfer, listing, settingsdlg and foundation land: minimal definitions of the
-// symbols declared in temporary_declarations.h so that the program links meanwhile.
-#include "panes/temporary_declarations.h"
+// TEMPORARY until foundation lands: weak stand-ins for the shared dialogs the panes call, so the
+// program links meanwhile. The real definitions override them; delete this file once main has them.
+#include <cstdarg>
+#include <cstdio>
 
-#include "ftp/control_connection.h"
-#include "session/session_dialog.h"
-#include "ui/control_ids.h"
+#include "platform/dialog.h"
+#include "ui/input_dialogs.h"
+#include "ui/main_window.h"
 
-// TEMPORARY until transfer lands
-void DoDirList(plat::Hwnd hwnd, int) {
-  plat::list_clear(plat::item(hwnd, ids::kRemoteDirList));
-  plat::list_clear(plat::item(hwnd, ids::kRemoteFileList));
+#define KORVEL_SHIM __attribute__((weak))
+
+// (prompt_text, input_text and input_help_topic: weak in src/transfer/temporary_link_shims.cpp)
+
+KORVEL_SHIM void ShowHelp(int) {}
+KORVEL_SHIM void ShowAboutBox(plat::Hwnd) {}
+KORVEL_SHIM int ConfirmDelete(const std::string& name) {
+  return plat::message_box(g_main_window, "Are you sure you want to delete \"" + name + "\"?",
+                           "Verify Deletion", plat::kMbYesNoCancel);
 }
-void FreeListingCache() {}
-std::string g_remote_current_dir;
-int RecvFile(const std::string&, const std::string&, char) { return 0; }
-int SendFile(const std::string&, const std::string&, char) { return 0; }
-std::string recvuniq(const std::string& remote_name) { return remote_name; }
-void WriteTransferLogLine(bool, const std::string&, const std::string&, const std::string&,
-                          const std::string&) {}
-std::int16_t g_transfer_log_on = 0;
-int RunCommandLine(plat::Hwnd, const std::string&) { return 0; }
-// TEMPORARY until listing lands
-RemoteCapabilities g_caps;
-void ResetRemoteCapabilities() { g_caps = RemoteCapabilities{}; }
-// TEMPORARY until settingsdlg lands
-void RunOptionsDialog(plat::Hwnd) {}
-int RunSessionDialog(plat::Hwnd, SessionProfile&) { return 1; }
-// TEMPORARY until foundation lands
-StartupState g_startup;
-std::string g_listing_temp_file;
-std::string g_view_temp_file;
-void CloseMainWindow(plat::Hwnd hwnd) {
-  plat::destroy_window(hwnd);
-  plat::post_quit(0);
+KORVEL_SHIM int InputWithHistory(const std::string& initial, const char* format, ...) {
+  char buf[kPromptTextSize];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(buf, sizeof buf, format, ap);
+  va_end(ap);
+  std::string answer = initial;
+  return InputText(&answer, "%s", buf);  // without the drop-down of cached directories
 }
-void PlayCue(int) {}
+
+namespace {
+
+// A bare text prompt with the ids of the real "DLG_INPUT", so scripted answers work alike.
+int ShimInput(const char* name, unsigned entry_style, std::string* buffer) {
+  static std::string answer;
+  plat::DialogTemplate t{name, "輸入", 220, 60, {}};
+  t.items = {{plat::ControlKind::Static, 3010, "", 6, 6, 208, 18},
+             {plat::ControlKind::Edit, 3020, "", 6, 26, 208, 12, entry_style | plat::kStyleTabStop},
+             {plat::ControlKind::DefButton, 1, "確定", 110, 42, 50, 14, plat::kStyleTabStop},
+             {plat::ControlKind::Button, 2, "取消", 164, 42, 50, 14, plat::kStyleTabStop}};
+  const std::string initial = buffer ? *buffer : std::string();
+  const int r = plat::run_dialog(t, g_main_window, [&](plat::Hwnd dlg, const plat::Message& m) {
+    if (m.type == plat::Msg::InitDialog) {
+      plat::set_item_text(dlg, 3010, prompt_text);
+      plat::set_item_text(dlg, 3020, initial);
+      return true;
+    }
+    if (m.type != plat::Msg::Command || (m.id != 1 && m.id != 2)) return false;
+    answer = plat::get_item_text(dlg, 3020).substr(0, kInputTake);
+    plat::end_dialog(dlg, m.id == 1 ? 1 : 0);
+    return true;
+  });
+  if (r != 1) return 0;
+  input_text = answer;
+  if (buffer) *buffer = answer;
+  return 1;
+}
+
+std::string Format(const char* format, va_list ap) {
+  char buf[kPromptTextSize];
+  std::vsnprintf(buf, sizeof buf, format, ap);
+  return buf;
+}
+
+}  // namespace
+
+KORVEL_SHIM int InputText(std::string* buffer, const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  prompt_text = Format(format, ap);
+  va_end(ap);
+  return ShimInput("DLG_INPUT", plat::kStyleNone, buffer);
+}
+KORVEL_SHIM int InputPassword(std::string* buffer, const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  prompt_text = Format(format, ap);
+  va_end(ap);
+  return ShimInput("DLG_INPUT_PASSWORD", plat::kStylePassword, buffer);
+}

@@ -15,7 +15,7 @@
 
 std::string g_firewall_host;
 std::string g_firewall_user;
-std::string g_firewall_password;
+// g_firewall_password is defined with the logon (ftp/logon.cpp).
 
 namespace {
 

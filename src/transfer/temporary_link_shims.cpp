@@ -81,7 +81,6 @@ KORVEL_SHIM std::string prompt_text;
 KORVEL_SHIM std::string input_text;
 KORVEL_SHIM int input_help_topic = 0;
 KORVEL_SHIM void PlayCue(int) {}
-KORVEL_SHIM int InputText(std::string*, const char*, ...) { return plat::kIdCancel; }
 KORVEL_SHIM void CentreDialog(plat::Hwnd) {}
 
 // TEMPORARY until mainwindow lands
