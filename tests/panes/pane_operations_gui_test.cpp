@@ -76,12 +76,12 @@ class LocalPaneTest : public ::testing::Test {
   }
   void Select(int id, const std::vector<std::string>& names) {
     const plat::Hwnd list = List(id);
-    for (int i = 0; i < plat::list_count(list); ++i) plat::list_set_sel(list, i, false);
+    plat::list_set_sel(list, -1, false);
     for (const std::string& n : names) {
       const int i = plat::list_find_exact(list, n);
       ASSERT_GE(i, 0) << n;
+      if (&n == &names.front()) plat::list_set_cur_sel(list, i);  // the caret, selecting only it
       plat::list_set_sel(list, i, true);
-      plat::list_set_cur_sel(list, i);
     }
   }
   static plat::ScriptedAnswer Press(int button) {
