@@ -49,3 +49,4 @@ KORVEL_SHIM plat::Hwnd g_timer_window = plat::kNoWindow;
 // TEMPORARY until foundation lands
 KORVEL_SHIM std::string input_text;
 KORVEL_SHIM int InputText(std::string*, const char*, ...) { return plat::kIdCancel; }
+KORVEL_SHIM std::string prompt_text;
