@@ -75,8 +75,12 @@ TEST_F(LogWindowTest, OpensOnceBelowTheMainWindowWithTheStore) {
   const plat::Rect r = plat::window_rect(win);
   EXPECT_EQ(r.x, m.x);
   EXPECT_EQ(r.y, m.y + 40);
-  EXPECT_EQ(r.w, m.w);
-  EXPECT_EQ(r.h, m.h / 2);
+  // The new window's size is given as the main window's outer size; allow for a frame the
+  // platform adds around it.
+  const int frame_w = m.w - plat::client_size(main_).w;
+  const int frame_h = m.h - plat::client_size(main_).h;
+  EXPECT_NEAR(r.w, m.w, frame_w);
+  EXPECT_NEAR(r.h, m.h / 2, frame_h);
 
   OpenLogWindow(main_);  // the second time brings the first to the front
   EXPECT_EQ(LogWindow(), win);

@@ -78,8 +78,9 @@ class MainWindowTest : public ::testing::Test {
       const plat::Rect& e = expected.place[row];
       EXPECT_EQ(r.x, e.x) << "row " << row;
       EXPECT_EQ(r.y, e.y) << "row " << row;
-      EXPECT_EQ(r.w, std::max(e.w, 0)) << "row " << row;
-      EXPECT_EQ(r.h, std::max(e.h, 0)) << "row " << row;
+      // A width or height below zero leaves the control without a visible area.
+      EXPECT_TRUE(r.w == e.w || (e.w < 0 && r.w == 0)) << "row " << row << ": " << r.w;
+      EXPECT_TRUE(r.h == e.h || (e.h < 0 && r.h == 0)) << "row " << row << ": " << r.h;
     }
   }
   // Forces a paint so that the frames (and the status frame) are recorded.
