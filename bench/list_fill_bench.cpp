@@ -1,6 +1,7 @@
 // Filling a file list with 100,000 long-form entries (name, "\t| ", date and size), each with
-// its size as the item value and the list's horizontal extent set from the widest entry:
-// bulk insertion against one list_add per entry, sorted and unsorted, in the same run.
+// its size as the item value and the list's horizontal extent set from the widest entry
+// (every entry measured in the list font): bulk insertion against one list_add per entry, sorted
+// and unsorted, in the same run.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/list_fill_bench [entries] [one-by-one entries]
 #include <algorithm>
@@ -110,6 +111,7 @@ void Report(const char* what, int n, const Result& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   plat::init_app(argc, argv);
   const int n = argc > 1 ? std::atoi(argv[1]) : 100000;
   const int n_single = argc > 2 ? std::atoi(argv[2]) : n;
