@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdlib>
 #include <unordered_map>
 
 #include "platform/qt_internal.h"
@@ -38,12 +39,19 @@ HandleTable& Table() {
 
 constexpr const char* kHandleProperty = "korvel_hwnd";
 
+// The application object must go before the toolkit's own globals, which were made after the
+// loop state and are destroyed before it: an exit handler registered now runs ahead of them.
+void ReleaseAppAtExit() {
+  std::atexit([] { Loop().app.reset(); });
+}
+
 }  // namespace
 
 QApplication* EnsureApp() {
   if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return a;
   auto& s = Loop();
   s.app = std::make_unique<QApplication>(s.argc, s.argv);
+  ReleaseAppAtExit();
   // Windows close through the program's own quit message, not when the last one goes away.
   QApplication::setQuitOnLastWindowClosed(false);
   return s.app.get();
@@ -139,6 +147,7 @@ void init_app(int argc, char** argv) {
     static int keep_argc;
     keep_argc = argc;
     s.app = std::make_unique<QApplication>(keep_argc, argv);
+    ReleaseAppAtExit();
     QApplication::setQuitOnLastWindowClosed(false);
     return;
   }
@@ -206,7 +215,8 @@ bool is_window(Hwnd h) { return Lookup(h) != nullptr; }
 void destroy_window(Hwnd h) {
   Entry* e = Lookup(h);
   if (!e) return;
-  QPointer<QWidget> w = e->widget;
+  // A top-level window goes with its frame; a control alone.
+  QPointer<QWidget> w = e->is_control ? e->widget.data() : e->widget->window();
   if (!e->is_control) {
     Message m;
     m.type = Msg::Destroy;

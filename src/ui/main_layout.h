@@ -164,5 +164,8 @@ bool InsideStatusFrame(int x, int y);
 void RecreateRemoteFileList();
 // Gives the caption font (scaled under "SCALE" in a low window) to the buttons and statics.
 void ApplyCaptionFontToControls();
+// The split positions as "LOC" stores them (the options dialog saves the placement).
+int MainSplitX();
+int MainSplitY();
 // Handle of a table row's control (0 when none).
 plat::Hwnd ControlAt(int row);
