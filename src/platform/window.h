@@ -229,6 +229,8 @@ void edit_set_limit(Hwnd h, int max_chars);
 void edit_append(Hwnd h, std::string_view text);  // caret to end, insert
 void edit_select_all(Hwnd h);
 void edit_copy(Hwnd h);  // selection (or all when none) to the clipboard
+// Hides the text (true) or shows it in clear (false), keeping the text.
+void edit_set_password(Hwnd h, bool hidden);
 
 // List boxes, drop-down lists and combo boxes share these. Indices are 0-based; -1 = none.
 struct ListItem {

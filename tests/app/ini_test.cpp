@@ -130,7 +130,7 @@ TEST_F(IniTest, RefusesNamesAndValuesThatWouldAddLines) {
 }
 
 TEST_F(IniTest, DamagedFileReadsDefaultsAndWriteKeepsItsLines) {
-  std::string junk("\x00\x01\xff\xfe garbage", 14);
+  std::string junk("\x00\x01\xff\xfe garbage", 13);
   std::string long_line(200000, 'q');
   std::string text = junk + "\n[_config_]\nno equals sign here\n" + long_line + "\n=novalue\n" +
                      "HASH=0\n[broken\n\x7f\x80=\x81\n";
