@@ -455,6 +455,11 @@ void edit_set_limit(Hwnd h, int max_chars) {
     c->lineEdit()->setMaxLength(max_chars > 0 ? max_chars : 32767);
 }
 
+void edit_set_password(Hwnd h, bool hidden) {
+  if (auto* e = qobject_cast<QLineEdit*>(WidgetOf(h)))
+    e->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
+}
+
 void edit_append(Hwnd h, std::string_view text) {
   QWidget* w = WidgetOf(h);
   if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {
