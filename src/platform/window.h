@@ -384,6 +384,8 @@ void simulate_key(Hwnd h, int key, int modifiers = 0, std::string_view text = {}
 void simulate_mouse(Hwnd h, Msg type, int x, int y, int modifiers = 0);
 // A left click on a button, as the user would do it (state change and notification).
 void simulate_click(Hwnd button);
+// Local files dropped on h at client x, y (only when h accepts drops).
+void simulate_drop(Hwnd h, const std::vector<std::string>& paths, int x, int y);
 
 // ---------------------------------------------------------------------------------------------
 // Screenshots

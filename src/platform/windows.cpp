@@ -149,22 +149,10 @@ class ClientWidget : public QWidget {
     Entry* en = Lookup(h);
     if (!en || en->system_menu.empty()) return;
     // No system menu on Linux desktops: its extra items live in the context menu.
-    QMenu menu;
-    for (auto& [id, text] : en->system_menu) {
-      if (text.empty()) {
-        menu.addSeparator();
-      } else {
-        QAction* a = menu.addAction(ToQ(text));
-        a->setData(id);
-      }
-    }
-    QAction* chosen = menu.exec(e->globalPos());
-    if (!chosen) return;
-    Message c;
-    c.type = Msg::Command;
-    c.id = chosen->data().toInt();
-    c.code = kMenuCommand;
-    Deliver(h, c);
+    Hmenu menu = create_popup_menu();
+    for (auto& [id, text] : en->system_menu) menu_append(menu, id, text);
+    track_popup(menu, h, e->globalPos().x(), e->globalPos().y());
+    destroy_menu(menu);
   }
   void dragEnterEvent(QDragEnterEvent* e) override {
     if (e->mimeData()->hasUrls()) e->acceptProposedAction();
@@ -172,6 +160,8 @@ class ClientWidget : public QWidget {
   void dragMoveEvent(QDragMoveEvent* e) override {
     if (e->mimeData()->hasUrls()) e->acceptProposedAction();
   }
+
+ public:
   void dropEvent(QDropEvent* e) override {
     Message m;
     m.type = Msg::DropFiles;
@@ -487,7 +477,7 @@ void set_menu_bar(Hwnd h, Hmenu bar) {
     frame->layout()->setMenuBar(nullptr);
     old->deleteLater();
   }
-  QMenu* source = MenuOf(bar);
+  std::unique_ptr<QMenu> source(MenuOf(bar));
   if (!source) return;
   auto* mb = new QMenuBar(frame);
   for (QAction* a : source->actions()) {
@@ -495,7 +485,6 @@ void set_menu_bar(Hwnd h, Hmenu bar) {
     mb->addAction(a);
     if (QMenu* sub = a->menu()) sub->setParent(mb, sub->windowFlags());
   }
-  delete source;
   QObject::connect(mb, &QMenuBar::triggered, [h](QAction* a) {
     if (!a->data().isValid()) return;
     Message m;
@@ -606,6 +595,18 @@ void screen_from_client(Hwnd h, int& x, int& y) {
   QPoint p = w->mapToGlobal(QPoint(x, y));
   x = p.x();
   y = p.y();
+}
+
+void simulate_drop(Hwnd h, const std::vector<std::string>& paths, int x, int y) {
+  // Qt delivers drops only within a real drag; the test drop goes to the handler itself.
+  auto* client = dynamic_cast<ClientWidget*>(WidgetOf(h));
+  if (!client || !client->acceptDrops()) return;
+  QMimeData data;
+  QList<QUrl> urls;
+  for (const std::string& p : paths) urls << QUrl::fromLocalFile(QString::fromStdString(p));
+  data.setUrls(urls);
+  QDropEvent e(QPointF(x, y), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  client->dropEvent(&e);
 }
 
 }  // namespace plat

@@ -358,3 +358,67 @@ TEST(PlatformWindow, TextViewerOpensReadableFilesOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlatformWindow, PopupMenusDropsAndCommonDialogsThroughTheHook) {
+  Recorder r;
+  plat::Hwnd w = MakeWindow(r);
+  plat::show_window(w, plat::ShowCmd::Normal);
+  plat::Hmenu m = plat::create_popup_menu();
+  plat::menu_append(m, 5557, "&Show log...");
+  plat::menu_append(m, 1500, "A&bout");
+  plat::menu_enable(m, 1500, false);
+  plat::script_clear();
+  // Headless and unanswered: nothing is chosen.
+  plat::track_popup(m, w, 10, 10);
+  EXPECT_EQ(r.Count(plat::Msg::Command), 0);
+  plat::ScriptedAnswer pick;
+  pick.expect = "PopupMenu";
+  pick.press = 5557;
+  plat::script_push(pick);
+  plat::track_popup(m, w, 10, 10);
+  ASSERT_EQ(r.Count(plat::Msg::Command, 5557), 1);
+  EXPECT_EQ(r.got.back().code, plat::kMenuCommand);
+  // An answer without a name is left for a dialog, not taken by a menu.
+  plat::ScriptedAnswer any;
+  plat::script_push(any);
+  plat::track_popup(m, w, 10, 10);
+  EXPECT_EQ(plat::script_pending(), 1u);
+  plat::script_clear();
+  plat::destroy_menu(m);
+  plat::track_popup(m, w, 10, 10);  // a destroyed menu does nothing
+
+  // Drops arrive only where they are accepted, as absolute paths.
+  plat::simulate_drop(w, {"/tmp/a.txt"}, 5, 6);
+  EXPECT_EQ(r.Count(plat::Msg::DropFiles), 0);
+  plat::accept_drops(w, true);
+  plat::simulate_drop(w, {"/tmp/a.txt", "/tmp/b c.bin"}, 5, 6);
+  ASSERT_EQ(r.Count(plat::Msg::DropFiles), 1);
+  EXPECT_EQ(r.got.back().files, (std::vector<std::string>{"/tmp/a.txt", "/tmp/b c.bin"}));
+  EXPECT_EQ(r.got.back().x, 5);
+
+  EXPECT_FALSE(plat::open_file_dialog(w, "Browse", "Programs|*.exe|All|*.*").has_value());
+  plat::ScriptedAnswer file;
+  file.expect = "FileOpen";
+  file.texts = {{0, "/usr/bin/less"}};
+  plat::script_push(file);
+  EXPECT_EQ(plat::open_file_dialog(w, "Browse", "").value_or(""), "/usr/bin/less");
+  plat::FontSpec spec;
+  EXPECT_FALSE(plat::choose_font(w, spec));
+  plat::ScriptedAnswer font;
+  font.expect = "ChooseFont";
+  font.texts = {{0, "Courier New"}, {1, "-13"}};
+  plat::script_push(font);
+  ASSERT_TRUE(plat::choose_font(w, spec));
+  EXPECT_EQ(spec.face, "Courier New");
+  EXPECT_EQ(spec.height, -13);
+  // A face this system lacks falls back to the monospace font.
+  plat::FontId f = plat::create_font(spec);
+  EXPECT_NE(plat::font_spec(f).face, "");
+  EXPECT_EQ(plat::text_width(f, "iiii"), plat::text_width(f, "WWWW"));
+  plat::delete_font(f);
+  plat::destroy_window(w);
+}
+
+}  // namespace
