@@ -113,6 +113,12 @@ class ClientWidget : public QWidget {
     Deliver(h, MouseMessage(Msg::MouseMove, e));
   }
   void keyPressEvent(QKeyEvent* e) override {
+    // Keys a focused control passed on are not the window's: it sees only its own.
+    QWidget* fw = QApplication::focusWidget();
+    if (fw && fw != this && isAncestorOf(fw)) {
+      QWidget::keyPressEvent(e);
+      return;
+    }
     Hwnd h = handle();
     Message m;
     m.type = Msg::KeyDown;
