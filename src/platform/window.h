@@ -370,6 +370,18 @@ void set_accelerators(Hwnd h, const std::vector<Accelerator>& table);
 void register_image(std::string_view name, const unsigned char* png, std::size_t size);
 
 // ---------------------------------------------------------------------------------------------
+// Input as the toolkit would deliver it, for tests: the events go through the same handling
+// (hooks, accelerators, default behaviour) as real ones.
+
+// A key press (and release) on h, or on the widget that has the focus when h is 0. `text` is
+// the character it types ("" for none; letters as typed, e.g. "a" or "<").
+void simulate_key(Hwnd h, int key, int modifiers = 0, std::string_view text = {});
+// Mouse event of type MouseDown, MouseUp, MouseMove, DoubleClick or RightDown at client x, y.
+void simulate_mouse(Hwnd h, Msg type, int x, int y, int modifiers = 0);
+// A left click on a button, as the user would do it (state change and notification).
+void simulate_click(Hwnd button);
+
+// ---------------------------------------------------------------------------------------------
 // Screenshots
 
 // Renders the window with its children into a PNG file; true on success.

@@ -529,7 +529,8 @@ void invert_rect(Hwnd h, const Rect& r) {
     if (!client->overlay) client->overlay = new InvertOverlay(client);
     ov = client->overlay;
   } else {
-    ov = w->findChild<InvertOverlay*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QObject* o : w->children())
+      if (auto* found = dynamic_cast<InvertOverlay*>(o)) ov = found;
     if (!ov) ov = new InvertOverlay(w);
   }
   QRect q(r.x, r.y, r.w, r.h);
