@@ -39,3 +39,9 @@ KORVEL_SHIM ControlConnection g_conn;
 KORVEL_SHIM int SendCommandText(Socket, std::string_view) { return 0; }
 KORVEL_SHIM int SendCommandLine(Socket, std::string) { return -1; }
 KORVEL_SHIM int ReadReplyLine(Socket) { return 421; }
+
+// TEMPORARY until platform lands (used by the listing benchmark)
+namespace plat {
+KORVEL_SHIM Hwnd create_window(const WindowSpec&) { return kNoWindow; }
+KORVEL_SHIM Hwnd create_control(Hwnd, const ControlSpec&) { return kNoWindow; }
+}  // namespace plat
