@@ -180,7 +180,7 @@ int RunProgramOptionsDialog(plat::Hwnd owner) {
 }
 
 void SaveDirectoryNames() {
-  if (!g_conn.connected) return;
+  if (!g_conn.connected || g_profile.name.empty()) return;
   std::string local = plat::current_dir();
   if (local.size() > kProfileDirMax) local.resize(kProfileDirMax);
   plat::ini_write_string(g_settings.ini_path, g_profile.name, "DIR", g_remote_current_dir);

@@ -11,9 +11,17 @@
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
 #include "ui/options_dialogs.h"
+#include "ftp/control_connection.h"
+#include "listing/host_types.h"
+#include "listing/listing_cache.h"
 #include "transfer/session_options.h"
 
 namespace {
+
+void SelectByValueForTest(plat::Hwnd list, long value) {
+  for (int i = 0; i < plat::list_count(list); ++i)
+    if (plat::list_value(list, i) == value) plat::list_set_cur_sel(list, i);
+}
 
 class OptionsOnMainWindowTest : public IniFixture {
  protected:
@@ -66,6 +74,32 @@ TEST_F(OptionsOnMainWindowTest, RemoteFileListIsRebuiltOnlyWhenSortingChanges) {
     }
     EXPECT_TRUE(plat::is_window(RemoteFiles()));
   }
+}
+
+TEST_F(OptionsOnMainWindowTest, NewHostTypeWhileConnectedParsesTheListingAgain) {
+  const std::string listing = (dir_ / "DIRlisting").string();
+  std::ofstream(listing) << "01-15-95  02:05PM                 1234 readme.txt\r\n";
+  g_listing_file = listing;
+  g_profile.host_type = host::kUnix;
+  ResetControlConnection();
+  g_conn.connected = 1;
+  auto files = [this] {
+    std::vector<std::string> v;
+    for (int i = 0; i < plat::list_count(RemoteFiles()); ++i)
+      v.push_back(plat::list_text(RemoteFiles(), i));
+    return v;
+  };
+  plat::ScriptedAnswer a;
+  a.expect = "DLG_SES_OPTIONS";
+  a.before_press = [](plat::Hwnd dlg) {
+    SelectByValueForTest(plat::item(dlg, sesopt_ids::kHostType), host::kMicrosoftNt);
+  };
+  a.press = sesopt_ids::kSave;
+  FromHub(opt_ids::kSessionOptions, a);
+  ResetControlConnection();
+  EXPECT_EQ(g_profile.host_type, host::kMicrosoftNt);
+  EXPECT_EQ(Read("site", "TYPE"), std::to_string(host::kMicrosoftNt));
+  EXPECT_EQ(files(), std::vector<std::string>{"readme.txt"});
 }
 
 TEST_F(OptionsOnMainWindowTest, LayoutChangeRearrangesTheWindowAtOnce) {
