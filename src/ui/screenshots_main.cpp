@@ -11,7 +11,10 @@
 #include "app/settings.h"
 #include "platform/dialog.h"
 #include "platform/system.h"
+#include "session/session_dialog.h"
+#include "transfer/session_options.h"
 #include "ui/input_dialogs.h"
+#include "ui/options_dialogs.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -27,6 +30,12 @@ const std::vector<Shot> kShots = {
      [] { InputPassword(nullptr, "Enter password for anonymous at ftp.example.org:"); }},
     {"DLG_INPUT1", [] { InputWithHistory("/pub/linux/kernel", "Change remote directory to:"); }},
     {"DLG_ABOUT", [] { ShowAboutBox(g_main_window); }},
+    {"DLG_HOST", [] { SessionProfile w; RunSessionDialog(g_main_window, w); }},
+    {"DLG_ADV_CONNECT", [] { SessionProfile w; RunAdvancedConnectDialog(g_main_window, w); }},
+    {"DLG_EXTENSIONS", [] { RunExtensionsDialog(g_main_window); }},
+    {"DLG_SES_OPTIONS", [] { RunSessionOptionsDialog(g_main_window); }},
+    {"DLG_OPTIONS", [] { RunOptionsDialog(g_main_window); }},
+    {"DLG_PROG_OPTIONS", [] { RunProgramOptionsDialog(g_main_window); }},
 };
 
 struct MainShot {
