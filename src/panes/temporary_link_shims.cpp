@@ -9,7 +9,10 @@
 
 #define KORVEL_SHIM __attribute__((weak))
 
-// (prompt_text, input_text and input_help_topic: weak in src/transfer/temporary_link_shims.cpp)
+KORVEL_SHIM std::string prompt_text;
+KORVEL_SHIM std::string input_text;
+KORVEL_SHIM int input_help_topic = 0;
+KORVEL_SHIM void CentreDialog(plat::Hwnd dlg) { plat::centre_window(dlg, g_main_window); }
 
 KORVEL_SHIM void ShowHelp(int) {}
 KORVEL_SHIM void ShowAboutBox(plat::Hwnd) {}

@@ -191,7 +191,8 @@ void SaveSessionOptions(plat::Hwnd dlg) {
       static_cast<std::int16_t>(SelectedValue(plat::item(dlg, kHostType), kHostTypeAuto));
   WriteIntKey(g_profile.name, "TYPE", g_profile.host_type);
 
-  if (g_conn.connected && !g_listing_file.empty()) ParseListing(g_listing_file);
+  if (g_conn.connected && !g_listing_cache.current_file.empty())
+    ParseListing(g_listing_cache.current_file);
 
   s.firewall = static_cast<std::int16_t>(Checked(dlg, kFirewall));
   g_profile.use_firewall = s.firewall;

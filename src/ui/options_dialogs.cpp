@@ -177,7 +177,7 @@ void SaveDirectoryNames() {
   if (!g_conn.connected) return;
   std::string local = plat::current_dir();
   if (local.size() > kProfileDirMax) local.resize(kProfileDirMax);
-  plat::ini_write_string(g_settings.ini_path, g_profile.name, "DIR", g_remote_current_dir);
+  plat::ini_write_string(g_settings.ini_path, g_profile.name, "DIR", g_listing_cache.remote_dir);
   plat::ini_write_string(g_settings.ini_path, g_profile.name, "LOCDIR", local);
 }
 

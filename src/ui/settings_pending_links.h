@@ -1,23 +1,13 @@
-// TEMPORARY until the listing, transfer, mainwindow and sessions areas land: declarations of the
-// few symbols of theirs that the settings dialogs call. Each line moves to the owner's header
-// once it is on main; the weak stand-ins are in src/ui/temporary_link_shims.cpp.
+// The other areas' symbols that the settings dialogs call, from their owners' headers.
 #pragma once
 
-#include <string>
+#include "listing/listing_cache.h"
+#include "listing/listing_parser.h"
+#include "panes/associations.h"
+#include "ui/main_layout.h"
 
-#include "platform/window.h"
+void ChooseCustomListFont(plat::Hwnd owner);  // ui/list_fonts.h (its kFontCustom differs)
 
-// listing parser (listing area)
-void ParseListing(const std::string& path);
-// listing cache (transfer area)
-extern std::string g_remote_current_dir;  // from the last PWD
-extern std::string g_listing_file;        // current listing file
-// main window (mainwindow area)
-void RecreateRemoteFileList();
-void RelayoutMainWindow(plat::Hwnd main);
-void ChooseCustomListFont(plat::Hwnd owner);
 // split positions of the main window for "LOC"
-int MainSplitX();
-int MainSplitY();
-// associations (sessions area)
-void OpenAssociateDialog(plat::Hwnd owner);
+inline int MainSplitX() { return g_main_layout.split_x; }
+inline int MainSplitY() { return g_main_layout.split_y; }
