@@ -314,7 +314,11 @@ Hwnd create_control(Hwnd parent, const ControlSpec& spec) {
   if (spec.style & kStyleGroup) Groups().current.erase(pw);
   QWidget* w = MakeWidget(spec, pw);
   if (!w) return kNoWindow;
-  w->setGeometry(spec.x, spec.y, spec.w, spec.h);
+  int h_px = spec.h;
+  // A combo's template height includes its drop-down list; the box itself is one line.
+  if (spec.kind == ControlKind::DropList || spec.kind == ControlKind::Combo)
+    h_px = std::min(h_px, w->sizeHint().height());
+  w->setGeometry(spec.x, spec.y, spec.w, h_px);
   if (spec.kind == ControlKind::Picture && spec.w == 0 && spec.h == 0) w->adjustSize();
   if (spec.style & kStyleDisabled) w->setEnabled(false);
   if (spec.kind == ControlKind::GroupBox) w->lower();  // a frame behind the controls it holds

@@ -11,7 +11,9 @@
 #include "transfer/extension_list.h"
 #include "ui/dialog_fields.h"
 #include "ui/input_dialogs.h"
-#include "ui/settings_pending_links.h"
+#include "listing/listing_cache.h"
+#include "listing/listing_parser.h"
+#include "ui/main_layout.h"
 
 namespace {
 
@@ -191,8 +193,9 @@ void SaveSessionOptions(plat::Hwnd dlg) {
       static_cast<std::int16_t>(SelectedValue(plat::item(dlg, kHostType), kHostTypeAuto));
   WriteIntKey(g_profile.name, "TYPE", g_profile.host_type);
 
-  if (g_conn.connected && !g_listing_cache.current_file.empty())
-    ParseListing(g_listing_cache.current_file);
+  if (g_conn.connected && !g_listing_file.empty()) {
+    ParseListing(g_listing_file);
+  }
 
   s.firewall = static_cast<std::int16_t>(Checked(dlg, kFirewall));
   g_profile.use_firewall = s.firewall;

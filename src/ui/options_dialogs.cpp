@@ -16,7 +16,10 @@
 #include "ui/dialog_fields.h"
 #include "ui/input_dialogs.h"
 #include "ui/main_window.h"
-#include "ui/settings_pending_links.h"
+#include "listing/listing_cache.h"
+#include "panes/associations.h"
+#include "ui/list_fonts.h"
+#include "ui/main_layout.h"
 
 namespace {
 
@@ -124,12 +127,12 @@ bool ProgramOptionsProc(plat::Hwnd dlg, const plat::Message& msg) {
       return false;
   }
   switch (msg.id) {
-    case kFontCustom:
+    case prog_ids::kFontCustom:
       // The chooser stores the custom font and FONT = 4 at once, even if this dialog is then
       // cancelled.
-      if (Checked(dlg, kFontCustom)) {
+      if (Checked(dlg, prog_ids::kFontCustom)) {
         ChooseCustomListFont(g_main_window);
-        plat::set_focus(plat::item(dlg, kFontCustom));
+        plat::set_focus(plat::item(dlg, prog_ids::kFontCustom));
       }
       return true;
     case kSave:
@@ -147,11 +150,15 @@ bool ProgramOptionsProc(plat::Hwnd dlg, const plat::Message& msg) {
   }
 }
 
-// A changed arrangement is laid out at once, with the window hidden meanwhile.
+// A changed arrangement is laid out at once, with the window hidden meanwhile: a last size
+// that no real size equals makes the size handler lay the window out again.
+constexpr int kForcedLastSize = 10;
 void ApplyArrangement() {
   if (!plat::is_window(g_main_window)) return;
+  g_main_layout.last_w = kForcedLastSize;
+  g_main_layout.last_h = kForcedLastSize;
   plat::show_window(g_main_window, plat::ShowCmd::Hide);
-  RelayoutMainWindow(g_main_window);
+  OnMainWindowSize(g_main_window, plat::kSizeRestored, 0, 0);
   plat::show_window(g_main_window, plat::ShowCmd::Normal);
 }
 
@@ -177,7 +184,7 @@ void SaveDirectoryNames() {
   if (!g_conn.connected) return;
   std::string local = plat::current_dir();
   if (local.size() > kProfileDirMax) local.resize(kProfileDirMax);
-  plat::ini_write_string(g_settings.ini_path, g_profile.name, "DIR", g_listing_cache.remote_dir);
+  plat::ini_write_string(g_settings.ini_path, g_profile.name, "DIR", g_remote_current_dir);
   plat::ini_write_string(g_settings.ini_path, g_profile.name, "LOCDIR", local);
 }
 
@@ -193,7 +200,7 @@ void SaveWindowPlacement() {
   auto u16 = [](int v) { return static_cast<unsigned>(static_cast<std::uint16_t>(v)); };
   char loc[64];
   std::snprintf(loc, sizeof loc, "%u,%u,%u,%u,%u,%u", u16(r.x), u16(r.y), u16(r.w), u16(r.h),
-                u16(MainSplitX()), u16(MainSplitY()));
+                u16(g_main_layout.split_x), u16(g_main_layout.split_y));
   WriteConfigText("LOC", loc);
 }
 
