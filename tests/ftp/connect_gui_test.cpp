@@ -50,7 +50,6 @@ class ConnectTest : public ::testing::Test {
     plat::script_clear_seen();
     main_ = CreateMainWindow(10, 10, 640, 480);
     ASSERT_NE(main_, plat::kNoWindow);
-    std::fprintf(stderr, "DBG main=%d g=%d c36=%d item=%d vis=%d\n", main_, g_main_window, ControlAt(36), plat::item(main_, 9000), plat::is_window(main_));
   }
   void TearDown() override {
     if (HasFailure()) {
@@ -65,7 +64,9 @@ class ConnectTest : public ::testing::Test {
     plat::pump_events();
     fs::remove_all(dir_);
   }
+  // The profile as saved in KORVEL.INI (the dialog shows the stored one), then OK.
   static void AcceptSessionDialog(std::function<void(plat::Hwnd)> before = {}) {
+    SaveProfile(g_profile);
     plat::ScriptedAnswer a;
     a.expect = "DLG_HOST";
     // What the user sees typed in: the host, the user and the password fields.
