@@ -242,6 +242,7 @@ bool AbortDlgProc(plat::Hwnd dlg, const plat::Message& msg) {
           g_conn.data_skt != kNoSocket) {
         // Sending: tell the server urgently; the loop ends when it drops the data connection.
         plat::sock_send_urgent(g_conn.ctrl_skt, kAbor, kAborLength);
+        g_transfer.abor_sent = true;
         return true;
       }
       if (msg.id == dlg_abort::kCancel || msg.id == plat::kIdOk) {

@@ -35,6 +35,8 @@ constexpr int kReplySyntaxError = 500;
 constexpr std::size_t kVerbIndex = 3;  // the fourth character: STO[R] / STO[U]
 const char kAbor[] = "ABOR\r\n";
 constexpr int kAborLength = 6;
+constexpr std::uint32_t kAborReplyWaitMs = 2000;
+constexpr int kAborReplySliceMs = 10;
 
 struct FileCloser {
   void operator()(std::FILE* f) const {
@@ -96,6 +98,25 @@ bool IsAscii() { return g_transfer.server_type == 'A'; }
 
 void SendAbortUrgently() {
   plat::sock_send_urgent(g_conn.ctrl_skt, kAbor, kAborLength);
+  g_transfer.abor_sent = true;
+}
+
+// The completion reply. After an ABOR the server answers twice (426 for the transfer, then 226
+// for the ABOR); the second reply is read here so it does not stand in for the next command's.
+int ReadCompletion(plat::Socket ctrl) {
+  int cls = ReadReply(ctrl);
+  if (!g_transfer.abor_sent) return cls;
+  g_transfer.abor_sent = false;
+  if (cls == 0) return cls;
+  const std::uint32_t start = plat::tick_ms();
+  while (plat::tick_ms() - start < kAborReplyWaitMs) {
+    if (plat::sock_readable(ctrl, kAborReplySliceMs)) {
+      ReadReply(ctrl);
+      break;
+    }
+    plat::pump_events();
+  }
+  return cls;
 }
 
 // The receive loop over an open target (which may be none: then the first block fails).
@@ -258,6 +279,7 @@ int SendLoop(plat::Socket data, std::FILE* f, const std::string& path) {
 
 bool Guards(plat::Socket ctrl) {
   g_conn.reply_code = 0;
+  g_transfer.abor_sent = false;
   if (ctrl == kNoSocket) {
     LogLine("no ctrl_skt, ignored");
     return false;
@@ -333,7 +355,7 @@ int RecvFile(plat::Socket ctrl, std::string_view command_text, const std::string
         prompt_text = g_conn.reply_line;
         ReceiveLoop(data, &target, nullptr, local_path);
         DataClose(data);
-        return finish(ReadReply(ctrl));
+        return finish(ReadCompletion(ctrl));
       }
       DataClose(data);
       ErrorCue();
@@ -362,7 +384,7 @@ int RecvFile(plat::Socket ctrl, std::string_view command_text, const std::string
   ReceiveLoop(data, &target, nullptr, local_path);
   DataClose(data);
   LogMessage("[%u] looking for completion line", static_cast<unsigned>(ctrl));
-  return finish(ReadReply(ctrl));
+  return finish(ReadCompletion(ctrl));
 }
 
 int SendFile(plat::Socket ctrl, std::string_view command_text, const std::string& local_path,
@@ -392,7 +414,7 @@ int SendFile(plat::Socket ctrl, std::string_view command_text, const std::string
       if (SendStoreCommand(ctrl, command) == 1) {
         SendLoop(data, file.get(), local_path);
         DataClose(data);
-        return ReadReply(ctrl);
+        return ReadCompletion(ctrl);
       }
       DataClose(data);
       ErrorCue();
@@ -414,7 +436,7 @@ int SendFile(plat::Socket ctrl, std::string_view command_text, const std::string
   if (data == kNoSocket) return 0;
   SendLoop(data, file.get(), local_path);
   DataClose(data);
-  return ReadReply(ctrl);
+  return ReadCompletion(ctrl);
 }
 
 int RecvFile(const std::string& command, const std::string& local_path, char mode) {

@@ -13,8 +13,8 @@
 // 16-bit platform; the defaults are the sizes measured fastest on loopback (see bench/README.md).
 constexpr std::uint32_t kMinBlockSize = 80;
 constexpr std::uint32_t kMaxBlockSize = 1048576;
-constexpr std::uint32_t kDefaultRecvBlockSize = 262144;
-constexpr std::uint32_t kDefaultSendBlockSize = 262144;
+constexpr std::uint32_t kDefaultRecvBlockSize = 524288;
+constexpr std::uint32_t kDefaultSendBlockSize = 65536;
 // The loops hand the event loop a turn at most this often.
 constexpr std::uint32_t kPumpIntervalMs = 15;
 constexpr std::size_t kStatusTextMax = 510;
@@ -28,6 +28,8 @@ struct TransferState {
   std::int32_t expected_size = 0;  // 0 = unknown
   // Set by a run from the command line: an unreadable local file is also shown in a box.
   std::int16_t command_line = 0;
+  // ABOR went to the server during this transfer: its own reply follows the completion reply.
+  bool abor_sent = false;
   // One buffer for the whole program; sized once for the largest block in use.
   std::vector<char> buffer;
   std::vector<char> convert_buffer;  // LF -> CR LF expansion of one send block
