@@ -13,7 +13,7 @@
 // 16-bit platform; the defaults are the sizes measured fastest on loopback (see bench/README.md).
 constexpr std::uint32_t kMinBlockSize = 80;
 constexpr std::uint32_t kMaxBlockSize = 1048576;
-constexpr std::uint32_t kDefaultRecvBlockSize = 524288;
+constexpr std::uint32_t kDefaultRecvBlockSize = 1048576;
 constexpr std::uint32_t kDefaultSendBlockSize = 65536;
 // The loops hand the event loop a turn at most this often.
 constexpr std::uint32_t kPumpIntervalMs = 15;
