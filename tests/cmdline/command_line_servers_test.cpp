@@ -125,6 +125,13 @@ TEST_F(CommandLineServers, FailuresShowABoxAndExitWithOne) {
     if (s.find("failed to open file /no/such/local") != std::string::npos) open_box = true;
   EXPECT_TRUE(open_box);
 
+  plat::ScriptedAnswer ask;
+  ask.expect = "DLG_INPUT";
+  ask.press = plat::kIdCancel;
+  plat::script_push(ask);
+  EXPECT_EQ(RunCommandLine(plat::kNoWindow, "-ASK"), kRunFailed);
+  EXPECT_EQ(plat::script_pending(), 0u);
+
   ExpectBox();
   EXPECT_EQ(RunCommandLine(plat::kNoWindow, "no-colon-here"), kRunFailed);
   EXPECT_NE(LastBox().find("Syntax: KORVEL host:full_path"), std::string::npos);

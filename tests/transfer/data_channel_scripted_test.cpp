@@ -3,6 +3,11 @@
 // the data connection early, a stalled data connection ended by the time-out, and Cancel.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -139,6 +144,34 @@ TEST_F(DataChannel, FailedPassiveFallsBackToActive) {
     g_conn.ctrl_skt = kNoSocket;
     ExpectClean();
   }
+}
+
+TEST_F(DataChannel, ActiveConnectionFromAnotherAddressIsRefused) {
+  server_->Expect("TYPE I").Reply("200 ok").ExpectPrefix("PORT ").Reply("200 ok");
+  server_->Expect("RETR g").Reply("150 go").Then([](ScriptedFtpServer::Session& s) {
+    // Someone other than the server (127.0.0.2 is still this machine) takes the data port.
+    unsigned h1, h2, h3, h4, p1, p2;
+    std::sscanf(s.last_port_args.c_str(), "%u,%u,%u,%u,%u,%u", &h1, &h2, &h3, &h4, &p1, &p2);
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(0x7F000002);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<std::uint16_t>(p1 * 256 + p2));
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    if (ok) ::send(fd, "intruder", 8, MSG_NOSIGNAL);
+    s.data_fd = fd;
+    return ok;
+  });
+  server_->Stall();
+  Socket s = Connect();
+  EXPECT_EQ(RecvFile(s, "RETR g", Local("g"), 'I'), 0);
+  EXPECT_TRUE(LogHas("data connection from 127.0.0.2 refused: not the server"));
+  EXPECT_FALSE(fs::exists(Local("g")));
+  ExpectClean();
 }
 
 TEST_F(DataChannel, KnetRetriesA550WithTheQuotedName) {
