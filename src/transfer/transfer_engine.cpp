@@ -120,8 +120,7 @@ int ReadCompletion(plat::Socket ctrl) {
 }
 
 // The receive loop over an open target (which may be none: then the first block fails).
-int ReceiveLoop(plat::Socket data, ReceiveTarget* target, std::FILE* plain,
-                const std::string& path) {
+int ReceiveLoop(plat::Socket data, ReceiveTarget* target, std::FILE* plain) {
   if (data == kNoSocket || !g_conn.connected) return 0;
   ++g_conn.busy;
   g_transfer.direction = kDirReceiving;
@@ -191,7 +190,6 @@ int ReceiveLoop(plat::Socket data, ReceiveTarget* target, std::FILE* plain,
       return 0;
     }
   }
-  (void)path;
   LogTransferSummary("Received", total, start, end, file_failed || g_conn.aborted);
   if (g_conn.aborted) LogLine("You MAY have to press Cancel and/or Close this connection.");
   --g_conn.busy;
@@ -353,7 +351,7 @@ int RecvFile(plat::Socket ctrl, std::string_view command_text, const std::string
     if (data != kNoSocket) {
       if (SendCommandText(ctrl, command) == 1) {
         prompt_text = g_conn.reply_line;
-        ReceiveLoop(data, &target, nullptr, local_path);
+        ReceiveLoop(data, &target, nullptr);
         DataClose(data);
         return finish(ReadCompletion(ctrl));
       }
@@ -381,7 +379,7 @@ int RecvFile(plat::Socket ctrl, std::string_view command_text, const std::string
   prompt_text = g_conn.reply_line;
   plat::Socket data = DataAccept(listener);
   if (data == kNoSocket) return finish(0);
-  ReceiveLoop(data, &target, nullptr, local_path);
+  ReceiveLoop(data, &target, nullptr);
   DataClose(data);
   LogMessage("[%u] looking for completion line", static_cast<unsigned>(ctrl));
   return finish(ReadCompletion(ctrl));
@@ -455,7 +453,7 @@ int RecvToFile(plat::Socket data, const std::string& local_path) {
   } else {
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
   }
-  return ReceiveLoop(data, nullptr, file.get(), local_path);
+  return ReceiveLoop(data, nullptr, file.get());
 }
 
 int SendFromFile(plat::Socket data, const std::string& local_path) {

@@ -22,8 +22,8 @@ constexpr std::size_t kStatusTextMax = 510;
 enum TransferDirection : std::int16_t { kDirReceiving = 0, kDirSending = 1 };
 
 struct TransferState {
-  char shown_mode = 'I';    // the main window's mode buttons ('A', 'I', 'L')
-  char server_type = 'A';   // the type last sent with TYPE on this control connection
+  char shown_mode = 'I';   // the main window's mode buttons ('A', 'I', 'L')
+  char server_type = 'A';  // the type last sent with TYPE on this control connection
   std::int16_t direction = kDirReceiving;
   std::int32_t expected_size = 0;  // 0 = unknown
   // Set by a run from the command line: an unreadable local file is also shown in a box.
@@ -47,10 +47,8 @@ std::uint32_t ReceiveBlockSize();
 std::uint32_t SendBlockSize();
 
 // 0 when nothing was transferred, else the class of the completion reply (2 = success).
-int RecvFile(plat::Socket ctrl, std::string_view command, const std::string& local_path,
-             char mode);
-int SendFile(plat::Socket ctrl, std::string_view command, const std::string& local_path,
-             char mode);
+int RecvFile(plat::Socket ctrl, std::string_view command, const std::string& local_path, char mode);
+int SendFile(plat::Socket ctrl, std::string_view command, const std::string& local_path, char mode);
 // The same on the current control connection (g_conn.ctrl_skt).
 int RecvFile(const std::string& command, const std::string& local_path, char mode);
 int SendFile(const std::string& command, const std::string& local_path, char mode);

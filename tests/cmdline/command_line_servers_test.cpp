@@ -93,15 +93,15 @@ TEST_F(CommandLineServers, ReceiveAndSendThroughAProfile) {
   EXPECT_EQ(ReadAll(local_ / "hello.txt"), "hello\r\nworld\r\n");  // binary by default
   EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
 
-  EXPECT_EQ(RunCommandLine(plat::kNoWindow, "bench:hello.txt local:" +
-                                                (local_ / "text.txt").string() + " -ascii"),
+  EXPECT_EQ(RunCommandLine(plat::kNoWindow,
+                           "bench:hello.txt local:" + (local_ / "text.txt").string() + " -ascii"),
             kRunSucceeded);
   EXPECT_EQ(ReadAll(local_ / "text.txt"), "hello\nworld\n");
 
   std::ofstream(local_ / "up.bin", std::ios::binary) << "upload bytes";
-  EXPECT_EQ(RunCommandLine(plat::kNoWindow, "local:" + (local_ / "up.bin").string() +
-                                                " bench:sent.bin"),
-            kRunSucceeded);
+  EXPECT_EQ(
+      RunCommandLine(plat::kNoWindow, "local:" + (local_ / "up.bin").string() + " bench:sent.bin"),
+      kRunSucceeded);
   EXPECT_EQ(ReadAll(remote_ / "sent.bin"), "upload bytes");
   EXPECT_TRUE(plat::script_seen().empty());
 }
@@ -110,8 +110,7 @@ TEST_F(CommandLineServers, FailuresShowABoxAndExitWithOne) {
   ExpectBox();
   EXPECT_EQ(RunCommandLine(plat::kNoWindow, "bench:/no/such/file"), kRunFailed);
   EXPECT_EQ(g_command_line_exit_status, 1);
-  EXPECT_NE(LastBox().find("\nTransfer failed for /no/such/file from 127.0.0.1"),
-            std::string::npos)
+  EXPECT_NE(LastBox().find("\nTransfer failed for /no/such/file from 127.0.0.1"), std::string::npos)
       << LastBox();
   EXPECT_NE(LastBox().find("MessageBox:KORVEL:"), std::string::npos);
   EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);

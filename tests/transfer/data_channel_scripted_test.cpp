@@ -1,9 +1,8 @@
 // Data-channel behaviour against the scripted server: the PASV address rule, the fallbacks to
 // active mode, the MVS/KNET quote retry, STOU's fallback, a refused PORT, a server that closes
 // the data connection early, a stalled data connection ended by the time-out, and Cancel.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -54,8 +53,8 @@ class DataChannel : public ::testing::Test {
     g_profile = SessionProfile{};
     g_profile.timeout = 10;
     dir_ = fs::temp_directory_path() /
-           ("korvel-data-" + std::string(
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("korvel-data-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     server_->Reply("220 scripted");
@@ -126,8 +125,7 @@ TEST_F(DataChannel, FailedPassiveFallsBackToActive) {
     server_ = std::make_unique<ScriptedFtpServer>();
     server_->Reply("220 scripted").Expect("TYPE I").Reply("200 ok");
     for (auto& [cmd, reply] : c.exchange) server_->Expect(cmd).Reply(reply);
-    server_->ExpectPrefix("PORT ").Reply("200 port ok").Expect("RETR b").Reply(
-        "150 go");
+    server_->ExpectPrefix("PORT ").Reply("200 port ok").Expect("RETR b").Reply("150 go");
     server_->ActiveConnect().DataSend("active bytes").DataClose().Reply("226 done");
     Socket s = Connect();
     EXPECT_EQ(RecvFile(s, "RETR b", Local("b"), 'I'), 2);
@@ -215,8 +213,10 @@ TEST_F(DataChannel, ServerClosingEarlyKeepsThePartAndReportsTheReply) {
   g_profile.passive = 1;
   server_->Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();
   server_->Expect("RETR d").Reply("150 Opening data connection for d (5000 bytes)");
-  server_->DataAccept().DataSend(std::string(1000, 'x')).DataClose().Reply(
-      "426 Connection closed; transfer aborted.");
+  server_->DataAccept()
+      .DataSend(std::string(1000, 'x'))
+      .DataClose()
+      .Reply("426 Connection closed; transfer aborted.");
   Socket s = Connect();
   EXPECT_EQ(RecvFile(s, "RETR d", Local("d"), 'I'), 4);
   EXPECT_EQ(ReadAll(Local("d")), std::string(1000, 'x'));

@@ -2,12 +2,12 @@
 // active: byte-exact binary, L8 and ASCII transfers both ways, TYPE bookkeeping, STOU, receive
 // names, a refused receive that keeps the local file, a send of a missing file, a full disk.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sys/resource.h>
 
 #include "app/settings.h"
 #include "ftp/control_connection.h"
@@ -232,7 +232,8 @@ TEST_P(EngineServers, FullDiskSendsAborAndKeepsThePartialFile) {
   const std::string data = RandomBytes(8 * 1024 * 1024, 3);
   WriteAll(remote_ / "big.bin", data);
   // A file-size limit stands in for a full disk: writes past it fail with EFBIG.
-  struct sigaction ignore {}, old_action {};
+  struct sigaction ignore {
+  }, old_action{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGXFSZ, &ignore, &old_action);
   rlimit old_limit{};
