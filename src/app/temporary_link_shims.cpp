@@ -50,8 +50,6 @@ KORVEL_SHIM int sock_startup(std::string& description) {
 }
 KORVEL_SHIM void sock_cleanup() {}
 }  // namespace plat
-KORVEL_SHIM SessionProfile g_profile;
-KORVEL_SHIM ControlConnection g_conn;
 KORVEL_SHIM int LoadProfile(SessionProfile&) { return 0; }
 KORVEL_SHIM std::string WinsockErrorText(int) { return {}; }
 KORVEL_SHIM Socket CloseSocket(Socket) { return kNoSocket; }
@@ -59,7 +57,7 @@ KORVEL_SHIM Socket CancelAndCloseSocket(Socket) { return kNoSocket; }
 KORVEL_SHIM int SendCommand(Socket, const char*, ...) { return 0; }
 
 // TEMPORARY until transfer lands
-KORVEL_SHIM void FillCachedDirList(plat::Hwnd) {}
+KORVEL_SHIM int FillCachedDirList(plat::Hwnd) { return 0; }
 KORVEL_SHIM void FreeListingCache() {}
 
 // TEMPORARY until mainwindow lands

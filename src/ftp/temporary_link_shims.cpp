@@ -13,9 +13,8 @@ namespace plat::detail {
 bool ScriptTake(const std::string& name, ScriptedAnswer& out, bool exact_only);
 void ScriptSeen(std::string entry);
 }
-KORVEL_SHIM std::string prompt_text;
-KORVEL_SHIM std::string input_text;
-KORVEL_SHIM int input_help_topic = 0;
+// prompt_text, input_text and input_help_topic: the transfer area's stand-ins hold them for
+// now (a second weak definition of an object would be destroyed twice at exit).
 
 namespace {
 int ShimInput(const char* dialog, std::string* buffer, const char* format, va_list ap) {

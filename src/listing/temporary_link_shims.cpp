@@ -35,7 +35,6 @@ KORVEL_SHIM std::string display_text(std::string_view raw) { return std::string(
 KORVEL_SHIM plat::Hwnd g_main_window = 0;
 
 // TEMPORARY until ftp lands
-KORVEL_SHIM ControlConnection g_conn;
 KORVEL_SHIM int SendCommand(Socket, const char*, ...) { return 0; }
 KORVEL_SHIM int SendCommandLine(Socket, std::string) { return -1; }
 KORVEL_SHIM int ReadReplyLine(Socket) { return 421; }

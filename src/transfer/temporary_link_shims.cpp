@@ -53,7 +53,6 @@ KORVEL_SHIM std::string current_dir() { return {}; }
 }  // namespace plat
 
 // TEMPORARY until ftp lands
-KORVEL_SHIM ControlConnection g_conn;
 KORVEL_SHIM plat::Hwnd g_timer_window = plat::kNoWindow;
 KORVEL_SHIM Socket CancelAndCloseSocket(Socket) { return kNoSocket; }
 KORVEL_SHIM Socket CloseSocket(Socket) { return kNoSocket; }
