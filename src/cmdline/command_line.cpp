@@ -128,7 +128,7 @@ CommandLineRequest ParseCommandLine(std::string text) {
   return req;
 }
 
-int RunCommandLine(plat::Hwnd main_window, std::string text) {
+int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
   // Forced for the run (and the session after it, if it stays open).
   g_settings.verbose = 0;
   g_settings.stou = 0;
@@ -142,6 +142,7 @@ int RunCommandLine(plat::Hwnd main_window, std::string text) {
   g_profile.password.clear();
   g_profile.account.clear();
   g_profile.init_cmd.clear();
+  std::string text = command_text;
 
   if (StartsWithAsk(text)) {
     input_help_topic = kCommandLineHelpTopic;

@@ -30,7 +30,7 @@ constexpr int kRunSucceeded = 1;
 constexpr int kRunStayOpen = 2;
 // 0 end after a failure or a cancelled prompt, 1 end after success, 2 stay open on a directory.
 // Also sets g_command_line_exit_status.
-int RunCommandLine(plat::Hwnd main_window, std::string text);
+int RunCommandLine(plat::Hwnd main_window, const std::string& command_text);
 
 // The process exit status after a command-line run: 0 after success (or a directory left open),
 // 1 after a failure, so a calling script can tell. The entry point returns it.

@@ -8,7 +8,7 @@
 #include "app/settings.h"
 #include "ftp/control_connection.h"
 #include "panes/pane_lists.h"
-#include "panes/temporary_declarations.h"
+#include "panes/external_links.h"
 #include "platform/system.h"
 #include "session/session_dialog.h"
 #include "session/session_profile.h"
@@ -71,8 +71,8 @@ void ConnectCommand(plat::Hwnd hwnd, int command) {
     g_profile = working;
     plat::set_item_text(hwnd, ids::kLocalMask, g_profile.local_mask);
     plat::set_item_text(hwnd, ids::kRemoteMask, g_profile.remote_mask);
-    g_local_mask = LocalMaskFromEdit(g_profile.local_mask);
-    g_remote_mask = RemoteMaskFromEdit(g_profile.remote_mask);
+    SetLocalMask(g_profile.local_mask);
+    SetRemoteMask(g_profile.remote_mask);
     if (!g_profile.local_dir.empty()) EnterLocalDirectory(g_profile.local_dir);
     RecreateRemoteFileList();
 
@@ -113,7 +113,7 @@ int CloseConnection(plat::Hwnd hwnd) {
   g_close_running = false;
   ShowNotConnected(hwnd);
   DoDirList(hwnd, kListCached);
-  ResetRemoteCapabilities();
+  ClearRemoteCapabilities();
   UpdateButtonStates(hwnd);
   return g_conn.connected;
 }

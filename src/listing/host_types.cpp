@@ -208,12 +208,20 @@ void UpdateRemoteCapabilityButtons() {
 }
 
 int ProbeRemoteHost(plat::Socket s) {
+  ProbeChannel channel;
+  channel.send_command = [s](const char* command) { return SendCommandText(s, command); };
+  channel.send_line = [s](std::string line) { return SendCommandLine(s, std::move(line)); };
+  channel.read_line = [s] { return ReadReplyLine(s); };
+  return ProbeRemoteHostVia(channel);
+}
+
+int ProbeRemoteHostVia(const ProbeChannel& channel) {
   ClearRemoteCapabilities();
 
   // SYST test.
   bool syst_answered = false;
   if (g_profile.host_type == host::kAuto) {
-    if (SendCommand(s, "SYST") == 2) {
+    if (channel.send_command("SYST") == 2) {
       syst_answered = true;
       const std::string& line = g_conn.reply_line;
       if (Has(line, "RSX")) {
@@ -230,9 +238,9 @@ int ProbeRemoteHost(plat::Socket s) {
   }
   if (!syst_answered) LogMessage("Host type (I): %s", HostTypeName(g_profile.host_type));
 
-  if (!CapabilitiesByType(g_profile.host_type, g_caps) && SendCommandLine(s, "HELP") != -1) {
+  if (!CapabilitiesByType(g_profile.host_type, g_caps) && channel.send_line("HELP") != -1) {
     // The HELP reply is read line by line and not logged.
-    int code = ReadReplyLine(s);
+    int code = channel.read_line();
     std::string first = g_conn.reply_line;
     if (g_profile.host_type == host::kAuto) {
       g_profile.host_type = HostTypeFromHelpLine(first);
@@ -243,7 +251,7 @@ int ProbeRemoteHost(plat::Socket s) {
     }
     while (!IsFinalReplyLine(code, g_conn.reply_line)) {
       ScanHelpLineForCommands(g_conn.reply_line, g_caps);
-      code = ReadReplyLine(s);
+      code = channel.read_line();
     }
   }
 

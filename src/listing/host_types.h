@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "platform/socket.h"
@@ -85,6 +87,15 @@ HostType DetectHostTypeFromGreeting(std::string_view line);
 
 // SYST and HELP tests, the capability scan and the remote button update. The result is always 0.
 int ProbeRemoteHost(plat::Socket s);
+
+// The control channel as the probe uses it; ProbeRemoteHost passes the real one, tests a script.
+// Each call leaves the line it read in g_conn.reply_line.
+struct ProbeChannel {
+  std::function<int(const char* command)> send_command;  // logged; returns the reply class
+  std::function<int(std::string line)> send_line;        // not logged, no reply read; -1 refused
+  std::function<int()> read_line;                        // one reply line; returns its number
+};
+int ProbeRemoteHostVia(const ProbeChannel& channel);
 
 // The single tests, exposed for the probe's callers and tests. Each returns 0 when no keyword
 // matched (the HELP test never does: anything unknown is UNIX).

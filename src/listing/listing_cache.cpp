@@ -9,7 +9,9 @@
 #include "session/session_profile.h"
 #include "ui/commands.h"
 #include "ui/control_ids.h"
+#include "ui/main_layout.h"
 #include "ui/main_window.h"
+#include "app/startup.h"
 
 #if __has_include("listing/listing_parser.h")
 #include "listing/listing_parser.h"
@@ -19,6 +21,8 @@ void ParseListing(const std::string& path);  // the listing parser
 #endif
 
 ListingCache g_listing_cache;
+std::string g_remote_current_dir;
+std::string g_listing_file;
 
 namespace {
 
@@ -52,6 +56,8 @@ void TellParserDirectory(const std::string& dir) {
 void ResetListingCache() {
   FreeListingCache();
   g_listing_cache = {};
+  g_remote_current_dir.clear();
+  g_listing_file.clear();
 }
 
 std::string DirectoryFromPwdReply(const std::string& line) {
@@ -71,7 +77,8 @@ int FindOrAddListingFile(const std::string& dir) {
   if (dir != kUndecipherable) {
     for (std::size_t i = 0; i < slots.size(); ++i) {
       if (slots[i].has_directory && slots[i].has_file && slots[i].directory == dir) {
-        g_listing_cache.current_file = slots[i].file;
+        g_listing_file = slots[i].file;
+        g_listing_temp_file = g_listing_file;
         return static_cast<int>(i);
       }
     }
@@ -84,7 +91,8 @@ int FindOrAddListingFile(const std::string& dir) {
   slot.directory = dir;
   slot.file = plat::temp_file_name(kListingPrefix);
   slot.has_file = !slot.file.empty();
-  g_listing_cache.current_file = slot.file;
+  g_listing_file = slot.file;
+  g_listing_temp_file = g_listing_file;
   slots.push_back(std::move(slot));
   return kCacheNewSlot;
 }
@@ -101,28 +109,28 @@ int FillCachedDirList(plat::Hwnd list) {
   return static_cast<int>(g_listing_cache.slots.size());
 }
 
-void DoDirList(plat::Hwnd main_window, bool cached) {
+void DoDirList(plat::Hwnd main_window, int cached) {
   const bool rsx = HasRsxDirectories();
   ClearRemoteLists(main_window, !rsx);
-  plat::Hwnd dir_line = MainWindowControl(kRemoteDirLineRow);
+  plat::Hwnd dir_line = ControlAt(rows::kRemotePath);
   if (!g_conn.connected) {
     ClearRemoteLists(main_window, true);
     plat::set_text(dir_line, "");
     return;
   }
-  g_listing_cache.remote_dir = kUndecipherable;
+  g_remote_current_dir = kUndecipherable;
   if (!(cached && g_profile.host_type == host::kCdcCyber)) {
     if (PrintRemoteDir(g_conn.ctrl_skt) == 2)
-      g_listing_cache.remote_dir = DirectoryFromPwdReply(g_conn.reply_line);
+      g_remote_current_dir = DirectoryFromPwdReply(g_conn.reply_line);
   }
-  plat::set_text(dir_line, g_listing_cache.remote_dir);
-  TellParserDirectory(g_listing_cache.remote_dir);
+  plat::set_text(dir_line, g_remote_current_dir);
+  TellParserDirectory(g_remote_current_dir);
   if (!g_caps.probed) ProbeRemoteHost(g_conn.ctrl_skt);
-  int slot = FindOrAddListingFile(g_listing_cache.remote_dir);
+  int slot = FindOrAddListingFile(g_remote_current_dir);
   int result = 0;
   if (cached && slot != kCacheNewSlot) {
     LogMessage("[%u] using cache %s", static_cast<unsigned>(slot),
-               g_listing_cache.current_file.c_str());
+               g_listing_file.c_str());
     result = 2;
   } else {
     std::string command = "LIST " + g_listing_cache.remote_mask.substr(0, kRemoteMaskMax);
@@ -131,7 +139,7 @@ void DoDirList(plat::Hwnd main_window, bool cached) {
     result = ListToFile(g_conn.ctrl_skt, command);
   }
   if (result == 2) {
-    ParseListing(g_listing_cache.current_file);
+    ParseListing(g_listing_file);
     return;
   }
   if (!HasRsxDirectories()) {

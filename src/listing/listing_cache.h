@@ -13,8 +13,6 @@ constexpr std::size_t kRemoteDirMax = 250;
 constexpr std::size_t kRemoteMaskMax = 19;
 constexpr const char* kUndecipherable = "undecipherable";
 constexpr const char* kListingPrefix = "DIR";
-// Rows of the main window's control table used here.
-constexpr int kRemoteDirLineRow = 1;
 
 struct ListingCacheSlot {
   std::string directory;
@@ -25,16 +23,20 @@ struct ListingCacheSlot {
 
 struct ListingCache {
   std::vector<ListingCacheSlot> slots;  // oldest first, at most 19
-  std::string remote_dir;               // as taken from the last PWD, "undecipherable" if none
   std::string remote_mask;              // the remote pane's mask field
-  std::string current_file;             // the listing shown in the remote pane
 };
+
+// The remote current directory as taken from the last PWD ("undecipherable" if none) and the
+// current listing file (the listing shown in the remote pane; also g_listing_temp_file).
+extern std::string g_remote_current_dir;
+extern std::string g_listing_file;
 
 extern ListingCache g_listing_cache;
 void ResetListingCache();  // for tests: frees the cache, empties the texts
 
 // Brings the remote pane up to date. cached: reuse a listing fetched earlier for the directory.
-void DoDirList(plat::Hwnd main_window, bool cached);
+// cached non-zero: the cached form; 0: the fresh form.
+void DoDirList(plat::Hwnd main_window, int cached);
 // Makes the current listing file that of the slot for `dir` (its index) or a new slot's (99).
 int FindOrAddListingFile(const std::string& dir);
 // Drops every cached listing and deletes its temporary file.

@@ -97,7 +97,7 @@ void OpenLogWindow(plat::Hwnd main) {
   g_log.text = plat::create_control(g_log.window, text);
   if (g_log.text != plat::kNoWindow) {
     plat::hook_control(g_log.text, LISTPROC);
-    plat::edit_append(g_log.text, StoredText(kLogWindowLineEnd));
+    plat::edit_append(g_log.text, StoredText(kLogTextLineEnd));
   }
   g_message_log.log_window_text = g_log.text;
   plat::show_window(g_log.window, plat::ShowCmd::Normal);

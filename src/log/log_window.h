@@ -15,8 +15,8 @@ constexpr int kLogCmdClose = 5555;
 constexpr int kLogCmdSave = 5556;
 constexpr int kLogCmdCopy = 2200;
 constexpr int kLogWindowTopOffset = 40;  // below the main window's top
-// Each stored line is appended to the window followed by this, as new lines are.
-constexpr const char* kLogWindowLineEnd = "\r\n";
+// Each stored line is shown followed by this, as the message log appends new lines.
+constexpr const char* kLogTextLineEnd = "\n";
 
 // Opens the log window below the main window, or brings the open one to the front.
 void OpenLogWindow(plat::Hwnd main);

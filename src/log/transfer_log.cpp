@@ -7,6 +7,8 @@
 #include "platform/system.h"
 #include "transfer/transfer_engine.h"
 
+std::int16_t g_transfer_log_on = 1;
+
 std::string FormatTransferLogLine(const std::tm& when, char mode, const std::string& local_dir,
                                   int direction, const std::string& local_name,
                                   const std::string& host, const std::string& remote_dir,
@@ -44,4 +46,10 @@ int WriteTransferLogLine(int direction, const std::string& local_name, const std
   line += '\n';
   std::fputs(line.c_str(), f.get());
   return 0;
+}
+
+void WriteTransferLogLine(bool send, const std::string& local_name, const std::string& host,
+                          const std::string& remote_dir, const std::string& remote_name) {
+  WriteTransferLogLine(send ? kTransferLogSend : kTransferLogReceive, local_name, host, remote_dir,
+                       remote_name);
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/settings.h"
-#include "panes/temporary_declarations.h"
+#include "listing/listing_cache.h"
 #include "platform/system.h"
 #include "ui/control_ids.h"
 #include "ui/main_window.h"
@@ -93,13 +93,20 @@ void TrimTrailing(std::string& text) {
 }
 
 std::string LocalMaskFromEdit(std::string_view text) {
-  std::string mask(text.substr(0, std::min(text.size(), kLocalMaskMax)));
+  std::string mask(text.substr(0, std::min(text.size(), kLocalMaskChars)));
   return mask.empty() ? std::string(kAllFilesMask) : mask;
 }
 
 std::string RemoteMaskFromEdit(std::string_view text) {
-  return std::string(text.substr(0, std::min(text.size(), kRemoteMaskMax)));
+  return std::string(text.substr(0, std::min(text.size(), kRemoteMaskChars)));
 }
+
+void SetRemoteMask(std::string_view edit_text) {
+  g_remote_mask = RemoteMaskFromEdit(edit_text);
+  g_listing_cache.remote_mask = g_remote_mask;
+}
+
+void SetLocalMask(std::string_view edit_text) { g_local_mask = LocalMaskFromEdit(edit_text); }
 
 void FillLocalPane() {
   const plat::Hwnd main = g_main_window;

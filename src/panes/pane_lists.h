@@ -10,8 +10,8 @@
 #include "platform/window.h"
 #include "ui/main_layout.h"
 
-constexpr std::size_t kLocalMaskMax = kLocalMaskSize - 1;
-constexpr std::size_t kRemoteMaskMax = kRemoteMaskSize - 1;
+constexpr std::size_t kLocalMaskChars = kLocalMaskSize - 1;
+constexpr std::size_t kRemoteMaskChars = kRemoteMaskSize - 1;
 constexpr const char* kAllFilesMask = kDefaultLocalMask;
 constexpr const char* kLongFormSeparator = "\t| ";
 constexpr std::size_t kLongFormNameWidth = 12;
@@ -34,6 +34,9 @@ void TrimTrailing(std::string& text);
 // Mask edit text into a mask buffer: the local one becomes "*.*" when empty.
 std::string LocalMaskFromEdit(std::string_view text);
 std::string RemoteMaskFromEdit(std::string_view text);
+// The remote mask goes to both readers: the mask buffer and the listing retrieval.
+void SetRemoteMask(std::string_view edit_text);
+void SetLocalMask(std::string_view edit_text);
 
 void FillLocalPane();
 int GetListEntryName(plat::Hwnd list, std::string& dest, int index);

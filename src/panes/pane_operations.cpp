@@ -16,7 +16,7 @@
 #include "panes/associations.h"
 #include "panes/pane_lists.h"
 #include "panes/program_start.h"
-#include "panes/temporary_declarations.h"
+#include "panes/external_links.h"
 #include "platform/dialog.h"
 #include "platform/system.h"
 #include "ui/commands.h"
@@ -270,14 +270,18 @@ void PaneViewOrExec(plat::Hwnd hwnd, int side, int view) {
   if (view) {
     const std::int16_t amode = g_settings.amode;
     g_settings.amode = 0;
-    if (!g_view_temp_file.empty() && RecvFile(command, g_view_temp_file, 'A') == 2) StartViewer(g_view_temp_file);
+    if (!g_view_temp_file.empty() &&
+        RecvFile(g_conn.ctrl_skt, command, g_view_temp_file, 'A') == 2) StartViewer(g_view_temp_file);
     g_settings.amode = amode;
   } else {
-    const std::string path = PrivateCopyPath(recvuniq(name));
+    std::string local_name;
+    std::string remote_name = name;
+    recvuniq(local_name, remote_name);
+    const std::string path = local_name.empty() ? std::string() : PrivateCopyPath(local_name);
     if (!path.empty()) {
       LogMessage("receiving %s as %s", name.c_str(), path.c_str());
       // Only the association opens the copy: a file from a server is never run itself.
-      if (RecvFile(command, path, 'I') == 2) RunAssociated(hwnd, path, false);
+      if (RecvFile(g_conn.ctrl_skt, command, path, 'I') == 2) RunAssociated(hwnd, path, false);
     }
   }
   FillLocalPane();
@@ -340,7 +344,8 @@ bool WriteLocalDirInfo(const std::string& path) {
 
 void PaneDirInfo(plat::Hwnd /*hwnd*/, int side) {
   if (side == kRemoteSide) {
-    if (g_conn.connected && !g_listing_temp_file.empty()) StartViewer(g_listing_temp_file);
+    if (g_conn.connected && !g_listing_file.empty())
+      StartViewer(g_listing_file);
     return;
   }
   const std::string path = plat::temp_file_name("DSP");

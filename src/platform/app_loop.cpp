@@ -15,7 +15,9 @@ namespace detail {
 namespace {
 
 struct LoopState {
-  std::unique_ptr<QApplication> app;
+  // Lives to the end of the process on purpose: Qt's application object cannot be destroyed
+  // during exit handlers or static destruction (its platform plugin and devices go first).
+  QApplication* app = nullptr;
   int argc = 1;
   char arg0[8] = "korvel";
   char* argv[2] = {arg0, nullptr};
@@ -39,10 +41,9 @@ HandleTable& Table() {
 
 constexpr const char* kHandleProperty = "korvel_hwnd";
 
-// The application object must go before the toolkit's own globals, which were made after the
-// loop state and are destroyed before it: an exit handler registered now runs ahead of them.
-void ReleaseAppAtExit() {
-  std::atexit([] { Loop().app.reset(); });
+void Created() {
+  // Windows close through the program's own quit message, not when the last one goes away.
+  QApplication::setQuitOnLastWindowClosed(false);
 }
 
 }  // namespace
@@ -50,11 +51,9 @@ void ReleaseAppAtExit() {
 QApplication* EnsureApp() {
   if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return a;
   auto& s = Loop();
-  s.app = std::make_unique<QApplication>(s.argc, s.argv);
-  ReleaseAppAtExit();
-  // Windows close through the program's own quit message, not when the last one goes away.
-  QApplication::setQuitOnLastWindowClosed(false);
-  return s.app.get();
+  s.app = new QApplication(s.argc, s.argv);
+  Created();
+  return s.app;
 }
 
 Hwnd Register(QWidget* w, Entry e) {
@@ -146,9 +145,8 @@ void init_app(int argc, char** argv) {
     // QApplication keeps references to argc/argv for its whole life.
     static int keep_argc;
     keep_argc = argc;
-    s.app = std::make_unique<QApplication>(keep_argc, argv);
-    ReleaseAppAtExit();
-    QApplication::setQuitOnLastWindowClosed(false);
+    s.app = new QApplication(keep_argc, argv);
+    Created();
     return;
   }
   EnsureApp();
@@ -182,7 +180,6 @@ bool quit_posted() { return Loop().quit; }
 
 void pump_events() {
   EnsureApp();
-  QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 

@@ -124,7 +124,10 @@ class ListState : public QObject {
 };
 
 ListState* StateOf(QWidget* w) {
-  return w ? w->findChild<ListState*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+  if (!w) return nullptr;
+  for (QObject* o : w->children())
+    if (auto* st = dynamic_cast<ListState*>(o)) return st;
+  return nullptr;
 }
 ListState* StateOf(Hwnd h) { return StateOf(WidgetOf(h)); }
 

@@ -45,7 +45,7 @@ ca_context* Sound() {
 
 bool ValidUtf8(std::string_view s) {
   QStringDecoder d(QStringDecoder::Utf8);
-  (void)d.decode(QByteArrayView(s.data(), qsizetype(s.size())));
+  QString decoded = d.decode(QByteArrayView(s.data(), qsizetype(s.size())));  // lazy until held
   return !d.hasError();
 }
 
@@ -176,8 +176,9 @@ std::vector<std::string> split_command_line(std::string_view line) {
 
 bool is_executable_file(const std::string& path) {
   struct stat st;
+  // The mode bits as well: root passes access(X_OK) on some file systems regardless.
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-         access(path.c_str(), X_OK) == 0;
+         (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) && access(path.c_str(), X_OK) == 0;
 }
 
 bool play_wave_file(const std::string& path) {

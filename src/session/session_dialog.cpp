@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/settings.h"
+#include "ftp/control_connection.h"
 #include "listing/host_types.h"
 #include "platform/dialog.h"
 #include "platform/ini.h"
@@ -13,11 +14,12 @@
 #include "ui/dialog_fields.h"
 #include "ui/input_dialogs.h"
 
+namespace {
+
+// The firewall host and user as last shown or confirmed; the password buffer is the one the
+// logon shares (g_firewall_password), so a password typed here is used by the next logon.
 std::string g_firewall_host;
 std::string g_firewall_user;
-std::string g_firewall_password;
-
-namespace {
 
 constexpr const char* kFirewallSection = "FIREWALL";
 constexpr const char* kCommentKey = "COMMENT";
@@ -93,6 +95,10 @@ void ShowName(plat::Hwnd dlg, const std::string& name) {
 // A name chosen or typed: a section with a host loads at once.
 void OnNameChanged(plat::Hwnd dlg, const std::string& name) {
   SessionProfile& w = *g_host.working;
+  // The name in use loads nothing again: leaving the field, or the list settling on the item
+  // that matches it, would otherwise throw away what was typed into the other fields since
+  // (a prompt opened from this dialog takes the focus as well).
+  if (name.substr(0, kProfileTextMax) == w.name) return;
   w.name = name.substr(0, kProfileTextMax);
   if (w.name.empty()) return;
   if (ReadProfileKey(w.name, "HOST", kProfileTextMax + 1).empty()) return;
@@ -192,13 +198,8 @@ bool KV_HOSTMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
       ShowName(dlg, w.name);
       ShowProfile(dlg, w);
       CentreDialog(dlg);
+      HookHelpKeys(dlg, HostDialogTemplate(), kHelpSession);
       return true;
-    case plat::Msg::KeyDown:
-      if (msg.param == plat::kKeyF1 || msg.param == plat::kKeyF2) {
-        ShowHelp(kHelpSession);
-        return true;
-      }
-      return false;
     case plat::Msg::Close:
       w = g_profile;
       plat::end_dialog(dlg, 0);
@@ -365,13 +366,8 @@ int RunAdvancedConnectDialog(plat::Hwnd owner, SessionProfile& working) {
     switch (msg.type) {
       case plat::Msg::InitDialog:
         InitAdvanced(dlg, working);
+        HookHelpKeys(dlg, AdvancedConnectDialogTemplate(), kHelpSession);
         return true;
-      case plat::Msg::KeyDown:
-        if (msg.param == plat::kKeyF1 || msg.param == plat::kKeyF2) {
-          ShowHelp(kHelpSession);
-          return true;
-        }
-        return false;
       case plat::Msg::Close:
         plat::end_dialog(dlg, 0);
         return true;

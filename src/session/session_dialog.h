@@ -1,8 +1,6 @@
 // The session dialog (profile list, host, log-on fields) and its advanced-connection dialog.
 #pragma once
 
-#include <string>
-
 #include "platform/window.h"
 #include "session/session_profile.h"
 
@@ -17,8 +15,3 @@ bool KV_HOSTMSGPROC(plat::Hwnd dlg, const plat::Message& msg);
 // firewall settings at once.
 int RunAdvancedConnectDialog(plat::Hwnd owner, SessionProfile& working);
 
-// The firewall host, user and password in use (program-wide, shared with the logon): filled
-// from the "FIREWALL" section when the advanced dialog opens and from its fields on OK.
-extern std::string g_firewall_host;
-extern std::string g_firewall_user;
-extern std::string g_firewall_password;

@@ -10,7 +10,7 @@ int ListToFile(Socket s, std::string_view command) {
   g_settings.bell = 0;
   g_settings.hash = 0;
   g_settings.amode = 0;
-  int result = RecvFile(s, command, g_listing_cache.current_file, 'A');
+  int result = RecvFile(s, command, g_listing_file, 'A');
   g_settings.bell = bell;
   g_settings.hash = hash;
   g_settings.amode = amode;

@@ -6,7 +6,7 @@
 #include "log/message_log.h"
 #include "panes/pane_lists.h"
 #include "panes/pane_operations.h"
-#include "panes/temporary_declarations.h"
+#include "panes/external_links.h"
 #include "platform/dialog.h"
 #include "session/session_profile.h"
 #include "ui/commands.h"
@@ -47,14 +47,17 @@ int SendOneFile(const std::string& local_path, unsigned number, unsigned count, 
     }
   }
   LogMessage("sending %s as %s (%u of %u)", local_path.c_str(), remote.c_str(), number, count);
-  const int result = SendFile("STOR " + remote, local_path, g_settings.mode);
-  if (result != 0 && g_transfer_log_on)
-    WriteTransferLogLine(true, local_path, g_profile.host, g_remote_current_dir, remote);
+  const int result = SendFile(g_conn.ctrl_skt, "STOR " + remote, local_path, g_transfer.shown_mode);
+  if (result != 0)  // the transfer ran; the log's own switch decides
+    WriteTransferLogLine(kTransferLogSend, local_path, g_profile.host, g_remote_current_dir,
+                         remote);
   return result;
 }
 
 int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count, bool prompt) {
-  std::string local = recvuniq(remote_name);
+  std::string local;
+  std::string remote = remote_name;
+  recvuniq(local, remote);
   if (prompt) {
     input_help_topic = kHelpLocalName;
     if (!Confirmed(InputText(&local, "Enter local file name for %s:", remote_name.c_str()))) {
@@ -64,9 +67,11 @@ int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count,
   }
   if (local.empty()) return 0;  // no free local name: nothing is overwritten
   LogMessage("receiving %s as %s (%u of %u)", remote_name.c_str(), local.c_str(), number, count);
-  const int result = RecvFile("RETR " + remote_name, local, g_settings.mode);
-  if (result != 0 && g_transfer_log_on)
-    WriteTransferLogLine(false, local, g_profile.host, g_remote_current_dir, remote_name);
+  g_transfer.expected_size = 0;
+  const int result = RecvFile(g_conn.ctrl_skt, "RETR " + remote_name, local, g_transfer.shown_mode);
+  if (result != 0)
+    WriteTransferLogLine(kTransferLogReceive, local, g_profile.host, g_remote_current_dir,
+                         remote_name);
   return result;
 }
 

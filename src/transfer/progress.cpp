@@ -11,6 +11,7 @@
 #include "resources/dlg_abort.h"
 #include "transfer/transfer_engine.h"
 #include "ui/input_dialogs.h"
+#include "ui/main_layout.h"
 #include "ui/main_window.h"
 
 ProgressState g_progress;
@@ -181,8 +182,8 @@ void OpenProgress(int direction) {
     g_progress.dialog = plat::create_dialog(DlgAbortTemplate(), g_main_window, AbortDlgProc);
     return;
   }
-  g_progress.text_field = MainWindowControl(direction == kProgressSending ? kSendCounterRow
-                                                                          : kRecvCounterRow);
+  g_progress.text_field =
+      ControlAt(direction == kProgressSending ? rows::kProgressLeft : rows::kProgressRight);
 }
 
 void ShowProgress(std::uint64_t total, std::uint32_t start_tick, std::uint32_t now_tick,

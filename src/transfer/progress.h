@@ -9,9 +9,6 @@
 
 constexpr int kProgressSending = 1;
 constexpr int kProgressReceiving = 2;
-// Rows of the main window's control table holding the counters (sending, receiving).
-constexpr int kSendCounterRow = 4;
-constexpr int kRecvCounterRow = 5;
 constexpr std::uint32_t kRateRedrawMs = 500;
 
 struct ProgressState {

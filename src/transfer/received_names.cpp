@@ -115,3 +115,10 @@ int recvuniq(std::string& out, std::string& remote_name) {
   }
   return 1;
 }
+
+std::string recvuniq(const std::string& remote_name) {
+  std::string remote = remote_name;
+  std::string out;
+  recvuniq(out, remote);
+  return out;
+}

@@ -11,6 +11,8 @@ constexpr int kUniqueAttempts = 99;
 // Returns 1; returns 0 with an empty name when the name and every alternative exist, so the
 // receive is refused instead of overwriting a file.
 int recvuniq(std::string& out, std::string& remote_name);
+// The same, returning the name ("" when refused).
+std::string recvuniq(const std::string& remote_name);
 // The two reductions without the counter (exposed for tests).
 std::string ShortLocalName(const std::string& remote_name, std::string& base, std::string& ext);
 std::string LongLocalName(const std::string& remote_name, std::string& base, std::string& ext);

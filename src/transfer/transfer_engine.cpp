@@ -417,6 +417,14 @@ int SendFile(plat::Socket ctrl, std::string_view command_text, const std::string
   return ReadReply(ctrl);
 }
 
+int RecvFile(const std::string& command, const std::string& local_path, char mode) {
+  return RecvFile(g_conn.ctrl_skt, std::string_view(command), local_path, mode);
+}
+
+int SendFile(const std::string& command, const std::string& local_path, char mode) {
+  return SendFile(g_conn.ctrl_skt, std::string_view(command), local_path, mode);
+}
+
 int RecvToFile(plat::Socket data, const std::string& local_path) {
   if (data == kNoSocket || !g_conn.connected) return 0;
   FilePtr file(std::fopen(local_path.c_str(), "wb"));

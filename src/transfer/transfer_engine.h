@@ -49,6 +49,9 @@ int RecvFile(plat::Socket ctrl, std::string_view command, const std::string& loc
              char mode);
 int SendFile(plat::Socket ctrl, std::string_view command, const std::string& local_path,
              char mode);
+// The same on the current control connection (g_conn.ctrl_skt).
+int RecvFile(const std::string& command, const std::string& local_path, char mode);
+int SendFile(const std::string& command, const std::string& local_path, char mode);
 // The loops. 1 when they ran, 0 when they did not (or nothing arrived before a socket error).
 int RecvToFile(plat::Socket data, const std::string& local_path);
 int SendFromFile(plat::Socket data, const std::string& local_path);

@@ -15,7 +15,7 @@
 #include "panes/pane_lists.h"
 #include "panes/pane_operations.h"
 #include "panes/program_start.h"
-#include "panes/temporary_declarations.h"
+#include "panes/external_links.h"
 #include "platform/dialog.h"
 #include "platform/system.h"
 #include "transfer/pane_transfers.h"
@@ -53,12 +53,12 @@ void RecordModifiers() {
   modifier_held = (plat::current_modifiers() & (plat::kModCtrl | plat::kModShift)) ? 1 : 0;
 }
 
+// An empty local edit gives an empty mask here; the local pane then lists "*.*".
 void CopyLocalMask(plat::Hwnd hwnd) {
-  g_local_mask = plat::get_item_text(hwnd, ids::kLocalMask).substr(0, kLocalMaskMax);
+  const std::string text = plat::get_item_text(hwnd, ids::kLocalMask);
+  g_local_mask = text.substr(0, std::min(text.size(), kLocalMaskChars));
 }
-void CopyRemoteMask(plat::Hwnd hwnd) {
-  g_remote_mask = RemoteMaskFromEdit(plat::get_item_text(hwnd, ids::kRemoteMask));
-}
+void CopyRemoteMask(plat::Hwnd hwnd) { SetRemoteMask(plat::get_item_text(hwnd, ids::kRemoteMask)); }
 
 void RequestClose(plat::Hwnd hwnd) {
   plat::Message close;
@@ -80,9 +80,9 @@ void Recv(plat::Hwnd hwnd) {
 }
 
 void ShowMode(plat::Hwnd hwnd) {
-  plat::set_check(plat::item(hwnd, ids::kModeAscii), g_settings.mode == 'A');
-  plat::set_check(plat::item(hwnd, ids::kModeBinary),
-                  g_settings.mode == 'I' || g_settings.mode == 'L');
+  const char mode = g_transfer.shown_mode;
+  plat::set_check(plat::item(hwnd, ids::kModeAscii), mode == 'A');
+  plat::set_check(plat::item(hwnd, ids::kModeBinary), mode == 'I' || mode == 'L');
   plat::set_check(plat::item(hwnd, ids::kModeAuto), g_settings.amode != 0);
 }
 
@@ -101,7 +101,7 @@ void FileListEvent(plat::Hwnd hwnd, const plat::Message& msg, int side) {
 }
 
 void RunListingViewer(const char* command) {
-  if (ListToFile(g_conn.ctrl_skt, command) == 2) StartViewer(g_listing_temp_file);
+  if (ListToFile(g_conn.ctrl_skt, command) == 2) StartViewer(g_listing_file);
 }
 
 const CommandEntry kCommands[] = {
@@ -176,14 +176,14 @@ const CommandEntry kCommands[] = {
      false},
     {ids::kModeAscii,
      [](plat::Hwnd h, const plat::Message&) {
-       g_settings.mode = 'A';
+       g_transfer.shown_mode = 'A';
        g_settings.amode = 0;
        ShowMode(h);
      },
      false},
     {ids::kModeBinary,
      [](plat::Hwnd h, const plat::Message&) {
-       g_settings.mode = 'I';
+       g_transfer.shown_mode = 'I';
        g_settings.amode = 0;
        ShowMode(h);
      },
@@ -337,8 +337,9 @@ static void OnMainWindowCreate(plat::Hwnd hwnd) {
   DoDirList(hwnd, kListCached);  // not connected: clears the remote lists
   ShowMode(hwnd);
   // The listing file's name is all that is needed now; the view file is reused by every View.
-  g_listing_temp_file = plat::temp_file_name("DIR");
-  if (!g_listing_temp_file.empty()) std::remove(g_listing_temp_file.c_str());
+  g_listing_file = plat::temp_file_name(kListingPrefix);
+  if (!g_listing_file.empty()) std::remove(g_listing_file.c_str());
+  g_listing_temp_file = g_listing_file;
   g_view_temp_file = plat::temp_file_name("DSP");
   plat::accept_drops(hwnd, true);
 }

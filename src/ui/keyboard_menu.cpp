@@ -6,7 +6,7 @@
 
 #include "app/settings.h"
 #include "panes/pane_lists.h"
-#include "panes/temporary_declarations.h"
+#include "panes/external_links.h"
 #include "ui/commands.h"
 #include "ui/control_ids.h"
 #include "ui/input_dialogs.h"
@@ -109,8 +109,8 @@ bool TABPROC(plat::Hwnd ctrl, const plat::Message& msg) {
   const int id = plat::control_id(ctrl);
   switch (msg.type) {
     case plat::Msg::KillFocus:
-      if (id == ids::kRemoteMask) g_remote_mask = RemoteMaskFromEdit(plat::get_text(ctrl));
-      if (id == ids::kLocalMask) g_local_mask = LocalMaskFromEdit(plat::get_text(ctrl));
+      if (id == ids::kRemoteMask) SetRemoteMask(plat::get_text(ctrl));
+      if (id == ids::kLocalMask) SetLocalMask(plat::get_text(ctrl));
       return false;
     case plat::Msg::KeyDown:
       if (msg.param == plat::kKeyF1) {
@@ -126,11 +126,11 @@ bool TABPROC(plat::Hwnd ctrl, const plat::Message& msg) {
       }
       if (msg.param == plat::kKeyReturn) {
         if (id == ids::kRemoteMask) {
-          g_remote_mask = RemoteMaskFromEdit(plat::get_text(ctrl));
+          SetRemoteMask(plat::get_text(ctrl));
           DoDirList(g_main_window, kListFresh);
           plat::set_focus(ctrl);
         } else if (id == ids::kLocalMask) {
-          g_local_mask = LocalMaskFromEdit(plat::get_text(ctrl));
+          SetLocalMask(plat::get_text(ctrl));
           FillLocalPane();
         }
       }

@@ -15,6 +15,8 @@ ListFontState g_list_fonts;
 namespace {
 
 constexpr std::size_t kFaceNameSize = 31;  // at most 30 characters
+constexpr int kDefaultFontHeight = -11, kDefaultFontWeight = 400, kDefaultFontPitch = 49;
+constexpr const char* kDefaultFontFace = "Courier New";
 constexpr int kPitchMask = 0x03, kFixedPitch = 0x01, kVariablePitch = 0x02;
 constexpr int kPitchFamilyMask = 0xFF;
 // Pixels per inch of the screen the caption font is scaled for.
@@ -59,6 +61,15 @@ plat::FontSpec CustomFontSpecFromSettings() {
   return spec;
 }
 
+void ReadListFontSettings() {
+  g_settings.font = static_cast<std::int16_t>(ReadConfigInt("FONT", kFontDefault));
+  g_settings.fheight = static_cast<std::int16_t>(ReadConfigInt("FHEIGHT", kDefaultFontHeight));
+  g_settings.fwidth = static_cast<std::int16_t>(ReadConfigInt("FWIDTH", 0));
+  g_settings.fweight = static_cast<std::int16_t>(ReadConfigInt("FWEIGHT", kDefaultFontWeight));
+  g_settings.fpitch = static_cast<std::int16_t>(ReadConfigInt("FPITCH", kDefaultFontPitch));
+  g_settings.fname = ReadConfigText("FNAME", kDefaultFontFace, kFaceNameSize);
+}
+
 void ResetListFontState() {
   DeleteListFonts();
   g_list_fonts = ListFontState{};
@@ -66,12 +77,7 @@ void ResetListFontState() {
 
 void LoadListFont(plat::Hwnd main) {
   if (!g_list_fonts.custom_made) {
-    g_settings.font = static_cast<std::int16_t>(ReadConfigInt("FONT", kFontDefault));
-    g_settings.fheight = static_cast<std::int16_t>(ReadConfigInt("FHEIGHT", -11));
-    g_settings.fwidth = static_cast<std::int16_t>(ReadConfigInt("FWIDTH", 0));
-    g_settings.fweight = static_cast<std::int16_t>(ReadConfigInt("FWEIGHT", 400));
-    g_settings.fpitch = static_cast<std::int16_t>(ReadConfigInt("FPITCH", 49));
-    g_settings.fname = ReadConfigText("FNAME", "Courier New", kFaceNameSize);
+    ReadListFontSettings();
     g_list_fonts.custom_spec = CustomFontSpecFromSettings();
     MakeCustomFont();
   }

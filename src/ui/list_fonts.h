@@ -10,6 +10,8 @@ constexpr int kFontDefault = 1;
 
 // "FONT" value to the font it stands for; anything unknown is the ANSI fixed-width font.
 ListFontKind ListFontKindFor(int font_setting);
+// Reads "FONT" and the five custom-font keys from `_config_` into g_settings.
+void ReadListFontSettings();
 // The custom font description from the five "F..." settings of g_settings.
 plat::FontSpec CustomFontSpecFromSettings();
 

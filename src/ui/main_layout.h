@@ -118,6 +118,7 @@ struct MainLayoutState {
   FrameRect status_frame;
   bool status_frame_valid = false;
   int last_w = 0, last_h = 0;
+  int layout_client_w = -1, layout_client_h = -1;  // client size the last layout was made for
   bool relayout_active = false;
   bool reset_split_on_resize = false;  // set once the connect command has run
   // Splitter drag.
@@ -162,6 +163,10 @@ bool InsideStatusFrame(int x, int y);
 // Destroys and recreates the remote file list with the current "SORTLBX".
 void RecreateRemoteFileList();
 // Gives the caption font (scaled under "SCALE" in a low window) to the buttons and statics.
-void ApplyCaptionFontToControls();
+// `all`: give it to every control (new controls), not only when the font changed.
+void ApplyCaptionFontToControls(bool all = false);
+// The split positions as "LOC" stores them (the options dialog saves the placement).
+int MainSplitX();
+int MainSplitY();
 // Handle of a table row's control (0 when none).
 plat::Hwnd ControlAt(int row);

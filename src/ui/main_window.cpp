@@ -61,7 +61,13 @@ void CreateMainControls(plat::Hwnd main) {
   g_main_layout.last_w = outer.w;
   g_main_layout.last_h = outer.h;
   g_main_layout.remote_sorted = ReadConfigInt("SORTLBX", 0);
+  // The client area may not have its final size while the window is being created: place the
+  // controls now, but keep the split corrections for the first real size, so that a provisional
+  // tiny client area does not pull the dividers to its limits.
+  const int split_x = g_main_layout.split_x, split_y = g_main_layout.split_y;
   LayoutMainWindow(main);
+  g_main_layout.split_x = split_x;
+  g_main_layout.split_y = split_y;
 
   g_main_layout.tab_order.clear();
   for (int row = 0; row < kChildControlCount; ++row) {
@@ -75,7 +81,7 @@ void CreateMainControls(plat::Hwnd main) {
   plat::set_text(ControlAt(rows::kRemoteMask), g_remote_mask);
   plat::set_text(ControlAt(rows::kSendArrow), g_main_layout.last_layout.send_text);
   plat::set_text(ControlAt(rows::kRecvArrow), g_main_layout.last_layout.recv_text);
-  ApplyCaptionFontToControls();
+  ApplyCaptionFontToControls(true);
   plat::set_system_menu_items(main, {{kSysMenuAbout, "About..."}, {kSysMenuShowLog, "Show log..."}});
   UpdateButtonStates(main);
   if (!g_main_layout.tab_order.empty()) plat::set_focus(ControlAt(rows::kConnect));

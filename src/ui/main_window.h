@@ -8,7 +8,3 @@ extern plat::Hwnd g_main_window;  // 0 until created
 // Creates the main window at the placement with its 43 controls; 0 on failure.
 plat::Hwnd CreateMainWindow(int x, int y, int w, int h);
 bool WNDPROC(plat::Hwnd hwnd, const plat::Message& msg);
-
-// The handle of a row of the main window's control table (0 when the row or window is absent);
-// the transfer counters are rows 4 (sending) and 5 (receiving).
-plat::Hwnd MainWindowControl(int row);

@@ -1,5 +1,9 @@
 // Applying the layout to the real main window: moving the controls, painting captions and 3-D
 // frames, the size handler, and the two splitters with their inverted feedback bar.
+#include <algorithm>
+#include <map>
+#include <string>
+
 #include "app/settings.h"
 #include "ftp/control_connection.h"
 #include "platform/dialog.h"
@@ -57,14 +61,66 @@ bool IsCaptionFontRow(int row) {
   }
 }
 
+// A push button keeps about this many pixels around its label on this platform.
+constexpr int kButtonTextPadding = 8;
+constexpr int kSmallestFittedPixels = 9;
+std::map<int, plat::FontId> g_fitted_fonts;  // by pixel height
+
+// Buttons that share one font: the arrows and both pane columns, then the main buttons.
+constexpr int kButtonGroups[][2] = {{rows::kSendArrow, rows::kRemoteColumn + rows::kColumnSlots},
+                                    {rows::kFirstMainButton, kChildControlCount}};
+
+int WidestOverflow(plat::FontId font, int first, int end) {
+  int worst = 0;
+  for (int row = first; row < end; ++row) {
+    if (kChildControlTable[row].kind != plat::ControlKind::Button) continue;
+    const plat::Hwnd ctrl = ControlAt(row);
+    if (ctrl == plat::kNoWindow) continue;
+    const int room = g_main_layout.last_layout.place[row].w - kButtonTextPadding;
+    if (room <= 0) continue;  // no visible area anyway
+    worst = std::max(worst, plat::text_width(font, plat::get_text(ctrl)) - room);
+  }
+  return worst;
+}
+
+// The caption font, or a smaller size of the default face when a label of the group would be
+// cut off in it (the narrow pane buttons hold texts like "Refresh" in a few base units).
+plat::FontId FittedGroupFont(plat::FontId caption, int first, int end) {
+  if (WidestOverflow(caption, first, end) <= 0) return caption;
+  const int caption_w = plat::text_width(caption, "Refresh");
+  plat::FontId best = caption;
+  for (int px = plat::font_metrics(caption).height; px >= kSmallestFittedPixels; --px) {
+    auto it = g_fitted_fonts.find(px);
+    if (it == g_fitted_fonts.end()) {
+      plat::FontSpec spec;
+      spec.height = -px;
+      spec.face.clear();
+      it = g_fitted_fonts.emplace(px, plat::create_font(spec)).first;
+    }
+    if (plat::text_width(it->second, "Refresh") >= caption_w) continue;  // not smaller yet
+    best = it->second;
+    if (WidestOverflow(best, first, end) <= 0) break;
+  }
+  return best;
+}
+
 }  // namespace
 
-void ApplyCaptionFontToControls() {
+void ApplyCaptionFontToControls(bool all) {
   const plat::FontId font = SelectCaptionFont();
-  if (font == g_caption_font_applied) return;
+  const bool caption_changed = all || font != g_caption_font_applied;
   g_caption_font_applied = font;
   for (int row = 0; row < kChildControlCount; ++row) {
-    if (IsCaptionFontRow(row)) plat::set_font(ControlAt(row), font);
+    if (!IsCaptionFontRow(row) || kChildControlTable[row].kind == plat::ControlKind::Button) continue;
+    if (caption_changed) plat::set_font(ControlAt(row), font);
+  }
+  for (const auto& group : kButtonGroups) {
+    const plat::FontId fitted = FittedGroupFont(font, group[0], group[1]);
+    for (int row = group[0]; row < group[1]; ++row) {
+      const plat::Hwnd ctrl = ControlAt(row);
+      if (kChildControlTable[row].kind != plat::ControlKind::Button || ctrl == plat::kNoWindow) continue;
+      if (plat::get_font(ctrl) != fitted) plat::set_font(ctrl, fitted);
+    }
   }
 }
 
@@ -82,6 +138,8 @@ void LayoutMainWindow(plat::Hwnd main) {
   in.split_y = g_main_layout.split_y;
   const LayoutResult r = ComputeMainLayout(in);
   g_main_layout.last_layout = r;
+  g_main_layout.layout_client_w = cs.w;
+  g_main_layout.layout_client_h = cs.h;
   g_main_layout.bx = r.bx;
   g_main_layout.by = r.by;
   g_main_layout.split_x = r.split_x;
@@ -110,7 +168,11 @@ void RelayoutMainWindow(plat::Hwnd main) {
 
 void OnMainWindowSize(plat::Hwnd hwnd, int size_kind, int client_w, int client_h) {
   MainLayoutState& s = g_main_layout;
-  if (client_w == s.last_w && client_h == s.last_h) return;
+  // The last size starts as the outer size; where the frame adds nothing to the client area the
+  // first size change would be skipped although the controls were placed for another size.
+  const bool laid_out_for_it =
+      client_w == s.layout_client_w && client_h == s.layout_client_h;
+  if (client_w == s.last_w && client_h == s.last_h && laid_out_for_it) return;
   if (hwnd != g_main_window || size_kind == plat::kSizeMinimized || s.relayout_active) return;
   ApplyResetSplitRule(s, client_w, client_h);
   s.last_w = client_w;

@@ -13,10 +13,14 @@
 #include "resources/options_dialog_templates.h"
 #include "session/session_profile.h"
 #include "transfer/session_options.h"
+#include "transfer/transfer_engine.h"
 #include "ui/dialog_fields.h"
 #include "ui/input_dialogs.h"
 #include "ui/main_window.h"
-#include "ui/settings_pending_links.h"
+#include "listing/listing_cache.h"
+#include "panes/associations.h"
+#include "ui/list_fonts.h"
+#include "ui/main_layout.h"
 
 namespace {
 
@@ -27,8 +31,6 @@ constexpr std::size_t kMailAddrMax = 126;
 constexpr std::size_t kLogFileMax = 155;
 constexpr std::size_t kLogFileSize = 156;
 constexpr const char* kDefaultLogFile = "KORVEL.LOG";
-constexpr std::uint32_t kBlockMin = 80;
-constexpr std::uint32_t kBlockMax = 1048576;
 constexpr int kFontChoices = 5;
 constexpr int kDblClkChoices = 3;
 
@@ -43,8 +45,7 @@ void SetChecked(plat::Hwnd dlg, int id, int on) {
 
 // A block size field: not a number reads as 0; out of range goes to the nearer limit.
 std::uint32_t ReadBlockSize(plat::Hwnd dlg, int id) {
-  const std::uint32_t v = ReadSaturatedField(dlg, id, kBlockMax);
-  return v < kBlockMin ? kBlockMin : v;
+  return ClampBlockSize(ReadSaturatedField(dlg, id, kMaxBlockSize));
 }
 
 void WriteConfigUnsigned(const char* key, std::uint32_t value) {
@@ -67,8 +68,9 @@ void InitProgramOptions(plat::Hwnd dlg) {
   SetChecked(dlg, kDoLog, ReadConfigInt("dolog", 1));
   CheckRadio(dlg, kDblClkTransfer, kDblClkChoices, s.dblclk);
   CheckRadio(dlg, kRateBits, 2, s.tranrate ? 1 : 0);
-  SetNumberField(dlg, kRecvBlock, static_cast<long>(s.rbp));
-  SetNumberField(dlg, kSendBlock, static_cast<long>(s.sbp));
+  // The sizes the transfers use (absent keys give the measured defaults there).
+  SetNumberField(dlg, kRecvBlock, static_cast<long>(ReceiveBlockSize()));
+  SetNumberField(dlg, kSendBlock, static_cast<long>(SendBlockSize()));
   // A value without a button (FONT 7, say) checks none; storing then keeps it.
   CheckRadio(dlg, kFontFirst, kFontChoices, s.font);
   SetChecked(dlg, kScale, s.scale);
@@ -124,12 +126,12 @@ bool ProgramOptionsProc(plat::Hwnd dlg, const plat::Message& msg) {
       return false;
   }
   switch (msg.id) {
-    case kFontCustom:
+    case prog_ids::kFontCustom:
       // The chooser stores the custom font and FONT = 4 at once, even if this dialog is then
       // cancelled.
-      if (Checked(dlg, kFontCustom)) {
+      if (Checked(dlg, prog_ids::kFontCustom)) {
         ChooseCustomListFont(g_main_window);
-        plat::set_focus(plat::item(dlg, kFontCustom));
+        plat::set_focus(plat::item(dlg, prog_ids::kFontCustom));
       }
       return true;
     case kSave:
@@ -147,11 +149,15 @@ bool ProgramOptionsProc(plat::Hwnd dlg, const plat::Message& msg) {
   }
 }
 
-// A changed arrangement is laid out at once, with the window hidden meanwhile.
+// A changed arrangement is laid out at once, with the window hidden meanwhile: a last size
+// that no real size equals makes the size handler lay the window out again.
+constexpr int kForcedLastSize = 10;
 void ApplyArrangement() {
   if (!plat::is_window(g_main_window)) return;
+  g_main_layout.last_w = kForcedLastSize;
+  g_main_layout.last_h = kForcedLastSize;
   plat::show_window(g_main_window, plat::ShowCmd::Hide);
-  RelayoutMainWindow(g_main_window);
+  OnMainWindowSize(g_main_window, plat::kSizeRestored, 0, 0);
   plat::show_window(g_main_window, plat::ShowCmd::Normal);
 }
 
@@ -174,7 +180,7 @@ int RunProgramOptionsDialog(plat::Hwnd owner) {
 }
 
 void SaveDirectoryNames() {
-  if (!g_conn.connected) return;
+  if (!g_conn.connected || g_profile.name.empty()) return;
   std::string local = plat::current_dir();
   if (local.size() > kProfileDirMax) local.resize(kProfileDirMax);
   plat::ini_write_string(g_settings.ini_path, g_profile.name, "DIR", g_remote_current_dir);
@@ -193,7 +199,7 @@ void SaveWindowPlacement() {
   auto u16 = [](int v) { return static_cast<unsigned>(static_cast<std::uint16_t>(v)); };
   char loc[64];
   std::snprintf(loc, sizeof loc, "%u,%u,%u,%u,%u,%u", u16(r.x), u16(r.y), u16(r.w), u16(r.h),
-                u16(MainSplitX()), u16(MainSplitY()));
+                u16(g_main_layout.split_x), u16(g_main_layout.split_y));
   WriteConfigText("LOC", loc);
 }
 

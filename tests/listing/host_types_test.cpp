@@ -1,0 +1,294 @@
+// Host types: the table, the greeting, SYST and HELP tests, and the probe over a scripted channel.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ftp/control_connection.h"
+#include "listing/host_types.h"
+#include "log/message_log.h"
+#include "session/session_profile.h"
+
+namespace {
+
+using namespace host;
+
+struct TypeCase {
+  std::string_view line;
+  HostType type;  // 0: no keyword
+};
+
+TEST(HostTypes, TableHas38UniqueNames) {
+  std::set<std::string> names;
+  for (int t = kFirst; t <= kLast; ++t) names.insert(HostTypeName(t));
+  EXPECT_EQ(names.size(), 38u);
+  EXPECT_STREQ(HostTypeName(kAuto), "Automatic detect");
+  EXPECT_STREQ(HostTypeName(kUnisysExos), "Unisys 5000 (EXOS)");
+  EXPECT_STREQ(HostTypeName(kSpartacusKnet), "IBM Spartacus KNET");
+  EXPECT_STREQ(HostTypeName(kTgvMultiNet), "TGV MultiNet");
+  EXPECT_STREQ(HostTypeName(6038), "Automatic detect");
+  EXPECT_STREQ(HostTypeName(-1), "Automatic detect");
+}
+
+TEST(HostTypes, GreetingKeywordsInOrder) {
+  const TypeCase cases[] = {
+      {"220 Serv-U FTP Server v2.5 ready", kServU},
+      {"220 RSX gateway for NetWare v4 ready", kNetWare4},  // table order, not line order
+      {"220 BULL DPS7000", kBullGcos},
+      {"220 GCOS 8 BULL", kBullGcos},
+      {"220 host WFTPD 2.0 ready", kWftpd},
+      {"220 WFTPD-2.0 ready", 0},  // the keyword keeps its blanks
+      {"220 Amiga FTP", kAmiga},
+      {"220 Amiga", 0},
+      {"220 N1BEE JNOS", kKa9qNos},
+      {"220 Spartacus KNET and KNET/MVS", kSpartacusKnet},
+      {"220 Novell LAN WorkPlace", kSuperTcp},
+      {"220 host (EXOS 8010)", kUnisysExos},
+      {"220 host IBM OS/2 TCP/IP FTP", kIbmPcTcpIp},
+      {"220 hobbes  hobbes FTP", kWinQvtNet},
+      {"220 Microware OS-9", 0},
+      {"220 Microware OS-9 FTP", kOs9},
+      {"220 Rational FTP server", kIbmR1000},
+      {"220 CP-6 FTP server", kBullCp6},
+      {"220 serv-u ftp", 0},  // exact case
+      {"", 0},
+  };
+  for (const TypeCase& c : cases) EXPECT_EQ(HostTypeFromGreetingLine(c.line), c.type) << c.line;
+}
+
+TEST(HostTypes, SystKeywordsCompareTheLowerCasedLine) {
+  const TypeCase cases[] = {
+      {"215 UNIX Type: L8", kUnix},
+      {"215 ULTRIX", kUnix},
+      {"215 Windows_NT version 3.51", kMicrosoftNt},
+      {"215 NetWare v4.10", kNetWare4},
+      {"215 VMS MultiNet V3.5", kVmsMultiNet},
+      {"215 VMS version 5.5", kVmsUcx},
+      {"215 MVS is the operating system of this server", kIbmMvs},
+      {"215 OS/400 is the remote operating system", kIbmAs400},
+      {"215 VM is the operating system", kIbmVm},
+      {"215 Stratus VOS", kStratusVos},
+      {"215 Tandem NonStop", kTandem},
+      {"215 MacOS Peter's Server", kMacPeter},
+      {"215 generic PC system", kQuorlan},
+      {"215 NetManage Chameleon", kChameleon},
+      {"215 Windows [MultiNet]", kTgvMultiNet},
+      {"215 Windows_NT UNIX emulation", kMicrosoftNt},  // order: NT first
+      {"215 TOPS-20", 0},
+  };
+  for (const TypeCase& c : cases) EXPECT_EQ(HostTypeFromSystLine(c.line), c.type) << c.line;
+}
+
+TEST(HostTypes, HelpFirstLine) {
+  const TypeCase cases[] = {
+      {"214-NCSA Telnet FTP server", kNcsaCutcp},
+      {"214 CUTCP help", kNcsaCutcp},
+      {"214-MACB server", kMacNcsa},
+      {"214-PC FTP server commands", kWinQvtNet},
+      {"214 PC FTP server", kUnix},
+      {"214-QVT help", kWinQvtNet},
+      {"214-The following commands are recognized.", kUnix},
+  };
+  for (const TypeCase& c : cases) EXPECT_EQ(HostTypeFromHelpLine(c.line), c.type) << c.line;
+}
+
+bool LogHas(std::string_view text) {
+  for (const std::string& l : g_message_log.lines)
+    if (l == text) return true;
+  return false;
+}
+
+int LogCount(std::string_view prefix) {
+  int n = 0;
+  for (const std::string& l : g_message_log.lines) n += l.starts_with(prefix);
+  return n;
+}
+
+class Probe : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetMessageLog();
+    ResetRemoteCapabilities();
+    g_profile = SessionProfile{};
+    sent_.clear();
+    lines_read_ = 0;
+  }
+  // The SYST reply (class, line) and the lines of the HELP reply, read one by one.
+  void Script(int syst_class, std::string syst_line, std::vector<std::string> help,
+              bool refuse_help = false) {
+    syst_class_ = syst_class;
+    syst_line_ = std::move(syst_line);
+    help_.assign(help.begin(), help.end());
+    refuse_help_ = refuse_help;
+  }
+  void Run() {
+    ProbeChannel ch;
+    ch.send_command = [this](const char* cmd) {
+      sent_.push_back(cmd);
+      g_conn.reply_line = syst_line_;
+      return syst_class_;
+    };
+    ch.send_line = [this](std::string line) {
+      sent_.push_back(line);
+      return refuse_help_ ? -1 : static_cast<int>(line.size() + 2);
+    };
+    ch.read_line = [this] {
+      if (help_.empty()) {
+        g_conn.reply_line.clear();
+        return 421;
+      }
+      g_conn.reply_line = help_.front();
+      help_.pop_front();
+      ++lines_read_;
+      const std::string& l = g_conn.reply_line;
+      bool digits = l.size() >= 3 && isdigit(l[0]) && isdigit(l[1]) && isdigit(l[2]);
+      return digits ? std::stoi(l.substr(0, 3)) : 0;
+    };
+    EXPECT_EQ(ProbeRemoteHostVia(ch), 0);
+  }
+  void ExpectCaps(int mkd, int rmd, int rename, int del) {
+    EXPECT_EQ(g_caps.can_mkd, mkd);
+    EXPECT_EQ(g_caps.can_rmd, rmd);
+    EXPECT_EQ(g_caps.can_rename, rename);
+    EXPECT_EQ(g_caps.can_delete, del);
+  }
+  int syst_class_ = 0;
+  std::string syst_line_;
+  std::deque<std::string> help_;
+  bool refuse_help_ = false;
+  std::vector<std::string> sent_;
+  int lines_read_ = 0;
+};
+
+TEST_F(Probe, SystDecidesAndTheHelpScanStopsAtTheFinalLine) {
+  Script(2, "215 UNIX Type: L8",
+         {"214-The following commands are recognized.", "   USER PASS XMKD XRMD LIST",
+          "214 Direct comments to DELE and RNFR."});
+  Run();
+  EXPECT_EQ(g_profile.host_type, kUnix);
+  EXPECT_EQ(sent_, (std::vector<std::string>{"SYST", "HELP"}));
+  ExpectCaps(1, 1, 0, 0);  // the final line is not scanned
+  EXPECT_EQ(g_caps.probed, 1);
+  EXPECT_TRUE(LogHas("Host type (2): UNIX (standard)"));
+  EXPECT_EQ(LogCount("Host type (I)"), 0);
+  EXPECT_EQ(LogCount("Host type (3)"), 0);
+}
+
+TEST_F(Probe, FailedSystLeavesTheHelpTest) {
+  Script(5, "500 SYST not understood", {"214-PC FTP server commands:", " DELE RNFR", "214 end"});
+  Run();
+  EXPECT_EQ(g_profile.host_type, kWinQvtNet);
+  EXPECT_TRUE(LogHas("Host type (I): Automatic detect"));
+  EXPECT_TRUE(LogHas("Host type (3): WinQVT/Net"));
+  ExpectCaps(0, 0, 1, 1);
+}
+
+TEST_F(Probe, UnknownSystLogsNothingAndUnknownHelpIsUnix) {
+  Script(2, "215 TOPS-20", {"214 no help"});
+  Run();
+  EXPECT_EQ(g_profile.host_type, kUnix);
+  EXPECT_EQ(LogCount("Host type (2)"), 0);
+  EXPECT_EQ(LogCount("Host type (I)"), 0);
+  EXPECT_TRUE(LogHas("Host type (3): UNIX (standard)"));
+  ExpectCaps(0, 0, 0, 0);
+}
+
+TEST_F(Probe, RsxEndsTheProbeWithDeleteOnly) {
+  Script(2, "215 RSX-11M-PLUS", {"214 should not be read"});
+  Run();
+  EXPECT_EQ(g_profile.host_type, kRsx11m);
+  EXPECT_EQ(sent_, std::vector<std::string>{"SYST"});
+  ExpectCaps(0, 0, 0, 1);
+  EXPECT_EQ(g_caps.probed, 1);
+}
+
+TEST_F(Probe, KnownTypesSkipSystAndSomeSkipHelp) {
+  struct Row {
+    HostType type;
+    int mkd, rmd, rename, del, cdup;
+  };
+  const Row rows[] = {{kSunSolaris, 1, 1, 1, 1, 1},
+                      {kKa9qNos, 1, 1, 0, 1, 0},
+                      {kCdcCyber, 0, 0, 0, 1, 0},
+                      {kIbmR1000, 0, 0, 0, 1, 1},
+                      {kBullCp6, 0, 0, 0, 1, 1}};
+  for (const Row& r : rows) {
+    SetUp();
+    g_profile.host_type = r.type;
+    Script(2, "215 UNIX", {});
+    Run();
+    EXPECT_TRUE(sent_.empty()) << r.type;
+    ExpectCaps(r.mkd, r.rmd, r.rename, r.del);
+    EXPECT_EQ(g_caps.use_cdup, r.cdup);
+    EXPECT_EQ(g_profile.host_type, r.type);
+    EXPECT_EQ(LogCount("Host type (I): "), 1);
+  }
+}
+
+TEST_F(Probe, IbmVmGetsRenameAndDeleteWhateverHelpSays) {
+  g_profile.host_type = kIbmVm;
+  Script(2, "", {"214-Commands:", " USER PASS", "214 end"});
+  Run();
+  EXPECT_EQ(sent_, std::vector<std::string>{"HELP"});
+  ExpectCaps(0, 0, 1, 1);
+  EXPECT_TRUE(LogHas("Host type (I): IBM VM"));
+}
+
+TEST_F(Probe, RefusalsAndLostConnections) {
+  // A single refusal line ends the scan at once.
+  g_profile.host_type = kUnix;
+  Script(2, "", {"502 HELP MKD RMD DELE RNFR not implemented"});
+  Run();
+  ExpectCaps(0, 0, 0, 0);
+  EXPECT_EQ(lines_read_, 1);
+
+  // HELP refused by the send routine: nothing read, all flags 0, the probe still completes.
+  SetUp();
+  g_profile.host_type = kUnix;
+  Script(2, "", {"214-MKD"}, true);
+  Run();
+  ExpectCaps(0, 0, 0, 0);
+  EXPECT_EQ(lines_read_, 0);
+  EXPECT_EQ(g_caps.probed, 1);
+
+  // The connection is lost mid-reply: the flags found so far stay.
+  SetUp();
+  g_profile.host_type = kUnix;
+  Script(2, "", {"214-Commands:", " MKD XRMD"});
+  Run();
+  ExpectCaps(1, 1, 0, 0);
+}
+
+TEST_F(Probe, NcsaWithMacbBecomesMacNcsa) {
+  g_profile.host_type = kNcsaCutcp;
+  Script(2, "", {"214 MACB help"});
+  Run();
+  EXPECT_EQ(g_profile.host_type, kMacNcsa);
+  EXPECT_TRUE(LogHas("Host type (4): MAC NCSA"));
+}
+
+TEST(HostTypes, GreetingChangesOnlyAnAutomaticType) {
+  ResetMessageLog();
+  g_profile = SessionProfile{};
+  EXPECT_EQ(DetectHostTypeFromGreeting("220 Serv-U FTP Server v2.5"), kServU);
+  EXPECT_TRUE(LogHas("Host type (1): Serv-U"));
+  EXPECT_EQ(DetectHostTypeFromGreeting("220 NetWare v4 ready"), kServU);
+  ResetMessageLog();
+  g_profile.host_type = kAuto;
+  EXPECT_EQ(DetectHostTypeFromGreeting("220 plain server"), kAuto);
+  EXPECT_EQ(LogCount("Host type"), 0);
+}
+
+TEST(HostTypes, CapabilitiesResetAndClear) {
+  g_caps = {1, 1, 1, 1, 0, 1};
+  ClearRemoteCapabilities();
+  EXPECT_EQ(g_caps.can_mkd + g_caps.can_rmd + g_caps.can_rename + g_caps.can_delete, 0);
+  EXPECT_EQ(g_caps.use_cdup, 1);
+  EXPECT_EQ(g_caps.probed, 1);  // the next logon clears it
+  ResetRemoteCapabilities();
+  EXPECT_EQ(g_caps.probed, 0);
+}
+
+}  // namespace
