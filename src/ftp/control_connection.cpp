@@ -104,6 +104,13 @@ void LogRefusedCommand() {
   LogLine("Command not sent: it holds a line break or NUL character");
 }
 
+// A command cut to the buffer could name another file (DELE, RMD, STOR of a shorter name), so
+// one that does not fit is not sent at all.
+void LogOverlongCommand() {
+  LogMessage("Command not sent: longer than %u characters",
+             static_cast<unsigned>(kCommandBufferSize - 1));
+}
+
 }  // namespace
 
 void ResetControlConnection() {
@@ -123,12 +130,16 @@ bool IsSafeCommandText(std::string_view text) {
 
 int SendCommandText(Socket s, std::string_view command) {
   g_conn.reply_code = 0;
-  std::string text(command.substr(0, kCommandBufferSize - 1));
-  if (!IsSafeCommandText(text)) {
+  std::string text(WithoutLineEnd(command));
+  if (text.size() > kCommandBufferSize - 1) {
+    LogOverlongCommand();
+    return 0;
+  }
+  if (!IsSafeCommandText(command)) {
     LogRefusedCommand();
     return 0;
   }
-  LogLine(LoggedForm(WithoutLineEnd(text)));
+  LogLine(LoggedForm(text));
   if (s == kNoSocket) {
     LogLine("Not connected");
     return 0;
@@ -141,8 +152,13 @@ int SendCommand(Socket s, const char* format, ...) {
   char buf[kCommandBufferSize];
   va_list ap;
   va_start(ap, format);
-  std::vsnprintf(buf, sizeof buf, format, ap);
+  int n = std::vsnprintf(buf, sizeof buf, format, ap);
   va_end(ap);
+  if (n >= static_cast<int>(sizeof buf)) {
+    g_conn.reply_code = 0;
+    LogOverlongCommand();
+    return 0;
+  }
   return SendCommandText(s, buf);
 }
 

@@ -218,6 +218,22 @@ TEST_F(ControlConnectionTest, ACommandHoldingALineBreakOrNulIsNeverSent) {
   EXPECT_EQ(server.raw_received(), "NOOP\r\n");
 }
 
+TEST_F(ControlConnectionTest, ACommandTooLongForTheBufferIsNotSentCut) {
+  const std::string fits = "DELE " + std::string(284, 'f');  // 289 characters
+  ScriptedFtpServer server;
+  server.Expect(fits).Reply("250 deleted");
+  Socket s = Connect(server);
+  const std::string name(285, 'f');
+  EXPECT_EQ(SendCommand(s, "DELE %s", name.c_str()), 0);
+  EXPECT_EQ(SendCommandText(s, "DELE " + name), 0);
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{"Command not sent: longer than 289 characters",
+                                                  "Command not sent: longer than 289 characters"}));
+  EXPECT_EQ(SendCommand(s, "DELE %s", name.substr(1).c_str()), 2);
+  ASSERT_TRUE(server.WaitDone(2000));
+  EXPECT_EQ(server.failure(), "");
+  EXPECT_EQ(server.received(), (std::vector<std::string>{fits}));
+}
+
 TEST_F(ControlConnectionTest, NotConnectedLogsOnlyTheCommandAndNotConnected) {
   EXPECT_EQ(SendCommand(kNoSocket, "CWD %s", "x"), 0);
   EXPECT_EQ(LogLines(), (std::vector<std::string>{"CWD x", "Not connected"}));
