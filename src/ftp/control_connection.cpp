@@ -95,14 +95,11 @@ std::string LoggedForm(std::string_view command) {
 }
 
 std::string_view WithoutLineEnd(std::string_view text) {
-  while (!text.empty() && (IsBlankOrEol(text.back()) || text.back() == '\0'))
-    text.remove_suffix(1);
+  while (!text.empty() && (IsBlankOrEol(text.back()) || text.back() == '\0')) text.remove_suffix(1);
   return text;
 }
 
-void LogRefusedCommand() {
-  LogLine("Command not sent: it holds a line break or NUL character");
-}
+void LogRefusedCommand() { LogLine("Command not sent: it holds a line break or NUL character"); }
 
 // A command cut to the buffer could name another file (DELE, RMD, STOR of a shorter name), so
 // one that does not fit is not sent at all.
@@ -275,8 +272,8 @@ int ReadReply(Socket s) {
     ++g_conn.reply_depth;
     int code = ReadReplyLine(s);
     const std::string& line = g_conn.reply_line;
-    bool continues = code < kMinReplyCode || code > kMaxReplyCode ||
-                     (line.size() > 3 && line[3] == '-');
+    bool continues =
+        code < kMinReplyCode || code > kMaxReplyCode || (line.size() > 3 && line[3] == '-');
     LogLine(line);
     if (g_conn.aborted) {
       code = kLostConnectionCode;

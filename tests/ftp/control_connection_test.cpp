@@ -1,10 +1,11 @@
 // The command and reply channel against a scripted server: reply grammar, packet boundaries,
 // lost connections, time-outs, Cancel, masking and refused command texts.
+#include "ftp/control_connection.h"
+
 #include <chrono>
 #include <string>
 #include <thread>
 
-#include "ftp/control_connection.h"
 #include "listing/host_types.h"
 #include "log/message_log.h"
 #include "session/session_profile.h"
@@ -43,25 +44,27 @@ TEST_F(ControlConnectionTest, RepliesAreJoinedByTheMultiLineRules) {
   } rows[] = {
       {"three-line greeting in one packet",
        {"220-Welcome\r\n220-to the server\r\n220 Ready\r\n"},
-       2, 220, {"220-Welcome", "220-to the server", "220 Ready"}},
+       2,
+       220,
+       {"220-Welcome", "220-to the server", "220 Ready"}},
       {"a line without a code continues",
        {"230-Text\r\n", "just text\r\n", "230 Done\r\n"},
-       2, 230, {"230-Text", "just text", "230 Done"}},
+       2,
+       230,
+       {"230-Text", "just text", "230 Done"}},
       {"a different code inside a multi-line reply does not end it",
        {"220-Hello\r\n150 not the end\r\n220 End\r\n"},
-       2, 220, {"220-Hello", "150 not the end", "220 End"}},
+       2,
+       220,
+       {"220-Hello", "150 not the end", "220 End"}},
       {"a line split over three packets",
        {"25", "0 Direct", "ory changed\r\n"},
-       2, 250, {"250 Directory changed"}},
-      {"trailing blanks and tabs are removed",
-       {"200 OK \t \r\n"},
-       2, 200, {"200 OK"}},
-      {"a bare LF ends a line",
-       {"331 Password\n"},
-       3, 331, {"331 Password"}},
-      {"closing in the middle of a reply",
-       {"220-first part\r\n"},
-       4, 421, {"220-first part"}},
+       2,
+       250,
+       {"250 Directory changed"}},
+      {"trailing blanks and tabs are removed", {"200 OK \t \r\n"}, 2, 200, {"200 OK"}},
+      {"a bare LF ends a line", {"331 Password\n"}, 3, 331, {"331 Password"}},
+      {"closing in the middle of a reply", {"220-first part\r\n"}, 4, 421, {"220-first part"}},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -81,7 +84,6 @@ TEST_F(ControlConnectionTest, RepliesAreJoinedByTheMultiLineRules) {
     ResetControlConnection();
   }
 }
-
 
 TEST_F(ControlConnectionTest, TwoLinesInOnePacketAreHandedOutOneByOne) {
   ScriptedFtpServer server;
@@ -193,7 +195,8 @@ TEST_F(ControlConnectionTest, PassIsMaskedInTheLogAndSentUnchanged) {
   Socket s = Connect(server);
   EXPECT_EQ(SendCommand(s, "pass %s", "s3cret"), 2);
   EXPECT_EQ(SendCommand(s, "ACCT %s", "money"), 2);
-  EXPECT_EQ(LogLines(), (std::vector<std::string>{"PASS xxxxxx", "230 ok", "ACCT xxxxxx", "202 fine"}));
+  EXPECT_EQ(LogLines(),
+            (std::vector<std::string>{"PASS xxxxxx", "230 ok", "ACCT xxxxxx", "202 fine"}));
   ASSERT_TRUE(server.WaitDone(2000));
   EXPECT_EQ(server.failure(), "");
 }
@@ -207,8 +210,9 @@ TEST_F(ControlConnectionTest, ACommandHoldingALineBreakOrNulIsNeverSent) {
   for (const auto& t : texts) {
     ResetMessageLog();
     EXPECT_EQ(SendCommandText(s, t), 0);
-    EXPECT_EQ(LogLines(),
-              (std::vector<std::string>{"Command not sent: it holds a line break or NUL character"}));
+    EXPECT_EQ(
+        LogLines(),
+        (std::vector<std::string>{"Command not sent: it holds a line break or NUL character"}));
     EXPECT_EQ(SendCommandLine(s, t), -1);
   }
   EXPECT_EQ(SendCommand(s, "DELE %s", "x\r\nRMD y"), 0);
@@ -261,7 +265,12 @@ TEST_F(ControlConnectionTest, WhileDetectingEveryLineIsOfferedToTheHostTypeTest)
 
 TEST_F(ControlConnectionTest, FlushDropsPendingAndWhatWaitsOnTheSocket) {
   ScriptedFtpServer server;
-  server.Send("200 a\r\n200 b\r\n").Pause(100).Send("200 c\r\n").Pause(100).Send("200 d\r\n").Stall();
+  server.Send("200 a\r\n200 b\r\n")
+      .Pause(100)
+      .Send("200 c\r\n")
+      .Pause(100)
+      .Send("200 d\r\n")
+      .Stall();
   Socket s = Connect(server);
   EXPECT_EQ(ReadReplyLine(s), 200);
   EXPECT_TRUE(g_conn.has_pending);

@@ -37,7 +37,8 @@ constexpr int kStartWaitMs = 8000;
 bool IsExecutable(const char* path) { return ::access(path, X_OK) == 0; }
 
 std::string MakeWorkDir(const char* tag) {
-  std::string tmpl = (fs::temp_directory_path() / (std::string("korvel-") + tag + "-XXXXXX")).string();
+  std::string tmpl =
+      (fs::temp_directory_path() / (std::string("korvel-") + tag + "-XXXXXX")).string();
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
   if (!::mkdtemp(buf.data())) return {};
@@ -172,8 +173,9 @@ bool RealFtpServer::PrepareVsftpd(std::string& error, std::string& config_path) 
 bool RealFtpServer::PreparePureFtpd(std::string& error) {
   passwd* anon = ::getpwnam(kAnonSystemUser);
   if (!anon || !anon->pw_dir) {
-    error = "the system user \"ftp\" (pure-ftpd's anonymous account) does not exist "
-            "(scripts/install-deps creates it)";
+    error =
+        "the system user \"ftp\" (pure-ftpd's anonymous account) does not exist "
+        "(scripts/install-deps creates it)";
     return false;
   }
   // pure-ftpd roots anonymous sessions in the home of "ftp"; each run uses its own folder there,
@@ -226,18 +228,26 @@ bool RealFtpServer::Start(std::string& error) {
     argv = {kVsftpdBinary, config};
   } else {
     if (!PreparePureFtpd(error)) return false;
-    std::string range = std::to_string(pasv_min_) + ":" + std::to_string(pasv_min_ + kPasvPorts - 1);
+    std::string range =
+        std::to_string(pasv_min_) + ":" + std::to_string(pasv_min_ + kPasvPorts - 1);
     argv = {kPureFtpdBinary,
-            "-S", "127.0.0.1," + std::to_string(port_),
-            "-l", "puredb:" + work_dir_ + "/pureftpd.pdb",
-            "-p", range,
-            "-P", "127.0.0.1",
-            "-g", work_dir_ + "/pure-ftpd.pid",
-            "-M",           // anonymous may create directories
-            "-H",           // no reverse lookups
+            "-S",
+            "127.0.0.1," + std::to_string(port_),
+            "-l",
+            "puredb:" + work_dir_ + "/pureftpd.pdb",
+            "-p",
+            range,
+            "-P",
+            "127.0.0.1",
+            "-g",
+            work_dir_ + "/pure-ftpd.pid",
+            "-M",  // anonymous may create directories
+            "-H",  // no reverse lookups
             "-4",
-            "-u", "100",    // virtual users map to ordinary system uids
-            "-U", "022:022"};
+            "-u",
+            "100",  // virtual users map to ordinary system uids
+            "-U",
+            "022:022"};
   }
 
   pid_ = ::fork();
