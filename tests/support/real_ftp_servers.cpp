@@ -30,6 +30,7 @@ namespace {
 constexpr const char* kVsftpdBinary = "/opt/korvel-tools/vsftpd/usr/sbin/vsftpd";
 constexpr const char* kPureFtpdBinary = "/usr/sbin/pure-ftpd";
 constexpr const char* kPurePwBinary = "/usr/bin/pure-pw";
+constexpr const char* kOpensslBinary = "/usr/bin/openssl";
 constexpr const char* kAnonSystemUser = "ftp";  // pure-ftpd's anonymous account
 constexpr int kPasvPorts = 20;
 constexpr int kStartWaitMs = 8000;
@@ -199,11 +200,30 @@ bool RealFtpServer::PreparePureFtpd(std::string& error) {
   ::chown(local_root_.c_str(), pw->pw_uid, pw->pw_gid);
   std::string passwd_file = work_dir_ + "/pureftpd.passwd";
   std::string pdb = work_dir_ + "/pureftpd.pdb";
-  std::string pw_text = std::string(kLocalPassword) + "\n" + kLocalPassword + "\n";
-  if (RunWithInput({kPurePwBinary, "useradd", kLocalUser, "-u", std::to_string(pw->pw_uid), "-g",
-                    std::to_string(pw->pw_gid), "-d", local_root_, "-f", passwd_file},
-                   pw_text, log_path_) != 0 ||
-      RunWithInput({kPurePwBinary, "mkdb", pdb, "-f", passwd_file}, "", log_path_) != 0) {
+  // pure-pw hashes with argon2id at a cost of about 2 s per hash, paid again at every logon;
+  // a SHA-512 crypt line (which pure-ftpd checks through crypt()) makes the same user cheaply.
+  bool made = false;
+  const std::string hash_file = work_dir_ + "/hash.txt";
+  if (IsExecutable(kOpensslBinary) &&
+      RunWithInput({kOpensslBinary, "passwd", "-6", "-salt", "korveltest", kLocalPassword}, "",
+                   hash_file) == 0) {
+    std::ifstream h(hash_file);
+    std::string hash;
+    std::getline(h, hash);
+    if (hash.rfind("$6$", 0) == 0) {
+      made = WriteFile(passwd_file, std::string(kLocalUser) + ":" + hash + ":" +
+                                        std::to_string(pw->pw_uid) + ":" +
+                                        std::to_string(pw->pw_gid) + "::" + local_root_ +
+                                        "/./::::::::::::\n");
+    }
+  }
+  if (!made) {
+    std::string pw_text = std::string(kLocalPassword) + "\n" + kLocalPassword + "\n";
+    made = RunWithInput({kPurePwBinary, "useradd", kLocalUser, "-u", std::to_string(pw->pw_uid),
+                         "-g", std::to_string(pw->pw_gid), "-d", local_root_, "-f", passwd_file},
+                        pw_text, log_path_) == 0;
+  }
+  if (!made || RunWithInput({kPurePwBinary, "mkdb", pdb, "-f", passwd_file}, "", log_path_) != 0) {
     error = "pure-pw could not make the virtual user database: " + log_text();
     return false;
   }
