@@ -41,6 +41,7 @@ TEST_F(ControlConnectionTest, RepliesAreJoinedByTheMultiLineRules) {
     int cls;
     int code;
     std::vector<std::string> logged;
+    bool reset = false;
   } rows[] = {
       {"three-line greeting in one packet",
        {"220-Welcome\r\n220-to the server\r\n220 Ready\r\n"},
@@ -65,6 +66,12 @@ TEST_F(ControlConnectionTest, RepliesAreJoinedByTheMultiLineRules) {
       {"trailing blanks and tabs are removed", {"200 OK \t \r\n"}, 2, 200, {"200 OK"}},
       {"a bare LF ends a line", {"331 Password\n"}, 3, 331, {"331 Password"}},
       {"closing in the middle of a reply", {"220-first part\r\n"}, 4, 421, {"220-first part"}},
+      {"a connection reset in the middle of a reply",
+       {"220-first part\r\n"},
+       4,
+       421,
+       {"220-first part", "rl-recv: 連線重置"},
+       true},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -73,7 +80,10 @@ TEST_F(ControlConnectionTest, RepliesAreJoinedByTheMultiLineRules) {
       if (i) server.Pause(30);
       server.Send(r.packets[i]);
     }
-    server.Close();
+    if (r.reset)
+      server.Pause(100).Reset();
+    else
+      server.Close();
     Socket s = Connect(server);
     EXPECT_EQ(ReadReply(s), r.cls);
     EXPECT_EQ(g_conn.reply_code, r.code);

@@ -77,6 +77,7 @@ class ScriptedFtpServer {
   ScriptedFtpServer& ExpectPrefix(std::string prefix);  // a command beginning with prefix
   ScriptedFtpServer& ExpectAny();                       // any one command
   ScriptedFtpServer& Close();                           // close the control connection
+  ScriptedFtpServer& Reset();                           // abort it: RST, no orderly close
   ScriptedFtpServer& Stall();                           // say nothing until the client closes
   ScriptedFtpServer& NextConnection();                  // close, then accept the next one
   // Data connection steps.
