@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "resources/input_dialog_templates.h"
 #include "ftp/control_connection.h"
 #include "listing/host_types.h"
 #include "platform/dialog.h"
@@ -121,7 +122,7 @@ TEST_F(FtpCommandsEdgeTest, ClassThreeOnCwdAsksForTheAccount) {
     plat::ScriptedAnswer a;
     a.expect = "DLG_INPUT_PASSWORD";
     if (c.answer)
-      a.texts = {{0, *c.answer}};
+      a.texts = {{input_ids::kEntry, *c.answer}};
     else
       a.press = plat::kIdCancel;
     plat::script_push(a);

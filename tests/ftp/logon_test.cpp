@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "resources/input_dialog_templates.h"
 #include "app/settings.h"
 #include "ftp/control_connection.h"
 #include "listing/host_types.h"
@@ -145,7 +146,7 @@ TEST_P(LogonTest, FollowsTheSequence) {
     plat::ScriptedAnswer a;
     a.expect = p.dialog;
     if (p.entry)
-      a.texts = {{0, *p.entry}};
+      a.texts = {{input_ids::kEntry, *p.entry}};
     else
       a.press = plat::kIdCancel;
     plat::script_push(a);

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "resources/input_dialog_templates.h"
 #include "app/settings.h"
 #include "platform/dialog.h"
 #include "platform/ini.h"
@@ -184,7 +185,7 @@ TEST_F(SessionProfileTest, AnonymousWithoutPasswordUsesTheMailAddress) {
       plat::ScriptedAnswer s;
       s.expect = "DLG_INPUT";
       if (a)
-        s.texts = {{0, *a}};
+        s.texts = {{input_ids::kEntry, *a}};
       else
         s.press = plat::kIdCancel;
       plat::script_push(s);
