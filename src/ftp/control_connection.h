@@ -39,7 +39,24 @@ struct ControlConnection {
 };
 
 extern ControlConnection g_conn;
-void ResetControlConnection();  // for tests
+void ResetControlConnection();  // for tests (also forgets the firewall password typed)
+
+// An IPv4 address and port: the last address ConnectTcp tried (read by the data connection for
+// a debug line) and the local end of the control connection after logon.
+struct ConnectAddress {
+  std::uint16_t family = 0;  // 2 = AF_INET once filled
+  std::uint16_t port = 0;    // host order
+  std::uint32_t addr = 0;    // network order, as plat:: uses it
+};
+extern ConnectAddress g_last_connect_address;
+extern ConnectAddress g_control_local_address;
+
+// The firewall password typed at a prompt, used again for later logons of the same run.
+extern std::string g_firewall_password;
+
+// A command that holds CR, LF or NUL anywhere but at its end would put a second command on the
+// control connection: such a text is never sent.
+bool IsSafeCommandText(std::string_view text);
 
 // The window that owns timer 20 (the main window); set by the main window at creation.
 extern plat::Hwnd g_timer_window;

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdlib>
 #include <unordered_map>
 
 #include "platform/qt_internal.h"
@@ -14,7 +15,9 @@ namespace detail {
 namespace {
 
 struct LoopState {
-  std::unique_ptr<QApplication> app;
+  // Lives to the end of the process on purpose: Qt's application object cannot be destroyed
+  // during exit handlers or static destruction (its platform plugin and devices go first).
+  QApplication* app = nullptr;
   int argc = 1;
   char arg0[8] = "korvel";
   char* argv[2] = {arg0, nullptr};
@@ -38,15 +41,19 @@ HandleTable& Table() {
 
 constexpr const char* kHandleProperty = "korvel_hwnd";
 
+void Created() {
+  // Windows close through the program's own quit message, not when the last one goes away.
+  QApplication::setQuitOnLastWindowClosed(false);
+}
+
 }  // namespace
 
 QApplication* EnsureApp() {
   if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return a;
   auto& s = Loop();
-  s.app = std::make_unique<QApplication>(s.argc, s.argv);
-  // Windows close through the program's own quit message, not when the last one goes away.
-  QApplication::setQuitOnLastWindowClosed(false);
-  return s.app.get();
+  s.app = new QApplication(s.argc, s.argv);
+  Created();
+  return s.app;
 }
 
 Hwnd Register(QWidget* w, Entry e) {
@@ -138,8 +145,8 @@ void init_app(int argc, char** argv) {
     // QApplication keeps references to argc/argv for its whole life.
     static int keep_argc;
     keep_argc = argc;
-    s.app = std::make_unique<QApplication>(keep_argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
+    s.app = new QApplication(keep_argc, argv);
+    Created();
     return;
   }
   EnsureApp();
@@ -173,7 +180,6 @@ bool quit_posted() { return Loop().quit; }
 
 void pump_events() {
   EnsureApp();
-  QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
@@ -206,7 +212,8 @@ bool is_window(Hwnd h) { return Lookup(h) != nullptr; }
 void destroy_window(Hwnd h) {
   Entry* e = Lookup(h);
   if (!e) return;
-  QPointer<QWidget> w = e->widget;
+  // A top-level window goes with its frame; a control alone.
+  QPointer<QWidget> w = e->is_control ? e->widget.data() : e->widget->window();
   if (!e->is_control) {
     Message m;
     m.type = Msg::Destroy;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -11,11 +12,13 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dialog.h"
 #include "platform/window.h"
 
 class QTimer;
+class QMenu;
 
 namespace plat::detail {
 
@@ -32,6 +35,12 @@ struct Entry {
   ControlHook hook;
   FontId font = 0;
   std::map<int, QPointer<QTimer>> timers;
+  // Top-level windows and dialogs.
+  std::vector<Accelerator> accels;
+  std::vector<std::pair<int, std::string>> system_menu;
+  bool has_cursor = false;
+  CursorShape cursor = CursorShape::Arrow;
+  bool is_dialog = false;
 };
 
 QApplication* EnsureApp();
@@ -60,11 +69,28 @@ QString DisplayQ(std::string_view raw);
 int DluX(int units);
 int DluY(int units);
 
-// Called when a modal dialog or message box opens; set by dialogs.cpp.
-bool ScriptTake(const std::string& name, ScriptedAnswer& out);
+// The test hook's queue (dialogs.cpp): takes the first answer when it is meant for `name`
+// (an answer without `expect` fits any dialog or message box, but not when exact_only).
+bool ScriptTake(const std::string& name, ScriptedAnswer& out, bool exact_only = false);
 void ScriptSeen(std::string entry);
 
-// Fonts (paint.cpp).
+// Fonts and images (paint.cpp).
 QFont FontOf(FontId f);
+QPixmap ImagePixmap(std::string_view name);
+
+// Keys and modifiers in the platform's own codes (windows.cpp).
+int KeyCode(int qt_key);
+int ModifierBits(Qt::KeyboardModifiers m);
+
+// The window-level widget of a handle: the frame of a top-level window, the dialog itself.
+QWidget* TopOf(Hwnd h);
+// The nearest registered widget at or above w (a combo's inner edit -> the combo).
+Hwnd OwningHandle(const QWidget* w);
+// Applies a cursor shape to a widget (windows.cpp).
+void ApplyCursor(QWidget* w, CursorShape c);
+// Runs a popup menu and returns the chosen command id, 0 when none (paint.cpp).
+int ExecMenu(Hmenu m, int x, int y);
+// Builds a fresh QMenu from a menu handle's contents; nullptr for a dead handle.
+QMenu* MenuOf(Hmenu m);
 
 }  // namespace plat::detail

@@ -89,6 +89,7 @@ bool sock_local_address(Socket s, std::uint32_t& addr, std::uint16_t& port);
 bool sock_peer_address(Socket s, std::uint32_t& addr, std::uint16_t& port);
 bool sock_set_reuse_address(Socket s, bool on);
 bool sock_set_buffer_sizes(Socket s, int recv_bytes, int send_bytes);
+bool sock_set_oob_inline(Socket s, bool on);  // SO_OOBINLINE
 bool sock_close(Socket s);
 // Readability test; timeout_ms 0 = poll once.
 bool sock_readable(Socket s, int timeout_ms);

@@ -5,6 +5,7 @@
 #include <string>
 
 constexpr int kHostTypeAuto = 6000;
+constexpr const char* kFirewallSection = "FIREWALL";  // shared by all profiles
 
 // Text fields hold at most size-1 characters of the old fixed record (79 for 80-byte fields).
 struct SessionProfile {

@@ -23,3 +23,7 @@ int ConfirmDelete(const std::string& name);  // plat::kIdYes / kIdNo / kIdCancel
 void CentreDialog(plat::Hwnd dlg);
 void ShowHelp(int topic);
 void ShowAboutBox(plat::Hwnd owner);
+
+// Dialog procedures of "DLG_INPUT" / "DLG_INPUT_PASSWORD" and of "DLG_ABOUT".
+bool KV_INPUTMSGPROC(plat::Hwnd dlg, const plat::Message& msg);
+bool KV_ABOUTMSGPROC(plat::Hwnd dlg, const plat::Message& msg);

@@ -1,0 +1,39 @@
+// Locating KORVEL.INI, KORVEL.HLP and KORVEL.EXT, the "-i" and "-p" start options, and the
+// program settings read at start.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+constexpr const char* kIniFileName = "KORVEL.INI";
+constexpr const char* kHelpFileName = "KORVEL.HLP";
+constexpr const char* kExtFileName = "KORVEL.EXT";
+
+// What the start options asked for. A command line is a list of words (the program's
+// arguments); the rest is the words after the options, joined by single blanks.
+struct StartOptions {
+  bool has_ini = false;
+  std::string ini_name;   // the word after "-i" ("" when none followed)
+  bool has_profile = false;
+  std::string profile;    // the word after "-p", at most 79 characters
+  bool profile_cut = false;  // the given name was longer and has been cut
+  std::string rest;       // "" = nothing left
+};
+
+// "-i" is recognised only as the first word, "-p" only as the first word after "-i" and its
+// name. Both compare their first two characters without regard to case, so "-ifoo bar" takes
+// "bar" as the name, as the option word runs up to the first blank.
+StartOptions ParseStartOptions(const std::vector<std::string>& words);
+
+// Current directory, then beside the program, then the config folder (not checked; the INI
+// functions create it on the first write); the bare name when no config folder can be had.
+std::string LocateProgramFile(std::string_view name);
+
+// Locates the files, applies the options (with their message boxes), reads the settings and the
+// start profile. Returns the rest of the command line ("" when nothing is left).
+std::string LoadConfiguration(const std::vector<std::string>& words);
+
+// The `_config_` reads of the start, in file-table order (two-level keys for g_profile).
+void ReadProgramSettings();

@@ -1,0 +1,230 @@
+#include "cmdline/command_line.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "app/settings.h"
+#include "app/sound_cues.h"
+#include "ftp/control_connection.h"
+#include "listing/host_types.h"
+#include "listing/listing_cache.h"
+#include "log/message_log.h"
+#include "platform/dialog.h"
+#include "platform/ini.h"
+#include "platform/system.h"
+#include "session/session_profile.h"
+#include "transfer/received_names.h"
+#include "transfer/transfer_engine.h"
+#include "ui/commands.h"
+#include "ui/control_ids.h"
+#include "ui/input_dialogs.h"
+
+int g_command_line_exit_status = 0;
+
+namespace {
+
+constexpr const char* kCaption = "KORVEL";
+constexpr const char* kAsciiOption = "-ascii";
+constexpr std::size_t kAsciiRemoval = 7;  // "-ascii" and the character after it
+constexpr std::size_t kAsciiMinTail = 8;
+constexpr const char* kLocalPrefix = "local:";
+constexpr std::size_t kLocalPrefixLength = 6;
+constexpr std::size_t kLocDirMax = 149;
+constexpr std::size_t kProfileFieldSize = 80;
+constexpr const char* kFallbackSection = "KORVEL";
+constexpr std::uint16_t kFtpPort = 21;
+constexpr std::int16_t kCommandLineRetries = 3;
+
+void TrimBlanks(std::string& s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+}
+
+void FirstSlashToColon(std::string& s) {
+  std::size_t slash = s.find('/');
+  if (slash != std::string::npos) s[slash] = ':';
+}
+
+bool StartsWithAsk(const std::string& s) {
+  static const char kAsk[] = "-ask";
+  if (s.size() < 4) return false;
+  for (std::size_t i = 0; i < 4; ++i)
+    if (std::tolower(static_cast<unsigned char>(s[i])) != kAsk[i]) return false;
+  return true;
+}
+
+bool StartsWith(const std::string& s, const char* prefix) {
+  return s.rfind(prefix, 0) == 0;
+}
+
+void Box(plat::Hwnd owner, const std::string& text) {
+  plat::message_box(owner, text, kCaption, plat::kMbOk);
+}
+
+int Finish(int result) {
+  g_command_line_exit_status = result == kRunFailed ? 1 : 0;
+  return result;
+}
+
+}  // namespace
+
+CommandLineRequest ParseCommandLine(std::string text) {
+  CommandLineRequest req;
+  std::size_t ascii = text.find(kAsciiOption);
+  if (ascii != std::string::npos) {
+    req.mode = 'A';
+    if (text.size() - ascii >= kAsciiMinTail) {
+      text.erase(ascii, kAsciiRemoval);
+    } else {
+      text.resize(ascii);
+    }
+  }
+  for (char& c : text)
+    if (c == '\\') c = '/';
+  std::string remote;
+  std::size_t local = text.find(kLocalPrefix);
+  if (local == 0) {
+    req.send = true;
+    std::size_t blank = text.find(' ');
+    if (blank == std::string::npos) {
+      req.local_name = text.substr(kLocalPrefixLength);
+    } else {
+      req.local_name = text.substr(kLocalPrefixLength, blank - kLocalPrefixLength);
+      std::size_t next = text.find_first_not_of(' ', blank);
+      remote = next == std::string::npos ? std::string() : text.substr(next);
+    }
+  } else if (local != std::string::npos) {
+    remote = text.substr(0, local - 1);
+    req.local_name = text.substr(local + kLocalPrefixLength);
+  } else {
+    remote = text;
+  }
+  TrimBlanks(req.local_name);
+  TrimBlanks(remote);
+  if (req.send && req.local_name.empty()) {
+    req.error = CommandLineRequest::Error::kSendWithoutName;
+    return req;
+  }
+  if (StartsWith(remote, "file://")) {
+    remote.erase(0, 7);
+    FirstSlashToColon(remote);
+  } else if (StartsWith(remote, "ftp://")) {
+    remote.erase(0, 6);
+    FirstSlashToColon(remote);
+  }
+  if (StartsWith(remote, "//")) {
+    remote.erase(0, 2);
+    if (remote.find(':') == std::string::npos) FirstSlashToColon(remote);
+  }
+  std::size_t colon = remote.find(':');
+  if (colon == std::string::npos) {
+    req.error = CommandLineRequest::Error::kNoHostSeparator;
+    return req;
+  }
+  req.host_part = remote.substr(0, colon);
+  req.remote_path = remote.substr(colon + 1);
+  std::size_t slash = req.remote_path.rfind('/');
+  req.remote_name = slash == std::string::npos ? req.remote_path
+                                                : req.remote_path.substr(slash + 1);
+  return req;
+}
+
+int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
+  // Forced for the run (and the session after it, if it stays open).
+  g_settings.verbose = 0;
+  g_settings.stou = 0;
+  g_settings.recu = 0;
+  g_settings.hash = 1;
+  g_transfer.command_line = 1;
+  g_profile.port = kFtpPort;
+  g_profile.retries = kCommandLineRetries;
+  g_profile.use_firewall = 0;
+  g_profile.user.clear();
+  g_profile.password.clear();
+  g_profile.account.clear();
+  g_profile.init_cmd.clear();
+  std::string text = command_text;
+
+  if (StartsWithAsk(text)) {
+    input_help_topic = kCommandLineHelpTopic;
+    if (InputText(nullptr, "Enter command line:") != plat::kIdOk) return Finish(kRunFailed);
+    text = input_text.substr(0, kAskedLineMax);
+  }
+  CommandLineRequest req = ParseCommandLine(text);
+  if (req.error == CommandLineRequest::Error::kSendWithoutName) {
+    Box(main_window, std::string("Can't send file with no name\n") + kCommandLineSyntax);
+    return Finish(kRunFailed);
+  }
+  if (req.error == CommandLineRequest::Error::kNoHostSeparator) {
+    Box(main_window, kCommandLineSyntax);
+    return Finish(kRunFailed);
+  }
+  g_transfer.shown_mode = req.mode;
+
+  const std::string& ini = g_settings.ini_path;
+  std::string host = plat::ini_read_string(ini, req.host_part, "HOST", "", kProfileFieldSize);
+  if (!host.empty()) {
+    g_profile.host = host;
+    g_profile.user = plat::ini_read_string(ini, req.host_part, "UID", "", kProfileFieldSize);
+    std::string pwd = plat::ini_read_string(ini, req.host_part, "PWD", "", kProfileFieldSize);
+    g_profile.account = plat::ini_read_string(ini, req.host_part, "ACT", "", kProfileFieldSize);
+    g_profile.use_firewall = plat::ini_read_int(ini, req.host_part, "FIREWALL", 0) != 0;
+    g_profile.port =
+        static_cast<std::uint16_t>(plat::ini_read_int(ini, req.host_part, "PORT", kFtpPort));
+    std::string locdir = plat::ini_read_string(ini, req.host_part, "LOCDIR", "", kLocDirMax + 1);
+    if (!locdir.empty()) plat::set_current_dir(locdir);
+    g_profile.init_cmd =
+        plat::ini_read_string(ini, req.host_part, "INITCMD", "", kProfileFieldSize);
+    if (!g_profile.user.empty()) g_profile.password = DecodePassword(g_profile.user, pwd);
+  } else {
+    g_profile.host = req.host_part;
+    g_profile.use_firewall = plat::ini_read_int(ini, kFallbackSection, "FIREWALL", 0) != 0;
+  }
+  if (g_profile.user.empty()) g_profile.user = "anonymous";
+  if (g_profile.user == "anonymous") g_profile.password = g_settings.mail_addr;
+
+  std::string local = req.local_name;
+  if (local.empty() && !req.send) recvuniq(local, req.remote_name);
+  if (req.send) {
+    LogMessage("sending %s to %s as %s", local.c_str(), g_profile.host.c_str(),
+               req.remote_path.c_str());
+  } else {
+    LogMessage("receiving %s from %s as %s", req.remote_path.c_str(), g_profile.host.c_str(),
+               local.c_str());
+  }
+
+  g_conn.reply_line.clear();
+  Socket ctrl = Logon(g_profile);
+  if (ctrl == kNoSocket) {
+    PlayCue(kCueError);
+    Box(main_window, g_conn.reply_line + "Connect failed to " + g_profile.host);
+    return Finish(kRunFailed);
+  }
+  g_conn.ctrl_skt = ctrl;
+  ResetServerType();
+
+  int result = 0;
+  if (!req.send) {
+    if (g_profile.host_type != host::kBullCp6 &&
+        SendCommand(ctrl, "CWD %s", req.remote_path.c_str()) == 2) {
+      // A directory: stay open on it as an ordinary session.
+      DoDirList(main_window, true);
+      UpdateButtonStates(main_window);
+      plat::post_command(main_window, ids::kShowMode);
+      plat::show_window(main_window, plat::ShowCmd::Normal);
+      return Finish(kRunStayOpen);
+    }
+    result = RecvFile(ctrl, "RETR " + req.remote_path, local, req.mode);
+  } else {
+    result = SendFile(ctrl, "STOR " + req.remote_path, local, req.mode);
+  }
+  g_conn.ctrl_skt = CancelAndCloseSocket(ctrl);
+  g_conn.connected = 0;
+  if (result == 2) {
+    PlayCue(kCueComplete);
+    return Finish(kRunSucceeded);
+  }
+  PlayCue(kCueError);
+  Box(main_window, g_conn.reply_line + "\nTransfer failed for " + req.remote_path + " from " +
+                       g_profile.host);
+  return Finish(kRunFailed);
+}

@@ -1,0 +1,37 @@
+// Command-line transfer mode: one receive or send named on the command line, then the end.
+#pragma once
+
+#include <string>
+
+#include "platform/window.h"
+
+constexpr const char* kCommandLineSyntax =
+    "Syntax: KORVEL host:full_path [local:full_path] [-ascii]\n"
+    "        KORVEL local:full_path host:full_path [-ascii]";
+constexpr int kCommandLineHelpTopic = 145;
+constexpr std::size_t kAskedLineMax = 69;
+
+// The parsed command line (pure; no settings or files are touched).
+struct CommandLineRequest {
+  enum class Error { kNone, kSendWithoutName, kNoHostSeparator };
+  Error error = Error::kNone;
+  bool send = false;
+  char mode = 'I';
+  std::string host_part;    // a profile name or a host
+  std::string remote_path;  // as given, relative to the login directory for the address forms
+  std::string remote_name;  // what follows the last "/" of the remote path
+  std::string local_name;   // given with "local:"; empty: made from the remote name
+};
+CommandLineRequest ParseCommandLine(std::string text);
+
+// The results of RunCommandLine.
+constexpr int kRunFailed = 0;
+constexpr int kRunSucceeded = 1;
+constexpr int kRunStayOpen = 2;
+// 0 end after a failure or a cancelled prompt, 1 end after success, 2 stay open on a directory.
+// Also sets g_command_line_exit_status.
+int RunCommandLine(plat::Hwnd main_window, const std::string& command_text);
+
+// The process exit status after a command-line run: 0 after success (or a directory left open),
+// 1 after a failure, so a calling script can tell. The entry point returns it.
+extern int g_command_line_exit_status;

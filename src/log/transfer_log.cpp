@@ -1,0 +1,55 @@
+#include "log/transfer_log.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "app/settings.h"
+#include "platform/system.h"
+#include "transfer/transfer_engine.h"
+
+std::int16_t g_transfer_log_on = 1;
+
+std::string FormatTransferLogLine(const std::tm& when, char mode, const std::string& local_dir,
+                                  int direction, const std::string& local_name,
+                                  const std::string& host, const std::string& remote_dir,
+                                  const std::string& remote_name) {
+  std::string dir = local_dir.substr(0, kLogLocalDirMax);
+  std::size_t size = dir.size() + local_name.size() + host.size() + remote_dir.size() +
+                     remote_name.size() + 64;
+  std::string line(size, '\0');
+  int n = std::snprintf(line.data(), size, "%02d.%02d.%02d %02d:%02d %c %s/%s %s %s %s %s",
+                        when.tm_year, when.tm_mon + 1, when.tm_mday, when.tm_hour, when.tm_min,
+                        mode, dir.c_str(), local_name.c_str(),
+                        direction == kTransferLogSend ? "-->" : "<--", host.c_str(),
+                        remote_dir.c_str(), remote_name.c_str());
+  line.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return line;
+}
+
+int WriteTransferLogLine(int direction, const std::string& local_name, const std::string& host,
+                         const std::string& remote_dir, const std::string& remote_name) {
+  std::time_t now = std::time(nullptr);
+  std::tm when{};
+  localtime_r(&now, &when);
+  std::string local_dir = plat::current_dir();
+  if (ReadConfigInt("dolog", 1) != 1) return 0;
+  // A relative name lands in the local pane's directory, the current one.
+  std::string file = ReadConfigText("logfile", "KORVEL.LOG", kLogFileNameMax + 1);
+  struct Closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  std::unique_ptr<std::FILE, Closer> f(std::fopen(file.c_str(), "a"));
+  if (!f) return 0;
+  char mode = g_transfer.server_type == 'A' ? 'A' : 'B';
+  std::string line = FormatTransferLogLine(when, mode, local_dir, direction, local_name, host,
+                                           remote_dir, remote_name);
+  line += '\n';
+  std::fputs(line.c_str(), f.get());
+  return 0;
+}
+
+void WriteTransferLogLine(bool send, const std::string& local_name, const std::string& host,
+                          const std::string& remote_dir, const std::string& remote_name) {
+  WriteTransferLogLine(send ? kTransferLogSend : kTransferLogReceive, local_name, host, remote_dir,
+                       remote_name);
+}

@@ -1,0 +1,26 @@
+// The transfer log file: one appended line per transfer started from the panes.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+constexpr int kTransferLogSend = 1;
+constexpr int kTransferLogReceive = 2;
+constexpr std::size_t kLogFileNameMax = 155;
+constexpr std::size_t kLogLocalDirMax = 142;
+
+// direction 1 = send, anything else = receive. Always 0; failures are silent.
+int WriteTransferLogLine(int direction, const std::string& local_name, const std::string& host,
+                         const std::string& remote_dir, const std::string& remote_name);
+// The same with send = true for a send.
+void WriteTransferLogLine(bool send, const std::string& local_name, const std::string& host,
+                          const std::string& remote_dir, const std::string& remote_name);
+// The in-memory copy of "dolog" kept by the program options dialog; the pane transfers write
+// a line only while it is non-zero.
+extern std::int16_t g_transfer_log_on;
+// The line itself (without the line feed), for the given local time and directory.
+std::string FormatTransferLogLine(const std::tm& when, char mode, const std::string& local_dir,
+                                  int direction, const std::string& local_name,
+                                  const std::string& host, const std::string& remote_dir,
+                                  const std::string& remote_name);

@@ -1,0 +1,175 @@
+#include "panes/associations.h"
+
+#include <cctype>
+#include <vector>
+
+#include "panes/program_start.h"
+#include "platform/dialog.h"
+#include "platform/ini.h"
+#include "platform/system.h"
+#include "resources/associate_dialog.h"
+#include "ui/input_dialogs.h"
+
+std::string g_initial_extension;
+
+namespace {
+
+std::string ToLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool IsProgramExtension(std::string_view ext) {
+  const std::string lower = ToLower(ext);
+  return lower == "exe" || lower == "com" || lower == "bat" || lower == "pif";
+}
+
+std::string Cut(std::string text, std::size_t max) {
+  if (text.size() > max) text.resize(max);
+  return text;
+}
+
+void ShowAssociationOf(plat::Hwnd dlg, const std::string& extension) {
+  plat::set_item_text(dlg, res::kAssocProgram,
+                      extension.empty() ? std::string() : ReadAssociation(extension));
+}
+
+void FillAssociateLists(plat::Hwnd dlg) {
+  const plat::Hwnd ext_list = plat::item(dlg, res::kAssocExtension);
+  const plat::Hwnd prog_list = plat::item(dlg, res::kAssocProgram);
+  for (const std::string& key : plat::ini_key_names(AssociationStorePath(), kAssociationSection)) {
+    const std::string value = ReadAssociation(key);
+    if (value.empty()) continue;
+    plat::list_add(ext_list, ToLower(key));
+    const std::string program = ToLower(value.substr(0, value.find(' ')));
+    if (plat::list_find_prefix(prog_list, program) < 0) plat::list_add(prog_list, program);
+  }
+}
+
+}  // namespace
+
+std::string AssociationStorePath() { return plat::config_dir() + "/" + kAssociationFile; }
+
+std::string ReadAssociation(std::string_view extension) {
+  return plat::ini_read_string(AssociationStorePath(), kAssociationSection, extension, "",
+                               kAssociationValueMax + 1);
+}
+
+bool WriteAssociation(std::string_view extension, std::string_view value) {
+  if (!plat::ensure_config_dir()) return false;
+  return plat::ini_write_string(AssociationStorePath(), kAssociationSection, extension, value);
+}
+
+std::string AssociationValue(std::string_view extension, std::string_view program) {
+  std::string value(program);
+  const std::size_t caret = value.find('^');
+  if (caret == std::string::npos) {
+    value += " ^.";
+    value += extension;
+  } else if (value.find(extension) == std::string::npos) {
+    value.resize(caret);
+    value += "^.";
+    value += extension;
+  }
+  return value;
+}
+
+std::string FileExtension(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return {};
+  return std::string(name.substr(dot + 1));
+}
+
+void OpenAssociateDialog(plat::Hwnd owner) {
+  g_initial_extension.clear();
+  plat::run_dialog(res::AssociateDialogTemplate(), owner, KV_ASSOCIATEMSGPROC);
+}
+
+void RunAssociated(plat::Hwnd owner, const std::string& path, bool may_start_itself) {
+  const std::string ext = FileExtension(path);
+  if (ext.empty()) return;
+  if (may_start_itself && (IsProgramExtension(ext) || plat::is_executable_file(path))) {
+    StartArgv({path});
+    return;
+  }
+  std::string value = ReadAssociation(ext);
+  if (value.empty()) {
+    g_initial_extension = ext;
+    if (plat::run_dialog(res::AssociateDialogTemplate(), owner, KV_ASSOCIATEMSGPROC) != 1) return;
+    value = ReadAssociation(ext);
+    if (value.empty()) return;
+  }
+  StartArgv(AssociatedCommand(value, path));
+}
+
+bool KV_ASSOCIATEMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
+  switch (msg.type) {
+    case plat::Msg::InitDialog:
+      CentreDialog(dlg);
+      plat::set_item_text(dlg, res::kAssocExtension, g_initial_extension);
+      FillAssociateLists(dlg);
+      plat::set_item_text(dlg, res::kAssocExtension, g_initial_extension);
+      if (!g_initial_extension.empty()) ShowAssociationOf(dlg, g_initial_extension);
+      return true;
+    case plat::Msg::KeyDown:
+      if (msg.param == plat::kKeyF1 || msg.param == plat::kKeyF2) {
+        ShowHelp(kAssociateHelpTopic);
+        return true;
+      }
+      return false;
+    case plat::Msg::Close:
+      plat::end_dialog(dlg, 0);
+      return true;
+    case plat::Msg::Command:
+      break;
+    default:
+      return false;
+  }
+  switch (msg.id) {
+    case res::kAssocExtension: {
+      const plat::Hwnd combo = plat::item(dlg, res::kAssocExtension);
+      if (msg.code == plat::kEditKillFocus || msg.code == plat::kKillFocus) {
+        ShowAssociationOf(dlg, Cut(plat::get_text(combo), kAssociationExtMax));
+      } else if (msg.code == plat::kComboSelChange) {
+        ShowAssociationOf(dlg, plat::list_text(combo, plat::list_cur_sel(combo)));
+      }
+      return true;
+    }
+    case 1: {
+      g_initial_extension =
+          Cut(plat::get_item_text(dlg, res::kAssocExtension), kAssociationExtMax);
+      const std::string program =
+          Cut(plat::get_item_text(dlg, res::kAssocProgram), kAssociationProgramMax);
+      if (g_initial_extension.empty() || program.empty()) {
+        plat::end_dialog(dlg, 0);
+        return true;
+      }
+      WriteAssociation(g_initial_extension, AssociationValue(g_initial_extension, program));
+      plat::end_dialog(dlg, 1);
+      return true;
+    }
+    case 2:
+      plat::end_dialog(dlg, 0);
+      return true;
+    case res::kAssocBrowse:
+      BrowseForProgram(dlg);
+      return true;
+    case res::kAssocHelp:
+      ShowHelp(kAssociateHelpTopic);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void BrowseForProgram(plat::Hwnd dlg) {
+  // The chooser leaves the process's current directory alone; the config folder stands in for
+  // the old system directory as the starting place.
+  const std::optional<std::string> chosen = plat::open_file_dialog(
+      dlg, "Browse", "Programs (*.exe *.pif *.com *.bat);;All Files (*.*) (*)");
+  if (!chosen || chosen->empty()) return;
+  plat::set_item_text(dlg, res::kAssocProgram, *chosen);
+}

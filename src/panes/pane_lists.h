@@ -1,0 +1,44 @@
+// The pane lists: filling the local pane from the file system, the DOS-style local mask, and
+// reading an entry's name back from any of the four lists.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "platform/window.h"
+#include "ui/main_layout.h"
+
+constexpr std::size_t kLocalMaskChars = kLocalMaskSize - 1;
+constexpr std::size_t kRemoteMaskChars = kRemoteMaskSize - 1;
+constexpr const char* kAllFilesMask = kDefaultLocalMask;
+constexpr const char* kLongFormSeparator = "\t| ";
+constexpr std::size_t kLongFormNameWidth = 12;
+constexpr std::size_t kLocalDirMax = 179;
+
+// The mask buffers g_local_mask and g_remote_mask live with the main window's control table.
+extern std::uint32_t listed_size;  // item value of the entry last read by GetListEntryName
+void ResetPaneLists();             // for tests: masks and listed_size back to their start values
+
+// DOS wildcard rules, compared without regard to case: "*" any run, "?" one character, a mask
+// ending in ".*" also matches a name without a dot ("*.*" matches everything), a mask ending in
+// "." matches names without a dot.
+bool MatchesDosMask(std::string_view name, std::string_view mask);
+// Long form of a file entry: name padded to 12, "\t| ", "%02u%02u%02u %02u:%02u %10lu".
+// `ok` false (status unreadable) gives zeros for date, time and size.
+std::string LongFileEntry(std::string_view name, bool ok, std::time_t mtime,
+                          std::uint64_t size);
+// Removes trailing blanks, tabs, CR and LF.
+void TrimTrailing(std::string& text);
+// Mask edit text into a mask buffer: the local one becomes "*.*" when empty.
+std::string LocalMaskFromEdit(std::string_view text);
+std::string RemoteMaskFromEdit(std::string_view text);
+// The remote mask goes to both readers: the mask buffer and the listing retrieval.
+void SetRemoteMask(std::string_view edit_text);
+void SetLocalMask(std::string_view edit_text);
+
+void FillLocalPane();
+int GetListEntryName(plat::Hwnd list, std::string& dest, int index);
+int GetLocalFileName(std::string& dest, int index);
+int GetRemoteFileName(std::string& dest, int index);

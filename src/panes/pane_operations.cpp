@@ -1,0 +1,354 @@
+// Local operations act on the process's current directory; remote ones send FTP commands on the
+// control connection and list the directory again when DOUPDATE asks for it.
+#include "panes/pane_operations.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "app/settings.h"
+#include "ftp/control_connection.h"
+#include "log/message_log.h"
+#include "panes/associations.h"
+#include "panes/pane_lists.h"
+#include "panes/program_start.h"
+#include "panes/external_links.h"
+#include "platform/dialog.h"
+#include "platform/system.h"
+#include "ui/commands.h"
+#include "ui/control_ids.h"
+#include "ui/input_dialogs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kListCached = 1;
+constexpr int kListFresh = 0;
+
+bool Confirmed(int result) { return result == plat::kIdOk; }
+
+plat::Hwnd List(plat::Hwnd hwnd, int id) { return plat::item(hwnd, id); }
+
+// The current item of a list when the list also has a selection, else -1.
+int SelectedCurrentItem(plat::Hwnd list) {
+  if (plat::list_selection(list).empty()) return -1;
+  return plat::list_cur_sel(list);
+}
+
+std::vector<int> TakeSelection(plat::Hwnd list) {
+  std::vector<int> sel = plat::list_selection(list);
+  if (sel.size() > static_cast<std::size_t>(kMaxSelection)) sel.resize(kMaxSelection);
+  return sel;
+}
+
+std::string Answer() { return input_text.substr(0, std::min(input_text.size(), kInputTake)); }
+
+// A "X:" drive prefix means nothing here.
+std::string WithoutDrive(std::string dir) {
+  if (dir.size() >= 2 && dir[1] == ':') dir.erase(0, 2);
+  return dir;
+}
+
+bool FileTime(const fs::path& path, std::tm& tm) {
+  std::error_code ec;
+  const auto ftime = fs::last_write_time(path, ec);
+  if (ec) return false;
+  const std::time_t t = std::chrono::system_clock::to_time_t(
+      std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+          fs::file_time_type::clock::to_sys(ftime)));
+  return localtime_r(&t, &tm) != nullptr;
+}
+
+void RemoteListAgain(plat::Hwnd hwnd, int reply_class) {
+  if (reply_class == 2 && g_settings.doupdate) DoDirList(hwnd, kListFresh);
+}
+
+// A private directory for a downloaded copy: the unique temporary file is turned into a
+// directory of the same name, so the copy's own name cannot be raced for in the shared /tmp.
+std::string PrivateCopyPath(const std::string& local_name) {
+  const std::string unique = plat::temp_file_name("txt");
+  if (unique.empty()) return {};
+  std::error_code ec;
+  fs::remove(unique, ec);
+  if (!fs::create_directory(unique, ec) || ec) return {};
+  fs::permissions(unique, fs::perms::owner_all, fs::perm_options::replace, ec);
+  std::string name = local_name;
+  const std::size_t slash = name.rfind('/');
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  if (name.empty() || name == "." || name == "..") name = "file";
+  return unique + "/" + name;
+}
+
+}  // namespace
+
+void PaneChangeDir(plat::Hwnd hwnd, int side) {
+  if (side == kLocalSide) {
+    const plat::Hwnd list = List(hwnd, ids::kLocalDirList);
+    const int current = SelectedCurrentItem(list);
+    if (current >= 0) {
+      const std::string text = plat::list_text(list, current);
+      // Drive entries ("[-a-]") do not exist on this system; such a text is just refilled.
+      if (text.rfind("[-", 0) == 0 || plat::set_current_dir(text)) FillLocalPane();
+    } else {
+      input_help_topic = kHelpDirName;
+      if (Confirmed(InputText(nullptr, "Enter local directory name:"))) {
+        plat::set_current_dir(WithoutDrive(Answer()));
+        FillLocalPane();
+      }
+    }
+  } else {
+    const plat::Hwnd list = List(hwnd, ids::kRemoteDirList);
+    const int current = SelectedCurrentItem(list);
+    std::string dir;
+    if (current >= 0) {
+      dir = plat::list_text(list, current);
+    } else {
+      input_help_topic = kHelpDirName;
+      if (!Confirmed(InputWithHistory(g_remote_current_dir, "Enter remote directory name:"))) {
+        UpdateButtonStates(hwnd);
+        return;
+      }
+      dir = Answer();
+    }
+    if (ChangeRemoteDir(g_conn.ctrl_skt, dir) == 2) DoDirList(hwnd, kListCached);
+  }
+  UpdateButtonStates(hwnd);
+}
+
+void PaneMakeDir(plat::Hwnd hwnd, int side) {
+  input_help_topic = kHelpNewDir;
+  if (side == kLocalSide) {
+    if (Confirmed(InputText(nullptr, "Enter new local directory name:"))) {
+      std::error_code ec;
+      const std::string name = Answer();
+      if (!name.empty()) fs::create_directory(name, ec);
+      FillLocalPane();
+    }
+  } else if (Confirmed(InputText(nullptr, "Enter new remote directory name:"))) {
+    RemoteListAgain(hwnd, MakeRemoteDir(g_conn.ctrl_skt, Answer()));
+  }
+  UpdateButtonStates(hwnd);
+}
+
+void PaneRemoveDir(plat::Hwnd hwnd, int side) {
+  if (side == kLocalSide) {
+    const plat::Hwnd list = List(hwnd, ids::kLocalDirList);
+    const int current = SelectedCurrentItem(list);
+    if (current >= 0) {
+      const std::string name = plat::list_text(list, current);
+      if (ConfirmDelete(name) == plat::kIdYes) {
+        std::error_code ec;
+        // Only an empty directory goes: remove() never descends.
+        if (name != ".." && fs::is_directory(fs::symlink_status(name, ec)) &&
+            fs::remove(name, ec))
+          FillLocalPane();
+      }
+    }
+  } else {
+    const plat::Hwnd list = List(hwnd, ids::kRemoteDirList);
+    const int current = SelectedCurrentItem(list);
+    std::string name;
+    bool go = false;
+    if (current >= 0) {
+      name = plat::list_text(list, current);
+      go = ConfirmDelete(name) == plat::kIdYes;
+    } else {
+      input_help_topic = kHelpRemoveDir;
+      go = Confirmed(InputText(nullptr, "Enter remote directory name:"));
+      name = Answer();
+    }
+    if (go) RemoteListAgain(hwnd, RemoveRemoteDir(g_conn.ctrl_skt, name));
+  }
+  UpdateButtonStates(hwnd);
+}
+
+void PaneDelete(plat::Hwnd hwnd, int side) {
+  const plat::Hwnd list = List(hwnd, side == kLocalSide ? ids::kLocalFileList : ids::kRemoteFileList);
+  const std::vector<int> selection = TakeSelection(list);
+  if (selection.empty()) {
+    UpdateButtonStates(hwnd);
+    return;
+  }
+  bool sent = false;
+  for (int index : selection) {
+    std::string name;
+    GetListEntryName(list, name, index);
+    if (name.empty()) continue;
+    if (g_settings.vrfydel) {
+      const int answer = ConfirmDelete(name);
+      if (answer == plat::kIdCancel) break;
+      if (answer != plat::kIdYes) continue;
+    }
+    if (side == kLocalSide) {
+      std::error_code ec;
+      if (!fs::is_directory(fs::symlink_status(name, ec))) fs::remove(name, ec);
+    } else {
+      DeleteRemoteFile(g_conn.ctrl_skt, name);
+      sent = true;
+    }
+  }
+  if (side == kLocalSide) {
+    FillLocalPane();
+  } else if (sent && g_settings.doupdate) {
+    DoDirList(hwnd, kListFresh);
+  }
+  UpdateButtonStates(hwnd);
+}
+
+void PaneRename(plat::Hwnd hwnd, int side) {
+  const plat::Hwnd list = List(hwnd, side == kLocalSide ? ids::kLocalFileList : ids::kRemoteFileList);
+  const int current = plat::list_cur_sel(list);
+  std::string old_name;
+  if (current >= 0) GetListEntryName(list, old_name, current);
+  if (old_name.empty()) {
+    UpdateButtonStates(hwnd);
+    return;
+  }
+  input_help_topic = 0;
+  if (Confirmed(InputText(nullptr, "Enter new name for \"%s\":", old_name.c_str()))) {
+    const std::string new_name = Answer();
+    if (new_name.empty()) {
+      // nothing to rename to
+    } else if (side == kLocalSide) {
+      std::error_code ec;
+      // rename() would silently replace an existing file of that name: refuse instead.
+      if (fs::exists(fs::symlink_status(new_name, ec))) {
+        LogMessage("cannot rename %s: %s exists", old_name.c_str(), new_name.c_str());
+      } else {
+        fs::rename(old_name, new_name, ec);
+        if (!ec) FillLocalPane();
+      }
+    } else if (SendCommandText(g_conn.ctrl_skt, "RNFR " + old_name) == 3) {
+      RemoteListAgain(hwnd, SendCommandText(g_conn.ctrl_skt, "RNTO " + new_name));
+    }
+  }
+  UpdateButtonStates(hwnd);
+}
+
+void PaneRefresh(plat::Hwnd hwnd, int side) {
+  if (side == kLocalSide) {
+    if (g_local_mask.empty()) g_local_mask = kAllFilesMask;
+    FillLocalPane();
+  } else {
+    FlushControlConnection(g_conn.ctrl_skt);
+    DoDirList(hwnd, kListFresh);
+  }
+  UpdateButtonStates(hwnd);
+}
+
+void PaneViewOrExec(plat::Hwnd hwnd, int side, int view) {
+  if (side == kLocalSide) {
+    const plat::Hwnd list = List(hwnd, ids::kLocalFileList);
+    const int current = plat::list_cur_sel(list);
+    std::string name;
+    if (current >= 0) GetListEntryName(list, name, current);
+    if (!name.empty()) {
+      const std::string path = AbsoluteLocalPath(name);
+      if (view) {
+        StartViewer(path);
+      } else {
+        RunAssociated(hwnd, path, true);
+      }
+    }
+    UpdateButtonStates(hwnd);
+    return;
+  }
+  const plat::Hwnd list = List(hwnd, ids::kRemoteFileList);
+  const int current = SelectedCurrentItem(list);
+  std::string name;
+  if (current >= 0) GetRemoteFileName(name, current);
+  if (name.empty()) {
+    UpdateButtonStates(hwnd);
+    return;
+  }
+  const std::string command = "RETR " + name;
+  if (view) {
+    const std::int16_t amode = g_settings.amode;
+    g_settings.amode = 0;
+    if (!g_view_temp_file.empty() &&
+        RecvFile(g_conn.ctrl_skt, command, g_view_temp_file, 'A') == 2) StartViewer(g_view_temp_file);
+    g_settings.amode = amode;
+  } else {
+    std::string local_name;
+    std::string remote_name = name;
+    recvuniq(local_name, remote_name);
+    const std::string path = local_name.empty() ? std::string() : PrivateCopyPath(local_name);
+    if (!path.empty()) {
+      LogMessage("receiving %s as %s", name.c_str(), path.c_str());
+      // Only the association opens the copy: a file from a server is never run itself.
+      if (RecvFile(g_conn.ctrl_skt, command, path, 'I') == 2) RunAssociated(hwnd, path, false);
+    }
+  }
+  FillLocalPane();
+  UpdateButtonStates(hwnd);
+}
+
+std::string DirInfoLine(std::string_view name, bool is_dir, std::uint64_t size, const std::tm& tm) {
+  unsigned hour = static_cast<unsigned>(tm.tm_hour);
+  const char half = hour > 11 ? 'p' : 'a';
+  if (hour > 12) hour -= 12;
+  char line[128];
+  const std::string shown(name);
+  if (is_dir) {
+    std::snprintf(line, sizeof line, "%-20.20s <DIR>      %02u-%02u-%02u  %2u:%02u%c\n",
+                  shown.c_str(), tm.tm_mon + 1u, static_cast<unsigned>(tm.tm_mday),
+                  static_cast<unsigned>(tm.tm_year), hour, static_cast<unsigned>(tm.tm_min), half);
+  } else {
+    std::snprintf(line, sizeof line, "%-20.20s %10lu %02u-%02u-%02u  %2u:%02u%c\n", shown.c_str(),
+                  static_cast<unsigned long>(size), tm.tm_mon + 1u,
+                  static_cast<unsigned>(tm.tm_mday), static_cast<unsigned>(tm.tm_year), hour,
+                  static_cast<unsigned>(tm.tm_min), half);
+  }
+  return line;
+}
+
+bool WriteLocalDirInfo(const std::string& path) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  const std::string cwd = plat::current_dir();
+  out << " Directory of " << cwd << "\n\n";
+  std::vector<std::string> dirs, files;
+  std::error_code ec;
+  for (fs::directory_iterator it(cwd, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name[0] == '.') continue;
+    std::error_code stat_ec;
+    if (it->is_directory(stat_ec)) {
+      dirs.push_back(name);
+    } else if (it->is_regular_file(stat_ec) && MatchesDosMask(name, g_local_mask)) {
+      files.push_back(name);
+    }
+  }
+  std::sort(dirs.begin(), dirs.end());
+  std::sort(files.begin(), files.end());
+  for (const std::string& name : dirs) {
+    std::tm tm{};
+    FileTime(name, tm);
+    out << DirInfoLine(name, true, 0, tm);
+  }
+  for (const std::string& name : files) {
+    std::tm tm{};
+    FileTime(name, tm);
+    std::error_code size_ec;
+    const std::uint64_t size = fs::file_size(name, size_ec);
+    out << DirInfoLine(name, false, size_ec ? 0 : size, tm);
+  }
+  return static_cast<bool>(out.flush());
+}
+
+void PaneDirInfo(plat::Hwnd /*hwnd*/, int side) {
+  if (side == kRemoteSide) {
+    if (g_conn.connected && !g_listing_file.empty())
+      StartViewer(g_listing_file);
+    return;
+  }
+  const std::string path = plat::temp_file_name("DSP");
+  if (path.empty() || !WriteLocalDirInfo(path)) return;
+  StartViewer(path);
+}

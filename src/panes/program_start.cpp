@@ -1,0 +1,75 @@
+#include "panes/program_start.h"
+
+#include <cctype>
+
+#include "app/settings.h"
+#include "platform/dialog.h"
+#include "platform/system.h"
+
+namespace {
+
+ProgramLaunchers& Launchers() {
+  static ProgramLaunchers launchers;
+  return launchers;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void SetProgramLaunchers(ProgramLaunchers launchers) { Launchers() = std::move(launchers); }
+void ResetProgramLaunchers() { Launchers() = {}; }
+
+std::vector<std::string> CommandWithFile(std::string_view command_line, const std::string& file) {
+  std::vector<std::string> argv = plat::split_command_line(command_line);
+  argv.push_back(file);
+  return argv;
+}
+
+std::vector<std::string> AssociatedCommand(std::string_view value, const std::string& path) {
+  const std::size_t caret = value.find('^');
+  if (caret == std::string_view::npos) return CommandWithFile(value, path);
+  std::string_view head = value.substr(0, caret);
+  // A quote opened just before the "^" ("prog \"^.txt\"") only grouped the file name.
+  const bool quoted = !head.empty() && head.back() == '"';
+  if (quoted) head.remove_suffix(1);
+  std::vector<std::string> argv = plat::split_command_line(head);
+  const bool glued = !quoted && !head.empty() && head.back() != ' ' && head.back() != '\t' &&
+                     !argv.empty();
+  if (glued) {
+    argv.back() += path;  // "--file=^" gives "--file=/path"
+  } else {
+    argv.push_back(path);
+  }
+  return argv;
+}
+
+std::string AbsoluteLocalPath(const std::string& name) {
+  if (!name.empty() && name[0] == '/') return name;
+  std::string dir = plat::current_dir();
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return dir + name;
+}
+
+bool StartArgv(const std::vector<std::string>& argv) {
+  if (argv.empty() || argv[0].empty()) return false;
+  if (Launchers().start) return Launchers().start(argv);
+  return plat::start_program(argv);
+}
+
+bool StartViewer(const std::string& path) {
+  const std::vector<std::string> words = plat::split_command_line(g_settings.viewer);
+  if (words.empty() || (words.size() == 1 && EqualsNoCase(words[0], kBuiltInViewer))) {
+    if (Launchers().text_viewer) return Launchers().text_viewer(path);
+    return plat::show_text_viewer(path);
+  }
+  return StartArgv(CommandWithFile(g_settings.viewer, path));
+}

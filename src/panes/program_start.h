@@ -1,0 +1,32 @@
+// Starting the viewer, associated programs and local programs. Nothing goes through a shell: a
+// command line is split into words (double quotes group) and the file is appended as one
+// argument, whatever blanks, quotes or shell characters its name holds.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+constexpr const char* kBuiltInViewer = "notepad";
+
+// The two ways a file is shown or run; tests replace them to see the exact arguments.
+struct ProgramLaunchers {
+  std::function<bool(const std::vector<std::string>& argv)> start;  // plat::start_program
+  std::function<bool(const std::string& path)> text_viewer;         // plat::show_text_viewer
+};
+void SetProgramLaunchers(ProgramLaunchers launchers);  // empty members restore the defaults
+void ResetProgramLaunchers();
+
+// The words of `command_line`, then `file` as one more argument.
+std::vector<std::string> CommandWithFile(std::string_view command_line, const std::string& file);
+// An association value: "^" stands for the file; everything from the "^" on is replaced by the
+// path (glued to the word it stands in), otherwise the path is appended as a separate argument.
+std::vector<std::string> AssociatedCommand(std::string_view value, const std::string& path);
+// A name in the current directory as an absolute path, so that a program never sees it as an
+// option and the program search of the system never looks it up.
+std::string AbsoluteLocalPath(const std::string& name);
+
+bool StartArgv(const std::vector<std::string>& argv);
+// The VIEWER setting on a file: "notepad" opens the built-in text viewer.
+bool StartViewer(const std::string& path);

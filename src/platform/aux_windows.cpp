@@ -1,0 +1,142 @@
+// Common dialogs (file open, font) and the auxiliary windows: help and the text viewer.
+#include <QFile>
+#include <QFileInfo>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QFontInfo>
+#include <QPlainTextEdit>
+#include <QStringList>
+#include <QTextBrowser>
+
+#include "platform/qt_internal.h"
+
+namespace plat {
+namespace detail {
+namespace {
+
+constexpr int kViewerWidth = 640, kViewerHeight = 480;
+constexpr int kHelpWidth = 600, kHelpHeight = 500;
+constexpr qint64 kViewerMaxBytes = 64LL * 1024 * 1024;  // larger files are shown cut
+
+QPointer<QTextBrowser>& HelpWindow() {
+  static QPointer<QTextBrowser> w;
+  return w;
+}
+
+// "Programs|*.exe;*.com|All files|*.*" (or NUL-separated) to Qt's "Programs (*.exe *.com);;...".
+QString QtFilter(std::string_view filter) {
+  std::string f(filter);
+  for (char& c : f)
+    if (c == '\0') c = '|';
+  if (f.find('|') == std::string::npos) return ToQ(f);
+  QStringList parts = ToQ(f).split(u'|');
+  QStringList out;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString pat = parts[i + 1];
+    pat.replace(u';', u' ');
+    out << parts[i] + QStringLiteral(" (") + pat + u')';
+  }
+  return out.join(QStringLiteral(";;"));
+}
+
+QWidget* ParentWindow(Hwnd h) {
+  QWidget* w = TopOf(h);
+  return w ? w->window() : nullptr;
+}
+
+}  // namespace
+}  // namespace detail
+
+using namespace detail;
+
+std::optional<std::string> open_file_dialog(Hwnd parent, std::string_view title,
+                                            std::string_view filter) {
+  EnsureApp();
+  // Answered like a modal dialog named "FileOpen": text id 0 is the chosen path.
+  ScriptSeen("FileOpen");
+  ScriptedAnswer a;
+  if (ScriptTake("FileOpen", a)) {
+    if (a.press != kIdOk) return std::nullopt;
+    for (auto& [id, text] : a.texts)
+      if (id == 0) return text;
+    return std::nullopt;
+  }
+  if (is_headless()) return std::nullopt;
+  QString path = QFileDialog::getOpenFileName(ParentWindow(parent), ToQ(title), QString(),
+                                              QtFilter(filter));
+  if (path.isEmpty()) return std::nullopt;
+  return FromQ(QFileInfo(path).absoluteFilePath());
+}
+
+bool choose_font(Hwnd parent, FontSpec& spec) {
+  EnsureApp();
+  // Answered like a modal dialog named "ChooseFont": text id 0 = face, id 1 = height.
+  ScriptSeen("ChooseFont");
+  ScriptedAnswer a;
+  if (ScriptTake("ChooseFont", a)) {
+    if (a.press != kIdOk) return false;
+    for (auto& [id, text] : a.texts) {
+      if (id == 0) spec.face = text;
+      if (id == 1) spec.height = std::atoi(text.c_str());
+    }
+    return true;
+  }
+  if (is_headless()) return false;
+  FontId current = create_font(spec);
+  bool ok = false;
+  QFont chosen = QFontDialog::getFont(&ok, FontOf(current), ParentWindow(parent));
+  delete_font(current);
+  if (!ok) return false;
+  QFontInfo info(chosen);
+  spec.face = FromQ(info.family());
+  spec.height = -(info.pixelSize() > 0 ? info.pixelSize() : 12);
+  spec.weight = info.weight();
+  spec.fixed_pitch = info.fixedPitch();
+  return true;
+}
+
+void show_help_html(std::string_view title, std::string_view html) {
+  EnsureApp();
+  QPointer<QTextBrowser>& w = HelpWindow();
+  if (!w) {
+    w = new QTextBrowser;
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->setOpenExternalLinks(false);
+    w->resize(kHelpWidth, kHelpHeight);
+  }
+  w->setWindowTitle(ToQ(title));
+  w->setHtml(ToQ(html));
+  w->show();
+  if (!is_headless()) {  // nothing to bring forward without a screen
+    w->raise();
+    w->activateWindow();
+  }
+}
+
+void close_help() {
+  if (QPointer<QTextBrowser>& w = HelpWindow(); w) {
+    w->close();
+    w->deleteLater();
+    w = nullptr;
+  }
+}
+
+bool show_text_viewer(const std::string& path) {
+  EnsureApp();
+  QFile f(QString::fromStdString(path));
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  QByteArray bytes = f.read(kViewerMaxBytes);
+  auto* v = new QPlainTextEdit;
+  v->setAttribute(Qt::WA_DeleteOnClose);
+  v->setReadOnly(true);
+  v->setLineWrapMode(QPlainTextEdit::NoWrap);
+  v->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  v->setWindowTitle(QFileInfo(f).fileName());
+  v->setPlainText(DisplayQ(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
+  v->resize(kViewerWidth, kViewerHeight);
+  v->show();
+  return true;
+}
+
+}  // namespace plat

@@ -1,0 +1,520 @@
+// Child controls placed at fixed pixel positions, their texts and states, and the input hook.
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTextCursor>
+
+#include "platform/list_control.h"
+#include "platform/qt_internal.h"
+
+namespace plat {
+namespace detail {
+namespace {
+
+// Radio and check boxes without the auto style change state only when the program says so.
+template <class Base>
+class ManualButton : public Base {
+ public:
+  ManualButton(const QString& text, QWidget* parent, bool automatic)
+      : Base(text, parent), automatic_(automatic) {}
+
+ protected:
+  void nextCheckState() override {
+    if (automatic_) Base::nextCheckState();
+  }
+
+ private:
+  bool automatic_;
+};
+
+// An empty area the dialog procedure paints (the progress bar).
+class BarWidget : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    Hwnd self = HandleOf(this);
+    Entry* e = Lookup(self);
+    if (!e) return;
+    QPainter p(this);
+    Canvas c;
+    c.impl = &p;
+    Message m;
+    m.type = Msg::Paint;
+    m.id = e->id;
+    m.canvas = &c;
+    Deliver(e->parent, m);
+  }
+};
+
+class ComboWidget : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+  void showPopup() override {
+    Notify(HandleOf(this), kComboDropDown);
+    QComboBox::showPopup();
+  }
+};
+
+// Static texts: "&" marks a mnemonic unless the no-prefix style is set; a label shows the
+// marked letter plainly, "&&" stands for one "&".
+QString StaticText(std::string_view text, unsigned style) {
+  QString s = ToQ(text);
+  if (style & kStyleNoPrefix) return s;
+  QString out;
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    if (s[i] == u'&') {
+      if (i + 1 < s.size() && s[i + 1] == u'&') {
+        out += u'&';
+        ++i;
+      }
+      continue;
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+// Multi-line edits take "\r\n" line ends as the old edit control did; one "\n" each here.
+QString Lines(std::string_view text) {
+  QString s = ToQ(text);
+  s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return s;
+}
+
+// Per-control event filter: the program's hook first, then the notifications that Qt has no
+// signal for (focus changes).
+class ControlFilter : public QObject {
+ public:
+  ControlFilter(QWidget* control, QObject* parent) : QObject(parent), control_(control) {}
+
+  bool eventFilter(QObject* obj, QEvent* ev) override {
+    Hwnd h = HandleOf(control_);
+    Entry* e = Lookup(h);
+    if (!e) return false;
+    switch (ev->type()) {
+      case QEvent::FocusIn:
+        if (obj == control_ || obj == InnerEdit()) {
+          if (Hook(h, Msg::SetFocus, ev)) return true;
+          if (e->kind == ControlKind::ListBox) Notify(h, kSetFocus);
+        }
+        return false;
+      case QEvent::FocusOut:
+        if (obj == control_ || obj == InnerEdit()) {
+          if (Hook(h, Msg::KillFocus, ev)) return true;
+          if (e->kind == ControlKind::Edit) Notify(h, kEditKillFocus);
+          if (e->kind == ControlKind::ListBox) Notify(h, kKillFocus);
+        }
+        return false;
+      case QEvent::KeyPress: {
+        auto* ke = static_cast<QKeyEvent*>(ev);
+        if (!e->hook) return false;
+        Message m;
+        m.type = Msg::KeyDown;
+        m.param = KeyCode(ke->key());
+        m.modifiers = ModifierBits(ke->modifiers());
+        if (m.param != 0 && CallHook(h, m)) return true;
+        if (ke->text().isEmpty()) return false;
+        Message c;
+        c.type = Msg::Char;
+        c.param = long(ke->text().toUcs4().value(0));
+        c.text = FromQ(ke->text());
+        c.modifiers = m.modifiers;
+        return CallHook(h, c);
+      }
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick: {
+        auto* me = static_cast<QMouseEvent*>(ev);
+        Msg type;
+        if (me->button() == Qt::RightButton)
+          type = Msg::RightDown;
+        else if (me->button() == Qt::LeftButton)
+          type = ev->type() == QEvent::MouseButtonDblClick ? Msg::DoubleClick : Msg::MouseDown;
+        else
+          return false;
+        Message m;
+        m.type = type;
+        QPoint p = static_cast<QWidget*>(obj)->mapTo(control_, me->position().toPoint());
+        m.x = p.x();
+        m.y = p.y();
+        m.modifiers = ModifierBits(me->modifiers());
+        return CallHook(h, m);
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  QWidget* InnerEdit() const {
+    auto* cb = qobject_cast<QComboBox*>(control_);
+    return cb ? cb->lineEdit() : nullptr;
+  }
+  bool Hook(Hwnd h, Msg type, QEvent*) {
+    Message m;
+    m.type = type;
+    return CallHook(h, m);
+  }
+  static bool CallHook(Hwnd h, const Message& m) {
+    Entry* e = Lookup(h);
+    if (!e || !e->hook) return false;
+    ControlHook hook = e->hook;  // the hook may replace itself or destroy the control
+    return hook(h, m);
+  }
+  QWidget* control_;
+};
+
+void InstallFilter(QWidget* control) {
+  auto* f = new ControlFilter(control, control);
+  control->installEventFilter(f);
+  if (auto* cb = qobject_cast<QComboBox*>(control); cb && cb->lineEdit())
+    cb->lineEdit()->installEventFilter(f);
+  if (auto* av = qobject_cast<QAbstractScrollArea*>(control)) av->viewport()->installEventFilter(f);
+}
+
+// Radio groups follow the group style: a radio joins the group the last grouped control of
+// its parent started.
+struct RadioGroups {
+  std::map<QWidget*, QPointer<QButtonGroup>> current;
+};
+RadioGroups& Groups() {
+  static RadioGroups g;
+  return g;
+}
+
+QWidget* MakeWidget(const ControlSpec& spec, QWidget* parent) {
+  const bool automatic = spec.style & kStyleAutoCheck;
+  switch (spec.kind) {
+    case ControlKind::Static: {
+      auto* l = new QLabel(StaticText(spec.text, spec.style), parent);
+      l->setTextFormat(Qt::PlainText);
+      Qt::Alignment a = Qt::AlignTop;
+      a |= (spec.style & kStyleRight) ? Qt::AlignRight
+           : (spec.style & kStyleCenter) ? Qt::AlignHCenter : Qt::AlignLeft;
+      l->setAlignment(a);
+      if (spec.style & kStyleSunken) l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+      if (spec.style & kStyleBorder) l->setFrameStyle(QFrame::Box | QFrame::Plain);
+      // Several lines high: the text wraps at word boundaries, as static texts did.
+      l->setWordWrap(spec.h >= 2 * l->fontMetrics().height());
+      return l;
+    }
+    case ControlKind::Button:
+    case ControlKind::DefButton: {
+      auto* b = new QPushButton(ToQ(spec.text), parent);
+      b->setAutoDefault(false);
+      b->setDefault(spec.kind == ControlKind::DefButton);
+      return b;
+    }
+    case ControlKind::Radio: {
+      auto* b = new ManualButton<QRadioButton>(ToQ(spec.text), parent, automatic);
+      b->setAutoExclusive(false);
+      auto& g = Groups().current[parent];
+      if (automatic) {
+        if (!g || (spec.style & kStyleGroup)) {
+          g = new QButtonGroup(parent);
+          g->setExclusive(true);
+        }
+        g->addButton(b);
+      }
+      return b;
+    }
+    case ControlKind::Check:
+      return new ManualButton<QCheckBox>(ToQ(spec.text), parent, automatic);
+    case ControlKind::Edit: {
+      auto* e = new QLineEdit(ToQ(spec.text), parent);
+      if (spec.style & kStylePassword) e->setEchoMode(QLineEdit::Password);
+      e->setReadOnly(spec.style & kStyleReadOnly);
+      return e;
+    }
+    case ControlKind::MultiEdit: {
+      auto* e = new QPlainTextEdit(Lines(spec.text), parent);
+      e->setReadOnly(spec.style & kStyleReadOnly);
+      e->setLineWrapMode(QPlainTextEdit::NoWrap);
+      e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+      e->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+      return e;
+    }
+    case ControlKind::ListBox:
+    case ControlKind::DropList:
+    case ControlKind::Combo:
+      return MakeListWidget(spec, parent);
+    case ControlKind::ScrollBar: {
+      auto* s = new QScrollBar((spec.style & kStyleHorizontal) ? Qt::Horizontal : Qt::Vertical,
+                               parent);
+      s->setRange(0, 100);
+      return s;
+    }
+    case ControlKind::GroupBox: {
+      auto* g = new QGroupBox(ToQ(spec.text), parent);
+      g->setAttribute(Qt::WA_TransparentForMouseEvents);
+      g->setFocusPolicy(Qt::NoFocus);
+      return g;
+    }
+    case ControlKind::Picture: {
+      auto* l = new QLabel(parent);
+      QPixmap pm = ImagePixmap(spec.text);
+      l->setPixmap(pm);
+      l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      return l;
+    }
+    case ControlKind::Bar:
+      return new BarWidget(parent);
+  }
+  return nullptr;
+}
+
+void Connect(QWidget* w, ControlKind kind) {
+  auto notify = [w](int code) { return [w, code]() { Notify(HandleOf(w), code); }; };
+  switch (kind) {
+    case ControlKind::Button:
+    case ControlKind::DefButton:
+    case ControlKind::Radio:
+    case ControlKind::Check:
+      QObject::connect(static_cast<QAbstractButton*>(w), &QAbstractButton::clicked,
+                       notify(kButtonClicked));
+      break;
+    case ControlKind::Edit:
+      QObject::connect(static_cast<QLineEdit*>(w), &QLineEdit::textChanged, notify(kEditChange));
+      break;
+    case ControlKind::MultiEdit:
+      QObject::connect(static_cast<QPlainTextEdit*>(w), &QPlainTextEdit::textChanged,
+                       notify(kEditChange));
+      break;
+    case ControlKind::ScrollBar:
+      QObject::connect(static_cast<QScrollBar*>(w), &QAbstractSlider::actionTriggered,
+                       [w](int action) {
+                         if (action == QAbstractSlider::SliderSingleStepSub)
+                           Notify(HandleOf(w), kScrollLineUp);
+                         else if (action == QAbstractSlider::SliderSingleStepAdd)
+                           Notify(HandleOf(w), kScrollLineDown);
+                       });
+      break;
+    default:
+      break;  // list controls connect themselves
+  }
+}
+
+}  // namespace
+
+QWidget* NewComboWidget(QWidget* parent) { return new ComboWidget(parent); }
+
+}  // namespace detail
+
+using namespace detail;
+
+Hwnd create_control(Hwnd parent, const ControlSpec& spec) {
+  QWidget* pw = WidgetOf(parent);
+  if (!pw) return kNoWindow;
+  if (spec.style & kStyleGroup) Groups().current.erase(pw);
+  QWidget* w = MakeWidget(spec, pw);
+  if (!w) return kNoWindow;
+  int h_px = spec.h;
+  // A combo's template height includes its drop-down list; the box itself is one line.
+  if (spec.kind == ControlKind::DropList || spec.kind == ControlKind::Combo)
+    h_px = std::min(h_px, w->sizeHint().height());
+  w->setGeometry(spec.x, spec.y, spec.w, h_px);
+  if (spec.kind == ControlKind::Picture && spec.w == 0 && spec.h == 0) w->adjustSize();
+  if (spec.style & kStyleDisabled) w->setEnabled(false);
+  if (spec.kind == ControlKind::GroupBox) w->lower();  // a frame behind the controls it holds
+  Entry e;
+  e.parent = parent;
+  e.id = spec.id;
+  e.is_control = true;
+  e.kind = spec.kind;
+  e.style = spec.style;
+  Hwnd h = Register(w, std::move(e));
+  Connect(w, spec.kind);
+  ConnectList(w, spec.kind);
+  InstallFilter(w);
+  w->setVisible(!(spec.style & kStyleHidden));
+  return h;
+}
+
+Hwnd item(Hwnd parent, int id) {
+  QWidget* pw = WidgetOf(parent);
+  if (!pw) return kNoWindow;
+  for (QObject* o : pw->children()) {
+    auto* w = qobject_cast<QWidget*>(o);
+    Hwnd h = HandleOf(w);
+    Entry* e = Lookup(h);
+    if (e && e->is_control && e->id == id && e->parent == parent) return h;
+  }
+  return kNoWindow;
+}
+
+int control_id(Hwnd ctrl) {
+  Entry* e = Lookup(ctrl);
+  return e ? e->id : -1;
+}
+
+void set_text(Hwnd h, std::string_view text) {
+  Entry* e = Lookup(h);
+  if (!e) return;
+  QWidget* w = e->widget;
+  if (!e->is_control) {
+    w->window()->setWindowTitle(ToQ(text));
+    return;
+  }
+  switch (e->kind) {
+    case ControlKind::Static: static_cast<QLabel*>(w)->setText(StaticText(text, e->style)); break;
+    case ControlKind::Button:
+    case ControlKind::DefButton:
+    case ControlKind::Radio:
+    case ControlKind::Check: static_cast<QAbstractButton*>(w)->setText(ToQ(text)); break;
+    case ControlKind::Edit: static_cast<QLineEdit*>(w)->setText(ToQ(text)); break;
+    case ControlKind::MultiEdit: static_cast<QPlainTextEdit*>(w)->setPlainText(Lines(text)); break;
+    case ControlKind::GroupBox: static_cast<QGroupBox*>(w)->setTitle(ToQ(text)); break;
+    case ControlKind::Combo:
+    case ControlKind::DropList:
+    case ControlKind::ListBox: ListSetText(w, e->kind, text); break;
+    case ControlKind::Picture: static_cast<QLabel*>(w)->setPixmap(ImagePixmap(text)); break;
+    default: w->setWindowTitle(ToQ(text)); break;
+  }
+}
+
+std::string get_text(Hwnd h) {
+  Entry* e = Lookup(h);
+  if (!e) return {};
+  QWidget* w = e->widget;
+  if (!e->is_control) return FromQ(w->window()->windowTitle());
+  switch (e->kind) {
+    case ControlKind::Static: return FromQ(static_cast<QLabel*>(w)->text());
+    case ControlKind::Button:
+    case ControlKind::DefButton:
+    case ControlKind::Radio:
+    case ControlKind::Check: return FromQ(static_cast<QAbstractButton*>(w)->text());
+    case ControlKind::Edit: return FromQ(static_cast<QLineEdit*>(w)->text());
+    case ControlKind::MultiEdit: return FromQ(static_cast<QPlainTextEdit*>(w)->toPlainText());
+    case ControlKind::GroupBox: return FromQ(static_cast<QGroupBox*>(w)->title());
+    case ControlKind::Combo:
+    case ControlKind::DropList:
+    case ControlKind::ListBox: return ListGetText(w, e->kind);
+    default: return FromQ(w->windowTitle());
+  }
+}
+
+void set_item_text(Hwnd parent, int id, std::string_view text) { set_text(item(parent, id), text); }
+std::string get_item_text(Hwnd parent, int id) { return get_text(item(parent, id)); }
+
+void enable(Hwnd h, bool on) {
+  if (QWidget* w = WidgetOf(h)) w->setEnabled(on);
+}
+bool is_enabled(Hwnd h) {
+  QWidget* w = WidgetOf(h);
+  return w && w->isEnabled();
+}
+void show(Hwnd h, bool on) {
+  Entry* e = Lookup(h);
+  if (!e) return;
+  if (e->is_control)
+    e->widget->setVisible(on);
+  else
+    e->widget->window()->setVisible(on);
+}
+
+void move(Hwnd h, int x, int y, int w, int hgt) { set_window_rect(h, Rect{x, y, w, hgt}); }
+
+void set_focus(Hwnd h) {
+  if (QWidget* w = WidgetOf(h)) w->setFocus(Qt::OtherFocusReason);
+}
+
+Hwnd focus() {
+  EnsureApp();
+  return OwningHandle(QApplication::focusWidget());
+}
+
+void set_check(Hwnd h, int state) {
+  auto* b = qobject_cast<QAbstractButton*>(WidgetOf(h));
+  if (!b || !b->isCheckable()) return;
+  QButtonGroup* g = b->group();
+  bool exclusive = g && g->exclusive();
+  if (exclusive && !state) g->setExclusive(false);  // an exclusive group refuses "none"
+  b->setChecked(state != 0);
+  if (exclusive && !state) g->setExclusive(true);
+}
+
+int get_check(Hwnd h) {
+  auto* b = qobject_cast<QAbstractButton*>(WidgetOf(h));
+  return (b && b->isChecked()) ? 1 : 0;
+}
+
+void set_default_button(Hwnd h, bool on) {
+  if (auto* b = qobject_cast<QPushButton*>(WidgetOf(h))) b->setDefault(on);
+}
+
+void edit_set_limit(Hwnd h, int max_chars) {
+  if (auto* e = qobject_cast<QLineEdit*>(WidgetOf(h))) e->setMaxLength(max_chars > 0 ? max_chars
+                                                                                   : 32767);
+  if (auto* c = qobject_cast<QComboBox*>(WidgetOf(h)); c && c->lineEdit())
+    c->lineEdit()->setMaxLength(max_chars > 0 ? max_chars : 32767);
+}
+
+void edit_set_password(Hwnd h, bool hidden) {
+  if (auto* e = qobject_cast<QLineEdit*>(WidgetOf(h)))
+    e->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
+}
+
+void edit_append(Hwnd h, std::string_view text) {
+  QWidget* w = WidgetOf(h);
+  if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {
+    QTextCursor c = e->textCursor();
+    c.movePosition(QTextCursor::End);
+    c.insertText(Lines(text));
+    e->setTextCursor(c);
+    e->ensureCursorVisible();
+  } else if (auto* l = qobject_cast<QLineEdit*>(w)) {
+    l->end(false);
+    l->insert(ToQ(text));
+  }
+}
+
+void edit_select_all(Hwnd h) {
+  QWidget* w = WidgetOf(h);
+  if (auto* e = qobject_cast<QPlainTextEdit*>(w)) e->selectAll();
+  if (auto* l = qobject_cast<QLineEdit*>(w)) l->selectAll();
+}
+
+void edit_copy(Hwnd h) {
+  QWidget* w = WidgetOf(h);
+  QString text;
+  if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {
+    text = e->textCursor().selectedText().replace(QChar(0x2029), u'\n');
+    if (text.isEmpty()) text = e->toPlainText();
+  } else if (auto* l = qobject_cast<QLineEdit*>(w)) {
+    text = l->selectedText();
+    if (text.isEmpty()) text = l->text();
+  } else {
+    return;
+  }
+  QApplication::clipboard()->setText(text);
+}
+
+void scroll_set_range(Hwnd h, int min, int max) {
+  if (auto* s = qobject_cast<QScrollBar*>(WidgetOf(h))) s->setRange(min, max);
+}
+void scroll_set_pos(Hwnd h, int pos) {
+  if (auto* s = qobject_cast<QScrollBar*>(WidgetOf(h))) s->setValue(pos);
+}
+int scroll_pos(Hwnd h) {
+  auto* s = qobject_cast<QScrollBar*>(WidgetOf(h));
+  return s ? s->value() : 0;
+}
+
+void hook_control(Hwnd ctrl, ControlHook hook) {
+  if (Entry* e = Lookup(ctrl)) e->hook = std::move(hook);
+}
+
+}  // namespace plat

@@ -1,0 +1,345 @@
+// Dialogs built from templates, modal and modeless, message boxes and the test hook that
+// answers modal dialogs.
+#include <QDialog>
+#include <QEventLoop>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+#include <deque>
+
+#include "platform/qt_internal.h"
+
+namespace plat {
+namespace detail {
+namespace {
+
+constexpr int kMaxReanswers = 16;  // a scripted dialog may be answered again this often
+
+struct ScriptState {
+  std::deque<ScriptedAnswer> queue;
+  std::vector<std::string> seen;
+};
+ScriptState& Script() {
+  static ScriptState s;
+  return s;
+}
+
+class DialogWidget : public QDialog {
+ public:
+  explicit DialogWidget(QWidget* parent) : QDialog(parent) {}
+  QEventLoop* loop = nullptr;
+  bool ended = false;
+  bool modal_run = false;
+  int result = kIdCancel;
+
+  // Escape, the close box and Cancel without a handler end the dialog with id 2.
+  void CancelPath() {
+    Hwnd h = HandleOf(this);
+    Message m;
+    m.type = Msg::Command;
+    m.id = kIdCancel;
+    m.code = kButtonClicked;
+    if (!Deliver(h, m) && Lookup(h)) end_dialog(h, kIdCancel);
+  }
+  void reject() override { CancelPath(); }
+  void accept() override {}
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    e->ignore();
+    Hwnd h = HandleOf(this);
+    Message m;
+    m.type = Msg::Close;
+    if (!Deliver(h, m)) CancelPath();
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+      CancelPath();
+      return;
+    }
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+        !(e->modifiers() & ~Qt::KeypadModifier)) {
+      // Enter presses the focused push button, else the default one, else sends OK.
+      if (auto* b = qobject_cast<QPushButton*>(focusWidget()); b && b->isEnabled()) {
+        b->click();
+        return;
+      }
+      for (QPushButton* b : findChildren<QPushButton*>()) {
+        if (b->isDefault() && b->isVisible() && b->isEnabled()) {
+          b->click();
+          return;
+        }
+      }
+      send_command(HandleOf(this), kIdOk, kButtonClicked);
+      return;
+    }
+    // Keys no control took (F1 in an edit field, for instance) go to the procedure.
+    Message m;
+    m.type = Msg::KeyDown;
+    m.param = KeyCode(e->key());
+    m.modifiers = ModifierBits(e->modifiers());
+    if (m.param != 0 && Deliver(HandleOf(this), m)) return;
+    QDialog::keyPressEvent(e);
+  }
+};
+
+DialogWidget* DialogOf(Hwnd h) { return dynamic_cast<DialogWidget*>(WidgetOf(h)); }
+
+Hwnd BuildDialog(const DialogTemplate& t, Hwnd parent, DialogProc proc) {
+  EnsureApp();
+  auto* d = new DialogWidget(TopOf(parent) ? TopOf(parent)->window() : nullptr);
+  d->setObjectName(QString::fromUtf8(t.name));
+  d->setWindowTitle(QString::fromUtf8(t.caption));
+  d->setFont(QApplication::font());
+  d->setFixedSize(DluX(t.w), DluY(t.h));
+  Entry e;
+  e.proc = std::move(proc);
+  e.parent = Lookup(parent) ? parent : kNoWindow;
+  e.is_dialog = true;
+  Hwnd h = Register(d, std::move(e));
+  for (const DialogItem& it : t.items) {
+    ControlSpec cs;
+    cs.kind = it.kind;
+    cs.id = it.id;
+    cs.text = it.text ? it.text : "";
+    cs.style = it.style;
+    cs.x = DluX(it.x);
+    cs.y = DluY(it.y);
+    cs.w = DluX(it.w);
+    cs.h = DluY(it.h);
+    create_control(h, cs);
+  }
+  centre_window(h, parent);
+  return h;
+}
+
+void ApplyAnswer(Hwnd h, const ScriptedAnswer& a) {
+  for (auto& [id, text] : a.texts) set_item_text(h, id, text);
+  for (auto& [id, state] : a.checks) set_check(item(h, id), state);
+  for (auto& [id, index] : a.selections) list_set_cur_sel(item(h, id), index);
+  if (a.before_press && Lookup(h)) a.before_press(h);
+  if (!Lookup(h)) return;
+  // The press is a real click when the button exists, else the command it would send.
+  if (auto* b = qobject_cast<QAbstractButton*>(WidgetOf(item(h, a.press))); b && b->isEnabled())
+    b->click();
+  else
+    send_command(h, a.press, kButtonClicked);
+}
+
+void AnswerDialog(Hwnd h, const std::string& name, ScriptedAnswer a) {
+  ApplyAnswer(h, a);
+  for (int n = 0; n < kMaxReanswers; ++n) {
+    DialogWidget* d = DialogOf(h);
+    if (!d || d->ended) return;
+    ScriptedAnswer more;
+    if (!ScriptTake(name, more, true)) break;
+    ApplyAnswer(h, more);
+  }
+  DialogWidget* d = DialogOf(h);
+  if (!d || d->ended || !is_headless()) return;
+  std::fprintf(stderr, "%s: still open after the scripted answer; cancelled\n", name.c_str());
+  d->CancelPath();
+  if (Lookup(h) && !d->ended) end_dialog(h, kIdCancel);
+}
+
+}  // namespace
+
+bool ScriptTake(const std::string& name, ScriptedAnswer& out, bool exact_only) {
+  auto& q = Script().queue;
+  if (q.empty()) return false;
+  const std::string& expect = q.front().expect;
+  if (expect.empty() ? exact_only : expect != name) return false;
+  out = std::move(q.front());
+  q.pop_front();
+  return true;
+}
+
+void ScriptSeen(std::string entry) { Script().seen.push_back(std::move(entry)); }
+
+int DluX(int units) { return units * dialog_base_units().avg_char_width / 4; }
+int DluY(int units) { return units * dialog_base_units().height / 8; }
+
+}  // namespace detail
+
+using namespace detail;
+
+FontMetrics dialog_base_units() {
+  EnsureApp();
+  QFontMetrics fm(QApplication::font());
+  // The average of the letters, rounded, as dialog units were always measured.
+  int avg = (fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2;
+  return {std::max(1, avg), std::max(1, fm.height())};
+}
+
+int run_dialog(const DialogTemplate& t, Hwnd parent, DialogProc proc) {
+  Hwnd h = BuildDialog(t, parent, std::move(proc));
+  DialogWidget* d = DialogOf(h);
+  if (!d) return -1;
+  const std::string name = t.name ? t.name : "";
+  QPointer<DialogWidget> guard(d);
+  d->modal_run = true;
+  ScriptSeen(name);
+  Message init;
+  init.type = Msg::InitDialog;
+  Deliver(h, init);
+  ScriptedAnswer answer;
+  const bool scripted = ScriptTake(name, answer);
+  if (guard && !d->ended) {
+    d->setWindowModality(Qt::ApplicationModal);
+    d->show();
+    if (scripted) {
+      QTimer::singleShot(0, d, [h, name, answer]() { AnswerDialog(h, name, answer); });
+    } else if (is_headless()) {
+      QTimer::singleShot(0, d, [h, name]() {
+        std::fprintf(stderr, "%s: no screen and no scripted answer; cancelled\n", name.c_str());
+        if (DialogWidget* dw = DialogOf(h)) {
+          dw->CancelPath();
+          if (Lookup(h) && !dw->ended) end_dialog(h, kIdCancel);
+        }
+      });
+    }
+    QEventLoop loop;
+    d->loop = &loop;
+    QObject::connect(d, &QObject::destroyed, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (guard) d->loop = nullptr;
+  }
+  int result = guard ? d->result : kIdCancel;
+  if (guard) {
+    Unregister(h);
+    d->hide();
+    d->deleteLater();
+  }
+  return result;
+}
+
+Hwnd create_dialog(const DialogTemplate& t, Hwnd parent, DialogProc proc) {
+  Hwnd h = BuildDialog(t, parent, std::move(proc));
+  DialogWidget* d = DialogOf(h);
+  if (!d) return kNoWindow;
+  Message init;
+  init.type = Msg::InitDialog;
+  Deliver(h, init);
+  if (!Lookup(h) || d->ended) return kNoWindow;
+  d->setAttribute(Qt::WA_ShowWithoutActivating);
+  d->show();
+  return h;
+}
+
+void end_dialog(Hwnd dlg, int result) {
+  DialogWidget* d = DialogOf(dlg);
+  if (!d) return;
+  d->ended = true;
+  d->result = result;
+  d->hide();
+  if (d->modal_run) {
+    if (d->loop) d->loop->exit(0);
+  } else {
+    destroy_window(dlg);
+  }
+}
+
+void centre_window(Hwnd dlg, Hwnd over) {
+  QWidget* d = TopOf(dlg);
+  if (!d) return;
+  d = d->window();
+  QRect target;
+  if (QWidget* o = TopOf(over); o && o->window()->isVisible() && !o->window()->isMinimized())
+    target = o->window()->frameGeometry();
+  else if (QScreen* s = QGuiApplication::primaryScreen())
+    target = s->availableGeometry();
+  else
+    return;
+  QRect r = d->frameGeometry();
+  r.moveCenter(target.center());
+  d->move(std::max(0, r.left()), std::max(0, r.top()));  // never off the top or left edge
+}
+
+// ---------------------------------------------------------------------------------------------
+// Message boxes
+
+namespace {
+struct MbButton {
+  int id;
+  const char* text;
+  QMessageBox::ButtonRole role;
+};
+
+std::vector<MbButton> ButtonsFor(unsigned flags) {
+  const MbButton ok{kIdOk, "確定", QMessageBox::AcceptRole};
+  const MbButton cancel{kIdCancel, "取消", QMessageBox::RejectRole};
+  const MbButton yes{kIdYes, "是(&Y)", QMessageBox::YesRole};
+  const MbButton no{kIdNo, "否(&N)", QMessageBox::NoRole};
+  const MbButton retry{kIdRetry, "重試(&R)", QMessageBox::AcceptRole};
+  const MbButton abort{kIdAbort, "中止(&A)", QMessageBox::RejectRole};
+  const MbButton ignore{kIdIgnore, "略過(&I)", QMessageBox::AcceptRole};
+  switch (flags & kMbButtonsMask) {
+    case kMbOkCancel: return {ok, cancel};
+    case kMbAbortRetryIgnore: return {abort, retry, ignore};
+    case kMbYesNoCancel: return {yes, no, cancel};
+    case kMbYesNo: return {yes, no};
+    case kMbRetryCancel: return {retry, cancel};
+    default: return {ok};
+  }
+}
+}  // namespace
+
+int message_box(Hwnd parent, std::string_view text, std::string_view caption, unsigned flags) {
+  EnsureApp();
+  ScriptSeen("MessageBox:" + std::string(caption) + ":" + std::string(text));
+  ScriptedAnswer a;
+  if (ScriptTake("MessageBox", a)) return a.press;
+  std::vector<MbButton> buttons = ButtonsFor(flags);
+  std::size_t def = (flags & kMbDefButton3) ? 2 : (flags & kMbDefButton2) ? 1 : 0;
+  if (def >= buttons.size()) def = 0;
+  if (is_headless()) {
+    std::fprintf(stderr, "%.*s: %.*s\n", int(caption.size()), caption.data(), int(text.size()),
+                 text.data());
+    return buttons[def].id;
+  }
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  switch (flags & kMbIconMask) {
+    case kMbIconStop: icon = QMessageBox::Critical; break;
+    case kMbIconQuestion: icon = QMessageBox::Question; break;
+    case kMbIconExclamation: icon = QMessageBox::Warning; break;
+    case kMbIconInformation: icon = QMessageBox::Information; break;
+    default: break;
+  }
+  QWidget* pw = TopOf(parent) ? TopOf(parent)->window() : nullptr;
+  QMessageBox box(icon, ToQ(caption), ToQ(text), QMessageBox::NoButton, pw);
+  box.setTextFormat(Qt::PlainText);
+  std::vector<std::pair<QAbstractButton*, int>> map;
+  QAbstractButton* escape = nullptr;
+  int escape_id = buttons[def].id;
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    QPushButton* b = box.addButton(QString::fromUtf8(buttons[i].text), buttons[i].role);
+    map.emplace_back(b, buttons[i].id);
+    if (i == def) box.setDefaultButton(b);
+    if (buttons[i].id == kIdCancel || buttons.size() == 1) {
+      escape = b;
+      escape_id = buttons[i].id;
+    }
+  }
+  if (escape) box.setEscapeButton(escape);
+  box.exec();
+  QAbstractButton* clicked = box.clickedButton();
+  for (auto& [b, id] : map)
+    if (b == clicked) return id;
+  return escape_id;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The scripting hook
+
+void script_push(ScriptedAnswer a) { Script().queue.push_back(std::move(a)); }
+void script_clear() { Script().queue.clear(); }
+std::size_t script_pending() { return Script().queue.size(); }
+const std::vector<std::string>& script_seen() { return Script().seen; }
+void script_clear_seen() { Script().seen.clear(); }
+
+}  // namespace plat

@@ -1,0 +1,15 @@
+// KORVEL's help: one HTML page per help topic number, Traditional Chinese.
+#pragma once
+
+#include <vector>
+
+constexpr int kHelpContentsTopic = 10;
+
+struct HelpPage {
+  int topic;
+  const char* title;
+  const char* body;  // HTML inside <body>
+};
+
+const std::vector<HelpPage>& HelpPages();  // ascending topic numbers; the first is the contents
+const HelpPage* FindHelpPage(int topic);   // nullptr when there is no such topic

@@ -1,0 +1,13 @@
+// The socket error texts, a string table held as data: WinSock error number, text number, text.
+#pragma once
+
+#include <cstddef>
+
+struct SocketErrorText {
+  int code;         // WinSock error number
+  int text_number;  // number of the text in the string table
+  const char* text;
+};
+
+extern const SocketErrorText kSocketErrorTexts[];
+extern const std::size_t kSocketErrorTextCount;

@@ -1,0 +1,18 @@
+// ListToFile: a listing command received into the listing cache's current file in ASCII.
+#include "app/settings.h"
+#include "ftp/control_connection.h"
+#include "listing/listing_cache.h"
+#include "transfer/transfer_engine.h"
+
+int ListToFile(Socket s, std::string_view command) {
+  // A listing is not a user's transfer: no sounds, no progress dialog, no automatic mode.
+  const auto bell = g_settings.bell, hash = g_settings.hash, amode = g_settings.amode;
+  g_settings.bell = 0;
+  g_settings.hash = 0;
+  g_settings.amode = 0;
+  int result = RecvFile(s, command, g_listing_file, 'A');
+  g_settings.bell = bell;
+  g_settings.hash = hash;
+  g_settings.amode = amode;
+  return result;
+}

@@ -1,0 +1,166 @@
+#include "transfer/pane_transfers.h"
+
+#include "app/settings.h"
+#include "ftp/connect.h"
+#include "ftp/control_connection.h"
+#include "log/message_log.h"
+#include "panes/pane_lists.h"
+#include "panes/pane_operations.h"
+#include "panes/external_links.h"
+#include "platform/dialog.h"
+#include "session/session_profile.h"
+#include "ui/commands.h"
+#include "ui/control_ids.h"
+#include "ui/input_dialogs.h"
+
+namespace {
+
+bool Confirmed(int result) { return result == plat::kIdOk; }
+
+bool PromptFlag() { return (g_settings.prompt != 0) != (modifier_held != 0); }
+
+std::string BaseName(const std::string& path) {
+  std::size_t cut = path.rfind('\\');
+  if (cut == std::string::npos) cut = path.rfind('/');
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+void CompletionCue() {
+  if (g_settings.bell) PlayCue(kCueComplete);
+}
+
+std::vector<int> Selection(plat::Hwnd hwnd, int list_id) {
+  std::vector<int> sel = plat::list_selection(plat::item(hwnd, list_id));
+  if (sel.size() > static_cast<std::size_t>(kMaxSelection)) sel.resize(kMaxSelection);
+  return sel;
+}
+
+}  // namespace
+
+int SendOneFile(const std::string& local_path, unsigned number, unsigned count, bool prompt) {
+  std::string remote = BaseName(local_path);
+  if (prompt) {
+    input_help_topic = kHelpRemoteName;
+    if (!Confirmed(InputText(&remote, "Enter remote file name for %s:", local_path.c_str()))) {
+      LogLine("cancelled");
+      return 2;
+    }
+  }
+  LogMessage("sending %s as %s (%u of %u)", local_path.c_str(), remote.c_str(), number, count);
+  const int result = SendFile(g_conn.ctrl_skt, "STOR " + remote, local_path, g_transfer.shown_mode);
+  if (result != 0)  // the transfer ran; the log's own switch decides
+    WriteTransferLogLine(kTransferLogSend, local_path, g_profile.host, g_remote_current_dir,
+                         remote);
+  return result;
+}
+
+int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count, bool prompt) {
+  std::string local;
+  std::string remote = remote_name;
+  recvuniq(local, remote);
+  if (prompt) {
+    input_help_topic = kHelpLocalName;
+    if (!Confirmed(InputText(&local, "Enter local file name for %s:", remote_name.c_str()))) {
+      LogLine("cancelled");
+      return 2;
+    }
+  }
+  if (local.empty()) return 0;  // no free local name: nothing is overwritten
+  LogMessage("receiving %s as %s (%u of %u)", remote_name.c_str(), local.c_str(), number, count);
+  g_transfer.expected_size = 0;
+  const int result = RecvFile(g_conn.ctrl_skt, "RETR " + remote_name, local, g_transfer.shown_mode);
+  if (result != 0)
+    WriteTransferLogLine(kTransferLogReceive, local, g_profile.host, g_remote_current_dir,
+                         remote_name);
+  return result;
+}
+
+void SendSelectedFiles(plat::Hwnd hwnd) {
+  g_conn.cancelled = 0;
+  const bool prompt = PromptFlag();
+  const std::vector<int> selection = Selection(hwnd, ids::kLocalFileList);
+  if (selection.empty()) {
+    input_help_topic = kHelpLocalName;
+    std::string name;
+    if (!Confirmed(InputText(&name, "Enter local file name:")) || name.empty()) return;
+    if (SendOneFile(name, 1, 1, prompt) == 2) {
+      if (g_settings.doupdate) plat::send_command(hwnd, kRefreshRemoteCommand);
+      CompletionCue();
+    }
+    return;
+  }
+  bool sent = false, all = true;
+  unsigned number = 0;
+  const unsigned count = static_cast<unsigned>(selection.size());
+  for (int index : selection) {
+    std::string name;
+    GetLocalFileName(name, index);
+    if (SendOneFile(name, ++number, count, prompt) != 2) {
+      all = false;
+      break;
+    }
+    sent = true;
+    plat::pump_events();
+    if (g_conn.cancelled) {
+      all = number == count;
+      break;
+    }
+  }
+  if (sent && g_settings.doupdate) plat::send_command(hwnd, kRefreshRemoteCommand);
+  if (all) CompletionCue();
+}
+
+void RecvSelectedFiles(plat::Hwnd hwnd) {
+  g_conn.cancelled = 0;
+  const bool prompt = PromptFlag();
+  const plat::Hwnd local_files = plat::item(hwnd, ids::kLocalFileList);
+  const std::vector<int> selection = Selection(hwnd, ids::kRemoteFileList);
+  if (selection.empty()) {
+    input_help_topic = kHelpRemoteName;
+    std::string name;
+    if (!Confirmed(InputText(&name, "Enter remote file name:")) || name.empty()) return;
+    if (RecvOneFile(name, 1, 1, prompt) == 2) {
+      // The local pane shows the name the file really got, which the prompt may have changed.
+      FillLocalPane();
+      CompletionCue();
+    }
+    return;
+  }
+  bool all = true;
+  unsigned number = 0;
+  const unsigned count = static_cast<unsigned>(selection.size());
+  for (int index : selection) {
+    std::string name;
+    GetRemoteFileName(name, index);
+    if (RecvOneFile(name, ++number, count, prompt) != 2 || g_conn.aborted) {
+      all = false;
+      break;
+    }
+    plat::list_add(local_files, name);
+    plat::pump_events();
+    if (g_conn.cancelled) {
+      all = number == count;
+      break;
+    }
+  }
+  FillLocalPane();
+  if (all) CompletionCue();
+}
+
+void DropFiles(plat::Hwnd hwnd, const std::vector<std::string>& files) {
+  g_conn.cancelled = 0;
+  if (!g_conn.connected) {
+    LogLine("NOT CONNECTED!! File(s) ignored.");
+    return;
+  }
+  if (g_conn.busy) {
+    LogLine("Busy!! File(s) ignored.");
+    return;
+  }
+  unsigned number = 0;
+  const unsigned count = static_cast<unsigned>(files.size());
+  for (const std::string& path : files) {
+    if (SendOneFile(path, ++number, count, g_settings.prompt != 0) != 2 || g_conn.cancelled) break;
+  }
+  if (g_settings.doupdate) DoDirList(hwnd, 0);
+}

@@ -1,0 +1,20 @@
+// Transfers started from the panes: the arrow buttons, double clicks, the FTP menu's RETR and
+// STOR, and files dropped onto the main window.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/window.h"
+
+constexpr int kHelpLocalName = 630;
+constexpr int kHelpRemoteName = 640;
+constexpr int kRefreshRemoteCommand = 944;
+
+// 2 also when the user cancelled the name prompt (the file is skipped).
+int SendOneFile(const std::string& local_path, unsigned number, unsigned count, bool prompt);
+int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count, bool prompt);
+void SendSelectedFiles(plat::Hwnd hwnd);
+void RecvSelectedFiles(plat::Hwnd hwnd);
+// `files` are the absolute local paths dropped onto the window.
+void DropFiles(plat::Hwnd hwnd, const std::vector<std::string>& files);

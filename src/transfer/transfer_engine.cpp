@@ -1,0 +1,444 @@
+#include "transfer/transfer_engine.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "app/settings.h"
+#include "app/sound_cues.h"
+#include "ftp/control_connection.h"
+#include "log/message_log.h"
+#include "platform/dialog.h"
+#include "platform/ini.h"
+#include "platform/system.h"
+#include "platform/window.h"
+#include "session/session_profile.h"
+#include "transfer/data_connection.h"
+#include "transfer/extension_list.h"
+#include "transfer/progress.h"
+#include "transfer/receive_target.h"
+#include "transfer/text_conversion.h"
+#include "ui/control_ids.h"
+#include "ui/input_dialogs.h"
+#include "ui/main_window.h"
+
+TransferState g_transfer;
+
+namespace {
+
+constexpr int kHostIbmMvsKnet = 6024;
+constexpr int kReplyFileUnavailable = 550;
+constexpr int kReplySyntaxError = 500;
+constexpr std::size_t kVerbIndex = 3;  // the fourth character: STO[R] / STO[U]
+const char kAbor[] = "ABOR\r\n";
+constexpr int kAborLength = 6;
+
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f != nullptr) std::fclose(f);
+  }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+std::uint32_t BlockSizeSetting(const char* key, std::uint32_t def) {
+  if (g_settings.ini_path.empty()) return def;
+  std::string text = plat::ini_read_string(g_settings.ini_path, kConfigSection, key, "");
+  if (text.empty()) return def;
+  // Unsigned 32-bit, as the key has always been read; out of range goes to the nearer limit.
+  std::uint64_t v = std::strtoull(text.c_str(), nullptr, 10) & 0xFFFFFFFFull;
+  return ClampBlockSize(v);
+}
+
+void ErrorCue() {
+  if (g_settings.bell) PlayCue(kCueError);
+}
+
+// The buffers are sized once for the block in use; a transfer never allocates per block.
+char* TransferBuffer(std::size_t block, bool for_send_conversion) {
+  if (g_transfer.buffer.size() < block) g_transfer.buffer.resize(block);
+  if (for_send_conversion && g_transfer.convert_buffer.size() < 2 * block)
+    g_transfer.convert_buffer.resize(2 * block);
+  return g_transfer.buffer.data();
+}
+
+// Hands the event loop a turn at most every kPumpIntervalMs.
+struct Pump {
+  std::uint32_t last = plat::tick_ms();
+  void MaybeRun(std::uint32_t now) {
+    if (now - last >= kPumpIntervalMs) {
+      last = now;
+      plat::pump_events();
+    }
+  }
+};
+
+void ApplyAutoMode(std::string_view name, char& mode) {
+  if (!g_settings.amode) return;
+  mode = IsAsciiName(name) ? 'A' : 'I';
+  g_transfer.shown_mode = mode;
+  plat::send_command(g_main_window, ids::kShowMode);
+}
+
+void SendTypeIfChanged(plat::Socket ctrl, char mode) {
+  if (mode == g_transfer.server_type) return;
+  if (mode == 'L') {
+    SendCommand(ctrl, "TYPE L 8");
+  } else {
+    SendCommand(ctrl, "TYPE %c", mode);
+  }
+  g_transfer.server_type = mode;
+}
+
+bool IsAscii() { return g_transfer.server_type == 'A'; }
+
+void SendAbortUrgently() {
+  plat::sock_send_urgent(g_conn.ctrl_skt, kAbor, kAborLength);
+}
+
+// The receive loop over an open target (which may be none: then the first block fails).
+int ReceiveLoop(plat::Socket data, ReceiveTarget* target, std::FILE* plain,
+                const std::string& path) {
+  if (data == kNoSocket || !g_conn.connected) return 0;
+  ++g_conn.busy;
+  g_transfer.direction = kDirReceiving;
+  StopBlockingCallTimer();
+  g_conn.aborted = 0;
+  g_conn.data_skt = data;
+  OpenProgress(kProgressReceiving);
+  ShowProgress(0, 0, 0, 0);
+  std::FILE* f = target != nullptr ? target->file() : plain;
+  bool file_failed = f == nullptr;
+  const std::size_t block = ReceiveBlockSize();
+  char* buf = TransferBuffer(block, false);
+  const bool ascii = IsAscii();
+  CrLfToLf crlf;
+  const std::uint32_t start = plat::tick_ms();
+  Pump pump;
+  std::uint64_t total = 0;
+  int n = 0;
+  int recv_error = 0;
+  while (!g_conn.aborted) {
+    // Wait ourselves so the session's time-out also ends a silent data connection.
+    if (!WaitReadable(data, g_profile.timeout)) {
+      n = -1;
+      recv_error = plat::kWsaEIntr;
+      break;
+    }
+    n = plat::sock_recv(data, buf, static_cast<int>(block));
+    if (n <= 0) {
+      if (n < 0) recv_error = plat::sock_last_error();
+      break;
+    }
+    bool ok = f != nullptr;
+    if (ok && target != nullptr) ok = target->DataArrived();
+    if (ok) {
+      std::size_t len = static_cast<std::size_t>(n);
+      if (ascii) {
+        len = crlf.Convert(buf, len);
+        if (crlf.emit_cr_first) ok = std::fputc('\r', f) != EOF;
+      }
+      if (ok && len > 0) ok = std::fwrite(buf, 1, len, f) == len;
+    }
+    if (!ok) {
+      SendAbortUrgently();
+      g_conn.aborted = 1;
+      LogLine("File error on WRITE! Aborted");
+    }
+    total += static_cast<std::uint64_t>(n);
+    std::uint32_t now = plat::tick_ms();
+    ShowProgress(total, start, now, g_transfer.expected_size);
+    pump.MaybeRun(now);
+  }
+  const std::uint32_t end = plat::tick_ms();
+  if (f != nullptr) {
+    char cr;
+    if (ascii && crlf.Finish(&cr) == 1 && std::fputc(cr, f) == EOF) file_failed = true;
+    if (std::fflush(f) != 0) file_failed = true;
+    plat::pump_events();
+  }
+  g_conn.data_skt = kNoSocket;
+  if (n < 0) {
+    LogWinsockError("recv", recv_error);
+    if (total == 0) {
+      ErrorCue();
+      --g_conn.busy;
+      ShowProgress(0, 0, 0, 0);
+      CloseProgress();
+      return 0;
+    }
+  }
+  (void)path;
+  LogTransferSummary("Received", total, start, end, file_failed || g_conn.aborted);
+  if (g_conn.aborted) LogLine("You MAY have to press Cancel and/or Close this connection.");
+  --g_conn.busy;
+  ShowProgress(0, 0, 0, 0);
+  CloseProgress();
+  return 1;
+}
+
+// The send loop over an open file.
+int SendLoop(plat::Socket data, std::FILE* f, const std::string& path) {
+  if (data == kNoSocket || !g_conn.connected) return 0;
+  ++g_conn.busy;
+  g_transfer.direction = kDirSending;
+  std::uint64_t total = 0;
+  g_conn.aborted = 0;
+  g_conn.data_skt = data;
+  std::error_code ec;
+  std::uintmax_t size = std::filesystem::file_size(path, ec);
+  const char* word = IsAscii() ? "ASCII" : "BINARY";
+  char status[kStatusTextMax + 64];
+  if (ec) {
+    std::snprintf(status, sizeof status, "Sending %s file %s", word, path.c_str());
+    size = 0;
+  } else {
+    std::snprintf(status, sizeof status, "Sending %s file %s (%ld bytes)", word, path.c_str(),
+                  static_cast<long>(size));
+  }
+  prompt_text = status;
+  OpenProgress(kProgressSending);
+  ShowProgress(0, 0, 0, 0);
+  int result = 0;
+  if (f == nullptr) {
+    int err = errno;
+    char msg[kStatusTextMax + 64];
+    std::snprintf(msg, sizeof msg, "failed to open file %s (%u)", path.c_str(),
+                  static_cast<unsigned>(err));
+    LogLine(msg);
+    ErrorCue();
+    if (g_transfer.command_line) plat::message_box(g_main_window, msg, "KORVEL", plat::kMbOk);
+  } else {
+    const std::size_t block = SendBlockSize();
+    char* buf = TransferBuffer(block, IsAscii());
+    const bool ascii = IsAscii();
+    LfToCrLf lf;
+    const std::uint32_t start = plat::tick_ms();
+    Pump pump;
+    if (g_timer_window != plat::kNoWindow) StartBlockingCallTimer(g_timer_window, kBlockingTimerId);
+    while (!g_conn.aborted) {
+      std::size_t got = std::fread(buf, 1, block, f);
+      if (got == 0) break;
+      const char* out = buf;
+      std::size_t len = got;
+      if (ascii) {
+        len = lf.Convert(buf, got, g_transfer.convert_buffer.data());
+        out = g_transfer.convert_buffer.data();
+      }
+      int sent = SendAll(data, out, static_cast<int>(len));
+      if (sent > 0) total += static_cast<std::uint64_t>(sent);
+      if (sent != static_cast<int>(len)) {
+        // The data connection is gone; later blocks could never arrive.
+        g_conn.aborted = 1;
+        break;
+      }
+      std::uint32_t now = plat::tick_ms();
+      ShowProgress(total, start, now, static_cast<std::int64_t>(size));
+      if (now - pump.last >= kPumpIntervalMs && g_timer_window != plat::kNoWindow)
+        StartBlockingCallTimer(g_timer_window, kBlockingTimerId);  // data still moves
+      pump.MaybeRun(now);
+    }
+    StopBlockingCallTimer();
+    const std::uint32_t end = plat::tick_ms();
+    if (std::ferror(f)) {
+      LogMessage("failed to read file %s", path.c_str());
+      g_conn.aborted = 1;
+    }
+    LogTransferSummary("Transmitted", total, start, end, g_conn.aborted != 0);
+    result = 1;
+  }
+  g_conn.data_skt = kNoSocket;
+  --g_conn.busy;
+  ShowProgress(0, 0, 0, 0);
+  CloseProgress();
+  return result;
+}
+
+bool Guards(plat::Socket ctrl) {
+  g_conn.reply_code = 0;
+  if (ctrl == kNoSocket) {
+    LogLine("no ctrl_skt, ignored");
+    return false;
+  }
+  if (g_conn.busy != 0) {
+    LogLine("command in process, ignored");
+    return false;
+  }
+  return true;
+}
+
+// STOU's fallback: a server that does not know it (500) gets STOR.
+int SendStoreCommand(plat::Socket ctrl, std::string& command) {
+  int cls = SendCommandText(ctrl, command);
+  if (cls == 5 && g_conn.reply_code == kReplySyntaxError && command.size() > kVerbIndex &&
+      command[kVerbIndex] == 'U' && g_settings.stou) {
+    command[kVerbIndex] = 'R';
+    cls = SendCommandText(ctrl, command);
+  }
+  return cls;
+}
+
+}  // namespace
+
+void ResetTransferState() {
+  g_transfer.shown_mode = 'I';
+  g_transfer.server_type = 'A';
+  g_transfer.direction = kDirReceiving;
+  g_transfer.expected_size = 0;
+  g_transfer.command_line = 0;
+}
+
+std::uint32_t ClampBlockSize(std::uint64_t value) {
+  if (value < kMinBlockSize) return kMinBlockSize;
+  if (value > kMaxBlockSize) return kMaxBlockSize;
+  return static_cast<std::uint32_t>(value);
+}
+
+std::uint32_t ReceiveBlockSize() { return BlockSizeSetting("RBP", kDefaultRecvBlockSize); }
+std::uint32_t SendBlockSize() { return BlockSizeSetting("SBP", kDefaultSendBlockSize); }
+
+void QuoteArgument(std::string& command) {
+  std::size_t verb_end = command.find(' ');
+  if (verb_end == std::string::npos) verb_end = command.size();
+  std::size_t arg = command.find_first_not_of(' ', verb_end);
+  if (arg == std::string::npos) arg = command.size();
+  std::string quoted = command.substr(0, arg) + "'" + command.substr(arg) + "'";
+  if (quoted.size() > kQuotedCommandMax) quoted.resize(kQuotedCommandMax);
+  command = quoted;
+}
+
+int RecvFile(plat::Socket ctrl, std::string_view command_text, const std::string& local_path,
+             char mode) {
+  if (!Guards(ctrl)) return 0;
+  g_transfer.direction = kDirReceiving;
+  ApplyAutoMode(command_text, mode);
+  SendTypeIfChanged(ctrl, mode);
+  ReceiveTarget target;
+  if (!target.Open(local_path)) {
+    LogMessage("FAILED TO OPEN %s FOR WRITE!", local_path.c_str());
+    return 0;
+  }
+  g_transfer.expected_size = 0;
+  std::string command(command_text);
+  auto finish = [&](int cls) {
+    target.Finish(cls == 2);
+    return cls;
+  };
+  if (g_profile.passive) {
+    plat::Socket data = DataConnectPasv(ctrl);
+    if (data != kNoSocket) {
+      if (SendCommandText(ctrl, command) == 1) {
+        prompt_text = g_conn.reply_line;
+        ReceiveLoop(data, &target, nullptr, local_path);
+        DataClose(data);
+        return finish(ReadReply(ctrl));
+      }
+      DataClose(data);
+      ErrorCue();
+      return finish(0);
+    }
+  }
+  plat::Socket listener = DataListenPort(ctrl);
+  if (listener == kNoSocket) {
+    ErrorCue();
+    return finish(0);
+  }
+  int cls = SendCommandText(ctrl, command);
+  if (g_conn.reply_code == kReplyFileUnavailable && g_profile.host_type == kHostIbmMvsKnet) {
+    QuoteArgument(command);
+    cls = SendCommandText(ctrl, command);
+  }
+  if (cls != 1) {
+    g_conn.listen_skt = kNoSocket;
+    CancelAndCloseSocket(listener);
+    ErrorCue();
+    return finish(0);
+  }
+  prompt_text = g_conn.reply_line;
+  plat::Socket data = DataAccept(listener);
+  if (data == kNoSocket) return finish(0);
+  ReceiveLoop(data, &target, nullptr, local_path);
+  DataClose(data);
+  LogMessage("[%u] looking for completion line", static_cast<unsigned>(ctrl));
+  return finish(ReadReply(ctrl));
+}
+
+int SendFile(plat::Socket ctrl, std::string_view command_text, const std::string& local_path,
+             char mode) {
+  if (!Guards(ctrl)) return 0;
+  g_transfer.direction = kDirSending;
+  ApplyAutoMode(local_path, mode);
+  SendTypeIfChanged(ctrl, mode);
+  std::string command(command_text);
+  if (g_settings.stou && command.size() > kVerbIndex && command[kVerbIndex] == 'R')
+    command[kVerbIndex] = 'U';
+  // Opened before the server hears of it: a missing file never replaces the remote one.
+  FilePtr file(std::fopen(local_path.c_str(), "rb"));
+  if (!file) {
+    char msg[kStatusTextMax + 64];
+    std::snprintf(msg, sizeof msg, "failed to open file %s (%u)", local_path.c_str(),
+                  static_cast<unsigned>(errno));
+    LogLine(msg);
+    ErrorCue();
+    if (g_transfer.command_line) plat::message_box(g_main_window, msg, "KORVEL", plat::kMbOk);
+    return 0;
+  }
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  if (g_profile.passive) {
+    plat::Socket data = DataConnectPasv(ctrl);
+    if (data != kNoSocket) {
+      if (SendStoreCommand(ctrl, command) == 1) {
+        SendLoop(data, file.get(), local_path);
+        DataClose(data);
+        return ReadReply(ctrl);
+      }
+      DataClose(data);
+      ErrorCue();
+      return 0;
+    }
+  }
+  plat::Socket listener = DataListenPort(ctrl);
+  if (listener == kNoSocket) {
+    ErrorCue();
+    return 0;
+  }
+  if (SendStoreCommand(ctrl, command) != 1) {
+    g_conn.listen_skt = kNoSocket;
+    CancelAndCloseSocket(listener);
+    ErrorCue();
+    return 0;
+  }
+  plat::Socket data = DataAccept(listener);
+  if (data == kNoSocket) return 0;
+  SendLoop(data, file.get(), local_path);
+  DataClose(data);
+  return ReadReply(ctrl);
+}
+
+int RecvFile(const std::string& command, const std::string& local_path, char mode) {
+  return RecvFile(g_conn.ctrl_skt, std::string_view(command), local_path, mode);
+}
+
+int SendFile(const std::string& command, const std::string& local_path, char mode) {
+  return SendFile(g_conn.ctrl_skt, std::string_view(command), local_path, mode);
+}
+
+int RecvToFile(plat::Socket data, const std::string& local_path) {
+  if (data == kNoSocket || !g_conn.connected) return 0;
+  FilePtr file(std::fopen(local_path.c_str(), "wb"));
+  if (!file) {
+    LogMessage("failed to open file %s (%u)", local_path.c_str(), static_cast<unsigned>(errno));
+  } else {
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  }
+  return ReceiveLoop(data, nullptr, file.get(), local_path);
+}
+
+int SendFromFile(plat::Socket data, const std::string& local_path) {
+  if (data == kNoSocket || !g_conn.connected) return 0;
+  FilePtr file(std::fopen(local_path.c_str(), "rb"));
+  if (file) std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  return SendLoop(data, file.get(), local_path);
+}

@@ -1,0 +1,62 @@
+// The transfer engine: one file or one listing between the local disk and the server over a
+// data connection of its own, with the TYPE bookkeeping, progress and cancel.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/socket.h"
+
+// Block sizes for "RBP" (receive) and "SBP" (send). The old 80-4096 range was a limit of a
+// 16-bit platform; the defaults are the sizes measured fastest on loopback (see bench/README.md).
+constexpr std::uint32_t kMinBlockSize = 80;
+constexpr std::uint32_t kMaxBlockSize = 1048576;
+constexpr std::uint32_t kDefaultRecvBlockSize = 262144;
+constexpr std::uint32_t kDefaultSendBlockSize = 262144;
+// The loops hand the event loop a turn at most this often.
+constexpr std::uint32_t kPumpIntervalMs = 15;
+constexpr std::size_t kStatusTextMax = 510;
+
+enum TransferDirection : std::int16_t { kDirReceiving = 0, kDirSending = 1 };
+
+struct TransferState {
+  char shown_mode = 'I';    // the main window's mode buttons ('A', 'I', 'L')
+  char server_type = 'A';   // the type last sent with TYPE on this control connection
+  std::int16_t direction = kDirReceiving;
+  std::int32_t expected_size = 0;  // 0 = unknown
+  // Set by a run from the command line: an unreadable local file is also shown in a box.
+  std::int16_t command_line = 0;
+  // One buffer for the whole program; sized once for the largest block in use.
+  std::vector<char> buffer;
+  std::vector<char> convert_buffer;  // LF -> CR LF expansion of one send block
+};
+
+extern TransferState g_transfer;
+void ResetTransferState();  // for tests; the buffers are kept
+// A new control connection starts in TYPE A; Logon calls this.
+inline void ResetServerType() { g_transfer.server_type = 'A'; }
+
+// The block sizes in use: "RBP" / "SBP" of `_config_` read as unsigned 32-bit, brought into
+// 80..1048576, the measured default when the key is absent.
+std::uint32_t ClampBlockSize(std::uint64_t value);
+std::uint32_t ReceiveBlockSize();
+std::uint32_t SendBlockSize();
+
+// 0 when nothing was transferred, else the class of the completion reply (2 = success).
+int RecvFile(plat::Socket ctrl, std::string_view command, const std::string& local_path,
+             char mode);
+int SendFile(plat::Socket ctrl, std::string_view command, const std::string& local_path,
+             char mode);
+// The same on the current control connection (g_conn.ctrl_skt).
+int RecvFile(const std::string& command, const std::string& local_path, char mode);
+int SendFile(const std::string& command, const std::string& local_path, char mode);
+// The loops. 1 when they ran, 0 when they did not (or nothing arrived before a socket error).
+int RecvToFile(plat::Socket data, const std::string& local_path);
+int SendFromFile(plat::Socket data, const std::string& local_path);
+
+// "RETR X.Y" -> "RETR 'X.Y'": verb, the blanks after it, the rest in single quotes; at most 99
+// characters.
+void QuoteArgument(std::string& command);
+constexpr std::size_t kQuotedCommandMax = 99;

@@ -1,0 +1,31 @@
+// Small helpers for dialog procedures: reading fields with the old buffer cuts, numbers the way
+// the old dialog manager read them, radio groups and lists carrying numbers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/window.h"
+
+// The field's text, at most max_chars characters (a buffer of max_chars + 1 bytes).
+std::string FieldText(plat::Hwnd dlg, int id, std::size_t max_chars);
+// Blanks around digits only; anything else, or a value above `limit`, reads as 0.
+std::uint32_t ReadUnsignedField(plat::Hwnd dlg, int id, std::uint32_t limit = 65535);
+// Same digits rule, but a value above `limit` reads as `limit` (no overflow); not a number: 0.
+std::uint32_t ReadSaturatedField(plat::Hwnd dlg, int id, std::uint32_t limit);
+void SetNumberField(plat::Hwnd dlg, int id, long value);
+// Index (0-based) of the last checked button among first .. first+count-1, or -1.
+int CheckedRadio(plat::Hwnd dlg, int first, int count);
+void CheckRadio(plat::Hwnd dlg, int first, int count, int index);  // -1 unchecks all
+// Selects the entry whose attached number equals value; false (nothing selected) when absent.
+bool SelectByValue(plat::Hwnd list, long value);
+// The number attached to the selected entry, or `none` when nothing is selected.
+long SelectedValue(plat::Hwnd list, long none);
+bool EqualsNoCase(const std::string& a, const std::string& b);
+
+namespace plat {
+struct DialogTemplate;
+}
+// F1 and F2 on any control of the dialog show help `topic` (keys reach the controls, not the
+// dialog itself).
+void HookHelpKeys(plat::Hwnd dlg, const plat::DialogTemplate& t, int topic);

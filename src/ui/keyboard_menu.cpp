@@ -1,0 +1,155 @@
+// Keyboard and mouse behaviour added to every child control of the main window (TABPROC), the
+// FTP popup menu, the accelerator table and the two system-menu items.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/settings.h"
+#include "panes/pane_lists.h"
+#include "panes/external_links.h"
+#include "ui/commands.h"
+#include "ui/control_ids.h"
+#include "ui/input_dialogs.h"
+#include "ui/main_layout.h"
+#include "ui/main_window.h"
+#include "log/log_window.h"
+
+namespace {
+
+constexpr int kHelpContents = 0;
+constexpr int kListFresh = 0;
+constexpr char kCharTab = '\t';
+
+plat::Hmenu g_ftp_menu = 0;
+
+struct MenuRow {
+  int command;  // 0 = separator
+  const char* text;
+};
+
+const MenuRow kConnectionMenu[] = {
+    {ids::kMenuConnect, "連線[&C]"}, {ids::kMenuClose, "C&lose"}, {0, ""}, {ids::kExit, "結 束"}};
+const MenuRow kFtpCommandsMenu[] = {
+    {ids::kMenuCwd, "CWD"},   {ids::kMenuPwd, "PWD"},   {ids::kMenuHelpCmd, "HELP"},
+    {ids::kMenuSyst, "SYST"}, {ids::kMenuSite, "SITE"}, {ids::kMenuQuote, "QUOTE"},
+    {0, ""},                  {ids::kMenuList, "LIST"}, {ids::kMenuNlst, "NLST"},
+    {0, ""},                  {ids::kMenuRetr, "RETR"}, {ids::kMenuStor, "STOR"}};
+const MenuRow kMainMenuTail[] = {{ids::kMenuAssociate, "&Associate..."},
+                                 {ids::kMenuOptions, "&Options..."},
+                                 {ids::kMenuShowLog, "&Show log..."},
+                                 {ids::kHelp, "輔 助"},
+                                 {ids::kMenuAbout, "A&bout"}};
+constexpr int kMenuTitleId = 1;  // the disabled title item
+
+template <std::size_t N>
+plat::Hmenu BuildMenu(const MenuRow (&rows)[N]) {
+  const plat::Hmenu menu = plat::create_popup_menu();
+  for (const MenuRow& row : rows) plat::menu_append(menu, row.command, row.text);
+  return menu;
+}
+
+const std::vector<plat::Accelerator>& AcceleratorTable() {
+  static const std::vector<plat::Accelerator> table = {
+      {'<', 0, ids::kRecvFiles, true},       {'>', 0, ids::kSendFiles, true},
+      {'A', plat::kModAlt, ids::kAbout},     {'C', plat::kModAlt, ids::kConnect},
+      {'H', plat::kModAlt, ids::kHelp},      {'L', plat::kModAlt, ids::kLogWindow},
+      {'N', plat::kModAlt, ids::kCancel},    {'O', plat::kModAlt, ids::kOptions},
+      {'R', plat::kModAlt, ids::kRecvFiles}, {'S', plat::kModAlt, ids::kSendFiles},
+      {'X', plat::kModAlt, ids::kExit}};
+  return table;
+}
+
+void MoveFocus(plat::Hwnd from, bool backward) {
+  const std::vector<plat::Hwnd>& order = g_main_layout.tab_order;
+  int start = -1;
+  std::vector<bool> usable(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (order[i] == from) start = static_cast<int>(i);
+    usable[i] = plat::is_visible(order[i]) && plat::is_enabled(order[i]);
+  }
+  if (start < 0) return;
+  plat::set_focus(order[NextTabStop(usable, start, backward)]);
+}
+
+}  // namespace
+
+int NextTabStop(const std::vector<bool>& usable, int from, bool backward) {
+  const int n = static_cast<int>(usable.size());
+  if (n == 0 || from < 0 || from >= n) return from;
+  for (int step = 1; step < n; ++step) {
+    const int i = backward ? (from - step + n) % n : (from + step) % n;
+    if (usable[i]) return i;
+  }
+  return from;
+}
+
+plat::Hmenu FtpMenu() {
+  if (g_ftp_menu == 0) {
+    g_ftp_menu = plat::create_popup_menu();
+    plat::menu_append(g_ftp_menu, kMenuTitleId, "FTP Menu");
+    plat::menu_enable(g_ftp_menu, kMenuTitleId, false);
+    plat::menu_append(g_ftp_menu, 0, "");
+    plat::menu_append_submenu(g_ftp_menu, BuildMenu(kConnectionMenu), "&Connection");
+    plat::menu_append_submenu(g_ftp_menu, BuildMenu(kFtpCommandsMenu), "&FTP Commands");
+    for (const MenuRow& row : kMainMenuTail) plat::menu_append(g_ftp_menu, row.command, row.text);
+  }
+  return g_ftp_menu;
+}
+
+void DestroyFtpMenu() {
+  if (g_ftp_menu != 0) plat::destroy_menu(g_ftp_menu);
+  g_ftp_menu = 0;
+}
+
+void ShowFtpMenu(plat::Hwnd owner, int screen_x, int screen_y) {
+  plat::track_popup(FtpMenu(), owner, screen_x, screen_y);
+}
+
+bool TABPROC(plat::Hwnd ctrl, const plat::Message& msg) {
+  const int id = plat::control_id(ctrl);
+  switch (msg.type) {
+    case plat::Msg::KillFocus:
+      if (id == ids::kRemoteMask) SetRemoteMask(plat::get_text(ctrl));
+      if (id == ids::kLocalMask) SetLocalMask(plat::get_text(ctrl));
+      return false;
+    case plat::Msg::KeyDown:
+      if (msg.param == plat::kKeyF1) {
+        const int row = ControlRowOf(ctrl);
+        const int context =
+            row < 0 ? kHelpContents : static_cast<int>(kChildControlTable[row].help_context);
+        ShowHelp((msg.modifiers & plat::kModCtrl) ? context : kHelpContents);
+        return true;
+      }
+      if (msg.param == plat::kKeyTab) {
+        MoveFocus(ctrl, (msg.modifiers & plat::kModShift) != 0);
+        return true;
+      }
+      if (msg.param == plat::kKeyReturn) {
+        if (id == ids::kRemoteMask) {
+          SetRemoteMask(plat::get_text(ctrl));
+          DoDirList(g_main_window, kListFresh);
+          plat::set_focus(ctrl);
+        } else if (id == ids::kLocalMask) {
+          SetLocalMask(plat::get_text(ctrl));
+          FillLocalPane();
+        }
+      }
+      return false;
+    case plat::Msg::Char:
+      return msg.param == kCharTab;  // the move was made on the key itself
+    case plat::Msg::RightDown: {
+      int x = msg.x, y = msg.y;
+      plat::screen_from_client(ctrl, x, y);
+      ShowFtpMenu(g_main_window, x, y);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void InstallMainWindowInput(plat::Hwnd hwnd) {
+  FtpMenu();
+  plat::set_accelerators(hwnd, AcceleratorTable());
+  g_show_ftp_popup = [](plat::Hwnd owner, int x, int y) { ShowFtpMenu(owner, x, y); };
+}

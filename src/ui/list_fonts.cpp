@@ -1,0 +1,195 @@
+// List font choice, the custom font, the scaled caption font and the control-colour rule.
+#include "ui/list_fonts.h"
+
+#include <array>
+#include <cmath>
+
+#include "app/settings.h"
+#include "platform/dialog.h"
+#include "ui/control_ids.h"
+#include "ui/main_layout.h"
+#include "ui/main_window.h"
+
+ListFontState g_list_fonts;
+
+namespace {
+
+constexpr std::size_t kFaceNameSize = 31;  // at most 30 characters
+constexpr int kDefaultFontHeight = -11, kDefaultFontWeight = 400, kDefaultFontPitch = 49;
+constexpr const char* kDefaultFontFace = "Courier New";
+constexpr int kPitchMask = 0x03, kFixedPitch = 0x01, kVariablePitch = 0x02;
+constexpr int kPitchFamilyMask = 0xFF;
+// Pixels per inch of the screen the caption font is scaled for.
+constexpr int kScreenPixelsPerInch = 96;
+constexpr int kCaptionScaleDivisor = 140;
+
+// The six controls that show the list font, by id.
+constexpr std::array<int, 6> kListFontControls = {ids::kLocalDirList,  ids::kLocalFileList,
+                                                  ids::kRemoteDirList, ids::kRemoteFileList,
+                                                  ids::kLocalMask,     ids::kRemoteMask};
+
+void MakeCustomFont() {
+  if (g_list_fonts.custom_font != 0) plat::delete_font(g_list_fonts.custom_font);
+  g_list_fonts.custom_font = plat::create_font(g_list_fonts.custom_spec);
+  g_list_fonts.custom_made = true;
+}
+
+int PlatformBy() { return plat::dialog_base_units().height; }
+
+}  // namespace
+
+ListFontKind ListFontKindFor(int font_setting) {
+  switch (font_setting) {
+    case 0: return ListFontKind::SystemProportional;
+    case 1: return ListFontKind::SystemFixed;
+    case 2: return ListFontKind::AnsiVariable;
+    case kFontCustom: return ListFontKind::Custom;
+    default: return ListFontKind::AnsiFixed;
+  }
+}
+
+plat::FontSpec CustomFontSpecFromSettings() {
+  plat::FontSpec spec;
+  spec.height = g_settings.fheight;
+  spec.width = g_settings.fwidth;
+  spec.weight = g_settings.fweight;
+  spec.pitch_family = g_settings.fpitch & kPitchFamilyMask;
+  spec.face = g_settings.fname.substr(0, kFaceNameSize - 1);
+  // The face may be missing here ("Courier New"): the pitch makes the platform substitute its
+  // own monospace font.
+  spec.fixed_pitch = (spec.pitch_family & kPitchMask) == kFixedPitch;
+  return spec;
+}
+
+void ReadListFontSettings() {
+  g_settings.font = static_cast<std::int16_t>(ReadConfigInt("FONT", kFontDefault));
+  g_settings.fheight = static_cast<std::int16_t>(ReadConfigInt("FHEIGHT", kDefaultFontHeight));
+  g_settings.fwidth = static_cast<std::int16_t>(ReadConfigInt("FWIDTH", 0));
+  g_settings.fweight = static_cast<std::int16_t>(ReadConfigInt("FWEIGHT", kDefaultFontWeight));
+  g_settings.fpitch = static_cast<std::int16_t>(ReadConfigInt("FPITCH", kDefaultFontPitch));
+  g_settings.fname = ReadConfigText("FNAME", kDefaultFontFace, kFaceNameSize);
+}
+
+void ResetListFontState() {
+  DeleteListFonts();
+  g_list_fonts = ListFontState{};
+}
+
+void LoadListFont(plat::Hwnd main) {
+  if (!g_list_fonts.custom_made) {
+    ReadListFontSettings();
+    g_list_fonts.custom_spec = CustomFontSpecFromSettings();
+    MakeCustomFont();
+  }
+  ApplyListFont(main);
+}
+
+plat::FontId SelectListFont() {
+  switch (ListFontKindFor(g_settings.font)) {
+    case ListFontKind::SystemProportional:
+      return plat::stock_font(plat::StockFont::SystemProportional);
+    case ListFontKind::SystemFixed: return plat::stock_font(plat::StockFont::SystemFixed);
+    case ListFontKind::AnsiVariable: return plat::stock_font(plat::StockFont::AnsiVariable);
+    case ListFontKind::AnsiFixed: return plat::stock_font(plat::StockFont::AnsiFixed);
+    case ListFontKind::Custom:
+      if (!g_list_fonts.custom_made) {
+        g_list_fonts.custom_spec = CustomFontSpecFromSettings();
+        MakeCustomFont();
+      }
+      return g_list_fonts.custom_font;
+  }
+  return plat::stock_font(plat::StockFont::AnsiFixed);
+}
+
+plat::FontId ApplyListFont(plat::Hwnd main) {
+  const plat::FontId font = SelectListFont();
+  for (int id : kListFontControls) {
+    const plat::Hwnd ctrl = plat::item(main, id);
+    if (ctrl == plat::kNoWindow) continue;
+    plat::set_font(ctrl, font);
+    plat::update_now(ctrl);
+  }
+  return font;
+}
+
+void ChooseCustomListFont(plat::Hwnd owner) {
+  if (!g_list_fonts.custom_made) g_list_fonts.custom_spec = CustomFontSpecFromSettings();
+  plat::FontSpec& spec = g_list_fonts.custom_spec;
+  // The chooser's answer is not examined: a cancelled choice stores the unchanged description.
+  plat::choose_font(owner, spec);
+  if (((spec.pitch_family & kPitchMask) == kFixedPitch) != spec.fixed_pitch) {
+    spec.pitch_family =
+        (spec.pitch_family & ~kPitchMask) | (spec.fixed_pitch ? kFixedPitch : kVariablePitch);
+  }
+  spec.face = spec.face.substr(0, kFaceNameSize - 1);
+
+  g_settings.font = kFontCustom;
+  g_settings.fheight = static_cast<std::int16_t>(spec.height);
+  g_settings.fwidth = static_cast<std::int16_t>(spec.width);
+  g_settings.fweight = static_cast<std::int16_t>(spec.weight);
+  g_settings.fpitch = static_cast<std::int16_t>(spec.pitch_family & kPitchFamilyMask);
+  g_settings.fname = spec.face;
+  WriteIntKey(kConfigSection, "FHEIGHT", g_settings.fheight);
+  WriteIntKey(kConfigSection, "FWIDTH", g_settings.fwidth);
+  WriteIntKey(kConfigSection, "FWEIGHT", g_settings.fweight);
+  WriteIntKey(kConfigSection, "FPITCH", g_settings.fpitch);
+  WriteIntKey(kConfigSection, "FONT", g_settings.font);
+  WriteConfigText("FNAME", g_settings.fname);
+
+  MakeCustomFont();
+  ApplyListFont(g_main_window);
+}
+
+plat::FontId SelectCaptionFont() {
+  const int platform_by = PlatformBy();
+  const int by = g_main_layout.by > 0 ? g_main_layout.by : platform_by;
+  if (by != g_list_fonts.caption_by) {
+    g_list_fonts.caption_by = by;
+    if (g_list_fonts.scaled_caption_font != 0) {
+      plat::delete_font(g_list_fonts.scaled_caption_font);
+      g_list_fonts.scaled_caption_font = 0;
+    }
+    if (platform_by != by && g_settings.scale) {
+      plat::FontSpec spec;
+      spec.height = -static_cast<int>(std::lround(static_cast<double>(by) * kScreenPixelsPerInch /
+                                                  kCaptionScaleDivisor));
+      spec.width = 0;
+      spec.weight = 0;
+      spec.pitch_family = kVariablePitch;
+      spec.face.clear();
+      spec.fixed_pitch = false;
+      g_list_fonts.scaled_caption_font = plat::create_font(spec);
+      return g_list_fonts.scaled_caption_font;
+    }
+  } else if (platform_by != by && g_settings.scale && g_list_fonts.scaled_caption_font != 0) {
+    return g_list_fonts.scaled_caption_font;
+  }
+  return plat::stock_font(plat::StockFont::AnsiVariable);
+}
+
+void DeleteListFonts() {
+  if (g_list_fonts.custom_font != 0) plat::delete_font(g_list_fonts.custom_font);
+  if (g_list_fonts.scaled_caption_font != 0) plat::delete_font(g_list_fonts.scaled_caption_font);
+  g_list_fonts.custom_font = 0;
+  g_list_fonts.scaled_caption_font = 0;
+  g_list_fonts.custom_made = false;
+  g_list_fonts.caption_by = -1;
+}
+
+ControlColour OnControlColour(plat::Hwnd /*window*/, ControlColourKind kind) {
+  ControlColour c;
+  switch (kind) {
+    case ControlColourKind::Button:
+    case ControlColourKind::Static:
+      c.supplied = true;
+      c.background = plat::sys_color(plat::SysColor::ButtonFace);
+      c.font = SelectCaptionFont();
+      break;
+    case ControlColourKind::Dialog:
+      c.supplied = true;
+      c.background = plat::sys_color(plat::SysColor::ButtonFace);
+      break;
+    default: break;
+  }
+  return c;
+}

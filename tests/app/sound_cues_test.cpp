@@ -1,0 +1,39 @@
+// Sound settings: "usewave" and the three wave paths, beside the program unless set.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/settings.h"
+#include "app/sound_cues.h"
+#include "platform/system.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(SoundCues, WavePathsBesideTheProgramUnlessSet) {
+  fs::path dir = fs::temp_directory_path() / ("korvel-sound-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  ResetProgramSettings();
+  g_settings.ini_path = (dir / "KORVEL.INI").string();
+  std::ofstream(g_settings.ini_path) << "[_config_]\nusewave=0\nwav_connect=/opt/sounds/hello.wav\n";
+
+  ASSERT_EQ(LoadSoundSettings(), 1);
+  EXPECT_EQ(g_settings.usewave, 0);
+  std::string beside = fs::path(plat::program_path()).parent_path().string() + "/";
+  EXPECT_EQ(g_wave_paths[kCueConnect], "/opt/sounds/hello.wav");
+  EXPECT_EQ(g_wave_paths[kCueComplete], beside + "complete.wav");
+  EXPECT_EQ(g_wave_paths[kCueError], beside + "error.wav");
+
+  fs::remove(g_settings.ini_path);
+  ASSERT_EQ(LoadSoundSettings(), 1);
+  EXPECT_EQ(g_settings.usewave, 1);
+  EXPECT_EQ(g_wave_paths[kCueConnect], beside + "connect.wav");
+  // No wave file beside the test program: every cue falls back to its beep without failing.
+  for (int cue : {0, 1, 2, 7}) PlayCue(cue);
+  fs::remove_all(dir);
+}
+
+}  // namespace

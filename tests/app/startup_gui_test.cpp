@@ -1,0 +1,102 @@
+// KORVEL's start and close with the real main window: banner, options, placement, "SESSION".
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/settings.h"
+#include "app/startup.h"
+#include "log/message_log.h"
+#include "platform/ini.h"
+#include "session/session_profile.h"
+#include "ui/control_ids.h"
+#include "ui/main_window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_cwd_ = fs::current_path();
+    dir_ = fs::temp_directory_path() / ("korvel-start-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+    ::setenv("XDG_CONFIG_HOME", (dir_ / "xdg").c_str(), 1);
+    ResetProgramSettings();
+    ResetMessageLog();
+    ResetStartupState();
+    g_profile = SessionProfile{};
+  }
+  void TearDown() override {
+    fs::current_path(old_cwd_);
+    fs::remove_all(dir_);
+  }
+  // Closes the main window the way the exit button does and runs the loop to its end.
+  int CloseAndRun() {
+    plat::post_command(g_main_window, ids::kExit);
+    return RunKorvel();
+  }
+  std::string Ini() const { return (dir_ / "KORVEL.INI").string(); }
+  fs::path old_cwd_, dir_;
+};
+
+TEST_F(StartupTest, StartsWritesBannerAndSessionOnClose) {
+  std::ofstream(Ini()) << "[_config_]\nAUTOSTART=0\nLOC=100,50,640,480,200,150\nMAXIMIZE=2\n"
+                          "SESSION=old\n";
+  std::string listing = (dir_ / "DIRtemp").string(), view = (dir_ / "DSPtemp").string();
+  ASSERT_EQ(StartKorvel({"-p", "mysite"}, plat::ShowCmd::Normal), 0);
+  g_listing_temp_file = listing;
+  g_view_temp_file = view;
+  std::ofstream(listing) << "x";
+  std::ofstream(view) << "y";
+
+  EXPECT_EQ(g_settings.ini_path, Ini());
+  EXPECT_EQ(g_profile.name, "mysite");
+  EXPECT_EQ(g_message_log.lines[0].rfind("WINSOCK.DLL: ", 0), 0u) << g_message_log.lines[0];
+  EXPECT_GT(g_message_log.lines[0].size(), std::string("WINSOCK.DLL: ").size());
+  EXPECT_EQ(g_message_log.lines[1], std::string("KORVEL ") + kVersionText + ", " + kNoticeText);
+  EXPECT_FALSE(g_startup.command_line_mode);
+  EXPECT_EQ(g_startup.start_w, 640);
+  EXPECT_EQ(g_startup.start_split_x, 200);
+  EXPECT_EQ(g_startup.start_split_y, 150);
+  EXPECT_EQ(g_startup.startup_dir, dir_.string());
+  ASSERT_NE(g_main_window, plat::kNoWindow);
+  EXPECT_TRUE(plat::is_visible(g_main_window));
+  EXPECT_FALSE(plat::is_maximized(g_main_window));  // only exactly 1 maximises
+
+  EXPECT_EQ(CloseAndRun(), 0);
+  EXPECT_FALSE(plat::is_window(g_main_window));
+  EXPECT_EQ(plat::ini_read_string(Ini(), kConfigSection, "SESSION", "none"), "mysite");
+  EXPECT_FALSE(fs::exists(listing));
+  EXPECT_FALSE(fs::exists(view));
+}
+
+TEST_F(StartupTest, ShortRestIsNoCommandLineAndMaximizeOne) {
+  std::ofstream(Ini()) << "[_config_]\nAUTOSTART=0\nMAXIMIZE=1\nSESSION=home\n";
+  ASSERT_EQ(StartKorvel({"abc"}, plat::ShowCmd::Normal), 0);
+  EXPECT_EQ(g_startup.rest, "abc");
+  EXPECT_FALSE(g_startup.command_line_mode);
+  EXPECT_EQ(g_profile.name, "home");
+  EXPECT_TRUE(plat::is_maximized(g_main_window));
+  EXPECT_EQ(CloseAndRun(), 0);
+  EXPECT_EQ(plat::ini_read_string(Ini(), kConfigSection, "SESSION", "none"), "home");
+}
+
+TEST_F(StartupTest, CommandLineModeStartsMinimisedWithTheBanner) {
+  std::ofstream(Ini()) << "[_config_]\nMAXIMIZE=1\n";
+  ASSERT_EQ(StartKorvel({"-P", "site", "127.0.0.1:/pub/file", "-ascii"}, plat::ShowCmd::Normal), 0);
+  EXPECT_TRUE(g_startup.command_line_mode);
+  EXPECT_EQ(g_startup.rest, "127.0.0.1:/pub/file -ascii");
+  EXPECT_TRUE(plat::is_minimized(g_main_window));
+  EXPECT_EQ(g_message_log.next, 2);  // the banner was written after minimising
+  // Closing at once destroys the window before the posted transfer command reaches it.
+  CloseMainWindow(g_main_window);
+  EXPECT_EQ(RunKorvel(), 0);
+  EXPECT_EQ(plat::ini_read_string(Ini(), kConfigSection, "SESSION", "none"), "site");
+}
+
+}  // namespace

@@ -1,0 +1,260 @@
+// The command and reply channel against a scripted server: reply grammar, packet boundaries,
+// lost connections, time-outs, Cancel, masking and refused command texts.
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "ftp/control_connection.h"
+#include "listing/host_types.h"
+#include "log/message_log.h"
+#include "session/session_profile.h"
+#include "support/ftp_test_fixture.h"
+#include "support/scripted_ftp_server.h"
+
+namespace ftptest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class ControlConnectionTest : public FtpTest {
+ protected:
+  Socket Connect(ScriptedFtpServer& server) {
+    server.Start();
+    Socket s = ConnectTcp("127.0.0.1", server.port(), "tcp");
+    EXPECT_NE(s, kNoSocket) << LogText();
+    g_conn.ctrl_skt = s;
+    ResetMessageLog();
+    return s;
+  }
+  static double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+  }
+};
+
+// Whole replies: the bytes the server sends (with its packet boundaries) and what ReadReply
+// makes of them.
+TEST_F(ControlConnectionTest, RepliesAreJoinedByTheMultiLineRules) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> packets;
+    int cls;
+    int code;
+    std::vector<std::string> logged;
+  } rows[] = {
+      {"three-line greeting in one packet",
+       {"220-Welcome\r\n220-to the server\r\n220 Ready\r\n"},
+       2, 220, {"220-Welcome", "220-to the server", "220 Ready"}},
+      {"a line without a code continues",
+       {"230-Text\r\n", "just text\r\n", "230 Done\r\n"},
+       2, 230, {"230-Text", "just text", "230 Done"}},
+      {"a different code inside a multi-line reply does not end it",
+       {"220-Hello\r\n150 not the end\r\n220 End\r\n"},
+       2, 220, {"220-Hello", "150 not the end", "220 End"}},
+      {"a line split over three packets",
+       {"25", "0 Direct", "ory changed\r\n"},
+       2, 250, {"250 Directory changed"}},
+      {"trailing blanks and tabs are removed",
+       {"200 OK \t \r\n"},
+       2, 200, {"200 OK"}},
+      {"a bare LF ends a line",
+       {"331 Password\n"},
+       3, 331, {"331 Password"}},
+      {"closing in the middle of a reply",
+       {"220-first part\r\n"},
+       4, 421, {"220-first part"}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    ScriptedFtpServer server;
+    for (std::size_t i = 0; i < r.packets.size(); ++i) {
+      if (i) server.Pause(30);
+      server.Send(r.packets[i]);
+    }
+    server.Close();
+    Socket s = Connect(server);
+    EXPECT_EQ(ReadReply(s), r.cls);
+    EXPECT_EQ(g_conn.reply_code, r.code);
+    EXPECT_EQ(LogLines(), r.logged) << LogText();
+    EXPECT_EQ(g_conn.aborted, r.code == 421 ? 1 : 0);
+    EXPECT_EQ(g_conn.busy, 0);
+    g_conn.ctrl_skt = CloseSocket(s);
+    ResetControlConnection();
+  }
+}
+
+
+TEST_F(ControlConnectionTest, TwoLinesInOnePacketAreHandedOutOneByOne) {
+  ScriptedFtpServer server;
+  server.Send("200 first\r\n200 second\r\n").Stall();
+  Socket s = Connect(server);
+  EXPECT_EQ(ReadReplyLine(s), 200);
+  EXPECT_EQ(g_conn.reply_line, "200 first");
+  EXPECT_TRUE(g_conn.has_pending);
+  // The second comes from what is pending: no wait on the silent socket.
+  auto start = Clock::now();
+  EXPECT_EQ(ReadReplyLine(s), 200);
+  EXPECT_EQ(g_conn.reply_line, "200 second");
+  EXPECT_LT(Seconds(start), 0.5);
+  EXPECT_FALSE(g_conn.has_pending);
+}
+
+TEST_F(ControlConnectionTest, AnOverlongLineIsCutAndTheRestIsTheNextLine) {
+  std::string long_line = "200 " + std::string(1196, 'x');  // 1,200 characters
+  ScriptedFtpServer server;
+  server.Send(long_line + "\r\n").Stall();
+  Socket s = Connect(server);
+  EXPECT_EQ(ReadReplyLine(s), 200);
+  const std::size_t first = g_conn.reply_line.size();
+  EXPECT_GE(first, static_cast<std::size_t>(kReplyLineCut));
+  EXPECT_LT(first, static_cast<std::size_t>(kReplyLineCut + kReplyRecvChunk));
+  EXPECT_EQ(ReadReplyLine(s), 0);  // "xxx": no digits
+  EXPECT_EQ(first + g_conn.reply_line.size(), long_line.size());
+}
+
+TEST_F(ControlConnectionTest, GarbageWithoutLineEndsEndsWithinTheTimeOut) {
+  // 20 KB of noise without a line end, then silence: lines are cut, nothing grows unbounded,
+  // and the silent end is a time-out.
+  g_profile.timeout = 5;
+  ScriptedFtpServer server;
+  server.Send(std::string(20000, '\x7f')).Stall();
+  Socket s = Connect(server);
+  auto start = Clock::now();
+  EXPECT_EQ(ReadReply(s), 4);
+  EXPECT_EQ(g_conn.reply_code, 421);
+  EXPECT_LT(Seconds(start), 12.0);
+  for (const auto& l : LogLines()) EXPECT_LE(l.size(), static_cast<std::size_t>(kLogLineChars));
+}
+
+TEST_F(ControlConnectionTest, ASilentServerIsCancelledByTheTimerWithinTheTimeOut) {
+  // 5 s is one tick; 3 s would be none, and still times out after one tick.
+  for (int timeout : {5, 3}) {
+    SCOPED_TRACE(timeout);
+    ResetControlConnection();
+    g_profile.timeout = static_cast<std::int16_t>(timeout);
+    ScriptedFtpServer server;
+    server.Stall();
+    Socket s = Connect(server);
+    auto start = Clock::now();
+    EXPECT_EQ(ReadReply(s), 4);
+    double took = Seconds(start);
+    EXPECT_EQ(g_conn.reply_code, 421);
+    EXPECT_EQ(g_conn.aborted, 1);
+    EXPECT_GT(took, 4.0);
+    EXPECT_LT(took, 8.0);
+    EXPECT_TRUE(LogHas("Timer cancelled blocking call")) << LogText();
+    EXPECT_EQ(g_conn.busy, 0);
+    g_conn.ctrl_skt = CloseSocket(s);
+  }
+}
+
+TEST_F(ControlConnectionTest, AReplyThatNeverEndsStopsAtTheTimeOut) {
+  // Continuation lines trickle in faster than the timer's tick, for ever.
+  g_profile.timeout = 5;
+  ScriptedFtpServer server;
+  server.Then([](ScriptedFtpServer::Session& s) {
+    while (s.Send("220-still talking\r\n") && s.Sleep(200)) {
+    }
+    return true;
+  });
+  Socket s = Connect(server);
+  auto start = Clock::now();
+  EXPECT_EQ(ReadReply(s), 4);
+  EXPECT_EQ(g_conn.reply_code, 421);
+  EXPECT_LT(Seconds(start), 8.0);
+  EXPECT_TRUE(LogHas("Reply not complete within the time-out")) << LogText();
+}
+
+TEST_F(ControlConnectionTest, CancelInterruptsAWaitAndFlushes) {
+  g_profile.timeout = 65;
+  ScriptedFtpServer server;
+  server.Stall();
+  Socket s = Connect(server);
+  g_conn.has_pending = true;
+  g_conn.pending = "stale";
+  CancelAfter(300);
+  auto start = Clock::now();
+  // The stale pending text is a line without LF: it is taken, then the socket is waited on.
+  EXPECT_EQ(SendCommand(s, "NOOP"), 4);
+  EXPECT_LT(Seconds(start), 3.0);
+  EXPECT_EQ(g_conn.reply_code, 421);
+  EXPECT_EQ(g_conn.aborted, 1);
+  EXPECT_EQ(g_conn.cancelled, 1);
+  EXPECT_FALSE(g_conn.has_pending);
+  EXPECT_EQ(g_conn.busy, 0);
+  // After a cancel, a command that waits for the channel is refused at once.
+  g_conn.busy = 1;
+  EXPECT_EQ(SendCommandLine(s, "QUIT"), -1);
+  g_conn.busy = 0;
+}
+
+TEST_F(ControlConnectionTest, PassIsMaskedInTheLogAndSentUnchanged) {
+  ScriptedFtpServer server;
+  server.Expect("pass s3cret").Reply("230 ok").Expect("ACCT money").Reply("202 fine");
+  Socket s = Connect(server);
+  EXPECT_EQ(SendCommand(s, "pass %s", "s3cret"), 2);
+  EXPECT_EQ(SendCommand(s, "ACCT %s", "money"), 2);
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{"PASS xxxxxx", "230 ok", "ACCT xxxxxx", "202 fine"}));
+  ASSERT_TRUE(server.WaitDone(2000));
+  EXPECT_EQ(server.failure(), "");
+}
+
+TEST_F(ControlConnectionTest, ACommandHoldingALineBreakOrNulIsNeverSent) {
+  ScriptedFtpServer server;
+  server.Expect("NOOP").Reply("200 ok");
+  Socket s = Connect(server);
+  const std::string texts[] = {"DELE a\r\nDELE b", "DELE a\nRMD b", "DELE a\rx",
+                               std::string("DELE a\0DELE b", 13)};
+  for (const auto& t : texts) {
+    ResetMessageLog();
+    EXPECT_EQ(SendCommandText(s, t), 0);
+    EXPECT_EQ(LogLines(),
+              (std::vector<std::string>{"Command not sent: it holds a line break or NUL character"}));
+    EXPECT_EQ(SendCommandLine(s, t), -1);
+  }
+  EXPECT_EQ(SendCommand(s, "DELE %s", "x\r\nRMD y"), 0);
+  // A line end at the very end is not a second command.
+  EXPECT_EQ(SendCommandText(s, "NOOP\r\n"), 2);
+  ASSERT_TRUE(server.WaitDone(2000));
+  EXPECT_EQ(server.raw_received(), "NOOP\r\n");
+}
+
+TEST_F(ControlConnectionTest, NotConnectedLogsOnlyTheCommandAndNotConnected) {
+  EXPECT_EQ(SendCommand(kNoSocket, "CWD %s", "x"), 0);
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{"CWD x", "Not connected"}));
+  EXPECT_EQ(ReadReply(kNoSocket), 0);
+  EXPECT_EQ(ReadReplyLine(kNoSocket), 0);
+  EXPECT_EQ(SendCommandLine(kNoSocket, "x"), -1);
+}
+
+TEST_F(ControlConnectionTest, WhileDetectingEveryLineIsOfferedToTheHostTypeTest) {
+  // The keyword is on a middle line of the greeting.
+  ScriptedFtpServer server;
+  server.Send("220-Hello\r\n220-Serv-U FTP Server v2.0\r\n220 ready\r\n")
+      .Send("200 NetWare v4 here\r\n")
+      .Stall();
+  Socket s = Connect(server);
+  g_conn.detecting = 1;
+  EXPECT_EQ(ReadReply(s), 2);
+  EXPECT_EQ(g_profile.host_type, 6033);
+  // Not once detection is over.
+  g_profile.host_type = kHostTypeAuto;
+  g_conn.detecting = 0;
+  EXPECT_EQ(ReadReply(s), 2);
+  EXPECT_EQ(g_profile.host_type, kHostTypeAuto);
+}
+
+TEST_F(ControlConnectionTest, FlushDropsPendingAndWhatWaitsOnTheSocket) {
+  ScriptedFtpServer server;
+  server.Send("200 a\r\n200 b\r\n").Pause(100).Send("200 c\r\n").Pause(100).Send("200 d\r\n").Stall();
+  Socket s = Connect(server);
+  EXPECT_EQ(ReadReplyLine(s), 200);
+  EXPECT_TRUE(g_conn.has_pending);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(FlushControlConnection(s), 0);
+  EXPECT_FALSE(g_conn.has_pending);
+  EXPECT_EQ(ReadReplyLine(s), 200);
+  EXPECT_EQ(g_conn.reply_line, "200 d");
+}
+
+}  // namespace
+}  // namespace ftptest

@@ -1,0 +1,163 @@
+// Connecting, closing, error texts and the blocking-call timer.
+#include <dirent.h>
+
+#include <chrono>
+#include <string>
+
+#include "ftp/control_connection.h"
+#include "log/message_log.h"
+#include "platform/socket.h"
+#include "session/session_profile.h"
+#include "support/ftp_test_fixture.h"
+#include "support/scripted_ftp_server.h"
+
+namespace ftptest {
+namespace {
+
+int OpenFdCount() {
+  int n = 0;
+  if (DIR* d = ::opendir("/proc/self/fd")) {
+    while (::readdir(d)) ++n;
+    ::closedir(d);
+  }
+  return n;
+}
+
+using SocketConnectTest = FtpTest;
+
+TEST_F(SocketConnectTest, ErrorTextsComeFromTheTableAndUnknownCodesAreNumbered) {
+  struct Row {
+    int code;
+    const char* text;
+  } rows[] = {
+      {10061, "連線遭拒"},
+      {10060, "連線時間超過"},
+      {10004, "取消當掉的呼叫"},
+      {11001, "找不到主機或伺服器錯誤"},
+      {11002, "找不到主機或伺服器錯誤"},
+      {10035, "socket marked as non-blocking and SO_LINGER set not 0"},
+      {10092, "未支援此 Winsock 版本"},
+      {10049, "找不到地址"},
+      {12345, "error 12345"},
+      {10051, "error 10051"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(WinsockErrorText(r.code), r.text) << r.code;
+
+  LogWinsockError("send", 10054);
+  LogWinsockError(nullptr, 10057);
+  EXPECT_TRUE(LogHas("send: 連線重置")) << LogText();
+  EXPECT_TRUE(LogHas("未連線")) << LogText();
+}
+
+TEST_F(SocketConnectTest, DottedAddressAndNameBothConnectWithTheProgressLines) {
+  for (const char* host : {"127.0.0.1", "localhost"}) {
+    ResetMessageLog();
+    ScriptedFtpServer server;
+    server.Start();
+    Socket s = ConnectTcp(host, server.port(), "tcp");
+    ASSERT_NE(s, kNoSocket) << LogText();
+    std::vector<std::string> want = {"- -", "connecting to 127.0.0.1 ...",
+                                     "Connected to 127.0.0.1 port " + std::to_string(server.port())};
+    EXPECT_EQ(LogLines(), want) << host;
+    EXPECT_EQ(g_last_connect_address.family, 2);
+    EXPECT_EQ(g_last_connect_address.port, server.port());
+    EXPECT_EQ(plat::inet_ntoa(g_last_connect_address.addr), "127.0.0.1");
+    EXPECT_EQ(CloseSocket(s), kNoSocket);
+  }
+}
+
+TEST_F(SocketConnectTest, FailuresLogTheirLineAndLeaveNoSocketOpen) {
+  const std::uint16_t closed_port = UnusedLocalPort();
+  struct Row {
+    const char* host;
+    const char* protocol;
+    std::string line;
+  } rows[] = {
+      {"127.0.0.1", "tcp", "can't connect to 127.0.0.1 - 連線遭拒"},
+      {"no-such-host.invalid", "tcp", "can't get \"no-such-host.invalid\" host entry"},
+      // A digit first but a letter after the first dot: looked up by name, not converted.
+      {"1x.invalid", "tcp", "can't get \"1x.invalid\" host entry"},
+      {"127.0.0.1", "xyzzy", "can't get \"xyzzy\" protocol entry"},
+  };
+  for (const auto& r : rows) {
+    ResetMessageLog();
+    int before = OpenFdCount();
+    EXPECT_EQ(ConnectTcp(r.host, closed_port, r.protocol), kNoSocket);
+    EXPECT_TRUE(LogHas(r.line)) << r.line << "\n" << LogText();
+    EXPECT_EQ(OpenFdCount(), before) << r.line;
+  }
+}
+
+TEST_F(SocketConnectTest, UpperCaseTcpIsAcceptedAsProtocolSix) {
+  ScriptedFtpServer server;
+  server.Start();
+  Socket s = ConnectTcp("127.0.0.1", server.port(), "TCP");
+  EXPECT_NE(s, kNoSocket) << LogText();
+  CloseSocket(s);
+}
+
+TEST_F(SocketConnectTest, ClosingNoneLogsNothingAndClosingASocketLogsTheDebugLine) {
+  EXPECT_EQ(CloseSocket(kNoSocket), kNoSocket);
+  EXPECT_EQ(CancelAndCloseSocket(kNoSocket), kNoSocket);
+  EXPECT_TRUE(LogLines().empty());
+
+  Socket s = plat::sock_create(true, 6);
+  ASSERT_NE(s, kNoSocket);
+  EXPECT_EQ(CloseSocket(s), kNoSocket);
+  EXPECT_TRUE(LogHas("[" + std::to_string(s) + "] Socket closed."));
+  EXPECT_EQ(g_conn.aborted, 0);  // nothing was blocked, nothing cancelled
+}
+
+TEST_F(SocketConnectTest, TimerTicksAreTheTimeOutInFiveSecondSteps) {
+  struct Row {
+    int timeout;
+    int ticks;
+  } rows[] = {{65, 13}, {10, 2}, {5, 1}, {9, 1}, {4, 1}, {1, 1}, {0, 1}};
+  for (const auto& r : rows) {
+    g_profile.timeout = static_cast<std::int16_t>(r.timeout);
+    StartBlockingCallTimer(g_timer_window, kBlockingTimerId);
+    EXPECT_EQ(g_conn.timer_ticks, r.ticks) << r.timeout;
+    StopBlockingCallTimer();
+  }
+  // Ticks count down; only the last one acts, and without a waiting call it cancels nothing.
+  g_profile.timeout = 10;
+  StartBlockingCallTimer(g_timer_window, kBlockingTimerId);
+  OnBlockingCallTimer();
+  EXPECT_EQ(g_conn.timer_ticks, 1);
+  OnBlockingCallTimer();
+  EXPECT_EQ(g_conn.timer_ticks, 0);
+  EXPECT_EQ(g_conn.aborted, 0);
+  EXPECT_FALSE(LogHas("Timer cancelled blocking call"));
+}
+
+TEST_F(SocketConnectTest, CancelAndCloseInterruptsTheWaitingCall) {
+  // A silent server; the wait is interrupted from a timer that closes the socket with cancel.
+  ScriptedFtpServer server;
+  server.Stall();
+  server.Start();
+  Socket s = ConnectTcp("127.0.0.1", server.port(), "tcp");
+  ASSERT_NE(s, kNoSocket);
+  g_conn.ctrl_skt = s;
+  plat::WindowSpec spec;
+  spec.proc = [](plat::Hwnd h, const plat::Message& m) {
+    if (m.type == plat::Msg::Timer) {
+      plat::kill_timer(h, 1);
+      g_conn.ctrl_skt = CancelAndCloseSocket(g_conn.ctrl_skt);
+    }
+    return true;
+  };
+  plat::Hwnd w = plat::create_window(spec);
+  plat::set_timer(w, 1, 200);
+  auto start = std::chrono::steady_clock::now();
+  char buf[16];
+  EXPECT_EQ(plat::sock_recv(s, buf, sizeof buf), -1);
+  EXPECT_EQ(plat::sock_last_error(), plat::kWsaEIntr);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
+  EXPECT_EQ(g_conn.aborted, 1);
+  EXPECT_TRUE(LogHas("[" + std::to_string(s) + "] Cancelled blocking call")) << LogText();
+  plat::destroy_window(w);
+}
+
+}  // namespace
+}  // namespace ftptest

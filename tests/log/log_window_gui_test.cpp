@@ -1,0 +1,143 @@
+// The log window offscreen: opened once, filled from the store, receiving new lines whole,
+// saved through the input dialog, closed by its menu command.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/settings.h"
+#include "log/log_window.h"
+#include "log/message_log.h"
+#include "platform/dialog.h"
+#include "ui/input_dialogs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kInputEntryId = 3020;  // the entry field of "DLG_INPUT"
+
+class LogWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("korvel-logwin-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    ResetProgramSettings();
+    g_settings.ini_path = (dir_ / "KORVEL.INI").string();
+    ResetMessageLog();
+    plat::script_clear();
+    plat::WindowSpec spec;
+    spec.class_name = "KORVEL";
+    spec.title = "KORVEL";
+    spec.x = 20;
+    spec.y = 30;
+    spec.w = 600;
+    spec.h = 400;
+    main_ = plat::create_window(spec);
+    plat::show_window(main_, plat::ShowCmd::Normal);
+    plat::pump_events();
+  }
+  void TearDown() override {
+    CloseLogWindow();
+    plat::destroy_window(main_);
+    plat::pump_events();
+    plat::script_clear();
+    fs::remove_all(dir_);
+  }
+  static std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static std::string TenLines() {
+    std::string want;
+    for (int i = 1; i <= 10; ++i) want += "line " + std::to_string(i) + "\n";
+    return want + "\n";  // the empty entry at next
+  }
+  void LogTen() {
+    for (int i = 1; i <= 10; ++i) LogMessage("line %d", i);
+  }
+  fs::path dir_;
+  plat::Hwnd main_ = plat::kNoWindow;
+};
+
+TEST_F(LogWindowTest, OpensOnceBelowTheMainWindowWithTheStore) {
+  LogTen();
+  OpenLogWindow(main_);
+  const plat::Hwnd win = LogWindow();
+  ASSERT_NE(win, plat::kNoWindow);
+  EXPECT_EQ(plat::get_text(g_message_log.log_window_text), TenLines());
+  EXPECT_EQ(plat::item(win, kLogTextId), g_message_log.log_window_text);
+  const plat::Rect m = plat::window_rect(main_);
+  const plat::Rect r = plat::window_rect(win);
+  EXPECT_EQ(r.x, m.x);
+  EXPECT_EQ(r.y, m.y + 40);
+  // The new window's size is given as the main window's outer size; allow for a frame the
+  // platform adds around it.
+  const int frame_w = m.w - plat::client_size(main_).w;
+  const int frame_h = m.h - plat::client_size(main_).h;
+  EXPECT_NEAR(r.w, m.w, frame_w);
+  EXPECT_NEAR(r.h, m.h / 2, frame_h);
+
+  OpenLogWindow(main_);  // the second time brings the first to the front
+  EXPECT_EQ(LogWindow(), win);
+  EXPECT_EQ(plat::get_text(g_message_log.log_window_text), TenLines());
+}
+
+TEST_F(LogWindowTest, LongLineShownWholeWhileOpenAndCutWhenReopened) {
+  OpenLogWindow(main_);
+  const std::string long_line(300, 'x');
+  LogLine(long_line);
+  EXPECT_NE(plat::get_text(g_message_log.log_window_text).find(long_line), std::string::npos);
+  plat::send_command(LogWindow(), kLogCmdClose);
+  plat::pump_events();
+  EXPECT_EQ(LogWindow(), plat::kNoWindow);
+  EXPECT_EQ(g_message_log.log_window_text, plat::kNoWindow);
+  OpenLogWindow(main_);
+  const std::string text = plat::get_text(g_message_log.log_window_text);
+  EXPECT_EQ(text.find(long_line), std::string::npos);
+  EXPECT_NE(text.find(std::string(99, 'x') + "\n"), std::string::npos);
+}
+
+TEST_F(LogWindowTest, SaveWritesTheStoreUnderTheNameAsked) {
+  LogTen();
+  OpenLogWindow(main_);
+  const fs::path target = dir_ / "saved.log";
+  plat::ScriptedAnswer answer;
+  answer.expect = "DLG_INPUT";
+  answer.texts = {{kInputEntryId, target.string()}};
+  answer.press = plat::kIdOk;
+  plat::script_push(answer);
+  plat::send_command(LogWindow(), kLogCmdSave);
+  plat::pump_events();
+  ASSERT_FALSE(plat::script_seen().empty());
+  EXPECT_EQ(plat::script_seen().back(), "DLG_INPUT");
+  EXPECT_EQ(prompt_text, "Enter name for log file:");
+  EXPECT_EQ(ReadFile(target), TenLines());
+}
+
+TEST_F(LogWindowTest, CancelledOrUncreatableSaveWritesNothing) {
+  LogTen();
+  plat::ScriptedAnswer cancel;
+  cancel.press = plat::kIdCancel;
+  plat::script_push(cancel);
+  EXPECT_FALSE(SaveLog(main_));
+  EXPECT_FALSE(WriteLogStore((dir_ / "no" / "such" / "dir.log").string()));
+  EXPECT_TRUE(WriteLogStore((dir_ / "direct.log").string()));
+  EXPECT_EQ(ReadFile(dir_ / "direct.log"), TenLines());
+}
+
+TEST_F(LogWindowTest, CloseMessageClearsTheTextHandle) {
+  OpenLogWindow(main_);
+  plat::Message close;
+  close.type = plat::Msg::Close;
+  EXPECT_TRUE(STATUSWNDPROC(LogWindow(), close));
+  EXPECT_EQ(LogWindow(), plat::kNoWindow);
+  EXPECT_EQ(g_message_log.log_window_text, plat::kNoWindow);
+  LogLine("after close");  // must not reach a destroyed control
+}
+
+}  // namespace

@@ -1,0 +1,321 @@
+// The local pane and its operations on a real main window (offscreen): the list contents, the
+// delete confirmation paths, the rename refusal, directories, the viewer and associations.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/settings.h"
+#include "panes/associations.h"
+#include "panes/pane_lists.h"
+#include "panes/pane_operations.h"
+#include "panes/program_start.h"
+#include "platform/dialog.h"
+#include "platform/system.h"
+#include "ui/control_ids.h"
+#include "ui/main_layout.h"
+#include "ui/main_window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kInputEntry = 3020;  // the entry field of DLG_INPUT
+
+void WriteFile(const fs::path& p, const std::string& text) {
+  std::ofstream(p, std::ios::binary) << text;
+}
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class LocalPaneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("korvel-panes-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "work" / "subdir");
+    fs::create_directories(root_ / "config");
+    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    old_dir_ = fs::current_path();
+    fs::current_path(root_ / "work");
+    WriteFile("README.TXT", "read me\n");
+    WriteFile("notes.txt", "notes\n");
+    WriteFile("data.bin", std::string(100, 'x'));
+    WriteFile(".hidden", "h");
+    ResetProgramSettings();
+    ResetPaneLists();
+    ResetProgramLaunchers();
+    plat::script_clear();
+    plat::script_clear_seen();
+    main_ = CreateMainWindow(10, 10, 640, 480);
+    ASSERT_NE(main_, plat::kNoWindow);
+    FillLocalPane();
+  }
+  void TearDown() override {
+    plat::script_clear();
+    ResetProgramLaunchers();
+    if (plat::is_window(main_)) plat::destroy_window(main_);
+    plat::pump_events();
+    fs::current_path(old_dir_);
+    fs::remove_all(root_);
+  }
+  plat::Hwnd List(int id) const { return plat::item(main_, id); }
+  std::vector<std::string> Texts(int id) const {
+    std::vector<std::string> out;
+    for (int i = 0; i < plat::list_count(List(id)); ++i) out.push_back(plat::list_text(List(id), i));
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  void Select(int id, const std::vector<std::string>& names) {
+    const plat::Hwnd list = List(id);
+    plat::list_set_sel(list, -1, false);
+    for (const std::string& n : names) {
+      const int i = plat::list_find_exact(list, n);
+      ASSERT_GE(i, 0) << n;
+      if (&n == &names.front()) plat::list_set_cur_sel(list, i);  // the caret, selecting only it
+      plat::list_set_sel(list, i, true);
+    }
+  }
+  static plat::ScriptedAnswer Press(int button) {
+    plat::ScriptedAnswer a;
+    a.expect = "MessageBox";
+    a.press = button;
+    return a;
+  }
+  static plat::ScriptedAnswer Input(const std::string& text) {
+    plat::ScriptedAnswer a;
+    a.texts = {{kInputEntry, text}};
+    a.press = plat::kIdOk;
+    return a;
+  }
+
+  fs::path root_, old_dir_;
+  plat::Hwnd main_ = plat::kNoWindow;
+};
+
+TEST_F(LocalPaneTest, ListsDirectoriesAndMaskedFilesInTheirRealCase) {
+  EXPECT_EQ(Texts(ids::kLocalDirList), (std::vector<std::string>{"..", "subdir"}));
+  EXPECT_EQ(Texts(ids::kLocalFileList),
+            (std::vector<std::string>{"README.TXT", "data.bin", "notes.txt"}));
+  EXPECT_GT(plat::list_horizontal_extent(List(ids::kLocalFileList)), 0);
+  EXPECT_EQ(plat::get_text(ControlAt(rows::kLocalPath)), plat::current_dir());
+
+  g_local_mask = "*.txt";
+  FillLocalPane();
+  EXPECT_EQ(Texts(ids::kLocalFileList), (std::vector<std::string>{"README.TXT", "notes.txt"}));
+  g_local_mask = "";
+  FillLocalPane();
+  EXPECT_EQ(g_local_mask, "*.*");
+  EXPECT_EQ(Texts(ids::kLocalFileList).size(), 3u);
+
+  g_settings.longdir = 1;
+  FillLocalPane();
+  const plat::Hwnd files = List(ids::kLocalFileList);
+  const int i = plat::list_find_prefix(files, "README.TXT  \t| ");
+  ASSERT_GE(i, 0);
+  EXPECT_NE(plat::list_text(files, i).find("          8"), std::string::npos);
+  listed_size = 77;
+  std::string name;
+  EXPECT_EQ(GetLocalFileName(name, i), 10);
+  EXPECT_EQ(name, "README.TXT");
+  EXPECT_EQ(listed_size, 0u);
+  EXPECT_EQ(GetLocalFileName(name, 99), 0);
+  EXPECT_EQ(name, "");
+}
+
+TEST_F(LocalPaneTest, RemoteEntryReadBackCutsTheLongFormAndKeepsTheSize) {
+  const plat::Hwnd remote = List(ids::kRemoteFileList);
+  plat::list_add(remote, "name  with   \t| 951224 10:00       4321", 4321);
+  std::string name;
+  GetRemoteFileName(name, 0);
+  EXPECT_EQ(name, "name  with");
+  EXPECT_EQ(listed_size, 4321u);
+}
+
+TEST_F(LocalPaneTest, DeleteAsksPerFileYesNoCancel) {
+  WriteFile("c.txt", "c");
+  FillLocalPane();
+  g_settings.vrfydel = 1;
+  Select(ids::kLocalFileList, {"c.txt", "data.bin", "notes.txt"});
+  plat::script_push(Press(plat::kIdYes));     // c.txt goes
+  plat::script_push(Press(plat::kIdNo));      // data.bin stays
+  plat::script_push(Press(plat::kIdCancel));  // notes.txt stays, the loop ends
+  plat::send_command(main_, ids::kLocalDelete, plat::kButtonClicked);
+  EXPECT_FALSE(fs::exists("c.txt"));
+  EXPECT_TRUE(fs::exists("data.bin"));
+  EXPECT_TRUE(fs::exists("notes.txt"));
+  ASSERT_EQ(plat::script_seen().size(), 3u);
+  EXPECT_NE(plat::script_seen()[0].find("Verify Deletion"), std::string::npos);
+  EXPECT_NE(plat::script_seen()[0].find("Are you sure you want to delete \"c.txt\"?"),
+            std::string::npos);
+  EXPECT_EQ(plat::list_find_exact(List(ids::kLocalFileList), "c.txt"), -1);  // refilled
+}
+
+TEST_F(LocalPaneTest, DeleteWithoutVerifyAsksNothing) {
+  g_settings.vrfydel = 0;
+  Select(ids::kLocalFileList, {"data.bin", "notes.txt"});
+  plat::send_command(main_, ids::kLocalDelete, plat::kButtonClicked);
+  EXPECT_TRUE(plat::script_seen().empty());
+  EXPECT_FALSE(fs::exists("data.bin"));
+  EXPECT_FALSE(fs::exists("notes.txt"));
+  EXPECT_TRUE(fs::exists("README.TXT"));
+}
+
+TEST_F(LocalPaneTest, RenameNeverReplacesAnExistingFile) {
+  Select(ids::kLocalFileList, {"notes.txt"});
+  plat::script_push(Input("data.bin"));
+  plat::send_command(main_, ids::kLocalRename, plat::kButtonClicked);
+  EXPECT_EQ(ReadFile("notes.txt"), "notes\n");
+  EXPECT_EQ(ReadFile("data.bin"), std::string(100, 'x'));
+
+  Select(ids::kLocalFileList, {"notes.txt"});
+  plat::script_push(Input("renamed.txt"));
+  plat::send_command(main_, ids::kLocalRename, plat::kButtonClicked);
+  EXPECT_EQ(ReadFile("renamed.txt"), "notes\n");
+  EXPECT_FALSE(fs::exists("notes.txt"));
+  EXPECT_GE(plat::list_find_exact(List(ids::kLocalFileList), "renamed.txt"), 0);
+
+  plat::ScriptedAnswer cancel = Input("never.txt");
+  cancel.press = plat::kIdCancel;
+  Select(ids::kLocalFileList, {"renamed.txt"});
+  plat::script_push(cancel);
+  plat::send_command(main_, ids::kLocalRename, plat::kButtonClicked);
+  EXPECT_TRUE(fs::exists("renamed.txt"));
+  EXPECT_FALSE(fs::exists("never.txt"));
+}
+
+TEST_F(LocalPaneTest, MakeChangeAndRemoveDirectories) {
+  plat::script_push(Input("fresh"));
+  plat::send_command(main_, ids::kLocalMkDir, plat::kButtonClicked);
+  ASSERT_TRUE(fs::is_directory("fresh"));
+  EXPECT_GE(plat::list_find_exact(List(ids::kLocalDirList), "fresh"), 0);
+
+  Select(ids::kLocalDirList, {"fresh"});
+  plat::script_push(Press(plat::kIdNo));
+  plat::send_command(main_, ids::kLocalRmDir, plat::kButtonClicked);
+  EXPECT_TRUE(fs::is_directory("fresh"));
+  Select(ids::kLocalDirList, {"fresh"});
+  plat::script_push(Press(plat::kIdYes));
+  plat::send_command(main_, ids::kLocalRmDir, plat::kButtonClicked);
+  EXPECT_FALSE(fs::exists("fresh"));
+
+  // A directory that is not empty is never emptied by RmDir.
+  WriteFile("subdir/keep.txt", "k");
+  Select(ids::kLocalDirList, {"subdir"});
+  plat::script_push(Press(plat::kIdYes));
+  plat::send_command(main_, ids::kLocalRmDir, plat::kButtonClicked);
+  EXPECT_TRUE(fs::exists("subdir/keep.txt"));
+
+  // Double click on a directory enters it; ".." comes back.
+  Select(ids::kLocalDirList, {"subdir"});
+  plat::send_command(main_, ids::kLocalDirList, plat::kListDoubleClick);
+  EXPECT_EQ(fs::path(plat::current_dir()).filename(), "subdir");
+  EXPECT_GE(plat::list_find_exact(List(ids::kLocalFileList), "keep.txt"), 0);
+  Select(ids::kLocalDirList, {".."});
+  plat::send_command(main_, ids::kLocalChgDir, plat::kButtonClicked);
+  EXPECT_EQ(fs::path(plat::current_dir()).filename(), "work");
+}
+
+TEST_F(LocalPaneTest, ViewAndExecStartProgramsWithTheNameAsOneArgument) {
+  const std::string hostile = "x; touch pwned $(id).txt";
+  WriteFile(hostile, "danger\n");
+  FillLocalPane();
+  std::vector<std::vector<std::string>> started;
+  std::vector<std::string> viewed;
+  SetProgramLaunchers({[&](const std::vector<std::string>& argv) {
+                         started.push_back(argv);
+                         return true;
+                       },
+                       [&](const std::string& path) {
+                         viewed.push_back(path);
+                         return true;
+                       }});
+  Select(ids::kLocalFileList, {hostile});
+  plat::send_command(main_, ids::kLocalView, plat::kButtonClicked);
+  ASSERT_EQ(viewed.size(), 1u);  // "notepad" is the built-in viewer
+  EXPECT_EQ(viewed[0], plat::current_dir() + "/" + hostile);
+
+  g_settings.viewer = "less -R";
+  plat::send_command(main_, ids::kLocalView, plat::kButtonClicked);
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0],
+            (std::vector<std::string>{"less", "-R", plat::current_dir() + "/" + hostile}));
+
+  ASSERT_TRUE(WriteAssociation("txt", "gedit ^.txt"));
+  started.clear();
+  plat::send_command(main_, ids::kLocalExec, plat::kButtonClicked);
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0], (std::vector<std::string>{"gedit", plat::current_dir() + "/" + hostile}));
+  EXPECT_FALSE(fs::exists("pwned"));
+}
+
+TEST_F(LocalPaneTest, ExecWithoutAssociationAsksForOne) {
+  WriteFile("report.xyz", "r");
+  FillLocalPane();
+  std::vector<std::vector<std::string>> started;
+  SetProgramLaunchers({[&](const std::vector<std::string>& argv) {
+                         started.push_back(argv);
+                         return true;
+                       },
+                       {}});
+  Select(ids::kLocalFileList, {"report.xyz"});
+  plat::ScriptedAnswer cancel;
+  cancel.expect = "DLG_ASSOCIATE";
+  cancel.press = plat::kIdCancel;
+  plat::script_push(cancel);
+  plat::send_command(main_, ids::kLocalExec, plat::kButtonClicked);
+  EXPECT_TRUE(started.empty());
+  EXPECT_EQ(ReadAssociation("xyz"), "");
+
+  plat::ScriptedAnswer ok;
+  ok.expect = "DLG_ASSOCIATE";
+  ok.before_press = [](plat::Hwnd dlg) {
+    EXPECT_EQ(plat::get_item_text(dlg, 121), "xyz");  // the extension is filled in
+    plat::set_item_text(dlg, 122, "/usr/bin/xdg-open");
+  };
+  ok.press = plat::kIdOk;
+  plat::script_push(ok);
+  plat::send_command(main_, ids::kLocalExec, plat::kButtonClicked);
+  EXPECT_EQ(ReadAssociation("xyz"), "/usr/bin/xdg-open ^.xyz");
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0],
+            (std::vector<std::string>{"/usr/bin/xdg-open", plat::current_dir() + "/report.xyz"}));
+}
+
+// One real start: a helper script writes every argument it got on its own line.
+TEST_F(LocalPaneTest, RealViewerStartGetsTheExactArgument) {
+  const fs::path out = root_ / "argv.out";
+  const fs::path helper = root_ / "show args.sh";
+  WriteFile(helper, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                        out.string() + ".tmp'\nmv '" + out.string() + ".tmp' '" + out.string() +
+                        "'\n");
+  fs::permissions(helper, fs::perms::owner_all);
+  const std::string hostile = "a \"b\" ;c $(touch pwned) `id`.txt";
+  WriteFile(hostile, "x");
+  g_settings.viewer = "\"" + helper.string() + "\" --flag";
+  ASSERT_TRUE(StartViewer(AbsoluteLocalPath(hostile)));
+  for (int i = 0; i < 200 && !fs::exists(out); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(ReadFile(out), "--flag\n" + plat::current_dir() + "/" + hostile + "\n");
+  EXPECT_FALSE(fs::exists("pwned"));
+}
+
+TEST_F(LocalPaneTest, DirInfoWritesTheListing) {
+  const std::string path = (root_ / "dirinfo.txt").string();
+  ASSERT_TRUE(WriteLocalDirInfo(path));
+  const std::string text = ReadFile(path);
+  EXPECT_EQ(text.rfind(" Directory of " + plat::current_dir() + "\n\n", 0), 0u);
+  EXPECT_NE(text.find("subdir               <DIR>      "), std::string::npos);
+  EXPECT_NE(text.find("data.bin                    100 "), std::string::npos);
+  EXPECT_EQ(text.find(".hidden"), std::string::npos);
+}
+
+}  // namespace

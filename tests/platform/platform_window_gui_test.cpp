@@ -1,0 +1,424 @@
+// Windows, handles, the loop, timers, posted commands, message boxes and screenshots.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/dialog.h"
+#include "platform/system.h"
+#include "platform/window.h"
+
+namespace {
+
+constexpr int kButtonId = 101;
+constexpr int kEditId = 102;
+constexpr int kTimerId = 7;
+constexpr int kPostedId = 5000;
+
+struct Recorder {
+  std::vector<plat::Message> got;
+  plat::WindowProc Proc() {
+    return [this](plat::Hwnd, const plat::Message& m) {
+      got.push_back(m);
+      return false;
+    };
+  }
+  int Count(plat::Msg type, int id = -1) const {
+    int n = 0;
+    for (auto& m : got)
+      if (m.type == type && (id < 0 || m.id == id)) ++n;
+    return n;
+  }
+};
+
+plat::Hwnd MakeWindow(Recorder& r) {
+  plat::WindowSpec spec;
+  spec.class_name = "KORVELTEST";
+  spec.title = "test";
+  spec.proc = r.Proc();
+  return plat::create_window(spec);
+}
+
+TEST(PlatformWindow, DestroyedHandlesDoNothingAndReturnNone) {
+  Recorder r;
+  plat::Hwnd w = MakeWindow(r);
+  ASSERT_NE(w, plat::kNoWindow);
+  EXPECT_EQ(r.Count(plat::Msg::Create), 1);
+  plat::Hwnd button =
+      plat::create_control(w, {plat::ControlKind::Button, kButtonId, "OK", 0, 10, 10, 80, 24});
+  plat::Hwnd list =
+      plat::create_control(w, {plat::ControlKind::ListBox, 200, "", 0, 10, 40, 200, 100});
+  plat::list_add(list, "a");
+  EXPECT_EQ(plat::item(w, kButtonId), button);
+  EXPECT_EQ(plat::get_text(button), "OK");
+  EXPECT_EQ(plat::parent_of(button), w);
+
+  plat::destroy_window(w);
+  // Invalid at once, before the deferred deletion ran.
+  EXPECT_FALSE(plat::is_window(w));
+  EXPECT_FALSE(plat::is_window(button));
+  EXPECT_EQ(r.Count(plat::Msg::Destroy), 1);
+  plat::pump_events();
+  plat::set_text(button, "x");
+  EXPECT_EQ(plat::get_text(button), "");
+  EXPECT_EQ(plat::item(w, kButtonId), plat::kNoWindow);
+  EXPECT_EQ(plat::list_add(list, "b"), -1);
+  EXPECT_EQ(plat::list_count(list), -1);
+  EXPECT_EQ(plat::list_text(list, 0), "");
+  EXPECT_EQ(plat::create_control(w, {plat::ControlKind::Static, 1, "s"}), plat::kNoWindow);
+  EXPECT_FALSE(plat::send_command(w, 1));
+  plat::set_timer(w, 1, 10);
+  plat::post_command(w, 1);
+  plat::pump_events();
+  EXPECT_EQ(r.Count(plat::Msg::Command), 0);
+  EXPECT_EQ(plat::client_size(w).w, 0);
+  EXPECT_FALSE(plat::grab_to_png(w, "/tmp/korvel-dead.png"));
+}
+
+TEST(PlatformWindow, TimersAndPostedCommandsArriveThroughTheLoop) {
+  Recorder r;
+  plat::Hwnd w = MakeWindow(r);
+  int ticks = 0;
+  plat::WindowSpec spec;
+  spec.proc = [&](plat::Hwnd h, const plat::Message& m) {
+    if (m.type == plat::Msg::Timer && m.id == kTimerId && ++ticks == 3) {
+      plat::kill_timer(h, kTimerId);
+      plat::post_command(h, kPostedId, 42, "done");
+    }
+    if (m.type == plat::Msg::Command && m.id == kPostedId) {
+      EXPECT_EQ(m.param, 42);
+      EXPECT_EQ(m.text, "done");
+      plat::post_quit(3);
+    }
+    return true;
+  };
+  plat::Hwnd t = plat::create_window(spec);
+  plat::set_timer(t, kTimerId, 5);
+  const std::uint32_t start = plat::tick_ms();
+  EXPECT_EQ(plat::run_message_loop(), 3);
+  EXPECT_EQ(ticks, 3);
+  EXPECT_GE(plat::tick_ms() - start, 10u);
+  EXPECT_FALSE(plat::quit_posted());
+  // A posted command is not delivered before the loop runs.
+  plat::post_command(w, kPostedId);
+  EXPECT_EQ(r.Count(plat::Msg::Command, kPostedId), 0);
+  plat::wait_events(20);
+  EXPECT_EQ(r.Count(plat::Msg::Command, kPostedId), 1);
+  EXPECT_TRUE(plat::send_command(t, 1));
+  plat::destroy_window(t);
+  plat::destroy_window(w);
+}
+
+TEST(PlatformWindow, QuitEndsTheOuterLoopOnlyAfterNestedWaits) {
+  std::vector<std::string> order;
+  plat::WindowSpec spec;
+  spec.proc = [&](plat::Hwnd h, const plat::Message& m) {
+    if (m.type == plat::Msg::Command && m.id == 1) {
+      plat::post_quit(0);
+      // A nested wait keeps running until it sees the quit and unwinds by itself.
+      for (int i = 0; i < 3; ++i) plat::wait_events(5);
+      order.push_back(plat::quit_posted() ? "nested saw quit" : "no quit");
+      (void)h;
+    }
+    return true;
+  };
+  plat::Hwnd w = plat::create_window(spec);
+  plat::post_command(w, 1);
+  plat::run_message_loop();
+  order.push_back("outer ended");
+  ASSERT_EQ(order.size(), 2u);
+  EXPECT_EQ(order[0], "nested saw quit");
+  plat::destroy_window(w);
+}
+
+TEST(PlatformWindow, ControlsNotifyTheParentAndHooksSeeInputFirst) {
+  Recorder r;
+  plat::Hwnd w = MakeWindow(r);
+  plat::Hwnd check = plat::create_control(
+      w, {plat::ControlKind::Check, kButtonId, "&Auto", plat::kStyleAutoCheck, 10, 10, 80, 20});
+  plat::Hwnd radio = plat::create_control(
+      w, {plat::ControlKind::Radio, kButtonId + 1, "ASCII", 0, 10, 40, 80, 20});
+  plat::Hwnd edit = plat::create_control(
+      w, {plat::ControlKind::Edit, kEditId, "*.*", plat::kStyleBorder, 10, 70, 80, 20});
+  plat::show_window(w, plat::ShowCmd::Normal);
+  plat::pump_events();
+
+  // An automatic check box toggles itself; a plain radio button only reports the click.
+  plat::simulate_click(check);
+  plat::simulate_click(radio);
+  EXPECT_EQ(plat::get_check(check), 1);
+  EXPECT_EQ(plat::get_check(radio), 0);
+  EXPECT_EQ(r.Count(plat::Msg::Command, kButtonId), 1);
+  EXPECT_EQ(r.Count(plat::Msg::Command, kButtonId + 1), 1);
+  plat::set_check(radio, 1);
+  EXPECT_EQ(plat::get_check(radio), 1);
+
+  // The hook sees keys before the edit field: "<" is swallowed, "a" goes through.
+  std::vector<std::string> hooked;
+  plat::hook_control(edit, [&](plat::Hwnd, const plat::Message& m) {
+    if (m.type == plat::Msg::Char) hooked.push_back(m.text);
+    return m.type == plat::Msg::Char && m.text == "<";
+  });
+  plat::set_text(edit, "");
+  plat::set_focus(edit);
+  plat::simulate_key(edit, 'A', 0, "a");
+  plat::simulate_key(edit, '<', plat::kModShift, "<");
+  EXPECT_EQ(plat::get_text(edit), "a");
+  EXPECT_EQ(hooked, (std::vector<std::string>{"a", "<"}));
+  EXPECT_GE(r.Count(plat::Msg::Command, kEditId), 2);  // kEditChange for "" and "a"
+  EXPECT_EQ(r.got.back().code, plat::kEditChange);
+  plat::edit_append(edit, "def");
+  EXPECT_EQ(plat::get_text(edit), "adef");
+
+  // Character accelerators fire wherever the focus is in the window.
+  plat::set_accelerators(w, {{'<', 0, 940, true}, {'L', plat::kModAlt, 9047, false}});
+  plat::simulate_key(edit, '<', plat::kModShift, "<");
+  plat::simulate_key(edit, 'L', plat::kModAlt, "");
+  EXPECT_EQ(r.Count(plat::Msg::Command, 940), 1);
+  EXPECT_EQ(r.Count(plat::Msg::Command, 9047), 1);
+  EXPECT_EQ(r.got.back().code, plat::kAccelerator);
+  EXPECT_EQ(plat::get_text(edit), "adef");
+  plat::destroy_window(w);
+}
+
+TEST(PlatformWindow, HeadlessMessageBoxReturnsTheDefaultButton) {
+  ASSERT_TRUE(plat::is_headless());
+  plat::script_clear();
+  plat::script_clear_seen();
+  struct Case {
+    unsigned flags;
+    int expected;
+  } cases[] = {
+      {plat::kMbOk, plat::kIdOk},
+      {plat::kMbYesNo | plat::kMbIconQuestion, plat::kIdYes},
+      {plat::kMbYesNo | plat::kMbDefButton2, plat::kIdNo},
+      {plat::kMbYesNoCancel | plat::kMbDefButton3, plat::kIdCancel},
+      {plat::kMbAbortRetryIgnore | plat::kMbDefButton2, plat::kIdRetry},
+      {plat::kMbRetryCancel | plat::kMbIconStop, plat::kIdRetry},
+      {plat::kMbOkCancel | plat::kMbDefButton3, plat::kIdOk},  // no third button: the first
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(plat::message_box(plat::kNoWindow, "text", "KORVEL", c.flags), c.expected)
+        << c.flags;
+  // A scripted answer comes first.
+  plat::ScriptedAnswer a;
+  a.expect = "MessageBox";
+  a.press = plat::kIdNo;
+  plat::script_push(a);
+  EXPECT_EQ(plat::message_box(plat::kNoWindow, "刪除檔案?", "KORVEL", plat::kMbYesNo), plat::kIdNo);
+  EXPECT_EQ(plat::script_pending(), 0u);
+  ASSERT_EQ(plat::script_seen().size(), std::size(cases) + 1);
+  EXPECT_EQ(plat::script_seen().back(), "MessageBox:KORVEL:刪除檔案?");
+}
+
+TEST(PlatformWindow, GrabWritesAPngAndInvertTogglesBack) {
+  plat::WindowSpec spec;
+  spec.w = 200;
+  spec.h = 120;
+  spec.proc = [](plat::Hwnd, const plat::Message& m) {
+    if (m.type == plat::Msg::Paint) {
+      m.canvas->fill_rect({0, 0, 200, 120}, 0x000000);
+      return true;
+    }
+    return false;
+  };
+  plat::Hwnd w = plat::create_window(spec);
+  plat::show_window(w, plat::ShowCmd::Normal);
+  plat::pump_events();
+  const std::string path = "/tmp/korvel-grab-test.png";
+  std::remove(path.c_str());
+  ASSERT_TRUE(plat::grab_to_png(w, path));
+  std::ifstream in(path, std::ios::binary);
+  char sig[8] = {};
+  in.read(sig, 8);
+  EXPECT_EQ(std::string(sig + 1, 3), "PNG");
+  // The inverted bar is white over black, and inverting again removes it.
+  plat::invert_rect(w, {50, 0, 3, 120});
+  const std::string inv = "/tmp/korvel-grab-inverted.png";
+  ASSERT_TRUE(plat::grab_to_png(w, inv));
+  plat::invert_rect(w, {50, 0, 3, 120});
+  ASSERT_TRUE(plat::grab_to_png(w, path));
+  std::ifstream a(inv, std::ios::binary), b(path, std::ios::binary);
+  std::string sa((std::istreambuf_iterator<char>(a)), {}), sb((std::istreambuf_iterator<char>(b)), {});
+  EXPECT_NE(sa, sb);
+  plat::destroy_window(w);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlatformWindow, SampleWindowWithMenuBarTabbedListAndPaintedCaption) {
+  plat::FontId caption_font = plat::create_font({-13, 0, 700, 0, "", false});
+  plat::WindowSpec spec;
+  spec.title = "KORVEL 樣本";
+  spec.w = 420;
+  spec.h = 260;
+  spec.proc = [caption_font](plat::Hwnd, const plat::Message& m) {
+    if (m.type != plat::Msg::Paint) return false;
+    m.canvas->text(10, 4, "本地端系統  ", caption_font, 0x000000);
+    m.canvas->rect_outline({9, 29, 302, 152}, plat::sys_color(plat::SysColor::ButtonShadow));
+    return true;
+  };
+  plat::Hwnd w = plat::create_window(spec);
+  plat::Hmenu file = plat::create_popup_menu();
+  plat::menu_append(file, 100, "儲存[&S]...");
+  plat::menu_append(file, 0, "");
+  plat::menu_append(file, 101, "Copy");
+  plat::Hmenu bar = plat::create_popup_menu();
+  plat::menu_append_submenu(bar, file, "檔案[&F]");
+  plat::set_menu_bar(w, bar);
+  plat::Hwnd list = plat::create_control(
+      w, {plat::ControlKind::ListBox, 927, "", plat::kStyleTabStops | plat::kStyleHScroll,
+          10, 30, 300, 150});
+  plat::list_set_tab_stops(list, {60});
+  plat::list_add(list, "readme.txt\t| 950101 12:00        123");
+  plat::list_add(list, "\xa4\xa4\xa4\xe5.doc\t| 950102 08:30       4567");  // Big5 bytes
+  plat::list_add(list, "中文.txt\t| 950103 23:59         89");
+  plat::list_set_cur_sel(list, 1);
+  plat::Hwnd status = plat::create_control(
+      w, {plat::ControlKind::Static, -1, "226 Transfer complete & ok", plat::kStyleNoPrefix,
+          10, 190, 300, 16});
+  plat::Hwnd mask = plat::create_control(
+      w, {plat::ControlKind::Edit, 926, "*.*", plat::kStyleBorder, 320, 30, 80, 22});
+  plat::create_control(w, {plat::ControlKind::Button, 9000, "連線[&C]", 0, 320, 60, 80, 24});
+  plat::show_window(w, plat::ShowCmd::Normal);
+  plat::pump_events();
+  EXPECT_EQ(plat::get_text(status), "226 Transfer complete & ok");
+  EXPECT_EQ(plat::get_text(mask), "*.*");
+  // The menu bar takes room from the window, not from the client area's coordinates.
+  EXPECT_LT(plat::client_size(w).h, plat::window_rect(w).h);
+  EXPECT_GT(plat::font_metrics(caption_font).height, 12);
+  EXPECT_GT(plat::text_width(caption_font, "本地端系統"), plat::text_width(caption_font, "ab"));
+  EXPECT_TRUE(plat::grab_to_png(w, "/tmp/korvel-window-sample.png"));
+  plat::destroy_window(w);
+  plat::destroy_menu(bar);
+  plat::destroy_menu(file);
+  plat::delete_font(caption_font);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlatformWindow, RegisteredImagesShowInPicturesAndCanvases) {
+  // Any PNG will do: take one of a small window.
+  plat::WindowSpec spec;
+  spec.w = 40;
+  spec.h = 30;
+  spec.proc = [](plat::Hwnd, const plat::Message&) { return false; };
+  plat::Hwnd src = plat::create_window(spec);
+  plat::show_window(src, plat::ShowCmd::Normal);
+  const std::string png_path = "/tmp/korvel-image-test.png";
+  ASSERT_TRUE(plat::grab_to_png(src, png_path));
+  plat::Size shot = plat::client_size(src);
+  plat::destroy_window(src);
+  std::ifstream in(png_path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  plat::register_image("KV_TEST", reinterpret_cast<const unsigned char*>(bytes.data()),
+                       bytes.size());
+  EXPECT_EQ(plat::image_size("KV_TEST").w, shot.w);
+  EXPECT_EQ(plat::image_size("KV_TEST").h, shot.h);
+  EXPECT_EQ(plat::image_size("NO_SUCH").w, 0);
+
+  int painted = 0;
+  spec.w = 200;
+  spec.h = 100;
+  spec.proc = [&](plat::Hwnd, const plat::Message& m) {
+    if (m.type != plat::Msg::Paint) return false;
+    m.canvas->image(100, 10, "KV_TEST", {5, 5, 20, 20});
+    m.canvas->text_centred({0, 60, 200, 20}, "50%", 0, 0x000000);
+    ++painted;
+    return true;
+  };
+  plat::Hwnd w = plat::create_window(spec);
+  plat::Hwnd pic = plat::create_control(w, {plat::ControlKind::Picture, 951, "KV_TEST", 0, 5, 5, 0, 0});
+  plat::show_window(w, plat::ShowCmd::Normal);
+  EXPECT_TRUE(plat::grab_to_png(w, png_path));
+  EXPECT_GT(painted, 0);
+  EXPECT_EQ(plat::window_rect(pic).w, shot.w);  // a picture takes the image's size
+  plat::destroy_window(w);
+  std::remove(png_path.c_str());
+}
+
+TEST(PlatformWindow, TextViewerOpensReadableFilesOnly) {
+  const std::string path = plat::temp_file_name("txt");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "line one\n\xa4\xa4\xa4\xe5\n";
+  }
+  EXPECT_TRUE(plat::show_text_viewer(path));
+  EXPECT_FALSE(plat::show_text_viewer("/nonexistent-korvel/file.txt"));
+  plat::show_help_html("KORVEL 說明", "<h1>Help</h1><p>內容</p>");
+  plat::show_help_html("KORVEL 說明", "<h1>Again</h1>");
+  plat::close_help();
+  std::remove(path.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlatformWindow, PopupMenusDropsAndCommonDialogsThroughTheHook) {
+  Recorder r;
+  plat::Hwnd w = MakeWindow(r);
+  plat::show_window(w, plat::ShowCmd::Normal);
+  plat::Hmenu m = plat::create_popup_menu();
+  plat::menu_append(m, 5557, "&Show log...");
+  plat::menu_append(m, 1500, "A&bout");
+  plat::menu_enable(m, 1500, false);
+  plat::script_clear();
+  // Headless and unanswered: nothing is chosen.
+  plat::track_popup(m, w, 10, 10);
+  EXPECT_EQ(r.Count(plat::Msg::Command), 0);
+  plat::ScriptedAnswer pick;
+  pick.expect = "PopupMenu";
+  pick.press = 5557;
+  plat::script_push(pick);
+  plat::track_popup(m, w, 10, 10);
+  ASSERT_EQ(r.Count(plat::Msg::Command, 5557), 1);
+  EXPECT_EQ(r.got.back().code, plat::kMenuCommand);
+  // An answer without a name is left for a dialog, not taken by a menu.
+  plat::ScriptedAnswer any;
+  plat::script_push(any);
+  plat::track_popup(m, w, 10, 10);
+  EXPECT_EQ(plat::script_pending(), 1u);
+  plat::script_clear();
+  plat::destroy_menu(m);
+  plat::track_popup(m, w, 10, 10);  // a destroyed menu does nothing
+
+  // Drops arrive only where they are accepted, as absolute paths.
+  plat::simulate_drop(w, {"/tmp/a.txt"}, 5, 6);
+  EXPECT_EQ(r.Count(plat::Msg::DropFiles), 0);
+  plat::accept_drops(w, true);
+  plat::simulate_drop(w, {"/tmp/a.txt", "/tmp/b c.bin"}, 5, 6);
+  ASSERT_EQ(r.Count(plat::Msg::DropFiles), 1);
+  EXPECT_EQ(r.got.back().files, (std::vector<std::string>{"/tmp/a.txt", "/tmp/b c.bin"}));
+  EXPECT_EQ(r.got.back().x, 5);
+
+  EXPECT_FALSE(plat::open_file_dialog(w, "Browse", "Programs|*.exe|All|*.*").has_value());
+  plat::ScriptedAnswer file;
+  file.expect = "FileOpen";
+  file.texts = {{0, "/usr/bin/less"}};
+  plat::script_push(file);
+  EXPECT_EQ(plat::open_file_dialog(w, "Browse", "").value_or(""), "/usr/bin/less");
+  plat::FontSpec spec;
+  EXPECT_FALSE(plat::choose_font(w, spec));
+  plat::ScriptedAnswer font;
+  font.expect = "ChooseFont";
+  font.texts = {{0, "Courier New"}, {1, "-13"}};
+  plat::script_push(font);
+  ASSERT_TRUE(plat::choose_font(w, spec));
+  EXPECT_EQ(spec.face, "Courier New");
+  EXPECT_EQ(spec.height, -13);
+  // A face this system lacks falls back to the monospace font.
+  plat::FontId f = plat::create_font(spec);
+  EXPECT_NE(plat::font_spec(f).face, "");
+  EXPECT_EQ(plat::text_width(f, "iiii"), plat::text_width(f, "WWWW"));
+  plat::delete_font(f);
+  plat::destroy_window(w);
+}
+
+}  // namespace

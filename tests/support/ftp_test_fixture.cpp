@@ -1,0 +1,96 @@
+#include "support/ftp_test_fixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/settings.h"
+#include "ftp/control_connection.h"
+#include "listing/host_types.h"
+#include "log/message_log.h"
+#include "platform/dialog.h"
+#include "session/session_profile.h"
+#include "ui/main_window.h"
+
+namespace fs = std::filesystem;
+
+namespace ftptest {
+
+namespace {
+plat::Hwnd TimerWindow() {
+  static plat::Hwnd window = plat::kNoWindow;
+  if (window != plat::kNoWindow && plat::is_window(window)) return window;
+  plat::WindowSpec spec;
+  spec.class_name = "KORVELTEST";
+  spec.title = "KORVEL";
+  spec.proc = [](plat::Hwnd h, const plat::Message& m) {
+    if (m.type != plat::Msg::Timer) return false;
+    if (m.id == kBlockingTimerId) {
+      OnBlockingCallTimer();
+    } else if (m.id == kCancelTimerId) {
+      plat::kill_timer(h, kCancelTimerId);
+      CancelCurrentOperation();
+    }
+    return true;
+  };
+  window = plat::create_window(spec);
+  return window;
+}
+}  // namespace
+
+void FtpTest::SetUp() {
+  ResetControlConnection();
+  ResetMessageLog();
+  ResetProgramSettings();
+  ResetRemoteCapabilities();
+  g_profile = SessionProfile{};
+  plat::script_clear();
+  plat::script_clear_seen();
+  std::string tmpl = (fs::temp_directory_path() / "korvel-ftptest-XXXXXX").string();
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  ASSERT_NE(::mkdtemp(buf.data()), nullptr);
+  dir_ = buf.data();
+  ini_path_ = dir_ + "/KORVEL.INI";
+  g_settings.ini_path = ini_path_;
+  g_settings.verbose = 1;
+  g_timer_window = TimerWindow();
+  g_main_window = g_timer_window;
+}
+
+void FtpTest::TearDown() {
+  g_conn.ctrl_skt = CloseSocket(g_conn.ctrl_skt);
+  plat::kill_timer(g_timer_window, kBlockingTimerId);
+  plat::kill_timer(g_timer_window, kCancelTimerId);
+  plat::script_clear();
+  std::error_code ec;
+  fs::remove_all(dir_, ec);
+}
+
+std::vector<std::string> FtpTest::LogLines() {
+  std::vector<std::string> out;
+  for (const auto& l : g_message_log.lines)
+    if (!l.empty()) out.push_back(l);
+  return out;
+}
+
+bool FtpTest::LogHas(std::string_view line) {
+  for (const auto& l : LogLines())
+    if (l == line) return true;
+  return false;
+}
+
+bool FtpTest::LogContains(std::string_view fragment) {
+  for (const auto& l : LogLines())
+    if (l.find(fragment) != std::string::npos) return true;
+  return false;
+}
+
+std::string FtpTest::LogText() {
+  std::string all;
+  for (const auto& l : LogLines()) all += "  | " + l + "\n";
+  return all;
+}
+
+void FtpTest::CancelAfter(int ms) { plat::set_timer(TimerWindow(), kCancelTimerId, ms); }
+
+}  // namespace ftptest

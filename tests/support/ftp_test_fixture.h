@@ -1,0 +1,34 @@
+// A fixture for FTP tests: fresh program state, a temporary KORVEL.INI, and a window that owns
+// the blocking-call timer (20) and can post a Cancel from a timer of its own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/window.h"
+
+namespace ftptest {
+
+constexpr int kCancelTimerId = 77;
+
+class FtpTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Every stored log line, oldest first.
+  static std::vector<std::string> LogLines();
+  static bool LogHas(std::string_view line);           // an exact line
+  static bool LogContains(std::string_view fragment);  // a line holding the fragment
+  static std::string LogText();                        // all lines, for failure messages
+  // The user presses Cancel after ms (from a timer, while a call waits).
+  static void CancelAfter(int ms);
+
+  std::string dir_;       // temporary folder of this test
+  std::string ini_path_;  // KORVEL.INI in it
+};
+
+}  // namespace ftptest

@@ -1,0 +1,50 @@
+// A fresh KORVEL.INI (and KORVEL.EXT) in a temporary folder for each test, with reset settings,
+// profile and scripting queue.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/settings.h"
+#include "platform/dialog.h"
+#include "platform/ini.h"
+#include "session/session_profile.h"
+
+class IniFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("korvel-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+            "-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    ResetProgramSettings();
+    g_settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_settings.ext_path = (dir_ / "KORVEL.EXT").string();
+    g_profile = SessionProfile{};
+    plat::script_clear();
+    plat::script_clear_seen();
+  }
+  void TearDown() override {
+    EXPECT_EQ(plat::script_pending(), 0u) << "an answer was not used";
+    plat::script_clear();
+    std::filesystem::remove_all(dir_);
+  }
+  void PutIni(const std::string& text) { std::ofstream(g_settings.ini_path) << text; }
+  std::string IniText() const {
+    std::ifstream in(g_settings.ini_path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // "<absent>" when the key is missing.
+  std::string Read(const std::string& section, const std::string& key) const {
+    return plat::ini_read_string(g_settings.ini_path, section, key, "<absent>");
+  }
+  std::filesystem::path dir_;
+};

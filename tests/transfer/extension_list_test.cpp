@@ -1,0 +1,87 @@
+// KORVEL.EXT: reading in 9-character pieces, the ".TXT" default, writing, and the ASCII test.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/settings.h"
+#include "transfer/extension_list.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ExtensionListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("korvel-ext-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    ResetProgramSettings();
+    g_settings.ext_path = (dir_ / "KORVEL.EXT").string();
+    g_extensions.clear();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  void Put(const std::string& text) { std::ofstream(g_settings.ext_path, std::ios::binary) << text; }
+  std::string FileText() {
+    std::ifstream in(g_settings.ext_path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  fs::path dir_;
+};
+
+TEST_F(ExtensionListTest, MissingFileGivesTxt) {
+  LoadExtensionList();
+  EXPECT_EQ(g_extensions, std::vector<std::string>{".TXT"});
+  EXPECT_EQ(IsAsciiName("readme.txt"), 1);
+  EXPECT_EQ(IsAsciiName("image.gif"), 0);
+  EXPECT_FALSE(fs::exists(g_settings.ext_path));  // reading never creates the file
+}
+
+TEST_F(ExtensionListTest, LongLinesSplitIntoNineCharacterPieces) {
+  // "ABCDEFGHIJK" gives "ABCDEFGHI" and "JK"; a 10-character line leaves a 1-character piece,
+  // which is dropped like any entry shorter than 2; CR LF line ends come from DOS copies.
+  Put(".C\nX\nABCDEFGHIJK\n.HTML\r\n0123456789\n");
+  LoadExtensionList();
+  EXPECT_EQ(g_extensions,
+            (std::vector<std::string>{".C", "ABCDEFGHI", "JK", ".HTML", "012345678"}));
+}
+
+TEST_F(ExtensionListTest, AsciiTestComparesNameEndsWithoutCase) {
+  Put("TXT\n.c\n");
+  struct Case {
+    const char* name;
+    int ascii;
+  } cases[] = {
+      {"readme.txt", 1}, {"mytxt", 1},       {"MAIN.C", 1},     {"main.cc", 0},
+      {"txt.gz", 0},     {"RETR notes.TXT", 1}, {"notes.txt \r\n", 1}, {"", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsAsciiName(c.name), c.ascii) << c.name;
+}
+
+TEST_F(ExtensionListTest, EveryDecisionReadsTheFileAgain) {
+  Put(".TXT\n");
+  EXPECT_EQ(IsAsciiName("a.log"), 0);
+  Put(".LOG\n");
+  EXPECT_EQ(IsAsciiName("a.log"), 1);
+}
+
+TEST_F(ExtensionListTest, SaveWritesEntriesOfTwoOrMoreCharacters) {
+  g_extensions = {".C", "X", ".TXT", ""};
+  ASSERT_TRUE(SaveExtensionList());
+  EXPECT_EQ(FileText(), ".C\n.TXT\n");
+  LoadExtensionList();
+  EXPECT_EQ(g_extensions, (std::vector<std::string>{".C", ".TXT"}));
+}
+
+TEST_F(ExtensionListTest, UnwritableFileLeavesNothingBehind) {
+  g_settings.ext_path = (dir_ / "missing-dir" / "KORVEL.EXT").string();
+  g_extensions = {".TXT"};
+  EXPECT_FALSE(SaveExtensionList());
+  EXPECT_FALSE(fs::exists(dir_ / "missing-dir"));
+}
+
+}  // namespace

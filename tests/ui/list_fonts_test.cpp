@@ -1,0 +1,79 @@
+// List font choice: the "FONT" mapping and the custom font description read from KORVEL.INI.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/settings.h"
+#include "ui/list_fonts.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ListFontSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("korvel-fonts-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    ResetProgramSettings();
+    g_settings.ini_path = (dir_ / "KORVEL.INI").string();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  void Put(const std::string& text) { std::ofstream(g_settings.ini_path) << text; }
+  fs::path dir_;
+};
+
+TEST(ListFontKind, EveryFontValue) {
+  struct Case {
+    int font;
+    ListFontKind kind;
+  };
+  const Case cases[] = {
+      {0, ListFontKind::SystemProportional}, {1, ListFontKind::SystemFixed},
+      {2, ListFontKind::AnsiVariable},       {3, ListFontKind::AnsiFixed},
+      {4, ListFontKind::Custom},             {5, ListFontKind::AnsiFixed},
+      {7, ListFontKind::AnsiFixed},          {-1, ListFontKind::AnsiFixed},
+      {65535, ListFontKind::AnsiFixed},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ListFontKindFor(c.font), c.kind) << c.font;
+}
+
+TEST_F(ListFontSettingsTest, NoKeysGiveAnElevenPixelCourierNew) {
+  Put("[_config_]\nFONT=4\n");
+  ReadListFontSettings();
+  EXPECT_EQ(g_settings.font, 4);
+  const plat::FontSpec spec = CustomFontSpecFromSettings();
+  EXPECT_EQ(spec.height, -11);
+  EXPECT_EQ(spec.width, 0);
+  EXPECT_EQ(spec.weight, 400);
+  EXPECT_EQ(spec.pitch_family, 49);
+  EXPECT_TRUE(spec.fixed_pitch);
+  EXPECT_EQ(spec.face, "Courier New");
+}
+
+TEST_F(ListFontSettingsTest, StoredKeysAsWrittenByTheFontChoice) {
+  Put("[_config_]\nFONT=7\nFHEIGHT=65525\nFWIDTH=6\nFWEIGHT=700\nFPITCH=290\n"
+      "FNAME=An Extremely Long Face Name For A Font\n");
+  ReadListFontSettings();
+  EXPECT_EQ(g_settings.font, 7);
+  EXPECT_EQ(ListFontKindFor(g_settings.font), ListFontKind::AnsiFixed);
+  const plat::FontSpec spec = CustomFontSpecFromSettings();
+  EXPECT_EQ(spec.height, -11) << "65525 is -11 as a signed 16-bit value";
+  EXPECT_EQ(spec.width, 6);
+  EXPECT_EQ(spec.weight, 700);
+  EXPECT_EQ(spec.pitch_family, 290 & 0xFF);  // low 8 bits: 0x22, variable pitch, swiss
+  EXPECT_FALSE(spec.fixed_pitch);
+  EXPECT_EQ(spec.face, "An Extremely Long Face Name Fo");  // 30 characters
+}
+
+TEST_F(ListFontSettingsTest, MissingFontKeyIsTheFixedSystemFont) {
+  Put("[_config_]\nFHEIGHT=65520\n");
+  ReadListFontSettings();
+  EXPECT_EQ(g_settings.font, 1);
+  EXPECT_EQ(ListFontKindFor(g_settings.font), ListFontKind::SystemFixed);
+  EXPECT_EQ(CustomFontSpecFromSettings().height, -16);
+}
+
+}  // namespace

@@ -1,0 +1,324 @@
+// The real main window offscreen: its 43 controls at the computed places in both arrangements,
+// relayout on resize, the splitters, the status-frame double click, the remote list rebuilt with
+// "SORTLBX", the list font, and screenshots of the window for looking at.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/settings.h"
+#include "log/log_window.h"
+#include "log/message_log.h"
+#include "platform/dialog.h"
+#include "ui/control_ids.h"
+#include "ui/list_fonts.h"
+#include "ui/main_layout.h"
+#include "ui/main_window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("korvel-mainwin-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    ResetProgramSettings();
+    g_settings.ini_path = (dir_ / "KORVEL.INI").string();
+    ResetMainLayoutState();
+    ResetMessageLog();
+    ResetListFontState();
+  }
+  void TearDown() override {
+    CloseLogWindow();
+    if (plat::is_window(main_)) plat::destroy_window(main_);
+    plat::pump_events();
+    fs::remove_all(dir_);
+  }
+
+  // Opens the main window with the given client size.
+  void Open(int client_w, int client_h) {
+    main_ = CreateMainWindow(10, 10, client_w, client_h);
+    ASSERT_NE(main_, plat::kNoWindow);
+    plat::show_window(main_, plat::ShowCmd::Normal);
+    plat::pump_events();
+    ResizeClient(client_w, client_h);
+  }
+  void ResizeClient(int client_w, int client_h) {
+    const plat::Rect outer = plat::window_rect(main_);
+    const plat::Size inner = plat::client_size(main_);
+    plat::set_window_rect(main_, {outer.x, outer.y, client_w + outer.w - inner.w,
+                                  client_h + outer.h - inner.h});
+    plat::pump_events();
+    const plat::Size now = plat::client_size(main_);
+    ASSERT_EQ(now.w, client_w);
+    ASSERT_EQ(now.h, client_h);
+  }
+  LayoutResult Expected() const {
+    const plat::FontMetrics u = plat::dialog_base_units();
+    const plat::Size cs = plat::client_size(main_);
+    LayoutInput in;
+    in.client_w = cs.w;
+    in.client_h = cs.h;
+    in.bx = u.avg_char_width;
+    in.by = u.height;
+    in.layout = g_settings.layout;
+    in.bontop = g_settings.bontop;
+    in.split_x = g_main_layout.split_x;
+    in.split_y = g_main_layout.split_y;
+    return ComputeMainLayout(in);
+  }
+  void ExpectControlsAt(const LayoutResult& expected) {
+    for (int row = 0; row < kChildControlCount; ++row) {
+      const plat::Hwnd ctrl = ControlAt(row);
+      ASSERT_NE(ctrl, plat::kNoWindow) << row;
+      const plat::Rect r = plat::window_rect(ctrl);
+      const plat::Rect& e = expected.place[row];
+      EXPECT_EQ(r.x, e.x) << "row " << row;
+      EXPECT_EQ(r.y, e.y) << "row " << row;
+      // A width or height below zero leaves the control without a visible area.
+      EXPECT_TRUE(r.w == e.w || (e.w < 0 && r.w == 0)) << "row " << row << ": " << r.w;
+      EXPECT_TRUE(r.h == e.h || (e.h < 0 && r.h == 0)) << "row " << row << ": " << r.h;
+    }
+  }
+  // Forces a paint so that the frames (and the status frame) are recorded.
+  void Paint() { plat::update_now(main_); plat::pump_events(); }
+
+  fs::path dir_;
+  plat::Hwnd main_ = plat::kNoWindow;
+};
+
+TEST_F(MainWindowTest, CreatesTheControlsAtTheirPlaces) {
+  Open(640, 400);
+  EXPECT_EQ(g_main_window, main_);
+  ExpectControlsAt(Expected());
+  EXPECT_EQ(g_main_layout.tab_order.size(), 33u);
+  EXPECT_EQ(g_message_log.upper_status, ControlAt(rows::kStatusUpper));
+  EXPECT_EQ(g_message_log.lower_status, ControlAt(rows::kStatusLower));
+  EXPECT_EQ(plat::get_text(ControlAt(rows::kLocalMask)), "*.*");
+  EXPECT_EQ(plat::get_text(plat::item(main_, ids::kConnect)), "連線[&C]");
+  EXPECT_EQ(plat::get_text(ControlAt(rows::kSendArrow)), "-->");
+  EXPECT_EQ(plat::focus(), ControlAt(rows::kConnect));
+}
+
+TEST_F(MainWindowTest, StackedAndButtonsOnTop) {
+  g_settings.layout = 1;
+  g_settings.bontop = 1;
+  Open(640, 400);
+  ExpectControlsAt(Expected());
+  EXPECT_EQ(plat::get_text(ControlAt(rows::kSendArrow)), "送出");
+  EXPECT_EQ(plat::get_text(ControlAt(rows::kRecvArrow)), "接收   ");
+  EXPECT_EQ(plat::window_rect(ControlAt(rows::kConnect)).y, 1);
+}
+
+TEST_F(MainWindowTest, ResizeLaysOutAgainAndResetsSplitsAfterConnect) {
+  Open(640, 400);
+  g_main_layout.split_x = 300;
+  ResizeClient(800, 500);
+  EXPECT_EQ(g_main_layout.split_x, 300) << "kept before the connect command";
+  ExpectControlsAt(Expected());
+  g_main_layout.reset_split_on_resize = true;
+  ResizeClient(900, 500);
+  EXPECT_EQ(g_main_layout.split_x, 33 * plat::dialog_base_units().avg_char_width);
+  ExpectControlsAt(Expected());
+}
+
+TEST_F(MainWindowTest, DraggingTheDividers) {
+  Open(800, 500);
+  const int old_x = g_main_layout.split_x_used;
+  plat::Message m;
+  m.type = plat::Msg::MouseDown;
+  m.x = old_x;
+  m.y = 10;
+  ASSERT_TRUE(WNDPROC(main_, m));
+  EXPECT_TRUE(g_main_layout.drag_vertical);
+  EXPECT_TRUE(g_main_layout.bar_shown);
+  EXPECT_EQ(g_main_layout.bar.x, old_x - 1);
+  EXPECT_EQ(g_main_layout.bar.w, 3);
+  m.type = plat::Msg::MouseMove;
+  m.x = old_x + 50;
+  EXPECT_TRUE(WNDPROC(main_, m));
+  EXPECT_EQ(g_main_layout.bar.x, old_x + 49);
+  m.type = plat::Msg::MouseUp;
+  EXPECT_TRUE(WNDPROC(main_, m));
+  EXPECT_FALSE(g_main_layout.bar_shown);
+  EXPECT_EQ(g_main_layout.split_x, old_x + 50);
+  ExpectControlsAt(Expected());
+
+  // Horizontal divider, released above the lists: corrected to the top limit.
+  m.type = plat::Msg::MouseDown;
+  m.x = 5;
+  m.y = g_main_layout.split_y_used + 3;
+  ASSERT_TRUE(WNDPROC(main_, m));
+  EXPECT_TRUE(g_main_layout.drag_horizontal);
+  m.type = plat::Msg::MouseUp;
+  m.y = 2;
+  EXPECT_TRUE(WNDPROC(main_, m));
+  EXPECT_EQ(g_main_layout.split_y, (31 * plat::dialog_base_units().height) / 8);
+  ExpectControlsAt(Expected());
+
+  // Past the right edge: the local pane collapses.
+  m.type = plat::Msg::MouseDown;
+  m.x = g_main_layout.split_x_used;
+  m.y = 10;
+  ASSERT_TRUE(WNDPROC(main_, m));
+  m.type = plat::Msg::MouseUp;
+  m.x = 900;
+  EXPECT_TRUE(WNDPROC(main_, m));
+  EXPECT_EQ(g_main_layout.split_x, 1);
+
+  // A press away from both dividers starts nothing.
+  m.type = plat::Msg::MouseDown;
+  m.x = 400;
+  m.y = 10;
+  EXPECT_FALSE(WNDPROC(main_, m));
+  EXPECT_FALSE(g_main_layout.drag_vertical || g_main_layout.drag_horizontal);
+}
+
+TEST_F(MainWindowTest, StackedArrangementHasNoSplitters) {
+  g_settings.layout = 1;
+  Open(640, 400);
+  plat::Message m;
+  m.type = plat::Msg::MouseDown;
+  m.x = g_main_layout.split_x_used;
+  m.y = 10;
+  EXPECT_FALSE(WNDPROC(main_, m));
+  EXPECT_FALSE(g_main_layout.drag_vertical);
+  m.type = plat::Msg::SetCursor;
+  EXPECT_FALSE(WNDPROC(main_, m));
+}
+
+TEST_F(MainWindowTest, DoubleClickStrictlyInsideTheStatusFrameOpensTheLog) {
+  Open(640, 400);
+  Paint();
+  ASSERT_TRUE(g_main_layout.status_frame_valid);
+  const FrameRect f = g_main_layout.status_frame;
+  EXPECT_EQ(f.left, plat::window_rect(ControlAt(rows::kStatusUpper)).x - 5);
+  plat::Message m;
+  m.type = plat::Msg::DoubleClick;
+  m.x = f.left;
+  m.y = (f.top + f.bottom) / 2;
+  WNDPROC(main_, m);
+  EXPECT_EQ(LogWindow(), plat::kNoWindow) << "on the border";
+  m.x = f.left + 1;
+  WNDPROC(main_, m);
+  EXPECT_NE(LogWindow(), plat::kNoWindow);
+  EXPECT_NE(g_message_log.log_window_text, plat::kNoWindow);
+}
+
+TEST_F(MainWindowTest, LogButtonOpensTheLogWindow) {
+  Open(640, 400);
+  plat::send_command(main_, ids::kLogWindow, plat::kButtonClicked);
+  plat::pump_events();
+  EXPECT_NE(LogWindow(), plat::kNoWindow);
+}
+
+TEST_F(MainWindowTest, RecreatedRemoteFileListFollowsSortlbx) {
+  Open(640, 400);
+  const plat::Hwnd old = ControlAt(rows::kRemoteFiles);
+  const plat::Rect place = plat::window_rect(old);
+  g_settings.sortlbx = 1;
+  RecreateRemoteFileList();
+  const plat::Hwnd now = ControlAt(rows::kRemoteFiles);
+  ASSERT_NE(now, plat::kNoWindow);
+  EXPECT_NE(now, old);
+  EXPECT_FALSE(plat::is_window(old));
+  EXPECT_EQ(plat::item(main_, ids::kRemoteFileList), now);
+  const plat::Rect r = plat::window_rect(now);
+  EXPECT_EQ(r.x, place.x);
+  EXPECT_EQ(r.w, place.w);
+  EXPECT_NE(std::find(g_main_layout.tab_order.begin(), g_main_layout.tab_order.end(), now),
+            g_main_layout.tab_order.end());
+  EXPECT_EQ(std::find(g_main_layout.tab_order.begin(), g_main_layout.tab_order.end(), old),
+            g_main_layout.tab_order.end());
+  plat::list_add(now, "zeta");
+  plat::list_add(now, "alpha");
+  EXPECT_EQ(plat::list_text(now, 0), "alpha");
+  EXPECT_EQ(plat::get_font(now), SelectListFont());
+}
+
+TEST_F(MainWindowTest, CustomListFontOnTheListsAndMasks) {
+  std::ofstream(g_settings.ini_path) << "[_config_]\nFONT=4\n";
+  Open(640, 400);
+  const plat::FontId f = plat::get_font(plat::item(main_, ids::kLocalFileList));
+  EXPECT_EQ(f, g_list_fonts.custom_font);
+  EXPECT_EQ(plat::get_font(plat::item(main_, ids::kRemoteMask)), f);
+  const plat::FontSpec spec = plat::font_spec(f);
+  EXPECT_EQ(spec.height, -11);
+  EXPECT_EQ(spec.weight, 400);
+  EXPECT_TRUE(spec.fixed_pitch) << spec.face;
+}
+
+TEST_F(MainWindowTest, CancelledFontChoiceStillStoresTheCustomFont) {
+  Open(640, 400);
+  ASSERT_EQ(g_settings.font, 1);
+  ChooseCustomListFont(main_);  // headless: the chooser returns at once without a choice
+  EXPECT_EQ(g_settings.font, 4);
+  EXPECT_EQ(ReadConfigInt("FONT", 0), 4);
+  EXPECT_EQ(ReadConfigInt("FHEIGHT", 0), -11);
+  EXPECT_EQ(ReadConfigInt("FWEIGHT", 0), 400);
+  EXPECT_EQ(ReadConfigInt("FPITCH", 0), 49);
+  EXPECT_EQ(ReadConfigText("FNAME", "", 31), "Courier New");
+  EXPECT_EQ(plat::get_font(plat::item(main_, ids::kLocalDirList)), g_list_fonts.custom_font);
+}
+
+TEST_F(MainWindowTest, ScaledCaptionFontOnlyInALowWindowWithScale) {
+  const int platform_by = plat::dialog_base_units().height;
+  Open(640, 25 * platform_by);
+  const plat::FontId normal = SelectCaptionFont();
+  EXPECT_EQ(normal, plat::stock_font(plat::StockFont::AnsiVariable));
+  ResizeClient(640, 20 * platform_by);
+  EXPECT_EQ(SelectCaptionFont(), normal) << "SCALE off";
+  g_settings.scale = 1;
+  ResizeClient(640, 18 * platform_by);
+  ASSERT_LT(g_main_layout.by, platform_by);
+  const plat::FontId scaled = SelectCaptionFont();
+  EXPECT_NE(scaled, normal);
+  EXPECT_EQ(plat::get_font(ControlAt(rows::kConnect)), scaled);
+  ResizeClient(640, 30 * platform_by);
+  EXPECT_EQ(SelectCaptionFont(), normal);
+}
+
+// Not a check: writes the pictures of the main window that are looked at by eye.
+TEST_F(MainWindowTest, Screenshots) {
+  const fs::path out = fs::path(KORVEL_BINARY_DIR) / "screenshots";
+  fs::create_directories(out);
+  struct Shot {
+    int layout, bontop, w, h;
+    const char* name;
+  };
+  const Shot shots[] = {
+      {0, 0, 640, 400, "main-0-640x400.png"},
+      {1, 0, 640, 400, "main-1-640x400.png"},
+      {0, 1, 640, 400, "main-0-bontop-640x400.png"},
+      {0, 0, 1280, 800, "main-0-1280x800.png"},
+      {1, 1, 1280, 800, "main-1-bontop-1280x800.png"},
+  };
+  for (const Shot& s : shots) {
+    ResetMainLayoutState();
+    g_settings.layout = static_cast<std::int16_t>(s.layout);
+    g_settings.bontop = static_cast<std::int16_t>(s.bontop);
+    Open(s.w, s.h);
+    LogLine("220 ProFTPD Server (Debian) [127.0.0.1]");
+    LogLine("230 User anonymous logged in.");
+    plat::set_text(ControlAt(rows::kLocalPath), "/home/user/projects");
+    plat::set_text(ControlAt(rows::kRemotePath), "/pub/linux");
+    plat::list_add(ControlAt(rows::kLocalDirs), "[..]");
+    plat::list_add(ControlAt(rows::kLocalDirs), "[src]");
+    plat::list_add(ControlAt(rows::kLocalFiles), "README.md");
+    plat::list_add(ControlAt(rows::kLocalFiles), "korvel.ini");
+    plat::list_add(ControlAt(rows::kRemoteDirs), "[..]");
+    plat::list_add(ControlAt(rows::kRemoteFiles), "ls-lR.gz");
+    plat::set_check(ControlAt(rows::kModeBinary), 1);
+    Paint();
+    EXPECT_TRUE(plat::grab_to_png(main_, (out / s.name).string())) << s.name;
+    plat::destroy_window(main_);
+    main_ = plat::kNoWindow;
+    plat::pump_events();
+    ResetMessageLog();
+  }
+}
+
+}  // namespace

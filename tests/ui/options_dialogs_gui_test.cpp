@@ -1,0 +1,180 @@
+// The options hub and the program options through the scripting hook, read back from
+// KORVEL.INI.
+#include <gtest/gtest.h>
+
+#include "ftp/control_connection.h"
+#include "platform/system.h"
+#include "resources/options_dialog_templates.h"
+#include "support/ini_fixture.h"
+#include "ui/main_window.h"
+#include "ui/options_dialogs.h"
+
+namespace {
+
+using namespace prog_ids;
+
+class ProgramOptionsTest : public IniFixture {
+ protected:
+  int Run(plat::ScriptedAnswer a) {
+    a.expect = "DLG_PROG_OPTIONS";
+    plat::script_push(std::move(a));
+    return RunProgramOptionsDialog(plat::kNoWindow);
+  }
+};
+
+TEST_F(ProgramOptionsTest, BlockSizesAreKeptWithinTheirRange) {
+  struct Case {
+    const char* text;
+    const char* stored;
+  } cases[] = {
+      {"40000", "40000"}, {"100000", "100000"}, {"1048576", "1048576"}, {"1048577", "1048576"},
+      {"99999999999", "1048576"}, {"79", "80"}, {"0", "80"}, {"abc", "80"}, {"", "80"},
+      {"-5", "80"}, {" 8192 ", "8192"},
+  };
+  for (const auto& c : cases) {
+    plat::ScriptedAnswer a;
+    a.texts = {{kRecvBlock, c.text}, {kSendBlock, c.text}};
+    EXPECT_EQ(Run(a), 1);
+    EXPECT_EQ(Read("_config_", "RBP"), c.stored) << c.text;
+    EXPECT_EQ(Read("_config_", "SBP"), c.stored) << c.text;
+    EXPECT_EQ(std::to_string(g_settings.rbp), c.stored) << c.text;
+  }
+}
+
+TEST_F(ProgramOptionsTest, StoresEverySetting) {
+  plat::ScriptedAnswer a;
+  a.checks = {{kLayout, 1},   {kBonTop, 0},     {kLongDir, 1}, {kAutoSave, 1},
+              {kVrfyDel, 0},  {kAutoStart, 0},  {kVerbose, 1}, {kScale, 1},
+              {kDoLog, 0},    {kRateBits, 0},   {kRateBytes, 1},
+              {kDblClkTransfer, 0}, {kDblClkView, 0}, {kDblClkNothing, 0},  // none: 2
+              {kFontFirst + 1, 0},  {kFontFirst + 2, 1}};
+  a.texts = {{kViewer, "gedit"}, {kMailAddr, "me@example.org"}, {kLogFile, "/tmp/x.log"}};
+  EXPECT_EQ(Run(a), 1);
+  const std::pair<const char*, const char*> want[] = {
+      {"LAYOUT", "1"},   {"BONTOP", "0"},  {"LONGDIR", "1"},      {"AUTOSAVE", "1"},
+      {"VRFYDEL", "0"},  {"AUTOSTART", "0"}, {"VERBOSE", "1"},    {"VIEWER", "gedit"},
+      {"MAILADDR", "me@example.org"},      {"FONT", "2"},          {"SCALE", "1"},
+      {"DBLCLK", "2"},   {"dolog", "0"},   {"tranrate", "1"},     {"logfile", "/tmp/x.log"},
+  };
+  for (const auto& [key, value] : want) EXPECT_EQ(Read("_config_", key), value) << key;
+  EXPECT_EQ(g_settings.dblclk, 2);
+  EXPECT_EQ(g_settings.font, 2);
+  EXPECT_EQ(g_settings.viewer, "gedit");
+}
+
+TEST_F(ProgramOptionsTest, ShowsTheSettingsAndDologFromTheFile) {
+  PutIni("[_config_]\ndolog=0\nlogfile=/var/log/k.log\nRBP=65536\n");
+  g_settings.dblclk = 1;
+  g_settings.font = 4;
+  std::string logfile, rbp;
+  int dolog = -1, view = -1, custom = -1;
+  plat::ScriptedAnswer a;
+  a.before_press = [&](plat::Hwnd dlg) {
+    logfile = plat::get_item_text(dlg, kLogFile);
+    rbp = plat::get_item_text(dlg, kRecvBlock);
+    dolog = plat::get_check(plat::item(dlg, kDoLog));
+    view = plat::get_check(plat::item(dlg, kDblClkView));
+    custom = plat::get_check(plat::item(dlg, kFontCustom));
+  };
+  a.press = kCancel;
+  EXPECT_EQ(Run(a), 0);
+  EXPECT_EQ(logfile, "/var/log/k.log");
+  EXPECT_EQ(rbp, "65536");
+  EXPECT_EQ(dolog, 0);
+  EXPECT_EQ(view, 1);
+  EXPECT_EQ(custom, 1);
+}
+
+TEST_F(ProgramOptionsTest, CancelStoresNothing) {
+  PutIni("[_config_]\nVERBOSE=0\n");
+  const std::string before = IniText();
+  plat::ScriptedAnswer a;
+  a.checks = {{kVerbose, 1}, {kLayout, 1}};
+  a.texts = {{kRecvBlock, "9000"}, {kViewer, "vi"}};
+  a.press = kCancel;
+  EXPECT_EQ(Run(a), 0);
+  EXPECT_EQ(IniText(), before);
+  EXPECT_EQ(g_settings.verbose, 0);
+  EXPECT_EQ(g_settings.viewer, "notepad");
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class OptionsHubTest : public IniFixture {
+ protected:
+  void SetUp() override {
+    IniFixture::SetUp();
+    ResetControlConnection();
+  }
+  void TearDown() override {
+    if (g_main_window != plat::kNoWindow) plat::destroy_window(g_main_window);
+    g_main_window = plat::kNoWindow;
+    IniFixture::TearDown();
+  }
+  void RunHub(std::function<void(plat::Hwnd)> steps) {
+    plat::ScriptedAnswer a;
+    a.expect = "DLG_OPTIONS";
+    a.before_press = std::move(steps);
+    a.press = opt_ids::kLeave;
+    plat::script_push(a);
+    RunOptionsDialog(plat::kNoWindow);
+  }
+  void MakeMainWindow() {
+    plat::WindowSpec spec;
+    spec.class_name = "KORVEL";
+    spec.title = "KORVEL";
+    spec.x = 10;
+    spec.y = 10;
+    spec.w = 500;
+    spec.h = 440;
+    spec.proc = [](plat::Hwnd, const plat::Message&) { return false; };
+    g_main_window = plat::create_window(spec);
+    plat::show_window(g_main_window, plat::ShowCmd::Normal);
+  }
+};
+
+TEST_F(OptionsHubTest, DirectoryNamesAreSavedOnlyWhileConnected) {
+  PutIni("[site]\nHOST=h\n");
+  g_profile.name = "site";
+  bool enabled = true;
+  RunHub([&](plat::Hwnd dlg) {
+    enabled = plat::is_enabled(plat::item(dlg, opt_ids::kSaveDirNames));
+    plat::send_command(dlg, opt_ids::kSaveDirNames, plat::kButtonClicked);
+  });
+  EXPECT_FALSE(enabled);
+  EXPECT_EQ(Read("site", "DIR"), "<absent>");
+  EXPECT_EQ(Read("site", "LOCDIR"), "<absent>");
+
+  g_conn.connected = 1;
+  RunHub([&](plat::Hwnd dlg) {
+    enabled = plat::is_enabled(plat::item(dlg, opt_ids::kSaveDirNames));
+    plat::send_command(dlg, opt_ids::kSaveDirNames, plat::kButtonClicked);
+  });
+  EXPECT_TRUE(enabled);
+  EXPECT_EQ(Read("site", "LOCDIR"), plat::current_dir().substr(0, 143));
+  EXPECT_NE(Read("site", "DIR"), "<absent>");
+}
+
+TEST_F(OptionsHubTest, WindowPlacementIsLocOrMaximize) {
+  MakeMainWindow();
+  PutIni("[_config_]\nMAXIMIZE=1\n");
+  RunHub([](plat::Hwnd dlg) {
+    plat::send_command(dlg, opt_ids::kSavePlacement, plat::kButtonClicked);
+  });
+  EXPECT_EQ(Read("_config_", "MAXIMIZE"), "<absent>");
+  const plat::Rect r = plat::window_rect(g_main_window);
+  const std::string loc = Read("_config_", "LOC");
+  EXPECT_EQ(loc.substr(0, loc.rfind(',', loc.rfind(',') - 1)),
+            std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.w) + "," +
+                std::to_string(r.h));
+
+  plat::show_window(g_main_window, plat::ShowCmd::Maximized);
+  PutIni("[_config_]\nLOC=1,2,3,4,5,6\n");
+  RunHub([](plat::Hwnd dlg) {
+    plat::send_command(dlg, opt_ids::kSavePlacement, plat::kButtonClicked);
+  });
+  EXPECT_EQ(Read("_config_", "MAXIMIZE"), "1");
+  EXPECT_EQ(Read("_config_", "LOC"), "1,2,3,4,5,6");
+}
+
+}  // namespace
