@@ -3,6 +3,7 @@
 #include "ui/main_window.h"
 
 #include "app/settings.h"
+#include "app/startup.h"
 #include "ftp/control_connection.h"
 #include "log/log_window.h"
 #include "log/message_log.h"
@@ -104,6 +105,11 @@ void RecreateRemoteFileList() {
 }
 
 plat::Hwnd CreateMainWindow(int x, int y, int w, int h) {
+  // The splitter positions come with the placement that start-up read from "LOC".
+  if (g_startup.placement.split_x != 0 || g_startup.placement.split_y != 0) {
+    g_main_layout.split_x = g_startup.placement.split_x;
+    g_main_layout.split_y = g_startup.placement.split_y;
+  }
   g_main_layout.startup_w = w;
   g_main_layout.startup_h = h;
   g_main_layout.startup_split_x = g_main_layout.split_x;

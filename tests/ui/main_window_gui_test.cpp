@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/settings.h"
+#include "app/startup.h"
 #include "log/log_window.h"
 #include "log/message_log.h"
 #include "platform/dialog.h"
@@ -101,6 +102,18 @@ TEST_F(MainWindowTest, CreatesTheControlsAtTheirPlaces) {
   EXPECT_EQ(plat::get_text(plat::item(main_, ids::kConnect)), "連線[&C]");
   EXPECT_EQ(plat::get_text(ControlAt(rows::kSendArrow)), "-->");
   EXPECT_EQ(plat::focus(), ControlAt(rows::kConnect));
+}
+
+TEST_F(MainWindowTest, SplitsFromTheStartupPlacement) {
+  ResetStartupState();
+  g_startup.placement = ParseLocation("10,10,640,400,300,200");
+  Open(640, 400);
+  ResetStartupState();
+  EXPECT_EQ(g_main_layout.split_x_used, 300);
+  EXPECT_EQ(g_main_layout.split_y_used, 200);
+  EXPECT_EQ(g_main_layout.startup_split_x, 300);
+  EXPECT_EQ(plat::window_rect(ControlAt(rows::kRemoteDirs)).x,
+            300 + plat::dialog_base_units().avg_char_width);
 }
 
 TEST_F(MainWindowTest, StackedAndButtonsOnTop) {
