@@ -9,6 +9,7 @@
 
 #include "app/settings.h"
 #include "app/startup.h"
+#include "ftp/control_connection.h"
 #include "log/log_window.h"
 #include "log/message_log.h"
 #include "platform/dialog.h"
@@ -188,6 +189,24 @@ TEST_F(MainWindowTest, DraggingTheDividers) {
   m.y = 10;
   EXPECT_FALSE(WNDPROC(main_, m));
   EXPECT_FALSE(g_main_layout.drag_vertical || g_main_layout.drag_horizontal);
+}
+
+TEST_F(MainWindowTest, CursorChoice) {
+  Open(640, 400);
+  plat::Message m;
+  m.type = plat::Msg::SetCursor;
+  m.x = g_main_layout.split_x_used;
+  m.y = 10;
+  EXPECT_TRUE(WNDPROC(main_, m)) << "split cursor over the vertical divider";
+  m.x = 5;
+  m.y = g_main_layout.split_y_used;
+  EXPECT_TRUE(WNDPROC(main_, m)) << "split cursor over the horizontal divider";
+  m.x = 400;
+  m.y = 10;
+  EXPECT_FALSE(WNDPROC(main_, m)) << "the default cursor elsewhere";
+  g_conn.busy = 1;
+  EXPECT_TRUE(WNDPROC(main_, m)) << "the wait cursor everywhere while busy";
+  g_conn.busy = 0;
 }
 
 TEST_F(MainWindowTest, StackedArrangementHasNoSplitters) {
