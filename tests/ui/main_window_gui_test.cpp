@@ -281,6 +281,9 @@ TEST_F(MainWindowTest, CustomListFontOnTheListsAndMasks) {
   EXPECT_EQ(spec.height, -11);
   EXPECT_EQ(spec.weight, 400);
   EXPECT_TRUE(spec.fixed_pitch) << spec.face;
+  // "Courier New" is missing here: the substitute must still be a monospace face.
+  EXPECT_EQ(plat::text_width(f, "iiii"), plat::text_width(f, "WWWW")) << spec.face;
+  EXPECT_GE(plat::font_metrics(f).height, 11);
 }
 
 TEST_F(MainWindowTest, CancelledFontChoiceStillStoresTheCustomFont) {
