@@ -76,14 +76,16 @@ void CreateMainControls(plat::Hwnd main) {
     g_main_layout.controls[row] = ctrl;
     if (ctrl == plat::kNoWindow) continue;  // stays null, never hooked nor tabbed to
     plat::hook_control(ctrl, TABPROC);
-    if (kChildControlTable[row].style & plat::kStyleTabStop) g_main_layout.tab_order.push_back(ctrl);
+    if (kChildControlTable[row].style & plat::kStyleTabStop)
+      g_main_layout.tab_order.push_back(ctrl);
   }
   plat::set_text(ControlAt(rows::kLocalMask), g_local_mask);
   plat::set_text(ControlAt(rows::kRemoteMask), g_remote_mask);
   plat::set_text(ControlAt(rows::kSendArrow), g_main_layout.last_layout.send_text);
   plat::set_text(ControlAt(rows::kRecvArrow), g_main_layout.last_layout.recv_text);
   ApplyCaptionFontToControls(true);
-  plat::set_system_menu_items(main, {{kSysMenuAbout, "About..."}, {kSysMenuShowLog, "Show log..."}});
+  plat::set_system_menu_items(main,
+                              {{kSysMenuAbout, "About..."}, {kSysMenuShowLog, "Show log..."}});
   UpdateButtonStates(main);
   if (!g_main_layout.tab_order.empty()) plat::set_focus(ControlAt(rows::kConnect));
 }
@@ -179,7 +181,8 @@ bool WNDPROC(plat::Hwnd hwnd, const plat::Message& msg) {
         return handled;
       }
       break;
-    default: break;
+    default:
+      break;
   }
   return HandleMainWindowMessage(hwnd, msg);
 }

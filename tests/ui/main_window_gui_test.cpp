@@ -51,8 +51,8 @@ class MainWindowTest : public ::testing::Test {
   void ResizeClient(int client_w, int client_h) {
     const plat::Rect outer = plat::window_rect(main_);
     const plat::Size inner = plat::client_size(main_);
-    plat::set_window_rect(main_, {outer.x, outer.y, client_w + outer.w - inner.w,
-                                  client_h + outer.h - inner.h});
+    plat::set_window_rect(
+        main_, {outer.x, outer.y, client_w + outer.w - inner.w, client_h + outer.h - inner.h});
     plat::pump_events();
     const plat::Size now = plat::client_size(main_);
     ASSERT_EQ(now.w, client_w);
@@ -86,7 +86,10 @@ class MainWindowTest : public ::testing::Test {
     }
   }
   // Forces a paint so that the frames (and the status frame) are recorded.
-  void Paint() { plat::update_now(main_); plat::pump_events(); }
+  void Paint() {
+    plat::update_now(main_);
+    plat::pump_events();
+  }
 
   fs::path dir_;
   plat::Hwnd main_ = plat::kNoWindow;
@@ -325,10 +328,8 @@ TEST_F(MainWindowTest, Screenshots) {
     const char* name;
   };
   const Shot shots[] = {
-      {0, 0, 640, 400, "main-0-640x400.png"},
-      {1, 0, 640, 400, "main-1-640x400.png"},
-      {0, 1, 640, 400, "main-0-bontop-640x400.png"},
-      {0, 0, 1280, 800, "main-0-1280x800.png"},
+      {0, 0, 640, 400, "main-0-640x400.png"},          {1, 0, 640, 400, "main-1-640x400.png"},
+      {0, 1, 640, 400, "main-0-bontop-640x400.png"},   {0, 0, 1280, 800, "main-0-1280x800.png"},
       {1, 1, 1280, 800, "main-1-bontop-1280x800.png"},
   };
   for (const Shot& s : shots) {
