@@ -8,7 +8,7 @@ const plat::DialogTemplate& AssociateDialogTemplate() {
       "DLG_ASSOCIATE",
       "相關檔案",
       214,
-      112,
+      90,
       {
           {ControlKind::Static, -1, "延伸檔名[&F]： ", 8, 8, 80, 10},
           {ControlKind::Combo, kAssocExtension, "", 8, 20, 60, 70,
