@@ -26,17 +26,17 @@ DialogTemplate MakeInput(const char* name, const char* caption, unsigned entry_s
   DialogTemplate t{name, caption, kDialogW, 64, {}};
   t.items.push_back({ControlKind::Static, input_ids::kPrompt, "標準提示", kMargin, 7, kFieldW, 24,
                      plat::kStyleNoPrefix});
-  t.items.push_back({ControlKind::Edit, input_ids::kEntry, "", kMargin, 36, kFieldW, 13,
+  t.items.push_back({ControlKind::Edit, input_ids::kEntry, "", kMargin, 43, kFieldW, 13,
                      kTab | plat::kStyleHScroll | entry_style});
   AddInputButtons(t);
   return t;
 }
 
 DialogTemplate MakeHistoryInput() {
-  DialogTemplate t{"DLG_INPUT1", "輸入", kDialogW, 64, {}};
+  DialogTemplate t{"DLG_INPUT1", "輸入", kDialogW, 64, {}};  // same size as DLG_INPUT
   t.items.push_back({ControlKind::Static, input_ids::kPrompt, "", kMargin, 7, kFieldW, 10,
                      plat::kStyleNoPrefix});
-  t.items.push_back({ControlKind::Combo, input_ids::kHistory, "", kMargin, 22, kFieldW, 90,
+  t.items.push_back({ControlKind::Combo, input_ids::kHistory, "", kMargin, 25, kFieldW, 90,
                      kTab | plat::kStyleSorted | plat::kStyleHScroll});
   AddInputButtons(t);
   return t;
@@ -44,29 +44,33 @@ DialogTemplate MakeHistoryInput() {
 
 DialogTemplate MakeAbout() {
   using namespace about_ids;
-  constexpr int kTextX = 104, kTextW = 208, kLabelW = 64, kValueX = kTextX + kLabelW;
-  DialogTemplate t{"DLG_ABOUT", "關於", kTextX + kTextW + kMargin, 176, {}};
+  // The picture's frame holds the whole 159 x 172 picture at the usual dialog fonts.
+  constexpr int kPictureW = 96, kPictureH = 100;
+  constexpr int kTextX = kMargin + kPictureW + 10, kTextW = 200, kLabelW = 64;
+  constexpr int kValueX = kTextX + kLabelW, kValueW = kTextW - kLabelW;
+  constexpr int kAboutW = kTextX + kTextW + kMargin, kParagraphW = kAboutW - 2 * kMargin;
+  DialogTemplate t{"DLG_ABOUT", "關於", kAboutW, 190, {}};
   auto& v = t.items;
-  v.push_back({ControlKind::Picture, kPicture, "KV_BMP", kMargin, 8, 88, 92});
-  v.push_back({ControlKind::Static, -1, "KORVEL 雙窗格 FTP 用戶端", kTextX, 8, kTextW, 10});
-  v.push_back({ControlKind::Static, kVersion, "", kTextX, 20, kTextW, 10});
-  v.push_back({ControlKind::Static, kNotice, "", kTextX, 32, kTextW, 10});
-  v.push_back({ControlKind::Static, kEnvironment, "", kTextX, 50, kTextW, 10});
-  v.push_back({ControlKind::Static, -1, "記憶體：", kTextX, 64, kLabelW, 10});
-  v.push_back({ControlKind::Static, kMemory, "", kValueX, 64, kTextW - kLabelW, 10});
-  v.push_back({ControlKind::Static, -1, "數學處理器：", kTextX, 76, kLabelW, 10});
-  v.push_back({ControlKind::Static, kCoprocessor, "", kValueX, 76, kTextW - kLabelW, 10});
-  v.push_back({ControlKind::Static, -1, "磁碟空間：", kTextX, 88, kLabelW, 10});
-  v.push_back({ControlKind::Static, kDisk, "", kValueX, 88, kTextW - kLabelW, 10});
+  v.push_back({ControlKind::Picture, kPicture, "KV_BMP", kMargin, 8, kPictureW, kPictureH});
+  v.push_back({ControlKind::Static, -1, "KORVEL 雙窗格 FTP 用戶端", kTextX, 12, kTextW, 10});
+  v.push_back({ControlKind::Static, kVersion, "", kTextX, 24, kTextW, 10});
+  v.push_back({ControlKind::Static, kNotice, "", kTextX, 36, kTextW, 10});
+  v.push_back({ControlKind::Static, kEnvironment, "", kTextX, 56, kTextW, 10});
+  v.push_back({ControlKind::Static, -1, "記憶體：", kTextX, 70, kLabelW, 10});
+  v.push_back({ControlKind::Static, kMemory, "", kValueX, 70, kValueW, 10, plat::kStyleRight});
+  v.push_back({ControlKind::Static, -1, "數學處理器：", kTextX, 82, kLabelW, 10});
+  v.push_back({ControlKind::Static, kCoprocessor, "", kValueX, 82, kValueW, 10, plat::kStyleRight});
+  v.push_back({ControlKind::Static, -1, "磁碟空間：", kTextX, 94, kLabelW, 10});
+  v.push_back({ControlKind::Static, kDisk, "", kValueX, 94, kValueW, 10, plat::kStyleRight});
   v.push_back({ControlKind::Static, -1,
                "左窗格是本機的檔案，右窗格是遠端的 FTP 伺服器；選好檔案後按 <-- 或 --> 傳輸。"
                "連線設定都存在 KORVEL.INI 裡。",
-               kMargin, 108, kTextX + kTextW - kMargin, 26, plat::kStyleNoPrefix});
+               kMargin, 118, kParagraphW, 20, plat::kStyleNoPrefix});
   v.push_back({ControlKind::Static, -1,
-               "本程式依「現狀」提供，不附任何擔保。按 F1 可開啟輔助說明。", kMargin, 136,
-               kTextX + kTextW - kMargin, 18, plat::kStyleNoPrefix});
-  v.push_back({ControlKind::DefButton, kOk, "確定", (kTextX + kTextW + kMargin - 60) / 2, 156, 60,
-               kButtonH, kTab});
+               "本程式依「現狀」提供，不附任何擔保。按 F1 可開啟輔助說明。", kMargin, 144,
+               kParagraphW, 10, plat::kStyleNoPrefix});
+  v.push_back({ControlKind::DefButton, kOk, "確定", (kAboutW - 60) / 2, 166, 60, kButtonH,
+               kTab});
   return t;
 }
 

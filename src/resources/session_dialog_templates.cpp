@@ -74,7 +74,7 @@ DialogTemplate MakeHost() {
 
 DialogTemplate MakeAdvanced() {
   using namespace adv_ids;
-  DialogTemplate t{"DLG_ADV_CONNECT", "進階型態參數", 352, 206, {}};
+  DialogTemplate t{"DLG_ADV_CONNECT", "進階型態參數", 372, 206, {}};
   auto& v = t.items;
   // Left: the connection itself.
   constexpr int kNumW = 40, kTextW = 88;
@@ -98,8 +98,8 @@ DialogTemplate MakeAdvanced() {
   v.push_back({ControlKind::Check, kUseFirewall, "使用防火牆", 12, 142, 150, kCheckH, kCheck});
 
   // Right: the firewall, shared by every profile.
-  constexpr int kFwLabelX = 194, kFwLabelW = 62, kFwFieldX = 258, kFwFieldW = 86;
-  v.push_back({ControlKind::GroupBox, -1, "防火牆資訊", 186, 4, 162, 94});
+  constexpr int kFwLabelX = 194, kFwLabelW = 62, kFwFieldX = 258, kFwFieldW = 106;
+  v.push_back({ControlKind::GroupBox, -1, "防火牆資訊", 186, 4, 182, 94});
   v.push_back({ControlKind::Static, -1, "主機名稱[&N]：", kFwLabelX, 20, kFwLabelW, 8});
   v.push_back({ControlKind::Edit, kFwHost, "", kFwFieldX, 18, kFwFieldW, kEditH,
                kTab | plat::kStyleHScroll});
@@ -114,7 +114,7 @@ DialogTemplate MakeAdvanced() {
   v.push_back({ControlKind::Check, kFwSavePassword, "儲存密碼", kFwFieldX, 82, kFwFieldW,
                kCheckH, kCheck});
 
-  v.push_back({ControlKind::GroupBox, -1, "防火牆類型", 186, 104, 162, 70});
+  v.push_back({ControlKind::GroupBox, -1, "防火牆類型", 186, 104, 182, 70});
   v.push_back({ControlKind::Radio, kFwTypeFirst, "SITE hostname", kFwLabelX, 118, 146, kCheckH,
                kFirstRadio});
   v.push_back({ControlKind::Radio, kFwTypeFirst + 1, "USER after logon", kFwLabelX, 132, 146,
@@ -124,9 +124,9 @@ DialogTemplate MakeAdvanced() {
   v.push_back({ControlKind::Radio, kFwTypeFirst + 3, "Proxy OPEN ", kFwLabelX, 160, 146,
                kCheckH, kRadio});
 
-  v.push_back({ControlKind::DefButton, 1, "確定", 160, 184, 58, kButtonH, kTab});
-  v.push_back({ControlKind::Button, 2, "取消", 224, 184, 58, kButtonH, kTab});
-  v.push_back({ControlKind::Button, kHelp, "輔助說明[&H]", 288, 184, 60, kButtonH, kTab});
+  v.push_back({ControlKind::DefButton, 1, "確定", 180, 184, 58, kButtonH, kTab});
+  v.push_back({ControlKind::Button, 2, "取消", 244, 184, 58, kButtonH, kTab});
+  v.push_back({ControlKind::Button, kHelp, "輔助說明[&H]", 308, 184, 60, kButtonH, kTab});
   return t;
 }
 

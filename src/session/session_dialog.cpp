@@ -198,13 +198,8 @@ bool KV_HOSTMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
       ShowName(dlg, w.name);
       ShowProfile(dlg, w);
       CentreDialog(dlg);
+      HookHelpKeys(dlg, HostDialogTemplate(), kHelpSession);
       return true;
-    case plat::Msg::KeyDown:
-      if (msg.param == plat::kKeyF1 || msg.param == plat::kKeyF2) {
-        ShowHelp(kHelpSession);
-        return true;
-      }
-      return false;
     case plat::Msg::Close:
       w = g_profile;
       plat::end_dialog(dlg, 0);
@@ -371,13 +366,8 @@ int RunAdvancedConnectDialog(plat::Hwnd owner, SessionProfile& working) {
     switch (msg.type) {
       case plat::Msg::InitDialog:
         InitAdvanced(dlg, working);
+        HookHelpKeys(dlg, AdvancedConnectDialogTemplate(), kHelpSession);
         return true;
-      case plat::Msg::KeyDown:
-        if (msg.param == plat::kKeyF1 || msg.param == plat::kKeyF2) {
-          ShowHelp(kHelpSession);
-          return true;
-        }
-        return false;
       case plat::Msg::Close:
         plat::end_dialog(dlg, 0);
         return true;

@@ -146,7 +146,11 @@ void InitSessionOptions(plat::Hwnd dlg) {
 void SaveSessionOptions(plat::Hwnd dlg) {
   using namespace sesopt_ids;
   ProgramSettings& s = g_settings;
-  auto store = [](const char* key, int value) { WriteDifferingValueCurrent(key, value); };
+  // Without a profile name there is no section to store into: the settings apply in memory.
+  const bool has_section = !g_profile.name.empty();
+  auto store = [has_section](const char* key, int value) {
+    if (has_section) WriteDifferingValueCurrent(key, value);
+  };
 
   s.stou = static_cast<std::int16_t>(Checked(dlg, kStou));
   store("STOU", s.stou);
@@ -191,7 +195,7 @@ void SaveSessionOptions(plat::Hwnd dlg) {
 
   g_profile.host_type =
       static_cast<std::int16_t>(SelectedValue(plat::item(dlg, kHostType), kHostTypeAuto));
-  WriteIntKey(g_profile.name, "TYPE", g_profile.host_type);
+  if (has_section) WriteIntKey(g_profile.name, "TYPE", g_profile.host_type);
 
   if (g_conn.connected && !g_listing_file.empty()) {
     ParseListing(g_listing_file);

@@ -2,6 +2,9 @@
 
 #include <cctype>
 
+#include "platform/dialog.h"
+#include "ui/input_dialogs.h"
+
 namespace {
 
 // Digits between optional blanks; false for anything else. `value` saturates at limit + 1.
@@ -86,4 +89,16 @@ bool EqualsNoCase(const std::string& a, const std::string& b) {
       return false;
   }
   return true;
+}
+
+void HookHelpKeys(plat::Hwnd dlg, const plat::DialogTemplate& t, int topic) {
+  for (const plat::DialogItem& it : t.items) {
+    if (it.id < 0) continue;
+    plat::hook_control(plat::item(dlg, it.id), [topic](plat::Hwnd, const plat::Message& m) {
+      if (m.type != plat::Msg::KeyDown || m.modifiers != 0) return false;
+      if (m.param != plat::kKeyF1 && m.param != plat::kKeyF2) return false;
+      ShowHelp(topic);
+      return true;
+    });
+  }
 }

@@ -22,3 +22,10 @@ bool SelectByValue(plat::Hwnd list, long value);
 // The number attached to the selected entry, or `none` when nothing is selected.
 long SelectedValue(plat::Hwnd list, long none);
 bool EqualsNoCase(const std::string& a, const std::string& b);
+
+namespace plat {
+struct DialogTemplate;
+}
+// F1 and F2 on any control of the dialog show help `topic` (keys reach the controls, not the
+// dialog itself).
+void HookHelpKeys(plat::Hwnd dlg, const plat::DialogTemplate& t, int topic);

@@ -13,6 +13,7 @@
 #include "resources/options_dialog_templates.h"
 #include "session/session_profile.h"
 #include "transfer/session_options.h"
+#include "transfer/transfer_engine.h"
 #include "ui/dialog_fields.h"
 #include "ui/input_dialogs.h"
 #include "ui/main_window.h"
@@ -30,8 +31,6 @@ constexpr std::size_t kMailAddrMax = 126;
 constexpr std::size_t kLogFileMax = 155;
 constexpr std::size_t kLogFileSize = 156;
 constexpr const char* kDefaultLogFile = "KORVEL.LOG";
-constexpr std::uint32_t kBlockMin = 80;
-constexpr std::uint32_t kBlockMax = 1048576;
 constexpr int kFontChoices = 5;
 constexpr int kDblClkChoices = 3;
 
@@ -46,8 +45,7 @@ void SetChecked(plat::Hwnd dlg, int id, int on) {
 
 // A block size field: not a number reads as 0; out of range goes to the nearer limit.
 std::uint32_t ReadBlockSize(plat::Hwnd dlg, int id) {
-  const std::uint32_t v = ReadSaturatedField(dlg, id, kBlockMax);
-  return v < kBlockMin ? kBlockMin : v;
+  return ClampBlockSize(ReadSaturatedField(dlg, id, kMaxBlockSize));
 }
 
 void WriteConfigUnsigned(const char* key, std::uint32_t value) {
@@ -70,8 +68,9 @@ void InitProgramOptions(plat::Hwnd dlg) {
   SetChecked(dlg, kDoLog, ReadConfigInt("dolog", 1));
   CheckRadio(dlg, kDblClkTransfer, kDblClkChoices, s.dblclk);
   CheckRadio(dlg, kRateBits, 2, s.tranrate ? 1 : 0);
-  SetNumberField(dlg, kRecvBlock, static_cast<long>(s.rbp));
-  SetNumberField(dlg, kSendBlock, static_cast<long>(s.sbp));
+  // The sizes the transfers use (absent keys give the measured defaults there).
+  SetNumberField(dlg, kRecvBlock, static_cast<long>(ReceiveBlockSize()));
+  SetNumberField(dlg, kSendBlock, static_cast<long>(SendBlockSize()));
   // A value without a button (FONT 7, say) checks none; storing then keeps it.
   CheckRadio(dlg, kFontFirst, kFontChoices, s.font);
   SetChecked(dlg, kScale, s.scale);
@@ -181,7 +180,7 @@ int RunProgramOptionsDialog(plat::Hwnd owner) {
 }
 
 void SaveDirectoryNames() {
-  if (!g_conn.connected) return;
+  if (!g_conn.connected || g_profile.name.empty()) return;
   std::string local = plat::current_dir();
   if (local.size() > kProfileDirMax) local.resize(kProfileDirMax);
   plat::ini_write_string(g_settings.ini_path, g_profile.name, "DIR", g_remote_current_dir);

@@ -86,4 +86,17 @@ TEST_F(StartupTest, ShortRestIsNoCommandLineAndMaximizeOne) {
   EXPECT_EQ(plat::ini_read_string(Ini(), kConfigSection, "SESSION", "none"), "home");
 }
 
+TEST_F(StartupTest, CommandLineModeStartsMinimisedWithTheBanner) {
+  std::ofstream(Ini()) << "[_config_]\nMAXIMIZE=1\n";
+  ASSERT_EQ(StartKorvel({"-P", "site", "127.0.0.1:/pub/file", "-ascii"}, plat::ShowCmd::Normal), 0);
+  EXPECT_TRUE(g_startup.command_line_mode);
+  EXPECT_EQ(g_startup.rest, "127.0.0.1:/pub/file -ascii");
+  EXPECT_TRUE(plat::is_minimized(g_main_window));
+  EXPECT_EQ(g_message_log.next, 2);  // the banner was written after minimising
+  // Closing at once destroys the window before the posted transfer command reaches it.
+  CloseMainWindow(g_main_window);
+  EXPECT_EQ(RunKorvel(), 0);
+  EXPECT_EQ(plat::ini_read_string(Ini(), kConfigSection, "SESSION", "none"), "site");
+}
+
 }  // namespace

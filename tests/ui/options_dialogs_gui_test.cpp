@@ -63,10 +63,9 @@ TEST_F(ProgramOptionsTest, StoresEverySetting) {
 }
 
 TEST_F(ProgramOptionsTest, ShowsTheSettingsAndDologFromTheFile) {
-  PutIni("[_config_]\ndolog=0\nlogfile=/var/log/k.log\n");
+  PutIni("[_config_]\ndolog=0\nlogfile=/var/log/k.log\nRBP=65536\n");
   g_settings.dblclk = 1;
   g_settings.font = 4;
-  g_settings.rbp = 65536;
   std::string logfile, rbp;
   int dolog = -1, view = -1, custom = -1;
   plat::ScriptedAnswer a;

@@ -1,0 +1,106 @@
+// korvel-screenshots DIR: writes a PNG of every window and dialog, named after its resource,
+// rendered offscreen with the real widgets and the program's own procedures.
+//
+// Each dialog is opened the way the program opens it; the scripting hook grabs it once it is
+// set up and then cancels it. To add a dialog, add one line to kShots.
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "platform/dialog.h"
+#include "platform/system.h"
+#include "session/session_dialog.h"
+#include "transfer/session_options.h"
+#include "ui/input_dialogs.h"
+#include "ui/options_dialogs.h"
+#include "ui/main_window.h"
+
+namespace {
+
+struct Shot {
+  const char* resource;         // template name = file name
+  std::function<void()> open;   // opens the dialog modally, as the program does
+};
+
+const std::vector<Shot> kShots = {
+    {"DLG_INPUT", [] { InputText(nullptr, "Enter directory name to create:"); }},
+    {"DLG_INPUT_PASSWORD",
+     [] { InputPassword(nullptr, "Enter password for anonymous at ftp.example.org:"); }},
+    {"DLG_INPUT1", [] { InputWithHistory("/pub/linux/kernel", "Change remote directory to:"); }},
+    {"DLG_ABOUT", [] { ShowAboutBox(g_main_window); }},
+    {"DLG_HOST", [] { SessionProfile w; RunSessionDialog(g_main_window, w); }},
+    {"DLG_ADV_CONNECT", [] { SessionProfile w; RunAdvancedConnectDialog(g_main_window, w); }},
+    {"DLG_EXTENSIONS", [] { RunExtensionsDialog(g_main_window); }},
+    {"DLG_SES_OPTIONS", [] { RunSessionOptionsDialog(g_main_window); }},
+    {"DLG_OPTIONS", [] { RunOptionsDialog(g_main_window); }},
+    {"DLG_PROG_OPTIONS", [] { RunProgramOptionsDialog(g_main_window); }},
+};
+
+struct MainShot {
+  int layout;
+  int w, h;
+};
+const std::vector<MainShot> kMainShots = {{0, 640, 480}, {1, 640, 480}, {0, 800, 600}};
+
+bool GrabDialog(const Shot& shot, const std::string& dir) {
+  std::string path = dir + "/" + shot.resource + ".png";
+  bool ok = false;
+  plat::ScriptedAnswer a;
+  a.expect = shot.resource;
+  a.before_press = [&](plat::Hwnd dlg) {
+    plat::pump_events();
+    ok = plat::grab_to_png(dlg, path);
+  };
+  a.press = plat::kIdCancel;
+  plat::script_push(a);
+  shot.open();
+  if (plat::script_pending() != 0) {  // the dialog never opened
+    plat::script_clear();
+    return false;
+  }
+  return ok;
+}
+
+bool GrabMainWindow(const MainShot& shot, const std::string& dir) {
+  g_settings.layout = static_cast<std::int16_t>(shot.layout);
+  plat::Hwnd main = CreateMainWindow(10, 10, shot.w, shot.h);
+  if (main == plat::kNoWindow) return false;
+  plat::show_window(main, plat::ShowCmd::Normal);
+  plat::pump_events();
+  std::string path = dir + "/main-" + std::to_string(shot.layout) + "-" + std::to_string(shot.w) +
+                     "x" + std::to_string(shot.h) + ".png";
+  bool ok = plat::grab_to_png(main, path);
+  plat::destroy_window(main);
+  g_main_window = plat::kNoWindow;
+  plat::pump_events();
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: korvel-screenshots DIR\n");
+    return 2;
+  }
+  plat::init_app(argc, argv);
+  const std::string dir = argv[1];
+  g_settings.ini_path = dir + "/KORVEL.INI";  // a scratch settings file: defaults everywhere
+  int failed = 0;
+  for (const MainShot& m : kMainShots) {
+    if (!GrabMainWindow(m, dir)) {
+      std::fprintf(stderr, "main window %d %dx%d: no screenshot\n", m.layout, m.w, m.h);
+      ++failed;
+    }
+  }
+  for (const Shot& s : kShots) {
+    if (!GrabDialog(s, dir)) {
+      std::fprintf(stderr, "%s: no screenshot\n", s.resource);
+      ++failed;
+    }
+  }
+  std::printf("%zu screenshots in %s\n", kMainShots.size() + kShots.size() - failed, dir.c_str());
+  return failed == 0 ? 0 : 1;
+}
