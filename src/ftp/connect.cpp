@@ -7,8 +7,8 @@
 
 #include "app/settings.h"
 #include "ftp/control_connection.h"
-#include "panes/pane_lists.h"
 #include "panes/external_links.h"
+#include "panes/pane_lists.h"
 #include "platform/system.h"
 #include "session/session_dialog.h"
 #include "session/session_profile.h"

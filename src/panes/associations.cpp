@@ -146,8 +146,7 @@ bool KV_ASSOCIATEMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
       return true;
     }
     case 1: {
-      g_initial_extension =
-          Cut(plat::get_item_text(dlg, res::kAssocExtension), kAssociationExtMax);
+      g_initial_extension = Cut(plat::get_item_text(dlg, res::kAssocExtension), kAssociationExtMax);
       const std::string program =
           Cut(plat::get_item_text(dlg, res::kAssocProgram), kAssociationProgramMax);
       if (g_initial_extension.empty() || program.empty()) {

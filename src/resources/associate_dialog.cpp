@@ -18,10 +18,8 @@ const plat::DialogTemplate& AssociateDialogTemplate() {
            plat::kStyleSorted | plat::kStyleTabStop},
           {ControlKind::DefButton, 1, "確定", 158, 8, 48, 14, plat::kStyleTabStop},
           {ControlKind::Button, 2, "取消", 158, 26, 48, 14, plat::kStyleTabStop},
-          {ControlKind::Button, kAssocBrowse, "瀏覽[&B]...", 158, 50, 48, 14,
-           plat::kStyleTabStop},
-          {ControlKind::Button, kAssocHelp, "輔助說明[&H]", 158, 68, 48, 14,
-           plat::kStyleTabStop},
+          {ControlKind::Button, kAssocBrowse, "瀏覽[&B]...", 158, 50, 48, 14, plat::kStyleTabStop},
+          {ControlKind::Button, kAssocHelp, "輔助說明[&H]", 158, 68, 48, 14, plat::kStyleTabStop},
       }};
   return t;
 }

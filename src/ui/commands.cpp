@@ -10,12 +10,13 @@
 #include "app/settings.h"
 #include "ftp/connect.h"
 #include "ftp/control_connection.h"
+#include "log/log_window.h"
 #include "log/message_log.h"
 #include "panes/associations.h"
+#include "panes/external_links.h"
 #include "panes/pane_lists.h"
 #include "panes/pane_operations.h"
 #include "panes/program_start.h"
-#include "panes/external_links.h"
 #include "platform/dialog.h"
 #include "platform/system.h"
 #include "transfer/pane_transfers.h"
@@ -25,7 +26,6 @@
 #include "ui/list_fonts.h"
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
-#include "log/log_window.h"
 
 int modifier_held = 0;
 

@@ -70,7 +70,8 @@ class LocalPaneTest : public ::testing::Test {
   plat::Hwnd List(int id) const { return plat::item(main_, id); }
   std::vector<std::string> Texts(int id) const {
     std::vector<std::string> out;
-    for (int i = 0; i < plat::list_count(List(id)); ++i) out.push_back(plat::list_text(List(id), i));
+    for (int i = 0; i < plat::list_count(List(id)); ++i)
+      out.push_back(plat::list_text(List(id), i));
     std::sort(out.begin(), out.end());
     return out;
   }

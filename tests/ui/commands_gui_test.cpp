@@ -95,7 +95,11 @@ TEST_F(CommandsTest, WhileBusyOnlyCancelExitAndCloseAct) {
 // `aborted` is set), the remote lists are emptied and the window stays.
 TEST_F(CommandsTest, CloseWhileBusyEndsTheConnection) {
   ftptest::ScriptedFtpServer server;
-  server.Reply("220 ready").Expect("USER u").Reply("331 pw").Expect("PASS p").Reply("230 in")
+  server.Reply("220 ready")
+      .Expect("USER u")
+      .Reply("331 pw")
+      .Expect("PASS p")
+      .Reply("230 in")
       .Stall();
   server.Start();
   g_profile = SessionProfile{};

@@ -4,7 +4,6 @@
 // selected files (buttons, double click, the ">" key), drop a file, cancel a long transfer,
 // disconnect and reconnect. The files on both sides are checked after each step.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,8 +22,8 @@
 #include "platform/dialog.h"
 #include "platform/system.h"
 #include "session/session_profile.h"
-#include "transfer/transfer_engine.h"
 #include "support/real_ftp_servers.h"
+#include "transfer/transfer_engine.h"
 #include "ui/control_ids.h"
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
@@ -33,7 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kInputEntry = 3020;  // entry field of DLG_INPUT
+constexpr int kInputEntry = 3020;                                        // entry field of DLG_INPUT
 constexpr int kHostField = 106, kUserField = 108, kPasswordField = 109;  // DLG_HOST
 
 void WriteFile(const fs::path& p, const std::string& text) {
@@ -82,8 +81,8 @@ class SessionFlow : public ::testing::Test {
       const std::string block(1 << 20, 'z');
       for (int i = 0; i < 256; ++i) big << block;
     }
-    for (const char* name : {"readme.txt", "alpha.dat", "beta.dat", "old.txt", "gone.txt",
-                             "sub", "sub/inner.txt", "big.bin"})
+    for (const char* name : {"readme.txt", "alpha.dat", "beta.dat", "old.txt", "gone.txt", "sub",
+                             "sub/inner.txt", "big.bin"})
       GiveToServerUser(remote_ / name);
 
     ResetProgramSettings();
