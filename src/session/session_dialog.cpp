@@ -198,7 +198,7 @@ bool KV_HOSTMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
       ShowName(dlg, w.name);
       ShowProfile(dlg, w);
       CentreDialog(dlg);
-      HookHelpKeys(dlg, HostDialogTemplate(), kHelpSession);
+      HookDialogKeys(dlg, HostDialogTemplate(), kHelpSession);
       return true;
     case plat::Msg::Close:
       w = g_profile;
@@ -366,7 +366,7 @@ int RunAdvancedConnectDialog(plat::Hwnd owner, SessionProfile& working) {
     switch (msg.type) {
       case plat::Msg::InitDialog:
         InitAdvanced(dlg, working);
-        HookHelpKeys(dlg, AdvancedConnectDialogTemplate(), kHelpSession);
+        HookDialogKeys(dlg, AdvancedConnectDialogTemplate(), kHelpSession);
         return true;
       case plat::Msg::Close:
         plat::end_dialog(dlg, 0);

@@ -321,3 +321,35 @@ TEST_F(AdvancedDialogTest, FirewallOffOrCancelWritesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SessionDialogTest, LabelMnemonicsMoveTheFocusToTheirFields) {
+  PutIni(kThreeProfiles);
+  g_profile.name = "a";
+  struct Case {
+    int from;
+    int key;
+    int to;
+  } cases[] = {
+      {host_ids::kUser, 'N', host_ids::kHost},       {host_ids::kHost, 'T', host_ids::kHostType},
+      {host_ids::kHost, 'C', host_ids::kAccount},    {host_ids::kHost, 'O', host_ids::kRemoteDir},
+      {host_ids::kHost, 'U', host_ids::kUser},
+  };
+  std::vector<int> landed;
+  RunHost(
+      [&](plat::Hwnd dlg) {
+        plat::set_foreground(dlg);  // focus lives in the active window
+        plat::pump_events();
+        for (const auto& c : cases) {
+          plat::set_focus(plat::item(dlg, c.from));
+          plat::simulate_key(plat::item(dlg, c.from), c.key, plat::kModAlt);
+          landed.push_back(plat::control_id(plat::focus()));
+        }
+      },
+      plat::kIdCancel);
+  ASSERT_EQ(landed.size(), std::size(cases));
+  for (std::size_t i = 0; i < landed.size(); ++i) EXPECT_EQ(landed[i], cases[i].to) << i;
+}
+
+}  // namespace

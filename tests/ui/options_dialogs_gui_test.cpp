@@ -178,3 +178,22 @@ TEST_F(OptionsHubTest, WindowPlacementIsLocOrMaximize) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProgramOptionsTest, LabelMnemonicMovesTheFocusToItsField) {
+  int landed = -1;
+  plat::ScriptedAnswer a;
+  a.before_press = [&](plat::Hwnd dlg) {
+    plat::set_foreground(dlg);  // focus lives in the active window
+    plat::pump_events();
+    plat::set_focus(plat::item(dlg, kViewer));
+    plat::simulate_key(plat::item(dlg, kViewer), 'E', plat::kModAlt);
+    landed = plat::control_id(plat::focus());
+  };
+  a.press = kCancel;
+  Run(a);
+  EXPECT_EQ(landed, kMailAddr);
+}
+
+}  // namespace
