@@ -1,7 +1,8 @@
 // Filling a file list with 100,000 long-form entries (name, "\t| ", date and size), each with
 // its size as the item value and the list's horizontal extent set from the widest entry
-// (every entry measured in the list font): bulk insertion against one list_add per entry, sorted
-// and unsorted, in the same run.
+// (the longest entry measured in the list font, as the pane fillers do): bulk insertion against
+// one list_add per entry, sorted and unsorted, in the same run. Measuring every entry's width is
+// timed separately.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/list_fill_bench [entries] [one-by-one entries]
 #include <algorithm>
@@ -56,7 +57,17 @@ plat::Hwnd MakeList(plat::Hwnd parent, bool sorted) {
   return plat::create_control(parent, spec);
 }
 
+// As the pane fillers do it: the longest text is kept while filling and measured once.
 int WidestEntry(const std::vector<plat::ListItem>& items, plat::FontId font) {
+  std::size_t longest = 0;
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    if (items[i].text.size() > items[longest].text.size()) longest = i;
+  }
+  return items.empty() ? 0 : plat::text_width(font, items[longest].text);
+}
+
+// Every entry measured, for comparison with the single measurement.
+int WidestEntryMeasuringAll(const std::vector<plat::ListItem>& items, plat::FontId font) {
   int widest = 0;
   for (const plat::ListItem& it : items) widest = std::max(widest, plat::text_width(font, it.text));
   return widest;
@@ -136,6 +147,12 @@ int main(int argc, char** argv) {
   const Result one_sorted = FillOneByOne(window, single, true);
   Report("one by one, sorted", static_cast<int>(single.size()), one_sorted);
 
+  {
+    const auto start = Clock::now();
+    const int widest = WidestEntryMeasuringAll(items, SelectListFont());
+    std::printf("measuring all %d entries for the extent: %.1f ms (widest %d px)\n", n,
+                MsSince(start), widest);
+  }
   const double scale = static_cast<double>(n) / static_cast<double>(single.size());
   std::printf("one-by-one / bulk fill time (per %d entries): unsorted %.1fx, sorted %.1fx\n", n,
               one_unsorted.fill_ms * scale / bulk_unsorted.fill_ms,

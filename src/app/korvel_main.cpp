@@ -5,8 +5,9 @@
 #include "app/startup.h"
 
 int main(int argc, char** argv) {
-  plat::init_app(argc, argv);
+  // Taken before the toolkit sees argv: it may remove its own options from the array.
   std::vector<std::string> words(argv + 1, argv + argc);
+  plat::init_app(argc, argv);
   int rc = StartKorvel(words, plat::ShowCmd::Normal);
   if (rc != 0) return rc;
   return RunKorvel();

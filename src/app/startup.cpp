@@ -15,6 +15,7 @@
 #include "platform/system.h"
 #include "session/session_profile.h"
 #include "ui/control_ids.h"
+#include "ui/list_fonts.h"
 #include "ui/main_window.h"
 
 StartupState g_startup;
@@ -159,5 +160,6 @@ int RunKorvel() {
   }
   plat::sock_cleanup();
   FreeListingCache();
+  DeleteListFonts();
   return code;
 }

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ftp/temporary_link_shims.h"
 #include "listing/host_types.h"
 #include "log/message_log.h"
 #include "platform/socket.h"

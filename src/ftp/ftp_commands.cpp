@@ -3,7 +3,6 @@
 #include <string>
 
 #include "ftp/control_connection.h"
-#include "ftp/temporary_link_shims.h"
 #include "listing/host_types.h"
 #include "session/session_profile.h"
 #include "ui/input_dialogs.h"

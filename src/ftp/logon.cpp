@@ -4,7 +4,6 @@
 
 #include "app/settings.h"
 #include "ftp/control_connection.h"
-#include "ftp/temporary_link_shims.h"
 #include "listing/host_types.h"
 #include "log/message_log.h"
 #include "platform/ini.h"
@@ -12,6 +11,7 @@
 #include "platform/window.h"
 #include "session/session_profile.h"
 #include "ui/input_dialogs.h"
+#include "transfer/transfer_engine.h"
 #include "ui/main_window.h"
 
 ConnectAddress g_control_local_address;
@@ -225,6 +225,5 @@ Socket Logon(SessionProfile& profile) {
   }
   plat::set_text(g_main_window, std::string(kTitleClass) + " " + profile.host);
   ResetServerType();
-  ResetCommandLineRetries();
   return s;
 }

@@ -92,6 +92,8 @@ void TrimRight(std::string& text);
 // The rest of the line from the first character of field n (from 1); fields are separated by
 // runs of blanks, and field 1 starts at column 0 even when that is a blank.
 std::optional<std::string_view> FieldAt(std::string_view line, int n);
+// The columns where fields 1 to `count` start; returns how many exist.
+int FieldStarts(std::string_view line, int count, std::size_t* starts);
 // The last word of the trimmed line (a view into it); an empty line gives an empty word at 0.
 std::string_view LastWord(std::string_view line);
 bool HasDirMarker(std::string_view line);

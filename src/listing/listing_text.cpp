@@ -38,10 +38,31 @@ unsigned YearOfRecentDate(unsigned month, const ListingContext& ctx) {
   return static_cast<unsigned>(year);
 }
 
+// printf's "%0*u" and "%*lu" without printf: this runs once per file entry of a long listing.
+void AppendNumber(std::string& out, unsigned long v, std::size_t width, char pad) {
+  char digits[24];
+  std::size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  if (n < width) out.append(width - n, pad);
+  while (n) out += digits[--n];
+}
+
+// "%02u%02u%02u %02u:%02u %10lu"
 std::string FormatDateAndSize(const DateParts& d, std::uint32_t size) {
-  char text[96];
-  std::snprintf(text, sizeof text, "%02u%02u%02u %02u:%02u %10lu", d.year, d.month, d.day, d.hour,
-                d.minute, static_cast<unsigned long>(size));
+  std::string text;
+  text.reserve(32);
+  AppendNumber(text, d.year, 2, '0');
+  AppendNumber(text, d.month, 2, '0');
+  AppendNumber(text, d.day, 2, '0');
+  text += ' ';
+  AppendNumber(text, d.hour, 2, '0');
+  text += ':';
+  AppendNumber(text, d.minute, 2, '0');
+  text += ' ';
+  AppendNumber(text, size, 10, ' ');
   return text;
 }
 
@@ -103,6 +124,21 @@ std::string_view TrimRight(std::string_view text) {
 
 void TrimRight(std::string& text) { text.resize(TrimRight(std::string_view(text)).size()); }
 
+int FieldStarts(std::string_view line, int count, std::size_t* starts) {
+  if (count < 1) return 0;
+  starts[0] = 0;
+  std::size_t p = 0;
+  const std::size_t n = line.size();
+  int found = 1;
+  while (found < count) {
+    while (p < n && line[p] != ' ') ++p;
+    while (p < n && line[p] == ' ') ++p;
+    if (p >= n) break;
+    starts[found++] = p;
+  }
+  return found;
+}
+
 std::optional<std::string_view> FieldAt(std::string_view line, int n) {
   if (n < 1) return std::nullopt;
   std::size_t pos = 0;
@@ -129,10 +165,22 @@ bool Contains(std::string_view text, std::string_view key) {
 }
 
 bool HasDirMarker(std::string_view line) {
-  static constexpr std::string_view kMarkers[] = {" DIR ", " dir ", " Dir ",
-                                                  "<DIR>", "<DIRECTORY>", "<dir>"};
-  for (std::string_view m : kMarkers)
-    if (Contains(line, m)) return true;
+  // One pass over the line: every marker starts with a blank or "<" followed by D or d.
+  const std::size_t n = line.size();
+  for (std::size_t i = 0; i + 4 < n; ++i) {
+    char c = line[i];
+    if (c != ' ' && c != '<') continue;
+    char d = line[i + 1];
+    if (d != 'D' && d != 'd') continue;
+    std::string_view at = line.substr(i);
+    if (c == ' ') {
+      if (at.starts_with(" DIR ") || at.starts_with(" dir ") || at.starts_with(" Dir "))
+        return true;
+    } else if (at.starts_with("<DIR>") || at.starts_with("<DIRECTORY>") ||
+               at.starts_with("<dir>")) {
+      return true;
+    }
+  }
   return false;
 }
 
@@ -179,12 +227,21 @@ int MonthFromName(std::string_view text) {
 std::string FormatListingDate(std::string_view line, int year_field, int month_field,
                               int day_field, int time_field, int size_field,
                               const ListingContext& ctx) {
+  // The field starts once, rather than one walk per field.
+  constexpr int kMaxDateField = 32;
+  std::size_t starts[kMaxDateField];
+  int last = std::max({year_field, month_field, day_field, time_field + 1, size_field});
+  int found = FieldStarts(line, std::min(last, kMaxDateField), starts);
+  auto field = [&](int n) -> std::optional<std::string_view> {
+    if (n < 1 || n > found) return std::nullopt;
+    return line.substr(starts[n - 1]);
+  };
   DateParts d;
-  if (auto f = FieldAt(line, month_field)) d.month = MonthFromName(*f);
-  if (auto f = FieldAt(line, day_field)) d.day = ReadValue16(*f);
-  auto time = FieldAt(line, time_field);
+  if (auto f = field(month_field)) d.month = MonthFromName(*f);
+  if (auto f = field(day_field)) d.day = ReadValue16(*f);
+  auto time = field(time_field);
   if (ctx.host_type == host::kNetWare4) {
-    if (auto f = FieldAt(line, year_field)) d.year = ReadValue16(*f);
+    if (auto f = field(year_field)) d.year = ReadValue16(*f);
     if (time) {
       if (time->size() > 2 && (*time)[2] == ':') {
         d.hour = ReadValue16(*time);
@@ -193,7 +250,7 @@ std::string FormatListingDate(std::string_view line, int year_field, int month_f
         d.hour = ReadValue16(*time);
         d.minute = ReadValue16(Sub(*time, 2));
       }
-      auto half = FieldAt(line, time_field + 1);
+      auto half = field(time_field + 1);
       if (half && !half->empty() && LowerAscii((*half)[0]) == 'p') d.hour += 12;
     }
   } else if (time) {
@@ -206,7 +263,7 @@ std::string FormatListingDate(std::string_view line, int year_field, int month_f
     }
   }
   std::uint32_t size = 0;
-  if (auto f = FieldAt(line, size_field)) size = ReadValue32(*f);
+  if (auto f = field(size_field)) size = ReadValue32(*f);
   return FormatDateAndSize(d, size);
 }
 

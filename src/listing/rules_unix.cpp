@@ -25,11 +25,12 @@ std::string_view LinkOwnName(ListingLine& line) {
 void RuleUnixLong(ListingLine& line, const ListingContext& ctx, RemoteLists& out) {
   std::string_view text = line.Text();
   if (BeginsWithNoCase(text, "total")) return;
+  constexpr int kNameField = 9, kSizeField = 5;
+  std::size_t starts[kNameField];
   std::string_view name;
-  bool is_short = false;
-  if (auto field = FieldAt(text, 9); field && !field->empty()) {
-    name = *field;
-  } else {
+  bool is_short = FieldStarts(text, kNameField, starts) < kNameField;
+  if (!is_short) name = text.substr(starts[kNameField - 1]);
+  if (name.empty()) {
     name = LastWord(text);
     is_short = true;
   }
@@ -43,7 +44,11 @@ void RuleUnixLong(ListingLine& line, const ListingContext& ctx, RemoteLists& out
   std::string_view front = col > 0 ? text.substr(0, col - 1) : std::string_view(text.data(), 0);
   name = CutAtArrow(name);
   std::uint32_t size = 0;
-  if (auto field = FieldAt(front, 5)) size = ReadValue32(*field);
+  if (!is_short) {
+    size = ReadValue32(front.substr(starts[kSizeField - 1]));  // field 5 lies before the name
+  } else if (auto field = FieldAt(front, kSizeField)) {
+    size = ReadValue32(*field);
+  }
   if (is_short) {
     AddRemoteFile(out, ctx, name, front, 0);
   } else if (ctx.longdir) {

@@ -109,7 +109,7 @@ void PaneChangeDir(plat::Hwnd hwnd, int side) {
       dir = plat::list_text(list, current);
     } else {
       input_help_topic = kHelpDirName;
-      if (!Confirmed(InputWithHistory(g_listing_cache.remote_dir, "Enter remote directory name:"))) {
+      if (!Confirmed(InputWithHistory(g_remote_current_dir, "Enter remote directory name:"))) {
         UpdateButtonStates(hwnd);
         return;
       }
@@ -344,8 +344,8 @@ bool WriteLocalDirInfo(const std::string& path) {
 
 void PaneDirInfo(plat::Hwnd /*hwnd*/, int side) {
   if (side == kRemoteSide) {
-    if (g_conn.connected && !g_listing_cache.current_file.empty())
-      StartViewer(g_listing_cache.current_file);
+    if (g_conn.connected && !g_listing_file.empty())
+      StartViewer(g_listing_file);
     return;
   }
   const std::string path = plat::temp_file_name("DSP");

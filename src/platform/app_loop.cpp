@@ -180,7 +180,6 @@ bool quit_posted() { return Loop().quit; }
 
 void pump_events() {
   EnsureApp();
-  QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 

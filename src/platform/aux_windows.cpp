@@ -108,8 +108,10 @@ void show_help_html(std::string_view title, std::string_view html) {
   w->setWindowTitle(ToQ(title));
   w->setHtml(ToQ(html));
   w->show();
-  w->raise();
-  w->activateWindow();
+  if (!is_headless()) {  // nothing to bring forward without a screen
+    w->raise();
+    w->activateWindow();
+  }
 }
 
 void close_help() {

@@ -88,6 +88,13 @@ QString StaticText(std::string_view text, unsigned style) {
   return out;
 }
 
+// Multi-line edits take "\r\n" line ends as the old edit control did; one "\n" each here.
+QString Lines(std::string_view text) {
+  QString s = ToQ(text);
+  s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return s;
+}
+
 // Per-control event filter: the program's hook first, then the notifications that Qt has no
 // signal for (focus changes).
 class ControlFilter : public QObject {
@@ -233,7 +240,7 @@ QWidget* MakeWidget(const ControlSpec& spec, QWidget* parent) {
       return e;
     }
     case ControlKind::MultiEdit: {
-      auto* e = new QPlainTextEdit(ToQ(spec.text), parent);
+      auto* e = new QPlainTextEdit(Lines(spec.text), parent);
       e->setReadOnly(spec.style & kStyleReadOnly);
       e->setLineWrapMode(QPlainTextEdit::NoWrap);
       e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -368,7 +375,7 @@ void set_text(Hwnd h, std::string_view text) {
     case ControlKind::Radio:
     case ControlKind::Check: static_cast<QAbstractButton*>(w)->setText(ToQ(text)); break;
     case ControlKind::Edit: static_cast<QLineEdit*>(w)->setText(ToQ(text)); break;
-    case ControlKind::MultiEdit: static_cast<QPlainTextEdit*>(w)->setPlainText(ToQ(text)); break;
+    case ControlKind::MultiEdit: static_cast<QPlainTextEdit*>(w)->setPlainText(Lines(text)); break;
     case ControlKind::GroupBox: static_cast<QGroupBox*>(w)->setTitle(ToQ(text)); break;
     case ControlKind::Combo:
     case ControlKind::DropList:
@@ -455,12 +462,17 @@ void edit_set_limit(Hwnd h, int max_chars) {
     c->lineEdit()->setMaxLength(max_chars > 0 ? max_chars : 32767);
 }
 
+void edit_set_password(Hwnd h, bool hidden) {
+  if (auto* e = qobject_cast<QLineEdit*>(WidgetOf(h)))
+    e->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
+}
+
 void edit_append(Hwnd h, std::string_view text) {
   QWidget* w = WidgetOf(h);
   if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {
     QTextCursor c = e->textCursor();
     c.movePosition(QTextCursor::End);
-    c.insertText(ToQ(text));
+    c.insertText(Lines(text));
     e->setTextCursor(c);
     e->ensureCursorVisible();
   } else if (auto* l = qobject_cast<QLineEdit*>(w)) {

@@ -85,6 +85,11 @@ struct ScriptedAnswer {
   std::function<void(Hwnd dlg)> before_press;       // free-form steps
   int press = kIdOk;
 };
+// Besides dialog templates the hook answers: "FileOpen" (open_file_dialog; texts id 0 = the
+// path, press 1), "ChooseFont" (choose_font; texts id 0 = face, id 1 = height, press 1) and
+// "PopupMenu" (track_popup and the context menu; press = the chosen command id). These three are
+// taken only by an answer that names them. Without a screen an unanswered dialog is cancelled
+// (as by Escape) and a popup menu chooses nothing.
 void script_push(ScriptedAnswer a);
 void script_clear();
 std::size_t script_pending();

@@ -78,6 +78,12 @@ class DialogWidget : public QDialog {
       send_command(HandleOf(this), kIdOk, kButtonClicked);
       return;
     }
+    // Keys no control took (F1 in an edit field, for instance) go to the procedure.
+    Message m;
+    m.type = Msg::KeyDown;
+    m.param = KeyCode(e->key());
+    m.modifiers = ModifierBits(e->modifiers());
+    if (m.param != 0 && Deliver(HandleOf(this), m)) return;
     QDialog::keyPressEvent(e);
   }
 };
@@ -243,7 +249,7 @@ void centre_window(Hwnd dlg, Hwnd over) {
   if (!d) return;
   d = d->window();
   QRect target;
-  if (QWidget* o = TopOf(over); o && o->window()->isVisible())
+  if (QWidget* o = TopOf(over); o && o->window()->isVisible() && !o->window()->isMinimized())
     target = o->window()->frameGeometry();
   else if (QScreen* s = QGuiApplication::primaryScreen())
     target = s->availableGeometry();
@@ -251,7 +257,7 @@ void centre_window(Hwnd dlg, Hwnd over) {
     return;
   QRect r = d->frameGeometry();
   r.moveCenter(target.center());
-  d->move(r.topLeft());
+  d->move(std::max(0, r.left()), std::max(0, r.top()));  // never off the top or left edge
 }
 
 // ---------------------------------------------------------------------------------------------

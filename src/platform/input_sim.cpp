@@ -51,8 +51,10 @@ void simulate_key(Hwnd h, int key, int modifiers, std::string_view text) {
   EnsureApp();
   QWidget* w = h ? WidgetOf(h) : QApplication::focusWidget();
   if (!w) return;
-  // Keys go to the widget that would have the focus inside h (a combo's inner edit).
+  // Keys go to the widget that would have the focus inside h (a combo's inner edit); a key for
+  // a window itself means the window has the focus.
   if (QWidget* fp = w->focusProxy()) w = fp;
+  if (Entry* e = Lookup(h); e && !e->is_control) w->setFocus(Qt::OtherFocusReason);
   QPointer<QWidget> target(w);
   QKeyEvent press(QEvent::KeyPress, QtKey(key), QtModifiers(modifiers), ToQ(text));
   QCoreApplication::sendEvent(w, &press);

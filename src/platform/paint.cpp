@@ -198,6 +198,23 @@ void Canvas::text_in(const Rect& r, std::string_view s, FontId font, Color c, bo
               DisplayQ(s));
 }
 
+void Canvas::text_centred(const Rect& r, std::string_view s, FontId font, Color c) {
+  QPainter* p = PainterOf(*this);
+  if (!p) return;
+  p->setFont(FontOf(font));
+  p->setPen(ToColor(c));
+  p->drawText(QRect(r.x, r.y, r.w, r.h), Qt::AlignCenter | Qt::TextSingleLine, DisplayQ(s));
+}
+
+void Canvas::image(int x, int y, std::string_view name, const Rect& src) {
+  QPainter* p = PainterOf(*this);
+  if (!p) return;
+  QPixmap pm = ImagePixmap(name);
+  if (pm.isNull()) return;
+  QRect part = (src.w > 0 && src.h > 0) ? QRect(src.x, src.y, src.w, src.h) : pm.rect();
+  p->drawPixmap(QPoint(x, y), pm, part);
+}
+
 Size Canvas::size() const {
   QPainter* p = PainterOf(*this);
   if (!p || !p->device()) return {};
@@ -317,6 +334,11 @@ Color sys_color(SysColor c) {
 void register_image(std::string_view name, const unsigned char* png, std::size_t size) {
   ImageStore().data[std::string(name)] =
       QByteArray(reinterpret_cast<const char*>(png), qsizetype(size));
+}
+
+Size image_size(std::string_view name) {
+  QPixmap pm = ImagePixmap(name);
+  return {pm.width(), pm.height()};
 }
 
 bool grab_to_png(Hwnd h, const std::string& path) {

@@ -318,6 +318,9 @@ class Canvas {
   void rect_outline(const Rect& r, Color c);
   void text(int x, int y, std::string_view s, FontId font, Color c);  // y = top of the text
   void text_in(const Rect& r, std::string_view s, FontId font, Color c, bool right_aligned);
+  void text_centred(const Rect& r, std::string_view s, FontId font, Color c);
+  // Draws the part `src` of a registered image (empty src: all of it) with its top-left at x, y.
+  void image(int x, int y, std::string_view name, const Rect& src = {});
   Size size() const;
 
   void* impl = nullptr;  // the toolkit's painter; set by the platform
@@ -368,6 +371,7 @@ void set_accelerators(Hwnd h, const std::vector<Accelerator>& table);
 // Images held as data in src/resources (PNG bytes), shown by ControlKind::Picture controls whose
 // text is the image name, and used for icons and cursors.
 void register_image(std::string_view name, const unsigned char* png, std::size_t size);
+Size image_size(std::string_view name);  // {0, 0} for an unknown name
 
 // ---------------------------------------------------------------------------------------------
 // Input as the toolkit would deliver it, for tests: the events go through the same handling
@@ -380,6 +384,8 @@ void simulate_key(Hwnd h, int key, int modifiers = 0, std::string_view text = {}
 void simulate_mouse(Hwnd h, Msg type, int x, int y, int modifiers = 0);
 // A left click on a button, as the user would do it (state change and notification).
 void simulate_click(Hwnd button);
+// Local files dropped on h at client x, y (only when h accepts drops).
+void simulate_drop(Hwnd h, const std::vector<std::string>& paths, int x, int y);
 
 // ---------------------------------------------------------------------------------------------
 // Screenshots

@@ -113,6 +113,12 @@ class ClientWidget : public QWidget {
     Deliver(h, MouseMessage(Msg::MouseMove, e));
   }
   void keyPressEvent(QKeyEvent* e) override {
+    // Keys a focused control passed on are not the window's: it sees only its own.
+    QWidget* fw = QApplication::focusWidget();
+    if (fw && fw != this && isAncestorOf(fw)) {
+      QWidget::keyPressEvent(e);
+      return;
+    }
     Hwnd h = handle();
     Message m;
     m.type = Msg::KeyDown;
@@ -149,22 +155,10 @@ class ClientWidget : public QWidget {
     Entry* en = Lookup(h);
     if (!en || en->system_menu.empty()) return;
     // No system menu on Linux desktops: its extra items live in the context menu.
-    QMenu menu;
-    for (auto& [id, text] : en->system_menu) {
-      if (text.empty()) {
-        menu.addSeparator();
-      } else {
-        QAction* a = menu.addAction(ToQ(text));
-        a->setData(id);
-      }
-    }
-    QAction* chosen = menu.exec(e->globalPos());
-    if (!chosen) return;
-    Message c;
-    c.type = Msg::Command;
-    c.id = chosen->data().toInt();
-    c.code = kMenuCommand;
-    Deliver(h, c);
+    Hmenu menu = create_popup_menu();
+    for (auto& [id, text] : en->system_menu) menu_append(menu, id, text);
+    track_popup(menu, h, e->globalPos().x(), e->globalPos().y());
+    destroy_menu(menu);
   }
   void dragEnterEvent(QDragEnterEvent* e) override {
     if (e->mimeData()->hasUrls()) e->acceptProposedAction();
@@ -172,6 +166,8 @@ class ClientWidget : public QWidget {
   void dragMoveEvent(QDragMoveEvent* e) override {
     if (e->mimeData()->hasUrls()) e->acceptProposedAction();
   }
+
+ public:
   void dropEvent(QDropEvent* e) override {
     Message m;
     m.type = Msg::DropFiles;
@@ -457,7 +453,7 @@ Hwnd parent_of(Hwnd h) {
 
 void set_foreground(Hwnd h) {
   QWidget* w = TopOf(h);
-  if (!w) return;
+  if (!w || is_headless()) return;
   w->raise();
   w->activateWindow();
 }
@@ -487,7 +483,7 @@ void set_menu_bar(Hwnd h, Hmenu bar) {
     frame->layout()->setMenuBar(nullptr);
     old->deleteLater();
   }
-  QMenu* source = MenuOf(bar);
+  std::unique_ptr<QMenu> source(MenuOf(bar));
   if (!source) return;
   auto* mb = new QMenuBar(frame);
   for (QAction* a : source->actions()) {
@@ -495,7 +491,6 @@ void set_menu_bar(Hwnd h, Hmenu bar) {
     mb->addAction(a);
     if (QMenu* sub = a->menu()) sub->setParent(mb, sub->windowFlags());
   }
-  delete source;
   QObject::connect(mb, &QMenuBar::triggered, [h](QAction* a) {
     if (!a->data().isValid()) return;
     Message m;
@@ -606,6 +601,18 @@ void screen_from_client(Hwnd h, int& x, int& y) {
   QPoint p = w->mapToGlobal(QPoint(x, y));
   x = p.x();
   y = p.y();
+}
+
+void simulate_drop(Hwnd h, const std::vector<std::string>& paths, int x, int y) {
+  // Qt delivers drops only within a real drag; the test drop goes to the handler itself.
+  auto* client = dynamic_cast<ClientWidget*>(WidgetOf(h));
+  if (!client || !client->acceptDrops()) return;
+  QMimeData data;
+  QList<QUrl> urls;
+  for (const std::string& p : paths) urls << QUrl::fromLocalFile(QString::fromStdString(p));
+  data.setUrls(urls);
+  QDropEvent e(QPointF(x, y), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  client->dropEvent(&e);
 }
 
 }  // namespace plat

@@ -26,17 +26,17 @@ DialogTemplate MakeInput(const char* name, const char* caption, unsigned entry_s
   DialogTemplate t{name, caption, kDialogW, 64, {}};
   t.items.push_back({ControlKind::Static, input_ids::kPrompt, "標準提示", kMargin, 7, kFieldW, 24,
                      plat::kStyleNoPrefix});
-  t.items.push_back({ControlKind::Edit, input_ids::kEntry, "", kMargin, 36, kFieldW, 13,
+  t.items.push_back({ControlKind::Edit, input_ids::kEntry, "", kMargin, 43, kFieldW, 13,
                      kTab | plat::kStyleHScroll | entry_style});
   AddInputButtons(t);
   return t;
 }
 
 DialogTemplate MakeHistoryInput() {
-  DialogTemplate t{"DLG_INPUT1", "輸入", kDialogW, 64, {}};
+  DialogTemplate t{"DLG_INPUT1", "輸入", kDialogW, 64, {}};  // same size as DLG_INPUT
   t.items.push_back({ControlKind::Static, input_ids::kPrompt, "", kMargin, 7, kFieldW, 10,
                      plat::kStyleNoPrefix});
-  t.items.push_back({ControlKind::Combo, input_ids::kHistory, "", kMargin, 22, kFieldW, 90,
+  t.items.push_back({ControlKind::Combo, input_ids::kHistory, "", kMargin, 25, kFieldW, 90,
                      kTab | plat::kStyleSorted | plat::kStyleHScroll});
   AddInputButtons(t);
   return t;

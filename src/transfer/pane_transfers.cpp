@@ -49,7 +49,7 @@ int SendOneFile(const std::string& local_path, unsigned number, unsigned count, 
   LogMessage("sending %s as %s (%u of %u)", local_path.c_str(), remote.c_str(), number, count);
   const int result = SendFile(g_conn.ctrl_skt, "STOR " + remote, local_path, g_transfer.shown_mode);
   if (result != 0)  // the transfer ran; the log's own switch decides
-    WriteTransferLogLine(kTransferLogSend, local_path, g_profile.host, g_listing_cache.remote_dir,
+    WriteTransferLogLine(kTransferLogSend, local_path, g_profile.host, g_remote_current_dir,
                          remote);
   return result;
 }
@@ -70,7 +70,7 @@ int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count,
   g_transfer.expected_size = 0;
   const int result = RecvFile(g_conn.ctrl_skt, "RETR " + remote_name, local, g_transfer.shown_mode);
   if (result != 0)
-    WriteTransferLogLine(kTransferLogReceive, local, g_profile.host, g_listing_cache.remote_dir,
+    WriteTransferLogLine(kTransferLogReceive, local, g_profile.host, g_remote_current_dir,
                          remote_name);
   return result;
 }

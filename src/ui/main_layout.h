@@ -163,7 +163,8 @@ bool InsideStatusFrame(int x, int y);
 // Destroys and recreates the remote file list with the current "SORTLBX".
 void RecreateRemoteFileList();
 // Gives the caption font (scaled under "SCALE" in a low window) to the buttons and statics.
-void ApplyCaptionFontToControls();
+// `all`: give it to every control (new controls), not only when the font changed.
+void ApplyCaptionFontToControls(bool all = false);
 // The split positions as "LOC" stores them (the options dialog saves the placement).
 int MainSplitX();
 int MainSplitY();

@@ -81,7 +81,7 @@ void CreateMainControls(plat::Hwnd main) {
   plat::set_text(ControlAt(rows::kRemoteMask), g_remote_mask);
   plat::set_text(ControlAt(rows::kSendArrow), g_main_layout.last_layout.send_text);
   plat::set_text(ControlAt(rows::kRecvArrow), g_main_layout.last_layout.recv_text);
-  ApplyCaptionFontToControls();
+  ApplyCaptionFontToControls(true);
   plat::set_system_menu_items(main, {{kSysMenuAbout, "About..."}, {kSysMenuShowLog, "Show log..."}});
   UpdateButtonStates(main);
   if (!g_main_layout.tab_order.empty()) plat::set_focus(ControlAt(rows::kConnect));

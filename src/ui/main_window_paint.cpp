@@ -106,9 +106,9 @@ plat::FontId FittedGroupFont(plat::FontId caption, int first, int end) {
 
 }  // namespace
 
-void ApplyCaptionFontToControls() {
+void ApplyCaptionFontToControls(bool all) {
   const plat::FontId font = SelectCaptionFont();
-  const bool caption_changed = font != g_caption_font_applied;
+  const bool caption_changed = all || font != g_caption_font_applied;
   g_caption_font_applied = font;
   for (int row = 0; row < kChildControlCount; ++row) {
     if (!IsCaptionFontRow(row) || kChildControlTable[row].kind == plat::ControlKind::Button) continue;

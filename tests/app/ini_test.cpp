@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "platform/ini.h"
@@ -161,6 +162,39 @@ TEST_F(IniTest, UnreadableFileIsNeverReplaced) {
   EXPECT_FALSE(ini_write_int(path_, "a", "y", 2));
   ::chmod(path_.c_str(), 0600);
   EXPECT_EQ(Get(), "[a]\nx=1\n");
+}
+
+// Random bytes, brackets, '=' and line ends: reads never fail, and a write changes nothing but
+// the one key (every old line is still there, in order).
+TEST_F(IniTest, RandomJunkSurvivesReadsAndWrites) {
+  std::mt19937 rng(12345);
+  const std::string alphabet = std::string("[]=;\r\n \t\0\xff", 11) + "abcKEY_config_";
+  for (int round = 0; round < 200; ++round) {
+    std::string text;
+    int n = static_cast<int>(rng() % 400);
+    for (int i = 0; i < n; ++i) {
+      text += (rng() % 4 == 0) ? static_cast<char>(rng() % 256) : alphabet[rng() % alphabet.size()];
+    }
+    text += "\n";
+    Put(text);
+    ini_read_string(path_, "_config_", "KEY", "d");
+    ini_read_int(path_, "a", "b", 3);
+    ini_section_names(path_);
+    ASSERT_TRUE(ini_write_int(path_, "_config_", "FRESHKEY", 42)) << round;
+    EXPECT_EQ(ini_read_int(path_, "_config_", "FRESHKEY", 0), 42u) << round;
+    ASSERT_TRUE(ini_write_string(path_, "_config_", "FRESHKEY", std::nullopt)) << round;
+    EXPECT_EQ(ini_read_int(path_, "_config_", "FRESHKEY", 7), 7u) << round;
+    std::string after = Get();
+    // Whatever went, went only as the fresh key's own line or a section it created.
+    std::size_t at = 0;
+    std::istringstream old_lines(text);
+    for (std::string line; std::getline(old_lines, line);) {
+      if (line.find("FRESHKEY") != std::string::npos) continue;
+      std::size_t found = after.find(line, at);
+      ASSERT_NE(found, std::string::npos) << round << ": lost line";
+      at = found + line.size();
+    }
+  }
 }
 
 TEST_F(IniTest, FileWithoutFinalNewline) {

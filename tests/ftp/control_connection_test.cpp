@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "ftp/control_connection.h"
-#include "ftp/temporary_link_shims.h"
 #include "listing/host_types.h"
 #include "log/message_log.h"
 #include "session/session_profile.h"
@@ -228,18 +227,20 @@ TEST_F(ControlConnectionTest, NotConnectedLogsOnlyTheCommandAndNotConnected) {
 }
 
 TEST_F(ControlConnectionTest, WhileDetectingEveryLineIsOfferedToTheHostTypeTest) {
+  // The keyword is on a middle line of the greeting.
   ScriptedFtpServer server;
-  server.Send("220-one\r\n220-two\r\n220 three\r\n200 after\r\n").Stall();
+  server.Send("220-Hello\r\n220-Serv-U FTP Server v2.0\r\n220 ready\r\n")
+      .Send("200 NetWare v4 here\r\n")
+      .Stall();
   Socket s = Connect(server);
   g_conn.detecting = 1;
   EXPECT_EQ(ReadReply(s), 2);
-  EXPECT_EQ(g_shim_detect_lines, (std::vector<std::string>{"220-one", "220-two", "220 three"}));
-  // Not while the host type is chosen, nor once detection is over.
-  g_profile.host_type = 6010;
-  g_shim_detect_lines.clear();
+  EXPECT_EQ(g_profile.host_type, 6033);
+  // Not once detection is over.
+  g_profile.host_type = kHostTypeAuto;
   g_conn.detecting = 0;
   EXPECT_EQ(ReadReply(s), 2);
-  EXPECT_TRUE(g_shim_detect_lines.empty());
+  EXPECT_EQ(g_profile.host_type, kHostTypeAuto);
 }
 
 TEST_F(ControlConnectionTest, FlushDropsPendingAndWhatWaitsOnTheSocket) {

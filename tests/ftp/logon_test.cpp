@@ -5,7 +5,6 @@
 
 #include "app/settings.h"
 #include "ftp/control_connection.h"
-#include "ftp/temporary_link_shims.h"
 #include "listing/host_types.h"
 #include "log/message_log.h"
 #include "platform/dialog.h"
@@ -189,20 +188,54 @@ INSTANTIATE_TEST_SUITE_P(Sequences, LogonTest, ::testing::ValuesIn(kRows),
 
 using LogonEdgeTest = FtpTest;
 
-TEST_F(LogonEdgeTest, GreetingLinesGoToTheHostTypeDetection) {
-  ScriptedFtpServer server;
-  server.Reply("120 soon").Reply("220-Welcome").Reply("220 ready").Expect("USER joe").Reply("230 in");
-  server.Start();
-  g_profile.host = "127.0.0.1";
-  g_profile.port = server.port();
-  g_profile.user = "joe";
-  Socket s = Logon(g_profile);
-  g_conn.ctrl_skt = s;
-  ASSERT_NE(s, kNoSocket) << LogText();
-  // Each line by the reply reader, and the last line of each reply again by the logon.
-  EXPECT_EQ(g_shim_detect_lines,
-            (std::vector<std::string>{"120 soon", "120 soon", "220-Welcome", "220 ready", "220 ready"}));
-  EXPECT_EQ(g_conn.detecting, 0);
+TEST_F(LogonEdgeTest, GreetingLinesAndFirewallRepliesGoToTheHostTypeDetection) {
+  struct Case {
+    const char* name;
+    int firewall;
+    std::string greeting;
+    std::vector<Exchange> script;
+    int host_type;
+  } cases[] = {
+      {"a class-1 line before the greeting", kNone, "120 Spartacus KNET warming up\r\n220 ready",
+       {{"USER joe", "230 in"}}, 6029},
+      {"the greeting itself", kNone, "220 NetWare v4 server", {{"USER joe", "230 in"}}, 6035},
+      // The reply reader offers every greeting line while detecting, firewall or not.
+      {"through a firewall: the greeting lines", 2, "220 NetWare v4 proxy",
+       {{"USER joe@final.example", "331 pw"}, {"PASS pw", "230 in"}}, 6035},
+      {"a chosen host type is kept", kNone, "220 NetWare v4 server", {{"USER joe", "230 in"}},
+       6010},
+      {"through a firewall: the 230 to USER user@host", 2, "220 proxy",
+       {{"USER joe@final.example", "230 Serv-U FTP Server ready"}}, 6033},
+      {"through a firewall: the reply to OPEN", 3, "220 proxy",
+       {{"OPEN final.example", "220 Serv-U FTP Server"}, {"USER joe", "230 in"}}, 6033},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetControlConnection();
+    ScriptedFtpServer server;
+    server.Reply(c.greeting);
+    for (const auto& e : c.script) server.Expect(e.command).Reply(e.reply);
+    server.Start();
+    g_profile = SessionProfile{};
+    if (c.host_type == 6010) g_profile.host_type = 6010;
+    g_profile.user = "joe";
+    g_profile.password = "pw";
+    if (c.firewall == kNone) {
+      g_profile.host = "127.0.0.1";
+      g_profile.port = server.port();
+    } else {
+      g_profile.host = "final.example";
+      g_profile.use_firewall = 1;
+      plat::ini_write_string(g_settings.ini_path, kFirewallSection, "HOST", "127.0.0.1");
+      plat::ini_write_int(g_settings.ini_path, kFirewallSection, "PORT", server.port());
+      plat::ini_write_int(g_settings.ini_path, kFirewallSection, "FIRETYPE", c.firewall);
+    }
+    Socket s = Logon(g_profile);
+    ASSERT_NE(s, kNoSocket) << LogText();
+    EXPECT_EQ(g_profile.host_type, c.host_type);
+    EXPECT_EQ(g_conn.detecting, 0);
+    CloseSocket(s);
+  }
 }
 
 TEST_F(LogonEdgeTest, RefusedConnectionAndAlreadyConnected) {

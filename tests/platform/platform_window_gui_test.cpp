@@ -247,3 +247,178 @@ TEST(PlatformWindow, GrabWritesAPngAndInvertTogglesBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlatformWindow, SampleWindowWithMenuBarTabbedListAndPaintedCaption) {
+  plat::FontId caption_font = plat::create_font({-13, 0, 700, 0, "", false});
+  plat::WindowSpec spec;
+  spec.title = "KORVEL 樣本";
+  spec.w = 420;
+  spec.h = 260;
+  spec.proc = [caption_font](plat::Hwnd, const plat::Message& m) {
+    if (m.type != plat::Msg::Paint) return false;
+    m.canvas->text(10, 4, "本地端系統  ", caption_font, 0x000000);
+    m.canvas->rect_outline({9, 29, 302, 152}, plat::sys_color(plat::SysColor::ButtonShadow));
+    return true;
+  };
+  plat::Hwnd w = plat::create_window(spec);
+  plat::Hmenu file = plat::create_popup_menu();
+  plat::menu_append(file, 100, "儲存[&S]...");
+  plat::menu_append(file, 0, "");
+  plat::menu_append(file, 101, "Copy");
+  plat::Hmenu bar = plat::create_popup_menu();
+  plat::menu_append_submenu(bar, file, "檔案[&F]");
+  plat::set_menu_bar(w, bar);
+  plat::Hwnd list = plat::create_control(
+      w, {plat::ControlKind::ListBox, 927, "", plat::kStyleTabStops | plat::kStyleHScroll,
+          10, 30, 300, 150});
+  plat::list_set_tab_stops(list, {60});
+  plat::list_add(list, "readme.txt\t| 950101 12:00        123");
+  plat::list_add(list, "\xa4\xa4\xa4\xe5.doc\t| 950102 08:30       4567");  // Big5 bytes
+  plat::list_add(list, "中文.txt\t| 950103 23:59         89");
+  plat::list_set_cur_sel(list, 1);
+  plat::Hwnd status = plat::create_control(
+      w, {plat::ControlKind::Static, -1, "226 Transfer complete & ok", plat::kStyleNoPrefix,
+          10, 190, 300, 16});
+  plat::Hwnd mask = plat::create_control(
+      w, {plat::ControlKind::Edit, 926, "*.*", plat::kStyleBorder, 320, 30, 80, 22});
+  plat::create_control(w, {plat::ControlKind::Button, 9000, "連線[&C]", 0, 320, 60, 80, 24});
+  plat::show_window(w, plat::ShowCmd::Normal);
+  plat::pump_events();
+  EXPECT_EQ(plat::get_text(status), "226 Transfer complete & ok");
+  EXPECT_EQ(plat::get_text(mask), "*.*");
+  // The menu bar takes room from the window, not from the client area's coordinates.
+  EXPECT_LT(plat::client_size(w).h, plat::window_rect(w).h);
+  EXPECT_GT(plat::font_metrics(caption_font).height, 12);
+  EXPECT_GT(plat::text_width(caption_font, "本地端系統"), plat::text_width(caption_font, "ab"));
+  EXPECT_TRUE(plat::grab_to_png(w, "/tmp/korvel-window-sample.png"));
+  plat::destroy_window(w);
+  plat::destroy_menu(bar);
+  plat::destroy_menu(file);
+  plat::delete_font(caption_font);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlatformWindow, RegisteredImagesShowInPicturesAndCanvases) {
+  // Any PNG will do: take one of a small window.
+  plat::WindowSpec spec;
+  spec.w = 40;
+  spec.h = 30;
+  spec.proc = [](plat::Hwnd, const plat::Message&) { return false; };
+  plat::Hwnd src = plat::create_window(spec);
+  plat::show_window(src, plat::ShowCmd::Normal);
+  const std::string png_path = "/tmp/korvel-image-test.png";
+  ASSERT_TRUE(plat::grab_to_png(src, png_path));
+  plat::Size shot = plat::client_size(src);
+  plat::destroy_window(src);
+  std::ifstream in(png_path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  plat::register_image("KV_TEST", reinterpret_cast<const unsigned char*>(bytes.data()),
+                       bytes.size());
+  EXPECT_EQ(plat::image_size("KV_TEST").w, shot.w);
+  EXPECT_EQ(plat::image_size("KV_TEST").h, shot.h);
+  EXPECT_EQ(plat::image_size("NO_SUCH").w, 0);
+
+  int painted = 0;
+  spec.w = 200;
+  spec.h = 100;
+  spec.proc = [&](plat::Hwnd, const plat::Message& m) {
+    if (m.type != plat::Msg::Paint) return false;
+    m.canvas->image(100, 10, "KV_TEST", {5, 5, 20, 20});
+    m.canvas->text_centred({0, 60, 200, 20}, "50%", 0, 0x000000);
+    ++painted;
+    return true;
+  };
+  plat::Hwnd w = plat::create_window(spec);
+  plat::Hwnd pic = plat::create_control(w, {plat::ControlKind::Picture, 951, "KV_TEST", 0, 5, 5, 0, 0});
+  plat::show_window(w, plat::ShowCmd::Normal);
+  EXPECT_TRUE(plat::grab_to_png(w, png_path));
+  EXPECT_GT(painted, 0);
+  EXPECT_EQ(plat::window_rect(pic).w, shot.w);  // a picture takes the image's size
+  plat::destroy_window(w);
+  std::remove(png_path.c_str());
+}
+
+TEST(PlatformWindow, TextViewerOpensReadableFilesOnly) {
+  const std::string path = plat::temp_file_name("txt");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "line one\n\xa4\xa4\xa4\xe5\n";
+  }
+  EXPECT_TRUE(plat::show_text_viewer(path));
+  EXPECT_FALSE(plat::show_text_viewer("/nonexistent-korvel/file.txt"));
+  plat::show_help_html("KORVEL 說明", "<h1>Help</h1><p>內容</p>");
+  plat::show_help_html("KORVEL 說明", "<h1>Again</h1>");
+  plat::close_help();
+  std::remove(path.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlatformWindow, PopupMenusDropsAndCommonDialogsThroughTheHook) {
+  Recorder r;
+  plat::Hwnd w = MakeWindow(r);
+  plat::show_window(w, plat::ShowCmd::Normal);
+  plat::Hmenu m = plat::create_popup_menu();
+  plat::menu_append(m, 5557, "&Show log...");
+  plat::menu_append(m, 1500, "A&bout");
+  plat::menu_enable(m, 1500, false);
+  plat::script_clear();
+  // Headless and unanswered: nothing is chosen.
+  plat::track_popup(m, w, 10, 10);
+  EXPECT_EQ(r.Count(plat::Msg::Command), 0);
+  plat::ScriptedAnswer pick;
+  pick.expect = "PopupMenu";
+  pick.press = 5557;
+  plat::script_push(pick);
+  plat::track_popup(m, w, 10, 10);
+  ASSERT_EQ(r.Count(plat::Msg::Command, 5557), 1);
+  EXPECT_EQ(r.got.back().code, plat::kMenuCommand);
+  // An answer without a name is left for a dialog, not taken by a menu.
+  plat::ScriptedAnswer any;
+  plat::script_push(any);
+  plat::track_popup(m, w, 10, 10);
+  EXPECT_EQ(plat::script_pending(), 1u);
+  plat::script_clear();
+  plat::destroy_menu(m);
+  plat::track_popup(m, w, 10, 10);  // a destroyed menu does nothing
+
+  // Drops arrive only where they are accepted, as absolute paths.
+  plat::simulate_drop(w, {"/tmp/a.txt"}, 5, 6);
+  EXPECT_EQ(r.Count(plat::Msg::DropFiles), 0);
+  plat::accept_drops(w, true);
+  plat::simulate_drop(w, {"/tmp/a.txt", "/tmp/b c.bin"}, 5, 6);
+  ASSERT_EQ(r.Count(plat::Msg::DropFiles), 1);
+  EXPECT_EQ(r.got.back().files, (std::vector<std::string>{"/tmp/a.txt", "/tmp/b c.bin"}));
+  EXPECT_EQ(r.got.back().x, 5);
+
+  EXPECT_FALSE(plat::open_file_dialog(w, "Browse", "Programs|*.exe|All|*.*").has_value());
+  plat::ScriptedAnswer file;
+  file.expect = "FileOpen";
+  file.texts = {{0, "/usr/bin/less"}};
+  plat::script_push(file);
+  EXPECT_EQ(plat::open_file_dialog(w, "Browse", "").value_or(""), "/usr/bin/less");
+  plat::FontSpec spec;
+  EXPECT_FALSE(plat::choose_font(w, spec));
+  plat::ScriptedAnswer font;
+  font.expect = "ChooseFont";
+  font.texts = {{0, "Courier New"}, {1, "-13"}};
+  plat::script_push(font);
+  ASSERT_TRUE(plat::choose_font(w, spec));
+  EXPECT_EQ(spec.face, "Courier New");
+  EXPECT_EQ(spec.height, -13);
+  // A face this system lacks falls back to the monospace font.
+  plat::FontId f = plat::create_font(spec);
+  EXPECT_NE(plat::font_spec(f).face, "");
+  EXPECT_EQ(plat::text_width(f, "iiii"), plat::text_width(f, "WWWW"));
+  plat::delete_font(f);
+  plat::destroy_window(w);
+}
+
+}  // namespace

@@ -5,7 +5,6 @@
 
 #include "app/settings.h"
 #include "ftp/control_connection.h"
-#include "ftp/temporary_link_shims.h"
 #include "listing/host_types.h"
 #include "log/message_log.h"
 #include "platform/dialog.h"

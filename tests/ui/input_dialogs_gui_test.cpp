@@ -152,6 +152,14 @@ TEST_F(InputDialogsTest, CentredOverTheMainWindowNeverAboveTheScreen) {
   Answer("DLG_INPUT", input_ids::kEntry, "", plat::kIdCancel);
   InputText(nullptr, "Top:");
   EXPECT_EQ(seen_rect_.y, 0);
+
+  // Minimised: centred on the screen.
+  plat::show_window(g_main_window, plat::ShowCmd::Minimized);
+  Answer("DLG_INPUT", input_ids::kEntry, "", plat::kIdCancel);
+  InputText(nullptr, "Screen:");
+  plat::Rect screen = plat::screen_rect();
+  EXPECT_NEAR(seen_rect_.x + seen_rect_.w / 2, screen.w / 2, 4);
+  EXPECT_NEAR(seen_rect_.y + seen_rect_.h / 2, screen.h / 2, 4);
 }
 
 TEST(Help, TopicsOpenTheirPages) {

@@ -1,0 +1,211 @@
+// The connect and disconnect commands and the remote pane operations against the scripted FTP
+// server on 127.0.0.1, through the real main window and session dialog (offscreen).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/settings.h"
+#include "ftp/connect.h"
+#include "ftp/control_connection.h"
+#include "listing/host_types.h"
+#include "listing/listing_cache.h"
+#include "log/message_log.h"
+#include "panes/pane_lists.h"
+#include "platform/dialog.h"
+#include "platform/system.h"
+#include "session/session_profile.h"
+#include "support/scripted_ftp_server.h"
+#include "ui/control_ids.h"
+#include "ui/main_layout.h"
+#include "ui/main_window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ConnectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("korvel-connect-" + std::string(::testing::UnitTest::GetInstance()
+                                                ->current_test_info()
+                                                ->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "local");
+    ResetProgramSettings();
+    ResetControlConnection();
+    ResetMessageLog();
+    ResetRemoteCapabilities();
+    g_settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_settings.autosave = 0;
+    g_profile = SessionProfile{};
+    g_profile.name = "scripted";
+    g_profile.host = "127.0.0.1";
+    g_profile.user = "tester";
+    g_profile.password = "secret";
+    g_profile.timeout = 10;
+    plat::script_clear();
+    plat::script_clear_seen();
+    main_ = CreateMainWindow(10, 10, 640, 480);
+    ASSERT_NE(main_, plat::kNoWindow);
+  }
+  void TearDown() override {
+    if (HasFailure()) {
+      for (const std::string& seen : plat::script_seen()) std::fprintf(stderr, "seen: %s\n", seen.c_str());
+      for (const std::string& line : g_message_log.lines)
+        if (!line.empty()) std::fprintf(stderr, "log: %s\n", line.c_str());
+    }
+    plat::script_clear();
+    if (g_conn.ctrl_skt != kNoSocket) g_conn.ctrl_skt = CloseSocket(g_conn.ctrl_skt);
+    g_conn.connected = 0;
+    if (plat::is_window(main_)) plat::destroy_window(main_);
+    plat::pump_events();
+    fs::remove_all(dir_);
+  }
+  // The profile as saved in KORVEL.INI (the dialog shows the stored one), then OK.
+  static void AcceptSessionDialog(std::function<void(plat::Hwnd)> before = {}) {
+    SaveProfile(g_profile);
+    plat::ScriptedAnswer a;
+    a.expect = "DLG_HOST";
+    // What the user sees typed in: the host, the user and the password fields.
+    a.texts = {{106, g_profile.host}, {108, g_profile.user}, {109, g_profile.password}};
+    a.before_press = std::move(before);
+    a.press = plat::kIdOk;
+    plat::script_push(a);
+  }
+  static bool LogHas(const std::string& text) {
+    for (const std::string& line : g_message_log.lines)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+  static int Count(const std::vector<std::string>& v, const std::string& prefix) {
+    return static_cast<int>(std::count_if(v.begin(), v.end(), [&](const std::string& s) {
+      return s.rfind(prefix, 0) == 0;
+    }));
+  }
+
+  fs::path dir_;
+  plat::Hwnd main_ = plat::kNoWindow;
+};
+
+TEST_F(ConnectTest, RetriesMakeNPlusOneAttemptsAndCountDown) {
+  ftptest::ScriptedFtpServer server;
+  server.Reply("421 Too many users").NextConnection();
+  server.Reply("421 Too many users").NextConnection();
+  server.Reply("421 Too many users").Close();
+  server.Start();
+  g_profile.port = server.port();
+  g_profile.retries = 2;
+  AcceptSessionDialog();
+  plat::send_command(main_, ids::kConnect, plat::kButtonClicked);
+  EXPECT_TRUE(server.WaitDone(5000)) << server.failure();
+  EXPECT_EQ(server.connections(), 3);
+  EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
+  EXPECT_EQ(g_conn.connected, 0);
+  EXPECT_EQ(g_profile.retries, -1);  // the counter stays decremented in the current profile
+  EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), kConnectText);
+}
+
+TEST_F(ConnectTest, CancelEndsTheRetriesLoop) {
+  ftptest::ScriptedFtpServer server;
+  server.Pause(400).Reply("421 Too many users").NextConnection();
+  server.Reply("421 Too many users").Close();
+  server.Start();
+  g_profile.port = server.port();
+  g_profile.retries = 5;
+  // The cancel arrives while the first attempt waits for the greeting.
+  AcceptSessionDialog([this](plat::Hwnd) { plat::post_command(main_, ids::kCancel); });
+  plat::send_command(main_, ids::kConnect, plat::kButtonClicked);
+  EXPECT_LE(server.connections(), 1);
+  EXPECT_EQ(g_profile.retries, 4);
+  EXPECT_EQ(g_conn.connected, 0);
+}
+
+TEST_F(ConnectTest, CancelledSessionDialogConnectsNothing) {
+  plat::ScriptedAnswer cancel;
+  cancel.expect = "DLG_HOST";
+  cancel.press = plat::kIdCancel;
+  plat::script_push(cancel);
+  plat::send_command(main_, ids::kConnect, plat::kButtonClicked);
+  EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
+  EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), kConnectText);
+}
+
+// Menu connect (1320): logs on, the refused remote directory leaves the login directory, no
+// listing is fetched; then the remote operations and the disconnect by the connect button.
+TEST_F(ConnectTest, MenuConnectRemoteOperationsAndDisconnect) {
+  ftptest::ScriptedFtpServer server;
+  server.Reply("220 scripted ready")
+      .Expect("USER tester").Reply("331 password please")
+      .Expect("PASS secret").Reply("230 logged on")
+      .Expect("CWD /nowhere").Reply("550 /nowhere: no such directory")
+      // rename refused at RNFR: no RNTO follows
+      .Expect("RNFR old name.txt").Reply("550 not allowed")
+      // delete of three files: Yes, No, Cancel -> one DELE
+      .Expect("DELE a.txt").Reply("250 deleted")
+      // make a directory with DOUPDATE off: no listing afterwards
+      .Expect("MKD fresh").Reply("257 \"/fresh\" created")
+      .Expect("QUIT").Reply("221 bye").Close();
+  server.Start();
+  g_profile.port = server.port();
+  g_profile.remote_dir = "/nowhere";
+  g_profile.local_dir = (dir_ / "local").string();
+  AcceptSessionDialog();
+  plat::send_command(main_, ids::kMenuConnect, plat::kMenuCommand);
+  ASSERT_EQ(g_conn.connected, 1) << server.failure();
+  EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), kCloseText);
+  EXPECT_EQ(plat::current_dir(), (dir_ / "local").string());
+  EXPECT_TRUE(plat::is_enabled(plat::item(main_, ids::kRecvFiles)));
+  EXPECT_TRUE(LogHas("550 /nowhere: no such directory"));
+
+  const plat::Hwnd files = plat::item(main_, ids::kRemoteFileList);
+  for (const char* name : {"old name.txt", "a.txt", "b.txt", "c.txt"}) plat::list_add(files, name);
+  g_settings.doupdate = 0;
+  // Rename
+  plat::list_set_cur_sel(files, plat::list_find_exact(files, "old name.txt"));
+  plat::ScriptedAnswer new_name;
+  new_name.expect = "DLG_INPUT";
+  new_name.texts = {{3020, "new name.txt"}};
+  plat::script_push(new_name);
+  plat::send_command(main_, ids::kRemoteRename, plat::kButtonClicked);
+  // Delete with confirmation
+  g_settings.vrfydel = 1;
+  plat::list_set_cur_sel(files, plat::list_find_exact(files, "a.txt"));
+  for (const char* name : {"b.txt", "c.txt"})
+    plat::list_set_sel(files, plat::list_find_exact(files, name), true);
+  for (int answer : {plat::kIdYes, plat::kIdNo, plat::kIdCancel}) {
+    plat::ScriptedAnswer a;
+    a.expect = "MessageBox";
+    a.press = answer;
+    plat::script_push(a);
+  }
+  plat::send_command(main_, ids::kRemoteDelete, plat::kButtonClicked);
+  // MkDir
+  plat::ScriptedAnswer dir_name;
+  dir_name.expect = "DLG_INPUT";
+  dir_name.texts = {{3020, "fresh"}};
+  plat::script_push(dir_name);
+  plat::send_command(main_, ids::kRemoteMkDir, plat::kButtonClicked);
+  EXPECT_EQ(plat::list_count(files), 4);  // DOUPDATE off: the lists stay as they were
+
+  // The connect button while connected disconnects.
+  plat::send_command(main_, ids::kConnect, plat::kButtonClicked);
+  EXPECT_TRUE(server.WaitDone(5000)) << server.failure();
+  EXPECT_EQ(server.failure(), "");
+  const std::vector<std::string> got = server.received();
+  EXPECT_EQ(Count(got, "RNTO"), 0);
+  EXPECT_EQ(Count(got, "DELE"), 1);
+  EXPECT_EQ(Count(got, "LIST"), 0);
+  EXPECT_EQ(Count(got, "QUIT"), 1);
+  EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
+  EXPECT_EQ(g_conn.connected, 0);
+  EXPECT_EQ(plat::get_text(main_), "KORVEL");
+  EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), kConnectText);
+  EXPECT_EQ(plat::list_count(files), 0);
+  EXPECT_FALSE(plat::is_enabled(plat::item(main_, ids::kRecvFiles)));
+  EXPECT_EQ(g_caps.use_cdup, 1);
+}
+
+}  // namespace

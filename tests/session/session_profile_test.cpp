@@ -1,0 +1,228 @@
+// The profile store: keys written in order and under their conditions, the stored password
+// form, the anonymous rule and the list of profiles.
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "app/settings.h"
+#include "platform/dialog.h"
+#include "platform/ini.h"
+#include "platform/window.h"
+#include "session/session_profile.h"
+#include "support/ftp_test_fixture.h"
+
+namespace ftptest {
+namespace {
+
+using SessionProfileTest = FtpTest;
+
+std::vector<std::string> Keys(const std::string& ini, const std::string& section) {
+  return plat::ini_key_names(ini, section);
+}
+
+std::string Value(const std::string& ini, const std::string& section, const char* key) {
+  return plat::ini_read_string(ini, section, key, "<absent>");
+}
+
+SessionProfile FullProfile() {
+  SessionProfile p;
+  p.name = "work";
+  p.host = "ftp.example.org";
+  p.user = "joe";
+  p.password = "abc";
+  p.password_stored = 1;
+  p.account = "acct";
+  p.local_mask = "*.c";
+  p.remote_mask = "*.txt";
+  p.host_type = 6010;
+  p.timeout = 30;
+  p.local_dir = "/tmp";
+  p.remote_dir = "/pub";
+  p.use_firewall = 1;
+  p.firewall_type = 2;
+  p.retries = 3;
+  p.port = 2121;
+  p.init_cmd = "SITE IDLE 60";
+  p.passive = 1;
+  return p;
+}
+
+TEST_F(SessionProfileTest, SaveWritesEveryKeyInOrder) {
+  SaveProfile(FullProfile());
+  EXPECT_EQ(Keys(ini_path_, "work"),
+            (std::vector<std::string>{"HOST", "UID", "PWD", "ACT", "LMASK", "RMASK", "TYPE",
+                                      "TIMEOUT", "LOCDIR", "DIR", "FIREWALL", "FIRETYPE", "RETRIES",
+                                      "PORT", "INITCMD", "PASVMODE"}));
+  EXPECT_EQ(Value(ini_path_, "work", "PWD"), "616365");
+  EXPECT_EQ(Value(ini_path_, "work", "FIREWALL"), "1");
+  EXPECT_EQ(Value(ini_path_, "work", "TYPE"), "6010");
+  EXPECT_EQ(Value(ini_path_, "work", "PORT"), "2121");
+}
+
+TEST_F(SessionProfileTest, DefaultsAndEmptyFieldsAreNotWritten) {
+  // PASVMODE equal to `_config_` is left to it; FIRETYPE 0 and 99 are never written.
+  plat::ini_write_int(ini_path_, "_config_", "PASVMODE", 0);
+  for (int firetype : {0, 99}) {
+    SessionProfile p;
+    p.name = "plain";
+    p.host = "h";
+    p.firewall_type = static_cast<std::int16_t>(firetype);
+    p.password = "secret";  // not stored: the box was not ticked
+    SaveProfile(p);
+    EXPECT_EQ(Keys(ini_path_, "plain"), (std::vector<std::string>{"HOST", "UID"})) << firetype;
+  }
+  // Saving again after unticking removes the old PWD (the section is rewritten).
+  SessionProfile p = FullProfile();
+  SaveProfile(p);
+  p.password_stored = 0;
+  SaveProfile(p);
+  EXPECT_EQ(Value(ini_path_, "work", "PWD"), "<absent>");
+}
+
+TEST_F(SessionProfileTest, LoadReadsBackWhatSaveWrote) {
+  const SessionProfile saved = FullProfile();
+  SaveProfile(saved);
+  SessionProfile p;
+  p.name = "work";
+  EXPECT_EQ(LoadProfile(p), 1);
+  EXPECT_EQ(p.host, saved.host);
+  EXPECT_EQ(p.user, saved.user);
+  EXPECT_EQ(p.password, "abc");
+  EXPECT_EQ(p.password_stored, 1);
+  EXPECT_EQ(p.account, saved.account);
+  EXPECT_EQ(p.local_mask, saved.local_mask);
+  EXPECT_EQ(p.remote_mask, saved.remote_mask);
+  EXPECT_EQ(p.host_type, saved.host_type);
+  EXPECT_EQ(p.timeout, saved.timeout);
+  EXPECT_EQ(p.local_dir, saved.local_dir);
+  EXPECT_EQ(p.remote_dir, saved.remote_dir);
+  EXPECT_EQ(p.use_firewall, 1);
+  EXPECT_EQ(p.retries, 3);
+  EXPECT_EQ(p.port, 2121);
+  EXPECT_EQ(p.init_cmd, saved.init_cmd);
+  EXPECT_EQ(p.passive, 1);
+  EXPECT_EQ(p.firewall_type, 0);  // saved, never loaded
+}
+
+TEST_F(SessionProfileTest, MissingKeysTakeTheirDefaults) {
+  plat::ini_write_string(ini_path_, "bare", "UID", "joe");
+  plat::ini_write_string(ini_path_, "emptyhost", "HOST", "");
+  plat::ini_write_string(ini_path_, "emptyhost", "UID", "x");
+  for (const char* name : {"bare", "emptyhost", "no-such-section"}) {
+    SessionProfile p;
+    p.name = name;
+    LoadProfile(p);
+    EXPECT_EQ(p.host, name);
+    EXPECT_EQ(p.timeout, 65);
+    EXPECT_EQ(p.port, 21);
+    EXPECT_EQ(p.host_type, kHostTypeAuto);
+    EXPECT_EQ(p.retries, 0);
+    EXPECT_EQ(p.password_stored, 0);
+  }
+}
+
+TEST_F(SessionProfileTest, ProfileSectionOverridesTwoLevelSettings) {
+  plat::ini_write_int(ini_path_, "_config_", "BELL", 1);
+  plat::ini_write_int(ini_path_, "_config_", "SORTLBX", 1);
+  plat::ini_write_int(ini_path_, "p", "BELL", 0);
+  plat::ini_write_int(ini_path_, "p", "MODE", 'A');
+  SessionProfile p;
+  p.name = "p";
+  LoadProfile(p);
+  EXPECT_EQ(g_settings.bell, 0);
+  EXPECT_EQ(g_settings.sortlbx, 1);
+  EXPECT_EQ(g_settings.mode, 'A');
+}
+
+TEST_F(SessionProfileTest, StoredPasswordForm) {
+  EXPECT_EQ(EncodePassword("joe", "abc"), "616365");
+  EXPECT_EQ(DecodePassword("joe", "616365"), "abc");
+  // Only the exact name "anonymous" keeps the password as it is.
+  EXPECT_EQ(EncodePassword("anonymous", "me@x.org"), "me@x.org");
+  EXPECT_EQ(DecodePassword("anonymous", "me@x.org"), "me@x.org");
+  EXPECT_EQ(EncodePassword("Anonymous", "abc"), "616365");
+  // Every byte value and position survives the round trip (the offset wraps at 256).
+  std::string all;
+  for (int i = 1; i < 40; ++i) all += static_cast<char>(250 + i);
+  EXPECT_EQ(DecodePassword("joe", EncodePassword("joe", all)), all);
+
+  // 45 characters: 90 digits on file, 39 characters back (the key is read into 79 bytes).
+  const std::string long_pw(45, 'k');
+  SessionProfile p;
+  p.name = "long";
+  p.host = "h";
+  p.user = "joe";
+  p.password = long_pw;
+  p.password_stored = 1;
+  SaveProfile(p);
+  EXPECT_EQ(Value(ini_path_, "long", "PWD").size(), 90u);
+  SessionProfile back;
+  back.name = "long";
+  LoadProfile(back);
+  EXPECT_EQ(back.password, long_pw.substr(0, 39));
+}
+
+TEST_F(SessionProfileTest, AnonymousWithoutPasswordUsesTheMailAddress) {
+  struct Case {
+    const char* name;
+    std::string mail;                             // MAILADDR before
+    std::vector<std::optional<std::string>> answers;  // prompt answers; nullopt = cancel
+    std::string password;                         // after load
+  } cases[] = {
+      {"address known: no prompt", "me@x.org", {}, "me@x.org"},
+      {"asked again after an empty answer", "", {"", "you@y.org"}, "you@y.org"},
+      {"prompt cancelled", "", {std::nullopt}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_settings.mail_addr = c.mail;
+    plat::ini_remove_section(ini_path_, "_config_");
+    plat::ini_write_string(ini_path_, "anon", "UID", "AnonyMous");  // case ignored here
+    plat::script_clear_seen();
+    for (const auto& a : c.answers) {
+      plat::ScriptedAnswer s;
+      s.expect = "DLG_INPUT";
+      if (a)
+        s.texts = {{0, *a}};
+      else
+        s.press = plat::kIdCancel;
+      plat::script_push(s);
+    }
+    SessionProfile p;
+    p.name = "anon";
+    LoadProfile(p);
+    EXPECT_EQ(p.password, c.password);
+    EXPECT_EQ(plat::script_pending(), 0u);
+    EXPECT_EQ(plat::script_seen().size(), c.answers.size());
+    std::string stored = plat::ini_read_string(ini_path_, "_config_", "MAILADDR", "");
+    EXPECT_EQ(stored, c.password);
+  }
+}
+
+TEST_F(SessionProfileTest, ListShowsEverySectionButConfigAndDeleteRemovesOne) {
+  {
+    std::ofstream f(ini_path_);
+    f << "[_CONFIG_]\nVERBOSE=1\n[alpha]\nHOST=a\n[FIREWALL]\nHOST=fw\n[beta] trailing\nHOST=b\n";
+  }
+  plat::WindowSpec spec;
+  plat::Hwnd parent = plat::create_window(spec);
+  plat::ControlSpec cs;
+  cs.kind = plat::ControlKind::ListBox;
+  cs.id = 100;
+  plat::Hwnd list = plat::create_control(parent, cs);
+  plat::list_add(list, "stale");
+  ListProfiles(list);
+  std::vector<std::string> names;
+  for (int i = 0; i < plat::list_count(list); ++i) names.push_back(plat::list_text(list, i));
+  EXPECT_EQ(names, (std::vector<std::string>{"alpha", "FIREWALL", "beta"}));
+
+  DeleteProfile("alpha");
+  ListProfiles(list);
+  EXPECT_EQ(plat::list_count(list), 2);
+  EXPECT_EQ(Value(ini_path_, "alpha", "HOST"), "<absent>");
+  plat::destroy_window(parent);
+}
+
+}  // namespace
+}  // namespace ftptest

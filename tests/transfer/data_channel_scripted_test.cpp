@@ -1,0 +1,247 @@
+// Data-channel behaviour against the scripted server: the PASV address rule, the fallbacks to
+// active mode, the MVS/KNET quote retry, STOU's fallback, a refused PORT, a server that closes
+// the data connection early, a stalled data connection ended by the time-out, and Cancel.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "app/settings.h"
+#include "ftp/control_connection.h"
+#include "log/message_log.h"
+#include "platform/dialog.h"
+#include "platform/system.h"
+#include "platform/window.h"
+#include "session/session_profile.h"
+#include "support/scripted_ftp_server.h"
+#include "transfer/data_connection.h"
+#include "transfer/progress.h"
+#include "transfer/transfer_engine.h"
+
+namespace fs = std::filesystem;
+using ftptest::ScriptedFtpServer;
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool LogHas(const std::string& needle) {
+  for (const std::string& line : g_message_log.lines)
+    if (line.find(needle) != std::string::npos) return true;
+  return false;
+}
+
+class DataChannel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetProgramSettings();
+    ResetControlConnection();
+    ResetTransferState();
+    ResetMessageLog();
+    ResetProgress();
+    g_settings.hash = 0;
+    g_settings.bell = 0;
+    g_settings.verbose = 1;
+    g_profile = SessionProfile{};
+    g_profile.timeout = 10;
+    dir_ = fs::temp_directory_path() /
+           ("korvel-data-" + std::string(
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    server_->Reply("220 scripted");
+  }
+  void TearDown() override {
+    if (g_conn.ctrl_skt != kNoSocket) CancelAndCloseSocket(g_conn.ctrl_skt);
+    g_conn.ctrl_skt = kNoSocket;
+    server_->Stop();
+    fs::remove_all(dir_);
+  }
+  Socket Connect() {
+    server_->Start();
+    Socket s = ConnectTcp("127.0.0.1", server_->port(), "tcp");
+    EXPECT_NE(s, kNoSocket);
+    EXPECT_EQ(ReadReply(s), 2);
+    g_conn.ctrl_skt = s;
+    g_conn.connected = 1;
+    return s;
+  }
+  void ExpectClean() {
+    EXPECT_EQ(g_conn.data_skt, kNoSocket);
+    EXPECT_EQ(g_conn.listen_skt, kNoSocket);
+    EXPECT_EQ(g_conn.busy, 0);
+    EXPECT_EQ(g_progress.dialog, plat::kNoWindow);
+  }
+  std::string Local(const char* name) { return (dir_ / name).string(); }
+
+  std::unique_ptr<ScriptedFtpServer> server_ = std::make_unique<ScriptedFtpServer>();
+  fs::path dir_;
+};
+
+TEST_F(DataChannel, PasvNamingAnotherHostConnectsToTheServer) {
+  g_profile.passive = 1;
+  server_->Expect("TYPE I").Reply("200 ok").Expect("PASV").Then([](ScriptedFtpServer::Session& s) {
+    std::string line;
+    if (!s.PassiveListen(line)) return false;
+    line.replace(line.find("127,0,0,1"), 9, "10,9,8,7");
+    return s.Send(line + "\r\n");
+  });
+  server_->Expect("RETR a").Reply("150 go").DataAccept().DataSend("hello").DataClose().Reply(
+      "226 done");
+  Socket s = Connect();
+  EXPECT_EQ(RecvFile(s, "RETR a", Local("a"), 'I'), 2);
+  EXPECT_EQ(ReadAll(Local("a")), "hello");
+  EXPECT_TRUE(LogHas("PASV named 10.9.8.7, connecting to the server's 127.0.0.1 instead"));
+  EXPECT_TRUE(server_->WaitDone(5000));
+  EXPECT_EQ(server_->failure(), "");
+  ExpectClean();
+}
+
+TEST_F(DataChannel, FailedPassiveFallsBackToActive) {
+  struct Case {
+    std::vector<std::pair<const char*, const char*>> exchange;  // command, reply
+    const char* logged;
+  };
+  const Case cases[] = {
+      {{{"PASV", "500 what"}, {"XPSV", "500 what"}}, "XPSV"},
+      {{{"PASV", "227 Entering Passive Mode"}}, "unable to parse info 227 Entering Passive Mode"},
+      {{{"PASV", "227 (1,2,3)"}}, "bad address in 1,2,3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.logged);
+    ResetControlConnection();
+    ResetTransferState();
+    ResetMessageLog();
+    g_settings.verbose = 1;
+    g_profile.passive = 1;
+    server_ = std::make_unique<ScriptedFtpServer>();
+    server_->Reply("220 scripted").Expect("TYPE I").Reply("200 ok");
+    for (auto& [cmd, reply] : c.exchange) server_->Expect(cmd).Reply(reply);
+    server_->ExpectPrefix("PORT ").Reply("200 port ok").Expect("RETR b").Reply(
+        "150 go");
+    server_->ActiveConnect().DataSend("active bytes").DataClose().Reply("226 done");
+    Socket s = Connect();
+    EXPECT_EQ(RecvFile(s, "RETR b", Local("b"), 'I'), 2);
+    EXPECT_EQ(ReadAll(Local("b")), "active bytes");
+    EXPECT_TRUE(LogHas(c.logged));
+    EXPECT_TRUE(server_->WaitDone(5000));
+    EXPECT_EQ(server_->failure(), "");
+    // PORT announces the control connection's own local address.
+    bool port_seen = false;
+    for (const std::string& line : server_->received())
+      if (line.rfind("PORT 127,0,0,1,", 0) == 0) port_seen = true;
+    EXPECT_TRUE(port_seen);
+    CancelAndCloseSocket(s);
+    g_conn.ctrl_skt = kNoSocket;
+    ExpectClean();
+  }
+}
+
+TEST_F(DataChannel, KnetRetriesA550WithTheQuotedName) {
+  g_profile.host_type = 6024;
+  server_->Expect("TYPE I").Reply("200 ok").ExpectPrefix("PORT ").Reply("200 ok");
+  server_->Expect("RETR A.B").Reply("550 not found").Expect("RETR 'A.B'").Reply("150 go");
+  server_->ActiveConnect().DataSend("mvs").DataClose().Reply("226 done");
+  Socket s = Connect();
+  EXPECT_EQ(RecvFile(s, "RETR A.B", Local("ab"), 'I'), 2);
+  EXPECT_EQ(ReadAll(Local("ab")), "mvs");
+  EXPECT_TRUE(server_->WaitDone(5000));
+  EXPECT_EQ(server_->failure(), "");
+  ExpectClean();
+}
+
+TEST_F(DataChannel, StouFallsBackToStorOn500) {
+  g_settings.stou = 1;
+  g_profile.passive = 1;
+  std::ofstream(dir_ / "up.txt") << "payload";
+  server_->Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();
+  server_->Expect("STOU a.b").Reply("500 no STOU").Expect("STOR a.b").Reply("150 go");
+  server_->DataAccept().DataReceiveAll().Reply("226 stored");
+  Socket s = Connect();
+  EXPECT_EQ(SendFile(s, "STOR a.b", Local("up.txt"), 'I'), 2);
+  EXPECT_TRUE(server_->WaitDone(5000));
+  EXPECT_EQ(server_->failure(), "");
+  EXPECT_EQ(server_->data_received(), "payload");
+  ExpectClean();
+}
+
+TEST_F(DataChannel, RefusedPortLeavesNoListener) {
+  server_->Expect("TYPE I").Reply("200 ok").ExpectPrefix("PORT ").Reply("500 no");
+  Socket s = Connect();
+  EXPECT_EQ(RecvFile(s, "RETR c", Local("c"), 'I'), 0);
+  EXPECT_TRUE(LogHas("port cmd failed."));
+  EXPECT_FALSE(fs::exists(Local("c")));
+  ExpectClean();
+}
+
+TEST_F(DataChannel, ServerClosingEarlyKeepsThePartAndReportsTheReply) {
+  g_profile.passive = 1;
+  server_->Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();
+  server_->Expect("RETR d").Reply("150 Opening data connection for d (5000 bytes)");
+  server_->DataAccept().DataSend(std::string(1000, 'x')).DataClose().Reply(
+      "426 Connection closed; transfer aborted.");
+  Socket s = Connect();
+  EXPECT_EQ(RecvFile(s, "RETR d", Local("d"), 'I'), 4);
+  EXPECT_EQ(ReadAll(Local("d")), std::string(1000, 'x'));
+  EXPECT_TRUE(LogHas("Received 1000 bytes in"));
+  ExpectClean();
+}
+
+TEST_F(DataChannel, StalledDataConnectionEndsAtTheTimeOut) {
+  g_profile.passive = 1;
+  g_profile.timeout = 1;
+  server_->Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();
+  server_->Expect("RETR e").Reply("150 go").DataAccept().DataSend("some").DataStall().Reply(
+      "426 aborted");
+  Socket s = Connect();
+  std::uint32_t start = plat::tick_ms();
+  EXPECT_EQ(RecvFile(s, "RETR e", Local("e"), 'I'), 4);
+  std::uint32_t took = plat::tick_ms() - start;
+  EXPECT_GE(took, 900u);
+  EXPECT_LT(took, 5000u);
+  EXPECT_TRUE(LogHas("Timer cancelled blocking call"));
+  EXPECT_TRUE(LogHas("transfer failed"));
+  EXPECT_EQ(ReadAll(Local("e")), "some");
+  ExpectClean();
+}
+
+TEST_F(DataChannel, CancelInTheProgressDialogEndsAReceive) {
+  g_settings.hash = 1;
+  g_profile.passive = 1;
+  server_->Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();
+  server_->Expect("RETR f").Reply("150 go (100000 bytes)").DataAccept().DataSend("partial");
+  server_->DataStall().Reply("426 aborted");
+  // A timer presses the dialog's Cancel while the loop waits for more data.
+  bool pressed = false;
+  plat::WindowSpec spec;
+  spec.class_name = "KORVELTEST";
+  spec.proc = [&](plat::Hwnd h, const plat::Message& m) {
+    if (m.type != plat::Msg::Timer) return false;
+    plat::kill_timer(h, 1);
+    if (g_progress.dialog != plat::kNoWindow) {
+      EXPECT_EQ(g_transfer.expected_size, 100000);
+      plat::Message cancel;
+      cancel.type = plat::Msg::Command;
+      cancel.id = plat::kIdCancel;
+      AbortDlgProc(g_progress.dialog, cancel);
+      pressed = true;
+    }
+    return true;
+  };
+  plat::Hwnd w = plat::create_window(spec);
+  plat::set_timer(w, 1, 300);
+  Socket s = Connect();
+  EXPECT_EQ(RecvFile(s, "RETR f", Local("f"), 'I'), 4);
+  EXPECT_TRUE(pressed);
+  EXPECT_TRUE(LogHas("Received 7 bytes in"));
+  EXPECT_TRUE(LogHas("transfer failed"));
+  EXPECT_EQ(ReadAll(Local("f")), "partial");
+  plat::destroy_window(w);
+  ExpectClean();
+}
+
+}  // namespace

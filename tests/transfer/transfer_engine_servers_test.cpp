@@ -1,0 +1,267 @@
+// The transfer engine against real servers on 127.0.0.1 (vsftpd and pure-ftpd), passive and
+// active: byte-exact binary, L8 and ASCII transfers both ways, TYPE bookkeeping, STOU, receive
+// names, a refused receive that keeps the local file, a send of a missing file, a full disk.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sys/resource.h>
+
+#include "app/settings.h"
+#include "ftp/control_connection.h"
+#include "log/message_log.h"
+#include "session/session_profile.h"
+#include "support/real_ftp_servers.h"
+#include "transfer/progress.h"
+#include "transfer/received_names.h"
+#include "transfer/transfer_engine.h"
+
+namespace fs = std::filesystem;
+using ftptest::RealFtpServer;
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+  fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                         fs::perms::others_read | fs::perms::others_write);
+}
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+int CountLogLines(const std::string& needle) {
+  int n = 0;
+  for (const std::string& line : g_message_log.lines)
+    if (line.find(needle) != std::string::npos) ++n;
+  return n;
+}
+
+bool LogHas(const std::string& needle) { return CountLogLines(needle) > 0; }
+
+struct Param {
+  RealFtpServer::Kind kind;
+  bool passive;
+};
+
+class EngineServers : public ::testing::TestWithParam<Param> {
+ protected:
+  void SetUp() override {
+    server_ = std::make_unique<RealFtpServer>(GetParam().kind);
+    std::string why;
+    if (!server_->Available(why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(server_->Start(why)) << why;
+    ResetProgramSettings();
+    ResetControlConnection();
+    ResetTransferState();
+    ResetMessageLog();
+    g_settings.hash = 0;
+    g_settings.bell = 0;
+    g_settings.verbose = 1;
+    g_profile = SessionProfile{};
+    g_profile.host = "127.0.0.1";
+    g_profile.port = server_->port();
+    g_profile.user = ftptest::kLocalUser;
+    g_profile.password = ftptest::kLocalPassword;
+    g_profile.timeout = 10;
+    g_profile.passive = GetParam().passive;
+    local_ = fs::temp_directory_path() /
+             ("korvel-engine-" + std::to_string(::getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(local_);
+    fs::create_directories(local_);
+    remote_ = server_->local_root();
+    ctrl_ = Logon(g_profile);
+    ASSERT_NE(ctrl_, kNoSocket) << server_->log_text();
+    g_conn.ctrl_skt = ctrl_;
+    ResetServerType();
+  }
+  void TearDown() override {
+    if (ctrl_ != kNoSocket) CancelAndCloseSocket(ctrl_);
+    g_conn.ctrl_skt = kNoSocket;
+    g_conn.connected = 0;
+    if (!local_.empty()) fs::remove_all(local_);
+    if (server_) server_->Stop();
+  }
+  // No socket of a transfer stays open and nothing is left busy.
+  void ExpectClean() {
+    EXPECT_EQ(g_conn.data_skt, kNoSocket);
+    EXPECT_EQ(g_conn.listen_skt, kNoSocket);
+    EXPECT_EQ(g_conn.busy, 0);
+    std::size_t leftovers = 0;
+    for (auto& e : fs::directory_iterator(local_))
+      if (e.path().filename().string().rfind(".korvel-", 0) == 0) ++leftovers;
+    EXPECT_EQ(leftovers, 0u) << "temporary receive files left behind";
+  }
+
+  std::unique_ptr<RealFtpServer> server_;
+  fs::path local_, remote_;
+  Socket ctrl_ = kNoSocket;
+};
+
+TEST_P(EngineServers, BinaryAndL8RoundTripsAreByteExact) {
+  const std::string data = RandomBytes(3 * 1024 * 1024 + 17, 1);
+  WriteAll(remote_ / "src.bin", data);
+  const std::string got = (local_ / "got.bin").string();
+  ASSERT_EQ(RecvFile(ctrl_, "RETR src.bin", got, 'I'), 2) << server_->log_text();
+  EXPECT_EQ(ReadAll(got) == data, true);
+  ASSERT_EQ(SendFile(ctrl_, "STOR up.bin", got, 'I'), 2);
+  EXPECT_EQ(ReadAll(remote_ / "up.bin") == data, true);
+  // Two binary transfers, one TYPE I.
+  EXPECT_EQ(CountLogLines("TYPE I"), 1);
+  EXPECT_TRUE(LogHas("Received 3145745 bytes in"));
+  EXPECT_TRUE(LogHas("Transmitted 3145745 bytes in"));
+  ExpectClean();
+
+  const std::string l8 = (local_ / "l8.bin").string();
+  ASSERT_EQ(RecvFile(ctrl_, "RETR src.bin", l8, 'L'), 2);
+  EXPECT_TRUE(ReadAll(l8) == data);
+  ASSERT_EQ(SendFile(ctrl_, "STOR l8up.bin", l8, 'L'), 2);
+  EXPECT_TRUE(ReadAll(remote_ / "l8up.bin") == data);
+  EXPECT_EQ(CountLogLines("TYPE L 8"), 1);
+  ExpectClean();
+}
+
+TEST_P(EngineServers, AsciiConvertsLineEndsBothWaysAcrossSmallBlocks) {
+  // Tiny odd blocks split CR LF pairs between blocks.
+  const fs::path ini = local_ / "KORVEL.INI";
+  std::ofstream(ini) << "[_config_]\nRBP=81\nSBP=80\n";
+  g_settings.ini_path = ini.string();
+  std::string network, text;
+  for (int i = 0; i < 4000; ++i) {
+    std::string line = "line " + std::to_string(i);
+    network += line + "\r\n";
+    text += line + "\n";
+  }
+  // pure-ftpd keeps text in the local LF form and converts in TYPE A itself; vsftpd sends and
+  // stores the bytes as they are, so its file holds the network form.
+  const bool server_converts = GetParam().kind == RealFtpServer::Kind::PureFtpd;
+  const std::string& server_form = server_converts ? text : network;
+  WriteAll(remote_ / "text.txt", server_form);
+  const std::string got = (local_ / "text.txt").string();
+  ASSERT_EQ(RecvFile(ctrl_, "RETR text.txt", got, 'A'), 2);
+  EXPECT_TRUE(ReadAll(got) == text) << ::testing::PrintToString(ReadAll(got).substr(0, 60));
+  ASSERT_EQ(SendFile(ctrl_, "STOR textup.txt", got, 'A'), 2);
+  EXPECT_TRUE(ReadAll(remote_ / "textup.txt") == server_form);
+  // A connection starts in TYPE A: nothing to send.
+  EXPECT_EQ(CountLogLines("TYPE "), 0);
+  ExpectClean();
+}
+
+TEST_P(EngineServers, StouSendsUniqueNamesAndKeepsTheOldFile) {
+  g_settings.stou = 1;
+  WriteAll(remote_ / "same.txt", "old contents");
+  const fs::path up = local_ / "same.txt";
+  WriteAll(up, "new contents");
+  int cls = SendFile(ctrl_, "STOR same.txt", up.string(), 'I');
+  EXPECT_EQ(cls, 2);
+  EXPECT_TRUE(LogHas("STOU same.txt"));
+  EXPECT_EQ(ReadAll(remote_ / "same.txt"), "old contents");
+  int with_new = 0;
+  for (auto& e : fs::directory_iterator(remote_))
+    if (ReadAll(e.path()) == "new contents") ++with_new;
+  EXPECT_EQ(with_new, 1);
+  ExpectClean();
+}
+
+TEST_P(EngineServers, RecuReceivesBesideAnExistingFile) {
+  g_settings.recu = 1;
+  WriteAll(remote_ / "data.bin", "remote bytes");
+  WriteAll(local_ / "data.bin", "keep me");
+  fs::path old = fs::current_path();
+  fs::current_path(local_);
+  std::string name = recvuniq(std::string("data.bin"));
+  EXPECT_EQ(name, "data000.bin");
+  EXPECT_EQ(RecvFile(ctrl_, "RETR data.bin", name, 'I'), 2);
+  fs::current_path(old);
+  EXPECT_EQ(ReadAll(local_ / "data000.bin"), "remote bytes");
+  EXPECT_EQ(ReadAll(local_ / "data.bin"), "keep me");
+  ExpectClean();
+}
+
+TEST_P(EngineServers, RefusedReceiveLeavesTheLocalFileAlone) {
+  const fs::path keep = local_ / "keep.txt";
+  WriteAll(keep, "precious");
+  EXPECT_EQ(RecvFile(ctrl_, "RETR no-such-file", keep.string(), 'I'), 0);
+  EXPECT_EQ(g_conn.reply_code / 100, 5);
+  EXPECT_EQ(ReadAll(keep), "precious");
+  // A receive into a file that did not exist creates nothing when refused.
+  EXPECT_EQ(RecvFile(ctrl_, "RETR no-such-file", (local_ / "new.txt").string(), 'I'), 0);
+  EXPECT_FALSE(fs::exists(local_ / "new.txt"));
+  // A path that cannot be written is reported before the server is asked.
+  g_message_log = MessageLog{};
+  EXPECT_EQ(RecvFile(ctrl_, "RETR x", (local_ / "no-dir" / "x").string(), 'I'), 0);
+  EXPECT_TRUE(LogHas("FAILED TO OPEN"));
+  EXPECT_FALSE(LogHas("RETR x"));
+  ExpectClean();
+}
+
+TEST_P(EngineServers, EmptyFileIsReceivedEmpty) {
+  WriteAll(remote_ / "empty", "");
+  WriteAll(local_ / "empty", "old");
+  EXPECT_EQ(RecvFile(ctrl_, "RETR empty", (local_ / "empty").string(), 'I'), 2);
+  EXPECT_TRUE(fs::exists(local_ / "empty"));
+  EXPECT_EQ(fs::file_size(local_ / "empty"), 0u);
+  EXPECT_TRUE(LogHas("Received 0 bytes in"));
+  ExpectClean();
+}
+
+TEST_P(EngineServers, MissingLocalFileNeverReplacesTheRemoteOne) {
+  WriteAll(remote_ / "target.txt", "server copy");
+  EXPECT_EQ(SendFile(ctrl_, "STOR target.txt", (local_ / "absent.txt").string(), 'I'), 0);
+  EXPECT_TRUE(LogHas("failed to open file"));
+  EXPECT_FALSE(LogHas("STOR target.txt"));
+  EXPECT_EQ(ReadAll(remote_ / "target.txt"), "server copy");
+  ExpectClean();
+}
+
+TEST_P(EngineServers, FullDiskSendsAborAndKeepsThePartialFile) {
+  const std::string data = RandomBytes(8 * 1024 * 1024, 3);
+  WriteAll(remote_ / "big.bin", data);
+  // A file-size limit stands in for a full disk: writes past it fail with EFBIG.
+  struct sigaction ignore {}, old_action {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &old_action);
+  rlimit old_limit{};
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit small = old_limit;
+  small.rlim_cur = 1024 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string got = (local_ / "big.bin").string();
+  int cls = RecvFile(ctrl_, "RETR big.bin", got, 'I');
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  sigaction(SIGXFSZ, &old_action, nullptr);
+  EXPECT_NE(cls, 0);
+  EXPECT_TRUE(LogHas("File error on WRITE! Aborted"));
+  EXPECT_TRUE(LogHas("transfer failed"));
+  EXPECT_TRUE(LogHas("You MAY have to press Cancel and/or Close this connection."));
+  ASSERT_TRUE(fs::exists(got));
+  EXPECT_LE(fs::file_size(got), 1024u * 1024u);
+  EXPECT_TRUE(data.compare(0, fs::file_size(got), ReadAll(got)) == 0);
+  ExpectClean();
+}
+
+std::string Name(const ::testing::TestParamInfo<Param>& info) {
+  return std::string(info.param.kind == RealFtpServer::Kind::Vsftpd ? "vsftpd" : "pureftpd") +
+         (info.param.passive ? "_passive" : "_active");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, EngineServers,
+                         ::testing::Values(Param{RealFtpServer::Kind::Vsftpd, true},
+                                           Param{RealFtpServer::Kind::Vsftpd, false},
+                                           Param{RealFtpServer::Kind::PureFtpd, true},
+                                           Param{RealFtpServer::Kind::PureFtpd, false}),
+                         Name);
+
+}  // namespace

@@ -1,0 +1,326 @@
+// A working session as a user has it, against a real vsftpd on 127.0.0.1, through the real
+// widgets (offscreen): connect with a saved profile, move around both sides, make and remove
+// directories, rename and delete on both sides, view a remote text file, send and receive
+// selected files (buttons, double click, the ">" key), drop a file, cancel a long transfer,
+// disconnect and reconnect. The files on both sides are checked after each step.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "app/settings.h"
+#include "ftp/connect.h"
+#include "ftp/control_connection.h"
+#include "listing/host_types.h"
+#include "listing/listing_cache.h"
+#include "log/message_log.h"
+#include "panes/pane_lists.h"
+#include "panes/program_start.h"
+#include "platform/dialog.h"
+#include "platform/system.h"
+#include "session/session_profile.h"
+#include "transfer/transfer_engine.h"
+#include "support/real_ftp_servers.h"
+#include "ui/control_ids.h"
+#include "ui/main_layout.h"
+#include "ui/main_window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kInputEntry = 3020;  // entry field of DLG_INPUT
+constexpr int kHostField = 106, kUserField = 108, kPasswordField = 109;  // DLG_HOST
+
+void WriteFile(const fs::path& p, const std::string& text) {
+  std::ofstream(p, std::ios::binary) << text;
+}
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+// Files made for the server belong to its user, as if they had been uploaded.
+void GiveToServerUser(const fs::path& p) {
+  if (::chown(p.c_str(), 1001, 1001) != 0) {
+    // the account made by scripts/install-deps; without it the server may still read the file
+  }
+}
+
+class SessionFlow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!server_.Available(why)) GTEST_SKIP() << why;
+    std::string error;
+    ASSERT_TRUE(server_.Start(error)) << error;
+    remote_ = server_.local_root();
+    local_ = fs::temp_directory_path() / ("korvel-flow-" + std::to_string(::getpid()));
+    fs::remove_all(local_);
+    fs::create_directories(local_ / "work" / "docs");
+    fs::create_directories(local_ / "config");
+    setenv("XDG_CONFIG_HOME", (local_ / "config").c_str(), 1);
+    old_dir_ = fs::current_path();
+
+    WriteFile(local_ / "work" / "one.txt", "first local file\n");
+    WriteFile(local_ / "work" / "two.txt", "second local file\n");
+    WriteFile(local_ / "work" / "three.bin", std::string(5000, '\x07'));
+    WriteFile(local_ / "work" / "keep me.txt", "renamed locally\n");
+    WriteFile(local_ / "dropped.txt", "dropped from a file manager\n");
+    WriteFile(remote_ / "readme.txt", "line one\nline two\n");
+    WriteFile(remote_ / "alpha.dat", std::string(3000, 'a'));
+    WriteFile(remote_ / "beta.dat", std::string(4000, 'b'));
+    WriteFile(remote_ / "old.txt", "to be renamed\n");
+    WriteFile(remote_ / "gone.txt", "to be deleted\n");
+    fs::create_directories(remote_ / "sub");
+    WriteFile(remote_ / "sub" / "inner.txt", "inside sub\n");
+    {  // a file large enough that a cancel arrives in the middle
+      std::ofstream big(remote_ / "big.bin", std::ios::binary);
+      const std::string block(1 << 20, 'z');
+      for (int i = 0; i < 256; ++i) big << block;
+    }
+    for (const char* name : {"readme.txt", "alpha.dat", "beta.dat", "old.txt", "gone.txt",
+                             "sub", "sub/inner.txt", "big.bin"})
+      GiveToServerUser(remote_ / name);
+
+    ResetProgramSettings();
+    ResetControlConnection();
+    ResetMessageLog();
+    ResetRemoteCapabilities();
+    ResetPaneLists();
+    ResetProgramLaunchers();
+    g_settings.ini_path = (local_ / "KORVEL.INI").string();
+    g_settings.autosave = 0;
+    g_profile = SessionProfile{};
+    g_profile.name = "local vsftpd";
+    g_profile.host = "127.0.0.1";
+    g_profile.port = server_.port();
+    g_profile.user = ftptest::kLocalUser;
+    g_profile.password = ftptest::kLocalPassword;
+    g_profile.remote_dir = remote_.string();
+    g_profile.local_dir = (local_ / "work").string();
+    g_profile.passive = 1;
+    g_profile.timeout = 20;
+    SaveProfile(g_profile);
+    plat::script_clear();
+    plat::script_clear_seen();
+    main_ = CreateMainWindow(10, 10, 800, 560);
+    ASSERT_NE(main_, plat::kNoWindow);
+  }
+  void TearDown() override {
+    plat::script_clear();
+    ResetProgramLaunchers();
+    if (HasFailure())
+      for (const std::string& line : g_message_log.lines)
+        if (!line.empty()) std::fprintf(stderr, "log: %s\n", line.c_str());
+    if (g_conn.ctrl_skt != kNoSocket) g_conn.ctrl_skt = CloseSocket(g_conn.ctrl_skt);
+    g_conn.connected = 0;
+    if (plat::is_window(main_)) plat::destroy_window(main_);
+    plat::pump_events();
+    if (!old_dir_.empty()) fs::current_path(old_dir_);
+    fs::remove_all(local_);
+  }
+
+  plat::Hwnd Item(int id) const { return plat::item(main_, id); }
+  void Click(int id) { plat::simulate_click(Item(id)); }
+  void Select(int list_id, const std::vector<std::string>& names) {
+    const plat::Hwnd list = Item(list_id);
+    plat::list_set_sel(list, -1, false);
+    for (const std::string& n : names) {
+      int found = -1;
+      for (int i = 0; i < plat::list_count(list); ++i) {
+        std::string entry;
+        GetListEntryName(list, entry, i);
+        if (entry == n) found = i;
+      }
+      ASSERT_GE(found, 0) << n << " not in list " << list_id;
+      if (&n == &names.front()) plat::list_set_cur_sel(list, found);
+      plat::list_set_sel(list, found, true);
+    }
+    ApplyRuleFor(list_id);
+  }
+  void ApplyRuleFor(int list_id) { plat::send_command(main_, list_id, plat::kListSelChange); }
+  bool Lists(int list_id, const std::string& name) const {
+    const plat::Hwnd list = Item(list_id);
+    for (int i = 0; i < plat::list_count(list); ++i) {
+      std::string entry;
+      GetListEntryName(list, entry, i);
+      if (entry == name) return true;
+    }
+    return false;
+  }
+  static void Answer(const std::string& text, const char* dialog = "DLG_INPUT") {
+    plat::ScriptedAnswer a;
+    a.expect = dialog;
+    a.texts = {{kInputEntry, text}};
+    plat::script_push(a);
+  }
+  static void Press(int button) {
+    plat::ScriptedAnswer a;
+    a.expect = "MessageBox";
+    a.press = button;
+    plat::script_push(a);
+  }
+  static void SessionDialogOk() {
+    plat::ScriptedAnswer a;
+    a.expect = "DLG_HOST";
+    a.texts = {{kHostField, g_profile.host},
+               {kUserField, g_profile.user},
+               {kPasswordField, g_profile.password}};
+    plat::script_push(a);
+  }
+  static bool LogHas(const std::string& text) {
+    for (const std::string& line : g_message_log.lines)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+  void Connect() {
+    SessionDialogOk();
+    Click(ids::kConnect);
+    ASSERT_EQ(g_conn.connected, 1);
+    ASSERT_EQ(plat::get_item_text(main_, ids::kConnect), kCloseText);
+  }
+
+  ftptest::RealFtpServer server_{ftptest::RealFtpServer::Kind::Vsftpd};
+  fs::path remote_, local_, old_dir_;
+  plat::Hwnd main_ = plat::kNoWindow;
+};
+
+TEST_F(SessionFlow, AWholeSession) {
+  // Connect with the saved profile: both panes show their directories.
+  Connect();
+  EXPECT_EQ(plat::current_dir(), (local_ / "work").string());
+  EXPECT_EQ(g_remote_current_dir, remote_.string());
+  EXPECT_TRUE(Lists(ids::kRemoteFileList, "readme.txt"));
+  EXPECT_TRUE(Lists(ids::kRemoteDirList, "sub"));
+  EXPECT_TRUE(Lists(ids::kLocalFileList, "one.txt"));
+  EXPECT_TRUE(plat::is_enabled(Item(ids::kRecvFiles)));
+
+  // Move around the remote side and back.
+  Select(ids::kRemoteDirList, {"sub"});
+  plat::send_command(main_, ids::kRemoteDirList, plat::kListDoubleClick);
+  EXPECT_EQ(g_remote_current_dir, (remote_ / "sub").string());
+  EXPECT_TRUE(Lists(ids::kRemoteFileList, "inner.txt"));
+  Select(ids::kRemoteDirList, {".."});
+  Click(ids::kRemoteChgDir);
+  EXPECT_EQ(g_remote_current_dir, remote_.string());
+  // ... and the local side.
+  Select(ids::kLocalDirList, {"docs"});
+  plat::send_command(main_, ids::kLocalDirList, plat::kListDoubleClick);
+  EXPECT_EQ(plat::current_dir(), (local_ / "work" / "docs").string());
+  Select(ids::kLocalDirList, {".."});
+  Click(ids::kLocalChgDir);
+  EXPECT_EQ(plat::current_dir(), (local_ / "work").string());
+
+  // Remote MkDir and RmDir (RmDir always confirms).
+  Answer("made by korvel");
+  Click(ids::kRemoteMkDir);
+  EXPECT_TRUE(fs::is_directory(remote_ / "made by korvel"));
+  EXPECT_TRUE(Lists(ids::kRemoteDirList, "made by korvel"));
+  Select(ids::kRemoteDirList, {"made by korvel"});
+  Press(plat::kIdYes);
+  Click(ids::kRemoteRmDir);
+  EXPECT_FALSE(fs::exists(remote_ / "made by korvel"));
+  // Local MkDir and RmDir.
+  Answer("localdir");
+  Click(ids::kLocalMkDir);
+  EXPECT_TRUE(fs::is_directory(local_ / "work" / "localdir"));
+  Select(ids::kLocalDirList, {"localdir"});
+  Press(plat::kIdYes);
+  Click(ids::kLocalRmDir);
+  EXPECT_FALSE(fs::exists(local_ / "work" / "localdir"));
+
+  // Rename and delete on both sides.
+  Select(ids::kRemoteFileList, {"old.txt"});
+  Answer("new name.txt");
+  Click(ids::kRemoteRename);
+  EXPECT_FALSE(fs::exists(remote_ / "old.txt"));
+  EXPECT_EQ(ReadFile(remote_ / "new name.txt"), "to be renamed\n");
+  EXPECT_TRUE(Lists(ids::kRemoteFileList, "new name.txt"));
+  Select(ids::kRemoteFileList, {"gone.txt"});
+  Press(plat::kIdYes);
+  Click(ids::kRemoteDelete);
+  EXPECT_FALSE(fs::exists(remote_ / "gone.txt"));
+  EXPECT_FALSE(Lists(ids::kRemoteFileList, "gone.txt"));
+  Select(ids::kLocalFileList, {"keep me.txt"});
+  Answer("kept.txt");
+  Click(ids::kLocalRename);
+  EXPECT_EQ(ReadFile(local_ / "work" / "kept.txt"), "renamed locally\n");
+  Select(ids::kLocalFileList, {"kept.txt"});
+  Press(plat::kIdYes);
+  Click(ids::kLocalDelete);
+  EXPECT_FALSE(fs::exists(local_ / "work" / "kept.txt"));
+
+  // View a remote text file: the built-in viewer opens the received copy.
+  std::vector<std::string> viewed;
+  SetProgramLaunchers({{}, [&](const std::string& path) {
+                         viewed.push_back(ReadFile(path));
+                         return true;
+                       }});
+  Select(ids::kRemoteFileList, {"readme.txt"});
+  Click(ids::kRemoteView);
+  ASSERT_EQ(viewed.size(), 1u);
+  EXPECT_EQ(viewed[0], "line one\nline two\n");
+
+  // Send two selected files with "-->", receive two with "<--".
+  g_transfer.shown_mode = 'I';
+  Select(ids::kLocalFileList, {"one.txt", "three.bin"});
+  Click(ids::kSendFiles);
+  EXPECT_EQ(ReadFile(remote_ / "one.txt"), "first local file\n");
+  EXPECT_EQ(ReadFile(remote_ / "three.bin"), std::string(5000, '\x07'));
+  EXPECT_TRUE(LogHas("(2 of 2)"));
+  EXPECT_TRUE(Lists(ids::kRemoteFileList, "three.bin"));  // DOUPDATE lists the remote side again
+  Select(ids::kRemoteFileList, {"alpha.dat", "beta.dat"});
+  Click(ids::kRecvFiles);
+  EXPECT_EQ(ReadFile(local_ / "work" / "alpha.dat"), std::string(3000, 'a'));
+  EXPECT_EQ(ReadFile(local_ / "work" / "beta.dat"), std::string(4000, 'b'));
+  EXPECT_TRUE(Lists(ids::kLocalFileList, "beta.dat"));
+
+  // A double click in the local file list sends (DBLCLK 0); ">" typed in the mask edit too.
+  g_settings.dblclk = 0;
+  Select(ids::kLocalFileList, {"two.txt"});
+  plat::send_command(main_, ids::kLocalFileList, plat::kListDoubleClick);
+  EXPECT_EQ(ReadFile(remote_ / "two.txt"), "second local file\n");
+  fs::remove(remote_ / "two.txt");
+  Select(ids::kLocalFileList, {"two.txt"});
+  plat::set_focus(Item(ids::kLocalMask));
+  plat::simulate_key(Item(ids::kLocalMask), '>', 0, ">");
+  EXPECT_EQ(ReadFile(remote_ / "two.txt"), "second local file\n");
+  // The accelerator took the key: nothing was typed into the edit.
+  EXPECT_EQ(plat::get_item_text(main_, ids::kLocalMask).find('>'), std::string::npos);
+
+  // A file dropped from outside is sent under its own name.
+  plat::Message drop;
+  drop.type = plat::Msg::DropFiles;
+  drop.files = {(local_ / "dropped.txt").string()};
+  WNDPROC(main_, drop);
+  EXPECT_EQ(ReadFile(remote_ / "dropped.txt"), "dropped from a file manager\n");
+
+  // Cancel in the middle of a long receive: the file is not complete, the session goes on.
+  Select(ids::kRemoteFileList, {"big.bin"});
+  plat::post_command(main_, ids::kCancel);
+  Click(ids::kRecvFiles);
+  std::error_code ec;
+  const auto got = fs::file_size(local_ / "work" / "big.bin", ec);
+  EXPECT_TRUE(ec || got < fs::file_size(remote_ / "big.bin"));
+  EXPECT_EQ(g_conn.busy, 0);
+  Click(ids::kRemoteRefresh);
+  EXPECT_TRUE(Lists(ids::kRemoteFileList, "dropped.txt"));
+
+  // Disconnect with the connect button, then connect again.
+  Click(ids::kConnect);
+  EXPECT_EQ(g_conn.connected, 0);
+  EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
+  EXPECT_EQ(plat::get_text(main_), "KORVEL");
+  EXPECT_EQ(plat::list_count(Item(ids::kRemoteFileList)), 0);
+  EXPECT_FALSE(plat::is_enabled(Item(ids::kRecvFiles)));
+  Connect();
+  EXPECT_TRUE(Lists(ids::kRemoteFileList, "dropped.txt"));
+  EXPECT_TRUE(Lists(ids::kRemoteFileList, "new name.txt"));
+  Click(ids::kConnect);
+  EXPECT_EQ(g_conn.connected, 0);
+}
+
+}  // namespace
