@@ -119,8 +119,7 @@ void TakeFields(plat::Hwnd dlg) {
   w.account = FieldText(dlg, kAccount, kProfileTextMax);
   w.password_stored =
       static_cast<std::int16_t>(plat::get_check(plat::item(dlg, kSavePassword)) == 1);
-  w.host_type = static_cast<std::int16_t>(SelectedValue(plat::item(dlg, kHostType),
-                                                        kHostTypeAuto));
+  w.host_type = static_cast<std::int16_t>(SelectedValue(plat::item(dlg, kHostType), kHostTypeAuto));
   w.remote_dir = FieldText(dlg, kRemoteDir, kProfileDirMax);
   w.local_dir = FieldText(dlg, kLocalDir, kProfileDirMax);
 }
@@ -306,8 +305,7 @@ void InitAdvanced(plat::Hwnd dlg, SessionProfile& w) {
       plat::set_check(plat::item(dlg, kFwSavePassword), 0);
     }
     if (w.port < kLowestPort) w.port = kDefaultPort;
-    SetNumberField(dlg, kFwPort,
-                   plat::ini_read_int(ini, kFirewallSection, "PORT", w.port));
+    SetNumberField(dlg, kFwPort, plat::ini_read_int(ini, kFirewallSection, "PORT", w.port));
   }
   plat::set_item_text(dlg, kFwHost, g_firewall_host);
   plat::set_item_text(dlg, kFwUser, g_firewall_user);

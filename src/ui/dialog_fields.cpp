@@ -133,23 +133,24 @@ int MnemonicTarget(plat::Hwnd dlg, const plat::DialogTemplate& t, std::size_t la
 void HookDialogKeys(plat::Hwnd dlg, const plat::DialogTemplate& t, int help_topic) {
   for (const plat::DialogItem& it : t.items) {
     if (it.id < 0) continue;
-    plat::hook_control(plat::item(dlg, it.id), [dlg, &t, help_topic](plat::Hwnd,
-                                                                     const plat::Message& m) {
-      if (m.type != plat::Msg::KeyDown) return false;
-      if (m.modifiers == 0 && help_topic != 0 &&
-          (m.param == plat::kKeyF1 || m.param == plat::kKeyF2)) {
-        ShowHelp(help_topic);
-        return true;
-      }
-      if (m.modifiers != plat::kModAlt) return false;
-      for (std::size_t i = 0; i < t.items.size(); ++i) {
-        if (!IsLabel(t.items[i]) || MnemonicOf(t.items[i].text) != m.param) continue;
-        const plat::Hwnd target = plat::item(dlg, MnemonicTarget(dlg, t, i));
-        if (target == plat::kNoWindow || !plat::is_enabled(target)) continue;
-        plat::set_focus(target);
-        return true;
-      }
-      return false;
-    });
+    plat::hook_control(plat::item(dlg, it.id),
+                       [dlg, &t, help_topic](plat::Hwnd, const plat::Message& m) {
+                         if (m.type != plat::Msg::KeyDown) return false;
+                         if (m.modifiers == 0 && help_topic != 0 &&
+                             (m.param == plat::kKeyF1 || m.param == plat::kKeyF2)) {
+                           ShowHelp(help_topic);
+                           return true;
+                         }
+                         if (m.modifiers != plat::kModAlt) return false;
+                         for (std::size_t i = 0; i < t.items.size(); ++i) {
+                           if (!IsLabel(t.items[i]) || MnemonicOf(t.items[i].text) != m.param)
+                             continue;
+                           const plat::Hwnd target = plat::item(dlg, MnemonicTarget(dlg, t, i));
+                           if (target == plat::kNoWindow || !plat::is_enabled(target)) continue;
+                           plat::set_focus(target);
+                           return true;
+                         }
+                         return false;
+                       });
   }
 }

@@ -237,17 +237,17 @@ TEST_F(AdvancedDialogTest, NumbersAreClamped) {
     int want_retries, want_timeout, want_port;
     const char* want_fw_port;
   } cases[] = {
-      {"35", "0", "5", "25", 20, 65, 21, "21"},
-      {"20", "30", "10", "28", 20, 30, 10, "28"},
-      {"3", "", "2121", "2100", 3, 65, 2121, "2100"},
-      {"x", "abc", "", "", 0, 65, 21, "21"},
+      {"35", "0", "5", "25", 20, 65, 21, "21"},       {"20", "30", "10", "28", 20, 30, 10, "28"},
+      {"3", "", "2121", "2100", 3, 65, 2121, "2100"}, {"x", "abc", "", "", 0, 65, 21, "21"},
       {"70000", "1", "9", "27", 0, 1, 21, "21"},
   };
   for (const auto& c : cases) {
     working_ = SessionProfile{};
     plat::ScriptedAnswer a;
-    a.texts = {{adv_ids::kRetries, c.retries}, {adv_ids::kTimeout, c.timeout},
-               {adv_ids::kPort, c.port},       {adv_ids::kFwHost, "fw.example"},
+    a.texts = {{adv_ids::kRetries, c.retries},
+               {adv_ids::kTimeout, c.timeout},
+               {adv_ids::kPort, c.port},
+               {adv_ids::kFwHost, "fw.example"},
                {adv_ids::kFwPort, c.fw_port}};
     a.checks = {{adv_ids::kUseFirewall, 1}};
     EXPECT_EQ(RunAdvanced(a), 1);
@@ -332,8 +332,8 @@ TEST_F(SessionDialogTest, LabelMnemonicsMoveTheFocusToTheirFields) {
     int key;
     int to;
   } cases[] = {
-      {host_ids::kUser, 'N', host_ids::kHost},       {host_ids::kHost, 'T', host_ids::kHostType},
-      {host_ids::kHost, 'C', host_ids::kAccount},    {host_ids::kHost, 'O', host_ids::kRemoteDir},
+      {host_ids::kUser, 'N', host_ids::kHost},    {host_ids::kHost, 'T', host_ids::kHostType},
+      {host_ids::kHost, 'C', host_ids::kAccount}, {host_ids::kHost, 'O', host_ids::kRemoteDir},
       {host_ids::kHost, 'U', host_ids::kUser},
   };
   std::vector<int> landed;
