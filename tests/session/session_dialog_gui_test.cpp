@@ -2,6 +2,8 @@
 // what they store is read back from KORVEL.INI.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "ftp/control_connection.h"
 #include "platform/dialog.h"
 #include "resources/session_dialog_templates.h"
@@ -48,7 +50,14 @@ TEST_F(SessionDialogTest, TypingAKnownNameLoadsIt) {
   std::string host_shown, user_shown;
   const int r = RunHost(
       [&](plat::Hwnd dlg) {
-        TypeName(dlg, "c");
+        // Typed key by key: "b" loads b, "bx" names no profile, then the field is emptied
+        // and "c" loads c.
+        plat::set_item_text(dlg, host_ids::kName, "");
+        for (const char* key : {"b", "x"})
+          plat::simulate_key(plat::item(dlg, host_ids::kName), std::toupper(key[0]), 0, key);
+        plat::simulate_key(plat::item(dlg, host_ids::kName), plat::kKeyBack);
+        plat::simulate_key(plat::item(dlg, host_ids::kName), plat::kKeyBack);
+        plat::simulate_key(plat::item(dlg, host_ids::kName), 'C', 0, "c");
         host_shown = plat::get_item_text(dlg, host_ids::kHost);
         user_shown = plat::get_item_text(dlg, host_ids::kUser);
       },
