@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 
-#include "resources/input_dialog_templates.h"
 #include "app/settings.h"
 #include "ftp/control_connection.h"
 #include "listing/host_types.h"
@@ -142,15 +141,7 @@ TEST_P(LogonTest, FollowsTheSequence) {
       plat::ini_write_string(ini, kFirewallSection, "PWD",
                              EncodePassword("fwuser", r.stored_firewall_password));
   }
-  for (const auto& p : r.prompts) {
-    plat::ScriptedAnswer a;
-    a.expect = p.dialog;
-    if (p.entry)
-      a.texts = {{input_ids::kEntry, *p.entry}};
-    else
-      a.press = plat::kIdCancel;
-    plat::script_push(a);
-  }
+  for (const auto& p : r.prompts) AnswerPrompt(p.dialog, p.entry);
 
   Socket s = Logon(g_profile);
   g_conn.ctrl_skt = s;
