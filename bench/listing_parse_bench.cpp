@@ -106,17 +106,23 @@ int main(int argc, char** argv) {
     return 0;
   }
   ctx.longdir = false;
-  RemoteLists lists;
-  start = std::chrono::steady_clock::now();
-  ParseListingFile(path, ctx, lists);
-  std::size_t expected = lists.files.size();
-  FillRemoteLists(dirs, files, std::move(lists));
-  double s = Seconds(start);
-  std::printf("korvel ParseListingFile + FillRemoteLists (list controls): %.3f s, %.2f M lines/s "
-              "(%d files in the control)\n",
-              s, (lines + 1) / s / 1e6, plat::list_count(files));
-  if (static_cast<std::size_t>(plat::list_count(files)) != expected)
-    std::printf("  (the control holds %d of %zu entries)\n", plat::list_count(files), expected);
+  for (bool sorted : {false, true}) {  // SORTLBX off and on
+    plat::list_clear(dirs);
+    plat::list_clear(files);
+    plat::list_set_sorted(files, sorted);
+    RemoteLists lists;
+    start = std::chrono::steady_clock::now();
+    ParseListingFile(path, ctx, lists);
+    std::size_t expected = lists.files.size();
+    FillRemoteLists(dirs, files, std::move(lists));
+    double s = Seconds(start);
+    std::printf("korvel ParseListingFile + FillRemoteLists (list controls, %s): %.3f s, "
+                "%.2f M lines/s (%d files in the control)\n",
+                sorted ? "sorted  " : "unsorted", s, (lines + 1) / s / 1e6,
+                plat::list_count(files));
+    if (static_cast<std::size_t>(plat::list_count(files)) != expected)
+      std::printf("  (the control holds %d of %zu entries)\n", plat::list_count(files), expected);
+  }
   plat::destroy_window(window);
   return 0;
 }
