@@ -109,6 +109,13 @@ bool KV_ASSOCIATEMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
   switch (msg.type) {
     case plat::Msg::InitDialog:
       CentreDialog(dlg);
+      // The combo box reports no focus loss of its own; its hook sees it.
+      plat::hook_control(plat::item(dlg, res::kAssocExtension),
+                         [dlg](plat::Hwnd ctrl, const plat::Message& m) {
+                           if (m.type == plat::Msg::KillFocus)
+                             ShowAssociationOf(dlg, Cut(plat::get_text(ctrl), kAssociationExtMax));
+                           return false;
+                         });
       plat::set_item_text(dlg, res::kAssocExtension, g_initial_extension);
       FillAssociateLists(dlg);
       plat::set_item_text(dlg, res::kAssocExtension, g_initial_extension);
@@ -139,8 +146,7 @@ bool KV_ASSOCIATEMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
       return true;
     }
     case 1: {
-      g_initial_extension =
-          Cut(plat::get_item_text(dlg, res::kAssocExtension), kAssociationExtMax);
+      g_initial_extension = Cut(plat::get_item_text(dlg, res::kAssocExtension), kAssociationExtMax);
       const std::string program =
           Cut(plat::get_item_text(dlg, res::kAssocProgram), kAssociationProgramMax);
       if (g_initial_extension.empty() || program.empty()) {
