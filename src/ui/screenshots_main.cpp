@@ -9,19 +9,20 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "panes/associations.h"
 #include "platform/dialog.h"
 #include "platform/system.h"
 #include "session/session_dialog.h"
 #include "transfer/session_options.h"
 #include "ui/input_dialogs.h"
-#include "ui/options_dialogs.h"
 #include "ui/main_window.h"
+#include "ui/options_dialogs.h"
 
 namespace {
 
 struct Shot {
-  const char* resource;         // template name = file name
-  std::function<void()> open;   // opens the dialog modally, as the program does
+  const char* resource;        // template name = file name
+  std::function<void()> open;  // opens the dialog modally, as the program does
 };
 
 const std::vector<Shot> kShots = {
@@ -30,12 +31,21 @@ const std::vector<Shot> kShots = {
      [] { InputPassword(nullptr, "Enter password for anonymous at ftp.example.org:"); }},
     {"DLG_INPUT1", [] { InputWithHistory("/pub/linux/kernel", "Change remote directory to:"); }},
     {"DLG_ABOUT", [] { ShowAboutBox(g_main_window); }},
-    {"DLG_HOST", [] { SessionProfile w; RunSessionDialog(g_main_window, w); }},
-    {"DLG_ADV_CONNECT", [] { SessionProfile w; RunAdvancedConnectDialog(g_main_window, w); }},
+    {"DLG_HOST",
+     [] {
+       SessionProfile w;
+       RunSessionDialog(g_main_window, w);
+     }},
+    {"DLG_ADV_CONNECT",
+     [] {
+       SessionProfile w;
+       RunAdvancedConnectDialog(g_main_window, w);
+     }},
     {"DLG_EXTENSIONS", [] { RunExtensionsDialog(g_main_window); }},
     {"DLG_SES_OPTIONS", [] { RunSessionOptionsDialog(g_main_window); }},
     {"DLG_OPTIONS", [] { RunOptionsDialog(g_main_window); }},
     {"DLG_PROG_OPTIONS", [] { RunProgramOptionsDialog(g_main_window); }},
+    {"DLG_ASSOCIATE", [] { OpenAssociateDialog(g_main_window); }},
 };
 
 struct MainShot {
