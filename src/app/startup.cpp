@@ -1,11 +1,14 @@
 #include "app/startup.h"
 
+#include "cmdline/command_line.h"
+
 #include <cstdint>
 #include <filesystem>
 
 #include "app/config_loader.h"
 #include "app/settings.h"
 #include "app/sound_cues.h"
+#include "cmdline/command_line.h"
 #include "ftp/control_connection.h"
 #include "listing/listing_cache.h"
 #include "log/message_log.h"
@@ -161,5 +164,6 @@ int RunKorvel() {
   plat::sock_cleanup();
   FreeListingCache();
   DeleteListFonts();
-  return code;
+  // A command-line transfer that failed ends the process with 1, so a calling script can tell.
+  return code != 0 ? code : g_command_line_exit_status;
 }

@@ -20,6 +20,7 @@
 #include "ui/input_dialogs.h"
 
 int g_command_line_exit_status = 0;
+int g_command_line_retries = 0;
 
 namespace {
 
@@ -137,6 +138,7 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
   g_transfer.command_line = 1;
   g_profile.port = kFtpPort;
   g_profile.retries = kCommandLineRetries;
+  g_command_line_retries = kCommandLineRetries;
   g_profile.use_firewall = 0;
   g_profile.user.clear();
   g_profile.password.clear();

@@ -32,6 +32,10 @@ constexpr int kRunStayOpen = 2;
 // Also sets g_command_line_exit_status.
 int RunCommandLine(plat::Hwnd main_window, const std::string& command_text);
 
+// Logon attempts left to a command-line run; a successful logon sets it to 0.
+extern int g_command_line_retries;
+inline void ResetCommandLineRetries() { g_command_line_retries = 0; }
+
 // The process exit status after a command-line run: 0 after success (or a directory left open),
 // 1 after a failure, so a calling script can tell. The entry point returns it.
 extern int g_command_line_exit_status;

@@ -149,6 +149,11 @@ void AnswerDialog(Hwnd h, const std::string& name, ScriptedAnswer a) {
 
 }  // namespace
 
+bool IsModalRunning(Hwnd dlg) {
+  DialogWidget* d = DialogOf(dlg);
+  return d && d->modal_run && !d->ended;
+}
+
 bool ScriptTake(const std::string& name, ScriptedAnswer& out, bool exact_only) {
   auto& q = Script().queue;
   if (q.empty()) return false;
@@ -210,11 +215,7 @@ int run_dialog(const DialogTemplate& t, Hwnd parent, DialogProc proc) {
     if (guard) d->loop = nullptr;
   }
   int result = guard ? d->result : kIdCancel;
-  if (guard) {
-    Unregister(h);
-    d->hide();
-    d->deleteLater();
-  }
+  if (guard && Lookup(h)) destroy_window(h);
   return result;
 }
 

@@ -21,8 +21,8 @@ constexpr mode_t kNewFileMode = 0600;
 constexpr mode_t kNewDirMode = 0700;
 
 struct Line {
-  std::string raw;      // as in the file, without the line end
-  bool crlf = false;    // the line ended in CR LF
+  std::string raw;    // as in the file, without the line end
+  bool crlf = false;  // the line ended in CR LF
 };
 
 struct IniFile {
@@ -217,17 +217,18 @@ bool Store(const std::string& file, const IniFile& f) {
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
 // Names that would change the file's structure if written as they are.
-bool BadSection(std::string_view s) { return s.empty() || HasLineBreak(s) || s.find(']') != s.npos; }
+bool BadSection(std::string_view s) {
+  return s.empty() || HasLineBreak(s) || s.find(']') != s.npos;
+}
 bool BadKey(std::string_view k) {
   std::string_view t = Trim(k);
-  return t.empty() || HasLineBreak(k) || k.find('=') != k.npos || t.front() == '[' ||
-         IsComment(t);
+  return t.empty() || HasLineBreak(k) || k.find('=') != k.npos || t.front() == '[' || IsComment(t);
 }
 
 }  // namespace
 
-std::string ini_read_string(const std::string& file, std::string_view section,
-                            std::string_view key, std::string_view def, std::size_t size) {
+std::string ini_read_string(const std::string& file, std::string_view section, std::string_view key,
+                            std::string_view def, std::size_t size) {
   std::optional<std::string> v = Lookup(file, section, key);
   std::string out = v ? *v : std::string(def);
   if (size > 0 && out.size() > size - 1) out.resize(size - 1);

@@ -91,7 +91,13 @@ TEST_P(FtpCommandsTest, SendsTheCommandsAndReturnsTheClass) {
   EXPECT_EQ(server.received(), want);
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, FtpCommandsTest, ::testing::ValuesIn(kRows));
+INSTANTIATE_TEST_SUITE_P(Commands, FtpCommandsTest, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                           std::string n;
+                           for (const char* p = info.param.name; *p; ++p)
+                             n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           return n;
+                         });
 
 using FtpCommandsEdgeTest = FtpTest;
 
@@ -118,13 +124,7 @@ TEST_F(FtpCommandsEdgeTest, ClassThreeOnCwdAsksForTheAccount) {
     Socket s = ConnectTcp("127.0.0.1", server.port(), "tcp");
     ASSERT_NE(s, kNoSocket);
     plat::script_clear_seen();
-    plat::ScriptedAnswer a;
-    a.expect = "DLG_INPUT_PASSWORD";
-    if (c.answer)
-      a.texts = {{0, *c.answer}};
-    else
-      a.press = plat::kIdCancel;
-    plat::script_push(a);
+    AnswerPrompt("DLG_INPUT_PASSWORD", c.answer);
     EXPECT_EQ(ChangeRemoteDir(s, "secret"), c.cls);
     EXPECT_EQ(plat::script_seen(), (std::vector<std::string>{"DLG_INPUT_PASSWORD"}));
     EXPECT_EQ(prompt_text, "Password required:");

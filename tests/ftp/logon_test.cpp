@@ -141,15 +141,7 @@ TEST_P(LogonTest, FollowsTheSequence) {
       plat::ini_write_string(ini, kFirewallSection, "PWD",
                              EncodePassword("fwuser", r.stored_firewall_password));
   }
-  for (const auto& p : r.prompts) {
-    plat::ScriptedAnswer a;
-    a.expect = p.dialog;
-    if (p.entry)
-      a.texts = {{0, *p.entry}};
-    else
-      a.press = plat::kIdCancel;
-    plat::script_push(a);
-  }
+  for (const auto& p : r.prompts) AnswerPrompt(p.dialog, p.entry);
 
   Socket s = Logon(g_profile);
   g_conn.ctrl_skt = s;

@@ -180,15 +180,7 @@ TEST_F(SessionProfileTest, AnonymousWithoutPasswordUsesTheMailAddress) {
     plat::ini_remove_section(ini_path_, "_config_");
     plat::ini_write_string(ini_path_, "anon", "UID", "AnonyMous");  // case ignored here
     plat::script_clear_seen();
-    for (const auto& a : c.answers) {
-      plat::ScriptedAnswer s;
-      s.expect = "DLG_INPUT";
-      if (a)
-        s.texts = {{0, *a}};
-      else
-        s.press = plat::kIdCancel;
-      plat::script_push(s);
-    }
+    for (const auto& a : c.answers) AnswerPrompt("DLG_INPUT", a);
     SessionProfile p;
     p.name = "anon";
     LoadProfile(p);

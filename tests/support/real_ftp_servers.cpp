@@ -130,7 +130,7 @@ bool RealFtpServer::PrepareVsftpd(std::string& error, std::string& config_path) 
   fs::create_directories(anon_dir_);
   ::chmod(anon_root.c_str(), 0755);
   ::chmod(anon_dir_.c_str(), 0777);
-  ChownTo(anon_dir_, "nobody");
+  ChownTo(anon_dir_, kAnonSystemUser);
   local_root_ = work_dir_ + "/local";
   fs::create_directories(local_root_);
   if (!ChownTo(local_root_, kLocalUser)) {
@@ -145,8 +145,8 @@ bool RealFtpServer::PrepareVsftpd(std::string& error, std::string& config_path) 
   std::ostringstream c;
   c << "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" << port_ << "\n"
     << "background=NO\n"
-    << "anonymous_enable=YES\nno_anon_password=YES\nanon_root=" << anon_root << "\n"
-    << "ftp_username=nobody\nnopriv_user=nobody\n"
+    << "anonymous_enable=YES\nno_anon_password=NO\nanon_root=" << anon_root << "\n"
+    << "ftp_username=" << kAnonSystemUser << "\nnopriv_user=nobody\n"
     << "write_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
     << "anon_other_write_enable=YES\nanon_umask=022\n"
     << "local_enable=YES\nlocal_root=" << local_root_ << "\nlocal_umask=022\n"

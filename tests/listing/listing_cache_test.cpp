@@ -1,0 +1,170 @@
+// The listing cache and DoDirList: PWD path rules, slots and their files, the cached and fresh
+// forms against the scripted server.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/settings.h"
+#include "ftp/control_connection.h"
+#include "listing/host_types.h"
+#include "listing/listing_cache.h"
+#include "log/message_log.h"
+#include "platform/window.h"
+#include "session/session_profile.h"
+#include "support/scripted_ftp_server.h"
+#include "transfer/transfer_engine.h"
+#include "ui/control_ids.h"
+#include "ui/main_window.h"
+
+namespace fs = std::filesystem;
+using ftptest::ScriptedFtpServer;
+
+namespace {
+
+TEST(ListingCache, PwdPathRules) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"257 \"/pub/dir\" is current directory.", "/pub/dir"},
+      {"257 '/usr/x' is current", "/usr/x"},
+      {"257 \"/it's/here\" ok", "/it's/here"},
+      {"257 no quotes here", "undecipherable"},
+      {"257 \"" + std::string(300, 'a') + "\"", std::string(250, 'a')},
+  };
+  for (auto& [line, dir] : cases) EXPECT_EQ(DirectoryFromPwdReply(line), dir) << line;
+}
+
+TEST(ListingCache, SlotsAreFoundEvictedAndFreed) {
+  ResetListingCache();
+  EXPECT_EQ(FindOrAddListingFile("/a"), kCacheNewSlot);
+  const std::string first_file = g_listing_file;
+  EXPECT_TRUE(fs::exists(first_file));
+  EXPECT_EQ(FindOrAddListingFile("/b"), kCacheNewSlot);
+  EXPECT_EQ(FindOrAddListingFile("/a"), 0);
+  EXPECT_EQ(g_listing_file, first_file);
+  EXPECT_EQ(FindOrAddListingFile("/A"), kCacheNewSlot);  // case counts
+  EXPECT_EQ(FindOrAddListingFile("undecipherable"), kCacheNewSlot);
+  EXPECT_EQ(FindOrAddListingFile("undecipherable"), kCacheNewSlot);  // never found again
+  for (int i = 0; i < 14; ++i) FindOrAddListingFile("/d" + std::to_string(i));
+  EXPECT_EQ(g_listing_cache.slots.size(), 19u);
+  EXPECT_TRUE(fs::exists(first_file));
+  FindOrAddListingFile("/twentieth");
+  EXPECT_EQ(g_listing_cache.slots.size(), 19u);
+  EXPECT_FALSE(fs::exists(first_file));
+  EXPECT_EQ(g_listing_cache.slots.front().directory, "/b");
+
+  plat::WindowSpec spec;
+  spec.proc = [](plat::Hwnd, const plat::Message&) { return false; };
+  plat::Hwnd w = plat::create_window(spec);
+  plat::ControlSpec combo;
+  combo.kind = plat::ControlKind::Combo;
+  combo.id = 1;
+  plat::Hwnd list = plat::create_control(w, combo);
+  EXPECT_EQ(FillCachedDirList(list), 19);
+  EXPECT_EQ(plat::list_count(list), 19);
+  EXPECT_EQ(plat::list_text(list, 0), "/b");
+  for (int i = 0; i < plat::list_count(list); ++i) EXPECT_NE(plat::list_text(list, i), "/a");
+
+  std::vector<std::string> files;
+  for (auto& slot : g_listing_cache.slots) files.push_back(slot.file);
+  FreeListingCache();
+  EXPECT_TRUE(g_listing_cache.slots.empty());
+  for (auto& f : files) EXPECT_FALSE(fs::exists(f)) << f;
+  plat::destroy_window(w);
+}
+
+class DirList : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetProgramSettings();
+    ResetControlConnection();
+    ResetTransferState();
+    ResetMessageLog();
+    ResetListingCache();
+    g_settings.verbose = 1;
+    g_profile = SessionProfile{};
+    g_profile.host_type = host::kUnix;
+    g_profile.passive = 1;
+    g_caps.probed = 1;
+    saved_main_ = g_main_window;
+    window_ = CreateMainWindow(10, 10, 640, 480);
+    ASSERT_NE(window_, plat::kNoWindow);
+    server_.Reply("220 scripted");
+  }
+  void TearDown() override {
+    if (g_conn.ctrl_skt != kNoSocket) CancelAndCloseSocket(g_conn.ctrl_skt);
+    g_conn.ctrl_skt = kNoSocket;
+    server_.Stop();
+    plat::destroy_window(window_);
+    g_main_window = saved_main_;
+    ResetListingCache();
+  }
+  void Connect() {
+    server_.Start();
+    Socket s = ConnectTcp("127.0.0.1", server_.port(), "tcp");
+    ASSERT_NE(s, kNoSocket);
+    ASSERT_EQ(ReadReply(s), 2);
+    g_conn.ctrl_skt = s;
+    g_conn.connected = 1;
+  }
+  void ServeListing(const char* pwd_reply, const std::string& listing) {
+    server_.Expect("PWD").Reply(pwd_reply).Expect("PASV").ReplyPassive().Expect("LIST");
+    server_.Reply("150 listing").DataAccept().DataSend(listing).DataClose().Reply("226 done");
+  }
+  int Count(int id) { return plat::list_count(plat::item(window_, id)); }
+
+  ScriptedFtpServer server_;
+  plat::Hwnd window_ = plat::kNoWindow, saved_main_ = plat::kNoWindow;
+};
+
+const std::string kListingA =
+    "drwxr-xr-x   2 u g  4096 Jan  1 12:00 sub\r\n"
+    "-rw-r--r--   1 u g   100 Jan  1 12:00 one.txt\r\n"
+    "-rw-r--r--   1 u g   200 Jan  1 12:00 two.txt\r\n";
+
+TEST_F(DirList, CachedFormListsEachDirectoryOnce) {
+  ServeListing("257 \"/a\"", kListingA);
+  ServeListing("257 \"/b\"", "-rw-r--r--   1 u g   5 Jan  1 12:00 b.txt\r\n");
+  server_.Expect("PWD").Reply("257 \"/a\"");  // third visit: no LIST
+  ServeListing("257 \"/a\"", kListingA);       // fresh form lists again
+  Connect();
+  DoDirList(window_, 1);
+  EXPECT_EQ(g_remote_current_dir, "/a");
+  EXPECT_EQ(Count(ids::kRemoteFileList), 2);
+  const std::string file_a = g_listing_file;
+  DoDirList(window_, 1);
+  EXPECT_EQ(Count(ids::kRemoteFileList), 1);
+  DoDirList(window_, 1);
+  EXPECT_EQ(Count(ids::kRemoteFileList), 2);
+  EXPECT_EQ(g_listing_file, file_a);
+  bool used_cache = false;
+  for (auto& l : g_message_log.lines)
+    if (l.rfind("[0] using cache ", 0) == 0) used_cache = true;
+  EXPECT_TRUE(used_cache);
+  DoDirList(window_, 0);
+  EXPECT_EQ(g_listing_file, file_a);
+  EXPECT_EQ(g_listing_cache.slots.size(), 2u);
+  EXPECT_TRUE(server_.WaitDone(5000));
+  EXPECT_EQ(server_.failure(), "");
+}
+
+TEST_F(DirList, FailedListLeavesOnlyTheParent) {
+  server_.Expect("PWD").Reply("257 \"/x\"").Expect("PASV").ReplyPassive().Expect("LIST").Reply(
+      "550 no");
+  Connect();
+  DoDirList(window_, 1);
+  EXPECT_EQ(Count(ids::kRemoteDirList), 1);
+  EXPECT_EQ(plat::list_text(plat::item(window_, ids::kRemoteDirList), 0), "..");
+  EXPECT_EQ(Count(ids::kRemoteFileList), 0);
+  bool logged = false;
+  for (auto& l : g_message_log.lines)
+    if (l == "DoDirList returned 0") logged = true;
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(DirList, NotConnectedClearsTheLists) {
+  plat::list_add(plat::item(window_, ids::kRemoteDirList), "old");
+  DoDirList(window_, 1);
+  EXPECT_EQ(Count(ids::kRemoteDirList), 0);
+  EXPECT_EQ(Count(ids::kRemoteFileList), 0);
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// The transfer log line and when it is written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/settings.h"
+#include "log/transfer_log.h"
+#include "transfer/transfer_engine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(TransferLog, LineFormat) {
+  std::tm when{};
+  when.tm_year = 95;
+  when.tm_mon = 4;
+  when.tm_mday = 3;
+  when.tm_hour = 14;
+  when.tm_min = 7;
+  EXPECT_EQ(FormatTransferLogLine(when, 'A', "/data", kTransferLogReceive, "readme.txt", "host",
+                                  "/pub", "readme.txt"),
+            "95.05.03 14:07 A /data/readme.txt <-- host /pub readme.txt");
+  when.tm_year = 126;
+  EXPECT_EQ(FormatTransferLogLine(when, 'B', "/", kTransferLogSend, "a.zip", "h", "/in", "a.zip"),
+            "126.05.03 14:07 B //a.zip --> h /in a.zip");
+}
+
+class TransferLogFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetProgramSettings();
+    ResetTransferState();
+    dir_ = fs::temp_directory_path() / "korvel-transfer-log";
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    old_ = fs::current_path();
+    fs::current_path(dir_);
+    g_settings.ini_path = (dir_ / "KORVEL.INI").string();
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+  void Ini(const std::string& body) { std::ofstream(g_settings.ini_path) << body; }
+  fs::path dir_, old_;
+};
+
+TEST_F(TransferLogFile, DefaultNameLandsInTheCurrentDirectory) {
+  Ini("[_config_]\n");
+  g_transfer.server_type = 'I';
+  WriteTransferLogLine(true, "x.bin", "host", "/in", "x.bin");
+  WriteTransferLogLine(2, "y.txt", "host", "/out", "y.txt");
+  std::ifstream in(dir_ / "KORVEL.LOG");
+  std::string first, second;
+  std::getline(in, first);
+  std::getline(in, second);
+  const std::string dir = fs::current_path().string();
+  EXPECT_NE(first.find(" B " + dir + "/x.bin --> host /in x.bin"), std::string::npos) << first;
+  EXPECT_NE(second.find(" B " + dir + "/y.txt <-- host /out y.txt"), std::string::npos) << second;
+}
+
+TEST_F(TransferLogFile, OnlyDologOneWritesAndAbsoluteNamesAreKept) {
+  Ini("[_config_]\ndolog=2\n");
+  WriteTransferLogLine(1, "a", "h", "/", "a");
+  EXPECT_FALSE(fs::exists(dir_ / "KORVEL.LOG"));
+  const fs::path other = dir_ / "elsewhere.log";
+  Ini("[_config_]\ndolog=1\nlogfile=" + other.string() + "\n");
+  WriteTransferLogLine(1, "a", "h", "/", "a");
+  EXPECT_TRUE(fs::exists(other));
+  EXPECT_FALSE(fs::exists(dir_ / "KORVEL.LOG"));
+  // An unwritable log is silent.
+  Ini("[_config_]\nlogfile=/nonexistent-dir/x.log\n");
+  EXPECT_EQ(WriteTransferLogLine(1, "a", "h", "/", "a"), 0);
+}
+
+}  // namespace
