@@ -176,7 +176,7 @@ TEST(ListingReader, FileGivesTheSameEntriesAsTheBuffer) {
     data += "-rw-r--r--   1 ftp      ftp    " + std::to_string(i) + " Jan 15 14:05 file" +
             std::to_string(i) + std::string(i % 200, 'x') + ((i % 3) ? "\n" : "\r\n");
   }
-  std::string path = testing::TempDir() + "/listing_reader_test.txt";
+  std::string path = testing::TempDir() + "/listing_reader_test_" + std::to_string(::getpid()) + ".txt";
   {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);

@@ -1,5 +1,6 @@
 // The remote pane's lists filled by ParseListing, the host-type list, and the capability buttons,
 // on real controls.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -40,7 +41,7 @@ class RemotePane : public testing::Test {
                                      10, 10});
     saved_main_ = g_main_window;
     g_main_window = window_;
-    path_ = testing::TempDir() + "/remote_lists_gui_test.txt";
+    path_ = testing::TempDir() + "/remote_lists_gui_test_" + std::to_string(::getpid()) + ".txt";
   }
   void TearDown() override {
     g_main_window = saved_main_;
