@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "panes/associations.h"
 #include "platform/dialog.h"
 #include "platform/system.h"
 #include "session/session_dialog.h"
@@ -44,6 +45,7 @@ const std::vector<Shot> kShots = {
     {"DLG_SES_OPTIONS", [] { RunSessionOptionsDialog(g_main_window); }},
     {"DLG_OPTIONS", [] { RunOptionsDialog(g_main_window); }},
     {"DLG_PROG_OPTIONS", [] { RunProgramOptionsDialog(g_main_window); }},
+    {"DLG_ASSOCIATE", [] { OpenAssociateDialog(g_main_window); }},
 };
 
 struct MainShot {
