@@ -201,4 +201,39 @@ TEST_F(CommandsTest, TabMovesThroughUsableControlsAndEnterAppliesTheMask) {
   EXPECT_GE(plat::list_find_exact(Item(ids::kLocalFileList), "a.txt"), 0);
 }
 
+// "結 束" in the middle of an operation: the connection goes at once and the window closes.
+// Last in this file: the closing sequence posts the quit message.
+TEST_F(CommandsTest, ZExitWhileBusyClosesConnectionAndWindow) {
+  ftptest::ScriptedFtpServer server;
+  server.Reply("220 ready")
+      .Expect("USER u")
+      .Reply("331 pw")
+      .Expect("PASS p")
+      .Reply("230 in")
+      .Stall();
+  server.Start();
+  g_profile = SessionProfile{};
+  g_profile.name = "busy";
+  g_profile.host = "127.0.0.1";
+  g_profile.port = server.port();
+  g_profile.user = "u";
+  g_profile.password = "p";
+  SaveProfile(g_profile);
+  plat::ScriptedAnswer ok;
+  ok.expect = "DLG_HOST";
+  ok.texts = {{106, "127.0.0.1"}, {108, "u"}, {109, "p"}};
+  plat::script_push(ok);
+  plat::send_command(main_, ids::kMenuConnect, plat::kMenuCommand);
+  ASSERT_EQ(g_conn.connected, 1);
+  g_conn.busy = 1;
+  plat::send_command(main_, ids::kExit, plat::kButtonClicked);
+  EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
+  EXPECT_EQ(g_conn.connected, 0);
+  EXPECT_EQ(g_conn.aborted, 1);
+  EXPECT_FALSE(plat::is_window(main_));
+  EXPECT_TRUE(server.WaitDone(5000));
+  const auto got = server.received();
+  EXPECT_EQ(std::count(got.begin(), got.end(), "QUIT"), 0);
+}
+
 }  // namespace

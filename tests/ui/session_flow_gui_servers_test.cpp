@@ -197,6 +197,8 @@ TEST_F(SessionFlow, AWholeSession) {
   EXPECT_TRUE(Lists(ids::kRemoteDirList, "sub"));
   EXPECT_TRUE(Lists(ids::kLocalFileList, "one.txt"));
   EXPECT_TRUE(plat::is_enabled(Item(ids::kRecvFiles)));
+  fs::create_directories(std::string(KORVEL_BINARY_DIR) + "/screenshots");
+  plat::grab_to_png(main_, std::string(KORVEL_BINARY_DIR) + "/screenshots/main-connected.png");
 
   // Move around the remote side and back.
   Select(ids::kRemoteDirList, {"sub"});
@@ -393,6 +395,46 @@ TEST_F(SessionFlow, PromptsFailuresAndRemoteExec) {
   Click(ids::kRemoteDirInfo);
   ASSERT_EQ(viewed.size(), 1u);
   EXPECT_NE(viewed[0].find("tool.bat"), std::string::npos);
+  Click(ids::kConnect);
+}
+
+// The FTP popup menu's commands, as the menu delivers them.
+TEST_F(SessionFlow, FtpMenuCommands) {
+  Connect();
+  auto menu = [this](int id) { plat::send_command(main_, id, plat::kMenuCommand); };
+  menu(ids::kMenuPwd);
+  EXPECT_TRUE(LogHas("257 \"" + remote_.string() + "\""));
+  Answer("NOOP");
+  menu(ids::kMenuQuote);
+  EXPECT_TRUE(LogHas("200 NOOP ok."));
+  Answer("sub");
+  menu(ids::kMenuCwd);
+  menu(ids::kMenuPwd);
+  EXPECT_TRUE(LogHas("257 \"" + (remote_ / "sub").string() + "\""));
+  std::vector<std::string> viewed;
+  SetProgramLaunchers({{}, [&](const std::string& path) {
+                         viewed.push_back(ReadFile(path));
+                         return true;
+                       }});
+  menu(ids::kMenuNlst);
+  ASSERT_EQ(viewed.size(), 1u);
+  EXPECT_NE(viewed[0].find("inner.txt"), std::string::npos);
+  // RETR and STOR ask for the name, then (the prompt flag is on) for the other side's name.
+  Answer("inner.txt");
+  Answer("fetched.txt");
+  menu(ids::kMenuRetr);
+  EXPECT_EQ(ReadFile(local_ / "work" / "fetched.txt"), "inside sub\n");
+  Answer("one.txt");
+  Answer("stored.txt");
+  menu(ids::kMenuStor);
+  EXPECT_EQ(ReadFile(remote_ / "sub" / "stored.txt"), "first local file\n");
+  // A cancelled prompt sends nothing.
+  plat::ScriptedAnswer cancel;
+  cancel.expect = "DLG_INPUT";
+  cancel.press = plat::kIdCancel;
+  plat::script_push(cancel);
+  menu(ids::kMenuSite);
+  EXPECT_FALSE(LogHas("SITE"));
   Click(ids::kConnect);
 }
 
