@@ -221,6 +221,16 @@ TEST_F(CommandsTest, RightButtonOpensTheFtpMenuOnControlsAndWindow) {
   EXPECT_NE(FtpMenu(), 0);
 }
 
+TEST_F(CommandsTest, StatusScrollBarScrollsTheStatusLines) {
+  for (int i = 0; i < 5; ++i) LogMessage("line %d", i);
+  const int view = g_message_log.view;
+  const plat::Hwnd bar = ControlAt(rows::kStatusScroll);
+  plat::send_command(main_, plat::control_id(bar), plat::kScrollLineUp);
+  EXPECT_EQ(g_message_log.view, view - 1);
+  plat::send_command(main_, plat::control_id(bar), plat::kScrollLineDown);
+  EXPECT_EQ(g_message_log.view, view);
+}
+
 // "結 束" in the middle of an operation: the connection goes at once and the window closes.
 // Last in this file: the closing sequence posts the quit message.
 TEST_F(CommandsTest, ZExitWhileBusyClosesConnectionAndWindow) {
