@@ -118,8 +118,21 @@ Hwnd BuildDialog(const DialogTemplate& t, Hwnd parent, DialogProc proc) {
   return h;
 }
 
+// Text id 0 names the dialog's first edit field (or edit combo) when no control has id 0.
+Hwnd AnswerTarget(Hwnd dlg, int id) {
+  if (Hwnd c = item(dlg, id); c || id != 0) return c;
+  QWidget* d = WidgetOf(dlg);
+  if (!d) return kNoWindow;
+  for (QObject* o : d->children()) {
+    Entry* e = Lookup(HandleOf(qobject_cast<QWidget*>(o)));
+    if (e && e->is_control && (e->kind == ControlKind::Edit || e->kind == ControlKind::Combo))
+      return HandleOf(e->widget);
+  }
+  return kNoWindow;
+}
+
 void ApplyAnswer(Hwnd h, const ScriptedAnswer& a) {
-  for (auto& [id, text] : a.texts) set_item_text(h, id, text);
+  for (auto& [id, text] : a.texts) set_text(AnswerTarget(h, id), text);
   for (auto& [id, state] : a.checks) set_check(item(h, id), state);
   for (auto& [id, index] : a.selections) list_set_cur_sel(item(h, id), index);
   if (a.before_press && Lookup(h)) a.before_press(h);

@@ -83,17 +83,14 @@ constexpr ErrnoMap kErrnoTable[] = {
 };
 
 constexpr ErrnoMap kResolverTable[] = {
-    {EAI_NONAME, kWsaHostNotFound},
-    {EAI_AGAIN, kWsaTryAgain},
-    {EAI_FAIL, kWsaNoRecovery},
+    {EAI_NONAME, kWsaHostNotFound}, {EAI_AGAIN, kWsaTryAgain}, {EAI_FAIL, kWsaNoRecovery},
 #ifdef EAI_NODATA
     {EAI_NODATA, kWsaNoData},
 #endif
 #ifdef EAI_ADDRFAMILY
     {EAI_ADDRFAMILY, kWsaNoData},
 #endif
-    {EAI_FAMILY, kWsaEAfNoSupport},
-    {EAI_MEMORY, kWsaENoBufs},
+    {EAI_FAMILY, kWsaEAfNoSupport}, {EAI_MEMORY, kWsaENoBufs},
 };
 
 int MapErrno(int e) {
@@ -291,8 +288,8 @@ Socket sock_accept(Socket listener, std::uint32_t& peer_addr, std::uint16_t& pee
   for (;;) {
     sockaddr_in a{};
     socklen_t len = sizeof a;
-    int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&a), &len,
-                       SOCK_NONBLOCK | SOCK_CLOEXEC);
+    int fd =
+        ::accept4(listener, reinterpret_cast<sockaddr*>(&a), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd >= 0) {
       peer_addr = a.sin_addr.s_addr;
       peer_port = ntohs(a.sin_port);

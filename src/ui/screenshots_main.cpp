@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "log/log_window.h"
+#include "log/message_log.h"
 #include "panes/associations.h"
 #include "platform/dialog.h"
 #include "platform/system.h"
@@ -50,9 +52,12 @@ const std::vector<Shot> kShots = {
 
 struct MainShot {
   int layout;
-  int w, h;
+  int bontop;
+  int w, h;  // client size
 };
-const std::vector<MainShot> kMainShots = {{0, 640, 480}, {1, 640, 480}, {0, 800, 600}};
+const std::vector<MainShot> kMainShots = {
+    {0, 0, 640, 400}, {1, 0, 640, 400}, {0, 1, 640, 400}, {1, 1, 640, 400}, {0, 0, 1280, 800},
+    {1, 0, 1280, 800}};
 
 bool GrabDialog(const Shot& shot, const std::string& dir) {
   std::string path = dir + "/" + shot.resource + ".png";
@@ -75,13 +80,24 @@ bool GrabDialog(const Shot& shot, const std::string& dir) {
 
 bool GrabMainWindow(const MainShot& shot, const std::string& dir) {
   g_settings.layout = static_cast<std::int16_t>(shot.layout);
+  g_settings.bontop = static_cast<std::int16_t>(shot.bontop);
   plat::Hwnd main = CreateMainWindow(10, 10, shot.w, shot.h);
   if (main == plat::kNoWindow) return false;
   plat::show_window(main, plat::ShowCmd::Normal);
   plat::pump_events();
-  std::string path = dir + "/main-" + std::to_string(shot.layout) + "-" + std::to_string(shot.w) +
-                     "x" + std::to_string(shot.h) + ".png";
+  std::string path = dir + "/main-" + std::to_string(shot.layout) + (shot.bontop ? "-bontop" : "") +
+                     "-" + std::to_string(shot.w) + "x" + std::to_string(shot.h) + ".png";
   bool ok = plat::grab_to_png(main, path);
+  if (ok && shot.layout == 0 && shot.bontop == 0 && shot.w == 640) {
+    // The log window, opened from this main window with a few lines in it.
+    LogLine("220 ftp.example.org FTP server ready.");
+    LogLine("USER anonymous");
+    LogLine("331 Please specify the password.");
+    OpenLogWindow(main);
+    plat::pump_events();
+    ok = plat::grab_to_png(LogWindow(), dir + "/KORVELDBWNDC.png");
+    CloseLogWindow();
+  }
   plat::destroy_window(main);
   g_main_window = plat::kNoWindow;
   plat::pump_events();
@@ -101,7 +117,7 @@ int main(int argc, char** argv) {
   int failed = 0;
   for (const MainShot& m : kMainShots) {
     if (!GrabMainWindow(m, dir)) {
-      std::fprintf(stderr, "main window %d %dx%d: no screenshot\n", m.layout, m.w, m.h);
+      std::fprintf(stderr, "main window %d/%d %dx%d: no screenshot\n", m.layout, m.bontop, m.w, m.h);
       ++failed;
     }
   }

@@ -197,6 +197,16 @@ TEST_F(IniTest, RandomJunkSurvivesReadsAndWrites) {
   }
 }
 
+TEST_F(IniTest, OutsideEditsAreSeenAtOnce) {
+  Put("[a]\nHASH=0\n");
+  EXPECT_EQ(ini_read_int(path_, "a", "HASH", 9), 0u);
+  Put("[a]\nHASH=1\n");  // same size, same second: still read anew
+  EXPECT_EQ(ini_read_int(path_, "a", "HASH", 9), 1u);
+  ::chmod(path_.c_str(), 0600);
+  fs::remove(path_);
+  EXPECT_EQ(ini_read_int(path_, "a", "HASH", 9), 9u);
+}
+
 TEST_F(IniTest, FileWithoutFinalNewline) {
   Put("[a]\nx=1");
   ASSERT_TRUE(ini_write_int(path_, "a", "y", 2));

@@ -61,7 +61,8 @@ TEST_P(FtpServersTest, LogonAndDirectoryCommands) {
   ASSERT_NE(s, kNoSocket) << LogText() << server_->log_text();
   EXPECT_EQ(g_conn.connected, 1);
   // pure-ftpd takes anonymous users at USER (230); the others ask for the password.
-  const bool pure_anonymous = anonymous() && std::get<0>(GetParam()) == RealFtpServer::Kind::PureFtpd;
+  const bool pure_anonymous =
+      anonymous() && std::get<0>(GetParam()) == RealFtpServer::Kind::PureFtpd;
   EXPECT_EQ(LogHas("PASS xxxxxx"), !pure_anonymous) << LogText();
   EXPECT_FALSE(LogContains(anonymous() ? "korvel@example.org" : kLocalPassword)) << LogText();
 
@@ -125,21 +126,22 @@ INSTANTIATE_TEST_SUITE_P(Servers, FtpServersRefusalTest,
                          ::testing::Values(RealFtpServer::Kind::Vsftpd,
                                            RealFtpServer::Kind::PureFtpd),
                          [](const ::testing::TestParamInfo<RealFtpServer::Kind>& info) {
-                           return std::string(info.param == RealFtpServer::Kind::Vsftpd
-                                                  ? "vsftpd"
-                                                  : "pureftpd");
+                           return std::string(
+                               info.param == RealFtpServer::Kind::Vsftpd ? "vsftpd" : "pureftpd");
                          });
 
 std::string Name(const ::testing::TestParamInfo<FtpServersTest::ParamType>& info) {
-  std::string server = std::get<0>(info.param) == RealFtpServer::Kind::Vsftpd ? "vsftpd" : "pureftpd";
+  std::string server =
+      std::get<0>(info.param) == RealFtpServer::Kind::Vsftpd ? "vsftpd" : "pureftpd";
   return server + "_" + std::get<1>(info.param).name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Servers, FtpServersTest,
-    ::testing::Combine(::testing::Values(RealFtpServer::Kind::Vsftpd, RealFtpServer::Kind::PureFtpd),
-                       ::testing::Values(Account{"anonymous", true}, Account{"local", false})),
-    Name);
+INSTANTIATE_TEST_SUITE_P(Servers, FtpServersTest,
+                         ::testing::Combine(::testing::Values(RealFtpServer::Kind::Vsftpd,
+                                                              RealFtpServer::Kind::PureFtpd),
+                                            ::testing::Values(Account{"anonymous", true},
+                                                              Account{"local", false})),
+                         Name);
 
 }  // namespace
 }  // namespace ftptest

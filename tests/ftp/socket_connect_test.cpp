@@ -56,8 +56,9 @@ TEST_F(SocketConnectTest, DottedAddressAndNameBothConnectWithTheProgressLines) {
     server.Start();
     Socket s = ConnectTcp(host, server.port(), "tcp");
     ASSERT_NE(s, kNoSocket) << LogText();
-    std::vector<std::string> want = {"- -", "connecting to 127.0.0.1 ...",
-                                     "Connected to 127.0.0.1 port " + std::to_string(server.port())};
+    std::vector<std::string> want = {
+        "- -", "connecting to 127.0.0.1 ...",
+        "Connected to 127.0.0.1 port " + std::to_string(server.port())};
     EXPECT_EQ(LogLines(), want) << host;
     EXPECT_EQ(g_last_connect_address.family, 2);
     EXPECT_EQ(g_last_connect_address.port, server.port());

@@ -33,12 +33,12 @@ class RemotePane : public testing::Test {
     dirs_ = plat::create_control(window_, {plat::ControlKind::ListBox, ids::kRemoteDirList, "",
                                            plat::kStyleSorted, 0, 0, 100, 100});
     files_ = plat::create_control(
-        window_, {plat::ControlKind::ListBox, ids::kRemoteFileList, "",
-                  plat::kStyleMultiSel | plat::kStyleTabStops | plat::kStyleHScroll, 0, 0, 100,
-                  100});
+        window_,
+        {plat::ControlKind::ListBox, ids::kRemoteFileList, "",
+         plat::kStyleMultiSel | plat::kStyleTabStops | plat::kStyleHScroll, 0, 0, 100, 100});
     for (int id : {ids::kRemoteMkDir, ids::kRemoteRmDir, ids::kRemoteRename, ids::kRemoteDelete})
-      plat::create_control(window_, {plat::ControlKind::Button, id, "x", plat::kStyleNone, 0, 0,
-                                     10, 10});
+      plat::create_control(window_,
+                           {plat::ControlKind::Button, id, "x", plat::kStyleNone, 0, 0, 10, 10});
     saved_main_ = g_main_window;
     g_main_window = window_;
     path_ = testing::TempDir() + "/remote_lists_gui_test_" + std::to_string(::getpid()) + ".txt";
@@ -68,11 +68,12 @@ TEST_F(RemotePane, ParseListingFillsBothListsWithSizesAndExtent) {
   g_settings.longdir = 1;
   plat::list_add(dirs_, "stale");
   plat::list_add(files_, "stale");
-  Write("total 3\n"
-        "drwxr-xr-x   2 ftp ftp 4096 Jan 15 14:05 pub\n"
-        "drwxr-xr-x   2 ftp ftp 4096 Jan 15 14:05 ..\n"
-        "-rw-r--r--   1 ftp ftp 1234 Jan 15  1995 readme.txt\n"
-        "-rw-r--r--   1 ftp ftp   99 Jan 15  1995 a-much-longer-file-name.tar.gz\n");
+  Write(
+      "total 3\n"
+      "drwxr-xr-x   2 ftp ftp 4096 Jan 15 14:05 pub\n"
+      "drwxr-xr-x   2 ftp ftp 4096 Jan 15 14:05 ..\n"
+      "-rw-r--r--   1 ftp ftp 1234 Jan 15  1995 readme.txt\n"
+      "-rw-r--r--   1 ftp ftp   99 Jan 15  1995 a-much-longer-file-name.tar.gz\n");
   ParseListing(path_);
   EXPECT_EQ(Texts(dirs_), (std::vector<std::string>{"..", "pub"}));
   ASSERT_EQ(plat::list_count(files_), 2);

@@ -11,9 +11,10 @@
 // anon_remote_dir(); the local user logs on into local_root() (writable).
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 
 namespace ftptest {
 
