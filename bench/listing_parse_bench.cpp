@@ -93,30 +93,36 @@ int main(int argc, char** argv) {
   spec.proc = [](plat::Hwnd, const plat::Message&) { return false; };
   plat::Hwnd window = plat::create_window(spec);
   plat::Hwnd dirs = window ? plat::create_control(window, {plat::ControlKind::ListBox, 929, "",
-                                                            plat::kStyleNone, 0, 0, 200, 200})
+                                                           plat::kStyleNone, 0, 0, 200, 200})
                            : plat::kNoWindow;
   plat::Hwnd files =
-      window ? plat::create_control(window, {plat::ControlKind::ListBox, 931, "",
-                                             plat::kStyleMultiSel | plat::kStyleTabStops |
-                                                 plat::kStyleHScroll,
-                                             0, 0, 200, 200})
+      window ? plat::create_control(
+                   window, {plat::ControlKind::ListBox, 931, "",
+                            plat::kStyleMultiSel | plat::kStyleTabStops | plat::kStyleHScroll, 0, 0,
+                            200, 200})
              : plat::kNoWindow;
   if (!files) {
     std::printf("list controls: not available in this build (platform layer missing)\n");
     return 0;
   }
   ctx.longdir = false;
-  RemoteLists lists;
-  start = std::chrono::steady_clock::now();
-  ParseListingFile(path, ctx, lists);
-  std::size_t expected = lists.files.size();
-  FillRemoteLists(dirs, files, std::move(lists));
-  double s = Seconds(start);
-  std::printf("korvel ParseListingFile + FillRemoteLists (list controls): %.3f s, %.2f M lines/s "
-              "(%d files in the control)\n",
-              s, (lines + 1) / s / 1e6, plat::list_count(files));
-  if (static_cast<std::size_t>(plat::list_count(files)) != expected)
-    std::printf("  (the control holds %d of %zu entries)\n", plat::list_count(files), expected);
+  for (bool sorted : {false, true}) {  // SORTLBX off and on
+    plat::list_clear(dirs);
+    plat::list_clear(files);
+    plat::list_set_sorted(files, sorted);
+    RemoteLists lists;
+    start = std::chrono::steady_clock::now();
+    ParseListingFile(path, ctx, lists);
+    std::size_t expected = lists.files.size();
+    FillRemoteLists(dirs, files, std::move(lists));
+    double s = Seconds(start);
+    std::printf(
+        "korvel ParseListingFile + FillRemoteLists (list controls, %s): %.3f s, "
+        "%.2f M lines/s (%d files in the control)\n",
+        sorted ? "sorted  " : "unsorted", s, (lines + 1) / s / 1e6, plat::list_count(files));
+    if (static_cast<std::size_t>(plat::list_count(files)) != expected)
+      std::printf("  (the control holds %d of %zu entries)\n", plat::list_count(files), expected);
+  }
   plat::destroy_window(window);
   return 0;
 }

@@ -74,8 +74,9 @@ std::string LocateProgramFile(std::string_view name) {
   if (plat::file_exists(here)) return here;
   std::string program = plat::program_path();
   std::size_t slash = program.rfind('/');
-  std::string beside =
-      slash == std::string::npos ? std::string(name) : program.substr(0, slash + 1) + std::string(name);
+  std::string beside = slash == std::string::npos
+                           ? std::string(name)
+                           : program.substr(0, slash + 1) + std::string(name);
   if (!program.empty() && plat::file_exists(beside)) return beside;
   std::string config = plat::config_dir();
   if (config.empty()) return std::string(name);
@@ -126,8 +127,8 @@ std::string LoadConfiguration(const std::vector<std::string>& words) {
     if (name.size() < kMinIniNameChars || !plat::file_exists(name)) {
       g_settings.ini_path = LocateProgramFile(kIniFileName);
       plat::message_box(plat::kNoWindow,
-                        UsingMessage("Failed to locate", name, g_settings.ini_path),
-                        "KORVEL", plat::kMbOk);
+                        UsingMessage("Failed to locate", name, g_settings.ini_path), "KORVEL",
+                        plat::kMbOk);
     } else if (name.front() == '/') {
       g_settings.ini_path = name;
     } else {
@@ -143,7 +144,8 @@ std::string LoadConfiguration(const std::vector<std::string>& words) {
   if (o.has_profile) {
     g_profile.name = o.profile;
     // A longer name cannot be a saved profile's; say which name is used instead.
-    if (o.profile_cut) LogMessage("Profile name cut to %zu characters: %s", kProfileTextMax, o.profile.c_str());
+    if (o.profile_cut)
+      LogMessage("Profile name cut to %zu characters: %s", kProfileTextMax, o.profile.c_str());
   } else {
     g_profile.name = ReadConfigText("SESSION", "", kSessionSize);
   }

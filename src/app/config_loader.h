@@ -15,11 +15,11 @@ constexpr const char* kExtFileName = "KORVEL.EXT";
 // arguments); the rest is the words after the options, joined by single blanks.
 struct StartOptions {
   bool has_ini = false;
-  std::string ini_name;   // the word after "-i" ("" when none followed)
+  std::string ini_name;  // the word after "-i" ("" when none followed)
   bool has_profile = false;
-  std::string profile;    // the word after "-p", at most 79 characters
+  std::string profile;       // the word after "-p", at most 79 characters
   bool profile_cut = false;  // the given name was longer and has been cut
-  std::string rest;       // "" = nothing left
+  std::string rest;          // "" = nothing left
 };
 
 // "-i" is recognised only as the first word, "-p" only as the first word after "-i" and its

@@ -15,7 +15,8 @@ constexpr int kDifferingValueUnset = 99;  // `_config_` default that makes the p
 void ResetProgramSettings() { g_settings = ProgramSettings{}; }
 
 int ReadConfigInt(std::string_view key, int def) {
-  return static_cast<std::int16_t>(plat::ini_read_int(g_settings.ini_path, kConfigSection, key, def));
+  return static_cast<std::int16_t>(
+      plat::ini_read_int(g_settings.ini_path, kConfigSection, key, def));
 }
 
 std::string ReadConfigText(std::string_view key, std::string_view def, std::size_t size) {
@@ -28,7 +29,9 @@ int ReadTwoLevelIntFor(const SessionProfile& profile, std::string_view key, int 
       plat::ini_read_int(g_settings.ini_path, profile.name, key, level1));
 }
 
-int ReadTwoLevelInt(std::string_view key, int def) { return ReadTwoLevelIntFor(g_profile, key, def); }
+int ReadTwoLevelInt(std::string_view key, int def) {
+  return ReadTwoLevelIntFor(g_profile, key, def);
+}
 
 void WriteConfigText(std::string_view key, std::string_view text) {
   if (text.empty()) {

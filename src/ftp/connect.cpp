@@ -7,8 +7,8 @@
 
 #include "app/settings.h"
 #include "ftp/control_connection.h"
-#include "panes/pane_lists.h"
 #include "panes/external_links.h"
+#include "panes/pane_lists.h"
 #include "platform/system.h"
 #include "session/session_dialog.h"
 #include "session/session_profile.h"
@@ -57,6 +57,8 @@ void ShowNotConnected(plat::Hwnd hwnd) {
   plat::set_item_text(hwnd, ids::kConnect, kConnectText);
 }
 
+void ConnectOnce(plat::Hwnd hwnd, int command);
+
 }  // namespace
 
 void ConnectCommand(plat::Hwnd hwnd, int command) {
@@ -64,6 +66,17 @@ void ConnectCommand(plat::Hwnd hwnd, int command) {
     DisconnectCommand(hwnd);
     return;
   }
+  // Between two attempts nothing is busy; a second connect meanwhile would nest a session.
+  static bool running = false;
+  if (running) return;
+  running = true;
+  ConnectOnce(hwnd, command);
+  running = false;
+}
+
+namespace {
+
+void ConnectOnce(plat::Hwnd hwnd, int command) {
   FreeListingCache();
   SessionProfile working = g_profile;
   if (RunSessionDialog(hwnd, working) == 1) {
@@ -97,6 +110,8 @@ void ConnectCommand(plat::Hwnd hwnd, int command) {
   plat::post_command(hwnd, ids::kShowMode);
   if (g_settings.bell) PlayCue(g_conn.connected ? kCueConnect : kCueError);
 }
+
+}  // namespace
 
 void DisconnectCommand(plat::Hwnd hwnd) {
   g_conn.cancelled = 1;

@@ -95,13 +95,17 @@ std::string LoggedForm(std::string_view command) {
 }
 
 std::string_view WithoutLineEnd(std::string_view text) {
-  while (!text.empty() && (IsBlankOrEol(text.back()) || text.back() == '\0'))
-    text.remove_suffix(1);
+  while (!text.empty() && (IsBlankOrEol(text.back()) || text.back() == '\0')) text.remove_suffix(1);
   return text;
 }
 
-void LogRefusedCommand() {
-  LogLine("Command not sent: it holds a line break or NUL character");
+void LogRefusedCommand() { LogLine("Command not sent: it holds a line break or NUL character"); }
+
+// A command cut to the buffer could name another file (DELE, RMD, STOR of a shorter name), so
+// one that does not fit is not sent at all.
+void LogOverlongCommand() {
+  LogMessage("Command not sent: longer than %u characters",
+             static_cast<unsigned>(kCommandBufferSize - 1));
 }
 
 }  // namespace
@@ -110,7 +114,7 @@ void ResetControlConnection() {
   g_conn = ControlConnection{};
   g_last_connect_address = ConnectAddress{};
   g_control_local_address = ConnectAddress{};
-  g_firewall_password.clear();
+  ClearFirewallLogonTexts();
   g_reader_depth = 0;
 }
 
@@ -123,12 +127,16 @@ bool IsSafeCommandText(std::string_view text) {
 
 int SendCommandText(Socket s, std::string_view command) {
   g_conn.reply_code = 0;
-  std::string text(command.substr(0, kCommandBufferSize - 1));
-  if (!IsSafeCommandText(text)) {
+  std::string text(WithoutLineEnd(command));
+  if (text.size() > kCommandBufferSize - 1) {
+    LogOverlongCommand();
+    return 0;
+  }
+  if (!IsSafeCommandText(command)) {
     LogRefusedCommand();
     return 0;
   }
-  LogLine(LoggedForm(WithoutLineEnd(text)));
+  LogLine(LoggedForm(text));
   if (s == kNoSocket) {
     LogLine("Not connected");
     return 0;
@@ -141,8 +149,13 @@ int SendCommand(Socket s, const char* format, ...) {
   char buf[kCommandBufferSize];
   va_list ap;
   va_start(ap, format);
-  std::vsnprintf(buf, sizeof buf, format, ap);
+  int n = std::vsnprintf(buf, sizeof buf, format, ap);
   va_end(ap);
+  if (n >= static_cast<int>(sizeof buf)) {
+    g_conn.reply_code = 0;
+    LogOverlongCommand();
+    return 0;
+  }
   return SendCommandText(s, buf);
 }
 
@@ -259,8 +272,8 @@ int ReadReply(Socket s) {
     ++g_conn.reply_depth;
     int code = ReadReplyLine(s);
     const std::string& line = g_conn.reply_line;
-    bool continues = code < kMinReplyCode || code > kMaxReplyCode ||
-                     (line.size() > 3 && line[3] == '-');
+    bool continues =
+        code < kMinReplyCode || code > kMaxReplyCode || (line.size() > 3 && line[3] == '-');
     LogLine(line);
     if (g_conn.aborted) {
       code = kLostConnectionCode;

@@ -12,8 +12,8 @@
 
 struct SessionProfile;
 
-using plat::Socket;
 using plat::kNoSocket;
+using plat::Socket;
 
 constexpr int kBlockingTimerId = 20;
 constexpr int kBlockingTimerPeriodMs = 5000;
@@ -30,11 +30,11 @@ struct ControlConnection {
   std::int16_t aborted = 0;
   std::int16_t cancelled = 0;
   std::int16_t reply_code = 0;
-  std::string reply_line;       // last line read, trailing blanks, tabs, CR, LF removed
-  std::string pending;          // input received after the end of the last line
+  std::string reply_line;  // last line read, trailing blanks, tabs, CR, LF removed
+  std::string pending;     // input received after the end of the last line
   bool has_pending = false;
   std::int16_t reply_depth = 0;
-  std::int16_t detecting = 0;   // offer reply lines to DetectHostTypeFromGreeting
+  std::int16_t detecting = 0;     // offer reply lines to DetectHostTypeFromGreeting
   std::uint16_t timer_ticks = 0;  // blocking-call timer count
 };
 
@@ -53,6 +53,8 @@ extern ConnectAddress g_control_local_address;
 
 // The firewall password typed at a prompt, used again for later logons of the same run.
 extern std::string g_firewall_password;
+// Forgets the firewall user and password of earlier logons (the command-line mode starts so).
+void ClearFirewallLogonTexts();
 
 // A command that holds CR, LF or NUL anywhere but at its end would put a second command on the
 // control connection: such a text is never sent.

@@ -10,8 +10,8 @@
 #include "platform/socket.h"
 #include "platform/window.h"
 #include "session/session_profile.h"
-#include "ui/input_dialogs.h"
 #include "transfer/transfer_engine.h"
+#include "ui/input_dialogs.h"
 #include "ui/main_window.h"
 
 ConnectAddress g_control_local_address;
@@ -92,7 +92,8 @@ int ReadFirewall(SessionProfile& p, std::string& host) {
   g_firewall_user = plat::ini_read_string(ini, kFirewallSection, "UID", "", kFirewallTextSize);
   std::string stored = plat::ini_read_string(ini, kFirewallSection, "PWD", "", kFirewallTextSize);
   if (!stored.empty()) g_firewall_password = DecodePassword(g_firewall_user, stored);
-  p.port = static_cast<std::uint16_t>(plat::ini_read_int(ini, kFirewallSection, "PORT", kDefaultPort));
+  p.port =
+      static_cast<std::uint16_t>(plat::ini_read_int(ini, kFirewallSection, "PORT", kDefaultPort));
   return static_cast<std::int16_t>(
       plat::ini_read_int(ini, kFirewallSection, "FIRETYPE", kDefaultFirewallType));
 }
@@ -128,6 +129,11 @@ int FirewallLogon(Socket s, SessionProfile& p, int type, bool& failed) {
 }
 
 }  // namespace
+
+void ClearFirewallLogonTexts() {
+  g_firewall_user.clear();
+  g_firewall_password.clear();
+}
 
 Socket Logon(SessionProfile& profile) {
   if (g_conn.connected) {

@@ -15,16 +15,44 @@ RemoteCapabilities g_caps;
 namespace {
 
 constexpr std::array<const char*, host::kCount> kHostTypeNames = {
-    "Automatic detect", "Chameleon",        "FTP PC/TCP",         "IBM PC TCP/IP",
-    "IBM VM",           "KA9Q/NOS",         "NCSA/CUTCP",         "SI NT FTPD",
-    "Super TCP",        "Unisys 5000 (EXOS)", "UNIX (standard)",  "VMS MultiNet",
-    "VMS UCX",          "WinQVT/Net",       "MAC NCSA",           "MAC Peter Server",
-    "Microsoft NT",     "IBM AS/400",       "IBM MVS",            "PDP11 RSX11M",
-    "Sun Solaris",      "OS/9",             "Quorlan",            "BULL GCOS",
-    "IBM MVS/KNET",     "Amiga",            "CDC Cyber",          "IBM R1000",
-    "BULL CP6",         "IBM Spartacus KNET", "Tandem",           "Stratus VOS",
-    "HP/3000",          "Serv-U",           "WFTPD",              "NetWare v4",
-    "PCNFS-Pro",        "TGV MultiNet",
+    "Automatic detect",
+    "Chameleon",
+    "FTP PC/TCP",
+    "IBM PC TCP/IP",
+    "IBM VM",
+    "KA9Q/NOS",
+    "NCSA/CUTCP",
+    "SI NT FTPD",
+    "Super TCP",
+    "Unisys 5000 (EXOS)",
+    "UNIX (standard)",
+    "VMS MultiNet",
+    "VMS UCX",
+    "WinQVT/Net",
+    "MAC NCSA",
+    "MAC Peter Server",
+    "Microsoft NT",
+    "IBM AS/400",
+    "IBM MVS",
+    "PDP11 RSX11M",
+    "Sun Solaris",
+    "OS/9",
+    "Quorlan",
+    "BULL GCOS",
+    "IBM MVS/KNET",
+    "Amiga",
+    "CDC Cyber",
+    "IBM R1000",
+    "BULL CP6",
+    "IBM Spartacus KNET",
+    "Tandem",
+    "Stratus VOS",
+    "HP/3000",
+    "Serv-U",
+    "WFTPD",
+    "NetWare v4",
+    "PCNFS-Pro",
+    "TGV MultiNet",
 };
 
 struct Keyword {
@@ -204,7 +232,8 @@ void UpdateRemoteCapabilityButtons() {
       {ids::kRemoteRename, &RemoteCapabilities::can_rename},
       {ids::kRemoteDelete, &RemoteCapabilities::can_delete},
   };
-  for (const Button& b : kButtons) plat::enable(plat::item(g_main_window, b.id), g_caps.*b.flag != 0);
+  for (const Button& b : kButtons)
+    plat::enable(plat::item(g_main_window, b.id), g_caps.*b.flag != 0);
 }
 
 int ProbeRemoteHost(plat::Socket s) {

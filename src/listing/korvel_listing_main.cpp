@@ -77,8 +77,12 @@ int main(int argc, char** argv) {
     const char* value = argv[i + 1];
     long n = 0;
     switch (argv[i][1]) {
-      case 'd': remote_dir = value; break;
-      case 'u': user = value; break;
+      case 'd':
+        remote_dir = value;
+        break;
+      case 'u':
+        user = value;
+        break;
       case 'v':
         if (!ParseInt(value, n)) return Usage();
         ctx.vlink = n == 1;
@@ -91,7 +95,8 @@ int main(int argc, char** argv) {
         ctx.now_month = month;
         break;
       }
-      default: return Usage();
+      default:
+        return Usage();
     }
   }
   if (argc - i != 2) return Usage();

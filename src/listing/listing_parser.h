@@ -40,12 +40,12 @@ void ResetListingParserState();
 // What the rule sets need to know besides the line.
 struct ListingContext {
   HostType host_type = host::kAuto;
-  bool vlink = true;             // symbolic links listed as directories
-  bool longdir = false;          // file entries carry their information text
-  std::string_view remote_dir;   // "" strips nothing
-  std::string_view user;         // the session's user name (IBM MVS/KNET); "" strips nothing
-  int now_year = 95;             // current year minus 1900
-  int now_month = 1;             // current month, 1-12
+  bool vlink = true;                  // symbolic links listed as directories
+  bool longdir = false;               // file entries carry their information text
+  std::string_view remote_dir;        // "" strips nothing
+  std::string_view user;              // the session's user name (IBM MVS/KNET); "" strips nothing
+  int now_year = 95;                  // current year minus 1900
+  int now_month = 1;                  // current month, 1-12
   VosSection* vos_section = nullptr;  // nullptr: a private section state that starts at None
 };
 
@@ -72,13 +72,11 @@ class ListingLine {
   std::string_view Text() const { return From(0); }
   // The character at `col` of the current text, 0 past its end.
   char At(int col) const;
-  void EndAt(int col);  // writes an end mark at `col` when the line as read is longer
+  void EndAt(int col);        // writes an end mark at `col` when the line as read is longer
   void Put(int col, char c);  // rewrites one character that exists in the line as read
   // Trims the text from `col` in place; returns it.
   std::string_view TrimFrom(int col);
-  int Column(std::string_view inside) const {
-    return static_cast<int>(inside.data() - buf_);
-  }
+  int Column(std::string_view inside) const { return static_cast<int>(inside.data() - buf_); }
   char* data() { return buf_; }
 
  private:
@@ -107,9 +105,8 @@ std::uint32_t ReadValue32(std::string_view text);
 int MonthFromName(std::string_view text);  // "Jan".."Dec" in any case -> 1..12, else 0
 
 // "%02u%02u%02u %02u:%02u %10lu" from the fields of a dated line.
-std::string FormatListingDate(std::string_view line, int year_field, int month_field,
-                              int day_field, int time_field, int size_field,
-                              const ListingContext& ctx);
+std::string FormatListingDate(std::string_view line, int year_field, int month_field, int day_field,
+                              int time_field, int size_field, const ListingContext& ctx);
 enum class NtDateLayout { Dos, Unix };
 std::string FormatNtDate(std::string_view line, NtDateLayout layout, const ListingContext& ctx);
 

@@ -224,9 +224,8 @@ int MonthFromName(std::string_view text) {
 // ---------------------------------------------------------------------------------------------
 // Date formatters
 
-std::string FormatListingDate(std::string_view line, int year_field, int month_field,
-                              int day_field, int time_field, int size_field,
-                              const ListingContext& ctx) {
+std::string FormatListingDate(std::string_view line, int year_field, int month_field, int day_field,
+                              int time_field, int size_field, const ListingContext& ctx) {
   // The field starts once, rather than one walk per field.
   constexpr int kMaxDateField = 32;
   std::size_t starts[kMaxDateField];

@@ -5,8 +5,8 @@
 #include "app/settings.h"
 #include "listing/listing_parser.h"
 #include "log/message_log.h"
-#include "session/session_profile.h"
 #include "platform/system.h"
+#include "session/session_profile.h"
 #include "ui/control_ids.h"
 #include "ui/main_window.h"
 
@@ -53,7 +53,8 @@ void ParseListing(const std::string& path) {
     std::unordered_set<std::string> known;
     for (int i = 0, n = plat::list_count(dir_list); i < n; ++i)
       known.insert(plat::list_text(dir_list, i));
-    std::erase_if(lists.dirs, [&](const plat::ListItem& d) { return !known.insert(d.text).second; });
+    std::erase_if(lists.dirs,
+                  [&](const plat::ListItem& d) { return !known.insert(d.text).second; });
   }
   FillRemoteLists(dir_list, file_list, std::move(lists));
 }

@@ -86,8 +86,7 @@ void RuleKa9qTwoColumns(ListingLine& line, const ListingContext& ctx, RemoteList
 
 void RuleNameWithSlash(ListingLine& line, const ListingContext& ctx, RemoteLists& out) {
   if (line.Text().empty()) return;
-  std::string_view name =
-      ctx.host_type == host::kWinQvtNet ? EndAtFirstBlank(line) : line.Text();
+  std::string_view name = ctx.host_type == host::kWinQvtNet ? EndAtFirstBlank(line) : line.Text();
   if (EndsWithSlash(name)) {
     name.remove_suffix(1);
     AddRemoteDirectory(out, name);

@@ -89,8 +89,8 @@ void RuleMicrosoftNt(ListingLine& line, const ListingContext& ctx, RemoteLists& 
   char first = text[0];
   bool unix_style = first == 'd' || first == '-';
   int name_col = unix_style ? 59 : 39;
-  std::string_view name = static_cast<int>(text.size()) > name_col - 1 ? line.From(name_col)
-                                                                       : LastWord(text);
+  std::string_view name =
+      static_cast<int>(text.size()) > name_col - 1 ? line.From(name_col) : LastWord(text);
   if (name.empty()) return;
   if (HasDirMarker(text) || first == 'd') {
     AddRemoteDirectory(out, name);

@@ -131,8 +131,10 @@ bool STATUSWNDPROC(plat::Hwnd hwnd, const plat::Message& msg) {
       if (g_log.text != plat::kNoWindow) plat::move(g_log.text, 0, 0, msg.x, msg.y);
       return true;
     case plat::Msg::Close:
-      if (hwnd == g_log.window) CloseLogWindow();
-      else plat::destroy_window(hwnd);
+      if (hwnd == g_log.window)
+        CloseLogWindow();
+      else
+        plat::destroy_window(hwnd);
       return true;
     case plat::Msg::Destroy:
       if (hwnd == g_log.window) ForgetLogWindow();
@@ -149,12 +151,20 @@ bool STATUSWNDPROC(plat::Hwnd hwnd, const plat::Message& msg) {
           plat::edit_copy(g_log.text);
           plat::edit_append(g_log.text, "");  // caret to the end, deselecting
           return true;
-        case kLogCmdClose: CloseLogWindow(); return true;
-        case kLogCmdSave: SaveLog(hwnd); return true;
-        default: return false;
+        case kLogCmdClose:
+          CloseLogWindow();
+          return true;
+        case kLogCmdSave:
+          SaveLog(hwnd);
+          return true;
+        default:
+          return false;
       }
-    case plat::Msg::RightDown: ShowPopupAt(hwnd, hwnd, msg.x, msg.y); return true;
-    default: return false;
+    case plat::Msg::RightDown:
+      ShowPopupAt(hwnd, hwnd, msg.x, msg.y);
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -168,6 +178,7 @@ bool LISTPROC(plat::Hwnd ctrl, const plat::Message& msg) {
     case plat::Msg::ContextMenu:
       if (g_show_ftp_popup) g_show_ftp_popup(g_main_window, msg.x, msg.y);
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }

@@ -109,6 +109,13 @@ bool KV_ASSOCIATEMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
   switch (msg.type) {
     case plat::Msg::InitDialog:
       CentreDialog(dlg);
+      // The combo box reports no focus loss of its own; its hook sees it.
+      plat::hook_control(plat::item(dlg, res::kAssocExtension),
+                         [dlg](plat::Hwnd ctrl, const plat::Message& m) {
+                           if (m.type == plat::Msg::KillFocus)
+                             ShowAssociationOf(dlg, Cut(plat::get_text(ctrl), kAssociationExtMax));
+                           return false;
+                         });
       plat::set_item_text(dlg, res::kAssocExtension, g_initial_extension);
       FillAssociateLists(dlg);
       plat::set_item_text(dlg, res::kAssocExtension, g_initial_extension);
@@ -139,8 +146,7 @@ bool KV_ASSOCIATEMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
       return true;
     }
     case 1: {
-      g_initial_extension =
-          Cut(plat::get_item_text(dlg, res::kAssocExtension), kAssociationExtMax);
+      g_initial_extension = Cut(plat::get_item_text(dlg, res::kAssocExtension), kAssociationExtMax);
       const std::string program =
           Cut(plat::get_item_text(dlg, res::kAssocProgram), kAssociationProgramMax);
       if (g_initial_extension.empty() || program.empty()) {
@@ -166,10 +172,11 @@ bool KV_ASSOCIATEMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
 }
 
 void BrowseForProgram(plat::Hwnd dlg) {
-  // The chooser leaves the process's current directory alone; the config folder stands in for
-  // the old system directory as the starting place.
-  const std::optional<std::string> chosen = plat::open_file_dialog(
-      dlg, "Browse", "Programs (*.exe *.pif *.com *.bat);;All Files (*.*) (*)");
+  // The chooser leaves the process's current directory alone. The path keeps its case: a
+  // lower-cased path would name another file here. Programs here rarely have an extension, so
+  // "All Files" matches names without a dot too.
+  const std::optional<std::string> chosen =
+      plat::open_file_dialog(dlg, "Browse", "Programs|*.exe;*.pif;*.com;*.bat|All Files (*.*)|*");
   if (!chosen || chosen->empty()) return;
   plat::set_item_text(dlg, res::kAssocProgram, *chosen);
 }

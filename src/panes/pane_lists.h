@@ -27,8 +27,7 @@ void ResetPaneLists();             // for tests: masks and listed_size back to t
 bool MatchesDosMask(std::string_view name, std::string_view mask);
 // Long form of a file entry: name padded to 12, "\t| ", "%02u%02u%02u %02u:%02u %10lu".
 // `ok` false (status unreadable) gives zeros for date, time and size.
-std::string LongFileEntry(std::string_view name, bool ok, std::time_t mtime,
-                          std::uint64_t size);
+std::string LongFileEntry(std::string_view name, bool ok, std::time_t mtime, std::uint64_t size);
 // Removes trailing blanks, tabs, CR and LF.
 void TrimTrailing(std::string& text);
 // Mask edit text into a mask buffer: the local one becomes "*.*" when empty.

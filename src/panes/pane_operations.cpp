@@ -14,9 +14,9 @@
 #include "ftp/control_connection.h"
 #include "log/message_log.h"
 #include "panes/associations.h"
+#include "panes/external_links.h"
 #include "panes/pane_lists.h"
 #include "panes/program_start.h"
-#include "panes/external_links.h"
 #include "platform/dialog.h"
 #include "platform/system.h"
 #include "ui/commands.h"
@@ -144,8 +144,7 @@ void PaneRemoveDir(plat::Hwnd hwnd, int side) {
       if (ConfirmDelete(name) == plat::kIdYes) {
         std::error_code ec;
         // Only an empty directory goes: remove() never descends.
-        if (name != ".." && fs::is_directory(fs::symlink_status(name, ec)) &&
-            fs::remove(name, ec))
+        if (name != ".." && fs::is_directory(fs::symlink_status(name, ec)) && fs::remove(name, ec))
           FillLocalPane();
       }
     }
@@ -168,7 +167,8 @@ void PaneRemoveDir(plat::Hwnd hwnd, int side) {
 }
 
 void PaneDelete(plat::Hwnd hwnd, int side) {
-  const plat::Hwnd list = List(hwnd, side == kLocalSide ? ids::kLocalFileList : ids::kRemoteFileList);
+  const plat::Hwnd list =
+      List(hwnd, side == kLocalSide ? ids::kLocalFileList : ids::kRemoteFileList);
   const std::vector<int> selection = TakeSelection(list);
   if (selection.empty()) {
     UpdateButtonStates(hwnd);
@@ -201,7 +201,8 @@ void PaneDelete(plat::Hwnd hwnd, int side) {
 }
 
 void PaneRename(plat::Hwnd hwnd, int side) {
-  const plat::Hwnd list = List(hwnd, side == kLocalSide ? ids::kLocalFileList : ids::kRemoteFileList);
+  const plat::Hwnd list =
+      List(hwnd, side == kLocalSide ? ids::kLocalFileList : ids::kRemoteFileList);
   const int current = plat::list_cur_sel(list);
   std::string old_name;
   if (current >= 0) GetListEntryName(list, old_name, current);
@@ -270,8 +271,8 @@ void PaneViewOrExec(plat::Hwnd hwnd, int side, int view) {
   if (view) {
     const std::int16_t amode = g_settings.amode;
     g_settings.amode = 0;
-    if (!g_view_temp_file.empty() &&
-        RecvFile(g_conn.ctrl_skt, command, g_view_temp_file, 'A') == 2) StartViewer(g_view_temp_file);
+    if (!g_view_temp_file.empty() && RecvFile(g_conn.ctrl_skt, command, g_view_temp_file, 'A') == 2)
+      StartViewer(g_view_temp_file);
     g_settings.amode = amode;
   } else {
     std::string local_name;
@@ -313,6 +314,7 @@ bool WriteLocalDirInfo(const std::string& path) {
   const std::string cwd = plat::current_dir();
   out << " Directory of " << cwd << "\n\n";
   std::vector<std::string> dirs, files;
+  if (cwd != "/") dirs.push_back("..");  // as the directory list shows it
   std::error_code ec;
   for (fs::directory_iterator it(cwd, fs::directory_options::skip_permission_denied, ec), end;
        !ec && it != end; it.increment(ec)) {
@@ -344,8 +346,7 @@ bool WriteLocalDirInfo(const std::string& path) {
 
 void PaneDirInfo(plat::Hwnd /*hwnd*/, int side) {
   if (side == kRemoteSide) {
-    if (g_conn.connected && !g_listing_file.empty())
-      StartViewer(g_listing_file);
+    if (g_conn.connected && !g_listing_file.empty()) StartViewer(g_listing_file);
     return;
   }
   const std::string path = plat::temp_file_name("DSP");

@@ -42,8 +42,8 @@ std::vector<std::string> AssociatedCommand(std::string_view value, const std::st
   const bool quoted = !head.empty() && head.back() == '"';
   if (quoted) head.remove_suffix(1);
   std::vector<std::string> argv = plat::split_command_line(head);
-  const bool glued = !quoted && !head.empty() && head.back() != ' ' && head.back() != '\t' &&
-                     !argv.empty();
+  const bool glued =
+      !quoted && !head.empty() && head.back() != ' ' && head.back() != '\t' && !argv.empty();
   if (glued) {
     argv.back() += path;  // "--file=^" gives "--file=/path"
   } else {

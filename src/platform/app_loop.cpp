@@ -24,7 +24,15 @@ struct LoopState {
   QEventLoop* outer = nullptr;
   bool quit = false;
   int quit_code = 0;
+  // Program code on the stack: window procedures and control hooks being run.
+  int program_depth = 0;
+  // Destroyed windows wait here, hidden and without a handle, until no program code runs:
+  // one of their own event handlers may be further down the stack of a nested wait.
+  std::vector<QPointer<QWidget>> graveyard;
+  bool sweep_pending = false;
 };
+
+constexpr int kSweepRetryMs = 20;
 LoopState& Loop() {
   static LoopState s;
   return s;
@@ -40,6 +48,30 @@ HandleTable& Table() {
 }
 
 constexpr const char* kHandleProperty = "korvel_hwnd";
+
+void Sweep() {
+  auto& s = Loop();
+  s.sweep_pending = false;
+  if (s.graveyard.empty()) return;
+  if (s.program_depth > 0) {
+    s.sweep_pending = true;
+    QTimer::singleShot(kSweepRetryMs, QCoreApplication::instance(), Sweep);
+    return;
+  }
+  std::vector<QPointer<QWidget>> dead;
+  dead.swap(s.graveyard);
+  for (QPointer<QWidget>& w : dead)
+    if (w) w->deleteLater();
+}
+
+void Bury(QWidget* w) {
+  auto& s = Loop();
+  w->hide();
+  s.graveyard.emplace_back(w);
+  if (s.sweep_pending) return;
+  s.sweep_pending = true;
+  QTimer::singleShot(0, QCoreApplication::instance(), Sweep);
+}
 
 void Created() {
   // Windows close through the program's own quit message, not when the last one goes away.
@@ -114,10 +146,14 @@ void Unregister(Hwnd h) {
   }
 }
 
+ProgramCode::ProgramCode() { ++Loop().program_depth; }
+ProgramCode::~ProgramCode() { --Loop().program_depth; }
+
 bool Deliver(Hwnd h, const Message& m) {
   Entry* e = Lookup(h);
   if (!e || !e->proc) return false;
   WindowProc proc = e->proc;  // the proc may destroy its own window
+  ProgramCode running;
   return proc(h, m);
 }
 
@@ -191,6 +227,7 @@ void wait_events(int ms) {
   }
   QTimer wake;
   wake.setSingleShot(true);
+  wake.setTimerType(Qt::PreciseTimer);
   wake.start(ms);
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -214,16 +251,30 @@ void destroy_window(Hwnd h) {
   if (!e) return;
   // A top-level window goes with its frame; a control alone.
   QPointer<QWidget> w = e->is_control ? e->widget.data() : e->widget->window();
-  if (!e->is_control) {
+  const bool top = !e->is_control;
+  if (top && IsModalRunning(h)) {
+    end_dialog(h, kIdCancel);  // its wait in run_dialog returns
+    if (!Lookup(h)) return;
+    e = Lookup(h);
+  }
+  if (top) {
+    // Owned windows go first: modeless dialogs are destroyed, a modal one ends as cancelled.
+    std::vector<Hwnd> owned;
+    for (auto& [oh, oe] : Table().entries)
+      if (!oe.is_control && oe.parent == h && oh != h) owned.push_back(oh);
+    for (Hwnd oh : owned) {
+      if (!Lookup(oh)) continue;
+      if (IsModalRunning(oh))
+        end_dialog(oh, kIdCancel);
+      else
+        destroy_window(oh);
+    }
     Message m;
     m.type = Msg::Destroy;
     Deliver(h, m);
   }
   Unregister(h);
-  if (w) {
-    w->hide();
-    w->deleteLater();
-  }
+  if (w) Bury(w);
 }
 
 void post_command(Hwnd h, int id, long param, std::string text) {

@@ -172,6 +172,7 @@ class ControlFilter : public QObject {
     Entry* e = Lookup(h);
     if (!e || !e->hook) return false;
     ControlHook hook = e->hook;  // the hook may replace itself or destroy the control
+    ProgramCode running;
     return hook(h, m);
   }
   QWidget* control_;

@@ -79,7 +79,8 @@ int message_box(Hwnd parent, std::string_view text, std::string_view caption, un
 // Msg::Command to the procedure, exactly as a real click); for a message box `press` is returned.
 struct ScriptedAnswer {
   std::string expect;  // dialog template name or "MessageBox"; empty = whatever opens
-  std::vector<std::pair<int, std::string>> texts;   // set_item_text(id, text)
+  std::vector<std::pair<int, std::string>> texts;   // set_item_text(id, text); id 0 without
+                                                    // such a control: the first edit field
   std::vector<std::pair<int, int>> checks;          // set_check(id, state)
   std::vector<std::pair<int, int>> selections;      // list_set_cur_sel(id, index)
   std::function<void(Hwnd dlg)> before_press;       // free-form steps

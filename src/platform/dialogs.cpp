@@ -118,8 +118,21 @@ Hwnd BuildDialog(const DialogTemplate& t, Hwnd parent, DialogProc proc) {
   return h;
 }
 
+// Text id 0 names the dialog's first edit field (or edit combo) when no control has id 0.
+Hwnd AnswerTarget(Hwnd dlg, int id) {
+  if (Hwnd c = item(dlg, id); c || id != 0) return c;
+  QWidget* d = WidgetOf(dlg);
+  if (!d) return kNoWindow;
+  for (QObject* o : d->children()) {
+    Entry* e = Lookup(HandleOf(qobject_cast<QWidget*>(o)));
+    if (e && e->is_control && (e->kind == ControlKind::Edit || e->kind == ControlKind::Combo))
+      return HandleOf(e->widget);
+  }
+  return kNoWindow;
+}
+
 void ApplyAnswer(Hwnd h, const ScriptedAnswer& a) {
-  for (auto& [id, text] : a.texts) set_item_text(h, id, text);
+  for (auto& [id, text] : a.texts) set_text(AnswerTarget(h, id), text);
   for (auto& [id, state] : a.checks) set_check(item(h, id), state);
   for (auto& [id, index] : a.selections) list_set_cur_sel(item(h, id), index);
   if (a.before_press && Lookup(h)) a.before_press(h);
@@ -148,6 +161,11 @@ void AnswerDialog(Hwnd h, const std::string& name, ScriptedAnswer a) {
 }
 
 }  // namespace
+
+bool IsModalRunning(Hwnd dlg) {
+  DialogWidget* d = DialogOf(dlg);
+  return d && d->modal_run && !d->ended;
+}
 
 bool ScriptTake(const std::string& name, ScriptedAnswer& out, bool exact_only) {
   auto& q = Script().queue;
@@ -210,11 +228,7 @@ int run_dialog(const DialogTemplate& t, Hwnd parent, DialogProc proc) {
     if (guard) d->loop = nullptr;
   }
   int result = guard ? d->result : kIdCancel;
-  if (guard) {
-    Unregister(h);
-    d->hide();
-    d->deleteLater();
-  }
+  if (guard && Lookup(h)) destroy_window(h);
   return result;
 }
 

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 
 namespace plat {
@@ -21,8 +23,8 @@ constexpr mode_t kNewFileMode = 0600;
 constexpr mode_t kNewDirMode = 0700;
 
 struct Line {
-  std::string raw;      // as in the file, without the line end
-  bool crlf = false;    // the line ended in CR LF
+  std::string raw;    // as in the file, without the line end
+  bool crlf = false;  // the line ended in CR LF
 };
 
 struct IniFile {
@@ -72,7 +74,7 @@ bool SplitKey(std::string_view raw, std::string_view& key, std::string_view& val
   return !key.empty();
 }
 
-IniFile Load(const std::string& path) {
+IniFile Parse(const std::string& path) {
   IniFile f;
   std::error_code ec;
   f.exists = std::filesystem::exists(path, ec);
@@ -139,9 +141,47 @@ std::size_t FindKey(const IniFile& f, const Span& s, std::string_view key) {
   return std::string::npos;
 }
 
+// The parsed file, kept while the file on disk is the same one: reading the settings is many
+// small reads of one file, and each would parse a large KORVEL.INI again. A write replaces the
+// file (a new inode) and an outside edit or chmod changes its size or times, so either reparses.
+struct CacheEntry {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{}, ctime{};
+  std::shared_ptr<const IniFile> file;
+};
+
+bool SameFile(const CacheEntry& e, const struct stat& st) {
+  return e.dev == st.st_dev && e.ino == st.st_ino && e.size == st.st_size &&
+         e.mtime.tv_sec == st.st_mtim.tv_sec && e.mtime.tv_nsec == st.st_mtim.tv_nsec &&
+         e.ctime.tv_sec == st.st_ctim.tv_sec && e.ctime.tv_nsec == st.st_ctim.tv_nsec;
+}
+
+std::map<std::string, CacheEntry>& Cache() {
+  static std::map<std::string, CacheEntry> cache;
+  return cache;
+}
+
+std::shared_ptr<const IniFile> Load(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    Cache().erase(path);
+    return std::make_shared<const IniFile>(Parse(path));
+  }
+  auto it = Cache().find(path);
+  if (it != Cache().end() && SameFile(it->second, st)) return it->second.file;
+  CacheEntry e{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim,
+               std::make_shared<const IniFile>(Parse(path))};
+  auto file = e.file;
+  Cache()[path] = std::move(e);
+  return file;
+}
+
 std::optional<std::string> Lookup(const std::string& file, std::string_view section,
                                   std::string_view key) {
-  IniFile f = Load(file);
+  auto loaded = Load(file);
+  const IniFile& f = *loaded;
   Span s = FindSection(f, section);
   if (s.begin == std::string::npos) return std::nullopt;
   std::size_t i = FindKey(f, s, key);
@@ -211,23 +251,25 @@ bool Store(const std::string& file, const IniFile& f) {
   if (::close(fd) != 0) ok = false;
   if (ok) ok = ::rename(name.data(), target.c_str()) == 0;
   if (!ok) ::unlink(name.data());
+  Cache().erase(file);
   return ok;
 }
 
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
 // Names that would change the file's structure if written as they are.
-bool BadSection(std::string_view s) { return s.empty() || HasLineBreak(s) || s.find(']') != s.npos; }
+bool BadSection(std::string_view s) {
+  return s.empty() || HasLineBreak(s) || s.find(']') != s.npos;
+}
 bool BadKey(std::string_view k) {
   std::string_view t = Trim(k);
-  return t.empty() || HasLineBreak(k) || k.find('=') != k.npos || t.front() == '[' ||
-         IsComment(t);
+  return t.empty() || HasLineBreak(k) || k.find('=') != k.npos || t.front() == '[' || IsComment(t);
 }
 
 }  // namespace
 
-std::string ini_read_string(const std::string& file, std::string_view section,
-                            std::string_view key, std::string_view def, std::size_t size) {
+std::string ini_read_string(const std::string& file, std::string_view section, std::string_view key,
+                            std::string_view def, std::size_t size) {
   std::optional<std::string> v = Lookup(file, section, key);
   std::string out = v ? *v : std::string(def);
   if (size > 0 && out.size() > size - 1) out.resize(size - 1);
@@ -252,7 +294,7 @@ unsigned ini_read_int(const std::string& file, std::string_view section, std::st
 bool ini_write_string(const std::string& file, std::string_view section, std::string_view key,
                       std::optional<std::string_view> value) {
   if (BadSection(section) || BadKey(key) || (value && HasLineBreak(*value))) return false;
-  IniFile f = Load(file);
+  IniFile f = *Load(file);  // a copy to change
   if (!f.readable) return false;  // never replace a file whose lines we could not read
   std::string_view name = Trim(key);
   Span s = FindSection(f, section);
@@ -301,7 +343,7 @@ bool ini_write_int(const std::string& file, std::string_view section, std::strin
 }
 
 bool ini_remove_section(const std::string& file, std::string_view section) {
-  IniFile f = Load(file);
+  IniFile f = *Load(file);  // a copy to change
   if (!f.readable) return false;
   bool changed = false;
   for (Span s = FindSection(f, section); s.begin != std::string::npos;
@@ -316,7 +358,8 @@ bool ini_remove_section(const std::string& file, std::string_view section) {
 }
 
 std::vector<std::string> ini_section_names(const std::string& file) {
-  IniFile f = Load(file);
+  auto loaded = Load(file);
+  const IniFile& f = *loaded;
   std::vector<std::string> out;
   for (const Line& l : f.lines) {
     auto name = SectionName(l.raw);
@@ -329,7 +372,8 @@ std::vector<std::string> ini_section_names(const std::string& file) {
 }
 
 std::vector<std::string> ini_key_names(const std::string& file, std::string_view section) {
-  IniFile f = Load(file);
+  auto loaded = Load(file);
+  const IniFile& f = *loaded;
   std::vector<std::string> out;
   Span s = FindSection(f, section);
   if (s.begin == std::string::npos) return out;

@@ -55,6 +55,17 @@ Hwnd HandleOf(const QWidget* w);
 // Drops the handle and every handle of the widget's descendants.
 void Unregister(Hwnd h);
 
+// Marks program code running (procedures, hooks) for the lifetime of the object; destroyed
+// widgets are deleted only when none runs.
+struct ProgramCode {
+  ProgramCode();
+  ~ProgramCode();
+  ProgramCode(const ProgramCode&) = delete;
+  ProgramCode& operator=(const ProgramCode&) = delete;
+};
+// True while run_dialog waits for this dialog (dialogs.cpp).
+bool IsModalRunning(Hwnd dlg);
+
 // Calls the window's procedure (a copy, so the proc may destroy its own window).
 bool Deliver(Hwnd h, const Message& m);
 // Delivers a control notification to the control's parent as Msg::Command{id, code}.

@@ -78,9 +78,9 @@ int protocol_number(std::string_view name);
 Socket sock_create(bool stream, int protocol);
 // The blocking calls: cancellable, pumping events while they wait.
 bool sock_connect(Socket s, std::uint32_t addr, std::uint16_t port);
-int sock_send(Socket s, const void* buf, int len);       // bytes sent or -1
+int sock_send(Socket s, const void* buf, int len);         // bytes sent or -1
 int sock_send_urgent(Socket s, const void* buf, int len);  // out-of-band (MSG_OOB)
-int sock_recv(Socket s, void* buf, int len);              // bytes, 0 at end, -1 on error
+int sock_recv(Socket s, void* buf, int len);               // bytes, 0 at end, -1 on error
 Socket sock_accept(Socket listener, std::uint32_t& peer_addr, std::uint16_t& peer_port);
 // Not blocking:
 bool sock_bind(Socket s, std::uint32_t addr, std::uint16_t port);

@@ -8,7 +8,7 @@ const plat::DialogTemplate& AssociateDialogTemplate() {
       "DLG_ASSOCIATE",
       "相關檔案",
       214,
-      112,
+      90,
       {
           {ControlKind::Static, -1, "延伸檔名[&F]： ", 8, 8, 80, 10},
           {ControlKind::Combo, kAssocExtension, "", 8, 20, 60, 70,
@@ -18,10 +18,8 @@ const plat::DialogTemplate& AssociateDialogTemplate() {
            plat::kStyleSorted | plat::kStyleTabStop},
           {ControlKind::DefButton, 1, "確定", 158, 8, 48, 14, plat::kStyleTabStop},
           {ControlKind::Button, 2, "取消", 158, 26, 48, 14, plat::kStyleTabStop},
-          {ControlKind::Button, kAssocBrowse, "瀏覽[&B]...", 158, 50, 48, 14,
-           plat::kStyleTabStop},
-          {ControlKind::Button, kAssocHelp, "輔助說明[&H]", 158, 68, 48, 14,
-           plat::kStyleTabStop},
+          {ControlKind::Button, kAssocBrowse, "瀏覽[&B]...", 158, 50, 48, 14, plat::kStyleTabStop},
+          {ControlKind::Button, kAssocHelp, "輔助說明[&H]", 158, 68, 48, 14, plat::kStyleTabStop},
       }};
   return t;
 }

@@ -14,12 +14,12 @@ constexpr int kDialogW = kButtonX + kButtonW + kMargin;
 
 // The three buttons of every input dialog, stacked on the right.
 void AddInputButtons(DialogTemplate& t) {
-  t.items.push_back({ControlKind::DefButton, input_ids::kOk, "確定", kButtonX, 7, kButtonW,
+  t.items.push_back(
+      {ControlKind::DefButton, input_ids::kOk, "確定", kButtonX, 7, kButtonW, kButtonH, kTab});
+  t.items.push_back(
+      {ControlKind::Button, input_ids::kCancel, "取消", kButtonX, 25, kButtonW, kButtonH, kTab});
+  t.items.push_back({ControlKind::Button, input_ids::kHelp, "輔助說明[&H]", kButtonX, 43, kButtonW,
                      kButtonH, kTab});
-  t.items.push_back({ControlKind::Button, input_ids::kCancel, "取消", kButtonX, 25, kButtonW,
-                     kButtonH, kTab});
-  t.items.push_back({ControlKind::Button, input_ids::kHelp, "輔助說明[&H]", kButtonX, 43,
-                     kButtonW, kButtonH, kTab});
 }
 
 DialogTemplate MakeInput(const char* name, const char* caption, unsigned entry_style) {
@@ -34,8 +34,8 @@ DialogTemplate MakeInput(const char* name, const char* caption, unsigned entry_s
 
 DialogTemplate MakeHistoryInput() {
   DialogTemplate t{"DLG_INPUT1", "輸入", kDialogW, 64, {}};  // same size as DLG_INPUT
-  t.items.push_back({ControlKind::Static, input_ids::kPrompt, "", kMargin, 7, kFieldW, 10,
-                     plat::kStyleNoPrefix});
+  t.items.push_back(
+      {ControlKind::Static, input_ids::kPrompt, "", kMargin, 7, kFieldW, 10, plat::kStyleNoPrefix});
   t.items.push_back({ControlKind::Combo, input_ids::kHistory, "", kMargin, 25, kFieldW, 90,
                      kTab | plat::kStyleSorted | plat::kStyleHScroll});
   AddInputButtons(t);
@@ -69,8 +69,7 @@ DialogTemplate MakeAbout() {
   v.push_back({ControlKind::Static, -1,
                "本程式依「現狀」提供，不附任何擔保。按 F1 可開啟輔助說明。", kMargin, 144,
                kParagraphW, 10, plat::kStyleNoPrefix});
-  v.push_back({ControlKind::DefButton, kOk, "確定", (kAboutW - 60) / 2, 166, 60, kButtonH,
-               kTab});
+  v.push_back({ControlKind::DefButton, kOk, "確定", (kAboutW - 60) / 2, 166, 60, kButtonH, kTab});
   return t;
 }
 

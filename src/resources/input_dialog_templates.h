@@ -24,7 +24,7 @@ constexpr int kDisk = 918;
 constexpr int kOk = 1;
 }  // namespace about_ids
 
-const plat::DialogTemplate& InputDialogTemplate();          // "DLG_INPUT"
-const plat::DialogTemplate& PasswordDialogTemplate();       // "DLG_INPUT_PASSWORD"
-const plat::DialogTemplate& HistoryInputDialogTemplate();   // "DLG_INPUT1"
-const plat::DialogTemplate& AboutDialogTemplate();          // "DLG_ABOUT"
+const plat::DialogTemplate& InputDialogTemplate();         // "DLG_INPUT"
+const plat::DialogTemplate& PasswordDialogTemplate();      // "DLG_INPUT_PASSWORD"
+const plat::DialogTemplate& HistoryInputDialogTemplate();  // "DLG_INPUT1"
+const plat::DialogTemplate& AboutDialogTemplate();         // "DLG_ABOUT"

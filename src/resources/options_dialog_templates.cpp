@@ -17,22 +17,22 @@ DialogTemplate MakeOptions() {
   constexpr int kLeftX = 8, kRightX = 104, kW = 88, kPitch = 18;
   DialogTemplate t{"DLG_OPTIONS", "選項", 200, 84, {}};
   auto& v = t.items;
-  v.push_back({ControlKind::Button, kProgramOptions, "程式選項[&P]...", kLeftX, 8, kW, kButtonH,
-               kTab});
+  v.push_back(
+      {ControlKind::Button, kProgramOptions, "程式選項[&P]...", kLeftX, 8, kW, kButtonH, kTab});
   v.push_back({ControlKind::Button, kSessionOptions, "作業選項[&S]...", kLeftX, 8 + kPitch, kW,
                kButtonH, kTab});
   v.push_back({ControlKind::Button, kExtensions, "延伸檔名[&E]...", kLeftX, 8 + 2 * kPitch, kW,
                kButtonH, kTab});
   v.push_back({ControlKind::Button, kAssociations, "相關檔案[&A]...", kLeftX, 8 + 3 * kPitch, kW,
                kButtonH, kTab});
-  v.push_back({ControlKind::Button, kSaveDirNames, "儲存目錄名稱[&V]", kRightX, 8, kW, kButtonH,
-               kTab});
+  v.push_back(
+      {ControlKind::Button, kSaveDirNames, "儲存目錄名稱[&V]", kRightX, 8, kW, kButtonH, kTab});
   v.push_back({ControlKind::Button, kSavePlacement, "儲存視窗位置[&W]", kRightX, 8 + kPitch, kW,
                kButtonH, kTab});
-  v.push_back({ControlKind::DefButton, kLeave, "離開[&X]", kRightX, 8 + 2 * kPitch, kW, kButtonH,
-               kTab});
-  v.push_back({ControlKind::Button, kHelp, "輔助說明[&H]", kRightX, 8 + 3 * kPitch, kW, kButtonH,
-               kTab});
+  v.push_back(
+      {ControlKind::DefButton, kLeave, "離開[&X]", kRightX, 8 + 2 * kPitch, kW, kButtonH, kTab});
+  v.push_back(
+      {ControlKind::Button, kHelp, "輔助說明[&H]", kRightX, 8 + 3 * kPitch, kW, kButtonH, kTab});
   return t;
 }
 
@@ -43,14 +43,14 @@ DialogTemplate MakeProgramOptions() {
   // Texts on top, full width.
   constexpr int kLabelX = 8, kLabelW = 74, kFieldX = 84;
   v.push_back({ControlKind::Static, -1, "文字查看器[&V]：", kLabelX, 10, kLabelW, 8});
-  v.push_back({ControlKind::Edit, kViewer, "", kFieldX, 8, 252, kEditH,
-               kTab | plat::kStyleHScroll});
+  v.push_back(
+      {ControlKind::Edit, kViewer, "", kFieldX, 8, 252, kEditH, kTab | plat::kStyleHScroll});
   v.push_back({ControlKind::Static, -1, "E-Mail 地址[&E]：", kLabelX, 26, kLabelW, 8});
-  v.push_back({ControlKind::Edit, kMailAddr, "", kFieldX, 24, 252, kEditH,
-               kTab | plat::kStyleHScroll});
+  v.push_back(
+      {ControlKind::Edit, kMailAddr, "", kFieldX, 24, 252, kEditH, kTab | plat::kStyleHScroll});
   v.push_back({ControlKind::Static, -1, "過程記錄檔名：", kLabelX, 42, kLabelW, 8});
-  v.push_back({ControlKind::Edit, kLogFile, "", kFieldX, 40, 174, kEditH,
-               kTab | plat::kStyleHScroll});
+  v.push_back(
+      {ControlKind::Edit, kLogFile, "", kFieldX, 40, 174, kEditH, kTab | plat::kStyleHScroll});
   v.push_back({ControlKind::Check, kDoLog, "使用過程記錄", 264, 41, 74, kCheckH, kCheck});
 
   // Left: switches.
@@ -87,10 +87,10 @@ DialogTemplate MakeProgramOptions() {
   v.push_back({ControlKind::Radio, kDblClkView, "查看", 12, 186, 150, kCheckH, kRadio});
   v.push_back({ControlKind::Radio, kDblClkNothing, "不做任何事", 12, 199, 150, kCheckH, kRadio});
   v.push_back({ControlKind::GroupBox, -1, "傳輸速率", kRightX, 160, kRightW, 54});
-  v.push_back({ControlKind::Radio, kRateBits, "bits/sec", kRightX + 8, 173, 140, kCheckH,
-               kFirstRadio});
-  v.push_back({ControlKind::Radio, kRateBytes, "Bytes/sec", kRightX + 8, 186, 140, kCheckH,
-               kRadio});
+  v.push_back(
+      {ControlKind::Radio, kRateBits, "bits/sec", kRightX + 8, 173, 140, kCheckH, kFirstRadio});
+  v.push_back(
+      {ControlKind::Radio, kRateBytes, "Bytes/sec", kRightX + 8, 186, 140, kCheckH, kRadio});
 
   // Block sizes.
   v.push_back({ControlKind::Static, -1, "接收位元組", 8, 224, 50, 8});

@@ -23,27 +23,25 @@ DialogTemplate MakeHost() {
   DialogTemplate t{"DLG_HOST", "作業型態", 338, 232, {}};
   auto& v = t.items;
   v.push_back({ControlKind::Static, -1, "型態名稱[&P]：", kLabelX, 10, kLabelW, 8});
-  v.push_back({ControlKind::Combo, kName, "", kFieldX, 8, kFieldW, 120,
-               kTab | plat::kStyleSorted});
+  v.push_back({ControlKind::Combo, kName, "", kFieldX, 8, kFieldW, 120, kTab | plat::kStyleSorted});
   v.push_back({ControlKind::Button, kNew, "新的[&W]", kFieldX, 25, 54, kButtonH, kTab});
   v.push_back({ControlKind::Button, kSave, "儲存[&S]", kFieldX + 58, 25, 54, kButtonH, kTab});
-  v.push_back({ControlKind::Button, kDelete, "刪除[&E]...", kFieldX + 116, 25, 54, kButtonH,
-               kTab});
+  v.push_back({ControlKind::Button, kDelete, "刪除[&E]...", kFieldX + 116, 25, 54, kButtonH, kTab});
 
   v.push_back({ControlKind::Static, -1, "主機名稱[&N]：", kLabelX, 50, kLabelW, 8});
-  v.push_back({ControlKind::Edit, kHost, "", kFieldX, 48, kFieldW, kEditH,
-               kTab | plat::kStyleHScroll});
+  v.push_back(
+      {ControlKind::Edit, kHost, "", kFieldX, 48, kFieldW, kEditH, kTab | plat::kStyleHScroll});
   v.push_back({ControlKind::Static, -1, "主機類型[&T]：", kLabelX, 66, kLabelW, 8});
   v.push_back({ControlKind::DropList, kHostType, "", kFieldX, 64, kFieldW, 150, kTab});
   v.push_back({ControlKind::Static, -1, "使用者ID[&U]：", kLabelX, 82, kLabelW, 8});
-  v.push_back({ControlKind::Edit, kUser, "", kFieldX, 80, kFieldW, kEditH,
-               kTab | plat::kStyleHScroll});
+  v.push_back(
+      {ControlKind::Edit, kUser, "", kFieldX, 80, kFieldW, kEditH, kTab | plat::kStyleHScroll});
   v.push_back({ControlKind::Static, -1, "密碼[&W]：", kLabelX, 98, kLabelW, 8});
   v.push_back({ControlKind::Edit, kPassword, "", kFieldX, 96, kFieldW, kEditH,
                kTab | plat::kStyleHScroll | plat::kStylePassword});
   v.push_back({ControlKind::Static, -1, "帳號[&C]：", kLabelX, 114, kLabelW, 8});
-  v.push_back({ControlKind::Edit, kAccount, "", kFieldX, 112, kFieldW, kEditH,
-               kTab | plat::kStyleHScroll});
+  v.push_back(
+      {ControlKind::Edit, kAccount, "", kFieldX, 112, kFieldW, kEditH, kTab | plat::kStyleHScroll});
 
   v.push_back({ControlKind::GroupBox, -1, "啟始目錄", 4, 130, 254, 44});
   v.push_back({ControlKind::Static, -1, "遠端主機[&O]：", kLabelX + 4, 143, kLabelW - 4, 8});
@@ -54,21 +52,19 @@ DialogTemplate MakeHost() {
                kTab | plat::kStyleHScroll});
 
   v.push_back({ControlKind::Static, -1, "備註：", kLabelX, 184, kLabelW, 8});
-  v.push_back({ControlKind::Edit, kComment, "", kFieldX, 182, kFieldW, kEditH,
-               kTab | plat::kStyleHScroll});
+  v.push_back(
+      {ControlKind::Edit, kComment, "", kFieldX, 182, kFieldW, kEditH, kTab | plat::kStyleHScroll});
 
-  v.push_back({ControlKind::Check, kAnonymous, "匿名簽入[&L]", kLabelX, 204, 80, kCheckH,
-               kCheck});
-  v.push_back({ControlKind::Check, kSavePassword, "儲存密碼[&V]", 92, 204, 80, kCheckH,
-               kCheck});
+  v.push_back({ControlKind::Check, kAnonymous, "匿名簽入[&L]", kLabelX, 204, 80, kCheckH, kCheck});
+  v.push_back({ControlKind::Check, kSavePassword, "儲存密碼[&V]", 92, 204, 80, kCheckH, kCheck});
   v.push_back({ControlKind::Check, kAutoSave, "自動儲存設定", 176, 204, 80, kCheckH, kCheck});
 
   v.push_back({ControlKind::DefButton, 1, "確定", kButtonsX, 8, kButtonsW, kButtonH, kTab});
   v.push_back({ControlKind::Button, 2, "取消", kButtonsX, 26, kButtonsW, kButtonH, kTab});
-  v.push_back({ControlKind::Button, kAdvanced, "進階[&A]...", kButtonsX, 48, kButtonsW,
-               kButtonH, kTab});
-  v.push_back({ControlKind::Button, kHelp, "輔助說明[&H]", kButtonsX, 66, kButtonsW, kButtonH,
-               kTab});
+  v.push_back(
+      {ControlKind::Button, kAdvanced, "進階[&A]...", kButtonsX, 48, kButtonsW, kButtonH, kTab});
+  v.push_back(
+      {ControlKind::Button, kHelp, "輔助說明[&H]", kButtonsX, 66, kButtonsW, kButtonH, kTab});
   return t;
 }
 
@@ -111,8 +107,8 @@ DialogTemplate MakeAdvanced() {
                kTab | plat::kStyleHScroll | plat::kStylePassword});
   v.push_back({ControlKind::Static, -1, "埠[&R]：", kFwLabelX, 68, kFwLabelW, 8});
   v.push_back({ControlKind::Edit, kFwPort, "", kFwFieldX, 66, 40, kEditH, kTab});
-  v.push_back({ControlKind::Check, kFwSavePassword, "儲存密碼", kFwFieldX, 82, kFwFieldW,
-               kCheckH, kCheck});
+  v.push_back(
+      {ControlKind::Check, kFwSavePassword, "儲存密碼", kFwFieldX, 82, kFwFieldW, kCheckH, kCheck});
 
   v.push_back({ControlKind::GroupBox, -1, "防火牆類型", 186, 104, 182, 70});
   v.push_back({ControlKind::Radio, kFwTypeFirst, "SITE hostname", kFwLabelX, 118, 146, kCheckH,
@@ -121,8 +117,8 @@ DialogTemplate MakeAdvanced() {
                kCheckH, kRadio});
   v.push_back({ControlKind::Radio, kFwTypeFirst + 2, "USER with no logon", kFwLabelX, 146, 146,
                kCheckH, kRadio});
-  v.push_back({ControlKind::Radio, kFwTypeFirst + 3, "Proxy OPEN ", kFwLabelX, 160, 146,
-               kCheckH, kRadio});
+  v.push_back(
+      {ControlKind::Radio, kFwTypeFirst + 3, "Proxy OPEN ", kFwLabelX, 160, 146, kCheckH, kRadio});
 
   v.push_back({ControlKind::DefButton, 1, "確定", 180, 184, 58, kButtonH, kTab});
   v.push_back({ControlKind::Button, 2, "取消", 244, 184, 58, kButtonH, kTab});

@@ -5,7 +5,7 @@
 #include "platform/dialog.h"
 
 namespace host_ids {
-constexpr int kName = 105;         // drop-down combo of profile names
+constexpr int kName = 105;  // drop-down combo of profile names
 constexpr int kDelete = 102;
 constexpr int kSave = 101;
 constexpr int kNew = 103;

@@ -119,8 +119,7 @@ void TakeFields(plat::Hwnd dlg) {
   w.account = FieldText(dlg, kAccount, kProfileTextMax);
   w.password_stored =
       static_cast<std::int16_t>(plat::get_check(plat::item(dlg, kSavePassword)) == 1);
-  w.host_type = static_cast<std::int16_t>(SelectedValue(plat::item(dlg, kHostType),
-                                                        kHostTypeAuto));
+  w.host_type = static_cast<std::int16_t>(SelectedValue(plat::item(dlg, kHostType), kHostTypeAuto));
   w.remote_dir = FieldText(dlg, kRemoteDir, kProfileDirMax);
   w.local_dir = FieldText(dlg, kLocalDir, kProfileDirMax);
 }
@@ -198,7 +197,7 @@ bool KV_HOSTMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
       ShowName(dlg, w.name);
       ShowProfile(dlg, w);
       CentreDialog(dlg);
-      HookHelpKeys(dlg, HostDialogTemplate(), kHelpSession);
+      HookDialogKeys(dlg, HostDialogTemplate(), kHelpSession);
       return true;
     case plat::Msg::Close:
       w = g_profile;
@@ -306,8 +305,7 @@ void InitAdvanced(plat::Hwnd dlg, SessionProfile& w) {
       plat::set_check(plat::item(dlg, kFwSavePassword), 0);
     }
     if (w.port < kLowestPort) w.port = kDefaultPort;
-    SetNumberField(dlg, kFwPort,
-                   plat::ini_read_int(ini, kFirewallSection, "PORT", w.port));
+    SetNumberField(dlg, kFwPort, plat::ini_read_int(ini, kFirewallSection, "PORT", w.port));
   }
   plat::set_item_text(dlg, kFwHost, g_firewall_host);
   plat::set_item_text(dlg, kFwUser, g_firewall_user);
@@ -366,7 +364,7 @@ int RunAdvancedConnectDialog(plat::Hwnd owner, SessionProfile& working) {
     switch (msg.type) {
       case plat::Msg::InitDialog:
         InitAdvanced(dlg, working);
-        HookHelpKeys(dlg, AdvancedConnectDialogTemplate(), kHelpSession);
+        HookDialogKeys(dlg, AdvancedConnectDialogTemplate(), kHelpSession);
         return true;
       case plat::Msg::Close:
         plat::end_dialog(dlg, 0);

@@ -14,4 +14,3 @@ bool KV_HOSTMSGPROC(plat::Hwnd dlg, const plat::Message& msg);
 // Runs "DLG_ADV_CONNECT" over `working`: 1 for OK, 0 for Cancel. OK also stores the shared
 // firewall settings at once.
 int RunAdvancedConnectDialog(plat::Hwnd owner, SessionProfile& working);
-

@@ -141,9 +141,7 @@ void SaveProfile(const SessionProfile& p) {
   WriteDifferingValue(p.name, "PASVMODE", p.passive);
 }
 
-void DeleteProfile(const std::string& name) {
-  plat::ini_remove_section(g_settings.ini_path, name);
-}
+void DeleteProfile(const std::string& name) { plat::ini_remove_section(g_settings.ini_path, name); }
 
 void ListProfiles(plat::Hwnd list) {
   plat::list_clear(list);

@@ -13,8 +13,8 @@ std::vector<std::string> g_extensions;
 
 namespace {
 
-constexpr std::size_t kEntryMax = 9;      // characters kept per piece of a line
-constexpr std::size_t kEntryMin = 2;      // shorter pieces are ignored
+constexpr std::size_t kEntryMax = 9;  // characters kept per piece of a line
+constexpr std::size_t kEntryMin = 2;  // shorter pieces are ignored
 constexpr const char* kDefaultEntry = ".TXT";
 
 bool EndsWithNoCase(std::string_view text, std::string_view tail) {
@@ -80,8 +80,8 @@ bool SaveExtensionList() {
 int IsAsciiName(std::string_view name) {
   // The file is read at every decision so that a list edited while connected applies at once.
   LoadExtensionList();
-  while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\r' ||
-                           name.back() == '\n'))
+  while (!name.empty() &&
+         (name.back() == ' ' || name.back() == '\t' || name.back() == '\r' || name.back() == '\n'))
     name.remove_suffix(1);
   for (const std::string& e : g_extensions) {
     if (EndsWithNoCase(name, e)) return 1;

@@ -5,14 +5,14 @@
 #include "app/settings.h"
 #include "ftp/control_connection.h"
 #include "listing/host_types.h"
+#include "listing/listing_cache.h"
+#include "listing/listing_parser.h"
 #include "platform/dialog.h"
 #include "resources/session_options_templates.h"
 #include "session/session_profile.h"
 #include "transfer/extension_list.h"
 #include "ui/dialog_fields.h"
 #include "ui/input_dialogs.h"
-#include "listing/listing_cache.h"
-#include "listing/listing_parser.h"
 #include "ui/main_layout.h"
 
 namespace {
@@ -68,6 +68,7 @@ bool ExtensionsProc(plat::Hwnd dlg, const plat::Message& msg) {
     case plat::Msg::InitDialog:
       FillExtensionList(plat::item(dlg, kList));
       plat::edit_set_limit(plat::item(dlg, kEntry), static_cast<int>(kEntryMax));
+      HookDialogKeys(dlg, ExtensionsDialogTemplate(), 0);
       ShowWaitCursorWhileBusy(dlg);
       return true;
     case plat::Msg::Close:
@@ -112,7 +113,9 @@ bool ExtensionsProc(plat::Hwnd dlg, const plat::Message& msg) {
 // DLG_SES_OPTIONS
 
 int Checked(plat::Hwnd dlg, int id) { return plat::get_check(plat::item(dlg, id)) == 1 ? 1 : 0; }
-void SetChecked(plat::Hwnd dlg, int id, bool on) { plat::set_check(plat::item(dlg, id), on ? 1 : 0); }
+void SetChecked(plat::Hwnd dlg, int id, bool on) {
+  plat::set_check(plat::item(dlg, id), on ? 1 : 0);
+}
 
 void InitSessionOptions(plat::Hwnd dlg) {
   using namespace sesopt_ids;
@@ -233,6 +236,7 @@ bool SessionOptionsProc(plat::Hwnd dlg, const plat::Message& msg) {
   switch (msg.type) {
     case plat::Msg::InitDialog:
       InitSessionOptions(dlg);
+      HookDialogKeys(dlg, SessionOptionsDialogTemplate(), 0);
       return true;
     case plat::Msg::Close:
       plat::end_dialog(dlg, 0);

@@ -36,15 +36,29 @@ void PlacePicture(plat::Hwnd dlg) {
 std::string EnvironmentLine(int processor_class, WindowingMode mode, bool paging) {
   std::string s;
   switch (processor_class) {
-    case 286: s = "286"; break;
-    case 386: s = "386"; break;
-    case 486: s = "486"; break;
-    default: s = "80x86"; break;
+    case 286:
+      s = "286";
+      break;
+    case 386:
+      s = "386";
+      break;
+    case 486:
+      s = "486";
+      break;
+    default:
+      s = "80x86";
+      break;
   }
   switch (mode) {
-    case WindowingMode::Enhanced: s += " Enhanced"; break;
-    case WindowingMode::Standard: s += " Standard"; break;
-    case WindowingMode::Real: s += " Real"; break;
+    case WindowingMode::Enhanced:
+      s += " Enhanced";
+      break;
+    case WindowingMode::Standard:
+      s += " Standard";
+      break;
+    case WindowingMode::Real:
+      s += " Real";
+      break;
   }
   s += " Mode";
   if (paging) s += " Paged Memory";

@@ -21,11 +21,14 @@ ButtonStates LocalFileRule(int n) {
 }
 
 ButtonStates RemoteFileRule(int n, const ConnectionFacts& f) {
-  return {{ids::kRemoteView, n == 1},           {ids::kRemoteExec, n == 1},
+  return {{ids::kRemoteView, n == 1},
+          {ids::kRemoteExec, n == 1},
           {ids::kRemoteDelete, n > 0 && f.can_delete},
           {ids::kRemoteRename, n == 1 && f.can_rename},
-          {ids::kSendFiles, f.connected},       {ids::kRecvFiles, f.connected},
-          {ids::kRemoteRefresh, f.connected},   {ids::kRemoteDirInfo, f.connected}};
+          {ids::kSendFiles, f.connected},
+          {ids::kRecvFiles, f.connected},
+          {ids::kRemoteRefresh, f.connected},
+          {ids::kRemoteDirInfo, f.connected}};
 }
 
 ConnectionFacts CurrentConnectionFacts() {
@@ -70,11 +73,20 @@ void ApplyRemoteFileRule(plat::Hwnd hwnd) {
 
 bool ApplyListRule(plat::Hwnd hwnd, int list_id) {
   switch (list_id) {
-    case ids::kLocalDirList: ApplyLocalDirRule(hwnd); return true;
-    case ids::kRemoteDirList: ApplyRemoteDirRule(hwnd); return true;
-    case ids::kLocalFileList: ApplyLocalFileRule(hwnd); return true;
-    case ids::kRemoteFileList: ApplyRemoteFileRule(hwnd); return true;
-    default: return false;
+    case ids::kLocalDirList:
+      ApplyLocalDirRule(hwnd);
+      return true;
+    case ids::kRemoteDirList:
+      ApplyRemoteDirRule(hwnd);
+      return true;
+    case ids::kLocalFileList:
+      ApplyLocalFileRule(hwnd);
+      return true;
+    case ids::kRemoteFileList:
+      ApplyRemoteFileRule(hwnd);
+      return true;
+    default:
+      return false;
   }
 }
 

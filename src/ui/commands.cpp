@@ -10,12 +10,13 @@
 #include "app/settings.h"
 #include "ftp/connect.h"
 #include "ftp/control_connection.h"
+#include "log/log_window.h"
 #include "log/message_log.h"
 #include "panes/associations.h"
+#include "panes/external_links.h"
 #include "panes/pane_lists.h"
 #include "panes/pane_operations.h"
 #include "panes/program_start.h"
-#include "panes/external_links.h"
 #include "platform/dialog.h"
 #include "platform/system.h"
 #include "transfer/pane_transfers.h"
@@ -25,11 +26,12 @@
 #include "ui/list_fonts.h"
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
-#include "log/log_window.h"
 
 int modifier_held = 0;
 
 namespace {
+
+bool g_right_button_menu = false;  // the next context-menu request follows a right click
 
 constexpr int kHelpContents = 0;
 constexpr int kHelpMainWindow = 140;
@@ -322,6 +324,8 @@ bool DispatchCommand(plat::Hwnd hwnd, const plat::Message& msg) {
 
 }  // namespace
 
+void NoteRightButtonMenu() { g_right_button_menu = true; }
+
 CommandRoute RouteCommand(int command, bool busy) {
   if (command == ids::kCancel) return CommandRoute::Cancel;
   if (!busy) return CommandRoute::Dispatch;
@@ -364,9 +368,16 @@ bool HandleMainWindowMessage(plat::Hwnd hwnd, const plat::Message& msg) {
     case plat::Msg::RightDown: {
       int x = msg.x, y = msg.y;
       plat::screen_from_client(hwnd, x, y);
+      NoteRightButtonMenu();
       ShowFtpMenu(hwnd, x, y);
       return true;
     }
+    case plat::Msg::ContextMenu:
+      // The right button already showed the FTP menu. A context-menu request of its own (the
+      // menu key) is left to the platform, which offers the system-menu items there.
+      if (!g_right_button_menu) return false;
+      g_right_button_menu = false;
+      return true;
     case plat::Msg::DropFiles:
       DropFiles(hwnd, msg.files);
       return true;

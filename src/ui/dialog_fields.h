@@ -26,6 +26,9 @@ bool EqualsNoCase(const std::string& a, const std::string& b);
 namespace plat {
 struct DialogTemplate;
 }
-// F1 and F2 on any control of the dialog show help `topic` (keys reach the controls, not the
-// dialog itself).
-void HookHelpKeys(plat::Hwnd dlg, const plat::DialogTemplate& t, int topic);
+// Keys of the dialog's controls (the dialog itself gets none): Alt with the mnemonic of a label
+// or group moves the focus to the control it names (the next control of the template; for a
+// group, its checked radio button); F1 and F2 show help `help_topic` unless it is 0.
+void HookDialogKeys(plat::Hwnd dlg, const plat::DialogTemplate& t, int help_topic);
+// The character after the single "&" of a text, upper-cased; 0 when there is none.
+int MnemonicOf(const char* text);

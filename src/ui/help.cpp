@@ -16,8 +16,7 @@ std::string HelpPageHtml(int topic) {
   if (page) {
     html += "<h2>" + std::string(page->title) + "</h2>" + page->body;
   } else {
-    html += "<h2>KORVEL 輔助說明</h2><p>沒有第 " + std::to_string(topic) +
-            " 號主題的說明。</p>";
+    html += "<h2>KORVEL 輔助說明</h2><p>沒有第 " + std::to_string(topic) + " 號主題的說明。</p>";
   }
   if (!page || page->topic != kHelpContentsTopic) {
     html += "<hr><p>請看輔助說明的目錄（在主視窗按 F1 或「輔 助」）。</p>";

@@ -3,5 +3,5 @@
 
 #include <string>
 
-int HelpPageTopic(int topic);      // 0 and anything up to 10: the contents (10)
+int HelpPageTopic(int topic);  // 0 and anything up to 10: the contents (10)
 std::string HelpPageHtml(int topic);

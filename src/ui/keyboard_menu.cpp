@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "app/settings.h"
-#include "panes/pane_lists.h"
+#include "log/log_window.h"
 #include "panes/external_links.h"
+#include "panes/pane_lists.h"
 #include "ui/commands.h"
 #include "ui/control_ids.h"
 #include "ui/input_dialogs.h"
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
-#include "log/log_window.h"
 
 namespace {
 
@@ -29,11 +29,18 @@ struct MenuRow {
 
 const MenuRow kConnectionMenu[] = {
     {ids::kMenuConnect, "連線[&C]"}, {ids::kMenuClose, "C&lose"}, {0, ""}, {ids::kExit, "結 束"}};
-const MenuRow kFtpCommandsMenu[] = {
-    {ids::kMenuCwd, "CWD"},   {ids::kMenuPwd, "PWD"},   {ids::kMenuHelpCmd, "HELP"},
-    {ids::kMenuSyst, "SYST"}, {ids::kMenuSite, "SITE"}, {ids::kMenuQuote, "QUOTE"},
-    {0, ""},                  {ids::kMenuList, "LIST"}, {ids::kMenuNlst, "NLST"},
-    {0, ""},                  {ids::kMenuRetr, "RETR"}, {ids::kMenuStor, "STOR"}};
+const MenuRow kFtpCommandsMenu[] = {{ids::kMenuCwd, "CWD"},
+                                    {ids::kMenuPwd, "PWD"},
+                                    {ids::kMenuHelpCmd, "HELP"},
+                                    {ids::kMenuSyst, "SYST"},
+                                    {ids::kMenuSite, "SITE"},
+                                    {ids::kMenuQuote, "QUOTE"},
+                                    {0, ""},
+                                    {ids::kMenuList, "LIST"},
+                                    {ids::kMenuNlst, "NLST"},
+                                    {0, ""},
+                                    {ids::kMenuRetr, "RETR"},
+                                    {ids::kMenuStor, "STOR"}};
 const MenuRow kMainMenuTail[] = {{ids::kMenuAssociate, "&Associate..."},
                                  {ids::kMenuOptions, "&Options..."},
                                  {ids::kMenuShowLog, "&Show log..."},
@@ -140,6 +147,7 @@ bool TABPROC(plat::Hwnd ctrl, const plat::Message& msg) {
     case plat::Msg::RightDown: {
       int x = msg.x, y = msg.y;
       plat::screen_from_client(ctrl, x, y);
+      NoteRightButtonMenu();
       ShowFtpMenu(g_main_window, x, y);
       return true;
     }

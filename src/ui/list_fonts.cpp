@@ -40,11 +40,16 @@ int PlatformBy() { return plat::dialog_base_units().height; }
 
 ListFontKind ListFontKindFor(int font_setting) {
   switch (font_setting) {
-    case 0: return ListFontKind::SystemProportional;
-    case 1: return ListFontKind::SystemFixed;
-    case 2: return ListFontKind::AnsiVariable;
-    case kFontCustom: return ListFontKind::Custom;
-    default: return ListFontKind::AnsiFixed;
+    case 0:
+      return ListFontKind::SystemProportional;
+    case 1:
+      return ListFontKind::SystemFixed;
+    case 2:
+      return ListFontKind::AnsiVariable;
+    case kFontCustom:
+      return ListFontKind::Custom;
+    default:
+      return ListFontKind::AnsiFixed;
   }
 }
 
@@ -88,9 +93,12 @@ plat::FontId SelectListFont() {
   switch (ListFontKindFor(g_settings.font)) {
     case ListFontKind::SystemProportional:
       return plat::stock_font(plat::StockFont::SystemProportional);
-    case ListFontKind::SystemFixed: return plat::stock_font(plat::StockFont::SystemFixed);
-    case ListFontKind::AnsiVariable: return plat::stock_font(plat::StockFont::AnsiVariable);
-    case ListFontKind::AnsiFixed: return plat::stock_font(plat::StockFont::AnsiFixed);
+    case ListFontKind::SystemFixed:
+      return plat::stock_font(plat::StockFont::SystemFixed);
+    case ListFontKind::AnsiVariable:
+      return plat::stock_font(plat::StockFont::AnsiVariable);
+    case ListFontKind::AnsiFixed:
+      return plat::stock_font(plat::StockFont::AnsiFixed);
     case ListFontKind::Custom:
       if (!g_list_fonts.custom_made) {
         g_list_fonts.custom_spec = CustomFontSpecFromSettings();
@@ -151,8 +159,8 @@ plat::FontId SelectCaptionFont() {
     }
     if (platform_by != by && g_settings.scale) {
       plat::FontSpec spec;
-      spec.height = -static_cast<int>(std::lround(static_cast<double>(by) * kScreenPixelsPerInch /
-                                                  kCaptionScaleDivisor));
+      spec.height = -static_cast<int>(
+          std::lround(static_cast<double>(by) * kScreenPixelsPerInch / kCaptionScaleDivisor));
       spec.width = 0;
       spec.weight = 0;
       spec.pitch_family = kVariablePitch;
@@ -189,7 +197,8 @@ ControlColour OnControlColour(plat::Hwnd /*window*/, ControlColourKind kind) {
       c.supplied = true;
       c.background = plat::sys_color(plat::SysColor::ButtonFace);
       break;
-    default: break;
+    default:
+      break;
   }
   return c;
 }

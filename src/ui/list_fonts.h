@@ -19,7 +19,7 @@ struct ListFontState {
   plat::FontId custom_font = 0;  // made once, replaced by each custom choice
   plat::FontSpec custom_spec;
   bool custom_made = false;
-  int caption_by = -1;           // BY the scaled caption font was made for (-1 none)
+  int caption_by = -1;  // BY the scaled caption font was made for (-1 none)
   plat::FontId scaled_caption_font = 0;
 };
 extern ListFontState g_list_fonts;
@@ -40,8 +40,8 @@ void DeleteListFonts();
 
 enum class ControlColourKind { MessageBox, Edit, ListBox, Button, Dialog, ScrollBar, Static };
 struct ControlColour {
-  bool supplied = false;     // false: the platform's default colours
+  bool supplied = false;  // false: the platform's default colours
   plat::Color background = 0;
-  plat::FontId font = 0;     // 0 = leave the font alone
+  plat::FontId font = 0;  // 0 = leave the font alone
 };
 ControlColour OnControlColour(plat::Hwnd window, ControlColourKind kind);

@@ -127,8 +127,7 @@ void LayOutSideBySide(const Units& u, int w, int h, int t, LayoutResult& r) {
     if (j < rows::kMaskSlot) {
       yj = list_top + j * hb;
     } else {
-      yj = std::min(list_top + dir_h + file_h + u.y(2) + (j - 10) * hb,
-                    u.y(83) + t + (j - 3) * hb);
+      yj = std::min(list_top + dir_h + file_h + u.y(2) + (j - 10) * hb, u.y(83) + t + (j - 3) * hb);
     }
     p[rows::kLocalColumn + j] = {sx - 12 * bx, yj, u.x(27), hb};
     p[rows::kRemoteColumn + j] = {w - u.x(33), yj, u.x(27), hb};
@@ -229,8 +228,7 @@ LayoutResult ComputeMainLayout(const LayoutInput& in) {
   const int button_x0 = (w % rows::kMainButtonCount) / 2;
   const int button_y = t != 0 ? 1 : h - u.y(11);
   for (int k = 0; k < rows::kMainButtonCount; ++k) {
-    r.place[rows::kFirstMainButton + k] = {button_x0 + k * button_w, button_y, button_w,
-                                           u.y(10)};
+    r.place[rows::kFirstMainButton + k] = {button_x0 + k * button_w, button_y, button_w, u.y(10)};
   }
   return r;
 }
@@ -276,10 +274,8 @@ SplitZone SplitZoneAt(int split_x_used, int split_y_used, int x, int y) {
 
 void ApplyResetSplitRule(MainLayoutState& s, int new_w, int new_h) {
   if (!s.reset_split_on_resize) return;
-  const bool keep_y =
-      (new_h == s.startup_h && s.split_y == s.startup_split_y) || new_h == s.last_h;
-  const bool keep_x =
-      (new_w == s.startup_w && s.split_x == s.startup_split_x) || new_w == s.last_w;
+  const bool keep_y = (new_h == s.startup_h && s.split_y == s.startup_split_y) || new_h == s.last_h;
+  const bool keep_x = (new_w == s.startup_w && s.split_x == s.startup_split_x) || new_w == s.last_w;
   if (!keep_y) s.split_y = 0;
   if (!keep_x) s.split_x = 0;
 }

@@ -3,6 +3,7 @@
 #include "ui/main_window.h"
 
 #include "app/settings.h"
+#include "app/startup.h"
 #include "ftp/control_connection.h"
 #include "log/log_window.h"
 #include "log/message_log.h"
@@ -75,14 +76,16 @@ void CreateMainControls(plat::Hwnd main) {
     g_main_layout.controls[row] = ctrl;
     if (ctrl == plat::kNoWindow) continue;  // stays null, never hooked nor tabbed to
     plat::hook_control(ctrl, TABPROC);
-    if (kChildControlTable[row].style & plat::kStyleTabStop) g_main_layout.tab_order.push_back(ctrl);
+    if (kChildControlTable[row].style & plat::kStyleTabStop)
+      g_main_layout.tab_order.push_back(ctrl);
   }
   plat::set_text(ControlAt(rows::kLocalMask), g_local_mask);
   plat::set_text(ControlAt(rows::kRemoteMask), g_remote_mask);
   plat::set_text(ControlAt(rows::kSendArrow), g_main_layout.last_layout.send_text);
   plat::set_text(ControlAt(rows::kRecvArrow), g_main_layout.last_layout.recv_text);
   ApplyCaptionFontToControls(true);
-  plat::set_system_menu_items(main, {{kSysMenuAbout, "About..."}, {kSysMenuShowLog, "Show log..."}});
+  plat::set_system_menu_items(main,
+                              {{kSysMenuAbout, "About..."}, {kSysMenuShowLog, "Show log..."}});
   UpdateButtonStates(main);
   if (!g_main_layout.tab_order.empty()) plat::set_focus(ControlAt(rows::kConnect));
 }
@@ -104,6 +107,11 @@ void RecreateRemoteFileList() {
 }
 
 plat::Hwnd CreateMainWindow(int x, int y, int w, int h) {
+  // The splitter positions come with the placement that start-up read from "LOC".
+  if (g_startup.placement.split_x != 0 || g_startup.placement.split_y != 0) {
+    g_main_layout.split_x = g_startup.placement.split_x;
+    g_main_layout.split_y = g_startup.placement.split_y;
+  }
   g_main_layout.startup_w = w;
   g_main_layout.startup_h = h;
   g_main_layout.startup_split_x = g_main_layout.split_x;
@@ -173,7 +181,8 @@ bool WNDPROC(plat::Hwnd hwnd, const plat::Message& msg) {
         return handled;
       }
       break;
-    default: break;
+    default:
+      break;
   }
   return HandleMainWindowMessage(hwnd, msg);
 }

@@ -56,8 +56,10 @@ bool IsCaptionFontRow(int row) {
     case plat::ControlKind::Static:
     case plat::ControlKind::Button:
     case plat::ControlKind::Radio:
-    case plat::ControlKind::Check: return true;
-    default: return false;
+    case plat::ControlKind::Check:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -111,14 +113,16 @@ void ApplyCaptionFontToControls(bool all) {
   const bool caption_changed = all || font != g_caption_font_applied;
   g_caption_font_applied = font;
   for (int row = 0; row < kChildControlCount; ++row) {
-    if (!IsCaptionFontRow(row) || kChildControlTable[row].kind == plat::ControlKind::Button) continue;
+    if (!IsCaptionFontRow(row) || kChildControlTable[row].kind == plat::ControlKind::Button)
+      continue;
     if (caption_changed) plat::set_font(ControlAt(row), font);
   }
   for (const auto& group : kButtonGroups) {
     const plat::FontId fitted = FittedGroupFont(font, group[0], group[1]);
     for (int row = group[0]; row < group[1]; ++row) {
       const plat::Hwnd ctrl = ControlAt(row);
-      if (kChildControlTable[row].kind != plat::ControlKind::Button || ctrl == plat::kNoWindow) continue;
+      if (kChildControlTable[row].kind != plat::ControlKind::Button || ctrl == plat::kNoWindow)
+        continue;
       if (plat::get_font(ctrl) != fitted) plat::set_font(ctrl, fitted);
     }
   }
@@ -170,8 +174,7 @@ void OnMainWindowSize(plat::Hwnd hwnd, int size_kind, int client_w, int client_h
   MainLayoutState& s = g_main_layout;
   // The last size starts as the outer size; where the frame adds nothing to the client area the
   // first size change would be skipped although the controls were placed for another size.
-  const bool laid_out_for_it =
-      client_w == s.layout_client_w && client_h == s.layout_client_h;
+  const bool laid_out_for_it = client_w == s.layout_client_w && client_h == s.layout_client_h;
   if (client_w == s.last_w && client_h == s.last_h && laid_out_for_it) return;
   if (hwnd != g_main_window || size_kind == plat::kSizeMinimized || s.relayout_active) return;
   ApplyResetSplitRule(s, client_w, client_h);
@@ -218,8 +221,10 @@ void PaintMainWindow(plat::Hwnd hwnd, plat::Canvas& canvas) {
   // The status frame: from the controls' real places when they exist, else the layout's.
   plat::Rect first = l.place[rows::kStatusUpper];
   plat::Rect scroll = l.place[rows::kStatusScroll];
-  if (plat::is_window(ControlAt(rows::kStatusUpper))) first = plat::window_rect(ControlAt(rows::kStatusUpper));
-  if (plat::is_window(ControlAt(rows::kStatusScroll))) scroll = plat::window_rect(ControlAt(rows::kStatusScroll));
+  if (plat::is_window(ControlAt(rows::kStatusUpper)))
+    first = plat::window_rect(ControlAt(rows::kStatusUpper));
+  if (plat::is_window(ControlAt(rows::kStatusScroll)))
+    scroll = plat::window_rect(ControlAt(rows::kStatusScroll));
   s.status_frame = {first.x - kStatusFrameDx, first.y - kStatusFrameDy,
                     scroll.x + scroll.w + kStatusFrameDx, scroll.y + scroll.h + kStatusFrameDy};
   s.status_frame_valid = true;
@@ -289,9 +294,14 @@ bool OnMainWindowSetCursor(plat::Hwnd hwnd, int x, int y) {
     return true;
   }
   switch (SplitZoneAt(s.split_x_used, s.split_y_used, x, y)) {
-    case SplitZone::Vertical: plat::set_cursor(plat::CursorShape::SplitH); return true;
-    case SplitZone::Horizontal: plat::set_cursor(plat::CursorShape::SplitV); return true;
-    case SplitZone::None: break;
+    case SplitZone::Vertical:
+      plat::set_cursor(plat::CursorShape::SplitH);
+      return true;
+    case SplitZone::Horizontal:
+      plat::set_cursor(plat::CursorShape::SplitV);
+      return true;
+    case SplitZone::None:
+      break;
   }
   return false;
 }

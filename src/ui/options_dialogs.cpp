@@ -7,6 +7,8 @@
 
 #include "app/settings.h"
 #include "ftp/control_connection.h"
+#include "listing/listing_cache.h"
+#include "panes/associations.h"
 #include "platform/dialog.h"
 #include "platform/ini.h"
 #include "platform/system.h"
@@ -16,11 +18,9 @@
 #include "transfer/transfer_engine.h"
 #include "ui/dialog_fields.h"
 #include "ui/input_dialogs.h"
-#include "ui/main_window.h"
-#include "listing/listing_cache.h"
-#include "panes/associations.h"
 #include "ui/list_fonts.h"
 #include "ui/main_layout.h"
+#include "ui/main_window.h"
 
 namespace {
 
@@ -116,6 +116,7 @@ bool ProgramOptionsProc(plat::Hwnd dlg, const plat::Message& msg) {
   switch (msg.type) {
     case plat::Msg::InitDialog:
       InitProgramOptions(dlg);
+      HookDialogKeys(dlg, ProgramOptionsDialogTemplate(), 0);
       return true;
     case plat::Msg::Close:
       plat::end_dialog(dlg, 0);

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "log/log_window.h"
+#include "log/message_log.h"
+#include "panes/associations.h"
 #include "platform/dialog.h"
 #include "platform/system.h"
 #include "session/session_dialog.h"
@@ -16,14 +19,14 @@
 #include "transfer/session_options.h"
 #include "transfer/transfer_engine.h"
 #include "ui/input_dialogs.h"
-#include "ui/options_dialogs.h"
 #include "ui/main_window.h"
+#include "ui/options_dialogs.h"
 
 namespace {
 
 struct Shot {
-  const char* resource;         // template name = file name
-  std::function<void()> open;   // opens the dialog modally, as the program does
+  const char* resource;        // template name = file name
+  std::function<void()> open;  // opens the dialog modally, as the program does
 };
 
 const std::vector<Shot> kShots = {
@@ -32,19 +35,31 @@ const std::vector<Shot> kShots = {
      [] { InputPassword(nullptr, "Enter password for anonymous at ftp.example.org:"); }},
     {"DLG_INPUT1", [] { InputWithHistory("/pub/linux/kernel", "Change remote directory to:"); }},
     {"DLG_ABOUT", [] { ShowAboutBox(g_main_window); }},
-    {"DLG_HOST", [] { SessionProfile w; RunSessionDialog(g_main_window, w); }},
-    {"DLG_ADV_CONNECT", [] { SessionProfile w; RunAdvancedConnectDialog(g_main_window, w); }},
+    {"DLG_HOST",
+     [] {
+       SessionProfile w;
+       RunSessionDialog(g_main_window, w);
+     }},
+    {"DLG_ADV_CONNECT",
+     [] {
+       SessionProfile w;
+       RunAdvancedConnectDialog(g_main_window, w);
+     }},
     {"DLG_EXTENSIONS", [] { RunExtensionsDialog(g_main_window); }},
     {"DLG_SES_OPTIONS", [] { RunSessionOptionsDialog(g_main_window); }},
     {"DLG_OPTIONS", [] { RunOptionsDialog(g_main_window); }},
     {"DLG_PROG_OPTIONS", [] { RunProgramOptionsDialog(g_main_window); }},
+    {"DLG_ASSOCIATE", [] { OpenAssociateDialog(g_main_window); }},
 };
 
 struct MainShot {
   int layout;
-  int w, h;
+  int bontop;
+  int w, h;  // client size
 };
-const std::vector<MainShot> kMainShots = {{0, 640, 480}, {1, 640, 480}, {0, 800, 600}};
+const std::vector<MainShot> kMainShots = {
+    {0, 0, 640, 400}, {1, 0, 640, 400}, {0, 1, 640, 400}, {1, 1, 640, 400}, {0, 0, 1280, 800},
+    {1, 0, 1280, 800}};
 
 bool GrabDialog(const Shot& shot, const std::string& dir) {
   std::string path = dir + "/" + shot.resource + ".png";
@@ -67,13 +82,24 @@ bool GrabDialog(const Shot& shot, const std::string& dir) {
 
 bool GrabMainWindow(const MainShot& shot, const std::string& dir) {
   g_settings.layout = static_cast<std::int16_t>(shot.layout);
+  g_settings.bontop = static_cast<std::int16_t>(shot.bontop);
   plat::Hwnd main = CreateMainWindow(10, 10, shot.w, shot.h);
   if (main == plat::kNoWindow) return false;
   plat::show_window(main, plat::ShowCmd::Normal);
   plat::pump_events();
-  std::string path = dir + "/main-" + std::to_string(shot.layout) + "-" + std::to_string(shot.w) +
-                     "x" + std::to_string(shot.h) + ".png";
+  std::string path = dir + "/main-" + std::to_string(shot.layout) + (shot.bontop ? "-bontop" : "") +
+                     "-" + std::to_string(shot.w) + "x" + std::to_string(shot.h) + ".png";
   bool ok = plat::grab_to_png(main, path);
+  if (ok && shot.layout == 0 && shot.bontop == 0 && shot.w == 640) {
+    // The log window, opened from this main window with a few lines in it.
+    LogLine("220 ftp.example.org FTP server ready.");
+    LogLine("USER anonymous");
+    LogLine("331 Please specify the password.");
+    OpenLogWindow(main);
+    plat::pump_events();
+    ok = plat::grab_to_png(LogWindow(), dir + "/KORVELDBWNDC.png");
+    CloseLogWindow();
+  }
   plat::destroy_window(main);
   g_main_window = plat::kNoWindow;
   plat::pump_events();
@@ -108,7 +134,7 @@ int main(int argc, char** argv) {
   int failed = 0;
   for (const MainShot& m : kMainShots) {
     if (!GrabMainWindow(m, dir)) {
-      std::fprintf(stderr, "main window %d %dx%d: no screenshot\n", m.layout, m.w, m.h);
+      std::fprintf(stderr, "main window %d/%d %dx%d: no screenshot\n", m.layout, m.bontop, m.w, m.h);
       ++failed;
     }
   }

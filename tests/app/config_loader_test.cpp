@@ -1,11 +1,12 @@
 // Start options, locating KORVEL.INI and the settings read at start.
+#include "app/config_loader.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "app/config_loader.h"
 #include "app/settings.h"
 #include "platform/system.h"
 #include "session/session_profile.h"

@@ -1,4 +1,6 @@
 // KORVEL.INI semantics: case, defaults, removal, "%u", untouched lines, atomic replace, damage.
+#include "platform/ini.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,8 +9,6 @@
 #include <fstream>
 #include <random>
 #include <sstream>
-
-#include "platform/ini.h"
 
 namespace fs = std::filesystem;
 using namespace plat;
@@ -62,8 +62,8 @@ TEST_F(IniTest, ReadsCaseInsensitivelyWithDefaultsAndCut) {
   }
   EXPECT_EQ(ini_read_int(path_, "_config_", "verbose", 0), 1u);
   EXPECT_EQ(static_cast<std::int16_t>(ini_read_int(path_, "_config_", "NEG", 0)), -11);
-  EXPECT_EQ(ini_read_int(path_, "_config_", "JUNK", 7), 0u);      // no digits
-  EXPECT_EQ(ini_read_int(path_, "_config_", "EMPTY", 7), 7u);     // empty value: default
+  EXPECT_EQ(ini_read_int(path_, "_config_", "JUNK", 7), 0u);   // no digits
+  EXPECT_EQ(ini_read_int(path_, "_config_", "EMPTY", 7), 7u);  // empty value: default
   EXPECT_EQ(static_cast<std::int16_t>(ini_read_int(path_, "_config_", "SIGNED", 0)), -3);
   EXPECT_EQ(ini_read_int(path_, "_config_", "BIG", 0), 70000u & 0xFFFFu);
   EXPECT_EQ(ini_read_int(path_, "_config_", "ABSENT", 4096), 4096u);
@@ -195,6 +195,16 @@ TEST_F(IniTest, RandomJunkSurvivesReadsAndWrites) {
       at = found + line.size();
     }
   }
+}
+
+TEST_F(IniTest, OutsideEditsAreSeenAtOnce) {
+  Put("[a]\nHASH=0\n");
+  EXPECT_EQ(ini_read_int(path_, "a", "HASH", 9), 0u);
+  Put("[a]\nHASH=1\n");  // same size, same second: still read anew
+  EXPECT_EQ(ini_read_int(path_, "a", "HASH", 9), 1u);
+  ::chmod(path_.c_str(), 0600);
+  fs::remove(path_);
+  EXPECT_EQ(ini_read_int(path_, "a", "HASH", 9), 9u);
 }
 
 TEST_F(IniTest, FileWithoutFinalNewline) {

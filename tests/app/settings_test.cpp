@@ -1,11 +1,12 @@
 // Program settings helpers: `_config_` reads, the two-level keys and the differing-value writer.
+#include "app/settings.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "app/settings.h"
 #include "platform/ini.h"
 #include "session/session_profile.h"
 

@@ -1,4 +1,6 @@
 // Sound settings: "usewave" and the three wave paths, beside the program unless set.
+#include "app/sound_cues.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -6,7 +8,6 @@
 #include <fstream>
 
 #include "app/settings.h"
-#include "app/sound_cues.h"
 #include "platform/system.h"
 
 namespace fs = std::filesystem;
@@ -18,7 +19,8 @@ TEST(SoundCues, WavePathsBesideTheProgramUnlessSet) {
   fs::create_directories(dir);
   ResetProgramSettings();
   g_settings.ini_path = (dir / "KORVEL.INI").string();
-  std::ofstream(g_settings.ini_path) << "[_config_]\nusewave=0\nwav_connect=/opt/sounds/hello.wav\n";
+  std::ofstream(g_settings.ini_path)
+      << "[_config_]\nusewave=0\nwav_connect=/opt/sounds/hello.wav\n";
 
   ASSERT_EQ(LoadSoundSettings(), 1);
   EXPECT_EQ(g_settings.usewave, 0);

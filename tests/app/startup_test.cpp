@@ -1,7 +1,7 @@
 // "LOC" placement parsing.
-#include <gtest/gtest.h>
-
 #include "app/startup.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -29,9 +29,8 @@ class ConnectTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
-           ("korvel-connect-" + std::string(::testing::UnitTest::GetInstance()
-                                                ->current_test_info()
-                                                ->name()));
+           ("korvel-connect-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "local");
     ResetProgramSettings();
@@ -53,7 +52,8 @@ class ConnectTest : public ::testing::Test {
   }
   void TearDown() override {
     if (HasFailure()) {
-      for (const std::string& seen : plat::script_seen()) std::fprintf(stderr, "seen: %s\n", seen.c_str());
+      for (const std::string& seen : plat::script_seen())
+        std::fprintf(stderr, "seen: %s\n", seen.c_str());
       for (const std::string& line : g_message_log.lines)
         if (!line.empty()) std::fprintf(stderr, "log: %s\n", line.c_str());
     }
@@ -81,9 +81,8 @@ class ConnectTest : public ::testing::Test {
     return false;
   }
   static int Count(const std::vector<std::string>& v, const std::string& prefix) {
-    return static_cast<int>(std::count_if(v.begin(), v.end(), [&](const std::string& s) {
-      return s.rfind(prefix, 0) == 0;
-    }));
+    return static_cast<int>(std::count_if(
+        v.begin(), v.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; }));
   }
 
   fs::path dir_;
@@ -138,16 +137,24 @@ TEST_F(ConnectTest, CancelledSessionDialogConnectsNothing) {
 TEST_F(ConnectTest, MenuConnectRemoteOperationsAndDisconnect) {
   ftptest::ScriptedFtpServer server;
   server.Reply("220 scripted ready")
-      .Expect("USER tester").Reply("331 password please")
-      .Expect("PASS secret").Reply("230 logged on")
-      .Expect("CWD /nowhere").Reply("550 /nowhere: no such directory")
+      .Expect("USER tester")
+      .Reply("331 password please")
+      .Expect("PASS secret")
+      .Reply("230 logged on")
+      .Expect("CWD /nowhere")
+      .Reply("550 /nowhere: no such directory")
       // rename refused at RNFR: no RNTO follows
-      .Expect("RNFR old name.txt").Reply("550 not allowed")
+      .Expect("RNFR old name.txt")
+      .Reply("550 not allowed")
       // delete of three files: Yes, No, Cancel -> one DELE
-      .Expect("DELE a.txt").Reply("250 deleted")
+      .Expect("DELE a.txt")
+      .Reply("250 deleted")
       // make a directory with DOUPDATE off: no listing afterwards
-      .Expect("MKD fresh").Reply("257 \"/fresh\" created")
-      .Expect("QUIT").Reply("221 bye").Close();
+      .Expect("MKD fresh")
+      .Reply("257 \"/fresh\" created")
+      .Expect("QUIT")
+      .Reply("221 bye")
+      .Close();
   server.Start();
   g_profile.port = server.port();
   g_profile.remote_dir = "/nowhere";

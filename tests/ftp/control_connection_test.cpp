@@ -1,10 +1,11 @@
 // The command and reply channel against a scripted server: reply grammar, packet boundaries,
 // lost connections, time-outs, Cancel, masking and refused command texts.
+#include "ftp/control_connection.h"
+
 #include <chrono>
 #include <string>
 #include <thread>
 
-#include "ftp/control_connection.h"
 #include "listing/host_types.h"
 #include "log/message_log.h"
 #include "session/session_profile.h"
@@ -40,28 +41,37 @@ TEST_F(ControlConnectionTest, RepliesAreJoinedByTheMultiLineRules) {
     int cls;
     int code;
     std::vector<std::string> logged;
+    bool reset = false;
   } rows[] = {
       {"three-line greeting in one packet",
        {"220-Welcome\r\n220-to the server\r\n220 Ready\r\n"},
-       2, 220, {"220-Welcome", "220-to the server", "220 Ready"}},
+       2,
+       220,
+       {"220-Welcome", "220-to the server", "220 Ready"}},
       {"a line without a code continues",
        {"230-Text\r\n", "just text\r\n", "230 Done\r\n"},
-       2, 230, {"230-Text", "just text", "230 Done"}},
+       2,
+       230,
+       {"230-Text", "just text", "230 Done"}},
       {"a different code inside a multi-line reply does not end it",
        {"220-Hello\r\n150 not the end\r\n220 End\r\n"},
-       2, 220, {"220-Hello", "150 not the end", "220 End"}},
+       2,
+       220,
+       {"220-Hello", "150 not the end", "220 End"}},
       {"a line split over three packets",
        {"25", "0 Direct", "ory changed\r\n"},
-       2, 250, {"250 Directory changed"}},
-      {"trailing blanks and tabs are removed",
-       {"200 OK \t \r\n"},
-       2, 200, {"200 OK"}},
-      {"a bare LF ends a line",
-       {"331 Password\n"},
-       3, 331, {"331 Password"}},
-      {"closing in the middle of a reply",
+       2,
+       250,
+       {"250 Directory changed"}},
+      {"trailing blanks and tabs are removed", {"200 OK \t \r\n"}, 2, 200, {"200 OK"}},
+      {"a bare LF ends a line", {"331 Password\n"}, 3, 331, {"331 Password"}},
+      {"closing in the middle of a reply", {"220-first part\r\n"}, 4, 421, {"220-first part"}},
+      {"a connection reset in the middle of a reply",
        {"220-first part\r\n"},
-       4, 421, {"220-first part"}},
+       4,
+       421,
+       {"220-first part", "rl-recv: 連線重置"},
+       true},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -70,7 +80,10 @@ TEST_F(ControlConnectionTest, RepliesAreJoinedByTheMultiLineRules) {
       if (i) server.Pause(30);
       server.Send(r.packets[i]);
     }
-    server.Close();
+    if (r.reset)
+      server.Pause(100).Reset();
+    else
+      server.Close();
     Socket s = Connect(server);
     EXPECT_EQ(ReadReply(s), r.cls);
     EXPECT_EQ(g_conn.reply_code, r.code);
@@ -81,7 +94,6 @@ TEST_F(ControlConnectionTest, RepliesAreJoinedByTheMultiLineRules) {
     ResetControlConnection();
   }
 }
-
 
 TEST_F(ControlConnectionTest, TwoLinesInOnePacketAreHandedOutOneByOne) {
   ScriptedFtpServer server;
@@ -193,7 +205,8 @@ TEST_F(ControlConnectionTest, PassIsMaskedInTheLogAndSentUnchanged) {
   Socket s = Connect(server);
   EXPECT_EQ(SendCommand(s, "pass %s", "s3cret"), 2);
   EXPECT_EQ(SendCommand(s, "ACCT %s", "money"), 2);
-  EXPECT_EQ(LogLines(), (std::vector<std::string>{"PASS xxxxxx", "230 ok", "ACCT xxxxxx", "202 fine"}));
+  EXPECT_EQ(LogLines(),
+            (std::vector<std::string>{"PASS xxxxxx", "230 ok", "ACCT xxxxxx", "202 fine"}));
   ASSERT_TRUE(server.WaitDone(2000));
   EXPECT_EQ(server.failure(), "");
 }
@@ -207,8 +220,9 @@ TEST_F(ControlConnectionTest, ACommandHoldingALineBreakOrNulIsNeverSent) {
   for (const auto& t : texts) {
     ResetMessageLog();
     EXPECT_EQ(SendCommandText(s, t), 0);
-    EXPECT_EQ(LogLines(),
-              (std::vector<std::string>{"Command not sent: it holds a line break or NUL character"}));
+    EXPECT_EQ(
+        LogLines(),
+        (std::vector<std::string>{"Command not sent: it holds a line break or NUL character"}));
     EXPECT_EQ(SendCommandLine(s, t), -1);
   }
   EXPECT_EQ(SendCommand(s, "DELE %s", "x\r\nRMD y"), 0);
@@ -216,6 +230,22 @@ TEST_F(ControlConnectionTest, ACommandHoldingALineBreakOrNulIsNeverSent) {
   EXPECT_EQ(SendCommandText(s, "NOOP\r\n"), 2);
   ASSERT_TRUE(server.WaitDone(2000));
   EXPECT_EQ(server.raw_received(), "NOOP\r\n");
+}
+
+TEST_F(ControlConnectionTest, ACommandTooLongForTheBufferIsNotSentCut) {
+  const std::string fits = "DELE " + std::string(284, 'f');  // 289 characters
+  ScriptedFtpServer server;
+  server.Expect(fits).Reply("250 deleted");
+  Socket s = Connect(server);
+  const std::string name(285, 'f');
+  EXPECT_EQ(SendCommand(s, "DELE %s", name.c_str()), 0);
+  EXPECT_EQ(SendCommandText(s, "DELE " + name), 0);
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{"Command not sent: longer than 289 characters",
+                                                  "Command not sent: longer than 289 characters"}));
+  EXPECT_EQ(SendCommand(s, "DELE %s", name.substr(1).c_str()), 2);
+  ASSERT_TRUE(server.WaitDone(2000));
+  EXPECT_EQ(server.failure(), "");
+  EXPECT_EQ(server.received(), (std::vector<std::string>{fits}));
 }
 
 TEST_F(ControlConnectionTest, NotConnectedLogsOnlyTheCommandAndNotConnected) {
@@ -245,7 +275,12 @@ TEST_F(ControlConnectionTest, WhileDetectingEveryLineIsOfferedToTheHostTypeTest)
 
 TEST_F(ControlConnectionTest, FlushDropsPendingAndWhatWaitsOnTheSocket) {
   ScriptedFtpServer server;
-  server.Send("200 a\r\n200 b\r\n").Pause(100).Send("200 c\r\n").Pause(100).Send("200 d\r\n").Stall();
+  server.Send("200 a\r\n200 b\r\n")
+      .Pause(100)
+      .Send("200 c\r\n")
+      .Pause(100)
+      .Send("200 d\r\n")
+      .Stall();
   Socket s = Connect(server);
   EXPECT_EQ(ReadReplyLine(s), 200);
   EXPECT_TRUE(g_conn.has_pending);

@@ -37,37 +37,71 @@ void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 const Row kRows[] = {
     {"CDUP for ..", [](Socket s) { return ChangeRemoteDir(s, ".."); }, {{"CDUP", "250 ok"}}, 2},
-    {"CDUP refused goes on with CWD ..", [](Socket s) { return ChangeRemoteDir(s, ".."); },
-     {{"CDUP", "502 not implemented"}, {"CWD ..", "250 ok"}}, 2},
-    {"without the CDUP capability CWD .. at once",
-     [](Socket s) { return ChangeRemoteDir(s, ".."); }, {{"CWD ..", "250 ok"}}, 2, kHostTypeAuto, 0},
-    {"CWD 500 falls back to XCWD", [](Socket s) { return ChangeRemoteDir(s, "pub"); },
-     {{"CWD pub", "500 unknown"}, {"XCWD pub", "250 ok"}}, 2},
-    {"CWD 550 has no fallback", [](Socket s) { return ChangeRemoteDir(s, "nope"); },
-     {{"CWD nope", "550 no such"}}, 5},
-    {"VMS subdirectory form first", [](Socket s) { return ChangeRemoteDir(s, "logs"); },
-     {{"CWD [.logs]", "250 ok"}}, 2, 6012},
-    {"VMS form refused falls back to plain CWD", [](Socket s) { return ChangeRemoteDir(s, "logs"); },
-     {{"CWD [.logs]", "550 bad syntax"}, {"CWD logs", "250 ok"}}, 2, 6012},
-    {"VMS bracket text goes as plain CWD",
-     [](Socket s) { return ChangeRemoteDir(s, "[USER.LOGS]"); }, {{"CWD [USER.LOGS]", "250 ok"}}, 2,
-     6012},
-    {"PWD 500 falls back to XPWD", [](Socket s) { return PrintRemoteDir(s); },
-     {{"PWD", "500 what"}, {"XPWD", "257 \"/home\""}}, 2},
-    {"PASV 500 falls back to XPSV", [](Socket s) { return EnterPassiveMode(s); },
-     {{"PASV", "500 what"}, {"XPSV", "227 Entering Passive Mode (127,0,0,1,4,1)"}}, 2},
-    {"MKD 500 falls back to XMKD", [](Socket s) { return MakeRemoteDir(s, "new"); },
-     {{"MKD new", "500 what"}, {"XMKD new", "257 made"}}, 2},
-    {"MKD 550 has no fallback", [](Socket s) { return MakeRemoteDir(s, "new"); },
-     {{"MKD new", "550 denied"}}, 5},
-    {"RMD 500 falls back to XRMD", [](Socket s) { return RemoveRemoteDir(s, "old"); },
-     {{"RMD old", "500 what"}, {"XRMD old", "250 gone"}}, 2},
-    {"DELE", [](Socket s) { return DeleteRemoteFile(s, "a b.txt"); }, {{"DELE a b.txt", "250 ok"}},
+    {"CDUP refused goes on with CWD ..",
+     [](Socket s) { return ChangeRemoteDir(s, ".."); },
+     {{"CDUP", "502 not implemented"}, {"CWD ..", "250 ok"}},
      2},
-    {"typed command with % goes unchanged", [](Socket s) { return SendQuote(s, "SITE CHMOD 100% x"); },
-     {{"SITE CHMOD 100% x", "200 ok"}}, 2},
-    {"lower-case list is a plain command", [](Socket s) { return SendQuote(s, "list -l"); },
-     {{"list -l", "425 no data connection"}}, 4},
+    {"without the CDUP capability CWD .. at once",
+     [](Socket s) { return ChangeRemoteDir(s, ".."); },
+     {{"CWD ..", "250 ok"}},
+     2,
+     kHostTypeAuto,
+     0},
+    {"CWD 500 falls back to XCWD",
+     [](Socket s) { return ChangeRemoteDir(s, "pub"); },
+     {{"CWD pub", "500 unknown"}, {"XCWD pub", "250 ok"}},
+     2},
+    {"CWD 550 has no fallback",
+     [](Socket s) { return ChangeRemoteDir(s, "nope"); },
+     {{"CWD nope", "550 no such"}},
+     5},
+    {"VMS subdirectory form first",
+     [](Socket s) { return ChangeRemoteDir(s, "logs"); },
+     {{"CWD [.logs]", "250 ok"}},
+     2,
+     6012},
+    {"VMS form refused falls back to plain CWD",
+     [](Socket s) { return ChangeRemoteDir(s, "logs"); },
+     {{"CWD [.logs]", "550 bad syntax"}, {"CWD logs", "250 ok"}},
+     2,
+     6012},
+    {"VMS bracket text goes as plain CWD",
+     [](Socket s) { return ChangeRemoteDir(s, "[USER.LOGS]"); },
+     {{"CWD [USER.LOGS]", "250 ok"}},
+     2,
+     6012},
+    {"PWD 500 falls back to XPWD",
+     [](Socket s) { return PrintRemoteDir(s); },
+     {{"PWD", "500 what"}, {"XPWD", "257 \"/home\""}},
+     2},
+    {"PASV 500 falls back to XPSV",
+     [](Socket s) { return EnterPassiveMode(s); },
+     {{"PASV", "500 what"}, {"XPSV", "227 Entering Passive Mode (127,0,0,1,4,1)"}},
+     2},
+    {"MKD 500 falls back to XMKD",
+     [](Socket s) { return MakeRemoteDir(s, "new"); },
+     {{"MKD new", "500 what"}, {"XMKD new", "257 made"}},
+     2},
+    {"MKD 550 has no fallback",
+     [](Socket s) { return MakeRemoteDir(s, "new"); },
+     {{"MKD new", "550 denied"}},
+     5},
+    {"RMD 500 falls back to XRMD",
+     [](Socket s) { return RemoveRemoteDir(s, "old"); },
+     {{"RMD old", "500 what"}, {"XRMD old", "250 gone"}},
+     2},
+    {"DELE",
+     [](Socket s) { return DeleteRemoteFile(s, "a b.txt"); },
+     {{"DELE a b.txt", "250 ok"}},
+     2},
+    {"typed command with % goes unchanged",
+     [](Socket s) { return SendQuote(s, "SITE CHMOD 100% x"); },
+     {{"SITE CHMOD 100% x", "200 ok"}},
+     2},
+    {"lower-case list is a plain command",
+     [](Socket s) { return SendQuote(s, "list -l"); },
+     {{"list -l", "425 no data connection"}},
+     4},
 };
 #pragma GCC diagnostic pop
 
@@ -91,7 +125,13 @@ TEST_P(FtpCommandsTest, SendsTheCommandsAndReturnsTheClass) {
   EXPECT_EQ(server.received(), want);
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, FtpCommandsTest, ::testing::ValuesIn(kRows));
+INSTANTIATE_TEST_SUITE_P(Commands, FtpCommandsTest, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                           std::string n;
+                           for (const char* p = info.param.name; *p; ++p)
+                             n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           return n;
+                         });
 
 using FtpCommandsEdgeTest = FtpTest;
 
@@ -118,13 +158,7 @@ TEST_F(FtpCommandsEdgeTest, ClassThreeOnCwdAsksForTheAccount) {
     Socket s = ConnectTcp("127.0.0.1", server.port(), "tcp");
     ASSERT_NE(s, kNoSocket);
     plat::script_clear_seen();
-    plat::ScriptedAnswer a;
-    a.expect = "DLG_INPUT_PASSWORD";
-    if (c.answer)
-      a.texts = {{0, *c.answer}};
-    else
-      a.press = plat::kIdCancel;
-    plat::script_push(a);
+    AnswerPrompt("DLG_INPUT_PASSWORD", c.answer);
     EXPECT_EQ(ChangeRemoteDir(s, "secret"), c.cls);
     EXPECT_EQ(plat::script_seen(), (std::vector<std::string>{"DLG_INPUT_PASSWORD"}));
     EXPECT_EQ(prompt_text, "Password required:");

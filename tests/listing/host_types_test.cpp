@@ -1,4 +1,6 @@
 // Host types: the table, the greeting, SYST and HELP tests, and the probe over a scripted channel.
+#include "listing/host_types.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "ftp/control_connection.h"
-#include "listing/host_types.h"
 #include "log/message_log.h"
 #include "session/session_profile.h"
 

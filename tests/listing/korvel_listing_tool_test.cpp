@@ -38,13 +38,14 @@ TEST(KorvelListingTool, PrintsOneLinePerEntry) {
 }
 
 TEST(KorvelListingTool, EveryHostNumberReadsASavedFile) {
-  const char* samples[] = {"unix.txt", "nt.txt", "vms.txt", "mvs.txt",
+  const char* samples[] = {"unix.txt", "nt.txt",   "vms.txt", "mvs.txt",
                            "cms.txt",  "ka9q.txt", "vos.txt"};
   int total_lines = 0;
   for (int type = host::kFirst; type <= host::kLast; ++type) {
     for (const char* sample : samples) {
       int status = -1;
-      std::string out = RunTool(kTool + " " + std::to_string(type) + " " + kSamples + sample, status);
+      std::string out =
+          RunTool(kTool + " " + std::to_string(type) + " " + kSamples + sample, status);
       EXPECT_EQ(status, 0) << type << " " << sample;
       for (std::size_t p = 0; (p = out.find('\n', p)) != std::string::npos; ++p) ++total_lines;
     }

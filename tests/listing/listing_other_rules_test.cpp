@@ -44,9 +44,8 @@ const ListingCase kIbmVmCases[] = {
 };
 
 const ListingCase kVmsCases[] = {
-    {kVmsUcx,
-     "LOGIN.COM;3              2/3       15-JAN-1995 14:05:00  [SMITH]  (RWED,RWED,RE,)", 'f',
-     "LOGIN.COM;3", 0, "2/3       15-JAN-1995 14:05:00  [SMITH]  (RWED,RWED,RE,)"},
+    {kVmsUcx, "LOGIN.COM;3              2/3       15-JAN-1995 14:05:00  [SMITH]  (RWED,RWED,RE,)",
+     'f', "LOGIN.COM;3", 0, "2/3       15-JAN-1995 14:05:00  [SMITH]  (RWED,RWED,RE,)"},
     {kVmsUcx, "MAIL.DIR;1               1/3       15-JAN-1995 14:05:00  [SMITH]", 'd', "MAIL"},
     {kVmsUcx, "                         1/3       15-JAN-1995 14:05:00  [SMITH]", '-', ""},
     {kVmsUcx, "Directory DISK$USER:[SMITH]", '-', ""},
@@ -55,8 +54,8 @@ const ListingCase kVmsCases[] = {
      "4/6  15-JAN-1995", true, "DISK$USER:[SMITH]"},
     {kVmsMultiNet, "DISK$USER:[SMITH]SUB.DIR;1  1/3", 'd', "SUB", 0, nullptr, true,
      "DISK$USER:[SMITH]"},
-    {kVmsUcx, "VERY_LONG_FILE_NAME_THAT_WRAPS.TXT;1", 'f', "VERY_LONG_FILE_NAME_THAT_WRAPS.TXT;1", 0,
-     ""},
+    {kVmsUcx, "VERY_LONG_FILE_NAME_THAT_WRAPS.TXT;1", 'f', "VERY_LONG_FILE_NAME_THAT_WRAPS.TXT;1",
+     0, ""},
     {kVmsUcx, ".DIR;1", 'f', ".DIR;1", 0, ""},
     {kRsx11m, "001002.DIR;1        1.        15-JAN-95 14:05", 'd', "[001,002]"},
     {kRsx11m, "TEST.TXT;7          3.        15-JAN-95 14:05", 'f', "TEST.TXT;7", 0,
@@ -134,8 +133,8 @@ const ListingCase kMiscCases[] = {
     {kIbmR1000, "S_1  SESSION  01/15/95", '-', ""},
     {kIbmR1000, "MY_FILE  Ada  1234  01/15/95", 'f', "MY_FILE", 0, "Ada  1234  01/15/95"},
     // BULL CP-6
-    {kBullCp6, "  1234  01/15/95 14:05  SMITH  READ  WRITE    MYFILE.TXT more", 'f', "MYFILE.TXT", 0,
-     "  1234  01/15/95 14:05  SMITH  READ  WRITE "},
+    {kBullCp6, "  1234  01/15/95 14:05  SMITH  READ  WRITE    MYFILE.TXT more", 'f', "MYFILE.TXT",
+     0, "  1234  01/15/95 14:05  SMITH  READ  WRITE "},
     {kBullCp6, "12:34  01/15/95 14:05  SMITH  READ  WRITE    MYFILE.TXT", '-', ""},
     {kBullCp6, "  3 files listed in account SMITH on 95/01/15", '-', ""},
     {kBullCp6, "Last modified                                  x", '-', ""},

@@ -12,9 +12,9 @@
 struct ListingCase {
   HostType type;
   std::string_view line;
-  char kind;                 // 'd' directory, 'f' file, '-' ignored
-  std::string_view name;     // as the panes read it back: cut at "\t| ", trailing blanks dropped
-  long value = 0;            // item value of a file
+  char kind;                   // 'd' directory, 'f' file, '-' ignored
+  std::string_view name;       // as the panes read it back: cut at "\t| ", trailing blanks dropped
+  long value = 0;              // item value of a file
   const char* info = nullptr;  // information text; nullptr: the entry carries none
   bool vlink = true;
   std::string_view remote_dir = {};

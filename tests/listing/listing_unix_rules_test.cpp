@@ -15,8 +15,8 @@ const ListingCase kUnixCases[] = {
     {kUnix, "drwxr-xr-x   2 ftp      ftp          4096 Jan 15 14:05 .", '-', ""},
     {kUnix, "drwxr-xr-x   2 ftp      ftp          4096 Jan 15 14:05 ..", '-', ""},
     // A four-digit year in the time position: its last two digits, time 00:00.
-    {kUnix, "-rw-r--r--   1 ftp      ftp          1234 Jan 15  1995 readme.txt", 'f',
-     "readme.txt", 1234, "950115 00:00       1234"},
+    {kUnix, "-rw-r--r--   1 ftp      ftp          1234 Jan 15  1995 readme.txt", 'f', "readme.txt",
+     1234, "950115 00:00       1234"},
     // A time of day: this year, or the last one for a month still ahead (the clock says June).
     {kUnix, "-rw-r--r--   1 ftp      ftp          1234 Jan 15 14:05 notes.txt", 'f', "notes.txt",
      1234, "1260115 14:05       1234"},
@@ -176,7 +176,7 @@ TEST(ListingReader, FileGivesTheSameEntriesAsTheBuffer) {
     data += "-rw-r--r--   1 ftp      ftp    " + std::to_string(i) + " Jan 15 14:05 file" +
             std::to_string(i) + std::string(i % 200, 'x') + ((i % 3) ? "\n" : "\r\n");
   }
-  std::string path = testing::TempDir() + "/listing_reader_test.txt";
+  std::string path = testing::TempDir() + "/listing_reader_test_" + std::to_string(::getpid()) + ".txt";
   {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);

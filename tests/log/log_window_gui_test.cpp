@@ -11,13 +11,13 @@
 #include "log/log_window.h"
 #include "log/message_log.h"
 #include "platform/dialog.h"
+#include "resources/input_dialog_templates.h"
 #include "ui/input_dialogs.h"
+#include "ui/main_window.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kInputEntryId = 3020;  // the entry field of "DLG_INPUT"
 
 class LogWindowTest : public ::testing::Test {
  protected:
@@ -36,12 +36,15 @@ class LogWindowTest : public ::testing::Test {
     spec.w = 600;
     spec.h = 400;
     main_ = plat::create_window(spec);
+    g_main_window = main_;
     plat::show_window(main_, plat::ShowCmd::Normal);
     plat::pump_events();
   }
   void TearDown() override {
     CloseLogWindow();
     plat::destroy_window(main_);
+    g_main_window = plat::kNoWindow;
+    g_show_ftp_popup = nullptr;
     plat::pump_events();
     plat::script_clear();
     fs::remove_all(dir_);
@@ -108,7 +111,7 @@ TEST_F(LogWindowTest, SaveWritesTheStoreUnderTheNameAsked) {
   const fs::path target = dir_ / "saved.log";
   plat::ScriptedAnswer answer;
   answer.expect = "DLG_INPUT";
-  answer.texts = {{kInputEntryId, target.string()}};
+  answer.texts = {{input_ids::kEntry, target.string()}};
   answer.press = plat::kIdOk;
   plat::script_push(answer);
   plat::send_command(LogWindow(), kLogCmdSave);
@@ -138,6 +141,47 @@ TEST_F(LogWindowTest, CloseMessageClearsTheTextHandle) {
   EXPECT_EQ(LogWindow(), plat::kNoWindow);
   EXPECT_EQ(g_message_log.log_window_text, plat::kNoWindow);
   LogLine("after close");  // must not reach a destroyed control
+}
+
+TEST_F(LogWindowTest, RightButtonInTheTextShowsTheFtpMenuForTheMainWindow) {
+  OpenLogWindow(main_);
+  plat::Hwnd owner = plat::kNoWindow;
+  int shown = 0;
+  g_show_ftp_popup = [&](plat::Hwnd o, int, int) {
+    owner = o;
+    ++shown;
+  };
+  plat::Message m;
+  m.type = plat::Msg::RightDown;
+  m.x = 5;
+  m.y = 5;
+  EXPECT_TRUE(LISTPROC(g_message_log.log_window_text, m)) << "the click is not passed on";
+  EXPECT_EQ(owner, main_);
+  m.type = plat::Msg::DoubleClick;
+  EXPECT_TRUE(LISTPROC(g_message_log.log_window_text, m));
+  EXPECT_EQ(shown, 2);
+  m.type = plat::Msg::KeyDown;
+  m.param = plat::kKeyDown;
+  EXPECT_FALSE(LISTPROC(g_message_log.log_window_text, m)) << "keys go to the edit itself";
+  // Over the window outside the text (its menu area): owned by the log window.
+  m.type = plat::Msg::RightDown;
+  EXPECT_TRUE(STATUSWNDPROC(LogWindow(), m));
+  EXPECT_EQ(owner, LogWindow());
+}
+
+// Not a check: writes the picture of the log window that is looked at by eye.
+TEST_F(LogWindowTest, Screenshots) {
+  const fs::path out = fs::path(KORVEL_BINARY_DIR) / "screenshots";
+  fs::create_directories(out);
+  LogLine("WINSOCK.DLL: KORVEL POSIX sockets");
+  LogLine("220 ProFTPD Server (Debian) [127.0.0.1]");
+  LogLine("USER anonymous");
+  LogLine("331 Anonymous login ok, send your complete email address as your password");
+  LogLine("PASS xxxxxx");
+  LogLine("230 Anonymous access granted, restrictions apply");
+  OpenLogWindow(main_);
+  plat::pump_events();
+  EXPECT_TRUE(plat::grab_to_png(LogWindow(), (out / "log-window.png").string()));
 }
 
 }  // namespace

@@ -70,7 +70,8 @@ class LocalPaneTest : public ::testing::Test {
   plat::Hwnd List(int id) const { return plat::item(main_, id); }
   std::vector<std::string> Texts(int id) const {
     std::vector<std::string> out;
-    for (int i = 0; i < plat::list_count(List(id)); ++i) out.push_back(plat::list_text(List(id), i));
+    for (int i = 0; i < plat::list_count(List(id)); ++i)
+      out.push_back(plat::list_text(List(id), i));
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -314,8 +315,45 @@ TEST_F(LocalPaneTest, DirInfoWritesTheListing) {
   const std::string text = ReadFile(path);
   EXPECT_EQ(text.rfind(" Directory of " + plat::current_dir() + "\n\n", 0), 0u);
   EXPECT_NE(text.find("subdir               <DIR>      "), std::string::npos);
+  EXPECT_NE(text.find("\n..                   <DIR>      "), std::string::npos);
   EXPECT_NE(text.find("data.bin                    100 "), std::string::npos);
   EXPECT_EQ(text.find(".hidden"), std::string::npos);
+}
+
+TEST_F(LocalPaneTest, AssociateDialogListsAndRewritesAssociations) {
+  ASSERT_TRUE(WriteAssociation("TXT", "/usr/bin/gedit ^.txt"));
+  ASSERT_TRUE(WriteAssociation("log", "/usr/bin/less ^.log"));
+  ASSERT_TRUE(WriteAssociation("md", "/usr/bin/gedit --new-window ^.md"));
+  plat::ScriptedAnswer a;
+  a.expect = "DLG_ASSOCIATE";
+  a.before_press = [](plat::Hwnd dlg) {
+    const plat::Hwnd ext = plat::item(dlg, 121);
+    const plat::Hwnd prog = plat::item(dlg, 122);
+    EXPECT_GE(plat::list_find_exact(ext, "txt"), 0);  // keys lower-cased
+    EXPECT_GE(plat::list_find_exact(ext, "log"), 0);
+    EXPECT_EQ(plat::list_count(prog), 2);  // "/usr/bin/gedit" once
+    plat::list_set_cur_sel(ext, plat::list_find_exact(ext, "log"));
+    plat::send_command(dlg, 121, plat::kComboSelChange);
+    EXPECT_EQ(plat::get_item_text(dlg, 122), "/usr/bin/less ^.log");
+    // Browse puts the chosen path into the program field, its case kept.
+    plat::ScriptedAnswer chosen;
+    chosen.expect = "FileOpen";
+    chosen.texts = {{0, "/opt/Tools/MyViewer"}};
+    plat::script_push(chosen);
+    plat::send_command(dlg, 123, plat::kButtonClicked);
+    EXPECT_EQ(plat::get_item_text(dlg, 122), "/opt/Tools/MyViewer");
+    plat::set_item_text(dlg, 122, "/usr/bin/less ^.log");
+    // The same program for another extension: the part from "^" on names the new one.
+    plat::set_item_text(dlg, 121, "cfg");
+    const std::string dir = std::string(KORVEL_BINARY_DIR) + "/screenshots";
+    std::filesystem::create_directories(dir);
+    plat::grab_to_png(dlg, dir + "/DLG_ASSOCIATE.png");
+  };
+  a.press = plat::kIdOk;
+  plat::script_push(a);
+  OpenAssociateDialog(main_);
+  EXPECT_EQ(ReadAssociation("cfg"), "/usr/bin/less ^.cfg");
+  EXPECT_EQ(ReadAssociation("log"), "/usr/bin/less ^.log");
 }
 
 }  // namespace

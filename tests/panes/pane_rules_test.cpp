@@ -20,13 +20,26 @@ TEST(DosMask, Table) {
     const char* mask;
     bool match;
   } cases[] = {
-      {"README.TXT", "*.*", true},  {"readme", "*.*", true},      {"Makefile", "*.*", true},
-      {"a.b.c", "*.*", true},       {"notes.txt", "*.TXT", true}, {"notes.TXT", "*.txt", true},
-      {"notes.txt1", "*.txt", false}, {"notes", "*.txt", false},  {"data1.bin", "data?.bin", true},
-      {"data12.bin", "data?.bin", false}, {"readme", "read*.*", true}, {"readme", "*.", true},
-      {"read.me", "*.", false},     {"x", "", true},              {"abc", "a*c", true},
-      {"abcd", "a*c", false},       {"archive.tar.gz", "*.gz", true}, {"AB", "ab", true},
-      {"report", "rep*", true},     {"xreport", "rep*", false},
+      {"README.TXT", "*.*", true},
+      {"readme", "*.*", true},
+      {"Makefile", "*.*", true},
+      {"a.b.c", "*.*", true},
+      {"notes.txt", "*.TXT", true},
+      {"notes.TXT", "*.txt", true},
+      {"notes.txt1", "*.txt", false},
+      {"notes", "*.txt", false},
+      {"data1.bin", "data?.bin", true},
+      {"data12.bin", "data?.bin", false},
+      {"readme", "read*.*", true},
+      {"readme", "*.", true},
+      {"read.me", "*.", false},
+      {"x", "", true},
+      {"abc", "a*c", true},
+      {"abcd", "a*c", false},
+      {"archive.tar.gz", "*.gz", true},
+      {"AB", "ab", true},
+      {"report", "rep*", true},
+      {"xreport", "rep*", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(MatchesDosMask(c.name, c.mask), c.match) << c.name << " vs " << c.mask;
@@ -82,8 +95,9 @@ TEST(Associations, ValueRuleAndExtension) {
 
 // A name from a server must reach the program as one argument, never as shell text.
 TEST(ProgramStart, HostileFileNamesStayOneArgument) {
-  const std::string hostile[] = {"a b.txt", "x\"; rm -rf ~; \".txt", "$(touch /tmp/pwned).txt",
-                                 "`id`.txt", "semi;colon.txt", "-rf.txt", "quote'single.txt"};
+  const std::string hostile[] = {
+      "a b.txt", "x\"; rm -rf ~; \".txt", "$(touch /tmp/pwned).txt", "`id`.txt", "semi;colon.txt",
+      "-rf.txt", "quote'single.txt"};
   for (const std::string& name : hostile) {
     const std::string path = "/tmp/dir with blank/" + name;
     const auto viewer = CommandWithFile("\"/opt/my viewer/bin\" --readonly", path);
@@ -122,7 +136,8 @@ TEST(ButtonRules, Table) {
   EXPECT_EQ(state(RemoteDirRule(false, all), ids::kRemoteChgDir), 1);
   EXPECT_EQ(state(RemoteDirRule(false, none), ids::kRemoteChgDir), 0);
   EXPECT_EQ(state(RemoteDirRule(false, ConnectionFacts{true, false, false, false, false}),
-                  ids::kRemoteMkDir), 0);
+                  ids::kRemoteMkDir),
+            0);
   for (int n : {0, 1, 2}) {
     const ButtonStates local = LocalFileRule(n);
     EXPECT_EQ(state(local, ids::kLocalView), n == 1);
@@ -144,10 +159,11 @@ TEST(ButtonRules, Table) {
 }
 
 TEST(BusyRule, OnlyCancelExitAndCloseActWhileBusy) {
-  const int every[] = {924, 927, 929, 931, 933, 934, 935, 936, 937, 938, 939, 940, 941, 942,
-                       9045, 9046, 943, 944, 945, 946, 947, 948, 949, 950, 1851, 1852, 1853,
-                       8100, 9000, 1320, 1321, 9033, 9047, 5557, 9041, 5130, 9036, 9037, 1500,
-                       9042, 1601, 1301, 1309, 1303, 1304, 1305, 1310, 1306, 1308, 1311, 1314, 7654};
+  const int every[] = {924,  927,  929,  931,  933,  934,  935,  936,  937,  938,  939,
+                       940,  941,  942,  9045, 9046, 943,  944,  945,  946,  947,  948,
+                       949,  950,  1851, 1852, 1853, 8100, 9000, 1320, 1321, 9033, 9047,
+                       5557, 9041, 5130, 9036, 9037, 1500, 9042, 1601, 1301, 1309, 1303,
+                       1304, 1305, 1310, 1306, 1308, 1311, 1314, 7654};
   for (int command : every) {
     EXPECT_TRUE(IsMainCommand(command)) << command;
     const CommandRoute busy = RouteCommand(command, true);

@@ -169,3 +169,19 @@ TEST(PlatformDialog, ModelessDialogLivesUntilEnded) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlatformDialog, TextIdZeroFillsTheFirstEditField) {
+  plat::script_clear();
+  plat::ScriptedAnswer a;
+  a.expect = "DLG_SAMPLE";
+  a.texts = {{0, "typed"}};
+  plat::script_push(a);
+  Seen s;
+  EXPECT_EQ(plat::run_dialog(SampleTemplate(), plat::kNoWindow, SampleProc(s, false)), plat::kIdOk);
+  EXPECT_EQ(s.host, "typed");
+  EXPECT_EQ(s.password, "");
+}
+
+}  // namespace

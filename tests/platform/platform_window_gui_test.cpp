@@ -422,3 +422,65 @@ TEST(PlatformWindow, PopupMenusDropsAndCommonDialogsThroughTheHook) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr int kCloseYourself = 77;
+
+TEST(PlatformWindow, WindowClosedInsideANestedWaitOutlivesTheWaitSafely) {
+  plat::Hwnd button = plat::kNoWindow;
+  int unwound = 0;
+  plat::WindowSpec spec;
+  // Both a control's handler and the window's own mouse handler are below the procedure on the
+  // stack while it waits; the window is closed inside the wait.
+  auto wait_and_close = [&](plat::Hwnd h) {
+    plat::post_command(h, kCloseYourself);
+    for (int i = 0; i < 5; ++i) plat::wait_events(5);
+    EXPECT_FALSE(plat::is_window(h));
+    EXPECT_EQ(plat::get_text(button), "");
+    ++unwound;
+  };
+  spec.proc = [&](plat::Hwnd h, const plat::Message& m) {
+    if (m.type == plat::Msg::SetCursor) wait_and_close(h);
+    if (m.type == plat::Msg::Command && m.id == kButtonId) wait_and_close(h);
+    if (m.type == plat::Msg::Command && m.id == kCloseYourself) plat::destroy_window(h);
+    return false;
+  };
+  for (bool via_button : {true, false}) {
+    plat::Hwnd w = plat::create_window(spec);
+    button = plat::create_control(w, {plat::ControlKind::Button, kButtonId, "Go", 0, 5, 5, 60, 24});
+    plat::show_window(w, plat::ShowCmd::Normal);
+    if (via_button) {
+      plat::simulate_mouse(button, plat::Msg::MouseDown, 10, 10);
+      plat::simulate_mouse(button, plat::Msg::MouseUp, 10, 10);
+    } else {
+      plat::simulate_mouse(w, plat::Msg::MouseMove, 100, 100);
+    }
+    plat::pump_events();
+    plat::wait_events(30);
+  }
+  EXPECT_EQ(unwound, 2);
+}
+
+TEST(PlatformWindow, DestroyingTheOwnerEndsItsModalDialog) {
+  plat::WindowSpec spec;
+  spec.proc = [](plat::Hwnd h, const plat::Message& m) {
+    if (m.type == plat::Msg::Command && m.id == kCloseYourself) plat::destroy_window(h);
+    return true;
+  };
+  plat::Hwnd owner = plat::create_window(spec);
+  plat::DialogTemplate t;
+  t.name = "DLG_OWNED";
+  t.w = 100;
+  t.h = 40;
+  plat::ScriptedAnswer a;
+  a.expect = "DLG_OWNED";
+  a.before_press = [owner](plat::Hwnd) { plat::send_command(owner, kCloseYourself); };
+  a.press = 0;
+  plat::script_push(a);
+  int result = plat::run_dialog(t, owner, [](plat::Hwnd, const plat::Message&) { return false; });
+  EXPECT_EQ(result, plat::kIdCancel);
+  EXPECT_FALSE(plat::is_window(owner));
+}
+
+}  // namespace

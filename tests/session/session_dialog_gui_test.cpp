@@ -2,6 +2,8 @@
 // what they store is read back from KORVEL.INI.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "ftp/control_connection.h"
 #include "platform/dialog.h"
 #include "resources/session_dialog_templates.h"
@@ -48,7 +50,14 @@ TEST_F(SessionDialogTest, TypingAKnownNameLoadsIt) {
   std::string host_shown, user_shown;
   const int r = RunHost(
       [&](plat::Hwnd dlg) {
-        TypeName(dlg, "c");
+        // Typed key by key: "b" loads b, "bx" names no profile, then the field is emptied
+        // and "c" loads c.
+        plat::set_item_text(dlg, host_ids::kName, "");
+        for (const char* key : {"b", "x"})
+          plat::simulate_key(plat::item(dlg, host_ids::kName), std::toupper(key[0]), 0, key);
+        plat::simulate_key(plat::item(dlg, host_ids::kName), plat::kKeyBack);
+        plat::simulate_key(plat::item(dlg, host_ids::kName), plat::kKeyBack);
+        plat::simulate_key(plat::item(dlg, host_ids::kName), 'C', 0, "c");
         host_shown = plat::get_item_text(dlg, host_ids::kHost);
         user_shown = plat::get_item_text(dlg, host_ids::kUser);
       },
@@ -237,17 +246,17 @@ TEST_F(AdvancedDialogTest, NumbersAreClamped) {
     int want_retries, want_timeout, want_port;
     const char* want_fw_port;
   } cases[] = {
-      {"35", "0", "5", "25", 20, 65, 21, "21"},
-      {"20", "30", "10", "28", 20, 30, 10, "28"},
-      {"3", "", "2121", "2100", 3, 65, 2121, "2100"},
-      {"x", "abc", "", "", 0, 65, 21, "21"},
+      {"35", "0", "5", "25", 20, 65, 21, "21"},       {"20", "30", "10", "28", 20, 30, 10, "28"},
+      {"3", "", "2121", "2100", 3, 65, 2121, "2100"}, {"x", "abc", "", "", 0, 65, 21, "21"},
       {"70000", "1", "9", "27", 0, 1, 21, "21"},
   };
   for (const auto& c : cases) {
     working_ = SessionProfile{};
     plat::ScriptedAnswer a;
-    a.texts = {{adv_ids::kRetries, c.retries}, {adv_ids::kTimeout, c.timeout},
-               {adv_ids::kPort, c.port},       {adv_ids::kFwHost, "fw.example"},
+    a.texts = {{adv_ids::kRetries, c.retries},
+               {adv_ids::kTimeout, c.timeout},
+               {adv_ids::kPort, c.port},
+               {adv_ids::kFwHost, "fw.example"},
                {adv_ids::kFwPort, c.fw_port}};
     a.checks = {{adv_ids::kUseFirewall, 1}};
     EXPECT_EQ(RunAdvanced(a), 1);
@@ -318,6 +327,38 @@ TEST_F(AdvancedDialogTest, FirewallOffOrCancelWritesNothing) {
   EXPECT_EQ(RunAdvanced(cancel), 0);
   EXPECT_EQ(working_.retries, 4);
   EXPECT_EQ(IniText(), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SessionDialogTest, LabelMnemonicsMoveTheFocusToTheirFields) {
+  PutIni(kThreeProfiles);
+  g_profile.name = "a";
+  struct Case {
+    int from;
+    int key;
+    int to;
+  } cases[] = {
+      {host_ids::kUser, 'N', host_ids::kHost},    {host_ids::kHost, 'T', host_ids::kHostType},
+      {host_ids::kHost, 'C', host_ids::kAccount}, {host_ids::kHost, 'O', host_ids::kRemoteDir},
+      {host_ids::kHost, 'U', host_ids::kUser},
+  };
+  std::vector<int> landed;
+  RunHost(
+      [&](plat::Hwnd dlg) {
+        plat::set_foreground(dlg);  // focus lives in the active window
+        plat::pump_events();
+        for (const auto& c : cases) {
+          plat::set_focus(plat::item(dlg, c.from));
+          plat::simulate_key(plat::item(dlg, c.from), c.key, plat::kModAlt);
+          landed.push_back(plat::control_id(plat::focus()));
+        }
+      },
+      plat::kIdCancel);
+  ASSERT_EQ(landed.size(), std::size(cases));
+  for (std::size_t i = 0; i < landed.size(); ++i) EXPECT_EQ(landed[i], cases[i].to) << i;
 }
 
 }  // namespace

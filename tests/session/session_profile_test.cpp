@@ -1,5 +1,7 @@
 // The profile store: keys written in order and under their conditions, the stored password
 // form, the anonymous rule and the list of profiles.
+#include "session/session_profile.h"
+
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -9,7 +11,6 @@
 #include "platform/dialog.h"
 #include "platform/ini.h"
 #include "platform/window.h"
-#include "session/session_profile.h"
 #include "support/ftp_test_fixture.h"
 
 namespace ftptest {
@@ -166,9 +167,9 @@ TEST_F(SessionProfileTest, StoredPasswordForm) {
 TEST_F(SessionProfileTest, AnonymousWithoutPasswordUsesTheMailAddress) {
   struct Case {
     const char* name;
-    std::string mail;                             // MAILADDR before
+    std::string mail;                                 // MAILADDR before
     std::vector<std::optional<std::string>> answers;  // prompt answers; nullopt = cancel
-    std::string password;                         // after load
+    std::string password;                             // after load
   } cases[] = {
       {"address known: no prompt", "me@x.org", {}, "me@x.org"},
       {"asked again after an empty answer", "", {"", "you@y.org"}, "you@y.org"},
@@ -180,15 +181,7 @@ TEST_F(SessionProfileTest, AnonymousWithoutPasswordUsesTheMailAddress) {
     plat::ini_remove_section(ini_path_, "_config_");
     plat::ini_write_string(ini_path_, "anon", "UID", "AnonyMous");  // case ignored here
     plat::script_clear_seen();
-    for (const auto& a : c.answers) {
-      plat::ScriptedAnswer s;
-      s.expect = "DLG_INPUT";
-      if (a)
-        s.texts = {{0, *a}};
-      else
-        s.press = plat::kIdCancel;
-      plat::script_push(s);
-    }
+    for (const auto& a : c.answers) AnswerPrompt("DLG_INPUT", a);
     SessionProfile p;
     p.name = "anon";
     LoadProfile(p);

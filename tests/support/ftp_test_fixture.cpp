@@ -8,6 +8,7 @@
 #include "listing/host_types.h"
 #include "log/message_log.h"
 #include "platform/dialog.h"
+#include "resources/input_dialog_templates.h"
 #include "session/session_profile.h"
 #include "ui/main_window.h"
 
@@ -89,6 +90,18 @@ std::string FtpTest::LogText() {
   std::string all;
   for (const auto& l : LogLines()) all += "  | " + l + "\n";
   return all;
+}
+
+void FtpTest::AnswerPrompt(const std::string& dialog, const std::optional<std::string>& entry) {
+  plat::ScriptedAnswer a;
+  a.expect = dialog;
+  if (entry) {
+    a.texts = {{input_ids::kEntry, *entry}};
+    a.press = input_ids::kOk;
+  } else {
+    a.press = input_ids::kCancel;
+  }
+  plat::script_push(a);
 }
 
 void FtpTest::CancelAfter(int ms) { plat::set_timer(TimerWindow(), kCancelTimerId, ms); }

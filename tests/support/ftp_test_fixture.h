@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,9 @@ class FtpTest : public ::testing::Test {
   static std::string LogText();                        // all lines, for failure messages
   // The user presses Cancel after ms (from a timer, while a call waits).
   static void CancelAfter(int ms);
+  // Queues the answer to the next input dialog ("DLG_INPUT", "DLG_INPUT_PASSWORD"): the entry
+  // typed and OK, or Cancel for nullopt.
+  static void AnswerPrompt(const std::string& dialog, const std::optional<std::string>& entry);
 
   std::string dir_;       // temporary folder of this test
   std::string ini_path_;  // KORVEL.INI in it

@@ -30,6 +30,7 @@ namespace {
 constexpr const char* kVsftpdBinary = "/opt/korvel-tools/vsftpd/usr/sbin/vsftpd";
 constexpr const char* kPureFtpdBinary = "/usr/sbin/pure-ftpd";
 constexpr const char* kPurePwBinary = "/usr/bin/pure-pw";
+constexpr const char* kOpensslBinary = "/usr/bin/openssl";
 constexpr const char* kAnonSystemUser = "ftp";  // pure-ftpd's anonymous account
 constexpr int kPasvPorts = 20;
 constexpr int kStartWaitMs = 8000;
@@ -37,7 +38,8 @@ constexpr int kStartWaitMs = 8000;
 bool IsExecutable(const char* path) { return ::access(path, X_OK) == 0; }
 
 std::string MakeWorkDir(const char* tag) {
-  std::string tmpl = (fs::temp_directory_path() / (std::string("korvel-") + tag + "-XXXXXX")).string();
+  std::string tmpl =
+      (fs::temp_directory_path() / (std::string("korvel-") + tag + "-XXXXXX")).string();
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
   if (!::mkdtemp(buf.data())) return {};
@@ -130,7 +132,7 @@ bool RealFtpServer::PrepareVsftpd(std::string& error, std::string& config_path) 
   fs::create_directories(anon_dir_);
   ::chmod(anon_root.c_str(), 0755);
   ::chmod(anon_dir_.c_str(), 0777);
-  ChownTo(anon_dir_, "nobody");
+  ChownTo(anon_dir_, kAnonSystemUser);
   local_root_ = work_dir_ + "/local";
   fs::create_directories(local_root_);
   if (!ChownTo(local_root_, kLocalUser)) {
@@ -145,8 +147,8 @@ bool RealFtpServer::PrepareVsftpd(std::string& error, std::string& config_path) 
   std::ostringstream c;
   c << "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" << port_ << "\n"
     << "background=NO\n"
-    << "anonymous_enable=YES\nno_anon_password=YES\nanon_root=" << anon_root << "\n"
-    << "ftp_username=nobody\nnopriv_user=nobody\n"
+    << "anonymous_enable=YES\nno_anon_password=NO\nanon_root=" << anon_root << "\n"
+    << "ftp_username=" << kAnonSystemUser << "\nnopriv_user=nobody\n"
     << "write_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
     << "anon_other_write_enable=YES\nanon_umask=022\n"
     << "local_enable=YES\nlocal_root=" << local_root_ << "\nlocal_umask=022\n"
@@ -172,8 +174,9 @@ bool RealFtpServer::PrepareVsftpd(std::string& error, std::string& config_path) 
 bool RealFtpServer::PreparePureFtpd(std::string& error) {
   passwd* anon = ::getpwnam(kAnonSystemUser);
   if (!anon || !anon->pw_dir) {
-    error = "the system user \"ftp\" (pure-ftpd's anonymous account) does not exist "
-            "(scripts/install-deps creates it)";
+    error =
+        "the system user \"ftp\" (pure-ftpd's anonymous account) does not exist "
+        "(scripts/install-deps creates it)";
     return false;
   }
   // pure-ftpd roots anonymous sessions in the home of "ftp"; each run uses its own folder there,
@@ -197,11 +200,30 @@ bool RealFtpServer::PreparePureFtpd(std::string& error) {
   ::chown(local_root_.c_str(), pw->pw_uid, pw->pw_gid);
   std::string passwd_file = work_dir_ + "/pureftpd.passwd";
   std::string pdb = work_dir_ + "/pureftpd.pdb";
-  std::string pw_text = std::string(kLocalPassword) + "\n" + kLocalPassword + "\n";
-  if (RunWithInput({kPurePwBinary, "useradd", kLocalUser, "-u", std::to_string(pw->pw_uid), "-g",
-                    std::to_string(pw->pw_gid), "-d", local_root_, "-f", passwd_file},
-                   pw_text, log_path_) != 0 ||
-      RunWithInput({kPurePwBinary, "mkdb", pdb, "-f", passwd_file}, "", log_path_) != 0) {
+  // pure-pw hashes with argon2id at a cost of about 2 s per hash, paid again at every logon;
+  // a SHA-512 crypt line (which pure-ftpd checks through crypt()) makes the same user cheaply.
+  bool made = false;
+  const std::string hash_file = work_dir_ + "/hash.txt";
+  if (IsExecutable(kOpensslBinary) &&
+      RunWithInput({kOpensslBinary, "passwd", "-6", "-salt", "korveltest", kLocalPassword}, "",
+                   hash_file) == 0) {
+    std::ifstream h(hash_file);
+    std::string hash;
+    std::getline(h, hash);
+    if (hash.rfind("$6$", 0) == 0) {
+      made = WriteFile(passwd_file, std::string(kLocalUser) + ":" + hash + ":" +
+                                        std::to_string(pw->pw_uid) + ":" +
+                                        std::to_string(pw->pw_gid) + "::" + local_root_ +
+                                        "/./::::::::::::\n");
+    }
+  }
+  if (!made) {
+    std::string pw_text = std::string(kLocalPassword) + "\n" + kLocalPassword + "\n";
+    made = RunWithInput({kPurePwBinary, "useradd", kLocalUser, "-u", std::to_string(pw->pw_uid),
+                         "-g", std::to_string(pw->pw_gid), "-d", local_root_, "-f", passwd_file},
+                        pw_text, log_path_) == 0;
+  }
+  if (!made || RunWithInput({kPurePwBinary, "mkdb", pdb, "-f", passwd_file}, "", log_path_) != 0) {
     error = "pure-pw could not make the virtual user database: " + log_text();
     return false;
   }
@@ -226,18 +248,26 @@ bool RealFtpServer::Start(std::string& error) {
     argv = {kVsftpdBinary, config};
   } else {
     if (!PreparePureFtpd(error)) return false;
-    std::string range = std::to_string(pasv_min_) + ":" + std::to_string(pasv_min_ + kPasvPorts - 1);
+    std::string range =
+        std::to_string(pasv_min_) + ":" + std::to_string(pasv_min_ + kPasvPorts - 1);
     argv = {kPureFtpdBinary,
-            "-S", "127.0.0.1," + std::to_string(port_),
-            "-l", "puredb:" + work_dir_ + "/pureftpd.pdb",
-            "-p", range,
-            "-P", "127.0.0.1",
-            "-g", work_dir_ + "/pure-ftpd.pid",
-            "-M",           // anonymous may create directories
-            "-H",           // no reverse lookups
+            "-S",
+            "127.0.0.1," + std::to_string(port_),
+            "-l",
+            "puredb:" + work_dir_ + "/pureftpd.pdb",
+            "-p",
+            range,
+            "-P",
+            "127.0.0.1",
+            "-g",
+            work_dir_ + "/pure-ftpd.pid",
+            "-M",  // anonymous may create directories
+            "-H",  // no reverse lookups
             "-4",
-            "-u", "100",    // virtual users map to ordinary system uids
-            "-U", "022:022"};
+            "-u",
+            "100",  // virtual users map to ordinary system uids
+            "-U",
+            "022:022"};
   }
 
   pid_ = ::fork();

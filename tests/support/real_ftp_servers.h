@@ -1,7 +1,8 @@
 // Real FTP servers (vsftpd, pure-ftpd) started by the tests on 127.0.0.1 with a temporary
 // configuration, and stopped again by the destructor.
 //
-// Accounts: anonymous (any password), and the local test user kLocalUser / kLocalPassword,
+// Accounts: anonymous (any password; both servers run it as the system user "ftp"), and the
+// local test user kLocalUser / kLocalPassword,
 // a system account made by scripts/install-deps. vsftpd checks it through PAM (no service file
 // of its own, so the system's "other" stack, i.e. pam_unix); pure-ftpd knows it as a virtual user
 // of a temporary puredb mapped onto the same system account.
@@ -10,9 +11,10 @@
 // anon_remote_dir(); the local user logs on into local_root() (writable).
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 
 namespace ftptest {
 

@@ -259,6 +259,17 @@ ScriptedFtpServer& ScriptedFtpServer::Close() {
   });
 }
 
+ScriptedFtpServer& ScriptedFtpServer::Reset() {
+  return Then([](Session& s) {
+    if (s.ctrl_fd >= 0) {
+      linger l{1, 0};  // close() then sends RST
+      ::setsockopt(s.ctrl_fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    }
+    s.Close();
+    return true;
+  });
+}
+
 ScriptedFtpServer& ScriptedFtpServer::Stall() {
   return Then([](Session& s) {
     // Silent until the client goes away (or the server is stopped); what it sends is recorded.

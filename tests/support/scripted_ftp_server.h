@@ -70,23 +70,24 @@ class ScriptedFtpServer {
 
   // Script building (before Start).
   ScriptedFtpServer& Then(Step step);
-  ScriptedFtpServer& Send(std::string bytes);            // one packet, bytes as given
-  ScriptedFtpServer& Reply(const std::string& line);     // line + CR LF in one packet
+  ScriptedFtpServer& Send(std::string bytes);         // one packet, bytes as given
+  ScriptedFtpServer& Reply(const std::string& line);  // line + CR LF in one packet
   ScriptedFtpServer& Pause(int ms);
-  ScriptedFtpServer& Expect(std::string command);        // exact command line (no CR LF)
-  ScriptedFtpServer& ExpectPrefix(std::string prefix);   // a command beginning with prefix
-  ScriptedFtpServer& ExpectAny();                        // any one command
-  ScriptedFtpServer& Close();                            // close the control connection
-  ScriptedFtpServer& Stall();                            // say nothing until the client closes
-  ScriptedFtpServer& NextConnection();                   // close, then accept the next one
+  ScriptedFtpServer& Expect(std::string command);       // exact command line (no CR LF)
+  ScriptedFtpServer& ExpectPrefix(std::string prefix);  // a command beginning with prefix
+  ScriptedFtpServer& ExpectAny();                       // any one command
+  ScriptedFtpServer& Close();                           // close the control connection
+  ScriptedFtpServer& Reset();                           // abort it: RST, no orderly close
+  ScriptedFtpServer& Stall();                           // say nothing until the client closes
+  ScriptedFtpServer& NextConnection();                  // close, then accept the next one
   // Data connection steps.
-  ScriptedFtpServer& ReplyPassive();                     // listen and send the 227 line
+  ScriptedFtpServer& ReplyPassive();  // listen and send the 227 line
   ScriptedFtpServer& DataAccept();
   ScriptedFtpServer& ActiveConnect();
   ScriptedFtpServer& DataSend(std::string bytes);
-  ScriptedFtpServer& DataReceiveAll();                   // kept in data_received()
+  ScriptedFtpServer& DataReceiveAll();  // kept in data_received()
   ScriptedFtpServer& DataClose();
-  ScriptedFtpServer& DataStall();                        // keep the data connection silent
+  ScriptedFtpServer& DataStall();  // keep the data connection silent
 
   // Runs the script on the server thread (accepts the first connection when it comes).
   void Start();
@@ -98,7 +99,7 @@ class ScriptedFtpServer {
   std::vector<std::string> received() const;  // command lines in order
   std::string raw_received() const;           // every byte the client sent on control
   std::string data_received() const;
-  std::string failure() const;                // empty when every step passed
+  std::string failure() const;  // empty when every step passed
   int connections() const { return connections_.load(); }
   bool done() const { return done_.load(); }
 

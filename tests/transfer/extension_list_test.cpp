@@ -1,4 +1,6 @@
 // KORVEL.EXT: reading in 9-character pieces, the ".TXT" default, writing, and the ASCII test.
+#include "transfer/extension_list.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,7 +9,6 @@
 #include <sstream>
 
 #include "app/settings.h"
-#include "transfer/extension_list.h"
 
 namespace fs = std::filesystem;
 
@@ -23,7 +24,9 @@ class ExtensionListTest : public ::testing::Test {
     g_extensions.clear();
   }
   void TearDown() override { fs::remove_all(dir_); }
-  void Put(const std::string& text) { std::ofstream(g_settings.ext_path, std::ios::binary) << text; }
+  void Put(const std::string& text) {
+    std::ofstream(g_settings.ext_path, std::ios::binary) << text;
+  }
   std::string FileText() {
     std::ifstream in(g_settings.ext_path, std::ios::binary);
     std::ostringstream s;
@@ -56,7 +59,7 @@ TEST_F(ExtensionListTest, AsciiTestComparesNameEndsWithoutCase) {
     const char* name;
     int ascii;
   } cases[] = {
-      {"readme.txt", 1}, {"mytxt", 1},       {"MAIN.C", 1},     {"main.cc", 0},
+      {"readme.txt", 1}, {"mytxt", 1},          {"MAIN.C", 1},         {"main.cc", 0},
       {"txt.gz", 0},     {"RETR notes.TXT", 1}, {"notes.txt \r\n", 1}, {"", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(IsAsciiName(c.name), c.ascii) << c.name;

@@ -114,8 +114,8 @@ TEST_F(SessionOptionsTest, ShowsTheSettingsInForce) {
   std::vector<int> checks;
   plat::ScriptedAnswer a;
   a.before_press = [&](plat::Hwnd dlg) {
-    for (int id : {kSoundNone, kSoundBeeps, kSoundWave, kModeAscii, kModeBinary, kModeL8,
-                   kModeAuto, kLinkDir, kLinkFile, kSortLbx, kPasv})
+    for (int id : {kSoundNone, kSoundBeeps, kSoundWave, kModeAscii, kModeBinary, kModeL8, kModeAuto,
+                   kLinkDir, kLinkFile, kSortLbx, kPasv})
       checks.push_back(plat::get_check(plat::item(dlg, id)));
   };
   a.press = kCancel;

@@ -1,4 +1,6 @@
 // List font choice: the "FONT" mapping and the custom font description read from KORVEL.INI.
+#include "ui/list_fonts.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -6,7 +8,6 @@
 #include <fstream>
 
 #include "app/settings.h"
-#include "ui/list_fonts.h"
 
 namespace fs = std::filesystem;
 
@@ -31,10 +32,14 @@ TEST(ListFontKind, EveryFontValue) {
     ListFontKind kind;
   };
   const Case cases[] = {
-      {0, ListFontKind::SystemProportional}, {1, ListFontKind::SystemFixed},
-      {2, ListFontKind::AnsiVariable},       {3, ListFontKind::AnsiFixed},
-      {4, ListFontKind::Custom},             {5, ListFontKind::AnsiFixed},
-      {7, ListFontKind::AnsiFixed},          {-1, ListFontKind::AnsiFixed},
+      {0, ListFontKind::SystemProportional},
+      {1, ListFontKind::SystemFixed},
+      {2, ListFontKind::AnsiVariable},
+      {3, ListFontKind::AnsiFixed},
+      {4, ListFontKind::Custom},
+      {5, ListFontKind::AnsiFixed},
+      {7, ListFontKind::AnsiFixed},
+      {-1, ListFontKind::AnsiFixed},
       {65535, ListFontKind::AnsiFixed},
   };
   for (const Case& c : cases) EXPECT_EQ(ListFontKindFor(c.font), c.kind) << c.font;

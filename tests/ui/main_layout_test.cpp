@@ -1,12 +1,13 @@
 // The main window's layout arithmetic, without any window: exact placements for a 640 x 400
 // client area with base units 8 x 16 in both arrangements, small windows, extreme splits, the
 // size-change reset rule, splitter zones, the status frame and the 3-D frame segments.
+#include "ui/main_layout.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "ui/control_ids.h"
-#include "ui/main_layout.h"
 
 namespace {
 
@@ -147,9 +148,8 @@ TEST(MainLayout, SplitYIsClampedToTheListArea) {
     int split_y, bontop, expected;
   };
   const Case cases[] = {
-      {10, 0, 62},   {61, 0, 62},   {62, 0, 62},   {200, 0, 200},
-      {308, 0, 308}, {309, 0, 308}, {5000, 0, 308}, {10, 1, 86},
-      {400, 1, 332}, {-7, 0, 166},  {0, 1, 190},
+      {10, 0, 62},    {61, 0, 62}, {62, 0, 62},   {200, 0, 200}, {308, 0, 308}, {309, 0, 308},
+      {5000, 0, 308}, {10, 1, 86}, {400, 1, 332}, {-7, 0, 166},  {0, 1, 190},
   };
   for (const Case& c : cases) {
     LayoutInput in = Input640(0, c.bontop);
@@ -211,9 +211,9 @@ TEST(MainLayout, SplitterZones) {
     SplitZone zone;
   };
   const Case cases[] = {
-      {259, 50, SplitZone::None},       {260, 50, SplitZone::Vertical},
-      {265, 50, SplitZone::Vertical},   {266, 50, SplitZone::None},
-      {100, 161, SplitZone::None},      {100, 162, SplitZone::Horizontal},
+      {259, 50, SplitZone::None},        {260, 50, SplitZone::Vertical},
+      {265, 50, SplitZone::Vertical},    {266, 50, SplitZone::None},
+      {100, 161, SplitZone::None},       {100, 162, SplitZone::Horizontal},
       {100, 170, SplitZone::Horizontal}, {100, 171, SplitZone::None},
       {262, 166, SplitZone::Vertical},  // the vertical zone is tested first
   };

@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "app/settings.h"
+#include "app/startup.h"
+#include "ftp/control_connection.h"
 #include "log/log_window.h"
 #include "log/message_log.h"
 #include "platform/dialog.h"
@@ -49,8 +51,8 @@ class MainWindowTest : public ::testing::Test {
   void ResizeClient(int client_w, int client_h) {
     const plat::Rect outer = plat::window_rect(main_);
     const plat::Size inner = plat::client_size(main_);
-    plat::set_window_rect(main_, {outer.x, outer.y, client_w + outer.w - inner.w,
-                                  client_h + outer.h - inner.h});
+    plat::set_window_rect(
+        main_, {outer.x, outer.y, client_w + outer.w - inner.w, client_h + outer.h - inner.h});
     plat::pump_events();
     const plat::Size now = plat::client_size(main_);
     ASSERT_EQ(now.w, client_w);
@@ -84,7 +86,10 @@ class MainWindowTest : public ::testing::Test {
     }
   }
   // Forces a paint so that the frames (and the status frame) are recorded.
-  void Paint() { plat::update_now(main_); plat::pump_events(); }
+  void Paint() {
+    plat::update_now(main_);
+    plat::pump_events();
+  }
 
   fs::path dir_;
   plat::Hwnd main_ = plat::kNoWindow;
@@ -101,6 +106,18 @@ TEST_F(MainWindowTest, CreatesTheControlsAtTheirPlaces) {
   EXPECT_EQ(plat::get_text(plat::item(main_, ids::kConnect)), "連線[&C]");
   EXPECT_EQ(plat::get_text(ControlAt(rows::kSendArrow)), "-->");
   EXPECT_EQ(plat::focus(), ControlAt(rows::kConnect));
+}
+
+TEST_F(MainWindowTest, SplitsFromTheStartupPlacement) {
+  ResetStartupState();
+  g_startup.placement = ParseLocation("10,10,640,400,300,200");
+  Open(640, 400);
+  ResetStartupState();
+  EXPECT_EQ(g_main_layout.split_x_used, 300);
+  EXPECT_EQ(g_main_layout.split_y_used, 200);
+  EXPECT_EQ(g_main_layout.startup_split_x, 300);
+  EXPECT_EQ(plat::window_rect(ControlAt(rows::kRemoteDirs)).x,
+            300 + plat::dialog_base_units().avg_char_width);
 }
 
 TEST_F(MainWindowTest, StackedAndButtonsOnTop) {
@@ -177,6 +194,24 @@ TEST_F(MainWindowTest, DraggingTheDividers) {
   EXPECT_FALSE(g_main_layout.drag_vertical || g_main_layout.drag_horizontal);
 }
 
+TEST_F(MainWindowTest, CursorChoice) {
+  Open(640, 400);
+  plat::Message m;
+  m.type = plat::Msg::SetCursor;
+  m.x = g_main_layout.split_x_used;
+  m.y = 10;
+  EXPECT_TRUE(WNDPROC(main_, m)) << "split cursor over the vertical divider";
+  m.x = 5;
+  m.y = g_main_layout.split_y_used;
+  EXPECT_TRUE(WNDPROC(main_, m)) << "split cursor over the horizontal divider";
+  m.x = 400;
+  m.y = 10;
+  EXPECT_FALSE(WNDPROC(main_, m)) << "the default cursor elsewhere";
+  g_conn.busy = 1;
+  EXPECT_TRUE(WNDPROC(main_, m)) << "the wait cursor everywhere while busy";
+  g_conn.busy = 0;
+}
+
 TEST_F(MainWindowTest, StackedArrangementHasNoSplitters) {
   g_settings.layout = 1;
   Open(640, 400);
@@ -249,6 +284,9 @@ TEST_F(MainWindowTest, CustomListFontOnTheListsAndMasks) {
   EXPECT_EQ(spec.height, -11);
   EXPECT_EQ(spec.weight, 400);
   EXPECT_TRUE(spec.fixed_pitch) << spec.face;
+  // "Courier New" is missing here: the substitute must still be a monospace face.
+  EXPECT_EQ(plat::text_width(f, "iiii"), plat::text_width(f, "WWWW")) << spec.face;
+  EXPECT_GE(plat::font_metrics(f).height, 11);
 }
 
 TEST_F(MainWindowTest, CancelledFontChoiceStillStoresTheCustomFont) {
@@ -290,10 +328,8 @@ TEST_F(MainWindowTest, Screenshots) {
     const char* name;
   };
   const Shot shots[] = {
-      {0, 0, 640, 400, "main-0-640x400.png"},
-      {1, 0, 640, 400, "main-1-640x400.png"},
-      {0, 1, 640, 400, "main-0-bontop-640x400.png"},
-      {0, 0, 1280, 800, "main-0-1280x800.png"},
+      {0, 0, 640, 400, "main-0-640x400.png"},          {1, 0, 640, 400, "main-1-640x400.png"},
+      {0, 1, 640, 400, "main-0-bontop-640x400.png"},   {0, 0, 1280, 800, "main-0-1280x800.png"},
       {1, 1, 1280, 800, "main-1-bontop-1280x800.png"},
   };
   for (const Shot& s : shots) {

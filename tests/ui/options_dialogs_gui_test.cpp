@@ -27,9 +27,17 @@ TEST_F(ProgramOptionsTest, BlockSizesAreKeptWithinTheirRange) {
     const char* text;
     const char* stored;
   } cases[] = {
-      {"40000", "40000"}, {"100000", "100000"}, {"1048576", "1048576"}, {"1048577", "1048576"},
-      {"99999999999", "1048576"}, {"79", "80"}, {"0", "80"}, {"abc", "80"}, {"", "80"},
-      {"-5", "80"}, {" 8192 ", "8192"},
+      {"40000", "40000"},
+      {"100000", "100000"},
+      {"1048576", "1048576"},
+      {"1048577", "1048576"},
+      {"99999999999", "1048576"},
+      {"79", "80"},
+      {"0", "80"},
+      {"abc", "80"},
+      {"", "80"},
+      {"-5", "80"},
+      {" 8192 ", "8192"},
   };
   for (const auto& c : cases) {
     plat::ScriptedAnswer a;
@@ -43,18 +51,19 @@ TEST_F(ProgramOptionsTest, BlockSizesAreKeptWithinTheirRange) {
 
 TEST_F(ProgramOptionsTest, StoresEverySetting) {
   plat::ScriptedAnswer a;
-  a.checks = {{kLayout, 1},   {kBonTop, 0},     {kLongDir, 1}, {kAutoSave, 1},
-              {kVrfyDel, 0},  {kAutoStart, 0},  {kVerbose, 1}, {kScale, 1},
-              {kDoLog, 0},    {kRateBits, 0},   {kRateBytes, 1},
-              {kDblClkTransfer, 0}, {kDblClkView, 0}, {kDblClkNothing, 0},  // none: 2
-              {kFontFirst + 1, 0},  {kFontFirst + 2, 1}};
+  a.checks = {{kLayout, 1},        {kBonTop, 0},        {kLongDir, 1},   {kAutoSave, 1},
+              {kVrfyDel, 0},       {kAutoStart, 0},     {kVerbose, 1},   {kScale, 1},
+              {kDoLog, 0},         {kRateBits, 0},      {kRateBytes, 1}, {kDblClkTransfer, 0},
+              {kDblClkView, 0},    {kDblClkNothing, 0},  // none: 2
+              {kFontFirst + 1, 0}, {kFontFirst + 2, 1}};
   a.texts = {{kViewer, "gedit"}, {kMailAddr, "me@example.org"}, {kLogFile, "/tmp/x.log"}};
   EXPECT_EQ(Run(a), 1);
   const std::pair<const char*, const char*> want[] = {
-      {"LAYOUT", "1"},   {"BONTOP", "0"},  {"LONGDIR", "1"},      {"AUTOSAVE", "1"},
-      {"VRFYDEL", "0"},  {"AUTOSTART", "0"}, {"VERBOSE", "1"},    {"VIEWER", "gedit"},
-      {"MAILADDR", "me@example.org"},      {"FONT", "2"},          {"SCALE", "1"},
-      {"DBLCLK", "2"},   {"dolog", "0"},   {"tranrate", "1"},     {"logfile", "/tmp/x.log"},
+      {"LAYOUT", "1"},   {"BONTOP", "0"},     {"LONGDIR", "1"},
+      {"AUTOSAVE", "1"}, {"VRFYDEL", "0"},    {"AUTOSTART", "0"},
+      {"VERBOSE", "1"},  {"VIEWER", "gedit"}, {"MAILADDR", "me@example.org"},
+      {"FONT", "2"},     {"SCALE", "1"},      {"DBLCLK", "2"},
+      {"dolog", "0"},    {"tranrate", "1"},   {"logfile", "/tmp/x.log"},
   };
   for (const auto& [key, value] : want) EXPECT_EQ(Read("_config_", key), value) << key;
   EXPECT_EQ(g_settings.dblclk, 2);
@@ -175,6 +184,25 @@ TEST_F(OptionsHubTest, WindowPlacementIsLocOrMaximize) {
   });
   EXPECT_EQ(Read("_config_", "MAXIMIZE"), "1");
   EXPECT_EQ(Read("_config_", "LOC"), "1,2,3,4,5,6");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProgramOptionsTest, LabelMnemonicMovesTheFocusToItsField) {
+  int landed = -1;
+  plat::ScriptedAnswer a;
+  a.before_press = [&](plat::Hwnd dlg) {
+    plat::set_foreground(dlg);  // focus lives in the active window
+    plat::pump_events();
+    plat::set_focus(plat::item(dlg, kViewer));
+    plat::simulate_key(plat::item(dlg, kViewer), 'E', plat::kModAlt);
+    landed = plat::control_id(plat::focus());
+  };
+  a.press = kCancel;
+  Run(a);
+  EXPECT_EQ(landed, kMailAddr);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 // selected files (buttons, double click, the ">" key), drop a file, cancel a long transfer,
 // disconnect and reconnect. The files on both sides are checked after each step.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,13 +16,14 @@
 #include "listing/host_types.h"
 #include "listing/listing_cache.h"
 #include "log/message_log.h"
+#include "panes/associations.h"
 #include "panes/pane_lists.h"
 #include "panes/program_start.h"
 #include "platform/dialog.h"
 #include "platform/system.h"
 #include "session/session_profile.h"
-#include "transfer/transfer_engine.h"
 #include "support/real_ftp_servers.h"
+#include "transfer/transfer_engine.h"
 #include "ui/control_ids.h"
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kInputEntry = 3020;  // entry field of DLG_INPUT
+constexpr int kInputEntry = 3020;                                        // entry field of DLG_INPUT
 constexpr int kHostField = 106, kUserField = 108, kPasswordField = 109;  // DLG_HOST
 
 void WriteFile(const fs::path& p, const std::string& text) {
@@ -81,8 +81,8 @@ class SessionFlow : public ::testing::Test {
       const std::string block(1 << 20, 'z');
       for (int i = 0; i < 256; ++i) big << block;
     }
-    for (const char* name : {"readme.txt", "alpha.dat", "beta.dat", "old.txt", "gone.txt",
-                             "sub", "sub/inner.txt", "big.bin"})
+    for (const char* name : {"readme.txt", "alpha.dat", "beta.dat", "old.txt", "gone.txt", "sub",
+                             "sub/inner.txt", "big.bin"})
       GiveToServerUser(remote_ / name);
 
     ResetProgramSettings();
@@ -197,6 +197,8 @@ TEST_F(SessionFlow, AWholeSession) {
   EXPECT_TRUE(Lists(ids::kRemoteDirList, "sub"));
   EXPECT_TRUE(Lists(ids::kLocalFileList, "one.txt"));
   EXPECT_TRUE(plat::is_enabled(Item(ids::kRecvFiles)));
+  fs::create_directories(std::string(KORVEL_BINARY_DIR) + "/screenshots");
+  plat::grab_to_png(main_, std::string(KORVEL_BINARY_DIR) + "/screenshots/main-connected.png");
 
   // Move around the remote side and back.
   Select(ids::kRemoteDirList, {"sub"});
@@ -321,6 +323,119 @@ TEST_F(SessionFlow, AWholeSession) {
   EXPECT_TRUE(Lists(ids::kRemoteFileList, "new name.txt"));
   Click(ids::kConnect);
   EXPECT_EQ(g_conn.connected, 0);
+}
+
+// Multiple transfers with PROMPT on: a cancelled name skips only that file; a refused receive
+// ends the run; Exec of a remote file goes through an association only.
+TEST_F(SessionFlow, PromptsFailuresAndRemoteExec) {
+  Connect();
+  g_settings.prompt = 1;
+  g_settings.bell = 1;
+  Select(ids::kLocalFileList, {"one.txt", "three.bin", "two.txt"});
+  Answer("first remote.txt");
+  plat::ScriptedAnswer cancel;
+  cancel.expect = "DLG_INPUT";
+  cancel.press = plat::kIdCancel;
+  plat::script_push(cancel);
+  Answer("third remote.txt");
+  Click(ids::kSendFiles);
+  EXPECT_EQ(ReadFile(remote_ / "first remote.txt"), "first local file\n");
+  EXPECT_FALSE(fs::exists(remote_ / "three.bin"));
+  EXPECT_EQ(ReadFile(remote_ / "third remote.txt"), "second local file\n");
+  EXPECT_TRUE(LogHas("cancelled"));
+  EXPECT_TRUE(LogHas("(3 of 3)"));
+
+  // The second of three receives is refused by the server: the third is not tried.
+  g_settings.prompt = 0;
+  fs::permissions(remote_ / "beta.dat", fs::perms::none);
+  Select(ids::kRemoteFileList, {"alpha.dat", "beta.dat", "readme.txt"});
+  Click(ids::kRecvFiles);
+  fs::permissions(remote_ / "beta.dat", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(fs::exists(local_ / "work" / "alpha.dat"));
+  EXPECT_FALSE(fs::exists(local_ / "work" / "beta.dat"));
+  EXPECT_FALSE(fs::exists(local_ / "work" / "readme.txt"));
+  EXPECT_TRUE(Lists(ids::kLocalFileList, "alpha.dat"));  // the local list is refilled
+
+  // Remote Exec: the copy lands in a private directory and opens through its association.
+  std::vector<std::vector<std::string>> started;
+  SetProgramLaunchers({[&](const std::vector<std::string>& argv) {
+                         started.push_back(argv);
+                         return true;
+                       },
+                       {}});
+  ASSERT_TRUE(WriteAssociation("txt", "/usr/bin/my-editor --open ^.txt"));
+  Select(ids::kRemoteFileList, {"readme.txt"});
+  Click(ids::kRemoteExec);
+  ASSERT_EQ(started.size(), 1u);
+  ASSERT_EQ(started[0].size(), 3u);
+  EXPECT_EQ(started[0][0], "/usr/bin/my-editor");
+  EXPECT_EQ(started[0][1], "--open");
+  EXPECT_EQ(fs::path(started[0][2]).filename(), "readme.txt");
+  EXPECT_EQ(ReadFile(started[0][2]), "line one\nline two\n");
+  EXPECT_EQ(fs::status(fs::path(started[0][2]).parent_path()).permissions() & fs::perms::all,
+            fs::perms::owner_all);
+  // A downloaded program is never started itself: without an association nothing runs.
+  WriteFile(remote_ / "tool.bat", "echo hi\n");
+  GiveToServerUser(remote_ / "tool.bat");
+  Click(ids::kRemoteRefresh);
+  Select(ids::kRemoteFileList, {"tool.bat"});
+  plat::ScriptedAnswer no_assoc;
+  no_assoc.expect = "DLG_ASSOCIATE";
+  no_assoc.press = plat::kIdCancel;
+  plat::script_push(no_assoc);
+  Click(ids::kRemoteExec);
+  EXPECT_EQ(started.size(), 1u);
+
+  // Remote DirInfo shows the raw listing in the viewer.
+  std::vector<std::string> viewed;
+  SetProgramLaunchers({{}, [&](const std::string& path) {
+                         viewed.push_back(ReadFile(path));
+                         return true;
+                       }});
+  Click(ids::kRemoteDirInfo);
+  ASSERT_EQ(viewed.size(), 1u);
+  EXPECT_NE(viewed[0].find("tool.bat"), std::string::npos);
+  Click(ids::kConnect);
+}
+
+// The FTP popup menu's commands, as the menu delivers them.
+TEST_F(SessionFlow, FtpMenuCommands) {
+  Connect();
+  auto menu = [this](int id) { plat::send_command(main_, id, plat::kMenuCommand); };
+  menu(ids::kMenuPwd);
+  EXPECT_TRUE(LogHas("257 \"" + remote_.string() + "\""));
+  Answer("NOOP");
+  menu(ids::kMenuQuote);
+  EXPECT_TRUE(LogHas("200 NOOP ok."));
+  Answer("sub");
+  menu(ids::kMenuCwd);
+  menu(ids::kMenuPwd);
+  EXPECT_TRUE(LogHas("257 \"" + (remote_ / "sub").string() + "\""));
+  std::vector<std::string> viewed;
+  SetProgramLaunchers({{}, [&](const std::string& path) {
+                         viewed.push_back(ReadFile(path));
+                         return true;
+                       }});
+  menu(ids::kMenuNlst);
+  ASSERT_EQ(viewed.size(), 1u);
+  EXPECT_NE(viewed[0].find("inner.txt"), std::string::npos);
+  // RETR and STOR ask for the name, then (the prompt flag is on) for the other side's name.
+  Answer("inner.txt");
+  Answer("fetched.txt");
+  menu(ids::kMenuRetr);
+  EXPECT_EQ(ReadFile(local_ / "work" / "fetched.txt"), "inside sub\n");
+  Answer("one.txt");
+  Answer("stored.txt");
+  menu(ids::kMenuStor);
+  EXPECT_EQ(ReadFile(remote_ / "sub" / "stored.txt"), "first local file\n");
+  // A cancelled prompt sends nothing.
+  plat::ScriptedAnswer cancel;
+  cancel.expect = "DLG_INPUT";
+  cancel.press = plat::kIdCancel;
+  plat::script_push(cancel);
+  menu(ids::kMenuSite);
+  EXPECT_FALSE(LogHas("SITE"));
+  Click(ids::kConnect);
 }
 
 }  // namespace

@@ -21,8 +21,9 @@ namespace fs = std::filesystem;
 namespace {
 
 const plat::DialogTemplate* const kTemplates[] = {
-    &HostDialogTemplate(),      &AdvancedConnectDialogTemplate(), &ExtensionsDialogTemplate(),
-    &SessionOptionsDialogTemplate(), &OptionsDialogTemplate(),   &ProgramOptionsDialogTemplate(),
+    &HostDialogTemplate(),       &AdvancedConnectDialogTemplate(),
+    &ExtensionsDialogTemplate(), &SessionOptionsDialogTemplate(),
+    &OptionsDialogTemplate(),    &ProgramOptionsDialogTemplate(),
 };
 
 bool Overlap(const plat::DialogItem& a, const plat::DialogItem& b) {
@@ -81,9 +82,7 @@ class SettingsDialogShots : public IniFixture {
     g_profile.remote_mask = "*.tar.gz";
     g_profile.use_firewall = 1;
   }
-  void TearDown() override {
-    IniFixture::TearDown();
-  }
+  void TearDown() override { IniFixture::TearDown(); }
   // Opens a dialog through `open`, grabs it once it is up, then presses Cancel (or `press`).
   void Shot(const char* name, std::function<void()> open, int press = plat::kIdCancel) {
     const fs::path png = out_ / (std::string(name) + ".png");
@@ -111,7 +110,8 @@ TEST_F(SettingsDialogShots, EveryDialog) {
   std::ofstream(g_settings.ext_path) << ".TXT\n.HTML\n.C\n.H\n.CPP\n.README\n.MD\n.CSV\n";
   Shot("DLG_EXTENSIONS", [] { RunExtensionsDialog(plat::kNoWindow); });
   Shot("DLG_SES_OPTIONS", [] { RunSessionOptionsDialog(plat::kNoWindow); });
-  Shot("DLG_OPTIONS", [] { RunOptionsDialog(plat::kNoWindow); }, 1);
+  Shot(
+      "DLG_OPTIONS", [] { RunOptionsDialog(plat::kNoWindow); }, 1);
   g_settings.viewer = "/usr/bin/gnome-text-editor --new-window --standalone";
   g_settings.mail_addr = "someone.with.a.long.name@departement-informatique.example.org";
   Shot("DLG_PROG_OPTIONS", [] { RunProgramOptionsDialog(plat::kNoWindow); });

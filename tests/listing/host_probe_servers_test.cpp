@@ -1,0 +1,83 @@
+// The SYST and HELP probe against real servers on 127.0.0.1 (vsftpd and pure-ftpd): the type they
+// are recognised as, the commands their HELP reply offers, and a control connection still in step
+// afterwards (the whole HELP reply was read).
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/settings.h"
+#include "ftp/control_connection.h"
+#include "listing/host_types.h"
+#include "log/message_log.h"
+#include "session/session_profile.h"
+#include "support/real_ftp_servers.h"
+
+namespace {
+
+using ftptest::RealFtpServer;
+
+bool LogHas(const std::string& line) {
+  for (const std::string& l : g_message_log.lines)
+    if (l == line) return true;
+  return false;
+}
+
+class ProbeServers : public testing::TestWithParam<RealFtpServer::Kind> {
+ protected:
+  void SetUp() override {
+    server_ = std::make_unique<RealFtpServer>(GetParam());
+    std::string why;
+    if (!server_->Available(why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(server_->Start(why)) << why;
+    ResetProgramSettings();
+    ResetControlConnection();
+    ResetMessageLog();
+    ResetRemoteCapabilities();
+    g_profile = SessionProfile{};
+    g_profile.host = "127.0.0.1";
+    g_profile.port = server_->port();
+    g_profile.user = ftptest::kLocalUser;
+    g_profile.password = ftptest::kLocalPassword;
+    g_profile.timeout = 10;
+    ctrl_ = Logon(g_profile);
+    ASSERT_NE(ctrl_, kNoSocket) << server_->log_text();
+    g_conn.ctrl_skt = ctrl_;
+  }
+  void TearDown() override {
+    if (ctrl_ != kNoSocket) CancelAndCloseSocket(ctrl_);
+    g_conn.ctrl_skt = kNoSocket;
+    g_conn.connected = 0;
+    if (server_) server_->Stop();
+  }
+  std::unique_ptr<RealFtpServer> server_;
+  Socket ctrl_ = kNoSocket;
+};
+
+TEST_P(ProbeServers, RecognisesUnixAndReadsTheWholeHelpReply) {
+  EXPECT_EQ(g_profile.host_type, host::kAuto);  // neither greeting names a known keyword
+  EXPECT_EQ(g_caps.probed, 0);
+  ProbeRemoteHost(ctrl_);
+  EXPECT_EQ(g_profile.host_type, host::kUnix);
+  EXPECT_TRUE(LogHas("Host type (2): UNIX (standard)"));
+  EXPECT_EQ(g_caps.probed, 1);
+  if (GetParam() == RealFtpServer::Kind::Vsftpd) {
+    // vsftpd's HELP lists every command it has.
+    EXPECT_EQ(g_caps.can_mkd + g_caps.can_rmd + g_caps.can_rename + g_caps.can_delete, 4);
+  } else {
+    // pure-ftpd's HELP lists only its SITE commands, so the probe finds none of the four.
+    EXPECT_EQ(g_caps.can_mkd + g_caps.can_rmd + g_caps.can_rename + g_caps.can_delete, 0);
+  }
+  // Nothing of the HELP reply is left over for the next command.
+  EXPECT_EQ(PrintRemoteDir(ctrl_), 2);
+  EXPECT_EQ(g_conn.reply_code, 257) << g_conn.reply_line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ProbeServers,
+                         testing::Values(RealFtpServer::Kind::Vsftpd,
+                                         RealFtpServer::Kind::PureFtpd),
+                         [](const auto& info) {
+                           return std::string(
+                               info.param == RealFtpServer::Kind::Vsftpd ? "vsftpd" : "pureftpd");
+                         });
+
+}  // namespace

@@ -1,0 +1,269 @@
+// The dispatcher on a real main window (offscreen): the busy rule with the forced close, the
+// mode buttons, double clicks by DBLCLK, Tab order, Enter in a mask edit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "app/settings.h"
+#include "ftp/connect.h"
+#include "ftp/control_connection.h"
+#include "listing/host_types.h"
+#include "log/message_log.h"
+#include "panes/pane_lists.h"
+#include "panes/program_start.h"
+#include "platform/dialog.h"
+#include "platform/system.h"
+#include "session/session_profile.h"
+#include "support/scripted_ftp_server.h"
+#include "transfer/transfer_engine.h"
+#include "ui/commands.h"
+#include "ui/control_ids.h"
+#include "ui/main_layout.h"
+#include "ui/main_window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class CommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("korvel-commands-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    old_dir_ = fs::current_path();
+    fs::current_path(dir_);
+    std::ofstream("a.txt") << "a";
+    std::ofstream("b.bin") << "b";
+    ResetProgramSettings();
+    ResetControlConnection();
+    ResetMessageLog();
+    ResetRemoteCapabilities();
+    ResetPaneLists();
+    ResetProgramLaunchers();
+    g_settings.ini_path = (dir_ / "KORVEL.INI").string();
+    plat::script_clear();
+    plat::script_clear_seen();
+    main_ = CreateMainWindow(10, 10, 640, 480);
+    ASSERT_NE(main_, plat::kNoWindow);
+  }
+  void TearDown() override {
+    plat::script_clear();
+    ResetProgramLaunchers();
+    g_conn.busy = 0;
+    if (g_conn.ctrl_skt != kNoSocket) g_conn.ctrl_skt = CloseSocket(g_conn.ctrl_skt);
+    if (plat::is_window(main_)) plat::destroy_window(main_);
+    plat::pump_events();
+    fs::current_path(old_dir_);
+    fs::remove_all(dir_);
+  }
+  plat::Hwnd Item(int id) const { return plat::item(main_, id); }
+  void SelectLocal(const std::string& name) {
+    const plat::Hwnd list = Item(ids::kLocalFileList);
+    const int i = plat::list_find_exact(list, name);
+    ASSERT_GE(i, 0);
+    plat::list_set_cur_sel(list, i);
+    plat::list_set_sel(list, i, true);
+  }
+
+  fs::path dir_, old_dir_;
+  plat::Hwnd main_ = plat::kNoWindow;
+};
+
+TEST_F(CommandsTest, WhileBusyOnlyCancelExitAndCloseAct) {
+  g_conn.busy = 1;
+  for (int id : {ids::kLocalMkDir, ids::kRemoteChgDir, ids::kSendFiles, ids::kConnect})
+    plat::send_command(main_, id, plat::kButtonClicked);
+  EXPECT_TRUE(plat::script_seen().empty());  // no prompt, no session dialog
+  plat::send_command(main_, ids::kCancel, plat::kButtonClicked);
+  EXPECT_EQ(g_conn.aborted, 1);
+  EXPECT_EQ(g_conn.cancelled, 1);
+  g_conn.busy = 0;
+  plat::ScriptedAnswer cancel;
+  cancel.press = plat::kIdCancel;
+  plat::script_push(cancel);
+  plat::send_command(main_, ids::kLocalMkDir, plat::kButtonClicked);
+  ASSERT_EQ(plat::script_seen().size(), 1u);
+  EXPECT_EQ(plat::script_seen()[0], "DLG_INPUT");
+}
+
+// "C&lose" in the middle of an operation: the sockets go at once (the QUIT is refused because
+// `aborted` is set), the remote lists are emptied and the window stays.
+TEST_F(CommandsTest, CloseWhileBusyEndsTheConnection) {
+  ftptest::ScriptedFtpServer server;
+  server.Reply("220 ready")
+      .Expect("USER u")
+      .Reply("331 pw")
+      .Expect("PASS p")
+      .Reply("230 in")
+      .Stall();
+  server.Start();
+  g_profile = SessionProfile{};
+  g_profile.name = "busy";
+  g_profile.host = "127.0.0.1";
+  g_profile.port = server.port();
+  g_profile.user = "u";
+  g_profile.password = "p";
+  SaveProfile(g_profile);
+  plat::ScriptedAnswer ok;
+  ok.expect = "DLG_HOST";
+  ok.texts = {{106, "127.0.0.1"}, {108, "u"}, {109, "p"}};
+  plat::script_push(ok);
+  plat::send_command(main_, ids::kMenuConnect, plat::kMenuCommand);
+  ASSERT_EQ(g_conn.connected, 1);
+  plat::list_add(Item(ids::kRemoteFileList), "listed.txt");
+  g_conn.busy = 1;
+  plat::send_command(main_, ids::kMenuClose, plat::kMenuCommand);
+  EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
+  EXPECT_EQ(g_conn.connected, 0);
+  EXPECT_EQ(plat::get_text(main_), "KORVEL");
+  EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), kConnectText);
+  EXPECT_EQ(plat::list_count(Item(ids::kRemoteFileList)), 0);
+  EXPECT_FALSE(plat::is_enabled(Item(ids::kRecvFiles)));
+  EXPECT_TRUE(plat::is_window(main_));
+  EXPECT_TRUE(server.WaitDone(5000));
+  const auto got = server.received();
+  EXPECT_EQ(std::count(got.begin(), got.end(), "QUIT"), 0);
+  // A second forced close while the first runs does nothing.
+  g_close_running = true;
+  EXPECT_FALSE(ForceCloseConnection(main_));
+  g_close_running = false;
+}
+
+TEST_F(CommandsTest, ModeButtonsShowTheMode) {
+  plat::simulate_click(Item(ids::kModeAscii));
+  EXPECT_EQ(g_transfer.shown_mode, 'A');
+  EXPECT_EQ(plat::get_check(Item(ids::kModeAscii)), 1);
+  EXPECT_EQ(plat::get_check(Item(ids::kModeBinary)), 0);
+  plat::simulate_click(Item(ids::kModeAuto));
+  EXPECT_EQ(g_settings.amode, 1);
+  EXPECT_EQ(plat::get_check(Item(ids::kModeAuto)), 1);
+  EXPECT_EQ(g_transfer.shown_mode, 'A');  // the letter stays
+  plat::simulate_click(Item(ids::kModeBinary));
+  EXPECT_EQ(g_transfer.shown_mode, 'I');
+  EXPECT_EQ(g_settings.amode, 0);
+  EXPECT_EQ(plat::get_check(Item(ids::kModeBinary)), 1);
+  EXPECT_EQ(plat::get_check(Item(ids::kModeAuto)), 0);
+}
+
+TEST_F(CommandsTest, DoubleClickFollowsDblclk) {
+  std::vector<std::string> viewed;
+  SetProgramLaunchers({{}, [&](const std::string& path) {
+                         viewed.push_back(path);
+                         return true;
+                       }});
+  SelectLocal("a.txt");
+  g_settings.dblclk = 2;  // nothing but the button rule
+  plat::enable(Item(ids::kLocalView), false);
+  plat::send_command(main_, ids::kLocalFileList, plat::kListDoubleClick);
+  EXPECT_TRUE(viewed.empty());
+  EXPECT_TRUE(plat::script_seen().empty());
+  EXPECT_TRUE(plat::is_enabled(Item(ids::kLocalView)));
+  g_settings.dblclk = 1;  // view
+  plat::send_command(main_, ids::kLocalFileList, plat::kListDoubleClick);
+  ASSERT_EQ(viewed.size(), 1u);
+  EXPECT_EQ(fs::path(viewed[0]).filename(), "a.txt");
+}
+
+TEST_F(CommandsTest, TabMovesThroughUsableControlsAndEnterAppliesTheMask) {
+  const std::vector<plat::Hwnd>& order = g_main_layout.tab_order;
+  ASSERT_GE(order.size(), 3u);
+  plat::show_window(main_, plat::ShowCmd::Normal);
+  plat::set_foreground(main_);
+  plat::pump_events();
+  const plat::Hwnd connect = ControlAt(rows::kConnect);
+  const auto at = std::find(order.begin(), order.end(), connect) - order.begin();
+  ASSERT_LT(static_cast<std::size_t>(at), order.size() - 2);
+  plat::set_focus(connect);
+  plat::enable(order[at + 1], false);  // a disabled control is skipped
+  plat::simulate_key(connect, plat::kKeyTab, 0, "\t");
+  EXPECT_EQ(plat::focus(), order[at + 2]);
+  plat::simulate_key(order[at + 2], plat::kKeyTab, plat::kModShift, "\t");
+  EXPECT_EQ(plat::focus(), connect);
+  plat::enable(order[at + 1], true);
+  // From the last control forward wraps to the first usable one.
+  plat::set_focus(order.back());
+  plat::simulate_key(order.back(), plat::kKeyTab, 0, "\t");
+  std::size_t first = 0;
+  while (!plat::is_enabled(order[first]) || !plat::is_visible(order[first])) ++first;
+  EXPECT_EQ(plat::focus(), order[first]);
+
+  const plat::Hwnd mask = Item(ids::kLocalMask);
+  plat::set_text(mask, "*.TXT");
+  plat::set_focus(mask);
+  plat::simulate_key(mask, plat::kKeyReturn, 0, "\r");
+  EXPECT_EQ(g_local_mask, "*.TXT");
+  EXPECT_EQ(plat::list_count(Item(ids::kLocalFileList)), 1);
+  EXPECT_GE(plat::list_find_exact(Item(ids::kLocalFileList), "a.txt"), 0);
+}
+
+TEST_F(CommandsTest, RightButtonOpensTheFtpMenuOnControlsAndWindow) {
+  for (plat::Hwnd target : {Item(ids::kLocalFileList), Item(ids::kRemoteMask), main_}) {
+    plat::script_clear_seen();
+    plat::ScriptedAnswer pick;
+    pick.expect = "PopupMenu";
+    pick.press = ids::kMenuAssociate;
+    plat::script_push(pick);
+    plat::ScriptedAnswer cancel;
+    cancel.expect = "DLG_ASSOCIATE";
+    cancel.press = plat::kIdCancel;
+    plat::script_push(cancel);
+    plat::simulate_mouse(target, plat::Msg::RightDown, 5, 5);
+    plat::pump_events();
+    EXPECT_EQ(plat::script_pending(), 0u) << target;
+    ASSERT_FALSE(plat::script_seen().empty());
+    EXPECT_EQ(plat::script_seen().back(), "DLG_ASSOCIATE");
+  }
+  EXPECT_NE(FtpMenu(), 0);
+}
+
+TEST_F(CommandsTest, StatusScrollBarScrollsTheStatusLines) {
+  for (int i = 0; i < 5; ++i) LogMessage("line %d", i);
+  const int view = g_message_log.view;
+  const plat::Hwnd bar = ControlAt(rows::kStatusScroll);
+  plat::send_command(main_, plat::control_id(bar), plat::kScrollLineUp);
+  EXPECT_EQ(g_message_log.view, view - 1);
+  plat::send_command(main_, plat::control_id(bar), plat::kScrollLineDown);
+  EXPECT_EQ(g_message_log.view, view);
+}
+
+// "結 束" in the middle of an operation: the connection goes at once and the window closes.
+// Last in this file: the closing sequence posts the quit message.
+TEST_F(CommandsTest, ZExitWhileBusyClosesConnectionAndWindow) {
+  ftptest::ScriptedFtpServer server;
+  server.Reply("220 ready")
+      .Expect("USER u")
+      .Reply("331 pw")
+      .Expect("PASS p")
+      .Reply("230 in")
+      .Stall();
+  server.Start();
+  g_profile = SessionProfile{};
+  g_profile.name = "busy";
+  g_profile.host = "127.0.0.1";
+  g_profile.port = server.port();
+  g_profile.user = "u";
+  g_profile.password = "p";
+  SaveProfile(g_profile);
+  plat::ScriptedAnswer ok;
+  ok.expect = "DLG_HOST";
+  ok.texts = {{106, "127.0.0.1"}, {108, "u"}, {109, "p"}};
+  plat::script_push(ok);
+  plat::send_command(main_, ids::kMenuConnect, plat::kMenuCommand);
+  ASSERT_EQ(g_conn.connected, 1);
+  g_conn.busy = 1;
+  plat::send_command(main_, ids::kExit, plat::kButtonClicked);
+  EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
+  EXPECT_EQ(g_conn.connected, 0);
+  EXPECT_EQ(g_conn.aborted, 1);
+  EXPECT_FALSE(plat::is_window(main_));
+  EXPECT_TRUE(server.WaitDone(5000));
+  const auto got = server.received();
+  EXPECT_EQ(std::count(got.begin(), got.end(), "QUIT"), 0);
+}
+
+}  // namespace
