@@ -330,7 +330,9 @@ BuiltBox BuildMessageBox(Hwnd parent, std::string_view text, std::string_view ca
   }
   QWidget* pw = TopOf(parent) ? TopOf(parent)->window() : nullptr;
   BuiltBox b;
-  b.box = std::make_unique<QMessageBox>(icon, ToQ(caption), ToQ(text), QMessageBox::NoButton, pw);
+  // The text may name a file as the server sent it: decoded as the lists show it.
+  b.box = std::make_unique<QMessageBox>(icon, DisplayQ(caption), DisplayQ(text), QMessageBox::NoButton,
+                                        pw);
   b.box->setTextFormat(Qt::PlainText);
   QAbstractButton* escape = nullptr;
   b.escape_id = buttons[def].id;

@@ -15,6 +15,7 @@
 #include "ftp/connect.h"
 #include "ftp/control_connection.h"
 #include "listing/host_types.h"
+#include "listing/listing_cache.h"
 #include "log/log_window.h"
 #include "log/message_log.h"
 #include "panes/pane_lists.h"
@@ -28,6 +29,7 @@
 #include "transfer/progress.h"
 #include "transfer/transfer_engine.h"
 #include "ui/control_ids.h"
+#include "ui/main_layout.h"
 #include "ui/main_window.h"
 
 namespace fs = std::filesystem;
@@ -43,6 +45,7 @@ const std::string kLongName = "a-rather-long-file-name-for-the-release-notes-of-
 const std::string kChineseName = "中文檔案名稱測試.txt";       // UTF-8
 const std::string kChineseDir = "文件資料夾";                   // UTF-8
 const std::string kBig5Name = "\xa4\xa4\xa4\xe5.txt";          // "中文.txt" in Big5
+const std::string kBig5Dir = "\xb8\xea\xae\xc6";                 // "資料" in Big5
 const std::string kLatin1Name = "caf\xe9 menu.txt";            // "café menu.txt" in Latin-1
 constexpr std::uintmax_t kTarballSize = 3 * 1024 * 1024 + 512 * 1024;
 constexpr std::uintmax_t kBigSize = 256ull * 1024 * 1024;      // sparse: cheap to make
@@ -124,6 +127,8 @@ class LiveLook : public ::testing::Test {
     for (const char* d : {"pub", "incoming", "very long directory name for the 2026 archive"})
       fs::create_directories(remote_ / d);
     fs::create_directories(remote_ / kChineseDir);
+    fs::create_directories(remote_ / kBig5Dir);
+    WriteFile(remote_ / kBig5Dir / kBig5Name, "big5 inside big5\n");
     WriteFile(remote_ / "README.txt",
               "Welcome to the KORVEL test server.\r\n\r\nThis tree holds:\r\n"
               "  pub/       public files\r\n  incoming/  uploads\r\n\r\n"
@@ -323,8 +328,8 @@ TEST_F(LiveLook, ProgressLogViewerAndConfirmation) {
     EXPECT_TRUE(plat::grab_text_viewer_to_png(Shot("live-viewer")));
   }
 
-  // Delete asks first; "No" keeps the file.
-  Select(ids::kRemoteFileList, kChineseName);
+  // Delete asks first, naming the file as the list shows it; "No" keeps the file.
+  Select(ids::kRemoteFileList, kBig5Name);
   plat::ScriptedAnswer no;
   no.expect = "MessageBox";
   no.press = plat::kIdNo;
@@ -332,10 +337,21 @@ TEST_F(LiveLook, ProgressLogViewerAndConfirmation) {
   plat::script_push(no);
   Click(ids::kRemoteDelete);
   EXPECT_EQ(plat::script_pending(), 0u);
-  EXPECT_TRUE(fs::exists(remote_ / kChineseName));
+  EXPECT_TRUE(fs::exists(remote_ / kBig5Name));
   ASSERT_FALSE(plat::script_seen().empty());
   EXPECT_EQ(plat::script_seen().back(),
-            "MessageBox:Verify Deletion:Are you sure you want to delete \"" + kChineseName + "\"?");
+            "MessageBox:Verify Deletion:Are you sure you want to delete \"" + kBig5Name + "\"?");
+
+  // Into a directory with a Big5 name: the path label and the status lines decode it too.
+  Select(ids::kRemoteDirList, kBig5Dir);
+  plat::send_command(main_, ids::kRemoteDirList, plat::kListDoubleClick);
+  EXPECT_EQ(g_remote_current_dir, (remote_ / kBig5Dir).string());
+  EXPECT_TRUE(Lists(ids::kRemoteFileList, kBig5Name));
+  EXPECT_EQ(plat::get_text(ControlAt(rows::kRemotePath)),
+            plat::display_text((remote_ / kBig5Dir).string()));
+  EXPECT_NE(plat::get_text(ControlAt(rows::kRemotePath)).find("資料"), std::string::npos);
+  ExpectStatusShowsLog();
+  Grab(main_, "live-main-big5-dir");
   Disconnect();
 }
 
