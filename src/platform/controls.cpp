@@ -71,8 +71,9 @@ class ComboWidget : public QComboBox {
 
 // Static texts: "&" marks a mnemonic unless the no-prefix style is set; a label shows the
 // marked letter plainly, "&&" stands for one "&".
+// Labels show server bytes too (paths, log lines, prompts naming a file): decoded as lists do.
 QString StaticText(std::string_view text, unsigned style) {
-  QString s = ToQ(text);
+  QString s = DisplayQ(text);
   if (style & kStyleNoPrefix) return s;
   QString out;
   for (qsizetype i = 0; i < s.size(); ++i) {
@@ -202,14 +203,14 @@ QWidget* MakeWidget(const ControlSpec& spec, QWidget* parent) {
     case ControlKind::Static: {
       auto* l = new QLabel(StaticText(spec.text, spec.style), parent);
       l->setTextFormat(Qt::PlainText);
-      Qt::Alignment a = Qt::AlignTop;
+      Qt::Alignment a = (spec.style & kStyleOneLine) ? Qt::AlignBottom : Qt::AlignTop;
       a |= (spec.style & kStyleRight) ? Qt::AlignRight
            : (spec.style & kStyleCenter) ? Qt::AlignHCenter : Qt::AlignLeft;
       l->setAlignment(a);
       if (spec.style & kStyleSunken) l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
       if (spec.style & kStyleBorder) l->setFrameStyle(QFrame::Box | QFrame::Plain);
       // Several lines high: the text wraps at word boundaries, as static texts did.
-      l->setWordWrap(spec.h >= 2 * l->fontMetrics().height());
+      l->setWordWrap(!(spec.style & kStyleOneLine) && spec.h >= 2 * l->fontMetrics().height());
       return l;
     }
     case ControlKind::Button:
@@ -366,7 +367,7 @@ void set_text(Hwnd h, std::string_view text) {
   if (!e) return;
   QWidget* w = e->widget;
   if (!e->is_control) {
-    w->window()->setWindowTitle(ToQ(text));
+    w->window()->setWindowTitle(DisplayQ(text));
     return;
   }
   switch (e->kind) {
