@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Transfer throughput of korvel's command-line mode against curl and lftp, all against one
 # vsftpd on 127.0.0.1 in the same run: a binary download to disk, an upload, an ASCII download.
-# Usage: bench/transfer_bench.sh [size_MiB=1024] [runs=5] [--blocks]
+# Usage: bench/transfer_bench.sh [size_MiB=1024] [runs=5] [--blocks | --blocks-only]
 #   --blocks also measures korvel's receive and send block sizes ("RBP" / "SBP").
 # Needs: build/korvel (scripts/build), vsftpd (scripts/install-deps), curl, lftp; run as root
 # (vsftpd binds port 21, which korvel's command-line mode always uses).
@@ -15,14 +15,17 @@ VSFTPD=${VSFTPD:-/opt/korvel-tools/vsftpd/usr/sbin/vsftpd}
 [ -x "$KORVEL" ] || { echo "build korvel first: scripts/build" >&2; exit 2; }
 [ -x "$VSFTPD" ] || { echo "vsftpd missing: scripts/install-deps" >&2; exit 2; }
 
+# The server's files live in memory (/dev/shm) so its disk does not set the pace; the clients
+# read and write files on disk (/tmp).
 work=$(mktemp -d /tmp/korvel-bench.XXXXXX)
+srv=$(mktemp -d /dev/shm/korvel-bench.XXXXXX)
 server_pid=""
 cleanup() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-  rm -rf "$work"
+  rm -rf "$work" "$srv"
 }
 trap cleanup EXIT
-anon="$work/anon"; pub="$anon/pub"; out="$work/out"
+anon="$srv/anon"; pub="$anon/pub"; out="$work/out"
 mkdir -p "$pub" "$out" "$work/empty" "$work/config"
 chmod 755 "$anon" "$work/empty"; chmod 777 "$pub" "$out"; chown ftp "$pub"
 
@@ -93,7 +96,7 @@ run_case() {  # name, command...
   local walls=() cpus=()
   for _ in $(seq "$RUNS"); do
     rm -f "$out"/* "$pub"/up.* 2>/dev/null || true
-    sync; echo 1 > /proc/sys/vm/drop_caches 2>/dev/null || true
+    sync
     read -r w u s < <(timed "$@")
     walls+=("$w"); cpus+=("$(echo "$u + $s" | bc -l)")
   done
@@ -103,6 +106,7 @@ run_case() {  # name, command...
 }
 
 URL=ftp://127.0.0.1/pub
+if [ "$BLOCKS" != "--blocks-only" ]; then
 
 run_case korvel_get "$KORVEL" -i "$ini" "127.0.0.1:/pub/data.bin" "local:$out/data.bin"
 cmp "$pub/data.bin" "$out/data.bin"
@@ -135,8 +139,9 @@ echo "|---|---|---|---|---|---|---|---|"
 row "binary download" korvel_get curl_get lftp_get
 row "binary upload" korvel_put curl_put lftp_put
 row "ASCII download" korvel_ascii curl_ascii lftp_ascii
+fi
 
-if [ "$BLOCKS" = "--blocks" ]; then
+if [ -n "$BLOCKS" ]; then
   echo
   echo "| block size | download MiB/s | upload MiB/s |"
   echo "|---|---|---|"

@@ -53,9 +53,7 @@ bool StartsWithAsk(const std::string& s) {
   return true;
 }
 
-bool StartsWith(const std::string& s, const char* prefix) {
-  return s.rfind(prefix, 0) == 0;
-}
+bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 void Box(plat::Hwnd owner, const std::string& text) {
   plat::message_box(owner, text, kCaption, plat::kMbOk);
@@ -124,8 +122,8 @@ CommandLineRequest ParseCommandLine(std::string text) {
   req.host_part = remote.substr(0, colon);
   req.remote_path = remote.substr(colon + 1);
   std::size_t slash = req.remote_path.rfind('/');
-  req.remote_name = slash == std::string::npos ? req.remote_path
-                                                : req.remote_path.substr(slash + 1);
+  req.remote_name =
+      slash == std::string::npos ? req.remote_path : req.remote_path.substr(slash + 1);
   return req;
 }
 
@@ -226,7 +224,7 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
     return Finish(kRunSucceeded);
   }
   PlayCue(kCueError);
-  Box(main_window, g_conn.reply_line + "\nTransfer failed for " + req.remote_path + " from " +
-                       g_profile.host);
+  Box(main_window,
+      g_conn.reply_line + "\nTransfer failed for " + req.remote_path + " from " + g_profile.host);
   return Finish(kRunFailed);
 }

@@ -114,7 +114,7 @@ void ResetControlConnection() {
   g_conn = ControlConnection{};
   g_last_connect_address = ConnectAddress{};
   g_control_local_address = ConnectAddress{};
-  g_firewall_password.clear();
+  ClearFirewallLogonTexts();
   g_reader_depth = 0;
 }
 

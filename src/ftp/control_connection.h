@@ -53,6 +53,8 @@ extern ConnectAddress g_control_local_address;
 
 // The firewall password typed at a prompt, used again for later logons of the same run.
 extern std::string g_firewall_password;
+// Forgets the firewall user and password of earlier logons (the command-line mode starts so).
+void ClearFirewallLogonTexts();
 
 // A command that holds CR, LF or NUL anywhere but at its end would put a second command on the
 // control connection: such a text is never sent.

@@ -130,6 +130,11 @@ int FirewallLogon(Socket s, SessionProfile& p, int type, bool& failed) {
 
 }  // namespace
 
+void ClearFirewallLogonTexts() {
+  g_firewall_user.clear();
+  g_firewall_password.clear();
+}
+
 Socket Logon(SessionProfile& profile) {
   if (g_conn.connected) {
     LogLine("Already connected!");

@@ -73,12 +73,16 @@ Socket ConnectTcp(std::string_view host, std::uint16_t port, std::string_view pr
   g_last_connect_address.family = kAfInet;
   g_last_connect_address.port = port;
 
+  // A host that never answers (or a name server that never does) would otherwise hold the
+  // wait for the system's own limit, minutes; the time-out of the profile applies here too.
+  StartBlockingCallTimer(g_timer_window, kBlockingTimerId);
   std::uint32_t addr = plat::kInaddrNone;
   if (LooksDotted(host)) {
     addr = plat::inet_addr(host);
   } else if (!plat::resolve_host(host, addr)) {
     addr = plat::inet_addr(host);  // a name lookup that fails may still be an address
   }
+  StopBlockingCallTimer();
   if (addr == plat::kInaddrNone) {
     LogMessage("can't get \"%s\" host entry", host_text.c_str());
     return kNoSocket;
@@ -101,8 +105,6 @@ Socket ConnectTcp(std::string_view host, std::uint16_t port, std::string_view pr
   }
   const std::string dotted = plat::inet_ntoa(addr);
   LogMessage("connecting to %s ...", dotted.c_str());
-  // A host that never answers the connection request would otherwise hold the wait for the
-  // system's own limit (minutes); the time-out of the profile applies here too.
   StartBlockingCallTimer(g_timer_window, kBlockingTimerId);
   bool ok = plat::sock_connect(s, addr, port);
   int err = plat::sock_last_error();

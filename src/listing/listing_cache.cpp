@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/startup.h"
 #include "ftp/control_connection.h"
 #include "listing/host_types.h"
 #include "log/message_log.h"
@@ -11,7 +12,6 @@
 #include "ui/control_ids.h"
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
-#include "app/startup.h"
 
 #if __has_include("listing/listing_parser.h")
 #include "listing/listing_parser.h"
@@ -129,8 +129,7 @@ void DoDirList(plat::Hwnd main_window, int cached) {
   int slot = FindOrAddListingFile(g_remote_current_dir);
   int result = 0;
   if (cached && slot != kCacheNewSlot) {
-    LogMessage("[%u] using cache %s", static_cast<unsigned>(slot),
-               g_listing_file.c_str());
+    LogMessage("[%u] using cache %s", static_cast<unsigned>(slot), g_listing_file.c_str());
     result = 2;
   } else {
     std::string command = "LIST " + g_listing_cache.remote_mask.substr(0, kRemoteMaskMax);

@@ -14,14 +14,14 @@ std::string FormatTransferLogLine(const std::tm& when, char mode, const std::str
                                   const std::string& host, const std::string& remote_dir,
                                   const std::string& remote_name) {
   std::string dir = local_dir.substr(0, kLogLocalDirMax);
-  std::size_t size = dir.size() + local_name.size() + host.size() + remote_dir.size() +
-                     remote_name.size() + 64;
+  std::size_t size =
+      dir.size() + local_name.size() + host.size() + remote_dir.size() + remote_name.size() + 64;
   std::string line(size, '\0');
-  int n = std::snprintf(line.data(), size, "%02d.%02d.%02d %02d:%02d %c %s/%s %s %s %s %s",
-                        when.tm_year, when.tm_mon + 1, when.tm_mday, when.tm_hour, when.tm_min,
-                        mode, dir.c_str(), local_name.c_str(),
-                        direction == kTransferLogSend ? "-->" : "<--", host.c_str(),
-                        remote_dir.c_str(), remote_name.c_str());
+  int n =
+      std::snprintf(line.data(), size, "%02d.%02d.%02d %02d:%02d %c %s/%s %s %s %s %s",
+                    when.tm_year, when.tm_mon + 1, when.tm_mday, when.tm_hour, when.tm_min, mode,
+                    dir.c_str(), local_name.c_str(), direction == kTransferLogSend ? "-->" : "<--",
+                    host.c_str(), remote_dir.c_str(), remote_name.c_str());
   line.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
   return line;
 }

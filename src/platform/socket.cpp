@@ -13,7 +13,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/window.h"
@@ -186,28 +190,76 @@ std::string inet_ntoa(std::uint32_t addr) {
   return buf;
 }
 
-bool resolve_host(std::string_view name, std::uint32_t& addr) {
-  std::string text(name);
+namespace {
+
+// One name lookup, run on a helper thread so that the wait for a slow or absent name server
+// is an ordinary cancellable wait. The thread touches nothing but this record.
+struct LookupJob {
+  std::mutex mutex;
+  bool done = false;
+  int error = 0;  // WsaError, 0 when found
+  std::uint32_t addr = 0;
+};
+
+void RunLookup(const std::shared_ptr<LookupJob>& job, const std::string& name) {
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* res = nullptr;
-  int r = ::getaddrinfo(text.c_str(), nullptr, &hints, &res);
+  int r = ::getaddrinfo(name.c_str(), nullptr, &hints, &res);
+  int error = 0;
+  std::uint32_t addr = 0;
   if (r != 0) {
-    SetError(r == EAI_SYSTEM ? MapErrno(errno) : MapResolver(r));
-    return false;
+    error = r == EAI_SYSTEM ? MapErrno(errno) : MapResolver(r);
+  } else {
+    error = kWsaNoData;
+    for (addrinfo* p = res; p; p = p->ai_next) {
+      if (p->ai_family == AF_INET && p->ai_addr) {
+        addr = reinterpret_cast<sockaddr_in*>(p->ai_addr)->sin_addr.s_addr;
+        error = 0;
+        break;
+      }
+    }
+    ::freeaddrinfo(res);
   }
-  bool found = false;
-  for (addrinfo* p = res; p; p = p->ai_next) {
-    if (p->ai_family == AF_INET && p->ai_addr) {
-      addr = reinterpret_cast<sockaddr_in*>(p->ai_addr)->sin_addr.s_addr;
-      found = true;
+  std::lock_guard<std::mutex> lock(job->mutex);
+  job->error = error;
+  job->addr = addr;
+  job->done = true;
+}
+
+}  // namespace
+
+bool resolve_host(std::string_view name, std::uint32_t& addr) {
+  auto job = std::make_shared<LookupJob>();
+  std::thread(RunLookup, job, std::string(name)).detach();
+  g_blocking.push_back({kNoSocket, false});
+  const std::size_t level = g_blocking.size() - 1;
+  bool cancelled = false;
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(job->mutex);
+      if (job->done) break;
+    }
+    if (g_blocking[level].cancelled) {
+      cancelled = true;  // the helper finishes on its own and drops its result
       break;
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    pump_events();
   }
-  ::freeaddrinfo(res);
-  if (!found) SetError(kWsaNoData);
-  return found;
+  g_blocking.resize(level);
+  if (cancelled) {
+    SetError(kWsaEIntr);
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(job->mutex);
+  if (job->error != 0) {
+    SetError(job->error);
+    return false;
+  }
+  addr = job->addr;
+  return true;
 }
 
 int protocol_number(std::string_view name) {

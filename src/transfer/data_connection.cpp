@@ -168,15 +168,14 @@ plat::Socket DataAccept(plat::Socket listener) {
   std::uint32_t server = 0;
   std::uint16_t server_port = 0;
   if (!plat::sock_peer_address(g_conn.ctrl_skt, server, server_port) || server != peer) {
-    LogMessage("data connection from %s refused: not the server",
-               plat::inet_ntoa(peer).c_str());
+    LogMessage("data connection from %s refused: not the server", plat::inet_ntoa(peer).c_str());
     CancelAndCloseSocket(s);
     CancelAndCloseSocket(listener);
     return kNoSocket;
   }
   CancelAndCloseSocket(listener);
-  LogMessage("[%u] accept from %s port %u", static_cast<unsigned>(s),
-             plat::inet_ntoa(peer).c_str(), peer_port);
+  LogMessage("[%u] accept from %s port %u", static_cast<unsigned>(s), plat::inet_ntoa(peer).c_str(),
+             peer_port);
   return s;
 }
 

@@ -11,9 +11,9 @@
 enum class PasvParse { kOk, kNoStart, kBadAddress };
 
 struct PasvAddress {
-  std::string address;   // "%u.%u.%u.%u" of the first four numbers
+  std::string address;  // "%u.%u.%u.%u" of the first four numbers
   std::uint16_t port = 0;
-  std::string numbers;   // the text from the start of the numbers (for "bad address in %s")
+  std::string numbers;  // the text from the start of the numbers (for "bad address in %s")
 };
 
 // The 227 text rules: numbers after the first "(" (cut at the first ")"), or from the first

@@ -216,9 +216,8 @@ void LogTransferSummary(const char* label, std::uint64_t total, std::uint32_t st
   std::uint32_t elapsed = end_tick - start_tick;
   if (elapsed <= 100) elapsed = 100;
   double seconds = static_cast<float>(elapsed) * 0.001f;
-  LogMessage("%s %ld bytes in %.1lf secs, (%.2f %s), transfer %s", label,
-             static_cast<long>(total), seconds, static_cast<double>(r.value), r.unit,
-             failed ? "failed" : "succeeded");
+  LogMessage("%s %ld bytes in %.1lf secs, (%.2f %s), transfer %s", label, static_cast<long>(total),
+             seconds, static_cast<double>(r.value), r.unit, failed ? "failed" : "succeeded");
   g_transfer.expected_size = 0;
   g_progress.percentage = 0;
 }
@@ -242,6 +241,7 @@ bool AbortDlgProc(plat::Hwnd dlg, const plat::Message& msg) {
           g_conn.data_skt != kNoSocket) {
         // Sending: tell the server urgently; the loop ends when it drops the data connection.
         plat::sock_send_urgent(g_conn.ctrl_skt, kAbor, kAborLength);
+        g_transfer.abor_sent = true;
         return true;
       }
       if (msg.id == dlg_abort::kCancel || msg.id == plat::kIdOk) {

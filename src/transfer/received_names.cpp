@@ -91,8 +91,8 @@ int recvuniq(std::string& out, std::string& remote_name) {
   if (g_profile.host_type == kHostSpartacusKnet) NormaliseBlanks(remote_name);
   std::string base, ext;
   const bool short_names = g_settings.shortnames == 1;
-  out = short_names ? ShortLocalName(remote_name, base, ext)
-                    : LongLocalName(remote_name, base, ext);
+  out =
+      short_names ? ShortLocalName(remote_name, base, ext) : LongLocalName(remote_name, base, ext);
   if (!g_settings.recu) return 1;
   for (int n = 0; Exists(out) && n < kUniqueAttempts; ++n) {
     LogMessage("[recvuniq] %s - %s - %s", base.c_str(), ext.c_str(), out.c_str());

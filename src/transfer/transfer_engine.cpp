@@ -35,6 +35,8 @@ constexpr int kReplySyntaxError = 500;
 constexpr std::size_t kVerbIndex = 3;  // the fourth character: STO[R] / STO[U]
 const char kAbor[] = "ABOR\r\n";
 constexpr int kAborLength = 6;
+constexpr std::uint32_t kAborReplyWaitMs = 2000;
+constexpr int kAborReplySliceMs = 10;
 
 struct FileCloser {
   void operator()(std::FILE* f) const {
@@ -96,11 +98,29 @@ bool IsAscii() { return g_transfer.server_type == 'A'; }
 
 void SendAbortUrgently() {
   plat::sock_send_urgent(g_conn.ctrl_skt, kAbor, kAborLength);
+  g_transfer.abor_sent = true;
+}
+
+// The completion reply. After an ABOR the server answers twice (426 for the transfer, then 226
+// for the ABOR); the second reply is read here so it does not stand in for the next command's.
+int ReadCompletion(plat::Socket ctrl) {
+  int cls = ReadReply(ctrl);
+  if (!g_transfer.abor_sent) return cls;
+  g_transfer.abor_sent = false;
+  if (cls == 0) return cls;
+  const std::uint32_t start = plat::tick_ms();
+  while (plat::tick_ms() - start < kAborReplyWaitMs) {
+    if (plat::sock_readable(ctrl, kAborReplySliceMs)) {
+      ReadReply(ctrl);
+      break;
+    }
+    plat::pump_events();
+  }
+  return cls;
 }
 
 // The receive loop over an open target (which may be none: then the first block fails).
-int ReceiveLoop(plat::Socket data, ReceiveTarget* target, std::FILE* plain,
-                const std::string& path) {
+int ReceiveLoop(plat::Socket data, ReceiveTarget* target, std::FILE* plain) {
   if (data == kNoSocket || !g_conn.connected) return 0;
   ++g_conn.busy;
   g_transfer.direction = kDirReceiving;
@@ -170,7 +190,6 @@ int ReceiveLoop(plat::Socket data, ReceiveTarget* target, std::FILE* plain,
       return 0;
     }
   }
-  (void)path;
   LogTransferSummary("Received", total, start, end, file_failed || g_conn.aborted);
   if (g_conn.aborted) LogLine("You MAY have to press Cancel and/or Close this connection.");
   --g_conn.busy;
@@ -258,6 +277,7 @@ int SendLoop(plat::Socket data, std::FILE* f, const std::string& path) {
 
 bool Guards(plat::Socket ctrl) {
   g_conn.reply_code = 0;
+  g_transfer.abor_sent = false;
   if (ctrl == kNoSocket) {
     LogLine("no ctrl_skt, ignored");
     return false;
@@ -331,9 +351,9 @@ int RecvFile(plat::Socket ctrl, std::string_view command_text, const std::string
     if (data != kNoSocket) {
       if (SendCommandText(ctrl, command) == 1) {
         prompt_text = g_conn.reply_line;
-        ReceiveLoop(data, &target, nullptr, local_path);
+        ReceiveLoop(data, &target, nullptr);
         DataClose(data);
-        return finish(ReadReply(ctrl));
+        return finish(ReadCompletion(ctrl));
       }
       DataClose(data);
       ErrorCue();
@@ -359,10 +379,10 @@ int RecvFile(plat::Socket ctrl, std::string_view command_text, const std::string
   prompt_text = g_conn.reply_line;
   plat::Socket data = DataAccept(listener);
   if (data == kNoSocket) return finish(0);
-  ReceiveLoop(data, &target, nullptr, local_path);
+  ReceiveLoop(data, &target, nullptr);
   DataClose(data);
   LogMessage("[%u] looking for completion line", static_cast<unsigned>(ctrl));
-  return finish(ReadReply(ctrl));
+  return finish(ReadCompletion(ctrl));
 }
 
 int SendFile(plat::Socket ctrl, std::string_view command_text, const std::string& local_path,
@@ -392,7 +412,7 @@ int SendFile(plat::Socket ctrl, std::string_view command_text, const std::string
       if (SendStoreCommand(ctrl, command) == 1) {
         SendLoop(data, file.get(), local_path);
         DataClose(data);
-        return ReadReply(ctrl);
+        return ReadCompletion(ctrl);
       }
       DataClose(data);
       ErrorCue();
@@ -414,7 +434,7 @@ int SendFile(plat::Socket ctrl, std::string_view command_text, const std::string
   if (data == kNoSocket) return 0;
   SendLoop(data, file.get(), local_path);
   DataClose(data);
-  return ReadReply(ctrl);
+  return ReadCompletion(ctrl);
 }
 
 int RecvFile(const std::string& command, const std::string& local_path, char mode) {
@@ -433,7 +453,7 @@ int RecvToFile(plat::Socket data, const std::string& local_path) {
   } else {
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
   }
-  return ReceiveLoop(data, nullptr, file.get(), local_path);
+  return ReceiveLoop(data, nullptr, file.get());
 }
 
 int SendFromFile(plat::Socket data, const std::string& local_path) {

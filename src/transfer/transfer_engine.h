@@ -13,8 +13,8 @@
 // 16-bit platform; the defaults are the sizes measured fastest on loopback (see bench/README.md).
 constexpr std::uint32_t kMinBlockSize = 80;
 constexpr std::uint32_t kMaxBlockSize = 1048576;
-constexpr std::uint32_t kDefaultRecvBlockSize = 262144;
-constexpr std::uint32_t kDefaultSendBlockSize = 262144;
+constexpr std::uint32_t kDefaultRecvBlockSize = 1048576;
+constexpr std::uint32_t kDefaultSendBlockSize = 65536;
 // The loops hand the event loop a turn at most this often.
 constexpr std::uint32_t kPumpIntervalMs = 15;
 constexpr std::size_t kStatusTextMax = 510;
@@ -22,12 +22,14 @@ constexpr std::size_t kStatusTextMax = 510;
 enum TransferDirection : std::int16_t { kDirReceiving = 0, kDirSending = 1 };
 
 struct TransferState {
-  char shown_mode = 'I';    // the main window's mode buttons ('A', 'I', 'L')
-  char server_type = 'A';   // the type last sent with TYPE on this control connection
+  char shown_mode = 'I';   // the main window's mode buttons ('A', 'I', 'L')
+  char server_type = 'A';  // the type last sent with TYPE on this control connection
   std::int16_t direction = kDirReceiving;
   std::int32_t expected_size = 0;  // 0 = unknown
   // Set by a run from the command line: an unreadable local file is also shown in a box.
   std::int16_t command_line = 0;
+  // ABOR went to the server during this transfer: its own reply follows the completion reply.
+  bool abor_sent = false;
   // One buffer for the whole program; sized once for the largest block in use.
   std::vector<char> buffer;
   std::vector<char> convert_buffer;  // LF -> CR LF expansion of one send block
@@ -45,10 +47,8 @@ std::uint32_t ReceiveBlockSize();
 std::uint32_t SendBlockSize();
 
 // 0 when nothing was transferred, else the class of the completion reply (2 = success).
-int RecvFile(plat::Socket ctrl, std::string_view command, const std::string& local_path,
-             char mode);
-int SendFile(plat::Socket ctrl, std::string_view command, const std::string& local_path,
-             char mode);
+int RecvFile(plat::Socket ctrl, std::string_view command, const std::string& local_path, char mode);
+int SendFile(plat::Socket ctrl, std::string_view command, const std::string& local_path, char mode);
 // The same on the current control connection (g_conn.ctrl_skt).
 int RecvFile(const std::string& command, const std::string& local_path, char mode);
 int SendFile(const std::string& command, const std::string& local_path, char mode);

@@ -15,7 +15,9 @@
 #include "platform/dialog.h"
 #include "platform/system.h"
 #include "session/session_dialog.h"
+#include "transfer/progress.h"
 #include "transfer/session_options.h"
+#include "transfer/transfer_engine.h"
 #include "ui/input_dialogs.h"
 #include "ui/main_window.h"
 #include "ui/options_dialogs.h"
@@ -104,6 +106,21 @@ bool GrabMainWindow(const MainShot& shot, const std::string& dir) {
   return ok;
 }
 
+// The modeless progress dialog, a quarter into a receive whose reply named its size.
+bool GrabProgressDialog(const std::string& dir) {
+  g_settings.hash = 1;
+  prompt_text = "150 Opening BINARY mode data connection for data.bin (2000000 bytes).";
+  OpenProgress(kProgressReceiving);
+  if (g_progress.dialog == plat::kNoWindow) return false;
+  plat::show_window(g_progress.dialog, plat::ShowCmd::Normal);
+  g_progress.last_update = 0;
+  ShowProgress(500000, 0, 8000, g_transfer.expected_size);
+  plat::pump_events();
+  bool ok = plat::grab_to_png(g_progress.dialog, dir + "/DLG_ABORT.png");
+  CloseProgress();
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,6 +144,11 @@ int main(int argc, char** argv) {
       ++failed;
     }
   }
-  std::printf("%zu screenshots in %s\n", kMainShots.size() + kShots.size() - failed, dir.c_str());
+  if (!GrabProgressDialog(dir)) {
+    std::fprintf(stderr, "DLG_ABORT: no screenshot\n");
+    ++failed;
+  }
+  std::printf("%zu screenshots in %s\n", kMainShots.size() + kShots.size() + 1 - failed,
+              dir.c_str());
   return failed == 0 ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 // The command-line grammar, as a table.
-#include <gtest/gtest.h>
-
 #include "cmdline/command_line.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -20,8 +20,8 @@ struct Case {
 
 TEST(CommandLineGrammar, Examples) {
   const Case cases[] = {
-      {"ftp://host/pub/readme.txt", Err::kNone, false, 'I', "host", "pub/readme.txt",
-       "readme.txt", ""},
+      {"ftp://host/pub/readme.txt", Err::kNone, false, 'I', "host", "pub/readme.txt", "readme.txt",
+       ""},
       {"local:c:\\up\\a.txt host:/in/a.txt -ascii", Err::kNone, true, 'A', "host", "/in/a.txt",
        "a.txt", "c:/up/a.txt"},
       {"host:/pub/x.zip local:/tmp/y.zip", Err::kNone, false, 'I', "host", "/pub/x.zip", "x.zip",

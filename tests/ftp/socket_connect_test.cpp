@@ -1,8 +1,14 @@
 // Connecting, closing, error texts and the blocking-call timer.
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ftp/control_connection.h"
 #include "log/message_log.h"
@@ -87,6 +93,38 @@ TEST_F(SocketConnectTest, FailuresLogTheirLineAndLeaveNoSocketOpen) {
     EXPECT_TRUE(LogHas(r.line)) << r.line << "\n" << LogText();
     EXPECT_EQ(OpenFdCount(), before) << r.line;
   }
+}
+
+TEST_F(SocketConnectTest, AConnectThatNeverCompletesEndsAtTheTimeOut) {
+  // A listener whose queue is full drops further connection requests, so the next connect
+  // stays in progress: the time-out of the profile still ends it.
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  socklen_t len = sizeof a;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  const std::uint16_t port = ntohs(a.sin_port);
+  std::vector<int> fillers;
+  for (int i = 0; i < 2; ++i) {
+    int f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ::connect(f, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    fillers.push_back(f);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+  g_profile.timeout = 5;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ConnectTcp("127.0.0.1", port, "tcp"), kNoSocket);
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GT(took, 4.0);
+  EXPECT_LT(took, 8.0);
+  EXPECT_TRUE(LogHas("Timer cancelled blocking call")) << LogText();
+  EXPECT_TRUE(LogHas("can't connect to 127.0.0.1 - 取消當掉的呼叫")) << LogText();
+  for (int f : fillers) ::close(f);
+  ::close(listener);
 }
 
 TEST_F(SocketConnectTest, UpperCaseTcpIsAcceptedAsProtocolSix) {

@@ -1,5 +1,7 @@
 // The listing cache and DoDirList: PWD path rules, slots and their files, the cached and fresh
 // forms against the scripted server.
+#include "listing/listing_cache.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +9,6 @@
 #include "app/settings.h"
 #include "ftp/control_connection.h"
 #include "listing/host_types.h"
-#include "listing/listing_cache.h"
 #include "log/message_log.h"
 #include "platform/window.h"
 #include "session/session_profile.h"
@@ -124,7 +125,7 @@ TEST_F(DirList, CachedFormListsEachDirectoryOnce) {
   ServeListing("257 \"/a\"", kListingA);
   ServeListing("257 \"/b\"", "-rw-r--r--   1 u g   5 Jan  1 12:00 b.txt\r\n");
   server_.Expect("PWD").Reply("257 \"/a\"");  // third visit: no LIST
-  ServeListing("257 \"/a\"", kListingA);       // fresh form lists again
+  ServeListing("257 \"/a\"", kListingA);      // fresh form lists again
   Connect();
   DoDirList(window_, 1);
   EXPECT_EQ(g_remote_current_dir, "/a");
@@ -147,8 +148,12 @@ TEST_F(DirList, CachedFormListsEachDirectoryOnce) {
 }
 
 TEST_F(DirList, FailedListLeavesOnlyTheParent) {
-  server_.Expect("PWD").Reply("257 \"/x\"").Expect("PASV").ReplyPassive().Expect("LIST").Reply(
-      "550 no");
+  server_.Expect("PWD")
+      .Reply("257 \"/x\"")
+      .Expect("PASV")
+      .ReplyPassive()
+      .Expect("LIST")
+      .Reply("550 no");
   Connect();
   DoDirList(window_, 1);
   EXPECT_EQ(Count(ids::kRemoteDirList), 1);
@@ -158,6 +163,24 @@ TEST_F(DirList, FailedListLeavesOnlyTheParent) {
   for (auto& l : g_message_log.lines)
     if (l == "DoDirList returned 0") logged = true;
   EXPECT_TRUE(logged);
+}
+
+TEST_F(DirList, CdcCyberSkipsPwdInTheCachedForm) {
+  g_profile.host_type = host::kCdcCyber;
+  server_.Expect("PASV").ReplyPassive().Expect("LIST").Reply("150 listing").DataAccept();
+  server_.DataSend(kListingA).DataClose().Reply("226 done");
+  server_.Expect("PASV").ReplyPassive().Expect("LIST").Reply("150 listing").DataAccept();
+  server_.DataSend(kListingA).DataClose().Reply("226 done");  // nothing is reused
+  ServeListing("257 \"/c\"", kListingA);                      // the fresh form asks
+  Connect();
+  DoDirList(window_, 1);
+  EXPECT_EQ(g_remote_current_dir, "undecipherable");
+  DoDirList(window_, 1);
+  DoDirList(window_, 0);
+  EXPECT_EQ(g_remote_current_dir, "/c");
+  EXPECT_EQ(g_listing_cache.slots.size(), 3u);
+  EXPECT_TRUE(server_.WaitDone(5000));
+  EXPECT_EQ(server_.failure(), "");
 }
 
 TEST_F(DirList, NotConnectedClearsTheLists) {

@@ -1,11 +1,12 @@
 // The transfer log line and when it is written.
+#include "log/transfer_log.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "app/settings.h"
-#include "log/transfer_log.h"
 #include "transfer/transfer_engine.h"
 
 namespace fs = std::filesystem;

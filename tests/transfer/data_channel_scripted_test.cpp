@@ -1,8 +1,12 @@
 // Data-channel behaviour against the scripted server: the PASV address rule, the fallbacks to
 // active mode, the MVS/KNET quote retry, STOU's fallback, a refused PORT, a server that closes
 // the data connection early, a stalled data connection ended by the time-out, and Cancel.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -49,8 +53,8 @@ class DataChannel : public ::testing::Test {
     g_profile = SessionProfile{};
     g_profile.timeout = 10;
     dir_ = fs::temp_directory_path() /
-           ("korvel-data-" + std::string(
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("korvel-data-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     server_->Reply("220 scripted");
@@ -121,8 +125,7 @@ TEST_F(DataChannel, FailedPassiveFallsBackToActive) {
     server_ = std::make_unique<ScriptedFtpServer>();
     server_->Reply("220 scripted").Expect("TYPE I").Reply("200 ok");
     for (auto& [cmd, reply] : c.exchange) server_->Expect(cmd).Reply(reply);
-    server_->ExpectPrefix("PORT ").Reply("200 port ok").Expect("RETR b").Reply(
-        "150 go");
+    server_->ExpectPrefix("PORT ").Reply("200 port ok").Expect("RETR b").Reply("150 go");
     server_->ActiveConnect().DataSend("active bytes").DataClose().Reply("226 done");
     Socket s = Connect();
     EXPECT_EQ(RecvFile(s, "RETR b", Local("b"), 'I'), 2);
@@ -139,6 +142,34 @@ TEST_F(DataChannel, FailedPassiveFallsBackToActive) {
     g_conn.ctrl_skt = kNoSocket;
     ExpectClean();
   }
+}
+
+TEST_F(DataChannel, ActiveConnectionFromAnotherAddressIsRefused) {
+  server_->Expect("TYPE I").Reply("200 ok").ExpectPrefix("PORT ").Reply("200 ok");
+  server_->Expect("RETR g").Reply("150 go").Then([](ScriptedFtpServer::Session& s) {
+    // Someone other than the server (127.0.0.2 is still this machine) takes the data port.
+    unsigned h1, h2, h3, h4, p1, p2;
+    std::sscanf(s.last_port_args.c_str(), "%u,%u,%u,%u,%u,%u", &h1, &h2, &h3, &h4, &p1, &p2);
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(0x7F000002);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<std::uint16_t>(p1 * 256 + p2));
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    if (ok) ::send(fd, "intruder", 8, MSG_NOSIGNAL);
+    s.data_fd = fd;
+    return ok;
+  });
+  server_->Stall();
+  Socket s = Connect();
+  EXPECT_EQ(RecvFile(s, "RETR g", Local("g"), 'I'), 0);
+  EXPECT_TRUE(LogHas("data connection from 127.0.0.2 refused: not the server"));
+  EXPECT_FALSE(fs::exists(Local("g")));
+  ExpectClean();
 }
 
 TEST_F(DataChannel, KnetRetriesA550WithTheQuotedName) {
@@ -182,8 +213,10 @@ TEST_F(DataChannel, ServerClosingEarlyKeepsThePartAndReportsTheReply) {
   g_profile.passive = 1;
   server_->Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();
   server_->Expect("RETR d").Reply("150 Opening data connection for d (5000 bytes)");
-  server_->DataAccept().DataSend(std::string(1000, 'x')).DataClose().Reply(
-      "426 Connection closed; transfer aborted.");
+  server_->DataAccept()
+      .DataSend(std::string(1000, 'x'))
+      .DataClose()
+      .Reply("426 Connection closed; transfer aborted.");
   Socket s = Connect();
   EXPECT_EQ(RecvFile(s, "RETR d", Local("d"), 'I'), 4);
   EXPECT_EQ(ReadAll(Local("d")), std::string(1000, 'x'));

@@ -15,7 +15,7 @@ std::string RateText(std::uint64_t total, std::uint32_t ms, bool bytes) {
 }
 
 TEST(Rate, Formulas) {
-  EXPECT_EQ(RateText(512, 50, true), "5.00 KBps");       // 50 ms counts as 0.1 s
+  EXPECT_EQ(RateText(512, 50, true), "5.00 KBps");  // 50 ms counts as 0.1 s
   EXPECT_EQ(RateText(100000, 10000, false), "97.60 Kbps");
   EXPECT_EQ(RateText(200000, 10000, false), "196.00 Kbps");
   EXPECT_EQ(RateText(1000, 10000, false), "1000.00 bps");

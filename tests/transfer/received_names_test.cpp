@@ -1,4 +1,6 @@
 // Local names for received files: the long default, the 8.3 reduction and the RECU counters.
+#include "transfer/received_names.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +9,6 @@
 #include "app/settings.h"
 #include "platform/system.h"
 #include "session/session_profile.h"
-#include "transfer/received_names.h"
 
 namespace {
 

@@ -2,16 +2,18 @@
 // active: byte-exact binary, L8 and ASCII transfers both ways, TYPE bookkeeping, STOU, receive
 // names, a refused receive that keeps the local file, a send of a missing file, a full disk.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sys/resource.h>
 
 #include "app/settings.h"
 #include "ftp/control_connection.h"
 #include "log/message_log.h"
+#include "platform/dialog.h"
+#include "platform/window.h"
 #include "session/session_profile.h"
 #include "support/real_ftp_servers.h"
 #include "transfer/progress.h"
@@ -230,7 +232,8 @@ TEST_P(EngineServers, FullDiskSendsAborAndKeepsThePartialFile) {
   const std::string data = RandomBytes(8 * 1024 * 1024, 3);
   WriteAll(remote_ / "big.bin", data);
   // A file-size limit stands in for a full disk: writes past it fail with EFBIG.
-  struct sigaction ignore {}, old_action {};
+  struct sigaction ignore {
+  }, old_action{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGXFSZ, &ignore, &old_action);
   rlimit old_limit{};
@@ -250,6 +253,44 @@ TEST_P(EngineServers, FullDiskSendsAborAndKeepsThePartialFile) {
   EXPECT_LE(fs::file_size(got), 1024u * 1024u);
   EXPECT_TRUE(data.compare(0, fs::file_size(got), ReadAll(got)) == 0);
   ExpectClean();
+  // The server's answers to the transfer and to ABOR are both read: the next command gets its
+  // own reply.
+  EXPECT_EQ(SendCommand(ctrl_, "NOOP"), 2);
+  EXPECT_EQ(g_conn.reply_code, 200);
+}
+
+TEST_P(EngineServers, CancelWhileSendingSendsAborAndKeepsTheChannelInStep) {
+  const fs::path ini = local_ / "KORVEL.INI";
+  std::ofstream(ini) << "[_config_]\nSBP=80\n";
+  g_settings.ini_path = ini.string();
+  g_settings.hash = 1;
+  const fs::path up = local_ / "up.bin";
+  WriteAll(up, RandomBytes(16 * 1024 * 1024, 5));
+  bool pressed = false;
+  plat::WindowSpec spec;
+  spec.proc = [&](plat::Hwnd h, const plat::Message& m) {
+    if (m.type != plat::Msg::Timer) return false;
+    // Pressed once the loop has sent a little.
+    if (g_progress.dialog != plat::kNoWindow && g_conn.data_skt != kNoSocket) {
+      plat::kill_timer(h, 1);
+      plat::Message cancel;
+      cancel.type = plat::Msg::Command;
+      cancel.id = plat::kIdCancel;
+      AbortDlgProc(g_progress.dialog, cancel);
+      pressed = true;
+    }
+    return true;
+  };
+  plat::Hwnd w = plat::create_window(spec);
+  plat::set_timer(w, 1, 20);
+  int cls = SendFile(ctrl_, "STOR up.bin", up.string(), 'I');
+  plat::destroy_window(w);
+  EXPECT_TRUE(pressed);
+  EXPECT_NE(cls, 0);
+  EXPECT_TRUE(LogHas("Transmitted "));
+  ExpectClean();
+  EXPECT_EQ(SendCommand(ctrl_, "NOOP"), 2);
+  EXPECT_EQ(g_conn.reply_code, 200);
 }
 
 std::string Name(const ::testing::TestParamInfo<Param>& info) {

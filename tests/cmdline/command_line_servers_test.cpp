@@ -1,0 +1,156 @@
+// Command-line transfers against vsftpd on 127.0.0.1: a saved profile names the server (the
+// mode itself always uses port 21), receive, send, failures with their message boxes and exit
+// status, and a directory that leaves the session open.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/settings.h"
+#include "cmdline/command_line.h"
+#include "ftp/control_connection.h"
+#include "listing/host_types.h"
+#include "listing/listing_cache.h"
+#include "log/message_log.h"
+#include "platform/dialog.h"
+#include "session/session_profile.h"
+#include "support/real_ftp_servers.h"
+#include "transfer/transfer_engine.h"
+#include "ui/main_window.h"
+
+namespace fs = std::filesystem;
+using ftptest::RealFtpServer;
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class CommandLineServers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_ = std::make_unique<RealFtpServer>(RealFtpServer::Kind::Vsftpd);
+    std::string why;
+    if (!server_->Available(why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(server_->Start(why)) << why;
+    ResetProgramSettings();
+    ResetControlConnection();
+    ResetTransferState();
+    ResetMessageLog();
+    ResetListingCache();
+    g_profile = SessionProfile{};
+    g_profile.timeout = 10;
+    g_profile.passive = 1;
+    g_caps = RemoteCapabilities{};
+    local_ = fs::temp_directory_path() /
+             ("korvel-cmdline-" +
+              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(local_);
+    fs::create_directories(local_);
+    old_dir_ = fs::current_path();
+    fs::current_path(local_);
+    g_settings.ini_path = (local_ / "KORVEL.INI").string();
+    std::ofstream(g_settings.ini_path)
+        << "[_config_]\n\n[bench]\nHOST=127.0.0.1\nPORT=" << server_->port()
+        << "\nUID=" << ftptest::kLocalUser
+        << "\nPWD=" << EncodePassword(ftptest::kLocalUser, ftptest::kLocalPassword) << "\n";
+    remote_ = server_->local_root();
+    plat::script_clear();
+    plat::script_clear_seen();
+  }
+  void TearDown() override {
+    if (g_conn.ctrl_skt != kNoSocket) g_conn.ctrl_skt = CancelAndCloseSocket(g_conn.ctrl_skt);
+    g_conn.connected = 0;
+    if (window_ != plat::kNoWindow) plat::destroy_window(window_);
+    g_main_window = plat::kNoWindow;
+    fs::current_path(old_dir_);
+    fs::remove_all(local_);
+    if (server_) server_->Stop();
+  }
+  // Answers the next message box with OK and returns what it said afterwards.
+  void ExpectBox() {
+    plat::ScriptedAnswer a;
+    a.expect = "MessageBox";
+    plat::script_push(a);
+  }
+  std::string LastBox() {
+    const auto& seen = plat::script_seen();
+    return seen.empty() ? std::string() : seen.back();
+  }
+
+  std::unique_ptr<RealFtpServer> server_;
+  fs::path local_, remote_, old_dir_;
+  plat::Hwnd window_ = plat::kNoWindow;
+};
+
+TEST_F(CommandLineServers, ReceiveAndSendThroughAProfile) {
+  std::ofstream(remote_ / "hello.txt", std::ios::binary) << "hello\r\nworld\r\n";
+  fs::permissions(remote_ / "hello.txt", fs::perms::all);
+  EXPECT_EQ(RunCommandLine(plat::kNoWindow, "bench:hello.txt"), kRunSucceeded);
+  EXPECT_EQ(g_command_line_exit_status, 0);
+  EXPECT_EQ(ReadAll(local_ / "hello.txt"), "hello\r\nworld\r\n");  // binary by default
+  EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
+
+  EXPECT_EQ(RunCommandLine(plat::kNoWindow,
+                           "bench:hello.txt local:" + (local_ / "text.txt").string() + " -ascii"),
+            kRunSucceeded);
+  EXPECT_EQ(ReadAll(local_ / "text.txt"), "hello\nworld\n");
+
+  std::ofstream(local_ / "up.bin", std::ios::binary) << "upload bytes";
+  EXPECT_EQ(
+      RunCommandLine(plat::kNoWindow, "local:" + (local_ / "up.bin").string() + " bench:sent.bin"),
+      kRunSucceeded);
+  EXPECT_EQ(ReadAll(remote_ / "sent.bin"), "upload bytes");
+  EXPECT_TRUE(plat::script_seen().empty());
+}
+
+TEST_F(CommandLineServers, FailuresShowABoxAndExitWithOne) {
+  ExpectBox();
+  EXPECT_EQ(RunCommandLine(plat::kNoWindow, "bench:/no/such/file"), kRunFailed);
+  EXPECT_EQ(g_command_line_exit_status, 1);
+  EXPECT_NE(LastBox().find("\nTransfer failed for /no/such/file from 127.0.0.1"), std::string::npos)
+      << LastBox();
+  EXPECT_NE(LastBox().find("MessageBox:KORVEL:"), std::string::npos);
+  EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
+
+  ExpectBox();
+  ExpectBox();
+  EXPECT_EQ(RunCommandLine(plat::kNoWindow, "local:/no/such/local bench:x.bin"), kRunFailed);
+  EXPECT_FALSE(fs::exists(remote_ / "x.bin"));
+  bool open_box = false;
+  for (const std::string& s : plat::script_seen())
+    if (s.find("failed to open file /no/such/local") != std::string::npos) open_box = true;
+  EXPECT_TRUE(open_box);
+
+  plat::ScriptedAnswer ask;
+  ask.expect = "DLG_INPUT";
+  ask.press = plat::kIdCancel;
+  plat::script_push(ask);
+  EXPECT_EQ(RunCommandLine(plat::kNoWindow, "-ASK"), kRunFailed);
+  EXPECT_EQ(plat::script_pending(), 0u);
+
+  ExpectBox();
+  EXPECT_EQ(RunCommandLine(plat::kNoWindow, "no-colon-here"), kRunFailed);
+  EXPECT_NE(LastBox().find("Syntax: KORVEL host:full_path"), std::string::npos);
+  ExpectBox();
+  EXPECT_EQ(RunCommandLine(plat::kNoWindow, "local: bench:x"), kRunFailed);
+  EXPECT_NE(LastBox().find("Can't send file with no name\nSyntax:"), std::string::npos);
+}
+
+TEST_F(CommandLineServers, ADirectoryStaysOpen) {
+  fs::create_directories(remote_ / "sub");
+  std::ofstream(remote_ / "sub" / "inside.txt") << "x";
+  fs::permissions(remote_ / "sub", fs::perms::all);
+  fs::permissions(remote_ / "sub" / "inside.txt", fs::perms::all);
+  window_ = CreateMainWindow(10, 10, 640, 480);
+  ASSERT_NE(window_, plat::kNoWindow);
+  EXPECT_EQ(RunCommandLine(window_, "bench:sub"), kRunStayOpen);
+  EXPECT_EQ(g_command_line_exit_status, 0);
+  EXPECT_NE(g_conn.ctrl_skt, kNoSocket);
+  EXPECT_EQ(g_remote_current_dir, (remote_ / "sub").string());
+  EXPECT_FALSE(g_listing_cache.slots.empty());
+}
+
+}  // namespace
