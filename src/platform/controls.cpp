@@ -128,9 +128,20 @@ void SetStaticText(QWidget* w, std::string_view text, unsigned style) {
 }
 
 // Multi-line edits take "\r\n" line ends as the old edit control did; one "\n" each here.
+// Each line is decoded on its own, as the lists decode an entry: the log holds server lines
+// in UTF-8 and in Big5 side by side.
 QString Lines(std::string_view text) {
-  QString s = ToQ(text);
-  s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  QString s;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
+    if (!line.empty() && line.back() == '\r' && end != std::string_view::npos) line.remove_suffix(1);
+    s += DisplayQ(line);
+    if (end == std::string_view::npos) break;
+    s += u'\n';
+    start = end + 1;
+  }
   return s;
 }
 

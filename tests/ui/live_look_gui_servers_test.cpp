@@ -311,15 +311,10 @@ TEST_F(LiveLook, ProgressLogViewerAndConfirmation) {
   ExpectStatusShowsLog();
   Grab(main_, "live-main-after-cancel");
 
-  // A whole receive, then the log window with the session's lines.
+  // A whole receive.
   Select(ids::kRemoteFileList, "linux-6.1.tar.gz");
   Click(ids::kRecvFiles);
   EXPECT_EQ(fs::file_size(local_ / "work" / "linux-6.1.tar.gz", ec), kTarballSize);
-  Click(ids::kLogWindow);
-  ASSERT_NE(LogWindow(), plat::kNoWindow);
-  plat::pump_events();
-  Grab(LogWindow(), "live-KORVELDBWNDC");
-  CloseLogWindow();
 
   // View a remote text file in the built-in viewer.
   Select(ids::kRemoteFileList, "README.txt");
@@ -352,6 +347,16 @@ TEST_F(LiveLook, ProgressLogViewerAndConfirmation) {
   EXPECT_NE(plat::get_text(ControlAt(rows::kRemotePath)).find("資料"), std::string::npos);
   ExpectStatusShowsLog();
   Grab(main_, "live-main-big5-dir");
+
+  // The log window with the session's lines, the Big5 ones decoded line by line.
+  Click(ids::kLogWindow);
+  ASSERT_NE(LogWindow(), plat::kNoWindow);
+  plat::pump_events();
+  const std::string shown = plat::get_text(g_message_log.log_window_text);
+  EXPECT_NE(shown.find("/資料"), std::string::npos);
+  EXPECT_NE(shown.find("Received 3670016 bytes"), std::string::npos);
+  Grab(LogWindow(), "live-KORVELDBWNDC");
+  CloseLogWindow();
   Disconnect();
 }
 
