@@ -192,8 +192,6 @@ enum Style : unsigned {
   kStyleNotify = 1u << 15,
   kStyleAutoCheck = 1u << 16,   // radio/check toggles itself when clicked
   kStyleSunken = 1u << 17,      // static: sunken frame
-  kStyleOneLine = 1u << 18,     // static: one line on the bottom edge, so that a taller fallback
-                                // font (CJK names) costs the top margin, not the descenders
 };
 
 struct ControlSpec {

@@ -10,9 +10,9 @@ using plat::ControlKind;
 
 namespace {
 
-constexpr unsigned kPathStyle = plat::kStyleNoPrefix | plat::kStyleOneLine;
-constexpr unsigned kStatusStyle = plat::kStyleNoPrefix | plat::kStyleOneLine;
-constexpr unsigned kProgressStyle = plat::kStyleRight | plat::kStyleNoPrefix | plat::kStyleOneLine;
+constexpr unsigned kPathStyle = plat::kStyleNoPrefix;
+constexpr unsigned kStatusStyle = plat::kStyleNoPrefix;
+constexpr unsigned kProgressStyle = plat::kStyleRight | plat::kStyleNoPrefix;
 constexpr unsigned kDirListStyle =
     plat::kStyleNotify | plat::kStyleSorted | plat::kStyleMultiSel | plat::kStyleTabStop;
 constexpr unsigned kFileListStyle = kDirListStyle | plat::kStyleTabStops | plat::kStyleHScroll;

@@ -37,6 +37,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kHostField = 106, kUserField = 108, kPasswordField = 109;  // DLG_HOST
+constexpr int kInputPrompt = 3010;                                       // DLG_INPUT
 constexpr int kShotTimer = 77;
 constexpr int kShotTimerMs = 40;
 
@@ -311,15 +312,35 @@ TEST_F(LiveLook, ProgressLogViewerAndConfirmation) {
   ExpectStatusShowsLog();
   Grab(main_, "live-main-after-cancel");
 
-  // A whole receive, then the log window with the session's lines.
+  // Without HASH the main window's counter beside the remote path counts the bytes.
+  g_settings.hash = 0;
+  std::string counter;
+  grabbed = false;
+  plat::Hwnd old_ticker = ticker_;
+  spec.proc = [&](plat::Hwnd, const plat::Message& m) {
+    if (m.type != plat::Msg::Timer || grabbed) return false;
+    counter = plat::get_text(ControlAt(rows::kProgressRight));
+    if (counter.empty()) return true;
+    grabbed = true;
+    Grab(main_, "live-main-counter");
+    plat::post_command(main_, ids::kCancel);
+    return true;
+  };
+  ticker_ = plat::create_window(spec);
+  plat::destroy_window(old_ticker);
+  plat::set_timer(ticker_, kShotTimer, kShotTimerMs);
+  Select(ids::kRemoteFileList, "debian-12-netinst.iso");
+  Click(ids::kRecvFiles);
+  plat::kill_timer(ticker_, kShotTimer);
+  EXPECT_TRUE(grabbed) << "the transfer ended before the counter showed";
+  EXPECT_GT(std::strtoull(counter.c_str(), nullptr, 10), 0u) << counter;
+  fs::remove(local_ / "work" / "debian-12-netinst.iso", ec);
+  g_settings.hash = 1;
+
+  // A whole receive.
   Select(ids::kRemoteFileList, "linux-6.1.tar.gz");
   Click(ids::kRecvFiles);
   EXPECT_EQ(fs::file_size(local_ / "work" / "linux-6.1.tar.gz", ec), kTarballSize);
-  Click(ids::kLogWindow);
-  ASSERT_NE(LogWindow(), plat::kNoWindow);
-  plat::pump_events();
-  Grab(LogWindow(), "live-KORVELDBWNDC");
-  CloseLogWindow();
 
   // View a remote text file in the built-in viewer.
   Select(ids::kRemoteFileList, "README.txt");
@@ -342,6 +363,22 @@ TEST_F(LiveLook, ProgressLogViewerAndConfirmation) {
   EXPECT_EQ(plat::script_seen().back(),
             "MessageBox:Verify Deletion:Are you sure you want to delete \"" + kBig5Name + "\"?");
 
+  // Rename asks for the new name, the prompt naming the old one whole; Cancel keeps it.
+  Select(ids::kRemoteFileList, kLongName);
+  plat::ScriptedAnswer cancel;
+  cancel.expect = "DLG_INPUT";
+  cancel.press = plat::kIdCancel;
+  cancel.grab_png = Shot("live-DLG_INPUT-rename");
+  std::string prompt;
+  cancel.before_press = [&prompt](plat::Hwnd dlg) {
+    prompt = plat::get_item_text(dlg, kInputPrompt);
+  };
+  plat::script_push(cancel);
+  Click(ids::kRemoteRename);
+  EXPECT_EQ(plat::script_pending(), 0u);
+  EXPECT_EQ(prompt, "Enter new name for \"" + kLongName + "\":");
+  EXPECT_TRUE(fs::exists(remote_ / kLongName));
+
   // Into a directory with a Big5 name: the path label and the status lines decode it too.
   Select(ids::kRemoteDirList, kBig5Dir);
   plat::send_command(main_, ids::kRemoteDirList, plat::kListDoubleClick);
@@ -352,6 +389,16 @@ TEST_F(LiveLook, ProgressLogViewerAndConfirmation) {
   EXPECT_NE(plat::get_text(ControlAt(rows::kRemotePath)).find("資料"), std::string::npos);
   ExpectStatusShowsLog();
   Grab(main_, "live-main-big5-dir");
+
+  // The log window with the session's lines, the Big5 ones decoded line by line.
+  Click(ids::kLogWindow);
+  ASSERT_NE(LogWindow(), plat::kNoWindow);
+  plat::pump_events();
+  const std::string shown = plat::get_text(g_message_log.log_window_text);
+  EXPECT_NE(shown.find("/資料"), std::string::npos);
+  EXPECT_NE(shown.find("Received 3670016 bytes"), std::string::npos);
+  Grab(LogWindow(), "live-KORVELDBWNDC");
+  CloseLogWindow();
   Disconnect();
 }
 
