@@ -19,6 +19,11 @@ constexpr int kViewerWidth = 640, kViewerHeight = 480;
 constexpr int kHelpWidth = 600, kHelpHeight = 500;
 constexpr qint64 kViewerMaxBytes = 64LL * 1024 * 1024;  // larger files are shown cut
 
+QPointer<QPlainTextEdit>& LastViewer() {
+  static QPointer<QPlainTextEdit> w;
+  return w;
+}
+
 QPointer<QTextBrowser>& HelpWindow() {
   static QPointer<QTextBrowser> w;
   return w;
@@ -136,7 +141,16 @@ bool show_text_viewer(const std::string& path) {
   v->setPlainText(DisplayQ(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
   v->resize(kViewerWidth, kViewerHeight);
   v->show();
+  detail::LastViewer() = v;
   return true;
+}
+
+bool grab_text_viewer_to_png(const std::string& path) {
+  QPlainTextEdit* v = detail::LastViewer().data();
+  if (!v) return false;
+  QCoreApplication::processEvents();
+  QPixmap pm = v->grab();
+  return !pm.isNull() && pm.save(QString::fromStdString(path), "PNG");
 }
 
 }  // namespace plat

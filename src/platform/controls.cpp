@@ -15,6 +15,9 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTextLayout>
+
+#include <cmath>
 
 #include "platform/list_control.h"
 #include "platform/qt_internal.h"
@@ -71,8 +74,9 @@ class ComboWidget : public QComboBox {
 
 // Static texts: "&" marks a mnemonic unless the no-prefix style is set; a label shows the
 // marked letter plainly, "&&" stands for one "&".
+// Labels show server bytes too (paths, log lines, prompts naming a file): decoded as lists do.
 QString StaticText(std::string_view text, unsigned style) {
-  QString s = ToQ(text);
+  QString s = DisplayQ(text);
   if (style & kStyleNoPrefix) return s;
   QString out;
   for (qsizetype i = 0; i < s.size(); ++i) {
@@ -88,10 +92,56 @@ QString StaticText(std::string_view text, unsigned style) {
   return out;
 }
 
+// A one-line label is as high as one line of its font. Chinese texts are drawn with a fallback
+// font whose line is taller: top-aligned, the bottom of every glyph would be cut off. Such a line
+// rests on the bottom edge instead (the fallback's extra ascent is empty space).
+class StaticLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  void Fit() {
+    if (wordWrap()) return;
+    QTextLayout layout(text(), font());
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    const bool taller = line.isValid() && std::ceil(line.height()) > contentsRect().height();
+    const Qt::Alignment v = taller ? Qt::AlignBottom : Qt::AlignTop;
+    if ((alignment() & Qt::AlignVertical_Mask) != v)
+      setAlignment((alignment() & ~Qt::AlignVertical_Mask) | v);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QLabel::resizeEvent(e);
+    Fit();
+  }
+  void changeEvent(QEvent* e) override {
+    QLabel::changeEvent(e);
+    if (e->type() == QEvent::FontChange) Fit();
+  }
+};
+
+void SetStaticText(QWidget* w, std::string_view text, unsigned style) {
+  auto* l = static_cast<QLabel*>(w);
+  l->setText(StaticText(text, style));
+  if (auto* s = dynamic_cast<StaticLabel*>(l)) s->Fit();
+}
+
 // Multi-line edits take "\r\n" line ends as the old edit control did; one "\n" each here.
+// Each line is decoded on its own, as the lists decode an entry: the log holds server lines
+// in UTF-8 and in Big5 side by side.
 QString Lines(std::string_view text) {
-  QString s = ToQ(text);
-  s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  QString s;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
+    if (!line.empty() && line.back() == '\r' && end != std::string_view::npos) line.remove_suffix(1);
+    s += DisplayQ(line);
+    if (end == std::string_view::npos) break;
+    s += u'\n';
+    start = end + 1;
+  }
   return s;
 }
 
@@ -200,7 +250,7 @@ QWidget* MakeWidget(const ControlSpec& spec, QWidget* parent) {
   const bool automatic = spec.style & kStyleAutoCheck;
   switch (spec.kind) {
     case ControlKind::Static: {
-      auto* l = new QLabel(StaticText(spec.text, spec.style), parent);
+      auto* l = new StaticLabel(StaticText(spec.text, spec.style), parent);
       l->setTextFormat(Qt::PlainText);
       Qt::Alignment a = Qt::AlignTop;
       a |= (spec.style & kStyleRight) ? Qt::AlignRight
@@ -366,11 +416,11 @@ void set_text(Hwnd h, std::string_view text) {
   if (!e) return;
   QWidget* w = e->widget;
   if (!e->is_control) {
-    w->window()->setWindowTitle(ToQ(text));
+    w->window()->setWindowTitle(DisplayQ(text));
     return;
   }
   switch (e->kind) {
-    case ControlKind::Static: static_cast<QLabel*>(w)->setText(StaticText(text, e->style)); break;
+    case ControlKind::Static: SetStaticText(w, text, e->style); break;
     case ControlKind::Button:
     case ControlKind::DefButton:
     case ControlKind::Radio:

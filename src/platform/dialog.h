@@ -85,6 +85,9 @@ struct ScriptedAnswer {
   std::vector<std::pair<int, int>> selections;      // list_set_cur_sel(id, index)
   std::function<void(Hwnd dlg)> before_press;       // free-form steps
   int press = kIdOk;
+  // When set, the dialog or message box is rendered into this PNG just before the press (a
+  // message box is then built and laid out as it would be shown, even without a screen).
+  std::string grab_png;
 };
 // Besides dialog templates the hook answers: "FileOpen" (open_file_dialog; texts id 0 = the
 // path, press 1), "ChooseFont" (choose_font; texts id 0 = face, id 1 = height, press 1) and
@@ -110,5 +113,7 @@ void show_help_html(std::string_view title, std::string_view html);
 void close_help();
 // Read-only text viewer window for a local file (the built-in "notepad").
 bool show_text_viewer(const std::string& path);
+// Renders the text viewer opened last into a PNG (for tests and screenshots); false when none.
+bool grab_text_viewer_to_png(const std::string& path);
 
 }  // namespace plat

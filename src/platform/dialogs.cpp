@@ -5,12 +5,15 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 
 #include <cstdio>
 #include <deque>
+
+#include <memory>
 
 #include "platform/qt_internal.h"
 
@@ -137,6 +140,7 @@ void ApplyAnswer(Hwnd h, const ScriptedAnswer& a) {
   for (auto& [id, index] : a.selections) list_set_cur_sel(item(h, id), index);
   if (a.before_press && Lookup(h)) a.before_press(h);
   if (!Lookup(h)) return;
+  if (!a.grab_png.empty()) grab_to_png(h, a.grab_png);
   // The press is a real click when the button exists, else the command it would send.
   if (auto* b = qobject_cast<QAbstractButton*>(WidgetOf(item(h, a.press))); b && b->isEnabled())
     b->click();
@@ -303,19 +307,19 @@ std::vector<MbButton> ButtonsFor(unsigned flags) {
 }
 }  // namespace
 
-int message_box(Hwnd parent, std::string_view text, std::string_view caption, unsigned flags) {
-  EnsureApp();
-  ScriptSeen("MessageBox:" + std::string(caption) + ":" + std::string(text));
-  ScriptedAnswer a;
-  if (ScriptTake("MessageBox", a)) return a.press;
+namespace {
+// The box as it is shown; its buttons paired with the ids they return.
+struct BuiltBox {
+  std::unique_ptr<QMessageBox> box;
+  std::vector<std::pair<QAbstractButton*, int>> map;
+  int escape_id = kIdOk;
+};
+
+BuiltBox BuildMessageBox(Hwnd parent, std::string_view text, std::string_view caption,
+                         unsigned flags) {
   std::vector<MbButton> buttons = ButtonsFor(flags);
   std::size_t def = (flags & kMbDefButton3) ? 2 : (flags & kMbDefButton2) ? 1 : 0;
   if (def >= buttons.size()) def = 0;
-  if (is_headless()) {
-    std::fprintf(stderr, "%.*s: %.*s\n", int(caption.size()), caption.data(), int(text.size()),
-                 text.data());
-    return buttons[def].id;
-  }
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   switch (flags & kMbIconMask) {
     case kMbIconStop: icon = QMessageBox::Critical; break;
@@ -325,26 +329,55 @@ int message_box(Hwnd parent, std::string_view text, std::string_view caption, un
     default: break;
   }
   QWidget* pw = TopOf(parent) ? TopOf(parent)->window() : nullptr;
-  QMessageBox box(icon, ToQ(caption), ToQ(text), QMessageBox::NoButton, pw);
-  box.setTextFormat(Qt::PlainText);
-  std::vector<std::pair<QAbstractButton*, int>> map;
+  BuiltBox b;
+  // The text may name a file as the server sent it: decoded as the lists show it.
+  b.box = std::make_unique<QMessageBox>(icon, DisplayQ(caption), DisplayQ(text), QMessageBox::NoButton,
+                                        pw);
+  b.box->setTextFormat(Qt::PlainText);
   QAbstractButton* escape = nullptr;
-  int escape_id = buttons[def].id;
+  b.escape_id = buttons[def].id;
   for (std::size_t i = 0; i < buttons.size(); ++i) {
-    QPushButton* b = box.addButton(QString::fromUtf8(buttons[i].text), buttons[i].role);
-    map.emplace_back(b, buttons[i].id);
-    if (i == def) box.setDefaultButton(b);
+    QPushButton* pb = b.box->addButton(QString::fromUtf8(buttons[i].text), buttons[i].role);
+    b.map.emplace_back(pb, buttons[i].id);
+    if (i == def) b.box->setDefaultButton(pb);
     if (buttons[i].id == kIdCancel || buttons.size() == 1) {
-      escape = b;
-      escape_id = buttons[i].id;
+      escape = pb;
+      b.escape_id = buttons[i].id;
     }
   }
-  if (escape) box.setEscapeButton(escape);
-  box.exec();
-  QAbstractButton* clicked = box.clickedButton();
-  for (auto& [b, id] : map)
-    if (b == clicked) return id;
-  return escape_id;
+  if (escape) b.box->setEscapeButton(escape);
+  return b;
+}
+}  // namespace
+
+int message_box(Hwnd parent, std::string_view text, std::string_view caption, unsigned flags) {
+  EnsureApp();
+  ScriptSeen("MessageBox:" + std::string(caption) + ":" + std::string(text));
+  ScriptedAnswer a;
+  if (ScriptTake("MessageBox", a)) {
+    if (!a.grab_png.empty()) {
+      BuiltBox b = BuildMessageBox(parent, text, caption, flags);
+      b.box->show();
+      QCoreApplication::processEvents();
+      QPixmap pm = b.box->grab();
+      if (!pm.isNull()) pm.save(QString::fromStdString(a.grab_png), "PNG");
+    }
+    return a.press;
+  }
+  if (is_headless()) {
+    std::vector<MbButton> buttons = ButtonsFor(flags);
+    std::size_t def = (flags & kMbDefButton3) ? 2 : (flags & kMbDefButton2) ? 1 : 0;
+    if (def >= buttons.size()) def = 0;
+    std::fprintf(stderr, "%.*s: %.*s\n", int(caption.size()), caption.data(), int(text.size()),
+                 text.data());
+    return buttons[def].id;
+  }
+  BuiltBox b = BuildMessageBox(parent, text, caption, flags);
+  b.box->exec();
+  QAbstractButton* clicked = b.box->clickedButton();
+  for (auto& [pb, id] : b.map)
+    if (pb == clicked) return id;
+  return b.escape_id;
 }
 
 // ---------------------------------------------------------------------------------------------

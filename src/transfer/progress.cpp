@@ -21,6 +21,7 @@ namespace {
 constexpr plat::Color kBarFilled = 0xC0C0C0;
 constexpr plat::Color kBarEmpty = 0xFFFFFF;
 constexpr plat::Color kBarTextColor = 0x000000;
+constexpr plat::Color kBarFrame = 0x000000;  // both parts are framed rectangles, as drawn always
 constexpr std::size_t kSizeProcCopy = 79;
 constexpr std::int64_t kDirectPercentLimit = 1000000;
 
@@ -61,8 +62,15 @@ void PaintBar(const plat::Message& msg) {
   if (g_progress.percentage > 0)
     filled = g_progress.percentage >= 100 ? width
                                           : width / 100 * static_cast<int>(g_progress.percentage);
-  if (filled > 0) c.fill_rect({0, 0, filled, size.h}, kBarFilled);
-  if (g_progress.percentage < 100) c.fill_rect({filled, 0, width - filled, size.h}, kBarEmpty);
+  // The rest first, so that the filled part's frame is the one at their common edge.
+  if (g_progress.percentage < 100) {
+    c.fill_rect({filled, 0, width - filled, size.h}, kBarEmpty);
+    c.rect_outline({filled, 0, width - filled, size.h}, kBarFrame);
+  }
+  if (filled > 0) {
+    c.fill_rect({0, 0, filled, size.h}, kBarFilled);
+    c.rect_outline({0, 0, filled, size.h}, kBarFrame);
+  }
   if (!g_progress.bar_text.empty()) {
     int tw = plat::text_width(0, g_progress.bar_text);
     int th = plat::font_metrics(0).height;
