@@ -251,6 +251,7 @@ TEST_F(LiveLook, SessionDialogAndMainWindow) {
     EXPECT_TRUE(Lists(ids::kLocalDirList, "projects"));
     // Connected, nothing selected: the session buttons are on, the per-file ones wait.
     EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), kCloseText);
+    EXPECT_EQ(plat::get_text(main_), "KORVEL 127.0.0.1");
     EXPECT_TRUE(plat::is_enabled(Item(ids::kRemoteMkDir)));
     EXPECT_TRUE(plat::is_enabled(Item(ids::kRemoteRefresh)));
     EXPECT_TRUE(plat::is_enabled(Item(ids::kRemoteDirInfo)));
@@ -266,6 +267,7 @@ TEST_F(LiveLook, SessionDialogAndMainWindow) {
   }
   // Not connected any more: the remote side is empty and its buttons are off.
   Disconnect();
+  EXPECT_EQ(plat::get_text(main_), "KORVEL");
   EXPECT_EQ(plat::list_count(Item(ids::kRemoteFileList)), 0);
   EXPECT_FALSE(plat::is_enabled(Item(ids::kRecvFiles)));
   EXPECT_FALSE(plat::is_enabled(Item(ids::kRemoteMkDir)));
