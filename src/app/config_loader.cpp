@@ -8,6 +8,7 @@
 #include "platform/ini.h"
 #include "platform/system.h"
 #include "session/session_profile.h"
+#include "transfer/transfer_engine.h"
 
 namespace {
 
@@ -105,9 +106,9 @@ void ReadProgramSettings() {
   s.font = static_cast<std::int16_t>(ReadConfigInt("FONT", 1));
   s.scale = static_cast<std::int16_t>(ReadConfigInt("SCALE", 0));
   s.vrfydel = static_cast<std::int16_t>(ReadConfigInt("VRFYDEL", 1));
-  // Block sizes are unsigned 16-bit values in the file.
-  s.rbp = plat::ini_read_int(s.ini_path, kConfigSection, "RBP", 4096);
-  s.sbp = plat::ini_read_int(s.ini_path, kConfigSection, "SBP", 512);
+  // Block sizes: unsigned 32-bit in the file, 80..1048576 (the transfer engine's rule).
+  s.rbp = ReadBlockSizeKey(s.ini_path, "RBP", kDefaultRecvBlockSize);
+  s.sbp = ReadBlockSizeKey(s.ini_path, "SBP", kDefaultSendBlockSize);
   s.shortnames = static_cast<std::int16_t>(ReadConfigInt("SHORTNAMES", 0));
 }
 

@@ -31,8 +31,8 @@ struct ProgramSettings {
   std::int16_t font = 1;                 // "FONT" 0-4
   std::int16_t scale = 0;                // "SCALE"
   std::int16_t vrfydel = 1;              // "VRFYDEL"
-  std::uint32_t rbp = 4096;              // "RBP" receive block size
-  std::uint32_t sbp = 512;               // "SBP" send block size
+  std::uint32_t rbp = 1048576;           // "RBP" receive block size (kDefaultRecvBlockSize)
+  std::uint32_t sbp = 65536;             // "SBP" send block size (kDefaultSendBlockSize)
   std::int16_t usewave = 1;              // "usewave" (also two-level at profile load)
   std::int16_t fheight = -11, fwidth = 0, fweight = 400, fpitch = 49;  // custom list font
   std::string fname = "Courier New";     // "FNAME" 31

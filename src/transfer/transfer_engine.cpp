@@ -45,15 +45,6 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-std::uint32_t BlockSizeSetting(const char* key, std::uint32_t def) {
-  if (g_settings.ini_path.empty()) return def;
-  std::string text = plat::ini_read_string(g_settings.ini_path, kConfigSection, key, "");
-  if (text.empty()) return def;
-  // Unsigned 32-bit, as the key has always been read; out of range goes to the nearer limit.
-  std::uint64_t v = std::strtoull(text.c_str(), nullptr, 10) & 0xFFFFFFFFull;
-  return ClampBlockSize(v);
-}
-
 void ErrorCue() {
   if (g_settings.bell) PlayCue(kCueError);
 }
@@ -316,8 +307,22 @@ std::uint32_t ClampBlockSize(std::uint64_t value) {
   return static_cast<std::uint32_t>(value);
 }
 
-std::uint32_t ReceiveBlockSize() { return BlockSizeSetting("RBP", kDefaultRecvBlockSize); }
-std::uint32_t SendBlockSize() { return BlockSizeSetting("SBP", kDefaultSendBlockSize); }
+std::uint32_t ReadBlockSizeKey(const std::string& ini_path, const char* key, std::uint32_t def) {
+  if (ini_path.empty()) return def;
+  std::string text = plat::ini_read_string(ini_path, kConfigSection, key, "");
+  if (text.empty()) return def;
+  // Unsigned 32-bit, as the key has always been read; out of range goes to the nearer limit.
+  std::uint64_t v = std::strtoull(text.c_str(), nullptr, 10) & 0xFFFFFFFFull;
+  return ClampBlockSize(v);
+}
+
+// Read at each transfer, so a change in the options applies to the next one.
+std::uint32_t ReceiveBlockSize() {
+  return ReadBlockSizeKey(g_settings.ini_path, "RBP", kDefaultRecvBlockSize);
+}
+std::uint32_t SendBlockSize() {
+  return ReadBlockSizeKey(g_settings.ini_path, "SBP", kDefaultSendBlockSize);
+}
 
 void QuoteArgument(std::string& command) {
   std::size_t verb_end = command.find(' ');

@@ -43,6 +43,8 @@ inline void ResetServerType() { g_transfer.server_type = 'A'; }
 // The block sizes in use: "RBP" / "SBP" of `_config_` read as unsigned 32-bit, brought into
 // 80..1048576, the measured default when the key is absent.
 std::uint32_t ClampBlockSize(std::uint64_t value);
+// One block-size key of `_config_` in the given INI file; `def` when the key is absent.
+std::uint32_t ReadBlockSizeKey(const std::string& ini_path, const char* key, std::uint32_t def);
 std::uint32_t ReceiveBlockSize();
 std::uint32_t SendBlockSize();
 

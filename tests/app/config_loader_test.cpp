@@ -111,7 +111,7 @@ TEST_F(ConfigLoaderTest, ReadsSettingsAndSessionInOrder) {
   EXPECT_EQ(g_settings.bell, 0);  // the profile's value wins
   EXPECT_EQ(g_settings.autostart, 0);
   EXPECT_EQ(g_settings.rbp, 2048u);
-  EXPECT_EQ(g_settings.sbp, 512u);
+  EXPECT_EQ(g_settings.sbp, 65536u);  // the measured default
   EXPECT_EQ(g_settings.font, 4);
   EXPECT_EQ(g_settings.hlp_path, plat::config_dir() + "/KORVEL.HLP");
 }

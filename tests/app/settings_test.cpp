@@ -37,7 +37,7 @@ TEST_F(SettingsTest, ResetRestoresDefaults) {
   ResetProgramSettings();
   EXPECT_EQ(g_settings.verbose, 0);
   EXPECT_EQ(g_settings.viewer, "notepad");
-  EXPECT_EQ(g_settings.rbp, 4096u);
+  EXPECT_EQ(g_settings.rbp, 1048576u);
   EXPECT_EQ(g_settings.fheight, -11);
   EXPECT_TRUE(g_settings.ini_path.empty());
 }

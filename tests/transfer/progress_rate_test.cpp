@@ -3,7 +3,11 @@
 
 #include <cstdio>
 
+#include "app/settings.h"
+#include "platform/window.h"
 #include "transfer/progress.h"
+#include "ui/main_layout.h"
+#include "ui/main_window.h"
 
 namespace {
 
@@ -53,6 +57,32 @@ TEST(Progress, Percentage) {
   EXPECT_EQ(PercentageOf(500, 1000), 50u);
   EXPECT_EQ(PercentageOf(0, 1000), 0u);
   EXPECT_EQ(PercentageOf(3000, 1000), 300u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Progress, CountersInTheMainWindowWhenHashIsOff) {
+  ResetProgramSettings();
+  ResetProgress();
+  g_settings.hash = 0;
+  plat::Hwnd main = CreateMainWindow(10, 10, 640, 480);
+  ASSERT_NE(main, plat::kNoWindow);
+  OpenProgress(kProgressReceiving);
+  EXPECT_EQ(g_progress.dialog, plat::kNoWindow);
+  ShowProgress(1234, 0, 10, 0);
+  EXPECT_EQ(plat::get_text(ControlAt(rows::kProgressRight)), "1234");
+  ShowProgress(5678, 0, 20, 0);  // every block, no 500 ms pause
+  EXPECT_EQ(plat::get_text(ControlAt(rows::kProgressRight)), "5678");
+  ShowProgress(0, 0, 0, 0);
+  EXPECT_EQ(plat::get_text(ControlAt(rows::kProgressRight)), "");
+  OpenProgress(kProgressSending);
+  ShowProgress(42, 0, 10, 0);
+  EXPECT_EQ(plat::get_text(ControlAt(rows::kProgressLeft)), "42");
+  plat::destroy_window(main);
+  g_main_window = plat::kNoWindow;
+  ResetProgress();
 }
 
 }  // namespace
