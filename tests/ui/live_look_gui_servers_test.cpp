@@ -48,6 +48,7 @@ const std::string kChineseDir = "文件資料夾";                   // UTF-8
 const std::string kBig5Name = "\xa4\xa4\xa4\xe5.txt";          // "中文.txt" in Big5
 const std::string kBig5Dir = "\xb8\xea\xae\xc6";                 // "資料" in Big5
 const std::string kLatin1Name = "caf\xe9 menu.txt";            // "café menu.txt" in Latin-1
+const std::string kIsoName = "debian-12-netinst-光碟映像檔.iso";
 constexpr std::uintmax_t kTarballSize = 3 * 1024 * 1024 + 512 * 1024;
 constexpr std::uintmax_t kBigSize = 256ull * 1024 * 1024;      // sparse: cheap to make
 
@@ -144,8 +145,8 @@ class LiveLook : public ::testing::Test {
       const std::string block(64 * 1024, '\x1f');
       for (std::uintmax_t n = 0; n < kTarballSize; n += block.size()) tar << block;
     }
-    { std::ofstream(remote_ / "debian-12-netinst.iso", std::ios::binary); }
-    fs::resize_file(remote_ / "debian-12-netinst.iso", kBigSize);
+    { std::ofstream(remote_ / kIsoName, std::ios::binary); }
+    fs::resize_file(remote_ / kIsoName, kBigSize);
     for (const auto& e : fs::recursive_directory_iterator(remote_)) GiveToServerUser(e.path());
   }
 
@@ -250,6 +251,7 @@ TEST_F(LiveLook, SessionDialogAndMainWindow) {
     EXPECT_TRUE(Lists(ids::kLocalDirList, "projects"));
     // Connected, nothing selected: the session buttons are on, the per-file ones wait.
     EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), kCloseText);
+    EXPECT_EQ(plat::get_text(main_), "KORVEL 127.0.0.1");
     EXPECT_TRUE(plat::is_enabled(Item(ids::kRemoteMkDir)));
     EXPECT_TRUE(plat::is_enabled(Item(ids::kRemoteRefresh)));
     EXPECT_TRUE(plat::is_enabled(Item(ids::kRemoteDirInfo)));
@@ -265,6 +267,7 @@ TEST_F(LiveLook, SessionDialogAndMainWindow) {
   }
   // Not connected any more: the remote side is empty and its buttons are off.
   Disconnect();
+  EXPECT_EQ(plat::get_text(main_), "KORVEL");
   EXPECT_EQ(plat::list_count(Item(ids::kRemoteFileList)), 0);
   EXPECT_FALSE(plat::is_enabled(Item(ids::kRecvFiles)));
   EXPECT_FALSE(plat::is_enabled(Item(ids::kRemoteMkDir)));
@@ -298,7 +301,7 @@ TEST_F(LiveLook, ProgressLogViewerAndConfirmation) {
   ticker_ = plat::create_window(spec);
   ASSERT_NE(ticker_, plat::kNoWindow);
   plat::set_timer(ticker_, kShotTimer, kShotTimerMs);
-  Select(ids::kRemoteFileList, "debian-12-netinst.iso");
+  Select(ids::kRemoteFileList, kIsoName);
   Click(ids::kRecvFiles);
   plat::kill_timer(ticker_, kShotTimer);
   EXPECT_TRUE(grabbed) << "the transfer ended before the progress showed";
@@ -307,8 +310,8 @@ TEST_F(LiveLook, ProgressLogViewerAndConfirmation) {
   EXPECT_NE(progress_text.find(" : "), std::string::npos) << progress_text;
   EXPECT_EQ(g_conn.busy, 0);
   std::error_code ec;
-  EXPECT_LT(fs::file_size(local_ / "work" / "debian-12-netinst.iso", ec), kBigSize);
-  fs::remove(local_ / "work" / "debian-12-netinst.iso", ec);
+  EXPECT_LT(fs::file_size(local_ / "work" / kIsoName, ec), kBigSize);
+  fs::remove(local_ / "work" / kIsoName, ec);
   ExpectStatusShowsLog();
   Grab(main_, "live-main-after-cancel");
 
@@ -329,12 +332,12 @@ TEST_F(LiveLook, ProgressLogViewerAndConfirmation) {
   ticker_ = plat::create_window(spec);
   plat::destroy_window(old_ticker);
   plat::set_timer(ticker_, kShotTimer, kShotTimerMs);
-  Select(ids::kRemoteFileList, "debian-12-netinst.iso");
+  Select(ids::kRemoteFileList, kIsoName);
   Click(ids::kRecvFiles);
   plat::kill_timer(ticker_, kShotTimer);
   EXPECT_TRUE(grabbed) << "the transfer ended before the counter showed";
   EXPECT_GT(std::strtoull(counter.c_str(), nullptr, 10), 0u) << counter;
-  fs::remove(local_ / "work" / "debian-12-netinst.iso", ec);
+  fs::remove(local_ / "work" / kIsoName, ec);
   g_settings.hash = 1;
 
   // A whole receive.
