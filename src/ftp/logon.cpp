@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/settings.h"
+#include "cmdline/command_line.h"
 #include "ftp/control_connection.h"
 #include "listing/host_types.h"
 #include "log/message_log.h"
@@ -231,5 +232,6 @@ Socket Logon(SessionProfile& profile) {
   }
   plat::set_text(g_main_window, std::string(kTitleClass) + " " + profile.host);
   ResetServerType();
+  g_command_line_retries = 0;  // logged on: a command-line run has nothing left to retry
   return s;
 }

@@ -88,8 +88,11 @@ class CommandLineServers : public ::testing::Test {
 TEST_F(CommandLineServers, ReceiveAndSendThroughAProfile) {
   std::ofstream(remote_ / "hello.txt", std::ios::binary) << "hello\r\nworld\r\n";
   fs::permissions(remote_ / "hello.txt", fs::perms::all);
+  g_firewall_password = "typed at an earlier prompt";
   EXPECT_EQ(RunCommandLine(plat::kNoWindow, "bench:hello.txt"), kRunSucceeded);
   EXPECT_EQ(g_command_line_exit_status, 0);
+  EXPECT_TRUE(g_firewall_password.empty());
+  EXPECT_EQ(g_command_line_retries, 0);  // the logon used none of them up
   EXPECT_EQ(ReadAll(local_ / "hello.txt"), "hello\r\nworld\r\n");  // binary by default
   EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
 
@@ -130,6 +133,13 @@ TEST_F(CommandLineServers, FailuresShowABoxAndExitWithOne) {
   plat::script_push(ask);
   EXPECT_EQ(RunCommandLine(plat::kNoWindow, "-ASK"), kRunFailed);
   EXPECT_EQ(plat::script_pending(), 0u);
+
+  // Nothing listens on port 1: the logon fails and the retries stay as the run set them.
+  std::ofstream(g_settings.ini_path, std::ios::app) << "[closed]\nHOST=127.0.0.1\nPORT=1\n";
+  ExpectBox();
+  EXPECT_EQ(RunCommandLine(plat::kNoWindow, "closed:x.bin"), kRunFailed);
+  EXPECT_NE(LastBox().find("Connect failed to 127.0.0.1"), std::string::npos) << LastBox();
+  EXPECT_EQ(g_command_line_retries, 3);
 
   ExpectBox();
   EXPECT_EQ(RunCommandLine(plat::kNoWindow, "no-colon-here"), kRunFailed);
