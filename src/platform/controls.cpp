@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTextCursor>
 #include <QTextLayout>
 
@@ -92,12 +93,89 @@ QString StaticText(std::string_view text, unsigned style) {
   return out;
 }
 
+// Mnemonics of labels and group frames, as the old dialog manager handled them: a label's moves
+// the focus to the next control in tab order, a frame's to the first control inside it; a radio
+// button of a group is entered at its checked button. Frames and labels are siblings of the
+// controls they name, so Qt's own handling (a group box's children, a label's buddy) finds none.
+bool TakesFocus(QWidget* w, QWidget* parent) {
+  return w->parentWidget() == parent && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() &&
+         w->isVisibleTo(parent);
+}
+
+bool IsLabelLike(QWidget* w) { return qobject_cast<QLabel*>(w) || qobject_cast<QGroupBox*>(w); }
+
+// Among the radio buttons that follow `first` in tab order (itself included), the checked one.
+QWidget* CheckedRadioFrom(QWidget* first, QWidget* parent) {
+  if (!qobject_cast<QRadioButton*>(first)) return first;
+  for (QWidget* w = first; w != parent; w = w->nextInFocusChain()) {
+    if (w->parentWidget() != parent) continue;
+    auto* r = qobject_cast<QRadioButton*>(w);
+    if (!r) break;
+    if (r->isChecked() && TakesFocus(r, parent)) return r;
+  }
+  return first;
+}
+
+QWidget* MnemonicTarget(QWidget* from) {
+  QWidget* parent = from->parentWidget();
+  if (!parent) return nullptr;
+  if (auto* frame = qobject_cast<QGroupBox*>(from)) {
+    const QRect inside = frame->geometry();
+    for (QWidget* w = parent->nextInFocusChain(); w != parent; w = w->nextInFocusChain()) {
+      if (TakesFocus(w, parent) && inside.contains(w->geometry().center()))
+        return CheckedRadioFrom(w, parent);
+    }
+    return nullptr;
+  }
+  // A label leads to the control after it; a disabled or hidden one takes nothing.
+  for (QWidget* w = from->nextInFocusChain(); w != from && w != parent; w = w->nextInFocusChain()) {
+    if (w->parentWidget() != parent) continue;
+    if (qobject_cast<QGroupBox*>(w)) return nullptr;
+    if (IsLabelLike(w) || !Lookup(HandleOf(w))) continue;
+    return TakesFocus(w, parent) ? CheckedRadioFrom(w, parent) : nullptr;
+  }
+  return nullptr;
+}
+
+void FollowMnemonic(QWidget* from) {
+  if (QWidget* target = MnemonicTarget(from)) target->setFocus(Qt::ShortcutFocusReason);
+}
+
+class GroupFrame : public QGroupBox {
+ public:
+  using QGroupBox::QGroupBox;
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::Shortcut) {  // the "&" letter of the title
+      FollowMnemonic(this);
+      return true;
+    }
+    return QGroupBox::event(e);
+  }
+};
+
 // A one-line label is as high as one line of its font. Chinese texts are drawn with a fallback
 // font whose line is taller: top-aligned, the bottom of every glyph would be cut off. Such a line
 // rests on the bottom edge instead (the fallback's extra ascent is empty space).
 class StaticLabel : public QLabel {
  public:
   using QLabel::QLabel;
+  // Dialog labels answer their "&" letter (Alt and the letter) from anywhere in the dialog.
+  void SetMnemonic(std::string_view text, unsigned style) {
+    const QKeySequence key =
+        (style & kStyleNoPrefix) ? QKeySequence() : QKeySequence::mnemonic(ToQ(text));
+    if (!mnemonic_) {
+      mnemonic_ = new QShortcut(this);
+      mnemonic_->setContext(Qt::WindowShortcut);
+      QObject::connect(mnemonic_, &QShortcut::activated, this, [this]() { FollowMnemonic(this); });
+      // The same letter elsewhere too: each press moves on, as for buttons.
+      QObject::connect(mnemonic_, &QShortcut::activatedAmbiguously, this,
+                       [this]() { FollowMnemonic(this); });
+    }
+    mnemonic_->setKey(key);
+  }
+  bool HasMnemonic() const { return mnemonic_ != nullptr; }
   void Fit() {
     if (wordWrap()) return;
     QTextLayout layout(text(), font());
@@ -119,12 +197,18 @@ class StaticLabel : public QLabel {
     QLabel::changeEvent(e);
     if (e->type() == QEvent::FontChange) Fit();
   }
+
+ private:
+  QShortcut* mnemonic_ = nullptr;
 };
 
 void SetStaticText(QWidget* w, std::string_view text, unsigned style) {
   auto* l = static_cast<QLabel*>(w);
   l->setText(StaticText(text, style));
-  if (auto* s = dynamic_cast<StaticLabel*>(l)) s->Fit();
+  if (auto* s = dynamic_cast<StaticLabel*>(l)) {
+    s->Fit();
+    if (s->HasMnemonic()) s->SetMnemonic(text, style);
+  }
 }
 
 // Multi-line edits take "\r\n" line ends as the old edit control did; one "\n" each here.
@@ -309,7 +393,7 @@ QWidget* MakeWidget(const ControlSpec& spec, QWidget* parent) {
       return s;
     }
     case ControlKind::GroupBox: {
-      auto* g = new QGroupBox(ToQ(spec.text), parent);
+      auto* g = new GroupFrame(ToQ(spec.text), parent);
       g->setAttribute(Qt::WA_TransparentForMouseEvents);
       g->setFocusPolicy(Qt::NoFocus);
       return g;
@@ -380,6 +464,8 @@ Hwnd create_control(Hwnd parent, const ControlSpec& spec) {
   if (spec.kind == ControlKind::Picture && spec.w == 0 && spec.h == 0) w->adjustSize();
   if (spec.style & kStyleDisabled) w->setEnabled(false);
   if (spec.kind == ControlKind::GroupBox) w->lower();  // a frame behind the controls it holds
+  if (Entry* pe = Lookup(parent); pe && pe->is_dialog && spec.kind == ControlKind::Static)
+    static_cast<StaticLabel*>(w)->SetMnemonic(spec.text, spec.style);
   Entry e;
   e.parent = parent;
   e.id = spec.id;

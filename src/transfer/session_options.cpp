@@ -68,7 +68,6 @@ bool ExtensionsProc(plat::Hwnd dlg, const plat::Message& msg) {
     case plat::Msg::InitDialog:
       FillExtensionList(plat::item(dlg, kList));
       plat::edit_set_limit(plat::item(dlg, kEntry), static_cast<int>(kEntryMax));
-      HookDialogKeys(dlg, ExtensionsDialogTemplate(), 0);
       ShowWaitCursorWhileBusy(dlg);
       return true;
     case plat::Msg::Close:
@@ -236,7 +235,6 @@ bool SessionOptionsProc(plat::Hwnd dlg, const plat::Message& msg) {
   switch (msg.type) {
     case plat::Msg::InitDialog:
       InitSessionOptions(dlg);
-      HookDialogKeys(dlg, SessionOptionsDialogTemplate(), 0);
       return true;
     case plat::Msg::Close:
       plat::end_dialog(dlg, 0);

@@ -91,66 +91,14 @@ bool EqualsNoCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-int MnemonicOf(const char* text) {
-  for (const char* p = text; p && *p; ++p) {
-    if (*p != '&') continue;
-    if (p[1] == '&') {
-      ++p;
-      continue;
-    }
-    const unsigned char c = static_cast<unsigned char>(p[1]);
-    return c < 0x80 ? std::toupper(c) : 0;
-  }
-  return 0;
-}
-
-namespace {
-
-bool IsLabel(const plat::DialogItem& it) {
-  return it.kind == plat::ControlKind::Static || it.kind == plat::ControlKind::GroupBox;
-}
-
-// The control a label's or group's mnemonic leads to; -1 when none.
-int MnemonicTarget(plat::Hwnd dlg, const plat::DialogTemplate& t, std::size_t label) {
-  const auto& v = t.items;
-  for (std::size_t i = label + 1; i < v.size(); ++i) {
-    if (IsLabel(v[i]) || v[i].id < 0) {
-      if (v[i].kind == plat::ControlKind::GroupBox) break;
-      continue;
-    }
-    if (v[i].kind != plat::ControlKind::Radio) return v[i].id;
-    // A group of radio buttons is entered at its checked button.
-    for (std::size_t j = i; j < v.size() && v[j].kind == plat::ControlKind::Radio; ++j) {
-      if (plat::get_check(plat::item(dlg, v[j].id)) == 1) return v[j].id;
-    }
-    return v[i].id;
-  }
-  return -1;
-}
-
-}  // namespace
-
 void HookDialogKeys(plat::Hwnd dlg, const plat::DialogTemplate& t, int help_topic) {
   for (const plat::DialogItem& it : t.items) {
     if (it.id < 0) continue;
-    plat::hook_control(plat::item(dlg, it.id),
-                       [dlg, &t, help_topic](plat::Hwnd, const plat::Message& m) {
-                         if (m.type != plat::Msg::KeyDown) return false;
-                         if (m.modifiers == 0 && help_topic != 0 &&
-                             (m.param == plat::kKeyF1 || m.param == plat::kKeyF2)) {
-                           ShowHelp(help_topic);
-                           return true;
-                         }
-                         if (m.modifiers != plat::kModAlt) return false;
-                         for (std::size_t i = 0; i < t.items.size(); ++i) {
-                           if (!IsLabel(t.items[i]) || MnemonicOf(t.items[i].text) != m.param)
-                             continue;
-                           const plat::Hwnd target = plat::item(dlg, MnemonicTarget(dlg, t, i));
-                           if (target == plat::kNoWindow || !plat::is_enabled(target)) continue;
-                           plat::set_focus(target);
-                           return true;
-                         }
-                         return false;
-                       });
+    plat::hook_control(plat::item(dlg, it.id), [help_topic](plat::Hwnd, const plat::Message& m) {
+      if (m.type != plat::Msg::KeyDown || m.modifiers != 0) return false;
+      if (m.param != plat::kKeyF1 && m.param != plat::kKeyF2) return false;
+      ShowHelp(help_topic);
+      return true;
+    });
   }
 }

@@ -26,9 +26,6 @@ bool EqualsNoCase(const std::string& a, const std::string& b);
 namespace plat {
 struct DialogTemplate;
 }
-// Keys of the dialog's controls (the dialog itself gets none): Alt with the mnemonic of a label
-// or group moves the focus to the control it names (the next control of the template; for a
-// group, its checked radio button); F1 and F2 show help `help_topic` unless it is 0.
+// F1 and F2 on any of the dialog's controls show help `help_topic`. (The mnemonics of labels and
+// group frames are the platform's business.)
 void HookDialogKeys(plat::Hwnd dlg, const plat::DialogTemplate& t, int help_topic);
-// The character after the single "&" of a text, upper-cased; 0 when there is none.
-int MnemonicOf(const char* text);

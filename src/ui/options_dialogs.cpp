@@ -116,7 +116,6 @@ bool ProgramOptionsProc(plat::Hwnd dlg, const plat::Message& msg) {
   switch (msg.type) {
     case plat::Msg::InitDialog:
       InitProgramOptions(dlg);
-      HookDialogKeys(dlg, ProgramOptionsDialogTemplate(), 0);
       return true;
     case plat::Msg::Close:
       plat::end_dialog(dlg, 0);

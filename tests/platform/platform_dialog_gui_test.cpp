@@ -185,3 +185,53 @@ TEST(PlatformDialog, TextIdZeroFillsTheFirstEditField) {
 }
 
 }  // namespace
+
+namespace {
+
+// Labels and frames are siblings of the controls they name: a label's letter leads to the next
+// control, a frame's to the checked radio button inside it; a disabled field takes nothing.
+TEST(PlatformDialog, LabelAndFrameMnemonicsMoveTheFocus) {
+  using K = plat::ControlKind;
+  constexpr int kFirst = 501, kSecond = 502, kOff = 503, kRadio1 = 504, kRadio2 = 505;
+  plat::DialogTemplate t;
+  t.name = "DLG_MNEMONIC";
+  t.caption = "Mnemonics";
+  t.w = 200;
+  t.h = 120;
+  t.items = {
+      {K::Static, 601, "主機[&H]:", 8, 8, 50, 8, 0},
+      {K::Edit, kFirst, "", 60, 6, 120, 12, plat::kStyleBorder},
+      {K::Static, -1, "使用者[&U]:", 8, 24, 50, 8, 0},
+      {K::Edit, kSecond, "", 60, 22, 120, 12, plat::kStyleBorder},
+      {K::Static, -1, "帳號[&A]:", 8, 40, 50, 8, 0},
+      {K::Edit, kOff, "", 60, 38, 120, 12, plat::kStyleBorder | plat::kStyleDisabled},
+      {K::GroupBox, -1, "模式[&M]", 8, 56, 100, 40, 0},
+      {K::Radio, kRadio1, "ASCII", 14, 68, 60, 10, plat::kStyleAutoCheck | plat::kStyleGroup},
+      {K::Radio, kRadio2, "Binary", 14, 80, 60, 10, plat::kStyleAutoCheck},
+  };
+  plat::Hwnd dlg = plat::create_dialog(t, plat::kNoWindow, [](plat::Hwnd, const plat::Message&) {
+    return false;
+  });
+  ASSERT_NE(dlg, plat::kNoWindow);
+  plat::set_foreground(dlg);
+  plat::pump_events();
+  plat::set_check(plat::item(dlg, kRadio2), 1);
+  auto press = [&](int key) {
+    plat::simulate_key(plat::focus(), key, plat::kModAlt);
+    return plat::control_id(plat::focus());
+  };
+  plat::set_focus(plat::item(dlg, kSecond));
+  EXPECT_EQ(press('H'), kFirst);
+  EXPECT_EQ(press('M'), kRadio2);
+  EXPECT_EQ(press('U'), kSecond);
+  EXPECT_EQ(press('A'), kSecond);  // its field is disabled
+  // A new label text brings its new letter; the old one is gone.
+  plat::set_item_text(dlg, 601, "伺服器[&S]:");
+  EXPECT_EQ(press('S'), kFirst);
+  plat::set_focus(plat::item(dlg, kSecond));
+  EXPECT_EQ(press('H'), kSecond);
+  plat::end_dialog(dlg, plat::kIdOk);
+  plat::pump_events();
+}
+
+}  // namespace

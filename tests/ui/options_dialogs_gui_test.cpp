@@ -2,11 +2,15 @@
 // KORVEL.INI.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "ftp/control_connection.h"
 #include "platform/system.h"
 #include "resources/options_dialog_templates.h"
 #include "support/ini_fixture.h"
 #include "ui/main_window.h"
+#include "ui/dialog_fields.h"
 #include "ui/options_dialogs.h"
 
 namespace {
@@ -203,6 +207,31 @@ TEST_F(ProgramOptionsTest, LabelMnemonicMovesTheFocusToItsField) {
   a.press = kCancel;
   Run(a);
   EXPECT_EQ(landed, kMailAddr);
+}
+
+// The frames' letters lead into them, at the checked radio button; "&D" is also the debug box's
+// letter, so pressing it twice visits both.
+TEST_F(ProgramOptionsTest, GroupMnemonicsEnterTheirFrames) {
+  std::vector<int> landed;
+  plat::ScriptedAnswer a;
+  a.before_press = [&](plat::Hwnd dlg) {
+    plat::set_foreground(dlg);
+    plat::pump_events();
+    CheckRadio(dlg, kFontFirst, 5, 2);
+    CheckRadio(dlg, kDblClkTransfer, 3, 1);
+    for (int key : {'F', 'D', 'D'}) {
+      plat::set_focus(plat::item(dlg, kViewer));
+      plat::simulate_key(plat::item(dlg, kViewer), key, plat::kModAlt);
+      landed.push_back(plat::control_id(plat::focus()));
+    }
+  };
+  a.press = kCancel;
+  Run(a);
+  ASSERT_EQ(landed.size(), 3u);
+  EXPECT_EQ(landed[0], kFontFirst + 2);
+  std::vector<int> d_keys{landed[1], landed[2]};
+  std::sort(d_keys.begin(), d_keys.end());
+  EXPECT_EQ(d_keys, (std::vector<int>{kDblClkView, kVerbose}));
 }
 
 }  // namespace
