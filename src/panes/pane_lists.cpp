@@ -48,7 +48,7 @@ bool Glob(std::string_view name, std::string_view mask) {
 
 void ResetPaneLists() {
   g_local_mask = kAllFilesMask;
-  g_remote_mask.clear();
+  g_listing_cache.remote_mask.clear();
   listed_size = 0;
 }
 
@@ -102,8 +102,7 @@ std::string RemoteMaskFromEdit(std::string_view text) {
 }
 
 void SetRemoteMask(std::string_view edit_text) {
-  g_remote_mask = RemoteMaskFromEdit(edit_text);
-  g_listing_cache.remote_mask = g_remote_mask;
+  g_listing_cache.remote_mask = RemoteMaskFromEdit(edit_text);
 }
 
 void SetLocalMask(std::string_view edit_text) { g_local_mask = LocalMaskFromEdit(edit_text); }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "listing/listing_cache.h"
 #include "ui/control_ids.h"
 
 using plat::ControlKind;
@@ -75,14 +76,13 @@ const std::array<ChildControlRow, kChildControlCount> kChildControlTable = {{
 }};
 
 std::string g_local_mask = kDefaultLocalMask;
-std::string g_remote_mask;
 
 MainLayoutState g_main_layout;
 
 void ResetMainLayoutState() {
   g_main_layout = MainLayoutState{};
   g_local_mask = kDefaultLocalMask;
-  g_remote_mask.clear();
+  g_listing_cache.remote_mask.clear();
 }
 
 namespace {

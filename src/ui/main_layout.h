@@ -54,9 +54,9 @@ constexpr std::size_t kLocalMaskSize = 13;   // buffer bytes: at most 12 charact
 constexpr std::size_t kRemoteMaskSize = 20;  // at most 19 characters
 constexpr const char* kDefaultLocalMask = "*.*";
 
-// The two mask buffers behind the mask edits (read by the pane fillers and the listing).
+// The local mask buffer behind its edit (read by the local pane filler). The remote mask is
+// g_listing_cache.remote_mask: the listing is its one reader.
 extern std::string g_local_mask;
-extern std::string g_remote_mask;
 
 struct Point {
   int x = 0, y = 0;

@@ -5,6 +5,7 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "ftp/control_connection.h"
+#include "listing/listing_cache.h"
 #include "log/log_window.h"
 #include "log/message_log.h"
 #include "ui/commands.h"
@@ -80,7 +81,7 @@ void CreateMainControls(plat::Hwnd main) {
       g_main_layout.tab_order.push_back(ctrl);
   }
   plat::set_text(ControlAt(rows::kLocalMask), g_local_mask);
-  plat::set_text(ControlAt(rows::kRemoteMask), g_remote_mask);
+  plat::set_text(ControlAt(rows::kRemoteMask), g_listing_cache.remote_mask);
   plat::set_text(ControlAt(rows::kSendArrow), g_main_layout.last_layout.send_text);
   plat::set_text(ControlAt(rows::kRecvArrow), g_main_layout.last_layout.recv_text);
   ApplyCaptionFontToControls(true);
