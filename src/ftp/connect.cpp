@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "app/settings.h"
+#include "app/text_case.h"
 #include "ftp/control_connection.h"
 #include "panes/external_links.h"
 #include "panes/pane_lists.h"
@@ -22,17 +23,6 @@ bool g_close_running = false;
 namespace {
 
 constexpr int kListCached = 1;
-
-bool EqualsNoCase(const std::string& a, const char* b) {
-  const std::string other(b);
-  if (a.size() != other.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(other[i])))
-      return false;
-  }
-  return true;
-}
 
 void EnterLocalDirectory(const std::string& configured) {
   std::string dir = EqualsNoCase(configured, kOrigDir) ? g_startup.startup_dir : configured;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/text_case.h"
 #include "listing/host_types.h"
 #include "log/message_log.h"
 #include "platform/socket.h"
@@ -62,13 +63,6 @@ bool IsBlankOrEol(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\
 
 void TrimLineRight(std::string& s) {
   while (!s.empty() && IsBlankOrEol(s.back())) s.pop_back();
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  return true;
 }
 
 // The number formed by the first three characters: leading blanks and a sign allowed, digits up

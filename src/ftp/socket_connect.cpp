@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/text_case.h"
 #include "ftp/control_connection.h"
 #include "log/message_log.h"
 #include "platform/socket.h"
@@ -20,15 +21,6 @@ constexpr int kTcpProtocol = 6;
 constexpr int kSecondsPerTick = kBlockingTimerPeriodMs / 1000;
 
 std::string g_error_text;  // the program-wide error text buffer
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 // "1.2.3.4" style: a digit first, a ".", and a digit right after the first ".".
 bool LooksDotted(std::string_view host) {
@@ -91,7 +83,7 @@ Socket ConnectTcp(std::string_view host, std::uint16_t port, std::string_view pr
 
   int proto = plat::protocol_number(protocol);
   if (proto < 0) {
-    if (!EqualNoCase(protocol, "TCP")) {
+    if (!EqualsNoCase(protocol, "TCP")) {
       LogMessage("can't get \"%s\" protocol entry", proto_text.c_str());
       return kNoSocket;
     }

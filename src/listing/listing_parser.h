@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/text_case.h"
 #include "listing/host_types.h"
 #include "platform/window.h"
 
@@ -96,7 +97,6 @@ int FieldStarts(std::string_view line, int count, std::size_t* starts);
 std::string_view LastWord(std::string_view line);
 bool HasDirMarker(std::string_view line);
 std::string_view CutAtArrow(std::string_view name);  // a link's target (" ->...") dropped
-bool BeginsWithNoCase(std::string_view text, std::string_view prefix);
 bool Contains(std::string_view text, std::string_view key);
 // Decimal values: blanks and tabs skipped, an optional sign, digits; no digit gives 0. Wraps
 // like the fixed-width integers they are stored in.

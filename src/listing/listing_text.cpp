@@ -24,8 +24,6 @@ bool IsTrimmed(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // The years, months, days, hours and minutes of the information text.
 struct DateParts {
   unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0;
@@ -189,13 +187,6 @@ std::string_view CutAtArrow(std::string_view name) {
   return p == std::string_view::npos ? name : name.substr(0, p);
 }
 
-bool BeginsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (LowerAscii(text[i]) != LowerAscii(prefix[i])) return false;
-  return true;
-}
-
 namespace {
 std::uint32_t ReadValueWrapped(std::string_view text) {
   std::size_t i = 0;
@@ -217,7 +208,7 @@ std::uint32_t ReadValue32(std::string_view text) { return ReadValueWrapped(text)
 int MonthFromName(std::string_view text) {
   if (text.size() < 3) return 0;
   for (int m = 0; m < 12; ++m)
-    if (BeginsWithNoCase(text, kMonths[m])) return m + 1;
+    if (StartsWithNoCase(text, kMonths[m])) return m + 1;
   return 0;
 }
 

@@ -112,7 +112,7 @@ void RuleIbmMvsKnet(ListingLine& line, const ListingContext& ctx, RemoteLists& o
   auto [name, rest] = SplitFirstWord(line);
   std::string_view user = ctx.user;
   if (!user.empty() && name.size() > user.size() && name[user.size()] == '.' &&
-      BeginsWithNoCase(name, user)) {
+      StartsWithNoCase(name, user)) {
     name.remove_prefix(user.size() + 1);
   }
   if (Contains(rest, " PO ")) {

@@ -58,7 +58,7 @@ void RuleNameFirstDirMarker(ListingLine& line, const ListingContext& ctx, Remote
 void RuleNameLast(ListingLine& line, const ListingContext& ctx, RemoteLists& out) {
   if (ctx.host_type == host::kPcTcp) line.EndAt(30);
   std::string_view text = line.TrimFrom(0);
-  if (BeginsWithNoCase(text, "Dirs:")) return;
+  if (StartsWithNoCase(text, "Dirs:")) return;
   std::string_view name = LastWord(text);
   if (name.empty()) return;
   if (HasDirMarker(text) || text.starts_with("drwx") || text.starts_with("dr-")) {

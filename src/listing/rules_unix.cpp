@@ -24,7 +24,7 @@ std::string_view LinkOwnName(ListingLine& line) {
 
 void RuleUnixLong(ListingLine& line, const ListingContext& ctx, RemoteLists& out) {
   std::string_view text = line.Text();
-  if (BeginsWithNoCase(text, "total")) return;
+  if (StartsWithNoCase(text, "total")) return;
   constexpr int kNameField = 9, kSizeField = 5;
   std::size_t starts[kNameField];
   std::string_view name;
@@ -60,7 +60,7 @@ void RuleUnixLong(ListingLine& line, const ListingContext& ctx, RemoteLists& out
 
 void RuleNetWare(ListingLine& line, const ListingContext& ctx, RemoteLists& out) {
   std::string_view text = line.Text();
-  if (BeginsWithNoCase(text, "total")) return;
+  if (StartsWithNoCase(text, "total")) return;
   std::string_view name;
   if (auto field = FieldAt(text, 11); field && !field->empty()) {
     name = *field;

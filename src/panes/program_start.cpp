@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "app/settings.h"
+#include "app/text_case.h"
 #include "platform/dialog.h"
 #include "platform/system.h"
 
@@ -11,16 +12,6 @@ namespace {
 ProgramLaunchers& Launchers() {
   static ProgramLaunchers launchers;
   return launchers;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/settings.h"
+#include "app/text_case.h"
 #include "ftp/control_connection.h"
 #include "listing/host_types.h"
 #include "platform/dialog.h"

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/settings.h"
+#include "app/text_case.h"
 #include "platform/ini.h"
 #include "platform/window.h"
 #include "ui/input_dialogs.h"
@@ -29,15 +30,6 @@ constexpr std::size_t kPasswordRead = 79;  // 78 hexadecimal digits: 39 characte
 constexpr std::size_t kPasswordBuffer = 80;
 constexpr std::size_t kListLineMax = 150;
 constexpr const char* kAnonymous = "anonymous";
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 std::string Read(const SessionProfile& p, std::string_view key, std::size_t size) {
   return plat::ini_read_string(g_settings.ini_path, p.name, key, "", size);
@@ -63,7 +55,7 @@ int HexValue(char c) { return c <= '9' ? c - '0' : c - 55; }
 
 // The e-mail rule for anonymous logons without a password.
 void ApplyAnonymousRule(SessionProfile& p) {
-  if (!EqualNoCase(p.user, kAnonymous) || !p.password.empty()) return;
+  if (!EqualsNoCase(p.user, kAnonymous) || !p.password.empty()) return;
   while (g_settings.mail_addr.empty()) {
     input_help_topic = kHelpMailAddress;
     if (!InputText(&g_settings.mail_addr, "Enter your e-mail address:")) break;
@@ -152,7 +144,7 @@ void ListProfiles(plat::Hwnd list) {
     if (line.empty() || line[0] != '[') continue;
     std::size_t end = line.find(']');
     std::string name = line.substr(1, end == std::string::npos ? std::string::npos : end - 1);
-    if (!EqualNoCase(name, kConfigSection)) plat::list_add(list, name);
+    if (!EqualsNoCase(name, kConfigSection)) plat::list_add(list, name);
   }
 }
 

@@ -81,16 +81,6 @@ long SelectedValue(plat::Hwnd list, long none) {
   return sel < 0 ? none : plat::list_value(list, sel);
 }
 
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
-
 void HookDialogKeys(plat::Hwnd dlg, const plat::DialogTemplate& t, int help_topic) {
   for (const plat::DialogItem& it : t.items) {
     if (it.id < 0) continue;

@@ -21,7 +21,6 @@ void CheckRadio(plat::Hwnd dlg, int first, int count, int index);  // -1 uncheck
 bool SelectByValue(plat::Hwnd list, long value);
 // The number attached to the selected entry, or `none` when nothing is selected.
 long SelectedValue(plat::Hwnd list, long none);
-bool EqualsNoCase(const std::string& a, const std::string& b);
 
 namespace plat {
 struct DialogTemplate;
