@@ -107,31 +107,41 @@ void SetRemoteMask(std::string_view edit_text) {
 
 void SetLocalMask(std::string_view edit_text) { g_local_mask = LocalMaskFromEdit(edit_text); }
 
+LocalDirectory ReadLocalDirectory(const std::string& dir) {
+  LocalDirectory out;
+  if (g_local_mask.empty()) g_local_mask = kAllFilesMask;
+  if (dir != "/") out.dirs.push_back("..");  // the system lists it everywhere but in the root
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.empty() || name[0] == '.') continue;
+    std::error_code stat_ec;
+    if (it->is_directory(stat_ec))
+      out.dirs.push_back(std::move(name));
+    else if (it->is_regular_file(stat_ec) && MatchesDosMask(name, g_local_mask))
+      out.files.push_back(*it);
+  }
+  return out;
+}
+
 void FillLocalPane() {
   const plat::Hwnd main = g_main_window;
   const std::string cwd = plat::current_dir();
   plat::set_text(ControlAt(rows::kLocalPath), cwd);
 
+  LocalDirectory local = ReadLocalDirectory(cwd);
   std::vector<plat::ListItem> dirs;
+  dirs.reserve(local.dirs.size());
+  for (std::string& name : local.dirs) dirs.push_back({std::move(name), 0});
   std::vector<plat::ListItem> files;
-  if (g_local_mask.empty()) g_local_mask = kAllFilesMask;
-  std::error_code ec;
-  // The system lists ".." everywhere but in the root; hidden entries (a leading ".") are not seen.
-  if (cwd != "/") dirs.push_back({"..", 0});
-  for (fs::directory_iterator it(cwd, fs::directory_options::skip_permission_denied, ec), end;
-       !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.empty() || name[0] == '.') continue;
-    std::error_code stat_ec;
-    if (it->is_directory(stat_ec)) {
-      dirs.push_back({name, 0});
-      continue;
-    }
-    if (!it->is_regular_file(stat_ec) || !MatchesDosMask(name, g_local_mask)) continue;
+  files.reserve(local.files.size());
+  for (const fs::directory_entry& entry : local.files) {
+    std::string name = entry.path().filename().string();
     if (g_settings.longdir) {
       std::error_code size_ec, time_ec;
-      const std::uint64_t size = it->file_size(size_ec);
-      const auto ftime = it->last_write_time(time_ec);
+      const std::uint64_t size = entry.file_size(size_ec);
+      const auto ftime = entry.last_write_time(time_ec);
       const bool ok = !size_ec && !time_ec;
       std::time_t mtime = 0;
       if (ok) {
@@ -141,7 +151,7 @@ void FillLocalPane() {
       }
       files.push_back({LongFileEntry(name, ok, mtime, size), 0});
     } else {
-      files.push_back({name, 0});
+      files.push_back({std::move(name), 0});
     }
   }
 
@@ -152,16 +162,12 @@ void FillLocalPane() {
   const plat::Hwnd file_list = plat::item(main, ids::kLocalFileList);
   plat::list_clear(file_list);
   plat::list_set_horizontal_extent(file_list, 0);
-  std::size_t widest = 0;
+  // The horizontal extent follows the longest text (in bytes, as it always did).
   std::string widest_text;
-  for (const auto& entry : files) {
-    if (entry.text.size() > widest) {
-      widest = entry.text.size();
-      widest_text = entry.text;
-    }
-  }
+  for (const auto& entry : files)
+    if (entry.text.size() > widest_text.size()) widest_text = entry.text;
   plat::list_add_many(file_list, std::move(files));
-  if (widest > 0) {
+  if (!widest_text.empty()) {
     const plat::FontId font = plat::get_font(file_list);
     plat::list_set_horizontal_extent(file_list, 12 * plat::font_metrics(font).avg_char_width +
                                                     plat::text_width(font, widest_text));

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/window.h"
 #include "ui/main_layout.h"
@@ -34,9 +36,18 @@ void TrimTrailing(std::string& text);
 // Mask edit text into a mask buffer: the local one becomes "*.*" when empty.
 std::string LocalMaskFromEdit(std::string_view text);
 std::string RemoteMaskFromEdit(std::string_view text);
-// The remote mask goes to both readers: the mask buffer and the listing retrieval.
+// The remote mask, as the listing retrieval reads it.
 void SetRemoteMask(std::string_view edit_text);
 void SetLocalMask(std::string_view edit_text);
+
+// The local directory as the panes show it: ".." except in the root, the subdirectories, and
+// the regular files that match g_local_mask, in the order the system gives; names beginning
+// with "." are hidden.
+struct LocalDirectory {
+  std::vector<std::string> dirs;
+  std::vector<std::filesystem::directory_entry> files;
+};
+LocalDirectory ReadLocalDirectory(const std::string& dir);
 
 void FillLocalPane();
 int GetListEntryName(plat::Hwnd list, std::string& dest, int index);

@@ -313,20 +313,12 @@ bool WriteLocalDirInfo(const std::string& path) {
   if (!out) return false;
   const std::string cwd = plat::current_dir();
   out << " Directory of " << cwd << "\n\n";
-  std::vector<std::string> dirs, files;
-  if (cwd != "/") dirs.push_back("..");  // as the directory list shows it
-  std::error_code ec;
-  for (fs::directory_iterator it(cwd, fs::directory_options::skip_permission_denied, ec), end;
-       !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.empty() || name[0] == '.') continue;
-    std::error_code stat_ec;
-    if (it->is_directory(stat_ec)) {
-      dirs.push_back(name);
-    } else if (it->is_regular_file(stat_ec) && MatchesDosMask(name, g_local_mask)) {
-      files.push_back(name);
-    }
-  }
+  LocalDirectory local = ReadLocalDirectory(cwd);
+  std::vector<std::string>& dirs = local.dirs;
+  std::vector<std::string> files;
+  files.reserve(local.files.size());
+  for (const fs::directory_entry& entry : local.files)
+    files.push_back(entry.path().filename().string());
   std::sort(dirs.begin(), dirs.end());
   std::sort(files.begin(), files.end());
   for (const std::string& name : dirs) {
