@@ -1,7 +1,5 @@
 #include "app/startup.h"
 
-#include "cmdline/command_line.h"
-
 #include <cstdint>
 #include <filesystem>
 
@@ -17,6 +15,7 @@
 #include "platform/socket.h"
 #include "platform/system.h"
 #include "session/session_profile.h"
+#include "ui/commands.h"
 #include "ui/control_ids.h"
 #include "ui/list_fonts.h"
 #include "ui/main_window.h"
@@ -164,6 +163,7 @@ int RunKorvel() {
   plat::sock_cleanup();
   FreeListingCache();
   DeleteListFonts();
+  DestroyFtpMenu();
   // A command-line transfer that failed ends the process with 1, so a calling script can tell.
   return code != 0 ? code : g_command_line_exit_status;
 }

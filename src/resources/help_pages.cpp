@@ -1,5 +1,7 @@
 #include "resources/help_pages.h"
 
+#include <vector>
+
 namespace {
 
 const std::vector<HelpPage> kPages = {
@@ -104,8 +106,6 @@ const std::vector<HelpPage> kPages = {
 };
 
 }  // namespace
-
-const std::vector<HelpPage>& HelpPages() { return kPages; }
 
 const HelpPage* FindHelpPage(int topic) {
   for (const HelpPage& p : kPages) {

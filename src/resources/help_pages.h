@@ -1,8 +1,6 @@
 // KORVEL's help: one HTML page per help topic number, Traditional Chinese.
 #pragma once
 
-#include <vector>
-
 constexpr int kHelpContentsTopic = 10;
 
 struct HelpPage {
@@ -11,5 +9,4 @@ struct HelpPage {
   const char* body;  // HTML inside <body>
 };
 
-const std::vector<HelpPage>& HelpPages();  // ascending topic numbers; the first is the contents
-const HelpPage* FindHelpPage(int topic);   // nullptr when there is no such topic
+const HelpPage* FindHelpPage(int topic);  // nullptr when there is no such topic

@@ -287,6 +287,3 @@ int ControlRowOf(plat::Hwnd ctrl) {
   }
   return -1;
 }
-
-int MainSplitX() { return g_main_layout.split_x; }
-int MainSplitY() { return g_main_layout.split_y; }

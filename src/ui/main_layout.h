@@ -165,8 +165,5 @@ void RecreateRemoteFileList();
 // Gives the caption font (scaled under "SCALE" in a low window) to the buttons and statics.
 // `all`: give it to every control (new controls), not only when the font changed.
 void ApplyCaptionFontToControls(bool all = false);
-// The split positions as "LOC" stores them (the options dialog saves the placement).
-int MainSplitX();
-int MainSplitY();
 // Handle of a table row's control (0 when none).
 plat::Hwnd ControlAt(int row);

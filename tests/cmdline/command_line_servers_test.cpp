@@ -40,6 +40,7 @@ class CommandLineServers : public ::testing::Test {
     ResetTransferState();
     ResetMessageLog();
     ResetListingCache();
+    ResetCommandLineRetries();
     g_profile = SessionProfile{};
     g_profile.timeout = 10;
     g_profile.passive = 1;
