@@ -6,9 +6,12 @@
 #include <cctype>
 
 #include "app/settings.h"
+#include "app/sound_cues.h"
+#include "app/startup.h"
 #include "app/text_case.h"
 #include "ftp/control_connection.h"
-#include "panes/external_links.h"
+#include "listing/host_types.h"
+#include "listing/listing_cache.h"
 #include "panes/pane_lists.h"
 #include "platform/system.h"
 #include "session/session_dialog.h"

@@ -11,14 +11,17 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "app/startup.h"
 #include "ftp/control_connection.h"
+#include "listing/listing_cache.h"
 #include "log/message_log.h"
 #include "panes/associations.h"
-#include "panes/external_links.h"
 #include "panes/pane_lists.h"
 #include "panes/program_start.h"
 #include "platform/dialog.h"
 #include "platform/system.h"
+#include "transfer/received_names.h"
+#include "transfer/transfer_engine.h"
 #include "ui/commands.h"
 #include "ui/control_ids.h"
 #include "ui/input_dialogs.h"

@@ -1,7 +1,7 @@
 #include "ui/button_rules.h"
 
 #include "ftp/control_connection.h"
-#include "panes/external_links.h"
+#include "listing/host_types.h"
 #include "ui/commands.h"
 #include "ui/control_ids.h"
 

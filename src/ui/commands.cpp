@@ -8,24 +8,28 @@
 #include <string>
 
 #include "app/settings.h"
+#include "app/startup.h"
+#include "cmdline/command_line.h"
 #include "ftp/connect.h"
 #include "ftp/control_connection.h"
+#include "listing/listing_cache.h"
 #include "log/log_window.h"
 #include "log/message_log.h"
 #include "panes/associations.h"
-#include "panes/external_links.h"
 #include "panes/pane_lists.h"
 #include "panes/pane_operations.h"
 #include "panes/program_start.h"
 #include "platform/dialog.h"
 #include "platform/system.h"
 #include "transfer/pane_transfers.h"
+#include "transfer/transfer_engine.h"
 #include "ui/button_rules.h"
 #include "ui/control_ids.h"
 #include "ui/input_dialogs.h"
 #include "ui/list_fonts.h"
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
+#include "ui/options_dialogs.h"
 
 int modifier_held = 0;
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "listing/listing_cache.h"
 #include "log/log_window.h"
-#include "panes/external_links.h"
 #include "panes/pane_lists.h"
 #include "ui/commands.h"
 #include "ui/control_ids.h"
