@@ -119,7 +119,7 @@ void TakeFields(plat::Hwnd dlg) {
   w.password = FieldText(dlg, kPassword, kProfileTextMax);
   w.account = FieldText(dlg, kAccount, kProfileTextMax);
   w.password_stored =
-      static_cast<std::int16_t>(plat::get_check(plat::item(dlg, kSavePassword)) == 1);
+      static_cast<std::int16_t>(Checked(dlg, kSavePassword));
   w.host_type = static_cast<std::int16_t>(SelectedValue(plat::item(dlg, kHostType), kHostTypeAuto));
   w.remote_dir = FieldText(dlg, kRemoteDir, kProfileDirMax);
   w.local_dir = FieldText(dlg, kLocalDir, kProfileDirMax);
@@ -316,7 +316,7 @@ void InitAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   if (type < 0 || type >= kFirewallTypes) type = kDefaultFirewallType;
   CheckRadio(dlg, kFwTypeFirst, kFirewallTypes, type);
   CentreDialog(dlg);
-  EnableFirewallFields(dlg, plat::get_check(plat::item(dlg, kUseFirewall)) == 1);
+  EnableFirewallFields(dlg, Checked(dlg, kUseFirewall) != 0);
 }
 
 void TakeAdvanced(plat::Hwnd dlg, SessionProfile& w) {
@@ -331,7 +331,7 @@ void TakeAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   w.init_cmd = FieldText(dlg, kInitCmd, kProfileTextMax);
   w.local_mask = FieldText(dlg, kLocalMask, kProfileMaskMax);
   w.remote_mask = FieldText(dlg, kRemoteMask, kProfileMaskMax);
-  w.passive = static_cast<std::int16_t>(plat::get_check(plat::item(dlg, kPassive)) == 1);
+  w.passive = static_cast<std::int16_t>(Checked(dlg, kPassive));
 
   if (plat::get_check(plat::item(dlg, kUseFirewall)) != 1) {
     w.use_firewall = 0;
@@ -343,7 +343,7 @@ void TakeAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   plat::ini_write_string(ini, kFirewallSection, "HOST", g_firewall_host);
   plat::ini_write_string(ini, kFirewallSection, "UID", g_firewall_user);
   g_firewall_password = FieldText(dlg, kFwPassword, kProfileTextMax);
-  if (plat::get_check(plat::item(dlg, kFwSavePassword)) == 1) {
+  if (Checked(dlg, kFwSavePassword)) {
     plat::ini_write_string(ini, kFirewallSection, "PWD",
                            EncodePassword(g_firewall_user, g_firewall_password));
   } else {
@@ -377,7 +377,7 @@ int RunAdvancedConnectDialog(plat::Hwnd owner, SessionProfile& working) {
     }
     switch (msg.id) {
       case kUseFirewall:
-        EnableFirewallFields(dlg, plat::get_check(plat::item(dlg, kUseFirewall)) == 1);
+        EnableFirewallFields(dlg, Checked(dlg, kUseFirewall) != 0);
         return true;
       case plat::kIdOk:
         TakeAdvanced(dlg, working);

@@ -111,7 +111,6 @@ bool ExtensionsProc(plat::Hwnd dlg, const plat::Message& msg) {
 // ---------------------------------------------------------------------------------------------
 // DLG_SES_OPTIONS
 
-int Checked(plat::Hwnd dlg, int id) { return plat::get_check(plat::item(dlg, id)) == 1 ? 1 : 0; }
 void SetChecked(plat::Hwnd dlg, int id, bool on) {
   plat::set_check(plat::item(dlg, id), on ? 1 : 0);
 }

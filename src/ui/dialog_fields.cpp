@@ -52,6 +52,8 @@ void SetNumberField(plat::Hwnd dlg, int id, long value) {
   plat::set_item_text(dlg, id, std::to_string(value));
 }
 
+int Checked(plat::Hwnd dlg, int id) { return plat::get_check(plat::item(dlg, id)) == 1 ? 1 : 0; }
+
 int CheckedRadio(plat::Hwnd dlg, int first, int count) {
   int found = -1;
   for (int i = 0; i < count; ++i) {

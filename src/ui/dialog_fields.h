@@ -14,6 +14,8 @@ std::uint32_t ReadUnsignedField(plat::Hwnd dlg, int id, std::uint32_t limit = 65
 // Same digits rule, but a value above `limit` reads as `limit` (no overflow); not a number: 0.
 std::uint32_t ReadSaturatedField(plat::Hwnd dlg, int id, std::uint32_t limit);
 void SetNumberField(plat::Hwnd dlg, int id, long value);
+// 1 when the button `id` is checked, else 0 (also for the third state and a missing control).
+int Checked(plat::Hwnd dlg, int id);
 // Index (0-based) of the last checked button among first .. first+count-1, or -1.
 int CheckedRadio(plat::Hwnd dlg, int first, int count);
 void CheckRadio(plat::Hwnd dlg, int first, int count, int index);  // -1 unchecks all

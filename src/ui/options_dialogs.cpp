@@ -38,7 +38,6 @@ void ShowCursorForBusy(plat::Hwnd dlg) {
   plat::set_window_cursor(dlg, g_conn.busy ? plat::CursorShape::MyWait : plat::CursorShape::Arrow);
 }
 
-int Checked(plat::Hwnd dlg, int id) { return plat::get_check(plat::item(dlg, id)) == 1 ? 1 : 0; }
 void SetChecked(plat::Hwnd dlg, int id, int on) {
   plat::set_check(plat::item(dlg, id), on ? 1 : 0);
 }
