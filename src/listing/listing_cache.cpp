@@ -5,6 +5,7 @@
 #include "app/startup.h"
 #include "ftp/control_connection.h"
 #include "listing/host_types.h"
+#include "listing/listing_parser.h"
 #include "log/message_log.h"
 #include "platform/system.h"
 #include "session/session_profile.h"
@@ -13,12 +14,6 @@
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
 
-#if __has_include("listing/listing_parser.h")
-#include "listing/listing_parser.h"
-#define KORVEL_HAVE_LISTING_PARSER 1
-#else
-void ParseListing(const std::string& path);  // the listing parser
-#endif
 
 ListingCache g_listing_cache;
 std::string g_remote_current_dir;
@@ -37,19 +32,7 @@ void ClearRemoteLists(plat::Hwnd main_window, bool dirs_too) {
   plat::list_clear(plat::item(main_window, ids::kRemoteFileList));
 }
 
-void ResetParserSection() {
-#ifdef KORVEL_HAVE_LISTING_PARSER
-  g_listing_parser.vos_section = VosSection::None;
-#endif
-}
-
-void TellParserDirectory(const std::string& dir) {
-#ifdef KORVEL_HAVE_LISTING_PARSER
-  g_listing_parser.remote_dir = dir;
-#else
-  (void)dir;
-#endif
-}
+void ResetParserSection() { g_listing_parser.vos_section = VosSection::None; }
 
 }  // namespace
 
@@ -124,7 +107,6 @@ void DoDirList(plat::Hwnd main_window, int cached) {
       g_remote_current_dir = DirectoryFromPwdReply(g_conn.reply_line);
   }
   plat::set_text(dir_line, g_remote_current_dir);
-  TellParserDirectory(g_remote_current_dir);
   if (!g_caps.probed) ProbeRemoteHost(g_conn.ctrl_skt);
   int slot = FindOrAddListingFile(g_remote_current_dir);
   int result = 0;

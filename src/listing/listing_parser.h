@@ -27,10 +27,9 @@ constexpr std::string_view kEntryInfoSeparator = "\t| ";
 enum class VosSection { None, Files, Dirs, Links };
 
 // Parser state that outlives one call.
+// (The remote current directory, which the IBM VM and VMS rule sets strip from names, is
+// g_remote_current_dir of the listing retrieval.)
 struct ListingParserState {
-  // The remote current directory as taken from PWD (set by the listing retrieval); the IBM VM and
-  // VMS rule sets strip it from names.
-  std::string remote_dir;
   // Reset to None before each listing by the listing retrieval, not by the parser, so a listing
   // parsed again under another host type starts in the section where the last parse ended.
   VosSection vos_section = VosSection::None;

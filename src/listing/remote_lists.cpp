@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "app/settings.h"
+#include "listing/listing_cache.h"
 #include "listing/listing_parser.h"
 #include "log/message_log.h"
 #include "platform/system.h"
@@ -15,7 +16,7 @@ ListingContext CurrentListingContext() {
   ctx.host_type = static_cast<HostType>(g_profile.host_type);
   ctx.vlink = g_settings.vlink == 1;
   ctx.longdir = g_settings.longdir != 0;
-  ctx.remote_dir = g_listing_parser.remote_dir;
+  ctx.remote_dir = g_remote_current_dir;
   ctx.user = g_profile.user;
   SetListingClock(ctx);
   ctx.vos_section = &g_listing_parser.vos_section;
