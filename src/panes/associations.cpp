@@ -172,10 +172,11 @@ bool KV_ASSOCIATEMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
 }
 
 void BrowseForProgram(plat::Hwnd dlg) {
-  // The chooser leaves the process's current directory alone; the config folder stands in for
-  // the old system directory as the starting place.
-  const std::optional<std::string> chosen = plat::open_file_dialog(
-      dlg, "Browse", "Programs (*.exe *.pif *.com *.bat);;All Files (*.*) (*)");
+  // The chooser leaves the process's current directory alone. The path keeps its case: a
+  // lower-cased path would name another file here. Programs here rarely have an extension, so
+  // "All Files" matches names without a dot too.
+  const std::optional<std::string> chosen =
+      plat::open_file_dialog(dlg, "Browse", "Programs|*.exe;*.pif;*.com;*.bat|All Files (*.*)|*");
   if (!chosen || chosen->empty()) return;
   plat::set_item_text(dlg, res::kAssocProgram, *chosen);
 }

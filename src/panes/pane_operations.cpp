@@ -314,6 +314,7 @@ bool WriteLocalDirInfo(const std::string& path) {
   const std::string cwd = plat::current_dir();
   out << " Directory of " << cwd << "\n\n";
   std::vector<std::string> dirs, files;
+  if (cwd != "/") dirs.push_back("..");  // as the directory list shows it
   std::error_code ec;
   for (fs::directory_iterator it(cwd, fs::directory_options::skip_permission_denied, ec), end;
        !ec && it != end; it.increment(ec)) {

@@ -1,3 +1,5 @@
+// The arrows, double clicks, drops and the FTP menu's RETR / STOR: names, prompts, numbering,
+// the transfer log and the refreshes around the transfer engine.
 #include "transfer/pane_transfers.h"
 
 #include "app/settings.h"
@@ -19,9 +21,9 @@ bool Confirmed(int result) { return result == plat::kIdOk; }
 
 bool PromptFlag() { return (g_settings.prompt != 0) != (modifier_held != 0); }
 
+// "/" is the only separator of a local path here; a backslash is part of a name.
 std::string BaseName(const std::string& path) {
-  std::size_t cut = path.rfind('\\');
-  if (cut == std::string::npos) cut = path.rfind('/');
+  const std::size_t cut = path.rfind('/');
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
@@ -84,7 +86,7 @@ void SendSelectedFiles(plat::Hwnd hwnd) {
     std::string name;
     if (!Confirmed(InputText(&name, "Enter local file name:")) || name.empty()) return;
     if (SendOneFile(name, 1, 1, prompt) == 2) {
-      if (g_settings.doupdate) plat::send_command(hwnd, kRefreshRemoteCommand);
+      if (g_settings.doupdate) plat::send_command(hwnd, ids::kRemoteRefresh);
       CompletionCue();
     }
     return;
@@ -106,7 +108,7 @@ void SendSelectedFiles(plat::Hwnd hwnd) {
       break;
     }
   }
-  if (sent && g_settings.doupdate) plat::send_command(hwnd, kRefreshRemoteCommand);
+  if (sent && g_settings.doupdate) plat::send_command(hwnd, ids::kRemoteRefresh);
   if (all) CompletionCue();
 }
 

@@ -9,7 +9,6 @@
 
 constexpr int kHelpLocalName = 630;
 constexpr int kHelpRemoteName = 640;
-constexpr int kRefreshRemoteCommand = 944;
 
 // 2 also when the user cancelled the name prompt (the file is skipped).
 int SendOneFile(const std::string& local_path, unsigned number, unsigned count, bool prompt);

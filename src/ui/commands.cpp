@@ -324,6 +324,8 @@ bool DispatchCommand(plat::Hwnd hwnd, const plat::Message& msg) {
 
 }  // namespace
 
+void NoteRightButtonMenu() { g_right_button_menu = true; }
+
 CommandRoute RouteCommand(int command, bool busy) {
   if (command == ids::kCancel) return CommandRoute::Cancel;
   if (!busy) return CommandRoute::Dispatch;
@@ -366,7 +368,7 @@ bool HandleMainWindowMessage(plat::Hwnd hwnd, const plat::Message& msg) {
     case plat::Msg::RightDown: {
       int x = msg.x, y = msg.y;
       plat::screen_from_client(hwnd, x, y);
-      g_right_button_menu = true;
+      NoteRightButtonMenu();
       ShowFtpMenu(hwnd, x, y);
       return true;
     }

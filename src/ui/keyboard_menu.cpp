@@ -147,6 +147,7 @@ bool TABPROC(plat::Hwnd ctrl, const plat::Message& msg) {
     case plat::Msg::RightDown: {
       int x = msg.x, y = msg.y;
       plat::screen_from_client(ctrl, x, y);
+      NoteRightButtonMenu();
       ShowFtpMenu(g_main_window, x, y);
       return true;
     }

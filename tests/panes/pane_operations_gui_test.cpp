@@ -315,6 +315,7 @@ TEST_F(LocalPaneTest, DirInfoWritesTheListing) {
   const std::string text = ReadFile(path);
   EXPECT_EQ(text.rfind(" Directory of " + plat::current_dir() + "\n\n", 0), 0u);
   EXPECT_NE(text.find("subdir               <DIR>      "), std::string::npos);
+  EXPECT_NE(text.find("\n..                   <DIR>      "), std::string::npos);
   EXPECT_NE(text.find("data.bin                    100 "), std::string::npos);
   EXPECT_EQ(text.find(".hidden"), std::string::npos);
 }
@@ -334,6 +335,14 @@ TEST_F(LocalPaneTest, AssociateDialogListsAndRewritesAssociations) {
     plat::list_set_cur_sel(ext, plat::list_find_exact(ext, "log"));
     plat::send_command(dlg, 121, plat::kComboSelChange);
     EXPECT_EQ(plat::get_item_text(dlg, 122), "/usr/bin/less ^.log");
+    // Browse puts the chosen path into the program field, its case kept.
+    plat::ScriptedAnswer chosen;
+    chosen.expect = "FileOpen";
+    chosen.texts = {{0, "/opt/Tools/MyViewer"}};
+    plat::script_push(chosen);
+    plat::send_command(dlg, 123, plat::kButtonClicked);
+    EXPECT_EQ(plat::get_item_text(dlg, 122), "/opt/Tools/MyViewer");
+    plat::set_item_text(dlg, 122, "/usr/bin/less ^.log");
     // The same program for another extension: the part from "^" on names the new one.
     plat::set_item_text(dlg, 121, "cfg");
     const std::string dir = std::string(KORVEL_BINARY_DIR) + "/screenshots";

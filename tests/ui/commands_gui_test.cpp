@@ -201,6 +201,36 @@ TEST_F(CommandsTest, TabMovesThroughUsableControlsAndEnterAppliesTheMask) {
   EXPECT_GE(plat::list_find_exact(Item(ids::kLocalFileList), "a.txt"), 0);
 }
 
+TEST_F(CommandsTest, RightButtonOpensTheFtpMenuOnControlsAndWindow) {
+  for (plat::Hwnd target : {Item(ids::kLocalFileList), Item(ids::kRemoteMask), main_}) {
+    plat::script_clear_seen();
+    plat::ScriptedAnswer pick;
+    pick.expect = "PopupMenu";
+    pick.press = ids::kMenuAssociate;
+    plat::script_push(pick);
+    plat::ScriptedAnswer cancel;
+    cancel.expect = "DLG_ASSOCIATE";
+    cancel.press = plat::kIdCancel;
+    plat::script_push(cancel);
+    plat::simulate_mouse(target, plat::Msg::RightDown, 5, 5);
+    plat::pump_events();
+    EXPECT_EQ(plat::script_pending(), 0u) << target;
+    ASSERT_FALSE(plat::script_seen().empty());
+    EXPECT_EQ(plat::script_seen().back(), "DLG_ASSOCIATE");
+  }
+  EXPECT_NE(FtpMenu(), 0);
+}
+
+TEST_F(CommandsTest, StatusScrollBarScrollsTheStatusLines) {
+  for (int i = 0; i < 5; ++i) LogMessage("line %d", i);
+  const int view = g_message_log.view;
+  const plat::Hwnd bar = ControlAt(rows::kStatusScroll);
+  plat::send_command(main_, plat::control_id(bar), plat::kScrollLineUp);
+  EXPECT_EQ(g_message_log.view, view - 1);
+  plat::send_command(main_, plat::control_id(bar), plat::kScrollLineDown);
+  EXPECT_EQ(g_message_log.view, view);
+}
+
 // "結 束" in the middle of an operation: the connection goes at once and the window closes.
 // Last in this file: the closing sequence posts the quit message.
 TEST_F(CommandsTest, ZExitWhileBusyClosesConnectionAndWindow) {
