@@ -142,6 +142,7 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
   g_profile.password.clear();
   g_profile.account.clear();
   g_profile.init_cmd.clear();
+  g_firewall_password.clear();  // the firewall logon texts start empty too
   std::string text = command_text;
 
   if (StartsWithAsk(text)) {

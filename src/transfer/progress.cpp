@@ -32,7 +32,8 @@ bool BytesMode() { return g_settings.tranrate == 1; }
 
 void AppendMinutes(std::string& text, unsigned long seconds) {
   char buf[48];
-  std::snprintf(buf, sizeof buf, " : %lu:%02.2lu", seconds / 60, seconds % 60);
+  // The old " : %lu:%02.2lu": the precision alone gives the two digits.
+  std::snprintf(buf, sizeof buf, " : %lu:%.2lu", seconds / 60, seconds % 60);
   text += buf;
 }
 

@@ -20,6 +20,7 @@
 #include "session/session_profile.h"
 #include "support/scripted_ftp_server.h"
 #include "transfer/data_connection.h"
+#include "transfer/extension_list.h"
 #include "transfer/progress.h"
 #include "transfer/transfer_engine.h"
 
@@ -169,6 +170,29 @@ TEST_F(DataChannel, ActiveConnectionFromAnotherAddressIsRefused) {
   EXPECT_EQ(RecvFile(s, "RETR g", Local("g"), 'I'), 0);
   EXPECT_TRUE(LogHas("data connection from 127.0.0.2 refused: not the server"));
   EXPECT_FALSE(fs::exists(Local("g")));
+  ExpectClean();
+}
+
+TEST_F(DataChannel, AutomaticModeFollowsTheExtension) {
+  g_settings.amode = 1;
+  g_settings.ext_path = (dir_ / "no-such.ext").string();
+  LoadExtensionList();  // no file: ".TXT" only
+  g_profile.passive = 1;
+  // notes.txt goes in ASCII (the connection's TYPE A: nothing sent), a.zip in binary.
+  server_->Expect("PASV").ReplyPassive().Expect("RETR notes.txt").Reply("150 go").DataAccept();
+  server_->DataSend("a\r\nb\r\n").DataClose().Reply("226 done");
+  server_->Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();
+  server_->Expect("RETR a.zip").Reply("150 go").DataAccept().DataSend("z\r\n").DataClose();
+  server_->Reply("226 done");
+  Socket s = Connect();
+  EXPECT_EQ(RecvFile(s, "RETR notes.txt", Local("notes.txt"), 'I'), 2);
+  EXPECT_EQ(g_transfer.shown_mode, 'A');
+  EXPECT_EQ(ReadAll(Local("notes.txt")), "a\nb\n");
+  EXPECT_EQ(RecvFile(s, "RETR a.zip", Local("a.zip"), 'A'), 2);
+  EXPECT_EQ(g_transfer.shown_mode, 'I');
+  EXPECT_EQ(ReadAll(Local("a.zip")), "z\r\n");
+  EXPECT_TRUE(server_->WaitDone(5000));
+  EXPECT_EQ(server_->failure(), "");
   ExpectClean();
 }
 

@@ -41,7 +41,9 @@ TEST(PasvReply, TextRules) {
       EXPECT_EQ(a.address, c.address);
       EXPECT_EQ(a.port, c.port);
     }
-    if (c.result != PasvParse::kNoStart) EXPECT_EQ(a.numbers, c.numbers);
+    if (c.result != PasvParse::kNoStart) {
+      EXPECT_EQ(a.numbers, c.numbers);
+    }
   }
 }
 
