@@ -35,7 +35,6 @@ constexpr int kReplySyntaxError = 500;
 constexpr std::size_t kVerbIndex = 3;  // the fourth character: STO[R] / STO[U]
 const char kAbor[] = "ABOR\r\n";
 constexpr int kAborLength = 6;
-constexpr std::uint32_t kAborReplyWaitMs = 2000;
 constexpr int kAborReplySliceMs = 10;
 
 struct FileCloser {
@@ -87,6 +86,12 @@ void SendTypeIfChanged(plat::Socket ctrl, char mode) {
 
 bool IsAscii() { return g_transfer.server_type == 'A'; }
 
+// The profile's time-out, as for every other reply (a silent server is given up on at 65 s).
+std::uint32_t AborReplyWaitMs() {
+  const int seconds = g_profile.timeout > 0 ? g_profile.timeout : 65;
+  return static_cast<std::uint32_t>(seconds) * 1000u;
+}
+
 void SendAbortUrgently() {
   plat::sock_send_urgent(g_conn.ctrl_skt, kAbor, kAborLength);
   g_transfer.abor_sent = true;
@@ -99,9 +104,12 @@ int ReadCompletion(plat::Socket ctrl) {
   if (!g_transfer.abor_sent) return cls;
   g_transfer.abor_sent = false;
   if (cls == 0) return cls;
+  // Both replies may have come in one packet (the second then waits in `pending`), or the second
+  // may come late on a loaded server: wait for it as long as for any reply, or until Cancel.
+  const std::uint32_t wait_ms = AborReplyWaitMs();
   const std::uint32_t start = plat::tick_ms();
-  while (plat::tick_ms() - start < kAborReplyWaitMs) {
-    if (plat::sock_readable(ctrl, kAborReplySliceMs)) {
+  while (plat::tick_ms() - start < wait_ms && !g_conn.aborted) {
+    if (g_conn.has_pending || plat::sock_readable(ctrl, kAborReplySliceMs)) {
       ReadReply(ctrl);
       break;
     }

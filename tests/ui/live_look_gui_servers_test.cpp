@@ -50,7 +50,7 @@ const std::string kBig5Dir = "\xb8\xea\xae\xc6";                 // "資料" in 
 const std::string kLatin1Name = "caf\xe9 menu.txt";            // "café menu.txt" in Latin-1
 const std::string kIsoName = "debian-12-netinst-光碟映像檔.iso";
 constexpr std::uintmax_t kTarballSize = 3 * 1024 * 1024 + 512 * 1024;
-constexpr std::uintmax_t kBigSize = 256ull * 1024 * 1024;      // sparse: cheap to make
+constexpr std::uintmax_t kBigSize = 1024ull * 1024 * 1024;  // sparse: cheap; cancelled early
 
 void WriteFile(const fs::path& p, const std::string& text) {
   std::ofstream(p, std::ios::binary) << text;
