@@ -14,7 +14,6 @@
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
 
-
 ListingCache g_listing_cache;
 std::string g_remote_current_dir;
 std::string g_listing_file;

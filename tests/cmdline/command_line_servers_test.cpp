@@ -93,7 +93,7 @@ TEST_F(CommandLineServers, ReceiveAndSendThroughAProfile) {
   EXPECT_EQ(RunCommandLine(plat::kNoWindow, "bench:hello.txt"), kRunSucceeded);
   EXPECT_EQ(g_command_line_exit_status, 0);
   EXPECT_TRUE(g_firewall_password.empty());
-  EXPECT_EQ(g_command_line_retries, 0);  // the logon used none of them up
+  EXPECT_EQ(g_command_line_retries, 0);
   EXPECT_EQ(ReadAll(local_ / "hello.txt"), "hello\r\nworld\r\n");  // binary by default
   EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
 

@@ -209,9 +209,8 @@ TEST(PlatformDialog, LabelAndFrameMnemonicsMoveTheFocus) {
       {K::Radio, kRadio1, "ASCII", 14, 68, 60, 10, plat::kStyleAutoCheck | plat::kStyleGroup},
       {K::Radio, kRadio2, "Binary", 14, 80, 60, 10, plat::kStyleAutoCheck},
   };
-  plat::Hwnd dlg = plat::create_dialog(t, plat::kNoWindow, [](plat::Hwnd, const plat::Message&) {
-    return false;
-  });
+  plat::Hwnd dlg = plat::create_dialog(t, plat::kNoWindow,
+                                       [](plat::Hwnd, const plat::Message&) { return false; });
   ASSERT_NE(dlg, plat::kNoWindow);
   plat::set_foreground(dlg);
   plat::pump_events();

@@ -9,8 +9,8 @@
 #include "platform/system.h"
 #include "resources/options_dialog_templates.h"
 #include "support/ini_fixture.h"
-#include "ui/main_window.h"
 #include "ui/dialog_fields.h"
+#include "ui/main_window.h"
 #include "ui/options_dialogs.h"
 
 namespace {
