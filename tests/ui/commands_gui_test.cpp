@@ -62,6 +62,28 @@ class CommandsTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
   plat::Hwnd Item(int id) const { return plat::item(main_, id); }
+  // Logs on through the connect command to a server that then answers nothing more.
+  void ConnectToStallingServer(ftptest::ScriptedFtpServer& server) {
+    server.Reply("220 ready")
+        .Expect("USER u")
+        .Reply("331 pw")
+        .Expect("PASS p")
+        .Reply("230 in")
+        .Stall();
+    server.Start();
+    g_profile = SessionProfile{};
+    g_profile.name = "busy";
+    g_profile.host = "127.0.0.1";
+    g_profile.port = server.port();
+    g_profile.user = "u";
+    g_profile.password = "p";
+    SaveProfile(g_profile);
+    plat::ScriptedAnswer ok;
+    ok.expect = "DLG_HOST";
+    ok.texts = {{106, "127.0.0.1"}, {108, "u"}, {109, "p"}};
+    plat::script_push(ok);
+    plat::send_command(main_, ids::kMenuConnect, plat::kMenuCommand);
+  }
   void SelectLocal(const std::string& name) {
     const plat::Hwnd list = Item(ids::kLocalFileList);
     const int i = plat::list_find_exact(list, name);
@@ -95,25 +117,7 @@ TEST_F(CommandsTest, WhileBusyOnlyCancelExitAndCloseAct) {
 // `aborted` is set), the remote lists are emptied and the window stays.
 TEST_F(CommandsTest, CloseWhileBusyEndsTheConnection) {
   ftptest::ScriptedFtpServer server;
-  server.Reply("220 ready")
-      .Expect("USER u")
-      .Reply("331 pw")
-      .Expect("PASS p")
-      .Reply("230 in")
-      .Stall();
-  server.Start();
-  g_profile = SessionProfile{};
-  g_profile.name = "busy";
-  g_profile.host = "127.0.0.1";
-  g_profile.port = server.port();
-  g_profile.user = "u";
-  g_profile.password = "p";
-  SaveProfile(g_profile);
-  plat::ScriptedAnswer ok;
-  ok.expect = "DLG_HOST";
-  ok.texts = {{106, "127.0.0.1"}, {108, "u"}, {109, "p"}};
-  plat::script_push(ok);
-  plat::send_command(main_, ids::kMenuConnect, plat::kMenuCommand);
+  ConnectToStallingServer(server);
   ASSERT_EQ(g_conn.connected, 1);
   plat::list_add(Item(ids::kRemoteFileList), "listed.txt");
   g_conn.busy = 1;
@@ -235,25 +239,7 @@ TEST_F(CommandsTest, StatusScrollBarScrollsTheStatusLines) {
 // Last in this file: the closing sequence posts the quit message.
 TEST_F(CommandsTest, ZExitWhileBusyClosesConnectionAndWindow) {
   ftptest::ScriptedFtpServer server;
-  server.Reply("220 ready")
-      .Expect("USER u")
-      .Reply("331 pw")
-      .Expect("PASS p")
-      .Reply("230 in")
-      .Stall();
-  server.Start();
-  g_profile = SessionProfile{};
-  g_profile.name = "busy";
-  g_profile.host = "127.0.0.1";
-  g_profile.port = server.port();
-  g_profile.user = "u";
-  g_profile.password = "p";
-  SaveProfile(g_profile);
-  plat::ScriptedAnswer ok;
-  ok.expect = "DLG_HOST";
-  ok.texts = {{106, "127.0.0.1"}, {108, "u"}, {109, "p"}};
-  plat::script_push(ok);
-  plat::send_command(main_, ids::kMenuConnect, plat::kMenuCommand);
+  ConnectToStallingServer(server);
   ASSERT_EQ(g_conn.connected, 1);
   g_conn.busy = 1;
   plat::send_command(main_, ids::kExit, plat::kButtonClicked);
