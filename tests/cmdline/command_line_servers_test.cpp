@@ -15,6 +15,7 @@
 #include "platform/dialog.h"
 #include "session/session_profile.h"
 #include "support/real_ftp_servers.h"
+#include "support/test_files.h"
 #include "transfer/transfer_engine.h"
 #include "ui/main_window.h"
 
@@ -22,11 +23,6 @@ namespace fs = std::filesystem;
 using ftptest::RealFtpServer;
 
 namespace {
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class CommandLineServers : public ::testing::Test {
  protected:
@@ -94,19 +90,19 @@ TEST_F(CommandLineServers, ReceiveAndSendThroughAProfile) {
   EXPECT_EQ(g_command_line_exit_status, 0);
   EXPECT_TRUE(g_firewall_password.empty());
   EXPECT_EQ(g_command_line_retries, 0);
-  EXPECT_EQ(ReadAll(local_ / "hello.txt"), "hello\r\nworld\r\n");  // binary by default
+  EXPECT_EQ(testfiles::ReadBytes(local_ / "hello.txt"), "hello\r\nworld\r\n");  // binary by default
   EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
 
   EXPECT_EQ(RunCommandLine(plat::kNoWindow,
                            "bench:hello.txt local:" + (local_ / "text.txt").string() + " -ascii"),
             kRunSucceeded);
-  EXPECT_EQ(ReadAll(local_ / "text.txt"), "hello\nworld\n");
+  EXPECT_EQ(testfiles::ReadBytes(local_ / "text.txt"), "hello\nworld\n");
 
   std::ofstream(local_ / "up.bin", std::ios::binary) << "upload bytes";
   EXPECT_EQ(
       RunCommandLine(plat::kNoWindow, "local:" + (local_ / "up.bin").string() + " bench:sent.bin"),
       kRunSucceeded);
-  EXPECT_EQ(ReadAll(remote_ / "sent.bin"), "upload bytes");
+  EXPECT_EQ(testfiles::ReadBytes(remote_ / "sent.bin"), "upload bytes");
   EXPECT_TRUE(plat::script_seen().empty());
 }
 

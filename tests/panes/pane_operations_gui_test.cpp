@@ -16,6 +16,7 @@
 #include "panes/program_start.h"
 #include "platform/dialog.h"
 #include "platform/system.h"
+#include "support/test_files.h"
 #include "ui/control_ids.h"
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
@@ -25,14 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kInputEntry = 3020;  // the entry field of DLG_INPUT
-
-void WriteFile(const fs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class LocalPaneTest : public ::testing::Test {
  protected:
@@ -46,10 +39,10 @@ class LocalPaneTest : public ::testing::Test {
     setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
     old_dir_ = fs::current_path();
     fs::current_path(root_ / "work");
-    WriteFile("README.TXT", "read me\n");
-    WriteFile("notes.txt", "notes\n");
-    WriteFile("data.bin", std::string(100, 'x'));
-    WriteFile(".hidden", "h");
+    testfiles::WriteBytes("README.TXT", "read me\n");
+    testfiles::WriteBytes("notes.txt", "notes\n");
+    testfiles::WriteBytes("data.bin", std::string(100, 'x'));
+    testfiles::WriteBytes(".hidden", "h");
     ResetProgramSettings();
     ResetPaneLists();
     ResetProgramLaunchers();
@@ -142,7 +135,7 @@ TEST_F(LocalPaneTest, RemoteEntryReadBackCutsTheLongFormAndKeepsTheSize) {
 }
 
 TEST_F(LocalPaneTest, DeleteAsksPerFileYesNoCancel) {
-  WriteFile("c.txt", "c");
+  testfiles::WriteBytes("c.txt", "c");
   FillLocalPane();
   g_settings.vrfydel = 1;
   Select(ids::kLocalFileList, {"c.txt", "data.bin", "notes.txt"});
@@ -174,13 +167,13 @@ TEST_F(LocalPaneTest, RenameNeverReplacesAnExistingFile) {
   Select(ids::kLocalFileList, {"notes.txt"});
   plat::script_push(Input("data.bin"));
   plat::send_command(main_, ids::kLocalRename, plat::kButtonClicked);
-  EXPECT_EQ(ReadFile("notes.txt"), "notes\n");
-  EXPECT_EQ(ReadFile("data.bin"), std::string(100, 'x'));
+  EXPECT_EQ(testfiles::ReadBytes("notes.txt"), "notes\n");
+  EXPECT_EQ(testfiles::ReadBytes("data.bin"), std::string(100, 'x'));
 
   Select(ids::kLocalFileList, {"notes.txt"});
   plat::script_push(Input("renamed.txt"));
   plat::send_command(main_, ids::kLocalRename, plat::kButtonClicked);
-  EXPECT_EQ(ReadFile("renamed.txt"), "notes\n");
+  EXPECT_EQ(testfiles::ReadBytes("renamed.txt"), "notes\n");
   EXPECT_FALSE(fs::exists("notes.txt"));
   EXPECT_GE(plat::list_find_exact(List(ids::kLocalFileList), "renamed.txt"), 0);
 
@@ -209,7 +202,7 @@ TEST_F(LocalPaneTest, MakeChangeAndRemoveDirectories) {
   EXPECT_FALSE(fs::exists("fresh"));
 
   // A directory that is not empty is never emptied by RmDir.
-  WriteFile("subdir/keep.txt", "k");
+  testfiles::WriteBytes("subdir/keep.txt", "k");
   Select(ids::kLocalDirList, {"subdir"});
   plat::script_push(Press(plat::kIdYes));
   plat::send_command(main_, ids::kLocalRmDir, plat::kButtonClicked);
@@ -227,7 +220,7 @@ TEST_F(LocalPaneTest, MakeChangeAndRemoveDirectories) {
 
 TEST_F(LocalPaneTest, ViewAndExecStartProgramsWithTheNameAsOneArgument) {
   const std::string hostile = "x; touch pwned $(id).txt";
-  WriteFile(hostile, "danger\n");
+  testfiles::WriteBytes(hostile, "danger\n");
   FillLocalPane();
   std::vector<std::vector<std::string>> started;
   std::vector<std::string> viewed;
@@ -259,7 +252,7 @@ TEST_F(LocalPaneTest, ViewAndExecStartProgramsWithTheNameAsOneArgument) {
 }
 
 TEST_F(LocalPaneTest, ExecWithoutAssociationAsksForOne) {
-  WriteFile("report.xyz", "r");
+  testfiles::WriteBytes("report.xyz", "r");
   FillLocalPane();
   std::vector<std::vector<std::string>> started;
   SetProgramLaunchers({[&](const std::vector<std::string>& argv) {
@@ -295,24 +288,24 @@ TEST_F(LocalPaneTest, ExecWithoutAssociationAsksForOne) {
 TEST_F(LocalPaneTest, RealViewerStartGetsTheExactArgument) {
   const fs::path out = root_ / "argv.out";
   const fs::path helper = root_ / "show args.sh";
-  WriteFile(helper, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
-                        out.string() + ".tmp'\nmv '" + out.string() + ".tmp' '" + out.string() +
-                        "'\n");
+  testfiles::WriteBytes(helper, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                                    out.string() + ".tmp'\nmv '" + out.string() + ".tmp' '" +
+                                    out.string() + "'\n");
   fs::permissions(helper, fs::perms::owner_all);
   const std::string hostile = "a \"b\" ;c $(touch pwned) `id`.txt";
-  WriteFile(hostile, "x");
+  testfiles::WriteBytes(hostile, "x");
   g_settings.viewer = "\"" + helper.string() + "\" --flag";
   ASSERT_TRUE(StartViewer(AbsoluteLocalPath(hostile)));
   for (int i = 0; i < 200 && !fs::exists(out); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(ReadFile(out), "--flag\n" + plat::current_dir() + "/" + hostile + "\n");
+  EXPECT_EQ(testfiles::ReadBytes(out), "--flag\n" + plat::current_dir() + "/" + hostile + "\n");
   EXPECT_FALSE(fs::exists("pwned"));
 }
 
 TEST_F(LocalPaneTest, DirInfoWritesTheListing) {
   const std::string path = (root_ / "dirinfo.txt").string();
   ASSERT_TRUE(WriteLocalDirInfo(path));
-  const std::string text = ReadFile(path);
+  const std::string text = testfiles::ReadBytes(path);
   EXPECT_EQ(text.rfind(" Directory of " + plat::current_dir() + "\n\n", 0), 0u);
   EXPECT_NE(text.find("subdir               <DIR>      "), std::string::npos);
   EXPECT_NE(text.find("\n..                   <DIR>      "), std::string::npos);

@@ -19,6 +19,7 @@
 #include "platform/window.h"
 #include "session/session_profile.h"
 #include "support/scripted_ftp_server.h"
+#include "support/test_files.h"
 #include "transfer/data_connection.h"
 #include "transfer/extension_list.h"
 #include "transfer/progress.h"
@@ -28,11 +29,6 @@ namespace fs = std::filesystem;
 using ftptest::ScriptedFtpServer;
 
 namespace {
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 bool LogHas(const std::string& needle) {
   for (const std::string& line : g_message_log.lines)
@@ -99,7 +95,7 @@ TEST_F(DataChannel, PasvNamingAnotherHostConnectsToTheServer) {
       "226 done");
   Socket s = Connect();
   EXPECT_EQ(RecvFile(s, "RETR a", Local("a"), 'I'), 2);
-  EXPECT_EQ(ReadAll(Local("a")), "hello");
+  EXPECT_EQ(testfiles::ReadBytes(Local("a")), "hello");
   EXPECT_TRUE(LogHas("PASV named 10.9.8.7, connecting to the server's 127.0.0.1 instead"));
   EXPECT_TRUE(server_->WaitDone(5000));
   EXPECT_EQ(server_->failure(), "");
@@ -130,7 +126,7 @@ TEST_F(DataChannel, FailedPassiveFallsBackToActive) {
     server_->ActiveConnect().DataSend("active bytes").DataClose().Reply("226 done");
     Socket s = Connect();
     EXPECT_EQ(RecvFile(s, "RETR b", Local("b"), 'I'), 2);
-    EXPECT_EQ(ReadAll(Local("b")), "active bytes");
+    EXPECT_EQ(testfiles::ReadBytes(Local("b")), "active bytes");
     EXPECT_TRUE(LogHas(c.logged));
     EXPECT_TRUE(server_->WaitDone(5000));
     EXPECT_EQ(server_->failure(), "");
@@ -187,10 +183,10 @@ TEST_F(DataChannel, AutomaticModeFollowsTheExtension) {
   Socket s = Connect();
   EXPECT_EQ(RecvFile(s, "RETR notes.txt", Local("notes.txt"), 'I'), 2);
   EXPECT_EQ(g_transfer.shown_mode, 'A');
-  EXPECT_EQ(ReadAll(Local("notes.txt")), "a\nb\n");
+  EXPECT_EQ(testfiles::ReadBytes(Local("notes.txt")), "a\nb\n");
   EXPECT_EQ(RecvFile(s, "RETR a.zip", Local("a.zip"), 'A'), 2);
   EXPECT_EQ(g_transfer.shown_mode, 'I');
-  EXPECT_EQ(ReadAll(Local("a.zip")), "z\r\n");
+  EXPECT_EQ(testfiles::ReadBytes(Local("a.zip")), "z\r\n");
   EXPECT_TRUE(server_->WaitDone(5000));
   EXPECT_EQ(server_->failure(), "");
   ExpectClean();
@@ -203,7 +199,7 @@ TEST_F(DataChannel, KnetRetriesA550WithTheQuotedName) {
   server_->ActiveConnect().DataSend("mvs").DataClose().Reply("226 done");
   Socket s = Connect();
   EXPECT_EQ(RecvFile(s, "RETR A.B", Local("ab"), 'I'), 2);
-  EXPECT_EQ(ReadAll(Local("ab")), "mvs");
+  EXPECT_EQ(testfiles::ReadBytes(Local("ab")), "mvs");
   EXPECT_TRUE(server_->WaitDone(5000));
   EXPECT_EQ(server_->failure(), "");
   ExpectClean();
@@ -243,7 +239,7 @@ TEST_F(DataChannel, ServerClosingEarlyKeepsThePartAndReportsTheReply) {
       .Reply("426 Connection closed; transfer aborted.");
   Socket s = Connect();
   EXPECT_EQ(RecvFile(s, "RETR d", Local("d"), 'I'), 4);
-  EXPECT_EQ(ReadAll(Local("d")), std::string(1000, 'x'));
+  EXPECT_EQ(testfiles::ReadBytes(Local("d")), std::string(1000, 'x'));
   EXPECT_TRUE(LogHas("Received 1000 bytes in"));
   ExpectClean();
 }
@@ -262,7 +258,7 @@ TEST_F(DataChannel, StalledDataConnectionEndsAtTheTimeOut) {
   EXPECT_LT(took, 5000u);
   EXPECT_TRUE(LogHas("Timer cancelled blocking call"));
   EXPECT_TRUE(LogHas("transfer failed"));
-  EXPECT_EQ(ReadAll(Local("e")), "some");
+  EXPECT_EQ(testfiles::ReadBytes(Local("e")), "some");
   ExpectClean();
 }
 
@@ -296,7 +292,7 @@ TEST_F(DataChannel, CancelInTheProgressDialogEndsAReceive) {
   EXPECT_TRUE(pressed);
   EXPECT_TRUE(LogHas("Received 7 bytes in"));
   EXPECT_TRUE(LogHas("transfer failed"));
-  EXPECT_EQ(ReadAll(Local("f")), "partial");
+  EXPECT_EQ(testfiles::ReadBytes(Local("f")), "partial");
   plat::destroy_window(w);
   ExpectClean();
 }

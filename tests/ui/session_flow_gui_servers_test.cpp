@@ -23,6 +23,7 @@
 #include "platform/system.h"
 #include "session/session_profile.h"
 #include "support/real_ftp_servers.h"
+#include "support/test_files.h"
 #include "transfer/transfer_engine.h"
 #include "ui/control_ids.h"
 #include "ui/main_layout.h"
@@ -35,13 +36,6 @@ namespace {
 constexpr int kInputEntry = 3020;                                        // entry field of DLG_INPUT
 constexpr int kHostField = 106, kUserField = 108, kPasswordField = 109;  // DLG_HOST
 
-void WriteFile(const fs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 // Files made for the server belong to its user, as if they had been uploaded.
 void GiveToServerUser(const fs::path& p) {
   if (::chown(p.c_str(), 1001, 1001) != 0) {
@@ -64,18 +58,18 @@ class SessionFlow : public ::testing::Test {
     setenv("XDG_CONFIG_HOME", (local_ / "config").c_str(), 1);
     old_dir_ = fs::current_path();
 
-    WriteFile(local_ / "work" / "one.txt", "first local file\n");
-    WriteFile(local_ / "work" / "two.txt", "second local file\n");
-    WriteFile(local_ / "work" / "three.bin", std::string(5000, '\x07'));
-    WriteFile(local_ / "work" / "keep me.txt", "renamed locally\n");
-    WriteFile(local_ / "dropped.txt", "dropped from a file manager\n");
-    WriteFile(remote_ / "readme.txt", "line one\nline two\n");
-    WriteFile(remote_ / "alpha.dat", std::string(3000, 'a'));
-    WriteFile(remote_ / "beta.dat", std::string(4000, 'b'));
-    WriteFile(remote_ / "old.txt", "to be renamed\n");
-    WriteFile(remote_ / "gone.txt", "to be deleted\n");
+    testfiles::WriteBytes(local_ / "work" / "one.txt", "first local file\n");
+    testfiles::WriteBytes(local_ / "work" / "two.txt", "second local file\n");
+    testfiles::WriteBytes(local_ / "work" / "three.bin", std::string(5000, '\x07'));
+    testfiles::WriteBytes(local_ / "work" / "keep me.txt", "renamed locally\n");
+    testfiles::WriteBytes(local_ / "dropped.txt", "dropped from a file manager\n");
+    testfiles::WriteBytes(remote_ / "readme.txt", "line one\nline two\n");
+    testfiles::WriteBytes(remote_ / "alpha.dat", std::string(3000, 'a'));
+    testfiles::WriteBytes(remote_ / "beta.dat", std::string(4000, 'b'));
+    testfiles::WriteBytes(remote_ / "old.txt", "to be renamed\n");
+    testfiles::WriteBytes(remote_ / "gone.txt", "to be deleted\n");
     fs::create_directories(remote_ / "sub");
-    WriteFile(remote_ / "sub" / "inner.txt", "inside sub\n");
+    testfiles::WriteBytes(remote_ / "sub" / "inner.txt", "inside sub\n");
     {  // a file large enough that a cancel arrives in the middle
       std::ofstream big(remote_ / "big.bin", std::ios::binary);
       const std::string block(1 << 20, 'z');
@@ -239,7 +233,7 @@ TEST_F(SessionFlow, AWholeSession) {
   Answer("new name.txt");
   Click(ids::kRemoteRename);
   EXPECT_FALSE(fs::exists(remote_ / "old.txt"));
-  EXPECT_EQ(ReadFile(remote_ / "new name.txt"), "to be renamed\n");
+  EXPECT_EQ(testfiles::ReadBytes(remote_ / "new name.txt"), "to be renamed\n");
   EXPECT_TRUE(Lists(ids::kRemoteFileList, "new name.txt"));
   Select(ids::kRemoteFileList, {"gone.txt"});
   Press(plat::kIdYes);
@@ -249,7 +243,7 @@ TEST_F(SessionFlow, AWholeSession) {
   Select(ids::kLocalFileList, {"keep me.txt"});
   Answer("kept.txt");
   Click(ids::kLocalRename);
-  EXPECT_EQ(ReadFile(local_ / "work" / "kept.txt"), "renamed locally\n");
+  EXPECT_EQ(testfiles::ReadBytes(local_ / "work" / "kept.txt"), "renamed locally\n");
   Select(ids::kLocalFileList, {"kept.txt"});
   Press(plat::kIdYes);
   Click(ids::kLocalDelete);
@@ -258,7 +252,7 @@ TEST_F(SessionFlow, AWholeSession) {
   // View a remote text file: the built-in viewer opens the received copy.
   std::vector<std::string> viewed;
   SetProgramLaunchers({{}, [&](const std::string& path) {
-                         viewed.push_back(ReadFile(path));
+                         viewed.push_back(testfiles::ReadBytes(path));
                          return true;
                        }});
   Select(ids::kRemoteFileList, {"readme.txt"});
@@ -270,26 +264,26 @@ TEST_F(SessionFlow, AWholeSession) {
   g_transfer.shown_mode = 'I';
   Select(ids::kLocalFileList, {"one.txt", "three.bin"});
   Click(ids::kSendFiles);
-  EXPECT_EQ(ReadFile(remote_ / "one.txt"), "first local file\n");
-  EXPECT_EQ(ReadFile(remote_ / "three.bin"), std::string(5000, '\x07'));
+  EXPECT_EQ(testfiles::ReadBytes(remote_ / "one.txt"), "first local file\n");
+  EXPECT_EQ(testfiles::ReadBytes(remote_ / "three.bin"), std::string(5000, '\x07'));
   EXPECT_TRUE(LogHas("(2 of 2)"));
   EXPECT_TRUE(Lists(ids::kRemoteFileList, "three.bin"));  // DOUPDATE lists the remote side again
   Select(ids::kRemoteFileList, {"alpha.dat", "beta.dat"});
   Click(ids::kRecvFiles);
-  EXPECT_EQ(ReadFile(local_ / "work" / "alpha.dat"), std::string(3000, 'a'));
-  EXPECT_EQ(ReadFile(local_ / "work" / "beta.dat"), std::string(4000, 'b'));
+  EXPECT_EQ(testfiles::ReadBytes(local_ / "work" / "alpha.dat"), std::string(3000, 'a'));
+  EXPECT_EQ(testfiles::ReadBytes(local_ / "work" / "beta.dat"), std::string(4000, 'b'));
   EXPECT_TRUE(Lists(ids::kLocalFileList, "beta.dat"));
 
   // A double click in the local file list sends (DBLCLK 0); ">" typed in the mask edit too.
   g_settings.dblclk = 0;
   Select(ids::kLocalFileList, {"two.txt"});
   plat::send_command(main_, ids::kLocalFileList, plat::kListDoubleClick);
-  EXPECT_EQ(ReadFile(remote_ / "two.txt"), "second local file\n");
+  EXPECT_EQ(testfiles::ReadBytes(remote_ / "two.txt"), "second local file\n");
   fs::remove(remote_ / "two.txt");
   Select(ids::kLocalFileList, {"two.txt"});
   plat::set_focus(Item(ids::kLocalMask));
   plat::simulate_key(Item(ids::kLocalMask), '>', 0, ">");
-  EXPECT_EQ(ReadFile(remote_ / "two.txt"), "second local file\n");
+  EXPECT_EQ(testfiles::ReadBytes(remote_ / "two.txt"), "second local file\n");
   // The accelerator took the key: nothing was typed into the edit.
   EXPECT_EQ(plat::get_item_text(main_, ids::kLocalMask).find('>'), std::string::npos);
 
@@ -298,7 +292,7 @@ TEST_F(SessionFlow, AWholeSession) {
   drop.type = plat::Msg::DropFiles;
   drop.files = {(local_ / "dropped.txt").string()};
   WNDPROC(main_, drop);
-  EXPECT_EQ(ReadFile(remote_ / "dropped.txt"), "dropped from a file manager\n");
+  EXPECT_EQ(testfiles::ReadBytes(remote_ / "dropped.txt"), "dropped from a file manager\n");
 
   // Cancel in the middle of a long receive: the file is not complete, the session goes on.
   Select(ids::kRemoteFileList, {"big.bin"});
@@ -339,9 +333,9 @@ TEST_F(SessionFlow, PromptsFailuresAndRemoteExec) {
   plat::script_push(cancel);
   Answer("third remote.txt");
   Click(ids::kSendFiles);
-  EXPECT_EQ(ReadFile(remote_ / "first remote.txt"), "first local file\n");
+  EXPECT_EQ(testfiles::ReadBytes(remote_ / "first remote.txt"), "first local file\n");
   EXPECT_FALSE(fs::exists(remote_ / "three.bin"));
-  EXPECT_EQ(ReadFile(remote_ / "third remote.txt"), "second local file\n");
+  EXPECT_EQ(testfiles::ReadBytes(remote_ / "third remote.txt"), "second local file\n");
   EXPECT_TRUE(LogHas("cancelled"));
   EXPECT_TRUE(LogHas("(3 of 3)"));
 
@@ -371,11 +365,11 @@ TEST_F(SessionFlow, PromptsFailuresAndRemoteExec) {
   EXPECT_EQ(started[0][0], "/usr/bin/my-editor");
   EXPECT_EQ(started[0][1], "--open");
   EXPECT_EQ(fs::path(started[0][2]).filename(), "readme.txt");
-  EXPECT_EQ(ReadFile(started[0][2]), "line one\nline two\n");
+  EXPECT_EQ(testfiles::ReadBytes(started[0][2]), "line one\nline two\n");
   EXPECT_EQ(fs::status(fs::path(started[0][2]).parent_path()).permissions() & fs::perms::all,
             fs::perms::owner_all);
   // A downloaded program is never started itself: without an association nothing runs.
-  WriteFile(remote_ / "tool.bat", "echo hi\n");
+  testfiles::WriteBytes(remote_ / "tool.bat", "echo hi\n");
   GiveToServerUser(remote_ / "tool.bat");
   Click(ids::kRemoteRefresh);
   Select(ids::kRemoteFileList, {"tool.bat"});
@@ -389,7 +383,7 @@ TEST_F(SessionFlow, PromptsFailuresAndRemoteExec) {
   // Remote DirInfo shows the raw listing in the viewer.
   std::vector<std::string> viewed;
   SetProgramLaunchers({{}, [&](const std::string& path) {
-                         viewed.push_back(ReadFile(path));
+                         viewed.push_back(testfiles::ReadBytes(path));
                          return true;
                        }});
   Click(ids::kRemoteDirInfo);
@@ -413,7 +407,7 @@ TEST_F(SessionFlow, FtpMenuCommands) {
   EXPECT_TRUE(LogHas("257 \"" + (remote_ / "sub").string() + "\""));
   std::vector<std::string> viewed;
   SetProgramLaunchers({{}, [&](const std::string& path) {
-                         viewed.push_back(ReadFile(path));
+                         viewed.push_back(testfiles::ReadBytes(path));
                          return true;
                        }});
   menu(ids::kMenuNlst);
@@ -423,11 +417,11 @@ TEST_F(SessionFlow, FtpMenuCommands) {
   Answer("inner.txt");
   Answer("fetched.txt");
   menu(ids::kMenuRetr);
-  EXPECT_EQ(ReadFile(local_ / "work" / "fetched.txt"), "inside sub\n");
+  EXPECT_EQ(testfiles::ReadBytes(local_ / "work" / "fetched.txt"), "inside sub\n");
   Answer("one.txt");
   Answer("stored.txt");
   menu(ids::kMenuStor);
-  EXPECT_EQ(ReadFile(remote_ / "sub" / "stored.txt"), "first local file\n");
+  EXPECT_EQ(testfiles::ReadBytes(remote_ / "sub" / "stored.txt"), "first local file\n");
   // A cancelled prompt sends nothing.
   plat::ScriptedAnswer cancel;
   cancel.expect = "DLG_INPUT";
