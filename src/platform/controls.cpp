@@ -163,8 +163,8 @@ class StaticLabel : public QLabel {
   using QLabel::QLabel;
   // Dialog labels answer their "&" letter (Alt and the letter) from anywhere in the dialog.
   void SetMnemonic(std::string_view text, unsigned style) {
-    const QKeySequence key =
-        (style & kStyleNoPrefix) ? QKeySequence() : QKeySequence::mnemonic(ToQ(text));
+    const bool marked = !(style & kStyleNoPrefix) && text.find('&') != std::string_view::npos;
+    const QKeySequence key = marked ? QKeySequence::mnemonic(ToQ(text)) : QKeySequence();
     if (!mnemonic_) {
       mnemonic_ = new QShortcut(this);
       mnemonic_->setContext(Qt::WindowShortcut);
@@ -173,7 +173,7 @@ class StaticLabel : public QLabel {
       QObject::connect(mnemonic_, &QShortcut::activatedAmbiguously, this,
                        [this]() { FollowMnemonic(this); });
     }
-    mnemonic_->setKey(key);
+    if (mnemonic_->key() != key) mnemonic_->setKey(key);  // counters change texts often
   }
   bool HasMnemonic() const { return mnemonic_ != nullptr; }
   void Fit() {
