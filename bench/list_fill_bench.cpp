@@ -45,16 +45,16 @@ std::vector<plat::ListItem> MakeEntries(int n) {
 }
 
 plat::Hwnd MakeList(plat::Hwnd parent, bool sorted) {
-  plat::ControlSpec spec;
-  spec.kind = plat::ControlKind::ListBox;
-  spec.id = 931;
-  spec.style = plat::kStyleMultiSel | plat::kStyleTabStops | plat::kStyleHScroll |
+  plat::ControlSpec desc;
+  desc.kind = plat::ControlKind::ListBox;
+  desc.id = 931;
+  desc.style = plat::kStyleMultiSel | plat::kStyleTabStops | plat::kStyleHScroll |
                plat::kStyleNotify | (sorted ? plat::kStyleSorted : 0u);
-  spec.x = 0;
-  spec.y = 0;
-  spec.w = 600;
-  spec.h = 400;
-  return plat::create_control(parent, spec);
+  desc.x = 0;
+  desc.y = 0;
+  desc.w = 600;
+  desc.h = 400;
+  return plat::create_control(parent, desc);
 }
 
 // As the pane fillers do it: the longest text is kept while filling and measured once.
@@ -126,12 +126,12 @@ int main(int argc, char** argv) {
   plat::init_app(argc, argv);
   const int n = argc > 1 ? std::atoi(argv[1]) : 100000;
   const int n_single = argc > 2 ? std::atoi(argv[2]) : n;
-  plat::WindowSpec spec;
-  spec.class_name = "KORVEL";
-  spec.title = "list fill bench";
-  spec.w = 640;
-  spec.h = 480;
-  const plat::Hwnd window = plat::create_window(spec);
+  plat::WindowSpec desc;
+  desc.class_name = "KORVEL";
+  desc.title = "list fill bench";
+  desc.w = 640;
+  desc.h = 480;
+  const plat::Hwnd window = plat::create_window(desc);
   plat::show_window(window, plat::ShowCmd::Normal);
   plat::pump_events();
 

@@ -88,10 +88,10 @@ int main(int argc, char** argv) {
   }
 
   // Into real list controls, when the platform is built.
-  plat::WindowSpec spec;
-  spec.class_name = "KORVELBENCH";
-  spec.proc = [](plat::Hwnd, const plat::Message&) { return false; };
-  plat::Hwnd window = plat::create_window(spec);
+  plat::WindowSpec desc;
+  desc.class_name = "KORVELBENCH";
+  desc.proc = [](plat::Hwnd, const plat::Message&) { return false; };
+  plat::Hwnd window = plat::create_window(desc);
   plat::Hwnd dirs = window ? plat::create_control(window, {plat::ControlKind::ListBox, 929, "",
                                                            plat::kStyleNone, 0, 0, 200, 200})
                            : plat::kNoWindow;

@@ -74,16 +74,16 @@ void OpenLogWindow(plat::Hwnd main) {
     return;
   }
   const plat::Rect r = plat::window_rect(main);
-  plat::WindowSpec spec;
-  spec.class_name = kLogWindowClass;
-  spec.title = kLogWindowTitle;
-  spec.x = r.x;
-  spec.y = r.y + kLogWindowTopOffset;
-  spec.w = r.w;
-  spec.h = r.h / 2;
-  spec.proc = STATUSWNDPROC;
-  spec.background = plat::sys_color(plat::SysColor::Window);
-  g_log.window = plat::create_window(spec);
+  plat::WindowSpec desc;
+  desc.class_name = kLogWindowClass;
+  desc.title = kLogWindowTitle;
+  desc.x = r.x;
+  desc.y = r.y + kLogWindowTopOffset;
+  desc.w = r.w;
+  desc.h = r.h / 2;
+  desc.proc = STATUSWNDPROC;
+  desc.background = plat::sys_color(plat::SysColor::Window);
+  g_log.window = plat::create_window(desc);
   if (g_log.window == plat::kNoWindow) return;
   BuildLogMenu(g_log.window);
 

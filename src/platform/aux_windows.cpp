@@ -74,7 +74,7 @@ std::optional<std::string> open_file_dialog(Hwnd parent, std::string_view title,
   return FromQ(QFileInfo(path).absoluteFilePath());
 }
 
-bool choose_font(Hwnd parent, FontSpec& spec) {
+bool choose_font(Hwnd parent, FontSpec& desc) {
   EnsureApp();
   // Answered like a modal dialog named "ChooseFont": text id 0 = face, id 1 = height.
   ScriptSeen("ChooseFont");
@@ -82,22 +82,22 @@ bool choose_font(Hwnd parent, FontSpec& spec) {
   if (ScriptTake("ChooseFont", a)) {
     if (a.press != kIdOk) return false;
     for (auto& [id, text] : a.texts) {
-      if (id == 0) spec.face = text;
-      if (id == 1) spec.height = std::atoi(text.c_str());
+      if (id == 0) desc.face = text;
+      if (id == 1) desc.height = std::atoi(text.c_str());
     }
     return true;
   }
   if (is_headless()) return false;
-  FontId current = create_font(spec);
+  FontId current = create_font(desc);
   bool ok = false;
   QFont chosen = QFontDialog::getFont(&ok, FontOf(current), ParentWindow(parent));
   delete_font(current);
   if (!ok) return false;
   QFontInfo info(chosen);
-  spec.face = FromQ(info.family());
-  spec.height = -(info.pixelSize() > 0 ? info.pixelSize() : 12);
-  spec.weight = info.weight();
-  spec.fixed_pitch = info.fixedPitch();
+  desc.face = FromQ(info.family());
+  desc.height = -(info.pixelSize() > 0 ? info.pixelSize() : 12);
+  desc.weight = info.weight();
+  desc.fixed_pitch = info.fixedPitch();
   return true;
 }
 

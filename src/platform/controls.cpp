@@ -330,35 +330,35 @@ RadioGroups& Groups() {
   return g;
 }
 
-QWidget* MakeWidget(const ControlSpec& spec, QWidget* parent) {
-  const bool automatic = spec.style & kStyleAutoCheck;
-  switch (spec.kind) {
+QWidget* MakeWidget(const ControlSpec& desc, QWidget* parent) {
+  const bool automatic = desc.style & kStyleAutoCheck;
+  switch (desc.kind) {
     case ControlKind::Static: {
-      auto* l = new StaticLabel(StaticText(spec.text, spec.style), parent);
+      auto* l = new StaticLabel(StaticText(desc.text, desc.style), parent);
       l->setTextFormat(Qt::PlainText);
       Qt::Alignment a = Qt::AlignTop;
-      a |= (spec.style & kStyleRight) ? Qt::AlignRight
-           : (spec.style & kStyleCenter) ? Qt::AlignHCenter : Qt::AlignLeft;
+      a |= (desc.style & kStyleRight) ? Qt::AlignRight
+           : (desc.style & kStyleCenter) ? Qt::AlignHCenter : Qt::AlignLeft;
       l->setAlignment(a);
-      if (spec.style & kStyleSunken) l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-      if (spec.style & kStyleBorder) l->setFrameStyle(QFrame::Box | QFrame::Plain);
+      if (desc.style & kStyleSunken) l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+      if (desc.style & kStyleBorder) l->setFrameStyle(QFrame::Box | QFrame::Plain);
       // Several lines high: the text wraps at word boundaries, as static texts did.
-      l->setWordWrap(spec.h >= 2 * l->fontMetrics().height());
+      l->setWordWrap(desc.h >= 2 * l->fontMetrics().height());
       return l;
     }
     case ControlKind::Button:
     case ControlKind::DefButton: {
-      auto* b = new QPushButton(ToQ(spec.text), parent);
+      auto* b = new QPushButton(ToQ(desc.text), parent);
       b->setAutoDefault(false);
-      b->setDefault(spec.kind == ControlKind::DefButton);
+      b->setDefault(desc.kind == ControlKind::DefButton);
       return b;
     }
     case ControlKind::Radio: {
-      auto* b = new ManualButton<QRadioButton>(ToQ(spec.text), parent, automatic);
+      auto* b = new ManualButton<QRadioButton>(ToQ(desc.text), parent, automatic);
       b->setAutoExclusive(false);
       auto& g = Groups().current[parent];
       if (automatic) {
-        if (!g || (spec.style & kStyleGroup)) {
+        if (!g || (desc.style & kStyleGroup)) {
           g = new QButtonGroup(parent);
           g->setExclusive(true);
         }
@@ -367,16 +367,16 @@ QWidget* MakeWidget(const ControlSpec& spec, QWidget* parent) {
       return b;
     }
     case ControlKind::Check:
-      return new ManualButton<QCheckBox>(ToQ(spec.text), parent, automatic);
+      return new ManualButton<QCheckBox>(ToQ(desc.text), parent, automatic);
     case ControlKind::Edit: {
-      auto* e = new QLineEdit(ToQ(spec.text), parent);
-      if (spec.style & kStylePassword) e->setEchoMode(QLineEdit::Password);
-      e->setReadOnly(spec.style & kStyleReadOnly);
+      auto* e = new QLineEdit(ToQ(desc.text), parent);
+      if (desc.style & kStylePassword) e->setEchoMode(QLineEdit::Password);
+      e->setReadOnly(desc.style & kStyleReadOnly);
       return e;
     }
     case ControlKind::MultiEdit: {
-      auto* e = new QPlainTextEdit(Lines(spec.text), parent);
-      e->setReadOnly(spec.style & kStyleReadOnly);
+      auto* e = new QPlainTextEdit(Lines(desc.text), parent);
+      e->setReadOnly(desc.style & kStyleReadOnly);
       e->setLineWrapMode(QPlainTextEdit::NoWrap);
       e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
       e->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -385,22 +385,22 @@ QWidget* MakeWidget(const ControlSpec& spec, QWidget* parent) {
     case ControlKind::ListBox:
     case ControlKind::DropList:
     case ControlKind::Combo:
-      return MakeListWidget(spec, parent);
+      return MakeListWidget(desc, parent);
     case ControlKind::ScrollBar: {
-      auto* s = new QScrollBar((spec.style & kStyleHorizontal) ? Qt::Horizontal : Qt::Vertical,
+      auto* s = new QScrollBar((desc.style & kStyleHorizontal) ? Qt::Horizontal : Qt::Vertical,
                                parent);
       s->setRange(0, 100);
       return s;
     }
     case ControlKind::GroupBox: {
-      auto* g = new GroupFrame(ToQ(spec.text), parent);
+      auto* g = new GroupFrame(ToQ(desc.text), parent);
       g->setAttribute(Qt::WA_TransparentForMouseEvents);
       g->setFocusPolicy(Qt::NoFocus);
       return g;
     }
     case ControlKind::Picture: {
       auto* l = new QLabel(parent);
-      QPixmap pm = ImagePixmap(spec.text);
+      QPixmap pm = ImagePixmap(desc.text);
       l->setPixmap(pm);
       l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
       return l;
@@ -450,33 +450,33 @@ QWidget* NewComboWidget(QWidget* parent) { return new ComboWidget(parent); }
 
 using namespace detail;
 
-Hwnd create_control(Hwnd parent, const ControlSpec& spec) {
+Hwnd create_control(Hwnd parent, const ControlSpec& desc) {
   QWidget* pw = WidgetOf(parent);
   if (!pw) return kNoWindow;
-  if (spec.style & kStyleGroup) Groups().current.erase(pw);
-  QWidget* w = MakeWidget(spec, pw);
+  if (desc.style & kStyleGroup) Groups().current.erase(pw);
+  QWidget* w = MakeWidget(desc, pw);
   if (!w) return kNoWindow;
-  int h_px = spec.h;
+  int h_px = desc.h;
   // A combo's template height includes its drop-down list; the box itself is one line.
-  if (spec.kind == ControlKind::DropList || spec.kind == ControlKind::Combo)
+  if (desc.kind == ControlKind::DropList || desc.kind == ControlKind::Combo)
     h_px = std::min(h_px, w->sizeHint().height());
-  w->setGeometry(spec.x, spec.y, spec.w, h_px);
-  if (spec.kind == ControlKind::Picture && spec.w == 0 && spec.h == 0) w->adjustSize();
-  if (spec.style & kStyleDisabled) w->setEnabled(false);
-  if (spec.kind == ControlKind::GroupBox) w->lower();  // a frame behind the controls it holds
-  if (Entry* pe = Lookup(parent); pe && pe->is_dialog && spec.kind == ControlKind::Static)
-    static_cast<StaticLabel*>(w)->SetMnemonic(spec.text, spec.style);
+  w->setGeometry(desc.x, desc.y, desc.w, h_px);
+  if (desc.kind == ControlKind::Picture && desc.w == 0 && desc.h == 0) w->adjustSize();
+  if (desc.style & kStyleDisabled) w->setEnabled(false);
+  if (desc.kind == ControlKind::GroupBox) w->lower();  // a frame behind the controls it holds
+  if (Entry* pe = Lookup(parent); pe && pe->is_dialog && desc.kind == ControlKind::Static)
+    static_cast<StaticLabel*>(w)->SetMnemonic(desc.text, desc.style);
   Entry e;
   e.parent = parent;
-  e.id = spec.id;
+  e.id = desc.id;
   e.is_control = true;
-  e.kind = spec.kind;
-  e.style = spec.style;
+  e.kind = desc.kind;
+  e.style = desc.style;
   Hwnd h = Register(w, std::move(e));
-  Connect(w, spec.kind);
-  ConnectList(w, spec.kind);
+  Connect(w, desc.kind);
+  ConnectList(w, desc.kind);
   InstallFilter(w);
-  w->setVisible(!(spec.style & kStyleHidden));
+  w->setVisible(!(desc.style & kStyleHidden));
   return h;
 }
 

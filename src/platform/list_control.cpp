@@ -203,17 +203,17 @@ bool ValidRow(const ListModel* m, int i) { return m && i >= 0 && i < int(m->item
 
 }  // namespace
 
-QWidget* MakeListWidget(const ControlSpec& spec, QWidget* parent) {
-  if (spec.kind == ControlKind::ListBox) {
+QWidget* MakeListWidget(const ControlSpec& desc, QWidget* parent) {
+  if (desc.kind == ControlKind::ListBox) {
     auto* v = new QListView(parent);
-    auto* st = new ListState(v, spec.kind, spec.style);
+    auto* st = new ListState(v, desc.kind, desc.style);
     v->setModel(st->model);
     v->setItemDelegate(new ListDelegate(st, v));
     v->setUniformItemSizes(true);
     v->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    v->setSelectionMode((spec.style & kStyleMultiSel) ? QAbstractItemView::ExtendedSelection
+    v->setSelectionMode((desc.style & kStyleMultiSel) ? QAbstractItemView::ExtendedSelection
                                                       : QAbstractItemView::SingleSelection);
-    v->setHorizontalScrollBarPolicy((spec.style & kStyleHScroll) ? Qt::ScrollBarAsNeeded
+    v->setHorizontalScrollBarPolicy((desc.style & kStyleHScroll) ? Qt::ScrollBarAsNeeded
                                                                  : Qt::ScrollBarAlwaysOff);
     v->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     v->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -221,8 +221,8 @@ QWidget* MakeListWidget(const ControlSpec& spec, QWidget* parent) {
     return v;
   }
   auto* c = static_cast<QComboBox*>(NewComboWidget(parent));
-  auto* st = new ListState(c, spec.kind, spec.style);
-  c->setEditable(spec.kind == ControlKind::Combo);
+  auto* st = new ListState(c, desc.kind, desc.style);
+  c->setEditable(desc.kind == ControlKind::Combo);
   c->setModel(st->model);
   c->setItemDelegate(new ListDelegate(st, c));
   // A placeholder keeps Qt from selecting the first item by itself.
@@ -230,7 +230,7 @@ QWidget* MakeListWidget(const ControlSpec& spec, QWidget* parent) {
   c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   c->setInsertPolicy(QComboBox::NoInsert);
   c->setMaxVisibleItems(12);
-  if (c->lineEdit()) c->lineEdit()->setText(ToQ(spec.text));
+  if (c->lineEdit()) c->lineEdit()->setText(ToQ(desc.text));
   return c;
 }
 

@@ -10,7 +10,7 @@
 
 namespace plat::detail {
 
-QWidget* MakeListWidget(const ControlSpec& spec, QWidget* parent);
+QWidget* MakeListWidget(const ControlSpec& desc, QWidget* parent);
 // Signals of a new list control to notifications; does nothing for other widgets.
 void ConnectList(QWidget* w, ControlKind kind);
 void ListSetText(QWidget* w, ControlKind kind, std::string_view text);

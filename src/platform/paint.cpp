@@ -18,7 +18,7 @@ constexpr int kNormalWeight = 400;
 
 struct FontEntry {
   QFont font;
-  FontSpec spec;
+  FontSpec desc;
 };
 struct FontTable {
   std::unordered_map<FontId, FontEntry> fonts;
@@ -44,10 +44,10 @@ FontSpec SpecOf(const QFont& f) {
   return s;
 }
 
-FontId AddFont(QFont f, FontSpec spec) {
+FontId AddFont(QFont f, FontSpec desc) {
   auto& t = Fonts();
   FontId id = t.next++;
-  t.fonts.emplace(id, FontEntry{std::move(f), std::move(spec)});
+  t.fonts.emplace(id, FontEntry{std::move(f), std::move(desc)});
   return id;
 }
 
@@ -249,29 +249,29 @@ FontId stock_font(StockFont which) {
   return id;
 }
 
-FontId create_font(const FontSpec& spec) {
+FontId create_font(const FontSpec& desc) {
   EnsureApp();
   QFont f = QApplication::font();
-  if (!spec.face.empty()) {
-    f.setFamily(ToQ(spec.face));
+  if (!desc.face.empty()) {
+    f.setFamily(ToQ(desc.face));
     // A face this system lacks (e.g. "Courier New") falls back to a similar system font.
-    if (QFontInfo(f).family().compare(ToQ(spec.face), Qt::CaseInsensitive) != 0 &&
-        (spec.fixed_pitch || spec.face.find("Courier") != std::string::npos))
+    if (QFontInfo(f).family().compare(ToQ(desc.face), Qt::CaseInsensitive) != 0 &&
+        (desc.fixed_pitch || desc.face.find("Courier") != std::string::npos))
       f.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
-  } else if (spec.fixed_pitch) {
+  } else if (desc.fixed_pitch) {
     f.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
   }
-  if (spec.fixed_pitch) f.setFixedPitch(true);
-  if (spec.height < 0) {
-    f.setPixelSize(-spec.height);
-  } else if (spec.height > 0) {
+  if (desc.fixed_pitch) f.setFixedPitch(true);
+  if (desc.height < 0) {
+    f.setPixelSize(-desc.height);
+  } else if (desc.height > 0) {
     // A positive height is the whole cell: shrink until the line height fits.
-    int px = spec.height;
+    int px = desc.height;
     f.setPixelSize(px);
-    while (px > 1 && QFontMetrics(f).height() > spec.height) f.setPixelSize(--px);
+    while (px > 1 && QFontMetrics(f).height() > desc.height) f.setPixelSize(--px);
   }
-  f.setWeight(QFont::Weight(std::clamp(spec.weight > 0 ? spec.weight : kNormalWeight, 100, 900)));
-  FontSpec resolved = spec;
+  f.setWeight(QFont::Weight(std::clamp(desc.weight > 0 ? desc.weight : kNormalWeight, 100, 900)));
+  FontSpec resolved = desc;
   resolved.face = FromQ(QFontInfo(f).family());
   return AddFont(f, resolved);
 }
@@ -285,7 +285,7 @@ void delete_font(FontId f) {
 
 FontSpec font_spec(FontId f) {
   auto& t = Fonts();
-  if (auto it = t.fonts.find(f); it != t.fonts.end()) return it->second.spec;
+  if (auto it = t.fonts.find(f); it != t.fonts.end()) return it->second.desc;
   return SpecOf(FontOf(0));
 }
 

@@ -134,7 +134,7 @@ struct WindowSpec {
   bool accept_drops = false;
 };
 
-Hwnd create_window(const WindowSpec& spec);
+Hwnd create_window(const WindowSpec& desc);
 void destroy_window(Hwnd h);  // deferred deletion; handle becomes invalid at once
 bool is_window(Hwnd h);
 void show_window(Hwnd h, ShowCmd cmd);
@@ -202,7 +202,7 @@ struct ControlSpec {
   int x = 0, y = 0, w = 0, h = 0;  // pixels, parent client coordinates
 };
 
-Hwnd create_control(Hwnd parent, const ControlSpec& spec);
+Hwnd create_control(Hwnd parent, const ControlSpec& desc);
 Hwnd item(Hwnd parent, int id);  // child control by id, 0 if none
 int control_id(Hwnd ctrl);
 
@@ -297,15 +297,15 @@ struct FontMetrics {
 };
 
 FontId stock_font(StockFont which);
-FontId create_font(const FontSpec& spec);
+FontId create_font(const FontSpec& desc);
 void delete_font(FontId f);
-FontSpec font_spec(FontId f);  // the spec it was created with, face resolved
+FontSpec font_spec(FontId f);  // the description it was created with, face resolved
 FontMetrics font_metrics(FontId f);
 int text_width(FontId f, std::string_view text);
 void set_font(Hwnd h, FontId f);
 FontId get_font(Hwnd h);
-// Font chooser; returns true and updates `spec` when the user chose a font.
-bool choose_font(Hwnd parent, FontSpec& spec);
+// Font chooser; returns true and updates `desc` when the user chose a font.
+bool choose_font(Hwnd parent, FontSpec& desc);
 
 enum class SysColor { ButtonFace, ButtonShadow, ButtonHighlight, ButtonText, Window, WindowText,
                       Highlight, HighlightText, GrayText, WindowFrame };

@@ -359,12 +359,12 @@ Hwnd OwningHandle(const QWidget* w) {
 
 using namespace detail;
 
-Hwnd create_window(const WindowSpec& spec) {
+Hwnd create_window(const WindowSpec& desc) {
   EnsureApp();
   InstallAcceleratorFilter();
   auto frame = std::make_unique<FrameWidget>();
-  frame->setObjectName(ToQ(spec.class_name));
-  frame->setWindowTitle(ToQ(spec.title));
+  frame->setObjectName(ToQ(desc.class_name));
+  frame->setWindowTitle(ToQ(desc.title));
   auto* layout = new QVBoxLayout(frame.get());
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -372,14 +372,14 @@ Hwnd create_window(const WindowSpec& spec) {
   layout->addWidget(client);
   frame->client = client;
   QPalette pal = client->palette();
-  pal.setColor(QPalette::Window, QColor::fromRgb(spec.background));
+  pal.setColor(QPalette::Window, QColor::fromRgb(desc.background));
   client->setPalette(pal);
   client->setAutoFillBackground(true);
-  client->setAcceptDrops(spec.accept_drops);
-  frame->move(spec.x, spec.y);
-  frame->resize(spec.w, spec.h);
+  client->setAcceptDrops(desc.accept_drops);
+  frame->move(desc.x, desc.y);
+  frame->resize(desc.w, desc.h);
   Entry e;
-  e.proc = spec.proc;
+  e.proc = desc.proc;
   Hwnd h = Register(client, std::move(e));
   frame.release();  // owned through the handle table; deleted by destroy_window
   Message m;

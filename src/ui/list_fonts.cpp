@@ -54,16 +54,16 @@ ListFontKind ListFontKindFor(int font_setting) {
 }
 
 plat::FontSpec CustomFontSpecFromSettings() {
-  plat::FontSpec spec;
-  spec.height = g_settings.fheight;
-  spec.width = g_settings.fwidth;
-  spec.weight = g_settings.fweight;
-  spec.pitch_family = g_settings.fpitch & kPitchFamilyMask;
-  spec.face = g_settings.fname.substr(0, kFaceNameSize - 1);
+  plat::FontSpec desc;
+  desc.height = g_settings.fheight;
+  desc.width = g_settings.fwidth;
+  desc.weight = g_settings.fweight;
+  desc.pitch_family = g_settings.fpitch & kPitchFamilyMask;
+  desc.face = g_settings.fname.substr(0, kFaceNameSize - 1);
   // The face may be missing here ("Courier New"): the pitch makes the platform substitute its
   // own monospace font.
-  spec.fixed_pitch = (spec.pitch_family & kPitchMask) == kFixedPitch;
-  return spec;
+  desc.fixed_pitch = (desc.pitch_family & kPitchMask) == kFixedPitch;
+  return desc;
 }
 
 void ReadListFontSettings() {
@@ -122,21 +122,21 @@ plat::FontId ApplyListFont(plat::Hwnd main) {
 
 void ChooseCustomListFont(plat::Hwnd owner) {
   if (!g_list_fonts.custom_made) g_list_fonts.custom_spec = CustomFontSpecFromSettings();
-  plat::FontSpec& spec = g_list_fonts.custom_spec;
+  plat::FontSpec& desc = g_list_fonts.custom_spec;
   // The chooser's answer is not examined: a cancelled choice stores the unchanged description.
-  plat::choose_font(owner, spec);
-  if (((spec.pitch_family & kPitchMask) == kFixedPitch) != spec.fixed_pitch) {
-    spec.pitch_family =
-        (spec.pitch_family & ~kPitchMask) | (spec.fixed_pitch ? kFixedPitch : kVariablePitch);
+  plat::choose_font(owner, desc);
+  if (((desc.pitch_family & kPitchMask) == kFixedPitch) != desc.fixed_pitch) {
+    desc.pitch_family =
+        (desc.pitch_family & ~kPitchMask) | (desc.fixed_pitch ? kFixedPitch : kVariablePitch);
   }
-  spec.face = spec.face.substr(0, kFaceNameSize - 1);
+  desc.face = desc.face.substr(0, kFaceNameSize - 1);
 
   g_settings.font = kFontCustom;
-  g_settings.fheight = static_cast<std::int16_t>(spec.height);
-  g_settings.fwidth = static_cast<std::int16_t>(spec.width);
-  g_settings.fweight = static_cast<std::int16_t>(spec.weight);
-  g_settings.fpitch = static_cast<std::int16_t>(spec.pitch_family & kPitchFamilyMask);
-  g_settings.fname = spec.face;
+  g_settings.fheight = static_cast<std::int16_t>(desc.height);
+  g_settings.fwidth = static_cast<std::int16_t>(desc.width);
+  g_settings.fweight = static_cast<std::int16_t>(desc.weight);
+  g_settings.fpitch = static_cast<std::int16_t>(desc.pitch_family & kPitchFamilyMask);
+  g_settings.fname = desc.face;
   WriteIntKey(kConfigSection, "FHEIGHT", g_settings.fheight);
   WriteIntKey(kConfigSection, "FWIDTH", g_settings.fwidth);
   WriteIntKey(kConfigSection, "FWEIGHT", g_settings.fweight);
@@ -158,15 +158,15 @@ plat::FontId SelectCaptionFont() {
       g_list_fonts.scaled_caption_font = 0;
     }
     if (platform_by != by && g_settings.scale) {
-      plat::FontSpec spec;
-      spec.height = -static_cast<int>(
+      plat::FontSpec desc;
+      desc.height = -static_cast<int>(
           std::lround(static_cast<double>(by) * kScreenPixelsPerInch / kCaptionScaleDivisor));
-      spec.width = 0;
-      spec.weight = 0;
-      spec.pitch_family = kVariablePitch;
-      spec.face.clear();
-      spec.fixed_pitch = false;
-      g_list_fonts.scaled_caption_font = plat::create_font(spec);
+      desc.width = 0;
+      desc.weight = 0;
+      desc.pitch_family = kVariablePitch;
+      desc.face.clear();
+      desc.fixed_pitch = false;
+      g_list_fonts.scaled_caption_font = plat::create_font(desc);
       return g_list_fonts.scaled_caption_font;
     }
   } else if (platform_by != by && g_settings.scale && g_list_fonts.scaled_caption_font != 0) {

@@ -29,17 +29,17 @@ unsigned StyleOfRow(int row, bool remote_sorted) {
 
 plat::Hwnd CreateRowControl(plat::Hwnd main, int row, bool remote_sorted) {
   const ChildControlRow& def = kChildControlTable[row];
-  plat::ControlSpec spec;
-  spec.kind = def.kind;
-  spec.id = def.id;
-  spec.text = def.text;
-  spec.style = StyleOfRow(row, remote_sorted);
+  plat::ControlSpec desc;
+  desc.kind = def.kind;
+  desc.id = def.id;
+  desc.text = def.text;
+  desc.style = StyleOfRow(row, remote_sorted);
   const plat::Rect& r = g_main_layout.last_layout.place[row];
-  spec.x = r.x;
-  spec.y = r.y;
-  spec.w = r.w;
-  spec.h = r.h;
-  return plat::create_control(main, spec);
+  desc.x = r.x;
+  desc.y = r.y;
+  desc.w = r.w;
+  desc.h = r.h;
+  return plat::create_control(main, desc);
 }
 
 void ForgetMainWindow() {
@@ -117,17 +117,17 @@ plat::Hwnd CreateMainWindow(int x, int y, int w, int h) {
   g_main_layout.startup_h = h;
   g_main_layout.startup_split_x = g_main_layout.split_x;
   g_main_layout.startup_split_y = g_main_layout.split_y;
-  plat::WindowSpec spec;
-  spec.class_name = kMainClassName;
-  spec.title = kMainTitle;
-  spec.x = x;
-  spec.y = y;
-  spec.w = w;
-  spec.h = h;
-  spec.proc = WNDPROC;
-  spec.background = plat::sys_color(plat::SysColor::ButtonFace);
-  spec.accept_drops = true;
-  const plat::Hwnd hwnd = plat::create_window(spec);
+  plat::WindowSpec desc;
+  desc.class_name = kMainClassName;
+  desc.title = kMainTitle;
+  desc.x = x;
+  desc.y = y;
+  desc.w = w;
+  desc.h = h;
+  desc.proc = WNDPROC;
+  desc.background = plat::sys_color(plat::SysColor::ButtonFace);
+  desc.accept_drops = true;
+  const plat::Hwnd hwnd = plat::create_window(desc);
   if (hwnd == plat::kNoWindow) return plat::kNoWindow;
   // A platform that sends no creation message still gets its controls.
   if (g_main_window != hwnd) {

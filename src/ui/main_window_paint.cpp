@@ -94,10 +94,10 @@ plat::FontId FittedGroupFont(plat::FontId caption, int first, int end) {
   for (int px = plat::font_metrics(caption).height; px >= kSmallestFittedPixels; --px) {
     auto it = g_fitted_fonts.find(px);
     if (it == g_fitted_fonts.end()) {
-      plat::FontSpec spec;
-      spec.height = -px;
-      spec.face.clear();
-      it = g_fitted_fonts.emplace(px, plat::create_font(spec)).first;
+      plat::FontSpec desc;
+      desc.height = -px;
+      desc.face.clear();
+      it = g_fitted_fonts.emplace(px, plat::create_font(desc)).first;
     }
     if (plat::text_width(it->second, "Refresh") >= caption_w) continue;  // not smaller yet
     best = it->second;

@@ -177,15 +177,15 @@ TEST_F(SocketConnectTest, CancelAndCloseInterruptsTheWaitingCall) {
   Socket s = ConnectTcp("127.0.0.1", server.port(), "tcp");
   ASSERT_NE(s, kNoSocket);
   g_conn.ctrl_skt = s;
-  plat::WindowSpec spec;
-  spec.proc = [](plat::Hwnd h, const plat::Message& m) {
+  plat::WindowSpec desc;
+  desc.proc = [](plat::Hwnd h, const plat::Message& m) {
     if (m.type == plat::Msg::Timer) {
       plat::kill_timer(h, 1);
       g_conn.ctrl_skt = CancelAndCloseSocket(g_conn.ctrl_skt);
     }
     return true;
   };
-  plat::Hwnd w = plat::create_window(spec);
+  plat::Hwnd w = plat::create_window(desc);
   plat::set_timer(w, 1, 200);
   auto start = std::chrono::steady_clock::now();
   char buf[16];

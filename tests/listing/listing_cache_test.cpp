@@ -52,9 +52,9 @@ TEST(ListingCache, SlotsAreFoundEvictedAndFreed) {
   EXPECT_FALSE(fs::exists(first_file));
   EXPECT_EQ(g_listing_cache.slots.front().directory, "/b");
 
-  plat::WindowSpec spec;
-  spec.proc = [](plat::Hwnd, const plat::Message&) { return false; };
-  plat::Hwnd w = plat::create_window(spec);
+  plat::WindowSpec desc;
+  desc.proc = [](plat::Hwnd, const plat::Message&) { return false; };
+  plat::Hwnd w = plat::create_window(desc);
   plat::ControlSpec combo;
   combo.kind = plat::ControlKind::Combo;
   combo.id = 1;

@@ -25,10 +25,10 @@ class RemotePane : public testing::Test {
     ResetListingParserState();
     ResetRemoteCapabilities();
     g_profile = SessionProfile{};
-    plat::WindowSpec spec;
-    spec.class_name = "KORVELTEST";
-    spec.proc = [](plat::Hwnd, const plat::Message&) { return false; };
-    window_ = plat::create_window(spec);
+    plat::WindowSpec desc;
+    desc.class_name = "KORVELTEST";
+    desc.proc = [](plat::Hwnd, const plat::Message&) { return false; };
+    window_ = plat::create_window(desc);
     ASSERT_NE(window_, plat::kNoWindow);
     dirs_ = plat::create_control(window_, {plat::ControlKind::ListBox, ids::kRemoteDirList, "",
                                            plat::kStyleSorted, 0, 0, 100, 100});

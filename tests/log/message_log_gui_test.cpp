@@ -11,10 +11,10 @@ class MessageLogWindowsTest : public ::testing::Test {
   void SetUp() override {
     ResetProgramSettings();
     ResetMessageLog();
-    plat::WindowSpec spec;
-    spec.class_name = "KORVEL";
-    spec.title = "log";
-    window_ = plat::create_window(spec);
+    plat::WindowSpec desc;
+    desc.class_name = "KORVEL";
+    desc.title = "log";
+    window_ = plat::create_window(desc);
     upper_ = plat::create_control(window_, {plat::ControlKind::Static, 1, "", 0, 0, 0, 300, 16});
     lower_ = plat::create_control(window_, {plat::ControlKind::Static, 2, "", 0, 0, 16, 300, 16});
     log_ = plat::create_control(

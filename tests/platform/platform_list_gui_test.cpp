@@ -17,12 +17,12 @@ constexpr int kComboId = 930;
 class PlatformList : public ::testing::Test {
  protected:
   void SetUp() override {
-    plat::WindowSpec spec;
-    spec.proc = [this](plat::Hwnd, const plat::Message& m) {
+    plat::WindowSpec desc;
+    desc.proc = [this](plat::Hwnd, const plat::Message& m) {
       if (m.type == plat::Msg::Command) notes.push_back({m.id, m.code});
       return false;
     };
-    win = plat::create_window(spec);
+    win = plat::create_window(desc);
     plat::show_window(win, plat::ShowCmd::Normal);
   }
   void TearDown() override { plat::destroy_window(win); }

@@ -34,11 +34,11 @@ struct Recorder {
 };
 
 plat::Hwnd MakeWindow(Recorder& r) {
-  plat::WindowSpec spec;
-  spec.class_name = "KORVELTEST";
-  spec.title = "test";
-  spec.proc = r.Proc();
-  return plat::create_window(spec);
+  plat::WindowSpec desc;
+  desc.class_name = "KORVELTEST";
+  desc.title = "test";
+  desc.proc = r.Proc();
+  return plat::create_window(desc);
 }
 
 TEST(PlatformWindow, DestroyedHandlesDoNothingAndReturnNone) {
@@ -81,8 +81,8 @@ TEST(PlatformWindow, TimersAndPostedCommandsArriveThroughTheLoop) {
   Recorder r;
   plat::Hwnd w = MakeWindow(r);
   int ticks = 0;
-  plat::WindowSpec spec;
-  spec.proc = [&](plat::Hwnd h, const plat::Message& m) {
+  plat::WindowSpec desc;
+  desc.proc = [&](plat::Hwnd h, const plat::Message& m) {
     if (m.type == plat::Msg::Timer && m.id == kTimerId && ++ticks == 3) {
       plat::kill_timer(h, kTimerId);
       plat::post_command(h, kPostedId, 42, "done");
@@ -94,7 +94,7 @@ TEST(PlatformWindow, TimersAndPostedCommandsArriveThroughTheLoop) {
     }
     return true;
   };
-  plat::Hwnd t = plat::create_window(spec);
+  plat::Hwnd t = plat::create_window(desc);
   plat::set_timer(t, kTimerId, 5);
   const std::uint32_t start = plat::tick_ms();
   EXPECT_EQ(plat::run_message_loop(), 3);
@@ -113,8 +113,8 @@ TEST(PlatformWindow, TimersAndPostedCommandsArriveThroughTheLoop) {
 
 TEST(PlatformWindow, QuitEndsTheOuterLoopOnlyAfterNestedWaits) {
   std::vector<std::string> order;
-  plat::WindowSpec spec;
-  spec.proc = [&](plat::Hwnd h, const plat::Message& m) {
+  plat::WindowSpec desc;
+  desc.proc = [&](plat::Hwnd h, const plat::Message& m) {
     if (m.type == plat::Msg::Command && m.id == 1) {
       plat::post_quit(0);
       // A nested wait keeps running until it sees the quit and unwinds by itself.
@@ -124,7 +124,7 @@ TEST(PlatformWindow, QuitEndsTheOuterLoopOnlyAfterNestedWaits) {
     }
     return true;
   };
-  plat::Hwnd w = plat::create_window(spec);
+  plat::Hwnd w = plat::create_window(desc);
   plat::post_command(w, 1);
   plat::run_message_loop();
   order.push_back("outer ended");
@@ -214,17 +214,17 @@ TEST(PlatformWindow, HeadlessMessageBoxReturnsTheDefaultButton) {
 }
 
 TEST(PlatformWindow, GrabWritesAPngAndInvertTogglesBack) {
-  plat::WindowSpec spec;
-  spec.w = 200;
-  spec.h = 120;
-  spec.proc = [](plat::Hwnd, const plat::Message& m) {
+  plat::WindowSpec desc;
+  desc.w = 200;
+  desc.h = 120;
+  desc.proc = [](plat::Hwnd, const plat::Message& m) {
     if (m.type == plat::Msg::Paint) {
       m.canvas->fill_rect({0, 0, 200, 120}, 0x000000);
       return true;
     }
     return false;
   };
-  plat::Hwnd w = plat::create_window(spec);
+  plat::Hwnd w = plat::create_window(desc);
   plat::show_window(w, plat::ShowCmd::Normal);
   plat::pump_events();
   const std::string path = "/tmp/korvel-grab-test.png";
@@ -252,17 +252,17 @@ namespace {
 
 TEST(PlatformWindow, SampleWindowWithMenuBarTabbedListAndPaintedCaption) {
   plat::FontId caption_font = plat::create_font({-13, 0, 700, 0, "", false});
-  plat::WindowSpec spec;
-  spec.title = "KORVEL 樣本";
-  spec.w = 420;
-  spec.h = 260;
-  spec.proc = [caption_font](plat::Hwnd, const plat::Message& m) {
+  plat::WindowSpec desc;
+  desc.title = "KORVEL 樣本";
+  desc.w = 420;
+  desc.h = 260;
+  desc.proc = [caption_font](plat::Hwnd, const plat::Message& m) {
     if (m.type != plat::Msg::Paint) return false;
     m.canvas->text(10, 4, "本地端系統  ", caption_font, 0x000000);
     m.canvas->rect_outline({9, 29, 302, 152}, plat::sys_color(plat::SysColor::ButtonShadow));
     return true;
   };
-  plat::Hwnd w = plat::create_window(spec);
+  plat::Hwnd w = plat::create_window(desc);
   plat::Hmenu file = plat::create_popup_menu();
   plat::menu_append(file, 100, "儲存[&S]...");
   plat::menu_append(file, 0, "");
@@ -305,11 +305,11 @@ namespace {
 
 TEST(PlatformWindow, RegisteredImagesShowInPicturesAndCanvases) {
   // Any PNG will do: take one of a small window.
-  plat::WindowSpec spec;
-  spec.w = 40;
-  spec.h = 30;
-  spec.proc = [](plat::Hwnd, const plat::Message&) { return false; };
-  plat::Hwnd src = plat::create_window(spec);
+  plat::WindowSpec desc;
+  desc.w = 40;
+  desc.h = 30;
+  desc.proc = [](plat::Hwnd, const plat::Message&) { return false; };
+  plat::Hwnd src = plat::create_window(desc);
   plat::show_window(src, plat::ShowCmd::Normal);
   const std::string png_path = "/tmp/korvel-image-test.png";
   ASSERT_TRUE(plat::grab_to_png(src, png_path));
@@ -324,16 +324,16 @@ TEST(PlatformWindow, RegisteredImagesShowInPicturesAndCanvases) {
   EXPECT_EQ(plat::image_size("NO_SUCH").w, 0);
 
   int painted = 0;
-  spec.w = 200;
-  spec.h = 100;
-  spec.proc = [&](plat::Hwnd, const plat::Message& m) {
+  desc.w = 200;
+  desc.h = 100;
+  desc.proc = [&](plat::Hwnd, const plat::Message& m) {
     if (m.type != plat::Msg::Paint) return false;
     m.canvas->image(100, 10, "KV_TEST", {5, 5, 20, 20});
     m.canvas->text_centred({0, 60, 200, 20}, "50%", 0, 0x000000);
     ++painted;
     return true;
   };
-  plat::Hwnd w = plat::create_window(spec);
+  plat::Hwnd w = plat::create_window(desc);
   plat::Hwnd pic = plat::create_control(w, {plat::ControlKind::Picture, 951, "KV_TEST", 0, 5, 5, 0, 0});
   plat::show_window(w, plat::ShowCmd::Normal);
   EXPECT_TRUE(plat::grab_to_png(w, png_path));
@@ -404,17 +404,17 @@ TEST(PlatformWindow, PopupMenusDropsAndCommonDialogsThroughTheHook) {
   file.texts = {{0, "/usr/bin/less"}};
   plat::script_push(file);
   EXPECT_EQ(plat::open_file_dialog(w, "Browse", "").value_or(""), "/usr/bin/less");
-  plat::FontSpec spec;
-  EXPECT_FALSE(plat::choose_font(w, spec));
+  plat::FontSpec desc;
+  EXPECT_FALSE(plat::choose_font(w, desc));
   plat::ScriptedAnswer font;
   font.expect = "ChooseFont";
   font.texts = {{0, "Courier New"}, {1, "-13"}};
   plat::script_push(font);
-  ASSERT_TRUE(plat::choose_font(w, spec));
-  EXPECT_EQ(spec.face, "Courier New");
-  EXPECT_EQ(spec.height, -13);
+  ASSERT_TRUE(plat::choose_font(w, desc));
+  EXPECT_EQ(desc.face, "Courier New");
+  EXPECT_EQ(desc.height, -13);
   // A face this system lacks falls back to the monospace font.
-  plat::FontId f = plat::create_font(spec);
+  plat::FontId f = plat::create_font(desc);
   EXPECT_NE(plat::font_spec(f).face, "");
   EXPECT_EQ(plat::text_width(f, "iiii"), plat::text_width(f, "WWWW"));
   plat::delete_font(f);
@@ -430,7 +430,7 @@ constexpr int kCloseYourself = 77;
 TEST(PlatformWindow, WindowClosedInsideANestedWaitOutlivesTheWaitSafely) {
   plat::Hwnd button = plat::kNoWindow;
   int unwound = 0;
-  plat::WindowSpec spec;
+  plat::WindowSpec desc;
   // Both a control's handler and the window's own mouse handler are below the procedure on the
   // stack while it waits; the window is closed inside the wait.
   auto wait_and_close = [&](plat::Hwnd h) {
@@ -440,14 +440,14 @@ TEST(PlatformWindow, WindowClosedInsideANestedWaitOutlivesTheWaitSafely) {
     EXPECT_EQ(plat::get_text(button), "");
     ++unwound;
   };
-  spec.proc = [&](plat::Hwnd h, const plat::Message& m) {
+  desc.proc = [&](plat::Hwnd h, const plat::Message& m) {
     if (m.type == plat::Msg::SetCursor) wait_and_close(h);
     if (m.type == plat::Msg::Command && m.id == kButtonId) wait_and_close(h);
     if (m.type == plat::Msg::Command && m.id == kCloseYourself) plat::destroy_window(h);
     return false;
   };
   for (bool via_button : {true, false}) {
-    plat::Hwnd w = plat::create_window(spec);
+    plat::Hwnd w = plat::create_window(desc);
     button = plat::create_control(w, {plat::ControlKind::Button, kButtonId, "Go", 0, 5, 5, 60, 24});
     plat::show_window(w, plat::ShowCmd::Normal);
     if (via_button) {
@@ -463,12 +463,12 @@ TEST(PlatformWindow, WindowClosedInsideANestedWaitOutlivesTheWaitSafely) {
 }
 
 TEST(PlatformWindow, DestroyingTheOwnerEndsItsModalDialog) {
-  plat::WindowSpec spec;
-  spec.proc = [](plat::Hwnd h, const plat::Message& m) {
+  plat::WindowSpec desc;
+  desc.proc = [](plat::Hwnd h, const plat::Message& m) {
     if (m.type == plat::Msg::Command && m.id == kCloseYourself) plat::destroy_window(h);
     return true;
   };
-  plat::Hwnd owner = plat::create_window(spec);
+  plat::Hwnd owner = plat::create_window(desc);
   plat::DialogTemplate t;
   t.name = "DLG_OWNED";
   t.w = 100;

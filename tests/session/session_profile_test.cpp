@@ -198,8 +198,8 @@ TEST_F(SessionProfileTest, ListShowsEverySectionButConfigAndDeleteRemovesOne) {
     std::ofstream f(ini_path_);
     f << "[_CONFIG_]\nVERBOSE=1\n[alpha]\nHOST=a\n[FIREWALL]\nHOST=fw\n[beta] trailing\nHOST=b\n";
   }
-  plat::WindowSpec spec;
-  plat::Hwnd parent = plat::create_window(spec);
+  plat::WindowSpec desc;
+  plat::Hwnd parent = plat::create_window(desc);
   plat::ControlSpec cs;
   cs.kind = plat::ControlKind::ListBox;
   cs.id = 100;

@@ -20,10 +20,10 @@ namespace {
 plat::Hwnd TimerWindow() {
   static plat::Hwnd window = plat::kNoWindow;
   if (window != plat::kNoWindow && plat::is_window(window)) return window;
-  plat::WindowSpec spec;
-  spec.class_name = "KORVELTEST";
-  spec.title = "KORVEL";
-  spec.proc = [](plat::Hwnd h, const plat::Message& m) {
+  plat::WindowSpec desc;
+  desc.class_name = "KORVELTEST";
+  desc.title = "KORVEL";
+  desc.proc = [](plat::Hwnd h, const plat::Message& m) {
     if (m.type != plat::Msg::Timer) return false;
     if (m.id == kBlockingTimerId) {
       OnBlockingCallTimer();
@@ -33,7 +33,7 @@ plat::Hwnd TimerWindow() {
     }
     return true;
   };
-  window = plat::create_window(spec);
+  window = plat::create_window(desc);
   return window;
 }
 }  // namespace

@@ -270,9 +270,9 @@ TEST_F(DataChannel, CancelInTheProgressDialogEndsAReceive) {
   server_->DataStall().Reply("426 aborted");
   // A timer presses the dialog's Cancel while the loop waits for more data.
   bool pressed = false;
-  plat::WindowSpec spec;
-  spec.class_name = "KORVELTEST";
-  spec.proc = [&](plat::Hwnd h, const plat::Message& m) {
+  plat::WindowSpec desc;
+  desc.class_name = "KORVELTEST";
+  desc.proc = [&](plat::Hwnd h, const plat::Message& m) {
     if (m.type != plat::Msg::Timer) return false;
     plat::kill_timer(h, 1);
     if (g_progress.dialog != plat::kNoWindow) {
@@ -285,7 +285,7 @@ TEST_F(DataChannel, CancelInTheProgressDialogEndsAReceive) {
     }
     return true;
   };
-  plat::Hwnd w = plat::create_window(spec);
+  plat::Hwnd w = plat::create_window(desc);
   plat::set_timer(w, 1, 300);
   Socket s = Connect();
   EXPECT_EQ(RecvFile(s, "RETR f", Local("f"), 'I'), 4);

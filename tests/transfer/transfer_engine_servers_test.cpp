@@ -267,8 +267,8 @@ TEST_P(EngineServers, CancelWhileSendingSendsAborAndKeepsTheChannelInStep) {
   const fs::path up = local_ / "up.bin";
   WriteAll(up, RandomBytes(16 * 1024 * 1024, 5));
   bool pressed = false;
-  plat::WindowSpec spec;
-  spec.proc = [&](plat::Hwnd h, const plat::Message& m) {
+  plat::WindowSpec desc;
+  desc.proc = [&](plat::Hwnd h, const plat::Message& m) {
     if (m.type != plat::Msg::Timer) return false;
     // Pressed once the loop has sent a little.
     if (g_progress.dialog != plat::kNoWindow && g_conn.data_skt != kNoSocket) {
@@ -281,7 +281,7 @@ TEST_P(EngineServers, CancelWhileSendingSendsAborAndKeepsTheChannelInStep) {
     }
     return true;
   };
-  plat::Hwnd w = plat::create_window(spec);
+  plat::Hwnd w = plat::create_window(desc);
   plat::set_timer(w, 1, 20);
   int cls = SendFile(ctrl_, "STOR up.bin", up.string(), 'I');
   plat::destroy_window(w);

@@ -129,14 +129,14 @@ TEST_F(InputDialogsTest, ConfirmDeleteReturnsTheButton) {
 }
 
 TEST_F(InputDialogsTest, CentredOverTheMainWindowNeverAboveTheScreen) {
-  plat::WindowSpec spec;
-  spec.class_name = "KORVEL";
-  spec.title = "KORVEL";
-  spec.x = 300;
-  spec.y = 200;
-  spec.w = 600;
-  spec.h = 400;
-  g_main_window = plat::create_window(spec);
+  plat::WindowSpec desc;
+  desc.class_name = "KORVEL";
+  desc.title = "KORVEL";
+  desc.x = 300;
+  desc.y = 200;
+  desc.w = 600;
+  desc.h = 400;
+  g_main_window = plat::create_window(desc);
   plat::show_window(g_main_window, plat::ShowCmd::Normal);
   Answer("DLG_INPUT", input_ids::kEntry, "", plat::kIdCancel);
   InputText(nullptr, "Centre:");

@@ -49,13 +49,13 @@ TEST_F(ListFontSettingsTest, NoKeysGiveAnElevenPixelCourierNew) {
   Put("[_config_]\nFONT=4\n");
   ReadListFontSettings();
   EXPECT_EQ(g_settings.font, 4);
-  const plat::FontSpec spec = CustomFontSpecFromSettings();
-  EXPECT_EQ(spec.height, -11);
-  EXPECT_EQ(spec.width, 0);
-  EXPECT_EQ(spec.weight, 400);
-  EXPECT_EQ(spec.pitch_family, 49);
-  EXPECT_TRUE(spec.fixed_pitch);
-  EXPECT_EQ(spec.face, "Courier New");
+  const plat::FontSpec desc = CustomFontSpecFromSettings();
+  EXPECT_EQ(desc.height, -11);
+  EXPECT_EQ(desc.width, 0);
+  EXPECT_EQ(desc.weight, 400);
+  EXPECT_EQ(desc.pitch_family, 49);
+  EXPECT_TRUE(desc.fixed_pitch);
+  EXPECT_EQ(desc.face, "Courier New");
 }
 
 TEST_F(ListFontSettingsTest, StoredKeysAsWrittenByTheFontChoice) {
@@ -64,13 +64,13 @@ TEST_F(ListFontSettingsTest, StoredKeysAsWrittenByTheFontChoice) {
   ReadListFontSettings();
   EXPECT_EQ(g_settings.font, 7);
   EXPECT_EQ(ListFontKindFor(g_settings.font), ListFontKind::AnsiFixed);
-  const plat::FontSpec spec = CustomFontSpecFromSettings();
-  EXPECT_EQ(spec.height, -11) << "65525 is -11 as a signed 16-bit value";
-  EXPECT_EQ(spec.width, 6);
-  EXPECT_EQ(spec.weight, 700);
-  EXPECT_EQ(spec.pitch_family, 290 & 0xFF);  // low 8 bits: 0x22, variable pitch, swiss
-  EXPECT_FALSE(spec.fixed_pitch);
-  EXPECT_EQ(spec.face, "An Extremely Long Face Name Fo");  // 30 characters
+  const plat::FontSpec desc = CustomFontSpecFromSettings();
+  EXPECT_EQ(desc.height, -11) << "65525 is -11 as a signed 16-bit value";
+  EXPECT_EQ(desc.width, 6);
+  EXPECT_EQ(desc.weight, 700);
+  EXPECT_EQ(desc.pitch_family, 290 & 0xFF);  // low 8 bits: 0x22, variable pitch, swiss
+  EXPECT_FALSE(desc.fixed_pitch);
+  EXPECT_EQ(desc.face, "An Extremely Long Face Name Fo");  // 30 characters
 }
 
 TEST_F(ListFontSettingsTest, MissingFontKeyIsTheFixedSystemFont) {

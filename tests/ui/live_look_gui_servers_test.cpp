@@ -285,9 +285,9 @@ TEST_F(LiveLook, ProgressLogViewerAndConfirmation) {
   g_transfer.shown_mode = 'I';
   std::string progress_text;
   bool grabbed = false, cancel_enabled = false;
-  plat::WindowSpec spec;
-  spec.class_name = "LiveLookTicker";
-  spec.proc = [&](plat::Hwnd, const plat::Message& m) {
+  plat::WindowSpec desc;
+  desc.class_name = "LiveLookTicker";
+  desc.proc = [&](plat::Hwnd, const plat::Message& m) {
     if (m.type != plat::Msg::Timer || grabbed) return false;
     if (g_progress.dialog == plat::kNoWindow || !plat::is_window(g_progress.dialog)) return true;
     progress_text = plat::get_item_text(g_progress.dialog, dlg_abort::kCounter);
@@ -298,7 +298,7 @@ TEST_F(LiveLook, ProgressLogViewerAndConfirmation) {
     plat::post_command(main_, ids::kCancel);
     return true;
   };
-  ticker_ = plat::create_window(spec);
+  ticker_ = plat::create_window(desc);
   ASSERT_NE(ticker_, plat::kNoWindow);
   plat::set_timer(ticker_, kShotTimer, kShotTimerMs);
   Select(ids::kRemoteFileList, kIsoName);
@@ -320,7 +320,7 @@ TEST_F(LiveLook, ProgressLogViewerAndConfirmation) {
   std::string counter;
   grabbed = false;
   plat::Hwnd old_ticker = ticker_;
-  spec.proc = [&](plat::Hwnd, const plat::Message& m) {
+  desc.proc = [&](plat::Hwnd, const plat::Message& m) {
     if (m.type != plat::Msg::Timer || grabbed) return false;
     counter = plat::get_text(ControlAt(rows::kProgressRight));
     if (counter.empty()) return true;
@@ -329,7 +329,7 @@ TEST_F(LiveLook, ProgressLogViewerAndConfirmation) {
     plat::post_command(main_, ids::kCancel);
     return true;
   };
-  ticker_ = plat::create_window(spec);
+  ticker_ = plat::create_window(desc);
   plat::destroy_window(old_ticker);
   plat::set_timer(ticker_, kShotTimer, kShotTimerMs);
   Select(ids::kRemoteFileList, kIsoName);

@@ -280,12 +280,12 @@ TEST_F(MainWindowTest, CustomListFontOnTheListsAndMasks) {
   const plat::FontId f = plat::get_font(plat::item(main_, ids::kLocalFileList));
   EXPECT_EQ(f, g_list_fonts.custom_font);
   EXPECT_EQ(plat::get_font(plat::item(main_, ids::kRemoteMask)), f);
-  const plat::FontSpec spec = plat::font_spec(f);
-  EXPECT_EQ(spec.height, -11);
-  EXPECT_EQ(spec.weight, 400);
-  EXPECT_TRUE(spec.fixed_pitch) << spec.face;
+  const plat::FontSpec desc = plat::font_spec(f);
+  EXPECT_EQ(desc.height, -11);
+  EXPECT_EQ(desc.weight, 400);
+  EXPECT_TRUE(desc.fixed_pitch) << desc.face;
   // "Courier New" is missing here: the substitute must still be a monospace face.
-  EXPECT_EQ(plat::text_width(f, "iiii"), plat::text_width(f, "WWWW")) << spec.face;
+  EXPECT_EQ(plat::text_width(f, "iiii"), plat::text_width(f, "WWWW")) << desc.face;
   EXPECT_GE(plat::font_metrics(f).height, 11);
 }
 

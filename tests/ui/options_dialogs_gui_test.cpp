@@ -133,15 +133,15 @@ class OptionsHubTest : public IniFixture {
     RunOptionsDialog(plat::kNoWindow);
   }
   void MakeMainWindow() {
-    plat::WindowSpec spec;
-    spec.class_name = "KORVEL";
-    spec.title = "KORVEL";
-    spec.x = 10;
-    spec.y = 10;
-    spec.w = 500;
-    spec.h = 440;
-    spec.proc = [](plat::Hwnd, const plat::Message&) { return false; };
-    g_main_window = plat::create_window(spec);
+    plat::WindowSpec desc;
+    desc.class_name = "KORVEL";
+    desc.title = "KORVEL";
+    desc.x = 10;
+    desc.y = 10;
+    desc.w = 500;
+    desc.h = 440;
+    desc.proc = [](plat::Hwnd, const plat::Message&) { return false; };
+    g_main_window = plat::create_window(desc);
     plat::show_window(g_main_window, plat::ShowCmd::Normal);
   }
 };
