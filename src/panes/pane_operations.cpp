@@ -275,7 +275,7 @@ void PaneViewOrExec(plat::Hwnd hwnd, int side, int view) {
     const std::int16_t amode = g_settings.amode;
     g_settings.amode = 0;
     if (!g_view_temp_file.empty() && RecvFile(g_conn.ctrl_skt, command, g_view_temp_file, 'A') == 2)
-      StartViewer(g_view_temp_file);
+      StartViewer(g_view_temp_file, name);
     g_settings.amode = amode;
   } else {
     std::string local_name;

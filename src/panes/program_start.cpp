@@ -56,11 +56,11 @@ bool StartArgv(const std::vector<std::string>& argv) {
   return plat::start_program(argv);
 }
 
-bool StartViewer(const std::string& path) {
+bool StartViewer(const std::string& path, const std::string& title) {
   const std::vector<std::string> words = plat::split_command_line(g_settings.viewer);
   if (words.empty() || (words.size() == 1 && EqualsNoCase(words[0], kBuiltInViewer))) {
     if (Launchers().text_viewer) return Launchers().text_viewer(path);
-    return plat::show_text_viewer(path);
+    return plat::show_text_viewer(path, title);
   }
   return StartArgv(CommandWithFile(g_settings.viewer, path));
 }

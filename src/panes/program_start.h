@@ -29,4 +29,5 @@ std::string AbsoluteLocalPath(const std::string& name);
 
 bool StartArgv(const std::vector<std::string>& argv);
 // The VIEWER setting on a file: "notepad" opens the built-in text viewer.
-bool StartViewer(const std::string& path);
+// `title` is for the built-in viewer's window (the remote name of a temporary copy).
+bool StartViewer(const std::string& path, const std::string& title = {});

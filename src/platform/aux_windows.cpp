@@ -127,7 +127,7 @@ void close_help() {
   }
 }
 
-bool show_text_viewer(const std::string& path) {
+bool show_text_viewer(const std::string& path, std::string_view title) {
   EnsureApp();
   QFile f(QString::fromStdString(path));
   if (!f.open(QIODevice::ReadOnly)) return false;
@@ -137,12 +137,17 @@ bool show_text_viewer(const std::string& path) {
   v->setReadOnly(true);
   v->setLineWrapMode(QPlainTextEdit::NoWrap);
   v->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  v->setWindowTitle(QFileInfo(f).fileName());
+  v->setWindowTitle(title.empty() ? QFileInfo(f).fileName() : DisplayQ(title));
   v->setPlainText(DisplayQ(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
   v->resize(kViewerWidth, kViewerHeight);
   v->show();
   detail::LastViewer() = v;
   return true;
+}
+
+std::string text_viewer_title() {
+  QPlainTextEdit* v = detail::LastViewer().data();
+  return v ? v->windowTitle().toStdString() : std::string();
 }
 
 bool grab_text_viewer_to_png(const std::string& path) {

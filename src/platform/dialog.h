@@ -112,8 +112,11 @@ std::optional<std::string> open_file_dialog(Hwnd parent, std::string_view title,
 void show_help_html(std::string_view title, std::string_view html);
 void close_help();
 // Read-only text viewer window for a local file (the built-in "notepad").
-bool show_text_viewer(const std::string& path);
+// `title` names what is shown (a remote file viewed through a temporary copy); "" = the file name.
+bool show_text_viewer(const std::string& path, std::string_view title = {});
 // Renders the text viewer opened last into a PNG (for tests and screenshots); false when none.
 bool grab_text_viewer_to_png(const std::string& path);
+// Title of the text viewer opened last, UTF-8; "" when none is open.
+std::string text_viewer_title();
 
 }  // namespace plat

@@ -348,6 +348,8 @@ TEST_F(LiveLook, ProgressLogViewerAndConfirmation) {
   // View a remote text file in the built-in viewer.
   Select(ids::kRemoteFileList, "README.txt");
   Click(ids::kRemoteView);
+  // The viewer shows a temporary copy but is titled with the remote name.
+  EXPECT_EQ(plat::text_viewer_title(), "README.txt");
   if (!shot_dir_.empty()) {
     EXPECT_TRUE(plat::grab_text_viewer_to_png(Shot("live-viewer")));
   }
