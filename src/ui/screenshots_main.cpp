@@ -138,6 +138,8 @@ int main(int argc, char** argv) {
       ++failed;
     }
   }
+  g_settings.layout = 0;  // the dialogs show the default arrangement
+  g_settings.bontop = 0;
   for (const Shot& s : kShots) {
     if (!GrabDialog(s, dir)) {
       std::fprintf(stderr, "%s: no screenshot\n", s.resource);
