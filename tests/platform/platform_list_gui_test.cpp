@@ -87,7 +87,12 @@ TEST_F(PlatformList, BulkAddOf100000ItemsIsOneFastUpdate) {
   plat::pump_events();  // the view's layout and first paint included
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   std::printf("list_add_many of %d sorted items with layout and paint: %.1f ms\n", kCount, ms);
-  EXPECT_LT(ms, 1000.0);
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double kLimitMs = 10000.0;  // unoptimised sanitizer builds run several times slower
+#else
+  constexpr double kLimitMs = 1000.0;
+#endif
+  EXPECT_LT(ms, kLimitMs);
   ASSERT_EQ(plat::list_count(l), kCount);
   EXPECT_EQ(plat::list_text(l, 0).substr(0, 14), "file000000.txt");
   EXPECT_EQ(plat::list_text(l, kCount - 1).substr(0, 14), "file099999.txt");
