@@ -1,0 +1,90 @@
+// The real korvel program in command-line mode, started as a calling script would start it,
+// against vsftpd on 127.0.0.1: the exit status says whether the transfer worked, and the received
+// file is byte-exact. The profile in a private KORVEL.INI names the server and its port.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "session/session_profile.h"
+#include "support/real_ftp_servers.h"
+#include "support/test_files.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using ftptest::RealFtpServer;
+
+namespace {
+
+class KorvelExitStatus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_ = std::make_unique<RealFtpServer>(RealFtpServer::Kind::Vsftpd);
+    std::string why;
+    if (!server_->Available(why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(server_->Start(why)) << why;
+    dir_ = fs::temp_directory_path() / ("korvel-exit-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "KORVEL.INI")
+        << "[_config_]\nAUTOSTART=0\n\n[srv]\nHOST=127.0.0.1\nPORT=" << server_->port()
+        << "\nTIMEOUT=10\nUID=" << ftptest::kLocalUser
+        << "\nPWD=" << EncodePassword(ftptest::kLocalUser, ftptest::kLocalPassword) << "\n";
+    remote_ = server_->local_root();
+  }
+  void TearDown() override {
+    fs::remove_all(dir_);
+    if (server_) server_->Stop();
+  }
+
+  // Runs korvel with these arguments in the test folder, offscreen, without a shell; returns
+  // its exit status (-1 when it did not end normally).
+  int RunKorvel(const std::vector<std::string>& args) {
+    const std::string exe = std::string(KORVEL_BINARY_DIR) + "/src/app/korvel";
+    std::vector<std::string> words = {exe, "-i", (dir_ / "KORVEL.INI").string()};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const fs::path old = fs::current_path();
+    fs::current_path(dir_);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ);
+    fs::current_path(old);
+    if (rc != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+
+  std::unique_ptr<RealFtpServer> server_;
+  fs::path dir_, remote_;
+};
+
+TEST_F(KorvelExitStatus, SuccessExitsZeroAndFailureExitsOne) {
+  std::string data(300000, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 131) % 251);
+  std::ofstream(remote_ / "data.bin", std::ios::binary) << data;
+  fs::permissions(remote_ / "data.bin", fs::perms::all);
+
+  const fs::path got = dir_ / "got.bin";
+  EXPECT_EQ(RunKorvel({"srv:data.bin", "local:" + got.string()}), 0);
+  EXPECT_EQ(testfiles::ReadBytes(got), data);
+
+  // A file the server does not have: the run fails, and says so to the calling script.
+  EXPECT_EQ(RunKorvel({"srv:no-such-file.bin", "local:" + (dir_ / "none.bin").string()}), 1);
+
+  // Sending works the same way.
+  EXPECT_EQ(RunKorvel({"local:" + got.string(), "srv:back.bin"}), 0);
+  EXPECT_EQ(testfiles::ReadBytes(remote_ / "back.bin"), data);
+}
+
+}  // namespace
