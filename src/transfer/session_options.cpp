@@ -23,10 +23,6 @@ constexpr std::size_t kEntryMax = 9;
 constexpr std::size_t kEntryMin = 2;
 constexpr int kModeAsciiCode = 'A', kModeBinaryCode = 'I', kModeL8Code = 'L';
 
-void ShowWaitCursorWhileBusy(plat::Hwnd dlg) {
-  plat::set_window_cursor(dlg, g_conn.busy ? plat::CursorShape::MyWait : plat::CursorShape::Arrow);
-}
-
 // ---------------------------------------------------------------------------------------------
 // DLG_EXTENSIONS
 
@@ -110,10 +106,6 @@ bool ExtensionsProc(plat::Hwnd dlg, const plat::Message& msg) {
 
 // ---------------------------------------------------------------------------------------------
 // DLG_SES_OPTIONS
-
-void SetChecked(plat::Hwnd dlg, int id, bool on) {
-  plat::set_check(plat::item(dlg, id), on ? 1 : 0);
-}
 
 void InitSessionOptions(plat::Hwnd dlg) {
   using namespace sesopt_ids;

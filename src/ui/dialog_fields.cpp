@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "ftp/control_connection.h"
 #include "platform/dialog.h"
 #include "ui/input_dialogs.h"
 
@@ -53,6 +54,12 @@ void SetNumberField(plat::Hwnd dlg, int id, long value) {
 }
 
 int Checked(plat::Hwnd dlg, int id) { return plat::get_check(plat::item(dlg, id)) == 1 ? 1 : 0; }
+
+void SetChecked(plat::Hwnd dlg, int id, bool on) { plat::set_check(plat::item(dlg, id), on ? 1 : 0); }
+
+void ShowWaitCursorWhileBusy(plat::Hwnd dlg) {
+  plat::set_window_cursor(dlg, g_conn.busy ? plat::CursorShape::MyWait : plat::CursorShape::Arrow);
+}
 
 int CheckedRadio(plat::Hwnd dlg, int first, int count) {
   int found = -1;

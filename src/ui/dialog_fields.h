@@ -16,6 +16,9 @@ std::uint32_t ReadSaturatedField(plat::Hwnd dlg, int id, std::uint32_t limit);
 void SetNumberField(plat::Hwnd dlg, int id, long value);
 // 1 when the button `id` is checked, else 0 (also for the third state and a missing control).
 int Checked(plat::Hwnd dlg, int id);
+void SetChecked(plat::Hwnd dlg, int id, bool on);
+// The wait cursor over the dialog while an FTP operation is in progress, else the arrow.
+void ShowWaitCursorWhileBusy(plat::Hwnd dlg);
 // Index (0-based) of the last checked button among first .. first+count-1, or -1.
 int CheckedRadio(plat::Hwnd dlg, int first, int count);
 void CheckRadio(plat::Hwnd dlg, int first, int count, int index);  // -1 unchecks all

@@ -34,14 +34,6 @@ constexpr const char* kDefaultLogFile = "KORVEL.LOG";
 constexpr int kFontChoices = 5;
 constexpr int kDblClkChoices = 3;
 
-void ShowCursorForBusy(plat::Hwnd dlg) {
-  plat::set_window_cursor(dlg, g_conn.busy ? plat::CursorShape::MyWait : plat::CursorShape::Arrow);
-}
-
-void SetChecked(plat::Hwnd dlg, int id, int on) {
-  plat::set_check(plat::item(dlg, id), on ? 1 : 0);
-}
-
 // A block size field: not a number reads as 0; out of range goes to the nearer limit.
 std::uint32_t ReadBlockSize(plat::Hwnd dlg, int id) {
   return ClampBlockSize(ReadSaturatedField(dlg, id, kMaxBlockSize));
@@ -73,7 +65,7 @@ void InitProgramOptions(plat::Hwnd dlg) {
   // A value without a button (FONT 7, say) checks none; storing then keeps it.
   CheckRadio(dlg, kFontFirst, kFontChoices, s.font);
   SetChecked(dlg, kScale, s.scale);
-  ShowCursorForBusy(dlg);
+  ShowWaitCursorWhileBusy(dlg);
 }
 
 void StoreProgramOptions(plat::Hwnd dlg) {
@@ -208,7 +200,7 @@ bool KV_OPTIONSMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
     case plat::Msg::InitDialog:
       plat::enable(plat::item(dlg, kSaveDirNames), g_conn.connected != 0);
       CentreDialog(dlg);
-      ShowCursorForBusy(dlg);
+      ShowWaitCursorWhileBusy(dlg);
       return true;
     case plat::Msg::Close:
       plat::end_dialog(dlg, 1);
