@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "ftp/control_connection.h"
 #include "listing/listing_cache.h"
 #include "log/log_window.h"
 #include "panes/pane_lists.h"
@@ -131,7 +132,8 @@ bool TABPROC(plat::Hwnd ctrl, const plat::Message& msg) {
         MoveFocus(ctrl, (msg.modifiers & plat::kModShift) != 0);
         return true;
       }
-      if (msg.param == plat::kKeyReturn) {
+      // Enter in a mask edit lists again: a command, ignored while an operation is busy.
+      if (msg.param == plat::kKeyReturn && g_conn.busy == 0) {
         if (id == ids::kRemoteMask) {
           SetRemoteMask(plat::get_text(ctrl));
           DoDirList(g_main_window, kListFresh);
