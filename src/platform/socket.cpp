@@ -281,13 +281,17 @@ Socket sock_create(bool stream, int protocol) {
   return fd;
 }
 
-bool sock_connect(Socket s, std::uint32_t addr, std::uint16_t port) {
+bool sock_connect_start(Socket s, std::uint32_t addr, std::uint16_t port) {
   sockaddr_in a = MakeAddress(addr, port);
   if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return true;
   if (errno != EINPROGRESS && errno != EINTR) {
     SetErrorFromErrno();
     return false;
   }
+  return true;
+}
+
+bool sock_connect_finish(Socket s) {
   if (!WaitReady(s, POLLOUT)) return false;
   int err = 0;
   socklen_t len = sizeof err;
@@ -300,6 +304,10 @@ bool sock_connect(Socket s, std::uint32_t addr, std::uint16_t port) {
     return false;
   }
   return true;
+}
+
+bool sock_connect(Socket s, std::uint32_t addr, std::uint16_t port) {
+  return sock_connect_start(s, addr, port) && sock_connect_finish(s);
 }
 
 namespace {
