@@ -66,6 +66,13 @@ void ShowPopupAt(plat::Hwnd owner, plat::Hwnd over, int x, int y) {
 
 }  // namespace
 
+// Escape closes the window, as it closes other secondary windows of a desktop.
+static bool CloseOnEscape(const plat::Message& msg) {
+  if (msg.param != plat::kKeyEscape || msg.modifiers != 0) return false;
+  CloseLogWindow();
+  return true;
+}
+
 plat::Hwnd LogWindow() { return plat::is_window(g_log.window) ? g_log.window : plat::kNoWindow; }
 
 void OpenLogWindow(plat::Hwnd main) {
@@ -164,6 +171,8 @@ bool STATUSWNDPROC(plat::Hwnd hwnd, const plat::Message& msg) {
     case plat::Msg::RightDown:
       ShowPopupAt(hwnd, hwnd, msg.x, msg.y);
       return true;
+    case plat::Msg::KeyDown:
+      return CloseOnEscape(msg);
     default:
       return false;
   }
@@ -179,6 +188,8 @@ bool LISTPROC(plat::Hwnd ctrl, const plat::Message& msg) {
     case plat::Msg::ContextMenu:
       if (g_show_ftp_popup) g_show_ftp_popup(g_main_window, msg.x, msg.y);
       return true;
+    case plat::Msg::KeyDown:
+      return CloseOnEscape(msg);
     default:
       return false;
   }

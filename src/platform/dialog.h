@@ -123,6 +123,8 @@ void close_help();
 bool show_text_viewer(const std::string& path, std::string_view title = {});
 // Renders the text viewer opened last into a PNG (for tests and screenshots); false when none.
 bool grab_text_viewer_to_png(const std::string& path);
+// The text viewer opened last while it is shown, else 0.
+Hwnd text_viewer();
 // Title of the text viewer opened last, UTF-8; "" when none is open.
 std::string text_viewer_title();
 
