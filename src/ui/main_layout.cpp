@@ -14,8 +14,8 @@ using plat::ControlKind;
 namespace {
 
 constexpr unsigned kPathStyle = plat::kStyleNoPrefix;
-constexpr unsigned kStatusStyle = plat::kStyleNoPrefix;
-constexpr unsigned kProgressStyle = plat::kStyleRight | plat::kStyleNoPrefix;
+constexpr unsigned kStatusStyle = plat::kStyleNoPrefix | plat::kStyleOpaque;
+constexpr unsigned kProgressStyle = plat::kStyleRight | plat::kStyleNoPrefix | plat::kStyleOpaque;
 constexpr unsigned kDirListStyle =
     plat::kStyleNotify | plat::kStyleSorted | plat::kStyleMultiSel | plat::kStyleTabStop;
 constexpr unsigned kFileListStyle = kDirListStyle | plat::kStyleTabStops | plat::kStyleHScroll;
