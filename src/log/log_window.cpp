@@ -6,6 +6,7 @@
 #include "ftp/control_connection.h"
 #include "log/message_log.h"
 #include "platform/dialog.h"
+#include "resources/strings.h"
 #include "ui/input_dialogs.h"
 #include "ui/main_window.h"
 
@@ -22,14 +23,14 @@ LogWindowState g_log;
 
 void BuildLogMenu(plat::Hwnd window) {
   g_log.file_menu = plat::create_popup_menu();
-  plat::menu_append(g_log.file_menu, kLogCmdSave, "另存新檔[&S]...");
+  plat::menu_append(g_log.file_menu, kLogCmdSave, res::Text(res::Str::kLogSaveAs));
   plat::menu_append(g_log.file_menu, 0, "");
-  plat::menu_append(g_log.file_menu, kLogCmdClose, "結束[&X]");
+  plat::menu_append(g_log.file_menu, kLogCmdClose, res::Text(res::Str::kLogExit));
   g_log.edit_menu = plat::create_popup_menu();
-  plat::menu_append(g_log.edit_menu, kLogCmdCopy, "複製[&C]");
+  plat::menu_append(g_log.edit_menu, kLogCmdCopy, res::Text(res::Str::kLogCopy));
   g_log.bar = plat::create_popup_menu();
-  plat::menu_append_submenu(g_log.bar, g_log.file_menu, "檔案[&F]");
-  plat::menu_append_submenu(g_log.bar, g_log.edit_menu, "編輯[&E]");
+  plat::menu_append_submenu(g_log.bar, g_log.file_menu, res::Text(res::Str::kLogFileMenu));
+  plat::menu_append_submenu(g_log.bar, g_log.edit_menu, res::Text(res::Str::kLogEditMenu));
   plat::set_menu_bar(window, g_log.bar);
 }
 
@@ -99,7 +100,7 @@ void OpenLogWindow(plat::Hwnd main) {
   const plat::Rect r = plat::window_rect(main);
   plat::WindowSpec desc;
   desc.class_name = kLogWindowClass;
-  desc.title = kLogWindowTitle;
+  desc.title = LogWindowTitle();
   desc.x = r.x;
   desc.y = r.y + kLogWindowTopOffset;
   desc.w = r.w;
@@ -209,3 +210,5 @@ bool LISTPROC(plat::Hwnd ctrl, const plat::Message& msg) {
       return false;
   }
 }
+
+const char* LogWindowTitle() { return res::Text(res::Str::kLogTitle); }

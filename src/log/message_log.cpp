@@ -45,7 +45,9 @@ void ShowEntry(plat::Hwnd status, int entry) {
   plat::set_text(status, g_message_log.lines[entry]);
   plat::set_text_color(status,
                        g_message_log.failed[entry] ? kFailedLineColor : plat::kDefaultColor);
-  plat::update_now(status);  // seen at once, even in the middle of a blocking operation
+  // Seen at once, even in the middle of a blocking operation; a burst costs one repaint per
+  // interval, the rest is drawn when events are next processed.
+  plat::update_now_coalesced(status);
 }
 // A result longer than the 255 characters of the old format buffer is formatted again in full
 // and logged whole: the store and the status lines cut it at 99 like any line, the log window

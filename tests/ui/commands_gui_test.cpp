@@ -126,7 +126,7 @@ TEST_F(CommandsTest, CloseWhileBusyEndsTheConnection) {
   EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
   EXPECT_EQ(g_conn.connected, 0);
   EXPECT_EQ(plat::get_text(main_), "KORVEL");
-  EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), kConnectText);
+  EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), ConnectText());
   EXPECT_EQ(plat::list_count(Item(ids::kRemoteFileList)), 0);
   EXPECT_FALSE(plat::is_enabled(Item(ids::kRecvFiles)));
   EXPECT_TRUE(plat::is_window(main_));
