@@ -115,6 +115,7 @@ void ReadProgramSettings() {
   s.rbp = ReadBlockSizeKey(s.ini_path, "RBP", kDefaultRecvBlockSize);
   s.sbp = ReadBlockSizeKey(s.ini_path, "SBP", kDefaultSendBlockSize);
   s.shortnames = static_cast<std::int16_t>(ReadConfigInt("SHORTNAMES", 0));
+  s.language = static_cast<std::int16_t>(ReadConfigInt("LANGUAGE", 0));
 }
 
 std::string LoadConfiguration(const std::vector<std::string>& words) {

@@ -51,6 +51,7 @@ struct ProgramSettings {
   std::int16_t pasvmode = 0;  // "PASVMODE"
 
   std::int16_t shortnames = 0;  // "SHORTNAMES": 8.3 names for received files
+  std::int16_t language = 0;    // "LANGUAGE": 0 as the locale says, 1 Chinese, 2 English
 };
 
 extern ProgramSettings g_settings;

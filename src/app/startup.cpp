@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/config_loader.h"
+#include "app/interface_language.h"
 #include "app/settings.h"
 #include "app/sound_cues.h"
 #include "cmdline/command_line.h"
@@ -101,6 +102,7 @@ int StartKorvel(const std::vector<std::string>& words, plat::ShowCmd show) {
     return kSocketStartFailed;
   }
   g_startup.rest = LoadConfiguration(words);
+  ApplyInterfaceLanguage(g_settings.language);
 
   g_startup.placement = ParseLocation(ReadConfigText("LOC", "", kLocSize));
   const Placement& p = g_startup.placement;

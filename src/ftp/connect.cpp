@@ -47,7 +47,7 @@ void CloseSockets() {
 
 void ShowNotConnected(plat::Hwnd hwnd) {
   plat::set_text(hwnd, kPlainTitle);
-  plat::set_item_text(hwnd, ids::kConnect, kConnectText);
+  plat::set_item_text(hwnd, ids::kConnect, ConnectText());
 }
 
 void ConnectOnce(plat::Hwnd hwnd, int command);

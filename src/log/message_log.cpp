@@ -43,7 +43,9 @@ std::string StoredPart(std::string_view text) {
 void ShowEntry(plat::Hwnd status, int entry) {
   if (status == plat::kNoWindow) return;
   plat::set_text(status, g_message_log.lines[entry]);
-  plat::update_now(status);  // seen at once, even in the middle of a blocking operation
+  // Seen at once, even in the middle of a blocking operation; a burst costs one repaint per
+  // interval, the rest is drawn when events are next processed.
+  plat::update_now_coalesced(status);
 }
 }  // namespace
 

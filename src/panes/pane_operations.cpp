@@ -214,7 +214,8 @@ void PaneRename(plat::Hwnd hwnd, int side) {
     return;
   }
   input_help_topic = 0;
-  if (Confirmed(InputText(nullptr, "Enter new name for \"%s\":", old_name.c_str()))) {
+  std::string proposal = old_name;  // the old name, to be edited rather than typed again
+  if (Confirmed(InputText(&proposal, "Enter new name for \"%s\":", old_name.c_str()))) {
     const std::string new_name = Answer();
     if (new_name.empty()) {
       // nothing to rename to

@@ -72,6 +72,13 @@ enum DialogResult {
 // error and the default button is returned at once.
 int message_box(Hwnd parent, std::string_view text, std::string_view caption, unsigned flags);
 
+// The message boxes' button texts in the interface language (Chinese until set).
+struct MessageBoxTexts {
+  std::string ok = "確定", cancel = "取消", yes = "是(&Y)", no = "否(&N)", retry = "重試(&R)",
+              abort = "中止(&A)", ignore = "略過(&I)";
+};
+void set_message_box_texts(const MessageBoxTexts& texts);
+
 // ---------------------------------------------------------------------------------------------
 // Test scripting hook: a queue of answers. When a modal dialog or message box opens and the
 // queue is not empty, the first answer is taken: for a dialog its control settings are applied
@@ -116,6 +123,8 @@ void close_help();
 bool show_text_viewer(const std::string& path, std::string_view title = {});
 // Renders the text viewer opened last into a PNG (for tests and screenshots); false when none.
 bool grab_text_viewer_to_png(const std::string& path);
+// The text viewer opened last while it is shown, else 0.
+Hwnd text_viewer();
 // Title of the text viewer opened last, UTF-8; "" when none is open.
 std::string text_viewer_title();
 

@@ -34,6 +34,8 @@ struct Entry {
   unsigned style = kStyleNone;
   ControlHook hook;
   FontId font = 0;
+  bool repainted = false;  // update_now_coalesced: last_repaint holds a tick
+  std::uint32_t last_repaint = 0;
   std::map<int, QPointer<QTimer>> timers;
   // Top-level windows and dialogs.
   std::vector<Accelerator> accels;

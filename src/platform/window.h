@@ -192,6 +192,7 @@ enum Style : unsigned {
   kStyleNotify = 1u << 15,
   kStyleAutoCheck = 1u << 16,   // radio/check toggles itself when clicked
   kStyleSunken = 1u << 17,      // static: sunken frame
+  kStyleOpaque = 1u << 18,      // static: fills its own background; repaints stop at it
 };
 
 struct ControlSpec {
@@ -218,6 +219,10 @@ void set_focus(Hwnd h);
 Hwnd focus();
 void invalidate(Hwnd h);  // repaint later
 void update_now(Hwnd h);  // repaint at once (status lines while an operation runs)
+// Repaints at once unless this control was repainted that way less than kRepaintCoalesceMs ago;
+// then an ordinary update, done when events are next processed (the loop or a wait's pump).
+constexpr std::uint32_t kRepaintCoalesceMs = 15;
+void update_now_coalesced(Hwnd h);
 
 // Buttons
 void set_check(Hwnd h, int state);  // 0 off, 1 on

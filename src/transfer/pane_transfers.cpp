@@ -13,6 +13,7 @@
 #include "panes/pane_operations.h"
 #include "platform/dialog.h"
 #include "session/session_profile.h"
+#include "transfer/progress.h"
 #include "transfer/received_names.h"
 #include "transfer/transfer_engine.h"
 #include "ui/commands.h"
@@ -35,10 +36,9 @@ void CompletionCue() {
   if (g_settings.bell) PlayCue(kCueComplete);
 }
 
+// Every selected entry: there is no cap on how many files one gesture moves.
 std::vector<int> Selection(plat::Hwnd hwnd, int list_id) {
-  std::vector<int> sel = plat::list_selection(plat::item(hwnd, list_id));
-  if (sel.size() > static_cast<std::size_t>(kMaxSelection)) sel.resize(kMaxSelection);
-  return sel;
+  return plat::list_selection(plat::item(hwnd, list_id));
 }
 
 }  // namespace
@@ -98,6 +98,7 @@ void SendSelectedFiles(plat::Hwnd hwnd) {
   bool sent = false, all = true;
   unsigned number = 0;
   const unsigned count = static_cast<unsigned>(selection.size());
+  ProgressRun run;
   for (int index : selection) {
     std::string name;
     GetLocalFileName(name, index);
@@ -135,6 +136,7 @@ void RecvSelectedFiles(plat::Hwnd hwnd) {
   bool all = true;
   unsigned number = 0;
   const unsigned count = static_cast<unsigned>(selection.size());
+  ProgressRun run;
   for (int index : selection) {
     std::string name;
     GetRemoteFileName(name, index);
@@ -165,6 +167,7 @@ void DropFiles(plat::Hwnd hwnd, const std::vector<std::string>& files) {
   }
   unsigned number = 0;
   const unsigned count = static_cast<unsigned>(files.size());
+  ProgressRun run;
   for (const std::string& path : files) {
     if (SendOneFile(path, ++number, count, g_settings.prompt != 0) != 2 || g_conn.cancelled) break;
   }

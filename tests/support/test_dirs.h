@@ -1,0 +1,16 @@
+// Folders for tests that write files. Every test process gets a folder of its own under the temp
+// directory (made on first use, removed when the process ends), so tests that run at the same
+// time under `ctest -j`, or again after a crash, never meet in a shared path.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace testdirs {
+
+// This process's own folder (mode 0711: servers that drop privileges can pass through it).
+const std::filesystem::path& ProcessDir();
+// A new, empty folder inside ProcessDir() whose name starts with `tag`; unique in the process.
+std::filesystem::path NewDir(std::string_view tag);
+
+}  // namespace testdirs
