@@ -13,6 +13,7 @@
 #include "platform/ini.h"
 #include "platform/system.h"
 #include "session/session_profile.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -74,7 +75,7 @@ class ConfigLoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     old_cwd_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("korvel-config-" + std::to_string(::getpid()));
+    dir_ = testdirs::NewDir("config");
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "work");
     fs::create_directories(dir_ / "xdg");

@@ -1,5 +1,6 @@
 // KORVEL.INI semantics: case, defaults, removal, "%u", untouched lines, atomic replace, damage.
 #include "platform/ini.h"
+#include "support/test_dirs.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,9 +21,7 @@ namespace {
 class IniTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("korvel-ini-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = testdirs::NewDir("ini");
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     path_ = (dir_ / "KORVEL.INI").string();

@@ -14,6 +14,7 @@
 #include "session/session_profile.h"
 #include "ui/control_ids.h"
 #include "ui/main_window.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -23,7 +24,7 @@ class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     old_cwd_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("korvel-start-" + std::to_string(::getpid()));
+    dir_ = testdirs::NewDir("start");
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     fs::current_path(dir_);

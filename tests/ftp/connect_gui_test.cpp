@@ -20,6 +20,7 @@
 #include "ui/control_ids.h"
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -28,9 +29,7 @@ namespace {
 class ConnectTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("korvel-connect-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir_ = testdirs::NewDir("connect");
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "local");
     ResetProgramSettings();

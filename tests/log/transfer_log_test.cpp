@@ -8,6 +8,7 @@
 
 #include "app/settings.h"
 #include "transfer/transfer_engine.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -33,7 +34,7 @@ class TransferLogFile : public ::testing::Test {
   void SetUp() override {
     ResetProgramSettings();
     ResetTransferState();
-    dir_ = fs::temp_directory_path() / "korvel-transfer-log";
+    dir_ = testdirs::NewDir("transfer-log");
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     old_ = fs::current_path();

@@ -24,6 +24,7 @@
 #include "transfer/extension_list.h"
 #include "transfer/progress.h"
 #include "transfer/transfer_engine.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 using ftptest::ScriptedFtpServer;
@@ -49,9 +50,7 @@ class DataChannel : public ::testing::Test {
     g_settings.verbose = 1;
     g_profile = SessionProfile{};
     g_profile.timeout = 10;
-    dir_ = fs::temp_directory_path() /
-           ("korvel-data-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir_ = testdirs::NewDir("data");
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     server_->Reply("220 scripted");

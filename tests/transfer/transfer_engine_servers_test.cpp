@@ -19,6 +19,7 @@
 #include "transfer/progress.h"
 #include "transfer/received_names.h"
 #include "transfer/transfer_engine.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 using ftptest::RealFtpServer;
@@ -78,9 +79,7 @@ class EngineServers : public ::testing::TestWithParam<Param> {
     g_profile.password = ftptest::kLocalPassword;
     g_profile.timeout = 10;
     g_profile.passive = GetParam().passive;
-    local_ = fs::temp_directory_path() /
-             ("korvel-engine-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    local_ = testdirs::NewDir("engine");
     fs::remove_all(local_);
     fs::create_directories(local_);
     remote_ = server_->local_root();

@@ -23,6 +23,7 @@
 #include "ui/control_ids.h"
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -31,9 +32,7 @@ namespace {
 class CommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("korvel-commands-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir_ = testdirs::NewDir("commands");
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     old_dir_ = fs::current_path();

@@ -31,6 +31,7 @@
 #include "ui/control_ids.h"
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -73,7 +74,7 @@ class LiveLook : public ::testing::Test {
       fs::create_directories(shot_dir_);
     }
     remote_ = server_.local_root();
-    local_ = fs::temp_directory_path() / ("korvel-look-" + std::to_string(::getpid()));
+    local_ = testdirs::NewDir("look");
     fs::remove_all(local_);
     fs::create_directories(local_ / "work" / "projects");
     fs::create_directories(local_ / "work" / "photos 2026");
