@@ -20,6 +20,7 @@
 #include "app/settings.h"
 #include "platform/ini.h"
 #include "session/profile_save_states.h"
+#include "support/test_dirs.h"
 
 extern char** environ;
 
@@ -43,10 +44,7 @@ int TempCopies(const fs::path& dir) {
 }
 
 TEST(ProfileSaveKill, EveryKillLeavesTheProfileAsBeforeOrAsSaved) {
-  const fs::path dir =
-      fs::temp_directory_path() / ("korvel-save-kill-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const fs::path dir = testdirs::NewDir("save-kill");
   const std::string ini = (dir / "KORVEL.INI").string();
   ResetProgramSettings();
   g_settings.ini_path = ini;
@@ -97,7 +95,6 @@ TEST(ProfileSaveKill, EveryKillLeavesTheProfileAsBeforeOrAsSaved) {
   // The next start clears what killed writes left.
   LoadConfiguration({"-i", ini});
   EXPECT_EQ(TempCopies(dir), 0);
-  fs::remove_all(dir);
 }
 
 }  // namespace
