@@ -43,6 +43,9 @@ void end_dialog(Hwnd dlg, int result);
 FontMetrics dialog_base_units();
 // Centre a dialog on its parent (or the screen).
 void centre_window(Hwnd dlg, Hwnd over);
+// The texts of a window's labels, buttons, check boxes, radio buttons and group frames that do
+// not fit their control at its font (a layout check for tests and screenshots).
+std::vector<std::string> clipped_texts(Hwnd window);
 
 // ---------------------------------------------------------------------------------------------
 // Message boxes
