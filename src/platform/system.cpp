@@ -7,6 +7,8 @@
 #include <canberra.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -120,6 +122,23 @@ bool set_current_dir(const std::string& dir) { return !dir.empty() && chdir(dir.
 bool file_exists(const std::string& path) {
   struct stat st;
   return !path.empty() && stat(path.c_str(), &st) == 0;
+}
+
+bool file_is_users_own(const std::string& path) {
+  struct stat link {};
+  struct stat st {};
+  if (path.empty() || lstat(path.c_str(), &link) != 0 || stat(path.c_str(), &st) != 0) return false;
+  const uid_t me = geteuid();
+  if (S_ISLNK(link.st_mode) && link.st_uid != me) return false;
+  return st.st_uid == me && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool disable_core_dumps() {
+  const struct rlimit none = {0, 0};
+  bool ok = setrlimit(RLIMIT_CORE, &none) == 0;
+  // Not dumpable also keeps other processes of the user from reading its memory.
+  ok = prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0 && ok;
+  return ok;
 }
 
 std::string temp_file_name(std::string_view prefix) {

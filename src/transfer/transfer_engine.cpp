@@ -90,7 +90,7 @@ bool IsAscii() { return g_transfer.server_type == 'A'; }
 
 // The profile's time-out, as for every other reply (a silent server is given up on at 65 s).
 std::uint32_t AborReplyWaitMs() {
-  const int seconds = g_profile.timeout > 0 ? g_profile.timeout : 65;
+  const int seconds = EffectiveTimeoutSeconds(g_profile.timeout);
   return static_cast<std::uint32_t>(seconds) * 1000u;
 }
 
