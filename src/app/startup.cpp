@@ -93,6 +93,8 @@ int WriteStartupBanner() {
 }
 
 int StartKorvel(const std::vector<std::string>& words, plat::ShowCmd show) {
+  // Its memory holds passwords: no core file, and no reading it from another process.
+  plat::disable_core_dumps();
   int rc = plat::sock_startup(g_socket_description);
   if (rc != 0) {
     plat::message_box(plat::kNoWindow, WinsockErrorText(rc), "WSAStartup",

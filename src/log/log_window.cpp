@@ -51,6 +51,22 @@ std::string StoredText(const char* line_end) {
   return all;
 }
 
+// The same lines into the window, those of failed actions marked; unmarked runs go in at once.
+void AppendStoredLines(plat::Hwnd text) {
+  std::string run;
+  for (int i = 0; i <= g_message_log.next && i < kLogLines; ++i) {
+    if (!g_message_log.failed[i]) {
+      run += g_message_log.lines[i];
+      run += kLogTextLineEnd;
+      continue;
+    }
+    plat::edit_append(text, run);
+    run.clear();
+    plat::edit_append_marked(text, g_message_log.lines[i] + kLogTextLineEnd, kFailedLineColor);
+  }
+  plat::edit_append(text, run);
+}
+
 void ForgetLogWindow() {
   if (g_message_log.log_window_text == g_log.text) g_message_log.log_window_text = plat::kNoWindow;
   g_log.window = plat::kNoWindow;
@@ -105,7 +121,7 @@ void OpenLogWindow(plat::Hwnd main) {
   g_log.text = plat::create_control(g_log.window, text);
   if (g_log.text != plat::kNoWindow) {
     plat::hook_control(g_log.text, LISTPROC);
-    plat::edit_append(g_log.text, StoredText(kLogTextLineEnd));
+    AppendStoredLines(g_log.text);
   }
   g_message_log.log_window_text = g_log.text;
   plat::show_window(g_log.window, plat::ShowCmd::Normal);

@@ -494,6 +494,8 @@ void Connect(QWidget* w, ControlKind kind) {
 
 }  // namespace
 
+QString EditLines(std::string_view text) { return Lines(text); }
+
 QWidget* NewComboWidget(QWidget* parent) { return new ComboWidget(parent); }
 
 }  // namespace detail
@@ -659,7 +661,7 @@ void edit_append(Hwnd h, std::string_view text) {
   if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {
     QTextCursor c = e->textCursor();
     c.movePosition(QTextCursor::End);
-    c.insertText(Lines(text));
+    c.insertText(Lines(text), QTextCharFormat());  // not the colour of a marked line before it
     e->setTextCursor(c);
     e->ensureCursorVisible();
   } else if (auto* l = qobject_cast<QLineEdit*>(w)) {

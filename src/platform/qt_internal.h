@@ -78,6 +78,9 @@ std::string FromQ(const QString& s);
 // Bytes from a server decoded for display (UTF-8, else Big5, else Latin-1).
 QString DisplayQ(std::string_view raw);
 
+// A multi-line edit's text from the program's lines ("\r\n" or "\n"), each decoded on its own.
+QString EditLines(std::string_view text);
+
 // Dialog units -> pixels for the dialog font.
 int DluX(int units);
 int DluY(int units);

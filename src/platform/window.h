@@ -237,6 +237,18 @@ void edit_copy(Hwnd h);  // selection (or all when none) to the clipboard
 // Hides the text (true) or shows it in clear (false), keeping the text.
 void edit_set_password(Hwnd h, bool hidden);
 
+// Text colours of static and edit controls (status lines, marked log lines). kDefaultColor
+// stands for the control's own colour.
+constexpr Color kDefaultColor = 0xFF000000;
+void set_text_color(Hwnd h, Color c);
+Color text_color(Hwnd h);
+// Multi-line edits: appends `text` (caret to the end) drawn bold in `color`.
+void edit_append_marked(Hwnd h, std::string_view text, Color color);
+// Draws the last line that holds text bold in `color`.
+void edit_mark_last_line(Hwnd h, Color color);
+// The colour line `line` (0-based) starts in; kDefaultColor when unmarked or absent.
+Color edit_line_color(Hwnd h, int line);
+
 // List boxes, drop-down lists and combo boxes share these. Indices are 0-based; -1 = none.
 struct ListItem {
   std::string text;

@@ -1,5 +1,7 @@
 // KORVEL's start and close with the real main window: banner, options, placement, "SESSION".
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -74,6 +76,17 @@ TEST_F(StartupTest, StartsWritesBannerAndSessionOnClose) {
   EXPECT_EQ(plat::ini_read_string(Ini(), kConfigSection, "SESSION", "none"), "mysite");
   EXPECT_FALSE(fs::exists(listing));
   EXPECT_FALSE(fs::exists(view));
+}
+
+TEST_F(StartupTest, StartTurnsCoreDumpsOff) {
+  std::ofstream(Ini()) << "[_config_]\nAUTOSTART=0\n";
+  ASSERT_EQ(StartKorvel({}, plat::ShowCmd::Normal), 0);
+  struct rlimit core {};
+  ASSERT_EQ(::getrlimit(RLIMIT_CORE, &core), 0);
+  EXPECT_EQ(core.rlim_cur, 0u);
+  EXPECT_EQ(core.rlim_max, 0u);
+  EXPECT_EQ(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+  EXPECT_EQ(CloseAndRun(), 0);
 }
 
 TEST_F(StartupTest, ShortRestIsNoCommandLineAndMaximizeOne) {

@@ -27,6 +27,13 @@ TEST(TransferLog, LineFormat) {
   when.tm_year = 126;
   EXPECT_EQ(FormatTransferLogLine(when, 'B', "/", kTransferLogSend, "a.zip", "h", "/in", "a.zip"),
             "126.05.03 14:07 B //a.zip --> h /in a.zip");
+  // A failed or cancelled transfer says so at the end of its line.
+  EXPECT_EQ(FormatTransferLogLine(when, 'B', "/d", kTransferLogSend, "a", "h", "/in", "a",
+                                  kTransferFailed),
+            "126.05.03 14:07 B /d/a --> h /in a FAILED");
+  EXPECT_EQ(FormatTransferLogLine(when, 'B', "/d", kTransferLogReceive, "a", "h", "/in", "a",
+                                  kTransferCancelled),
+            "126.05.03 14:07 B /d/a <-- h /in a CANCELLED");
 }
 
 class TransferLogFile : public ::testing::Test {
