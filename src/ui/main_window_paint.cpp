@@ -217,8 +217,8 @@ void PaintMainWindow(plat::Hwnd hwnd, plat::Canvas& canvas) {
   const plat::Color text = plat::sys_color(plat::SysColor::ButtonText);
   const plat::Color face = plat::sys_color(plat::SysColor::ButtonFace);
   const int line_h = plat::font_metrics(caption).height;
-  for (const auto& [at, words] :
-       {std::pair{l.local_caption, kLocalCaption}, std::pair{l.remote_caption, kRemoteCaption}}) {
+  for (const auto& [at, words] : {std::pair{l.local_caption, LocalCaptionText()},
+                                  std::pair{l.remote_caption, RemoteCaptionText()}}) {
     canvas.fill_rect({at.x, at.y, plat::text_width(caption, words), line_h}, face);
     canvas.text(at.x, at.y, words, caption, text);
   }

@@ -25,6 +25,7 @@
 #include "ui/control_ids.h"
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -33,9 +34,7 @@ namespace {
 class CommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("korvel-commands-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir_ = testdirs::NewDir("commands");
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     old_dir_ = fs::current_path();
@@ -128,7 +127,7 @@ TEST_F(CommandsTest, CloseWhileBusyEndsTheConnection) {
   EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
   EXPECT_EQ(g_conn.connected, 0);
   EXPECT_EQ(plat::get_text(main_), "KORVEL");
-  EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), kConnectText);
+  EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), ConnectText());
   EXPECT_EQ(plat::list_count(Item(ids::kRemoteFileList)), 0);
   EXPECT_FALSE(plat::is_enabled(Item(ids::kRecvFiles)));
   EXPECT_TRUE(plat::is_window(main_));

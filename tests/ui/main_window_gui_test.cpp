@@ -17,6 +17,7 @@
 #include "ui/list_fonts.h"
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -25,7 +26,7 @@ namespace {
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("korvel-mainwin-" + std::to_string(::getpid()));
+    dir_ = testdirs::NewDir("mainwin");
     fs::create_directories(dir_);
     ResetProgramSettings();
     g_settings.ini_path = (dir_ / "KORVEL.INI").string();
@@ -248,8 +249,8 @@ TEST_F(MainWindowTest, CaptionsCoverTheFrameLines) {
     const char* text;
     FrameRect frame;
   };
-  for (const Case& c : {Case{l.local_caption, kLocalCaption, l.local_group},
-                        Case{l.remote_caption, kRemoteCaption, l.remote_group}}) {
+  for (const Case& c : {Case{l.local_caption, LocalCaptionText(), l.local_group},
+                        Case{l.remote_caption, RemoteCaptionText(), l.remote_group}}) {
     const int width = plat::text_width(font, c.text);
     ASSERT_GT(c.frame.top, c.at.y);
     ASSERT_LT(c.frame.top, c.at.y + plat::font_metrics(font).height);
