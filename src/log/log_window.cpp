@@ -6,6 +6,7 @@
 #include "ftp/control_connection.h"
 #include "log/message_log.h"
 #include "platform/dialog.h"
+#include "resources/strings.h"
 #include "ui/input_dialogs.h"
 #include "ui/main_window.h"
 
@@ -22,14 +23,14 @@ LogWindowState g_log;
 
 void BuildLogMenu(plat::Hwnd window) {
   g_log.file_menu = plat::create_popup_menu();
-  plat::menu_append(g_log.file_menu, kLogCmdSave, "另存新檔[&S]...");
+  plat::menu_append(g_log.file_menu, kLogCmdSave, res::Text(res::Str::kLogSaveAs));
   plat::menu_append(g_log.file_menu, 0, "");
-  plat::menu_append(g_log.file_menu, kLogCmdClose, "結束[&X]");
+  plat::menu_append(g_log.file_menu, kLogCmdClose, res::Text(res::Str::kLogExit));
   g_log.edit_menu = plat::create_popup_menu();
-  plat::menu_append(g_log.edit_menu, kLogCmdCopy, "複製[&C]");
+  plat::menu_append(g_log.edit_menu, kLogCmdCopy, res::Text(res::Str::kLogCopy));
   g_log.bar = plat::create_popup_menu();
-  plat::menu_append_submenu(g_log.bar, g_log.file_menu, "檔案[&F]");
-  plat::menu_append_submenu(g_log.bar, g_log.edit_menu, "編輯[&E]");
+  plat::menu_append_submenu(g_log.bar, g_log.file_menu, res::Text(res::Str::kLogFileMenu));
+  plat::menu_append_submenu(g_log.bar, g_log.edit_menu, res::Text(res::Str::kLogEditMenu));
   plat::set_menu_bar(window, g_log.bar);
 }
 
@@ -48,6 +49,22 @@ std::string StoredText(const char* line_end) {
     all += line_end;
   }
   return all;
+}
+
+// The same lines into the window, those of failed actions marked; unmarked runs go in at once.
+void AppendStoredLines(plat::Hwnd text) {
+  std::string run;
+  for (int i = 0; i <= g_message_log.next && i < kLogLines; ++i) {
+    if (!g_message_log.failed[i]) {
+      run += g_message_log.lines[i];
+      run += kLogTextLineEnd;
+      continue;
+    }
+    plat::edit_append(text, run);
+    run.clear();
+    plat::edit_append_marked(text, g_message_log.lines[i] + kLogTextLineEnd, kFailedLineColor);
+  }
+  plat::edit_append(text, run);
 }
 
 void ForgetLogWindow() {
@@ -83,7 +100,7 @@ void OpenLogWindow(plat::Hwnd main) {
   const plat::Rect r = plat::window_rect(main);
   plat::WindowSpec desc;
   desc.class_name = kLogWindowClass;
-  desc.title = kLogWindowTitle;
+  desc.title = LogWindowTitle();
   desc.x = r.x;
   desc.y = r.y + kLogWindowTopOffset;
   desc.w = r.w;
@@ -93,6 +110,8 @@ void OpenLogWindow(plat::Hwnd main) {
   g_log.window = plat::create_window(desc);
   if (g_log.window == plat::kNoWindow) return;
   BuildLogMenu(g_log.window);
+  // The main window's keys (Alt+L, Alt+N, "<", ...) work here too.
+  plat::set_accelerator_owner(g_log.window, main);
 
   const plat::Size cs = plat::client_size(g_log.window);
   plat::ControlSpec text;
@@ -104,7 +123,7 @@ void OpenLogWindow(plat::Hwnd main) {
   g_log.text = plat::create_control(g_log.window, text);
   if (g_log.text != plat::kNoWindow) {
     plat::hook_control(g_log.text, LISTPROC);
-    plat::edit_append(g_log.text, StoredText(kLogTextLineEnd));
+    AppendStoredLines(g_log.text);
   }
   g_message_log.log_window_text = g_log.text;
   plat::show_window(g_log.window, plat::ShowCmd::Normal);
@@ -168,6 +187,8 @@ bool STATUSWNDPROC(plat::Hwnd hwnd, const plat::Message& msg) {
           return false;
       }
     case plat::Msg::RightDown:
+      return true;  // the menu comes with the release
+    case plat::Msg::RightUp:
       ShowPopupAt(hwnd, hwnd, msg.x, msg.y);
       return true;
     case plat::Msg::KeyDown:
@@ -180,12 +201,15 @@ bool STATUSWNDPROC(plat::Hwnd hwnd, const plat::Message& msg) {
 bool LISTPROC(plat::Hwnd ctrl, const plat::Message& msg) {
   switch (msg.type) {
     case plat::Msg::DoubleClick:
-    case plat::Msg::RightDown:
+    case plat::Msg::RightUp:
       // The popup's commands go to the main window.
       ShowPopupAt(g_main_window, ctrl, msg.x, msg.y);
       return true;
+    case plat::Msg::RightDown:
+      return true;
     case plat::Msg::ContextMenu:
-      if (g_show_ftp_popup) g_show_ftp_popup(g_main_window, msg.x, msg.y);
+      // The menu key; the right button's own request is answered by its release.
+      if (msg.code == 1 && g_show_ftp_popup) g_show_ftp_popup(g_main_window, msg.x, msg.y);
       return true;
     case plat::Msg::KeyDown:
       return CloseOnEscape(msg);
@@ -193,3 +217,5 @@ bool LISTPROC(plat::Hwnd ctrl, const plat::Message& msg) {
       return false;
   }
 }
+
+const char* LogWindowTitle() { return res::Text(res::Str::kLogTitle); }

@@ -43,6 +43,9 @@ void end_dialog(Hwnd dlg, int result);
 FontMetrics dialog_base_units();
 // Centre a dialog on its parent (or the screen).
 void centre_window(Hwnd dlg, Hwnd over);
+// The texts of a window's labels, buttons, check boxes, radio buttons and group frames that do
+// not fit their control at its font (a layout check for tests and screenshots).
+std::vector<std::string> clipped_texts(Hwnd window);
 
 // ---------------------------------------------------------------------------------------------
 // Message boxes
@@ -71,6 +74,13 @@ enum DialogResult {
 // With no screen (headless, not answered by the test hook) the caption and text go to standard
 // error and the default button is returned at once.
 int message_box(Hwnd parent, std::string_view text, std::string_view caption, unsigned flags);
+
+// The message boxes' button texts in the interface language (Chinese until set).
+struct MessageBoxTexts {
+  std::string ok = "確定", cancel = "取消", yes = "是(&Y)", no = "否(&N)", retry = "重試(&R)",
+              abort = "中止(&A)", ignore = "略過(&I)";
+};
+void set_message_box_texts(const MessageBoxTexts& texts);
 
 // ---------------------------------------------------------------------------------------------
 // Test scripting hook: a queue of answers. When a modal dialog or message box opens and the
@@ -111,6 +121,13 @@ std::optional<std::string> open_file_dialog(Hwnd parent, std::string_view title,
 // Help window showing an HTML page; reuses one window.
 void show_help_html(std::string_view title, std::string_view html);
 void close_help();
+// A link clicked in the help window goes to this handler with its href (none: links do nothing).
+void set_help_link_handler(std::function<void(const std::string& href)> handler);
+// Follows a link of the help window as a click on it does (for tests); false when no help
+// window is open.
+bool follow_help_link(const std::string& href);
+// Title of the open help window, UTF-8; "" when none is open.
+std::string help_window_title();
 // Read-only text viewer window for a local file (the built-in "notepad").
 // `title` names what is shown (a remote file viewed through a temporary copy); "" = the file name.
 bool show_text_viewer(const std::string& path, std::string_view title = {});

@@ -9,10 +9,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-
 #include <cstdio>
 #include <deque>
-
 #include <memory>
 
 #include "platform/qt_internal.h"
@@ -93,6 +91,64 @@ class DialogWidget : public QDialog {
 
 DialogWidget* DialogOf(Hwnd h) { return dynamic_cast<DialogWidget*>(WidgetOf(h)); }
 
+ColourKind ColourKindOf(ControlKind k) {
+  switch (k) {
+    case ControlKind::Button:
+    case ControlKind::DefButton:
+    case ControlKind::Radio:
+    case ControlKind::Check:
+      return ColourKind::Button;
+    case ControlKind::Edit:
+    case ControlKind::MultiEdit:
+      return ColourKind::Edit;
+    case ControlKind::ListBox:
+    case ControlKind::DropList:
+    case ControlKind::Combo:
+      return ColourKind::ListBox;
+    case ControlKind::ScrollBar:
+      return ColourKind::ScrollBar;
+    default:
+      return ColourKind::Static;
+  }
+}
+
+// The dialog procedure colours the dialog and its controls, as the old control-colour message
+// let it. The template's font stays on every control, as the dialog manager set it.
+void AskControlColours(Hwnd dlg) {
+  auto ask = [dlg](int id, ColourKind kind) {
+    ColourAnswer answer;
+    Message m;
+    m.type = Msg::ControlColour;
+    m.id = id;
+    m.code = static_cast<int>(kind);
+    m.colour = &answer;
+    Deliver(dlg, m);
+    return answer;
+  };
+  auto paint = [](QWidget* w, QPalette::ColorRole role, Color c) {
+    QPalette pal = w->palette();
+    pal.setColor(role, QColor::fromRgb(c & 0xFFFFFFu));
+    w->setPalette(pal);
+  };
+  QWidget* d = WidgetOf(dlg);
+  if (!d) return;
+  if (const ColourAnswer a = ask(-1, ColourKind::Dialog); a.supplied) {
+    paint(d, QPalette::Window, a.background);
+    d->setAutoFillBackground(true);
+  }
+  for (QObject* o : d->children()) {
+    auto* w = qobject_cast<QWidget*>(o);
+    Entry* e = Lookup(HandleOf(w));
+    if (!e || !e->is_control || e->kind == ControlKind::Bar || e->kind == ControlKind::Picture)
+      continue;
+    const ColourAnswer a = ask(e->id, ColourKindOf(e->kind));
+    if (!a.supplied || !Lookup(dlg)) continue;
+    // A push button's background role is its face behind the label; the others fill theirs.
+    paint(w, w->backgroundRole(), a.background);
+    if (!qobject_cast<QPushButton*>(w)) w->setAutoFillBackground(true);
+  }
+}
+
 Hwnd BuildDialog(const DialogTemplate& t, Hwnd parent, DialogProc proc) {
   EnsureApp();
   auto* d = new DialogWidget(TopOf(parent) ? TopOf(parent)->window() : nullptr);
@@ -117,6 +173,7 @@ Hwnd BuildDialog(const DialogTemplate& t, Hwnd parent, DialogProc proc) {
     cs.h = DluY(it.h);
     create_control(h, cs);
   }
+  AskControlColours(h);
   centre_window(h, parent);
   return h;
 }
@@ -284,18 +341,26 @@ void centre_window(Hwnd dlg, Hwnd over) {
 namespace {
 struct MbButton {
   int id;
-  const char* text;
+  std::string text;
   QMessageBox::ButtonRole role;
 };
 
+MessageBoxTexts g_box_texts;
+}  // namespace
+
+void set_message_box_texts(const MessageBoxTexts& texts) { g_box_texts = texts; }
+
+namespace {
+
 std::vector<MbButton> ButtonsFor(unsigned flags) {
-  const MbButton ok{kIdOk, "確定", QMessageBox::AcceptRole};
-  const MbButton cancel{kIdCancel, "取消", QMessageBox::RejectRole};
-  const MbButton yes{kIdYes, "是(&Y)", QMessageBox::YesRole};
-  const MbButton no{kIdNo, "否(&N)", QMessageBox::NoRole};
-  const MbButton retry{kIdRetry, "重試(&R)", QMessageBox::AcceptRole};
-  const MbButton abort{kIdAbort, "中止(&A)", QMessageBox::RejectRole};
-  const MbButton ignore{kIdIgnore, "略過(&I)", QMessageBox::AcceptRole};
+  const MessageBoxTexts& s = g_box_texts;
+  const MbButton ok{kIdOk, s.ok, QMessageBox::AcceptRole};
+  const MbButton cancel{kIdCancel, s.cancel, QMessageBox::RejectRole};
+  const MbButton yes{kIdYes, s.yes, QMessageBox::YesRole};
+  const MbButton no{kIdNo, s.no, QMessageBox::NoRole};
+  const MbButton retry{kIdRetry, s.retry, QMessageBox::AcceptRole};
+  const MbButton abort{kIdAbort, s.abort, QMessageBox::RejectRole};
+  const MbButton ignore{kIdIgnore, s.ignore, QMessageBox::AcceptRole};
   switch (flags & kMbButtonsMask) {
     case kMbOkCancel: return {ok, cancel};
     case kMbAbortRetryIgnore: return {abort, retry, ignore};
@@ -337,7 +402,7 @@ BuiltBox BuildMessageBox(Hwnd parent, std::string_view text, std::string_view ca
   QAbstractButton* escape = nullptr;
   b.escape_id = buttons[def].id;
   for (std::size_t i = 0; i < buttons.size(); ++i) {
-    QPushButton* pb = b.box->addButton(QString::fromUtf8(buttons[i].text), buttons[i].role);
+    QPushButton* pb = b.box->addButton(QString::fromStdString(buttons[i].text), buttons[i].role);
     b.map.emplace_back(pb, buttons[i].id);
     if (i == def) b.box->setDefaultButton(pb);
     if (buttons[i].id == kIdCancel || buttons.size() == 1) {

@@ -9,6 +9,7 @@
 #include "listing/listing_cache.h"
 #include "log/log_window.h"
 #include "panes/pane_lists.h"
+#include "resources/strings.h"
 #include "ui/commands.h"
 #include "ui/control_ids.h"
 #include "ui/input_dialogs.h"
@@ -26,10 +27,14 @@ plat::Hmenu g_ftp_menu = 0;
 struct MenuRow {
   int command;  // 0 = separator
   const char* text;
+  res::Str localized = res::Str::kCount;  // when set, the text comes from the string table
+  const char* Text() const { return localized == res::Str::kCount ? text : res::Text(localized); }
 };
 
-const MenuRow kConnectionMenu[] = {
-    {ids::kMenuConnect, "連線[&C]"}, {ids::kMenuClose, "C&lose"}, {0, ""}, {ids::kExit, "結 束"}};
+const MenuRow kConnectionMenu[] = {{ids::kMenuConnect, "", res::Str::kMainConnect},
+                                   {ids::kMenuClose, "C&lose"},
+                                   {0, ""},
+                                   {ids::kExit, "", res::Str::kMainExit}};
 const MenuRow kFtpCommandsMenu[] = {{ids::kMenuCwd, "CWD"},
                                     {ids::kMenuPwd, "PWD"},
                                     {ids::kMenuHelpCmd, "HELP"},
@@ -45,14 +50,14 @@ const MenuRow kFtpCommandsMenu[] = {{ids::kMenuCwd, "CWD"},
 const MenuRow kMainMenuTail[] = {{ids::kMenuAssociate, "&Associate..."},
                                  {ids::kMenuOptions, "&Options..."},
                                  {ids::kMenuShowLog, "&Show log..."},
-                                 {ids::kHelp, "輔 助"},
+                                 {ids::kHelp, "", res::Str::kMainHelp},
                                  {ids::kMenuAbout, "A&bout"}};
 constexpr int kMenuTitleId = 1;  // the disabled title item
 
 template <std::size_t N>
 plat::Hmenu BuildMenu(const MenuRow (&rows)[N]) {
   const plat::Hmenu menu = plat::create_popup_menu();
-  for (const MenuRow& row : rows) plat::menu_append(menu, row.command, row.text);
+  for (const MenuRow& row : rows) plat::menu_append(menu, row.command, row.Text());
   return menu;
 }
 
@@ -146,7 +151,7 @@ void MoveFocus(plat::Hwnd from, bool backward) {
     usable[i] = plat::is_visible(order[i]) && plat::is_enabled(order[i]);
   }
   if (start < 0) return;
-  plat::set_focus(order[NextTabStop(usable, start, backward)]);
+  plat::set_focus_by_key(order[NextTabStop(usable, start, backward)], backward);
 }
 
 }  // namespace
@@ -169,7 +174,7 @@ plat::Hmenu FtpMenu() {
     plat::menu_append(g_ftp_menu, 0, "");
     plat::menu_append_submenu(g_ftp_menu, BuildMenu(kConnectionMenu), "&Connection");
     plat::menu_append_submenu(g_ftp_menu, BuildMenu(kFtpCommandsMenu), "&FTP Commands");
-    for (const MenuRow& row : kMainMenuTail) plat::menu_append(g_ftp_menu, row.command, row.text);
+    for (const MenuRow& row : kMainMenuTail) plat::menu_append(g_ftp_menu, row.command, row.Text());
   }
   return g_ftp_menu;
 }
@@ -180,7 +185,7 @@ void DestroyFtpMenu() {
 }
 
 void ShowFtpMenu(plat::Hwnd owner, int screen_x, int screen_y) {
-  plat::track_popup(FtpMenu(), owner, screen_x, screen_y);
+  plat::track_popup(FtpMenu(), owner, screen_x, screen_y, true);
 }
 
 bool TABPROC(plat::Hwnd ctrl, const plat::Message& msg) {
@@ -217,13 +222,18 @@ bool TABPROC(plat::Hwnd ctrl, const plat::Message& msg) {
       return false;
     case plat::Msg::Char:
       return msg.param == kCharTab;  // the move was made on the key itself
-    case plat::Msg::RightDown: {
+    case plat::Msg::RightDown:
+      return true;  // the menu comes with the release
+    case plat::Msg::RightUp: {
       int x = msg.x, y = msg.y;
       plat::screen_from_client(ctrl, x, y);
-      NoteRightButtonMenu();
       ShowFtpMenu(g_main_window, x, y);
       return true;
     }
+    case plat::Msg::ContextMenu:
+      // The menu key shows the FTP menu; the right button's own request is the release's.
+      if (msg.code == 1) ShowFtpMenu(g_main_window, msg.x, msg.y);
+      return true;
     default:
       return false;
   }

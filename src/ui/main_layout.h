@@ -45,10 +45,13 @@ extern const std::array<ChildControlRow, kChildControlCount> kChildControlTable;
 // Texts the layout puts on the arrow buttons in each arrangement.
 constexpr const char* kSendArrowText = "-->";
 constexpr const char* kRecvArrowText = "<--";
-constexpr const char* kSendArrowStackedText = "送出";
-constexpr const char* kRecvArrowStackedText = "接收   ";
-constexpr const char* kLocalCaption = "本地端系統  ";
-constexpr const char* kRemoteCaption = "遠端系統     ";
+// The stacked arrangement's arrow texts and the pane captions come from the string table.
+const char* SendArrowStackedText();
+const char* RecvArrowStackedText();
+const char* LocalCaptionText();
+const char* RemoteCaptionText();
+// The text a row's control is created with, in the interface language.
+const char* ChildControlText(int row);
 
 constexpr std::size_t kLocalMaskSize = 13;   // buffer bytes: at most 12 characters
 constexpr std::size_t kRemoteMaskSize = 20;  // at most 19 characters
@@ -157,7 +160,8 @@ void FrameControl(plat::Canvas& canvas, plat::Hwnd control, bool raised);
 bool OnSplitterMouseDown(plat::Hwnd hwnd, int x, int y);
 bool OnSplitterMouseMove(plat::Hwnd hwnd, int x, int y);
 bool OnSplitterMouseUp(plat::Hwnd hwnd, int x, int y);
-bool OnMainWindowSetCursor(plat::Hwnd hwnd, int x, int y);
+// `over_control`: the pointer is over one of the controls, not the window's own area.
+bool OnMainWindowSetCursor(plat::Hwnd hwnd, int x, int y, bool over_control = false);
 // True when (x, y) lies strictly inside the status frame recorded by the last paint.
 bool InsideStatusFrame(int x, int y);
 // Destroys and recreates the remote file list with the current "SORTLBX".

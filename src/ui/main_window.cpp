@@ -32,7 +32,7 @@ plat::Hwnd CreateRowControl(plat::Hwnd main, int row, bool remote_sorted) {
   plat::ControlSpec desc;
   desc.kind = def.kind;
   desc.id = def.id;
-  desc.text = def.text;
+  desc.text = ChildControlText(row);
   desc.style = StyleOfRow(row, remote_sorted);
   const plat::Rect& r = g_main_layout.last_layout.place[row];
   desc.x = r.x;
@@ -168,7 +168,7 @@ bool WNDPROC(plat::Hwnd hwnd, const plat::Message& msg) {
       if (OnSplitterMouseUp(hwnd, msg.x, msg.y)) return true;
       break;
     case plat::Msg::SetCursor:
-      return OnMainWindowSetCursor(hwnd, msg.x, msg.y);
+      return OnMainWindowSetCursor(hwnd, msg.x, msg.y, msg.id != 0);
     case plat::Msg::DoubleClick:
       if (hwnd == g_main_window && InsideStatusFrame(msg.x, msg.y)) {
         OpenLogWindow(hwnd);

@@ -14,6 +14,7 @@
 #include "resources/input_dialog_templates.h"
 #include "ui/input_dialogs.h"
 #include "ui/main_window.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -22,7 +23,7 @@ namespace {
 class LogWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("korvel-logwin-" + std::to_string(::getpid()));
+    dir_ = testdirs::NewDir("logwin");
     fs::create_directories(dir_);
     ResetProgramSettings();
     g_settings.ini_path = (dir_ / "KORVEL.INI").string();
@@ -156,6 +157,9 @@ TEST_F(LogWindowTest, RightButtonInTheTextShowsTheFtpMenuForTheMainWindow) {
   m.x = 5;
   m.y = 5;
   EXPECT_TRUE(LISTPROC(g_message_log.log_window_text, m)) << "the click is not passed on";
+  EXPECT_EQ(shown, 0) << "the menu opens on the release";
+  m.type = plat::Msg::RightUp;
+  EXPECT_TRUE(LISTPROC(g_message_log.log_window_text, m));
   EXPECT_EQ(owner, main_);
   m.type = plat::Msg::DoubleClick;
   EXPECT_TRUE(LISTPROC(g_message_log.log_window_text, m));
@@ -164,7 +168,7 @@ TEST_F(LogWindowTest, RightButtonInTheTextShowsTheFtpMenuForTheMainWindow) {
   m.param = plat::kKeyDown;
   EXPECT_FALSE(LISTPROC(g_message_log.log_window_text, m)) << "keys go to the edit itself";
   // Over the window outside the text (its menu area): owned by the log window.
-  m.type = plat::Msg::RightDown;
+  m.type = plat::Msg::RightUp;
   EXPECT_TRUE(STATUSWNDPROC(LogWindow(), m));
   EXPECT_EQ(owner, LogWindow());
 }

@@ -20,6 +20,7 @@
 #include "ui/control_ids.h"
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -30,9 +31,7 @@ constexpr int kInputEntry = 3020;  // the entry field of DLG_INPUT
 class LocalPaneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("korvel-panes-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = testdirs::NewDir("panes");
     fs::remove_all(root_);
     fs::create_directories(root_ / "work" / "subdir");
     fs::create_directories(root_ / "config");

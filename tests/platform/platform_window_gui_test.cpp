@@ -9,6 +9,7 @@
 #include "platform/dialog.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "support/test_dirs.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ TEST(PlatformWindow, DestroyedHandlesDoNothingAndReturnNone) {
   plat::pump_events();
   EXPECT_EQ(r.Count(plat::Msg::Command), 0);
   EXPECT_EQ(plat::client_size(w).w, 0);
-  EXPECT_FALSE(plat::grab_to_png(w, "/tmp/korvel-dead.png"));
+  EXPECT_FALSE(plat::grab_to_png(w, (testdirs::NewDir("dead") / "dead.png").string()));
 }
 
 TEST(PlatformWindow, TimersAndPostedCommandsArriveThroughTheLoop) {
@@ -227,7 +228,7 @@ TEST(PlatformWindow, GrabWritesAPngAndInvertTogglesBack) {
   plat::Hwnd w = plat::create_window(desc);
   plat::show_window(w, plat::ShowCmd::Normal);
   plat::pump_events();
-  const std::string path = "/tmp/korvel-grab-test.png";
+  const std::string path = (testdirs::NewDir("grab") / "grab-test.png").string();
   std::remove(path.c_str());
   ASSERT_TRUE(plat::grab_to_png(w, path));
   std::ifstream in(path, std::ios::binary);
@@ -236,7 +237,7 @@ TEST(PlatformWindow, GrabWritesAPngAndInvertTogglesBack) {
   EXPECT_EQ(std::string(sig + 1, 3), "PNG");
   // The inverted bar is white over black, and inverting again removes it.
   plat::invert_rect(w, {50, 0, 3, 120});
-  const std::string inv = "/tmp/korvel-grab-inverted.png";
+  const std::string inv = (testdirs::NewDir("grab") / "grab-inverted.png").string();
   ASSERT_TRUE(plat::grab_to_png(w, inv));
   plat::invert_rect(w, {50, 0, 3, 120});
   ASSERT_TRUE(plat::grab_to_png(w, path));
@@ -292,7 +293,7 @@ TEST(PlatformWindow, SampleWindowWithMenuBarTabbedListAndPaintedCaption) {
   EXPECT_LT(plat::client_size(w).h, plat::window_rect(w).h);
   EXPECT_GT(plat::font_metrics(caption_font).height, 12);
   EXPECT_GT(plat::text_width(caption_font, "本地端系統"), plat::text_width(caption_font, "ab"));
-  EXPECT_TRUE(plat::grab_to_png(w, "/tmp/korvel-window-sample.png"));
+  EXPECT_TRUE(plat::grab_to_png(w, (testdirs::NewDir("shot") / "window-sample.png").string()));
   plat::destroy_window(w);
   plat::destroy_menu(bar);
   plat::destroy_menu(file);
@@ -311,7 +312,7 @@ TEST(PlatformWindow, RegisteredImagesShowInPicturesAndCanvases) {
   desc.proc = [](plat::Hwnd, const plat::Message&) { return false; };
   plat::Hwnd src = plat::create_window(desc);
   plat::show_window(src, plat::ShowCmd::Normal);
-  const std::string png_path = "/tmp/korvel-image-test.png";
+  const std::string png_path = (testdirs::NewDir("image") / "image-test.png").string();
   ASSERT_TRUE(plat::grab_to_png(src, png_path));
   plat::Size shot = plat::client_size(src);
   plat::destroy_window(src);
@@ -419,6 +420,96 @@ TEST(PlatformWindow, PopupMenusDropsAndCommonDialogsThroughTheHook) {
   EXPECT_EQ(plat::text_width(f, "iiii"), plat::text_width(f, "WWWW"));
   plat::delete_font(f);
   plat::destroy_window(w);
+}
+
+// The right button's release reaches windows and control hooks; a centred popup has its middle
+// at the point and its top edge on it.
+TEST(PlatformWindow, RightButtonReleaseAndCentredPopups) {
+  Recorder r;
+  plat::Hwnd w = MakeWindow(r);
+  plat::Hwnd list =
+      plat::create_control(w, {plat::ControlKind::ListBox, 103, "", 0, 10, 10, 100, 80});
+  std::vector<plat::Msg> hooked;
+  plat::hook_control(list, [&](plat::Hwnd, const plat::Message& m) {
+    if (m.type == plat::Msg::RightDown || m.type == plat::Msg::RightUp) hooked.push_back(m.type);
+    return false;
+  });
+  plat::simulate_mouse(list, plat::Msg::RightDown, 5, 5);
+  plat::simulate_mouse(list, plat::Msg::RightUp, 5, 5);
+  EXPECT_EQ(hooked, (std::vector<plat::Msg>{plat::Msg::RightDown, plat::Msg::RightUp}));
+  plat::simulate_mouse(w, plat::Msg::RightUp, 150, 20);
+  ASSERT_EQ(r.Count(plat::Msg::RightUp), 1);
+  EXPECT_EQ(r.got.back().x, 150);
+
+  plat::Hmenu m = plat::create_popup_menu();
+  plat::menu_append(m, 5557, "&Show log...");
+  for (bool centred : {false, true}) {
+    plat::ScriptedAnswer pick;
+    pick.expect = "PopupMenu";
+    pick.press = 5557;
+    plat::script_push(pick);
+    plat::track_popup(m, w, 300, 200, centred);
+    const plat::Rect at = plat::last_popup_rect();
+    EXPECT_GT(at.w, 0);
+    EXPECT_EQ(at.y, 200);
+    EXPECT_EQ(centred ? at.x + at.w / 2 : at.x, 300) << centred;
+  }
+  EXPECT_EQ(r.Count(plat::Msg::Command, 5557), 2);
+  plat::destroy_menu(m);
+  plat::destroy_window(w);
+}
+
+// The pointer over a control asks the control's window for the cursor first: its choice shows
+// over lists, buttons and edits alike; without one each control keeps its own.
+TEST(PlatformWindow, ControlsShowTheCursorTheirWindowChooses) {
+  bool busy = false;
+  std::vector<plat::Hwnd> asked;
+  plat::WindowSpec desc;
+  desc.class_name = "KORVELTEST";
+  desc.proc = [&](plat::Hwnd, const plat::Message& m) {
+    if (m.type != plat::Msg::SetCursor) return false;
+    asked.push_back(m.id);
+    if (busy) plat::set_cursor(plat::CursorShape::MyWait);
+    return busy;
+  };
+  plat::Hwnd w = plat::create_window(desc);
+  const plat::Hwnd controls[] = {
+      plat::create_control(w, {plat::ControlKind::ListBox, 103, "", 0, 10, 10, 100, 80}),
+      plat::create_control(w, {plat::ControlKind::Button, kButtonId, "OK", 0, 120, 10, 60, 24}),
+      plat::create_control(w, {plat::ControlKind::Edit, kEditId, "", 0, 120, 40, 60, 20})};
+  for (bool b : {true, false}) {
+    busy = b;
+    for (plat::Hwnd c : controls) {
+      asked.clear();
+      plat::simulate_mouse(c, plat::Msg::MouseMove, 4, 4);
+      ASSERT_FALSE(asked.empty());
+      EXPECT_EQ(asked.back(), c);
+      EXPECT_EQ(plat::cursor_shape(c), b ? plat::CursorShape::MyWait : plat::CursorShape::Arrow)
+          << c << " busy " << b;
+    }
+  }
+  plat::destroy_window(w);
+}
+
+// A window without accelerators of its own can use another window's: the keys typed in it
+// reach the owner's procedure as its commands.
+TEST(PlatformWindow, AcceleratorsOfAnOwnerWindow) {
+  Recorder owner_seen, other_seen;
+  plat::Hwnd owner = MakeWindow(owner_seen);
+  plat::set_accelerators(owner, {{'X', plat::kModAlt, 9042, false}});
+  for (bool shared : {false, true}) {
+    plat::Hwnd other = MakeWindow(other_seen);
+    plat::Hwnd edit =
+        plat::create_control(other, {plat::ControlKind::MultiEdit, kEditId, "", 0, 0, 0, 100, 50});
+    if (shared) plat::set_accelerator_owner(other, owner);
+    plat::simulate_key(edit, 'X', plat::kModAlt, "x");
+    EXPECT_EQ(owner_seen.Count(plat::Msg::Command, 9042), shared ? 1 : 0);
+    EXPECT_EQ(other_seen.Count(plat::Msg::Command, 9042), 0);
+    plat::destroy_window(other);
+  }
+  ASSERT_FALSE(owner_seen.got.empty());
+  EXPECT_EQ(owner_seen.got.back().code, plat::kAccelerator);
+  plat::destroy_window(owner);
 }
 
 }  // namespace

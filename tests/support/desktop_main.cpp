@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // CTest lists the tests first: no desktop for that.
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  testdirs::IsolateProcess();
   auto& desktop = desktoptest::Desktop();
   std::string error;
   if (!desktop.Start(error)) {
@@ -23,8 +24,6 @@ int main(int argc, char** argv) {
   ::setenv("XAUTHORITY", desktop.xauthority().c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "xcb", 1);
   ::unsetenv("WAYLAND_DISPLAY");
-  if (!std::getenv("XDG_RUNTIME_DIR"))
-    ::setenv("XDG_RUNTIME_DIR", testdirs::NewDir("runtime").c_str(), 1);
   plat::init_app(argc, argv);
   int rc = RUN_ALL_TESTS();
   // The application object stays (it cannot be destroyed safely); the server goes after the

@@ -59,4 +59,14 @@ fs::path NewDir(std::string_view tag) {
   return made;
 }
 
+void IsolateProcess() {
+  const fs::path& dir = ProcessDir();
+  for (const char* sub : {"work", "tmp", "config", "runtime"}) fs::create_directories(dir / sub);
+  ::chmod((dir / "runtime").c_str(), 0700);
+  ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+  fs::current_path(dir / "work");
+}
+
 }  // namespace testdirs

@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "platform/system.h"
 #include "session/session_profile.h"
+#include "support/test_dirs.h"
 
 namespace {
 
@@ -24,9 +25,7 @@ class ReceivedNames : public ::testing::Test {
     ResetProgramSettings();
     g_profile = SessionProfile{};
     old_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("korvel-names-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = testdirs::NewDir("names");
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);

@@ -15,6 +15,7 @@
 #include "support/test_files.h"
 #include "ui/control_ids.h"
 #include "ui/main_window.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -25,9 +26,7 @@ constexpr int kInputEntry = 3020;  // the entry field of DLG_INPUT
 class PaneKeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("korvel-keys-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = testdirs::NewDir("keys");
     fs::remove_all(root_);
     fs::create_directories(root_ / "work" / "subdir");
     fs::create_directories(root_ / "config");
