@@ -294,8 +294,11 @@ void PaneViewOrExec(plat::Hwnd hwnd, int side, int view) {
   if (view) {
     const std::int16_t amode = g_settings.amode;
     g_settings.amode = 0;
-    if (!g_view_temp_file.empty() && RecvFile(g_conn.ctrl_skt, command, g_view_temp_file, 'A') == 2)
-      StartViewer(g_view_temp_file, name);
+    if (!g_view_temp_file.empty()) {
+      g_transfer.keep_partial = false;  // scratch copies keep no .part after a failure
+      if (RecvFile(g_conn.ctrl_skt, command, g_view_temp_file, 'A') == 2)
+        StartViewer(g_view_temp_file, name);
+    }
     g_settings.amode = amode;
   } else {
     std::string local_name;
@@ -304,6 +307,7 @@ void PaneViewOrExec(plat::Hwnd hwnd, int side, int view) {
     const std::string path = local_name.empty() ? std::string() : PrivateCopyPath(local_name);
     if (!path.empty()) {
       LogMessage("receiving %s as %s", name.c_str(), path.c_str());
+      g_transfer.keep_partial = false;
       // Only the association opens the copy: a file from a server is never run itself.
       if (RecvFile(g_conn.ctrl_skt, command, path, 'I') == 2) RunAssociated(hwnd, path, false);
     }

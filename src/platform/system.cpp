@@ -166,7 +166,17 @@ bool start_program(const std::vector<std::string>& argv) {
   args.push_back(nullptr);
   pid_t pid = 0;
   // posix_spawnp reports a missing program as an error instead of a child that exits.
-  int rc = posix_spawnp(&pid, copy[0].c_str(), nullptr, nullptr, args.data(), environ);
+  // The signals KORVEL ignores for itself start at their defaults in the program it starts.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t reset;
+  sigemptyset(&reset);
+  sigaddset(&reset, SIGPIPE);
+  sigaddset(&reset, SIGXFSZ);
+  posix_spawnattr_setsigdefault(&attr, &reset);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  int rc = posix_spawnp(&pid, copy[0].c_str(), nullptr, &attr, args.data(), environ);
+  posix_spawnattr_destroy(&attr);
   if (rc != 0) return false;
   Started().push_back(pid);
   return true;

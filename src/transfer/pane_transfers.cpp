@@ -78,6 +78,9 @@ int SendOneFile(const std::string& local_path, unsigned number, unsigned count, 
 }
 
 int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count, bool prompt) {
+  // The listing's size for a selected entry (0 for a typed name), for this receive alone.
+  const std::uint64_t listed = g_transfer.listing_size;
+  g_transfer.listing_size = 0;
   std::string local;
   std::string remote = remote_name;
   recvuniq(local, remote);
@@ -95,6 +98,7 @@ int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count,
   }
   LogMessage("receiving %s as %s (%u of %u)", remote_name.c_str(), local.c_str(), number, count);
   g_transfer.expected_size = 0;
+  g_transfer.listing_size = listed;
   const int result = RecvFile(g_conn.ctrl_skt, "RETR " + remote_name, local, g_transfer.shown_mode);
   ReportTransfer(Outcome(result), false, local, remote_name, cues);
   return result;
@@ -159,6 +163,7 @@ void RecvSelectedFiles(plat::Hwnd hwnd) {
   for (int index : selection) {
     std::string name;
     GetRemoteFileName(name, index);
+    g_transfer.listing_size = listed_size;
     if (RecvOneFile(name, ++number, count, prompt) != 2 || g_conn.aborted) {
       all = false;
       break;

@@ -238,7 +238,8 @@ TEST_F(DataChannel, ServerClosingEarlyKeepsThePartAndReportsTheReply) {
       .Reply("426 Connection closed; transfer aborted.");
   Socket s = Connect();
   EXPECT_EQ(RecvFile(s, "RETR d", Local("d"), 'I'), 4);
-  EXPECT_EQ(testfiles::ReadBytes(Local("d")), std::string(1000, 'x'));
+  EXPECT_FALSE(fs::exists(Local("d")));
+  EXPECT_EQ(testfiles::ReadBytes(Local("d.part")), std::string(1000, 'x'));
   EXPECT_TRUE(LogHas("Received 1000 bytes in"));
   ExpectClean();
 }
@@ -257,7 +258,8 @@ TEST_F(DataChannel, StalledDataConnectionEndsAtTheTimeOut) {
   EXPECT_LT(took, 5000u);
   EXPECT_TRUE(LogHas("Timer cancelled blocking call"));
   EXPECT_TRUE(LogHas("transfer failed"));
-  EXPECT_EQ(testfiles::ReadBytes(Local("e")), "some");
+  EXPECT_FALSE(fs::exists(Local("e")));
+  EXPECT_EQ(testfiles::ReadBytes(Local("e.part")), "some");
   ExpectClean();
 }
 
@@ -291,7 +293,8 @@ TEST_F(DataChannel, CancelInTheProgressDialogEndsAReceive) {
   EXPECT_TRUE(pressed);
   EXPECT_TRUE(LogHas("Received 7 bytes in"));
   EXPECT_TRUE(LogHas("transfer failed"));
-  EXPECT_EQ(testfiles::ReadBytes(Local("f")), "partial");
+  EXPECT_FALSE(fs::exists(Local("f")));
+  EXPECT_EQ(testfiles::ReadBytes(Local("f.part")), "partial");
   plat::destroy_window(w);
   ExpectClean();
 }
