@@ -293,6 +293,15 @@ bool sock_connect_start(Socket s, std::uint32_t addr, std::uint16_t port) {
 
 bool sock_connect_finish(Socket s) {
   if (!WaitReady(s, POLLOUT)) return false;
+  // The peer may have sent, closed or even reset the connection by now: bytes or an end waiting
+  // show it was made, and the reset stays for the receive that follows (SO_ERROR would take it).
+  char byte;
+  const ssize_t peeked = ::recv(s, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (peeked >= 0) return true;
+  if (errno != EAGAIN && errno != EWOULDBLOCK) {
+    SetErrorFromErrno();
+    return false;
+  }
   int err = 0;
   socklen_t len = sizeof err;
   if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) != 0) {
