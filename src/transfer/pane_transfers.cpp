@@ -72,12 +72,12 @@ int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count,
     }
   }
   if (local.empty()) return 0;  // no free local name: nothing is overwritten
-  LogMessage("receiving %s as %s (%u of %u)", remote_name.c_str(), local.c_str(), number, count);
+  // `remote` is the name as recvuniq normalised it (KNET blanks): the one the server knows.
+  LogMessage("receiving %s as %s (%u of %u)", remote.c_str(), local.c_str(), number, count);
   g_transfer.expected_size = 0;
-  const int result = RecvFile(g_conn.ctrl_skt, "RETR " + remote_name, local, g_transfer.shown_mode);
+  const int result = RecvFile(g_conn.ctrl_skt, "RETR " + remote, local, g_transfer.shown_mode);
   if (result != 0)
-    WriteTransferLogLine(kTransferLogReceive, local, g_profile.host, g_remote_current_dir,
-                         remote_name);
+    WriteTransferLogLine(kTransferLogReceive, local, g_profile.host, g_remote_current_dir, remote);
   return result;
 }
 

@@ -87,8 +87,12 @@ std::string LongLocalName(const std::string& remote_name, std::string& base, std
   return name;
 }
 
-int recvuniq(std::string& out, std::string& remote_name) {
+void NormaliseRemoteName(std::string& remote_name) {
   if (g_profile.host_type == kHostSpartacusKnet) NormaliseBlanks(remote_name);
+}
+
+int recvuniq(std::string& out, std::string& remote_name) {
+  NormaliseRemoteName(remote_name);
   std::string base, ext;
   const bool short_names = g_settings.shortnames == 1;
   out =
