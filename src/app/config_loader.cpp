@@ -60,7 +60,7 @@ StartOptions ParseStartOptions(const std::vector<std::string>& words_in) {
   if (at < words.size() && IsOption(words[at], 'p')) {
     o.has_profile = true;
     ++at;
-    if (at < words.size()) o.profile = words[at++];
+    if (at < words.size()) o.profile = TrimProfileName(words[at++]);
     if (o.profile.size() > kProfileTextMax) {
       o.profile.resize(kProfileTextMax);
       o.profile_cut = true;
@@ -72,7 +72,12 @@ StartOptions ParseStartOptions(const std::vector<std::string>& words_in) {
 
 std::string LocateProgramFile(std::string_view name) {
   std::string here = WithName(plat::current_dir(), name);
-  if (plat::file_exists(here)) return here;
+  if (plat::file_exists(here)) {
+    // A file in the current folder may have been put there by someone else (a shared or
+    // unpacked folder): it holds settings, passwords and the ASCII extensions.
+    if (plat::file_is_users_own(here)) return here;
+    LogMessage("Not using %s: it is not yours, or others may write to it", here.c_str());
+  }
   std::string program = plat::program_path();
   std::size_t slash = program.rfind('/');
   std::string beside = slash == std::string::npos
@@ -110,6 +115,7 @@ void ReadProgramSettings() {
   s.rbp = ReadBlockSizeKey(s.ini_path, "RBP", kDefaultRecvBlockSize);
   s.sbp = ReadBlockSizeKey(s.ini_path, "SBP", kDefaultSendBlockSize);
   s.shortnames = static_cast<std::int16_t>(ReadConfigInt("SHORTNAMES", 0));
+  s.language = static_cast<std::int16_t>(ReadConfigInt("LANGUAGE", 0));
 }
 
 std::string LoadConfiguration(const std::vector<std::string>& words) {
@@ -139,6 +145,11 @@ std::string LoadConfiguration(const std::vector<std::string>& words) {
   } else {
     g_settings.ini_path = LocateProgramFile(kIniFileName);
   }
+  plat::ini_set_notice_hook([](const std::string& text) { LogLine(text); });
+  // Copies a killed run left beside the file hold its passwords: they go now.
+  if (int stale = plat::ini_remove_stale_copies(g_settings.ini_path); stale > 0)
+    LogMessage("Removed %d temporary copies of %s left by an interrupted write", stale,
+               g_settings.ini_path.c_str());
   g_settings.hlp_path = LocateProgramFile(kHelpFileName);
   g_settings.ext_path = LocateProgramFile(kExtFileName);
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/config_loader.h"
+#include "app/interface_language.h"
 #include "app/settings.h"
 #include "app/sound_cues.h"
 #include "cmdline/command_line.h"
@@ -93,6 +94,8 @@ int WriteStartupBanner() {
 }
 
 int StartKorvel(const std::vector<std::string>& words, plat::ShowCmd show) {
+  // Its memory holds passwords: no core file, and no reading it from another process.
+  plat::disable_core_dumps();
   int rc = plat::sock_startup(g_socket_description);
   if (rc != 0) {
     plat::message_box(plat::kNoWindow, WinsockErrorText(rc), "WSAStartup",
@@ -100,6 +103,7 @@ int StartKorvel(const std::vector<std::string>& words, plat::ShowCmd show) {
     return kSocketStartFailed;
   }
   g_startup.rest = LoadConfiguration(words);
+  ApplyInterfaceLanguage(g_settings.language);
 
   g_startup.placement = ParseLocation(ReadConfigText("LOC", "", kLocSize));
   const Placement& p = g_startup.placement;

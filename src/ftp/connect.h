@@ -2,8 +2,9 @@
 #pragma once
 
 #include "platform/window.h"
+#include "resources/strings.h"
 
-constexpr const char* kConnectText = "連線[&C]";
+inline const char* ConnectText() { return res::Text(res::Str::kMainConnect); }
 constexpr const char* kCloseText = "&Close";
 constexpr const char* kPlainTitle = "KORVEL";
 constexpr const char* kOrigDir = "origdir";

@@ -6,6 +6,7 @@
 #include "ftp/control_connection.h"
 #include "log/message_log.h"
 #include "platform/dialog.h"
+#include "resources/strings.h"
 #include "ui/input_dialogs.h"
 #include "ui/main_window.h"
 
@@ -22,14 +23,14 @@ LogWindowState g_log;
 
 void BuildLogMenu(plat::Hwnd window) {
   g_log.file_menu = plat::create_popup_menu();
-  plat::menu_append(g_log.file_menu, kLogCmdSave, "另存新檔[&S]...");
+  plat::menu_append(g_log.file_menu, kLogCmdSave, res::Text(res::Str::kLogSaveAs));
   plat::menu_append(g_log.file_menu, 0, "");
-  plat::menu_append(g_log.file_menu, kLogCmdClose, "結束[&X]");
+  plat::menu_append(g_log.file_menu, kLogCmdClose, res::Text(res::Str::kLogExit));
   g_log.edit_menu = plat::create_popup_menu();
-  plat::menu_append(g_log.edit_menu, kLogCmdCopy, "複製[&C]");
+  plat::menu_append(g_log.edit_menu, kLogCmdCopy, res::Text(res::Str::kLogCopy));
   g_log.bar = plat::create_popup_menu();
-  plat::menu_append_submenu(g_log.bar, g_log.file_menu, "檔案[&F]");
-  plat::menu_append_submenu(g_log.bar, g_log.edit_menu, "編輯[&E]");
+  plat::menu_append_submenu(g_log.bar, g_log.file_menu, res::Text(res::Str::kLogFileMenu));
+  plat::menu_append_submenu(g_log.bar, g_log.edit_menu, res::Text(res::Str::kLogEditMenu));
   plat::set_menu_bar(window, g_log.bar);
 }
 
@@ -50,6 +51,22 @@ std::string StoredText(const char* line_end) {
   return all;
 }
 
+// The same lines into the window, those of failed actions marked; unmarked runs go in at once.
+void AppendStoredLines(plat::Hwnd text) {
+  std::string run;
+  for (int i = 0; i <= g_message_log.next && i < kLogLines; ++i) {
+    if (!g_message_log.failed[i]) {
+      run += g_message_log.lines[i];
+      run += kLogTextLineEnd;
+      continue;
+    }
+    plat::edit_append(text, run);
+    run.clear();
+    plat::edit_append_marked(text, g_message_log.lines[i] + kLogTextLineEnd, kFailedLineColor);
+  }
+  plat::edit_append(text, run);
+}
+
 void ForgetLogWindow() {
   if (g_message_log.log_window_text == g_log.text) g_message_log.log_window_text = plat::kNoWindow;
   g_log.window = plat::kNoWindow;
@@ -65,6 +82,13 @@ void ShowPopupAt(plat::Hwnd owner, plat::Hwnd over, int x, int y) {
 
 }  // namespace
 
+// Escape closes the window, as it closes other secondary windows of a desktop.
+static bool CloseOnEscape(const plat::Message& msg) {
+  if (msg.param != plat::kKeyEscape || msg.modifiers != 0) return false;
+  CloseLogWindow();
+  return true;
+}
+
 plat::Hwnd LogWindow() { return plat::is_window(g_log.window) ? g_log.window : plat::kNoWindow; }
 
 void OpenLogWindow(plat::Hwnd main) {
@@ -76,7 +100,7 @@ void OpenLogWindow(plat::Hwnd main) {
   const plat::Rect r = plat::window_rect(main);
   plat::WindowSpec desc;
   desc.class_name = kLogWindowClass;
-  desc.title = kLogWindowTitle;
+  desc.title = LogWindowTitle();
   desc.x = r.x;
   desc.y = r.y + kLogWindowTopOffset;
   desc.w = r.w;
@@ -97,7 +121,7 @@ void OpenLogWindow(plat::Hwnd main) {
   g_log.text = plat::create_control(g_log.window, text);
   if (g_log.text != plat::kNoWindow) {
     plat::hook_control(g_log.text, LISTPROC);
-    plat::edit_append(g_log.text, StoredText(kLogTextLineEnd));
+    AppendStoredLines(g_log.text);
   }
   g_message_log.log_window_text = g_log.text;
   plat::show_window(g_log.window, plat::ShowCmd::Normal);
@@ -163,6 +187,8 @@ bool STATUSWNDPROC(plat::Hwnd hwnd, const plat::Message& msg) {
     case plat::Msg::RightDown:
       ShowPopupAt(hwnd, hwnd, msg.x, msg.y);
       return true;
+    case plat::Msg::KeyDown:
+      return CloseOnEscape(msg);
     default:
       return false;
   }
@@ -178,7 +204,11 @@ bool LISTPROC(plat::Hwnd ctrl, const plat::Message& msg) {
     case plat::Msg::ContextMenu:
       if (g_show_ftp_popup) g_show_ftp_popup(g_main_window, msg.x, msg.y);
       return true;
+    case plat::Msg::KeyDown:
+      return CloseOnEscape(msg);
     default:
       return false;
   }
 }
+
+const char* LogWindowTitle() { return res::Text(res::Str::kLogTitle); }

@@ -8,7 +8,7 @@
 #include "platform/window.h"
 
 constexpr const char* kLogWindowClass = "KORVELDBWNDC";
-constexpr const char* kLogWindowTitle = " 過程訊息  ";
+const char* LogWindowTitle();  // in the interface language
 constexpr const char* kLogMenuName = "LOGMENU";
 constexpr int kLogTextId = 5554;
 constexpr int kLogCmdClose = 5555;

@@ -1,6 +1,7 @@
 #include "panes/associations.h"
 
 #include <cctype>
+#include <set>
 #include <vector>
 
 #include "panes/program_start.h"
@@ -25,11 +26,6 @@ bool IsProgramExtension(std::string_view ext) {
   return lower == "exe" || lower == "com" || lower == "bat" || lower == "pif";
 }
 
-std::string Cut(std::string text, std::size_t max) {
-  if (text.size() > max) text.resize(max);
-  return text;
-}
-
 void ShowAssociationOf(plat::Hwnd dlg, const std::string& extension) {
   plat::set_item_text(dlg, res::kAssocProgram,
                       extension.empty() ? std::string() : ReadAssociation(extension));
@@ -38,12 +34,14 @@ void ShowAssociationOf(plat::Hwnd dlg, const std::string& extension) {
 void FillAssociateLists(plat::Hwnd dlg) {
   const plat::Hwnd ext_list = plat::item(dlg, res::kAssocExtension);
   const plat::Hwnd prog_list = plat::item(dlg, res::kAssocProgram);
+  // Program paths keep their case: on this file system another case names another program.
+  std::set<std::string> programs;
   for (const std::string& key : plat::ini_key_names(AssociationStorePath(), kAssociationSection)) {
     const std::string value = ReadAssociation(key);
     if (value.empty()) continue;
     plat::list_add(ext_list, ToLower(key));
-    const std::string program = ToLower(value.substr(0, value.find(' ')));
-    if (plat::list_find_prefix(prog_list, program) < 0) plat::list_add(prog_list, program);
+    const std::string program = value.substr(0, value.find(' '));
+    if (programs.insert(program).second) plat::list_add(prog_list, program);
   }
 }
 
@@ -75,12 +73,38 @@ std::string AssociationValue(std::string_view extension, std::string_view progra
   return value;
 }
 
-std::string FileExtension(std::string_view path) {
+namespace {
+// The file name without its directory and without the leading dots of a hidden file.
+std::string_view NamePart(std::string_view path) {
   const std::size_t slash = path.rfind('/');
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  const std::size_t dot = name.find('.');
-  if (dot == std::string_view::npos) return {};
-  return std::string(name.substr(dot + 1));
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t start = name.find_first_not_of('.');
+  return start == std::string_view::npos ? std::string_view() : name.substr(start);
+}
+// "tar.gz" before "gz": the longest form with an association wins.
+std::string StoredAssociationOf(const std::vector<std::string>& forms) {
+  for (const std::string& form : forms) {
+    std::string value = ReadAssociation(form);
+    if (!value.empty()) return value;
+  }
+  return {};
+}
+}  // namespace
+
+std::string FileExtension(std::string_view path) {
+  const std::vector<std::string> forms = ExtensionForms(path);
+  return forms.empty() ? std::string() : forms.front();
+}
+
+std::vector<std::string> ExtensionForms(std::string_view path) {
+  const std::string_view name = NamePart(path);
+  std::vector<std::string> forms;
+  if (name.empty() || name.back() == '.') return forms;  // nothing follows the last "."
+  for (std::size_t dot = name.find('.'); dot != std::string_view::npos;
+       dot = name.find('.', dot + 1)) {
+    if (dot + 1 < name.size() && name[dot + 1] != '.') forms.emplace_back(name.substr(dot + 1));
+  }
+  return forms;
 }
 
 void OpenAssociateDialog(plat::Hwnd owner) {
@@ -89,17 +113,18 @@ void OpenAssociateDialog(plat::Hwnd owner) {
 }
 
 void RunAssociated(plat::Hwnd owner, const std::string& path, bool may_start_itself) {
-  const std::string ext = FileExtension(path);
-  if (ext.empty()) return;
+  const std::vector<std::string> forms = ExtensionForms(path);
+  if (forms.empty()) return;
+  const std::string& ext = forms.back();
   if (may_start_itself && (IsProgramExtension(ext) || plat::is_executable_file(path))) {
     StartArgv({path});
     return;
   }
-  std::string value = ReadAssociation(ext);
+  std::string value = StoredAssociationOf(forms);
   if (value.empty()) {
     g_initial_extension = ext;
     if (plat::run_dialog(res::AssociateDialogTemplate(), owner, KV_ASSOCIATEMSGPROC) != 1) return;
-    value = ReadAssociation(ext);
+    value = StoredAssociationOf(forms);
     if (value.empty()) return;
   }
   StartArgv(AssociatedCommand(value, path));
@@ -113,7 +138,7 @@ bool KV_ASSOCIATEMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
       plat::hook_control(plat::item(dlg, res::kAssocExtension),
                          [dlg](plat::Hwnd ctrl, const plat::Message& m) {
                            if (m.type == plat::Msg::KillFocus)
-                             ShowAssociationOf(dlg, Cut(plat::get_text(ctrl), kAssociationExtMax));
+                             ShowAssociationOf(dlg, plat::get_text(ctrl));
                            return false;
                          });
       plat::set_item_text(dlg, res::kAssocExtension, g_initial_extension);
@@ -139,16 +164,17 @@ bool KV_ASSOCIATEMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
     case res::kAssocExtension: {
       const plat::Hwnd combo = plat::item(dlg, res::kAssocExtension);
       if (msg.code == plat::kEditKillFocus || msg.code == plat::kKillFocus) {
-        ShowAssociationOf(dlg, Cut(plat::get_text(combo), kAssociationExtMax));
+        ShowAssociationOf(dlg, plat::get_text(combo));
       } else if (msg.code == plat::kComboSelChange) {
         ShowAssociationOf(dlg, plat::list_text(combo, plat::list_cur_sel(combo)));
       }
       return true;
     }
     case 1: {
-      g_initial_extension = Cut(plat::get_item_text(dlg, res::kAssocExtension), kAssociationExtMax);
-      const std::string program =
-          Cut(plat::get_item_text(dlg, res::kAssocProgram), kAssociationProgramMax);
+      // Extensions are kept whole ("html", "tar.gz"); the program field keeps its limit.
+      g_initial_extension = plat::get_item_text(dlg, res::kAssocExtension);
+      std::string program = plat::get_item_text(dlg, res::kAssocProgram);
+      if (program.size() > kAssociationProgramMax) program.resize(kAssociationProgramMax);
       if (g_initial_extension.empty() || program.empty()) {
         plat::end_dialog(dlg, 0);
         return true;

@@ -1,10 +1,11 @@
 // Common dialogs (file open, font) and the auxiliary windows: help and the text viewer.
 #include <QFile>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QStringList>
 #include <QTextBrowser>
@@ -18,6 +19,18 @@ namespace {
 constexpr int kViewerWidth = 640, kViewerHeight = 480;
 constexpr int kHelpWidth = 600, kHelpHeight = 500;
 constexpr qint64 kViewerMaxBytes = 64LL * 1024 * 1024;  // larger files are shown cut
+
+// The text viewer closes on Escape, as secondary windows of a desktop do.
+class TextViewer : public QPlainTextEdit {
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+      close();
+      return;
+    }
+    QPlainTextEdit::keyPressEvent(e);
+  }
+};
 
 QPointer<QPlainTextEdit>& LastViewer() {
   static QPointer<QPlainTextEdit> w;
@@ -132,7 +145,7 @@ bool show_text_viewer(const std::string& path, std::string_view title) {
   QFile f(QString::fromStdString(path));
   if (!f.open(QIODevice::ReadOnly)) return false;
   QByteArray bytes = f.read(kViewerMaxBytes);
-  auto* v = new QPlainTextEdit;
+  auto* v = new TextViewer;
   v->setAttribute(Qt::WA_DeleteOnClose);
   v->setReadOnly(true);
   v->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -141,13 +154,20 @@ bool show_text_viewer(const std::string& path, std::string_view title) {
   v->setPlainText(DisplayQ(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
   v->resize(kViewerWidth, kViewerHeight);
   v->show();
+  v->activateWindow();  // in front with the keyboard, so Escape closes it at once
   detail::LastViewer() = v;
+  Register(v, Entry{});
   return true;
+}
+
+Hwnd text_viewer() {
+  QPlainTextEdit* v = detail::LastViewer().data();
+  return v && v->isVisible() ? HandleOf(v) : kNoWindow;
 }
 
 std::string text_viewer_title() {
   QPlainTextEdit* v = detail::LastViewer().data();
-  return v ? v->windowTitle().toStdString() : std::string();
+  return v && v->isVisible() ? v->windowTitle().toStdString() : std::string();
 }
 
 bool grab_text_viewer_to_png(const std::string& path) {

@@ -16,9 +16,13 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTextCursor>
+#include <QFontMetrics>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <unordered_map>
 
 #include "platform/list_control.h"
 #include "platform/qt_internal.h"
@@ -155,6 +159,32 @@ class GroupFrame : public QGroupBox {
   }
 };
 
+// Line heights of one font: its own line, and per script the line of the font that draws it.
+struct LineHeights {
+  explicit LineHeights(const QFont& f) : metrics(f) {}
+  QFontMetrics metrics;
+  int primary = 0;
+  std::unordered_map<int, int> fallback;
+};
+
+int MeasuredHeight(const QString& sample, const QFont& font) {
+  QTextLayout layout(sample, font);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  layout.endLayout();
+  return line.isValid() ? static_cast<int>(std::ceil(line.height())) : 0;
+}
+
+LineHeights& LineHeightsFor(const QFont& font) {
+  static std::unordered_map<QString, std::unique_ptr<LineHeights>> cache;
+  std::unique_ptr<LineHeights>& slot = cache[font.key()];
+  if (!slot) {
+    slot = std::make_unique<LineHeights>(font);
+    slot->primary = MeasuredHeight(QStringLiteral("Ag"), font);
+  }
+  return *slot;
+}
+
 // A one-line label is as high as one line of its font. Chinese texts are drawn with a fallback
 // font whose line is taller: top-aligned, the bottom of every glyph would be cut off. Such a line
 // rests on the bottom edge instead (the fallback's extra ascent is empty space).
@@ -178,11 +208,7 @@ class StaticLabel : public QLabel {
   bool HasMnemonic() const { return mnemonic_ != nullptr; }
   void Fit() {
     if (wordWrap()) return;
-    QTextLayout layout(text(), font());
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    layout.endLayout();
-    const bool taller = line.isValid() && std::ceil(line.height()) > contentsRect().height();
+    const bool taller = LineHeightOf(text()) > contentsRect().height();
     const Qt::Alignment v = taller ? Qt::AlignBottom : Qt::AlignTop;
     if ((alignment() & Qt::AlignVertical_Mask) != v)
       setAlignment((alignment() & ~Qt::AlignVertical_Mask) | v);
@@ -195,11 +221,33 @@ class StaticLabel : public QLabel {
   }
   void changeEvent(QEvent* e) override {
     QLabel::changeEvent(e);
-    if (e->type() == QEvent::FontChange) Fit();
+    if (e->type() == QEvent::FontChange) {
+      heights_ = nullptr;
+      Fit();
+    }
   }
 
  private:
+  // The height of the text's line: the font's own, or a fallback font's where the font lacks a
+  // character (Chinese in a Latin font). Measured once per font and script, not per text.
+  int LineHeightOf(const QString& text) {
+    if (!heights_) heights_ = &LineHeightsFor(font());
+    int height = heights_->primary;
+    for (QChar ch : text) {
+      if (ch.unicode() < 0x80 || ch.isSurrogate()) continue;
+      const int script = ch.script();
+      auto it = heights_->fallback.find(script);
+      if (it == heights_->fallback.end()) {
+        const int h = heights_->metrics.inFont(ch) ? heights_->primary : MeasuredHeight(ch, font());
+        it = heights_->fallback.emplace(script, h).first;
+      }
+      height = std::max(height, it->second);
+    }
+    return height;
+  }
+
   QShortcut* mnemonic_ = nullptr;
+  LineHeights* heights_ = nullptr;
 };
 
 void SetStaticText(QWidget* w, std::string_view text, unsigned style) {
@@ -342,6 +390,8 @@ QWidget* MakeWidget(const ControlSpec& desc, QWidget* parent) {
       l->setAlignment(a);
       if (desc.style & kStyleSunken) l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
       if (desc.style & kStyleBorder) l->setFrameStyle(QFrame::Box | QFrame::Plain);
+      // Filled with the parent's background colour: its repaint never paints the window behind.
+      if (desc.style & kStyleOpaque) l->setAutoFillBackground(true);
       // Several lines high: the text wraps at word boundaries, as static texts did.
       l->setWordWrap(desc.h >= 2 * l->fontMetrics().height());
       return l;
@@ -443,6 +493,8 @@ void Connect(QWidget* w, ControlKind kind) {
 }
 
 }  // namespace
+
+QString EditLines(std::string_view text) { return Lines(text); }
 
 QWidget* NewComboWidget(QWidget* parent) { return new ComboWidget(parent); }
 
@@ -609,7 +661,7 @@ void edit_append(Hwnd h, std::string_view text) {
   if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {
     QTextCursor c = e->textCursor();
     c.movePosition(QTextCursor::End);
-    c.insertText(Lines(text));
+    c.insertText(Lines(text), QTextCharFormat());  // not the colour of a marked line before it
     e->setTextCursor(c);
     e->ensureCursorVisible();
   } else if (auto* l = qobject_cast<QLineEdit*>(w)) {

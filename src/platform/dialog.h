@@ -43,6 +43,9 @@ void end_dialog(Hwnd dlg, int result);
 FontMetrics dialog_base_units();
 // Centre a dialog on its parent (or the screen).
 void centre_window(Hwnd dlg, Hwnd over);
+// The texts of a window's labels, buttons, check boxes, radio buttons and group frames that do
+// not fit their control at its font (a layout check for tests and screenshots).
+std::vector<std::string> clipped_texts(Hwnd window);
 
 // ---------------------------------------------------------------------------------------------
 // Message boxes
@@ -71,6 +74,13 @@ enum DialogResult {
 // With no screen (headless, not answered by the test hook) the caption and text go to standard
 // error and the default button is returned at once.
 int message_box(Hwnd parent, std::string_view text, std::string_view caption, unsigned flags);
+
+// The message boxes' button texts in the interface language (Chinese until set).
+struct MessageBoxTexts {
+  std::string ok = "確定", cancel = "取消", yes = "是(&Y)", no = "否(&N)", retry = "重試(&R)",
+              abort = "中止(&A)", ignore = "略過(&I)";
+};
+void set_message_box_texts(const MessageBoxTexts& texts);
 
 // ---------------------------------------------------------------------------------------------
 // Test scripting hook: a queue of answers. When a modal dialog or message box opens and the
@@ -116,6 +126,8 @@ void close_help();
 bool show_text_viewer(const std::string& path, std::string_view title = {});
 // Renders the text viewer opened last into a PNG (for tests and screenshots); false when none.
 bool grab_text_viewer_to_png(const std::string& path);
+// The text viewer opened last while it is shown, else 0.
+Hwnd text_viewer();
 // Title of the text viewer opened last, UTF-8; "" when none is open.
 std::string text_viewer_title();
 

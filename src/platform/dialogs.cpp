@@ -284,18 +284,26 @@ void centre_window(Hwnd dlg, Hwnd over) {
 namespace {
 struct MbButton {
   int id;
-  const char* text;
+  std::string text;
   QMessageBox::ButtonRole role;
 };
 
+MessageBoxTexts g_box_texts;
+}  // namespace
+
+void set_message_box_texts(const MessageBoxTexts& texts) { g_box_texts = texts; }
+
+namespace {
+
 std::vector<MbButton> ButtonsFor(unsigned flags) {
-  const MbButton ok{kIdOk, "確定", QMessageBox::AcceptRole};
-  const MbButton cancel{kIdCancel, "取消", QMessageBox::RejectRole};
-  const MbButton yes{kIdYes, "是(&Y)", QMessageBox::YesRole};
-  const MbButton no{kIdNo, "否(&N)", QMessageBox::NoRole};
-  const MbButton retry{kIdRetry, "重試(&R)", QMessageBox::AcceptRole};
-  const MbButton abort{kIdAbort, "中止(&A)", QMessageBox::RejectRole};
-  const MbButton ignore{kIdIgnore, "略過(&I)", QMessageBox::AcceptRole};
+  const MessageBoxTexts& s = g_box_texts;
+  const MbButton ok{kIdOk, s.ok, QMessageBox::AcceptRole};
+  const MbButton cancel{kIdCancel, s.cancel, QMessageBox::RejectRole};
+  const MbButton yes{kIdYes, s.yes, QMessageBox::YesRole};
+  const MbButton no{kIdNo, s.no, QMessageBox::NoRole};
+  const MbButton retry{kIdRetry, s.retry, QMessageBox::AcceptRole};
+  const MbButton abort{kIdAbort, s.abort, QMessageBox::RejectRole};
+  const MbButton ignore{kIdIgnore, s.ignore, QMessageBox::AcceptRole};
   switch (flags & kMbButtonsMask) {
     case kMbOkCancel: return {ok, cancel};
     case kMbAbortRetryIgnore: return {abort, retry, ignore};
@@ -337,7 +345,7 @@ BuiltBox BuildMessageBox(Hwnd parent, std::string_view text, std::string_view ca
   QAbstractButton* escape = nullptr;
   b.escape_id = buttons[def].id;
   for (std::size_t i = 0; i < buttons.size(); ++i) {
-    QPushButton* pb = b.box->addButton(QString::fromUtf8(buttons[i].text), buttons[i].role);
+    QPushButton* pb = b.box->addButton(QString::fromStdString(buttons[i].text), buttons[i].role);
     b.map.emplace_back(pb, buttons[i].id);
     if (i == def) b.box->setDefaultButton(pb);
     if (buttons[i].id == kIdCancel || buttons.size() == 1) {

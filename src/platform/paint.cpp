@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "platform/qt_internal.h"
+#include "platform/system.h"
 
 namespace plat {
 namespace detail {
@@ -219,6 +220,24 @@ Size Canvas::size() const {
   QPainter* p = PainterOf(*this);
   if (!p || !p->device()) return {};
   return {p->device()->width(), p->device()->height()};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Coalesced immediate repaints
+
+// A burst of log lines repaints each status line once per interval; the lines in between are
+// drawn by an ordinary update, which the next pump of a wait or the loop itself carries out.
+void update_now_coalesced(Hwnd h) {
+  Entry* e = Lookup(h);
+  if (!e) return;
+  const std::uint32_t now = tick_ms();
+  if (e->repainted && now - e->last_repaint < kRepaintCoalesceMs) {
+    e->widget->update();
+    return;
+  }
+  e->repainted = true;
+  e->last_repaint = now;
+  e->widget->repaint();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -34,6 +34,8 @@ struct Entry {
   unsigned style = kStyleNone;
   ControlHook hook;
   FontId font = 0;
+  bool repainted = false;  // update_now_coalesced: last_repaint holds a tick
+  std::uint32_t last_repaint = 0;
   std::map<int, QPointer<QTimer>> timers;
   // Top-level windows and dialogs.
   std::vector<Accelerator> accels;
@@ -75,6 +77,9 @@ QString ToQ(std::string_view s);
 std::string FromQ(const QString& s);
 // Bytes from a server decoded for display (UTF-8, else Big5, else Latin-1).
 QString DisplayQ(std::string_view raw);
+
+// A multi-line edit's text from the program's lines ("\r\n" or "\n"), each decoded on its own.
+QString EditLines(std::string_view text);
 
 // Dialog units -> pixels for the dialog font.
 int DluX(int units);

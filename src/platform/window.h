@@ -192,6 +192,7 @@ enum Style : unsigned {
   kStyleNotify = 1u << 15,
   kStyleAutoCheck = 1u << 16,   // radio/check toggles itself when clicked
   kStyleSunken = 1u << 17,      // static: sunken frame
+  kStyleOpaque = 1u << 18,      // static: fills its own background; repaints stop at it
 };
 
 struct ControlSpec {
@@ -218,6 +219,10 @@ void set_focus(Hwnd h);
 Hwnd focus();
 void invalidate(Hwnd h);  // repaint later
 void update_now(Hwnd h);  // repaint at once (status lines while an operation runs)
+// Repaints at once unless this control was repainted that way less than kRepaintCoalesceMs ago;
+// then an ordinary update, done when events are next processed (the loop or a wait's pump).
+constexpr std::uint32_t kRepaintCoalesceMs = 15;
+void update_now_coalesced(Hwnd h);
 
 // Buttons
 void set_check(Hwnd h, int state);  // 0 off, 1 on
@@ -231,6 +236,18 @@ void edit_select_all(Hwnd h);
 void edit_copy(Hwnd h);  // selection (or all when none) to the clipboard
 // Hides the text (true) or shows it in clear (false), keeping the text.
 void edit_set_password(Hwnd h, bool hidden);
+
+// Text colours of static and edit controls (status lines, marked log lines). kDefaultColor
+// stands for the control's own colour.
+constexpr Color kDefaultColor = 0xFF000000;
+void set_text_color(Hwnd h, Color c);
+Color text_color(Hwnd h);
+// Multi-line edits: appends `text` (caret to the end) drawn bold in `color`.
+void edit_append_marked(Hwnd h, std::string_view text, Color color);
+// Draws the last line that holds text bold in `color`.
+void edit_mark_last_line(Hwnd h, Color color);
+// The colour line `line` (0-based) starts in; kDefaultColor when unmarked or absent.
+Color edit_line_color(Hwnd h, int line);
 
 // List boxes, drop-down lists and combo boxes share these. Indices are 0-based; -1 = none.
 struct ListItem {

@@ -1,27 +1,36 @@
 #include "resources/associate_dialog.h"
 
+#include "resources/strings.h"
+
 namespace res {
 
-const plat::DialogTemplate& AssociateDialogTemplate() {
+namespace {
+plat::DialogTemplate MakeAssociate() {
   using plat::ControlKind;
-  static const plat::DialogTemplate t{
+  return plat::DialogTemplate{
       "DLG_ASSOCIATE",
-      "相關檔案",
+      Text(Str::kAssocCaption),
       214,
       90,
       {
-          {ControlKind::Static, -1, "延伸檔名[&F]： ", 8, 8, 80, 10},
+          {ControlKind::Static, -1, Text(Str::kAssocExtension), 8, 8, 80, 10},
           {ControlKind::Combo, kAssocExtension, "", 8, 20, 60, 70,
            plat::kStyleSorted | plat::kStyleTabStop},
-          {ControlKind::Static, -1, "與下列程式檔案相關聯[&A]：", 8, 42, 140, 10},
+          {ControlKind::Static, -1, Text(Str::kAssocProgram), 8, 42, 140, 10},
           {ControlKind::Combo, kAssocProgram, "", 8, 54, 140, 70,
            plat::kStyleSorted | plat::kStyleTabStop},
-          {ControlKind::DefButton, 1, "確定", 158, 8, 48, 14, plat::kStyleTabStop},
-          {ControlKind::Button, 2, "取消", 158, 26, 48, 14, plat::kStyleTabStop},
-          {ControlKind::Button, kAssocBrowse, "瀏覽[&B]...", 158, 50, 48, 14, plat::kStyleTabStop},
-          {ControlKind::Button, kAssocHelp, "輔助說明[&H]", 158, 68, 48, 14, plat::kStyleTabStop},
+          {ControlKind::DefButton, 1, Text(Str::kOk), 158, 8, 48, 14, plat::kStyleTabStop},
+          {ControlKind::Button, 2, Text(Str::kCancel), 158, 26, 48, 14, plat::kStyleTabStop},
+          {ControlKind::Button, kAssocBrowse, Text(Str::kAssocBrowse), 158, 50, 48, 14,
+           plat::kStyleTabStop},
+          {ControlKind::Button, kAssocHelp, Text(Str::kHelpButton), 158, 68, 48, 14,
+           plat::kStyleTabStop},
       }};
-  return t;
+}
+}  // namespace
+
+const plat::DialogTemplate& AssociateDialogTemplate() {
+  return TemplateForLanguage<MakeAssociate>();
 }
 
 }  // namespace res

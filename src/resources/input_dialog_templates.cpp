@@ -1,5 +1,7 @@
 #include "resources/input_dialog_templates.h"
 
+#include "resources/strings.h"
+
 using plat::ControlKind;
 using plat::DialogTemplate;
 
@@ -14,26 +16,39 @@ constexpr int kDialogW = kButtonX + kButtonW + kMargin;
 
 // The three buttons of every input dialog, stacked on the right.
 void AddInputButtons(DialogTemplate& t) {
-  t.items.push_back(
-      {ControlKind::DefButton, input_ids::kOk, "確定", kButtonX, 7, kButtonW, kButtonH, kTab});
-  t.items.push_back(
-      {ControlKind::Button, input_ids::kCancel, "取消", kButtonX, 25, kButtonW, kButtonH, kTab});
-  t.items.push_back({ControlKind::Button, input_ids::kHelp, "輔助說明[&H]", kButtonX, 43, kButtonW,
-                     kButtonH, kTab});
+  t.items.push_back({ControlKind::DefButton, input_ids::kOk, res::Text(res::Str::kOk), kButtonX, 7,
+                     kButtonW, kButtonH, kTab});
+  t.items.push_back({ControlKind::Button, input_ids::kCancel, res::Text(res::Str::kCancel),
+                     kButtonX, 25, kButtonW, kButtonH, kTab});
+  t.items.push_back({ControlKind::Button, input_ids::kHelp, res::Text(res::Str::kHelpButton),
+                     kButtonX, 43, kButtonW, kButtonH, kTab});
 }
 
 DialogTemplate MakeInput(const char* name, const char* caption, unsigned entry_style) {
   DialogTemplate t{name, caption, kDialogW, 64, {}};
-  t.items.push_back({ControlKind::Static, input_ids::kPrompt, "標準提示", kMargin, 7, kFieldW, 24,
-                     plat::kStyleNoPrefix});
+  t.items.push_back({ControlKind::Static, input_ids::kPrompt, res::Text(res::Str::kStandardPrompt),
+                     kMargin, 7, kFieldW, 24, plat::kStyleNoPrefix});
   t.items.push_back({ControlKind::Edit, input_ids::kEntry, "", kMargin, 43, kFieldW, 13,
                      kTab | plat::kStyleHScroll | entry_style});
   AddInputButtons(t);
   return t;
 }
 
+DialogTemplate MakePlainInput() {
+  return MakeInput("DLG_INPUT", res::Text(res::Str::kInputCaption), 0);
+}
+
+DialogTemplate MakePasswordInput() {
+  return MakeInput("DLG_INPUT_PASSWORD", res::Text(res::Str::kPasswordCaption),
+                   plat::kStylePassword);
+}
+
 DialogTemplate MakeHistoryInput() {
-  DialogTemplate t{"DLG_INPUT1", "輸入", kDialogW, 64, {}};  // same size as DLG_INPUT
+  DialogTemplate t{"DLG_INPUT1",
+                   res::Text(res::Str::kInputCaption),
+                   kDialogW,
+                   64,
+                   {}};  // same size as DLG_INPUT
   t.items.push_back(
       {ControlKind::Static, input_ids::kPrompt, "", kMargin, 7, kFieldW, 10, plat::kStyleNoPrefix});
   t.items.push_back({ControlKind::Combo, input_ids::kHistory, "", kMargin, 25, kFieldW, 90,
@@ -49,48 +64,40 @@ DialogTemplate MakeAbout() {
   constexpr int kTextX = kMargin + kPictureW + 10, kTextW = 200, kLabelW = 64;
   constexpr int kValueX = kTextX + kLabelW, kValueW = kTextW - kLabelW;
   constexpr int kAboutW = kTextX + kTextW + kMargin, kParagraphW = kAboutW - 2 * kMargin;
-  DialogTemplate t{"DLG_ABOUT", "關於", kAboutW, 190, {}};
+  DialogTemplate t{"DLG_ABOUT", res::Text(res::Str::kAboutCaption), kAboutW, 190, {}};
   auto& v = t.items;
   v.push_back({ControlKind::Picture, kPicture, "KV_BMP", kMargin, 8, kPictureW, kPictureH});
-  v.push_back({ControlKind::Static, -1, "KORVEL 雙窗格 FTP 用戶端", kTextX, 12, kTextW, 10});
+  v.push_back({ControlKind::Static, -1, res::Text(res::Str::kAboutTitle), kTextX, 12, kTextW, 10});
   v.push_back({ControlKind::Static, kVersion, "", kTextX, 24, kTextW, 10});
   v.push_back({ControlKind::Static, kNotice, "", kTextX, 36, kTextW, 10});
   v.push_back({ControlKind::Static, kEnvironment, "", kTextX, 56, kTextW, 10});
-  v.push_back({ControlKind::Static, -1, "記憶體：", kTextX, 70, kLabelW, 10});
+  v.push_back(
+      {ControlKind::Static, -1, res::Text(res::Str::kAboutMemory), kTextX, 70, kLabelW, 10});
   v.push_back({ControlKind::Static, kMemory, "", kValueX, 70, kValueW, 10, plat::kStyleRight});
-  v.push_back({ControlKind::Static, -1, "數學處理器：", kTextX, 82, kLabelW, 10});
+  v.push_back(
+      {ControlKind::Static, -1, res::Text(res::Str::kAboutCoprocessor), kTextX, 82, kLabelW, 10});
   v.push_back({ControlKind::Static, kCoprocessor, "", kValueX, 82, kValueW, 10, plat::kStyleRight});
-  v.push_back({ControlKind::Static, -1, "磁碟空間：", kTextX, 94, kLabelW, 10});
+  v.push_back({ControlKind::Static, -1, res::Text(res::Str::kAboutDisk), kTextX, 94, kLabelW, 10});
   v.push_back({ControlKind::Static, kDisk, "", kValueX, 94, kValueW, 10, plat::kStyleRight});
-  v.push_back({ControlKind::Static, -1,
-               "左窗格是本機的檔案，右窗格是遠端的 FTP 伺服器；選好檔案後按 <-- 或 --> 傳輸。"
-               "連線設定都存在 KORVEL.INI 裡。",
-               kMargin, 118, kParagraphW, 20, plat::kStyleNoPrefix});
-  v.push_back({ControlKind::Static, -1,
-               "本程式依「現狀」提供，不附任何擔保。按 F1 可開啟輔助說明。", kMargin, 144,
+  v.push_back({ControlKind::Static, -1, res::Text(res::Str::kAboutPanes), kMargin, 118, kParagraphW,
+               24, plat::kStyleNoPrefix});
+  v.push_back({ControlKind::Static, -1, res::Text(res::Str::kAboutWarranty), kMargin, 144,
                kParagraphW, 10, plat::kStyleNoPrefix});
-  v.push_back({ControlKind::DefButton, kOk, "確定", (kAboutW - 60) / 2, 166, 60, kButtonH, kTab});
+  v.push_back({ControlKind::DefButton, kOk, res::Text(res::Str::kOk), (kAboutW - 60) / 2, 166, 60,
+               kButtonH, kTab});
   return t;
 }
 
 }  // namespace
 
-const DialogTemplate& InputDialogTemplate() {
-  static const DialogTemplate t = MakeInput("DLG_INPUT", "輸入", 0);
-  return t;
-}
+const DialogTemplate& InputDialogTemplate() { return res::TemplateForLanguage<MakePlainInput>(); }
 
 const DialogTemplate& PasswordDialogTemplate() {
-  static const DialogTemplate t = MakeInput("DLG_INPUT_PASSWORD", "密碼", plat::kStylePassword);
-  return t;
+  return res::TemplateForLanguage<MakePasswordInput>();
 }
 
 const DialogTemplate& HistoryInputDialogTemplate() {
-  static const DialogTemplate t = MakeHistoryInput();
-  return t;
+  return res::TemplateForLanguage<MakeHistoryInput>();
 }
 
-const DialogTemplate& AboutDialogTemplate() {
-  static const DialogTemplate t = MakeAbout();
-  return t;
-}
+const DialogTemplate& AboutDialogTemplate() { return res::TemplateForLanguage<MakeAbout>(); }

@@ -37,6 +37,7 @@ constexpr int kSendBlock = 959;
 constexpr int kFontFirst = 131;  // 131-135: FONT 0-4
 constexpr int kFontCustom = 135;
 constexpr int kScale = 2403;
+constexpr int kLanguageFirst = 2410;  // 2410-2412: LANGUAGE 0-2 (locale, Chinese, English)
 constexpr int kSave = 1;
 constexpr int kCancel = 2;
 constexpr int kHelp = 9041;

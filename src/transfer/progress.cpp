@@ -95,6 +95,12 @@ void InitAbortDialog(plat::Hwnd dlg) {
   g_progress.bar_active = g_transfer.expected_size > 0;
 }
 
+void DestroySpare() {
+  if (g_progress.spare == plat::kNoWindow) return;
+  if (plat::is_window(g_progress.spare)) plat::destroy_window(g_progress.spare);
+  g_progress.spare = plat::kNoWindow;
+}
+
 void CloseAbortDialog(plat::Hwnd dlg, bool cancel) {
   g_progress.saved_position = plat::window_rect(dlg);
   plat::enable(g_main_window, true);
@@ -102,6 +108,14 @@ void CloseAbortDialog(plat::Hwnd dlg, bool cancel) {
   g_progress.dialog = plat::kNoWindow;
   g_progress.text_field = plat::kNoWindow;
   g_progress.bar_field = plat::kNoWindow;
+  if (!cancel && g_progress.runs > 0) {
+    // The next file of the run shows it again; the main window is redrawn when the run ends.
+    plat::show(dlg, false);
+    DestroySpare();
+    g_progress.spare = dlg;
+    g_progress.direction = 0;
+    return;
+  }
   plat::destroy_window(dlg);
   if (cancel) {
     g_conn.aborted = 1;
@@ -115,7 +129,17 @@ void CloseAbortDialog(plat::Hwnd dlg, bool cancel) {
 
 void ResetProgress() {
   if (g_progress.dialog != plat::kNoWindow) plat::destroy_window(g_progress.dialog);
+  DestroySpare();
   g_progress = {};
+}
+
+void BeginProgressRun() { ++g_progress.runs; }
+
+void EndProgressRun() {
+  if (g_progress.runs > 0) --g_progress.runs;
+  if (g_progress.runs > 0 || g_progress.spare == plat::kNoWindow) return;
+  DestroySpare();
+  plat::invalidate(g_main_window);
 }
 
 Rate ComputeRate(std::uint64_t total, std::uint32_t start_tick, std::uint32_t end_tick,
@@ -188,6 +212,18 @@ void OpenProgress(int direction) {
   if (g_settings.hash) {
     if (prompt_text.size() > kStatusTextMax) prompt_text.resize(kStatusTextMax);
     if (g_progress.dialog != plat::kNoWindow) plat::destroy_window(g_progress.dialog);
+    g_progress.dialog = plat::kNoWindow;
+    if (g_progress.spare != plat::kNoWindow && plat::is_window(g_progress.spare)) {
+      // The same dialog, refilled as if new: position, status text, expected size, empty bar.
+      g_progress.dialog = g_progress.spare;
+      g_progress.spare = plat::kNoWindow;
+      InitAbortDialog(g_progress.dialog);
+      plat::set_item_text(g_progress.dialog, dlg_abort::kCounter, "");
+      plat::invalidate(plat::item(g_progress.dialog, dlg_abort::kBar));
+      plat::show(g_progress.dialog, true);
+      return;
+    }
+    g_progress.spare = plat::kNoWindow;
     g_progress.dialog = plat::create_dialog(DlgAbortTemplate(), g_main_window, AbortDlgProc);
     return;
   }

@@ -21,6 +21,10 @@ struct ProgressState {
   std::uint32_t last_update = 0;
   plat::Rect saved_position;  // empty (y 0) until the dialog first closes
   int direction = 0;          // 1 sending, 2 receiving, 0 after the dialog closed
+  // Inside a run of transfers the closed dialog is kept hidden here and shown again, refilled,
+  // for the next file, instead of being built again from its template.
+  plat::Hwnd spare = plat::kNoWindow;
+  int runs = 0;  // open ProgressRun scopes
 };
 
 extern ProgressState g_progress;
@@ -51,3 +55,14 @@ void CloseProgress();
 void LogTransferSummary(const char* label, std::uint64_t total, std::uint32_t start_tick,
                         std::uint32_t end_tick, bool failed);
 bool AbortDlgProc(plat::Hwnd dlg, const plat::Message& msg);
+
+// A run of transfers (the files of one selection): the progress dialog is made once for all of
+// them and destroyed when the run ends.
+void BeginProgressRun();
+void EndProgressRun();
+struct ProgressRun {
+  ProgressRun() { BeginProgressRun(); }
+  ~ProgressRun() { EndProgressRun(); }
+  ProgressRun(const ProgressRun&) = delete;
+  ProgressRun& operator=(const ProgressRun&) = delete;
+};

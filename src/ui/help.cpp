@@ -1,8 +1,11 @@
 // Help: our own HTML pages by topic number, shown in the platform's help window.
 #include "ui/help.h"
 
+#include <cstdio>
+
 #include "platform/dialog.h"
 #include "resources/help_pages.h"
+#include "resources/strings.h"
 #include "ui/input_dialogs.h"
 
 int HelpPageTopic(int topic) {
@@ -16,10 +19,12 @@ std::string HelpPageHtml(int topic) {
   if (page) {
     html += "<h2>" + std::string(page->title) + "</h2>" + page->body;
   } else {
-    html += "<h2>KORVEL 輔助說明</h2><p>沒有第 " + std::to_string(topic) + " 號主題的說明。</p>";
+    char missing[160];
+    std::snprintf(missing, sizeof missing, res::Text(res::Str::kHelpNoTopic), topic);
+    html += "<h2>" + std::string(res::Text(res::Str::kHelpTitle)) + "</h2><p>" + missing + "</p>";
   }
   if (!page || page->topic != kHelpContentsTopic) {
-    html += "<hr><p>請看輔助說明的目錄（在主視窗按 F1 或「輔 助」）。</p>";
+    html += "<hr><p>" + std::string(res::Text(res::Str::kHelpSeeContents)) + "</p>";
   }
   html += "</body></html>";
   return html;
@@ -27,5 +32,5 @@ std::string HelpPageHtml(int topic) {
 
 void ShowHelp(int topic) {
   const HelpPage* page = FindHelpPage(HelpPageTopic(topic));
-  plat::show_help_html(page ? page->title : "KORVEL 輔助說明", HelpPageHtml(topic));
+  plat::show_help_html(page ? page->title : res::Text(res::Str::kHelpTitle), HelpPageHtml(topic));
 }

@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "ftp/control_connection.h"
 #include "listing/listing_cache.h"
 #include "log/log_window.h"
 #include "panes/pane_lists.h"
+#include "resources/strings.h"
 #include "ui/commands.h"
 #include "ui/control_ids.h"
 #include "ui/input_dialogs.h"
@@ -25,10 +27,14 @@ plat::Hmenu g_ftp_menu = 0;
 struct MenuRow {
   int command;  // 0 = separator
   const char* text;
+  res::Str localized = res::Str::kCount;  // when set, the text comes from the string table
+  const char* Text() const { return localized == res::Str::kCount ? text : res::Text(localized); }
 };
 
-const MenuRow kConnectionMenu[] = {
-    {ids::kMenuConnect, "連線[&C]"}, {ids::kMenuClose, "C&lose"}, {0, ""}, {ids::kExit, "結 束"}};
+const MenuRow kConnectionMenu[] = {{ids::kMenuConnect, "", res::Str::kMainConnect},
+                                   {ids::kMenuClose, "C&lose"},
+                                   {0, ""},
+                                   {ids::kExit, "", res::Str::kMainExit}};
 const MenuRow kFtpCommandsMenu[] = {{ids::kMenuCwd, "CWD"},
                                     {ids::kMenuPwd, "PWD"},
                                     {ids::kMenuHelpCmd, "HELP"},
@@ -44,14 +50,14 @@ const MenuRow kFtpCommandsMenu[] = {{ids::kMenuCwd, "CWD"},
 const MenuRow kMainMenuTail[] = {{ids::kMenuAssociate, "&Associate..."},
                                  {ids::kMenuOptions, "&Options..."},
                                  {ids::kMenuShowLog, "&Show log..."},
-                                 {ids::kHelp, "輔 助"},
+                                 {ids::kHelp, "", res::Str::kMainHelp},
                                  {ids::kMenuAbout, "A&bout"}};
 constexpr int kMenuTitleId = 1;  // the disabled title item
 
 template <std::size_t N>
 plat::Hmenu BuildMenu(const MenuRow (&rows)[N]) {
   const plat::Hmenu menu = plat::create_popup_menu();
-  for (const MenuRow& row : rows) plat::menu_append(menu, row.command, row.text);
+  for (const MenuRow& row : rows) plat::menu_append(menu, row.command, row.Text());
   return menu;
 }
 
@@ -64,6 +70,76 @@ const std::vector<plat::Accelerator>& AcceleratorTable() {
       {'R', plat::kModAlt, ids::kRecvFiles}, {'S', plat::kModAlt, ids::kSendFiles},
       {'X', plat::kModAlt, ids::kExit}};
   return table;
+}
+
+// The keys of a file manager in the four lists of both panes. Each acts through the command or
+// notification the buttons and double clicks send, so the busy rule and DBLCLK apply as usual.
+struct PaneLists {
+  int dirs, files;
+  int delete_cmd, rmdir_cmd, rename_cmd, refresh_cmd;
+};
+constexpr PaneLists kPaneLists[] = {{ids::kLocalDirList, ids::kLocalFileList, ids::kLocalDelete,
+                                     ids::kLocalRmDir, ids::kLocalRename, ids::kLocalRefresh},
+                                    {ids::kRemoteDirList, ids::kRemoteFileList, ids::kRemoteDelete,
+                                     ids::kRemoteRmDir, ids::kRemoteRename, ids::kRemoteRefresh}};
+
+const PaneLists* PaneOf(int list_id) {
+  for (const PaneLists& pane : kPaneLists)
+    if (pane.dirs == list_id || pane.files == list_id) return &pane;
+  return nullptr;
+}
+
+void Notify(int list_id, int code) { plat::send_command(g_main_window, list_id, code); }
+
+// Enter: what a double click on the current item does.
+void OpenCurrent(const PaneLists&, int list_id) { Notify(list_id, plat::kListDoubleClick); }
+
+// Backspace: the ".." entry of the directory list, opened as a double click opens it.
+void OpenParent(const PaneLists& pane, int) {
+  const plat::Hwnd dirs = plat::item(g_main_window, pane.dirs);
+  const int up = plat::list_find_exact(dirs, "..");
+  if (up < 0) return;
+  plat::list_set_cur_sel(dirs, up);
+  Notify(pane.dirs, plat::kListDoubleClick);
+}
+
+void DeleteSelection(const PaneLists& pane, int list_id) {
+  plat::send_command(g_main_window, list_id == pane.dirs ? pane.rmdir_cmd : pane.delete_cmd);
+}
+
+void RenameCurrent(const PaneLists& pane, int list_id) {
+  if (list_id == pane.files) plat::send_command(g_main_window, pane.rename_cmd);
+}
+
+void RefreshPane(const PaneLists& pane, int) {
+  plat::send_command(g_main_window, pane.refresh_cmd);
+}
+
+void SelectAllFiles(const PaneLists& pane, int) {
+  const plat::Hwnd files = plat::item(g_main_window, pane.files);
+  plat::list_set_sel(files, -1, true);
+  Notify(pane.files, plat::kListSelChange);  // the button rule of the file list
+}
+
+struct PaneKey {
+  int key;
+  int modifiers;
+  void (*run)(const PaneLists& pane, int list_id);
+};
+constexpr PaneKey kPaneKeys[] = {
+    {plat::kKeyReturn, 0, OpenCurrent},     {plat::kKeyBack, 0, OpenParent},
+    {plat::kKeyDelete, 0, DeleteSelection}, {plat::kKeyF2, 0, RenameCurrent},
+    {plat::kKeyF5, 0, RefreshPane},         {'A', plat::kModCtrl, SelectAllFiles}};
+
+bool RunPaneKey(int list_id, const plat::Message& msg) {
+  const PaneLists* pane = PaneOf(list_id);
+  if (pane == nullptr) return false;
+  for (const PaneKey& k : kPaneKeys) {
+    if (k.key != msg.param || k.modifiers != msg.modifiers) continue;
+    k.run(*pane, list_id);
+    return true;
+  }
+  return false;
 }
 
 void MoveFocus(plat::Hwnd from, bool backward) {
@@ -98,7 +174,7 @@ plat::Hmenu FtpMenu() {
     plat::menu_append(g_ftp_menu, 0, "");
     plat::menu_append_submenu(g_ftp_menu, BuildMenu(kConnectionMenu), "&Connection");
     plat::menu_append_submenu(g_ftp_menu, BuildMenu(kFtpCommandsMenu), "&FTP Commands");
-    for (const MenuRow& row : kMainMenuTail) plat::menu_append(g_ftp_menu, row.command, row.text);
+    for (const MenuRow& row : kMainMenuTail) plat::menu_append(g_ftp_menu, row.command, row.Text());
   }
   return g_ftp_menu;
 }
@@ -131,7 +207,9 @@ bool TABPROC(plat::Hwnd ctrl, const plat::Message& msg) {
         MoveFocus(ctrl, (msg.modifiers & plat::kModShift) != 0);
         return true;
       }
-      if (msg.param == plat::kKeyReturn) {
+      if (RunPaneKey(id, msg)) return true;
+      // Enter in a mask edit lists again: a command, ignored while an operation is busy.
+      if (msg.param == plat::kKeyReturn && g_conn.busy == 0) {
         if (id == ids::kRemoteMask) {
           SetRemoteMask(plat::get_text(ctrl));
           DoDirList(g_main_window, kListFresh);

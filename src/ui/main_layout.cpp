@@ -3,8 +3,10 @@
 #include "ui/main_layout.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "listing/listing_cache.h"
+#include "resources/strings.h"
 #include "ui/control_ids.h"
 
 using plat::ControlKind;
@@ -12,8 +14,8 @@ using plat::ControlKind;
 namespace {
 
 constexpr unsigned kPathStyle = plat::kStyleNoPrefix;
-constexpr unsigned kStatusStyle = plat::kStyleNoPrefix;
-constexpr unsigned kProgressStyle = plat::kStyleRight | plat::kStyleNoPrefix;
+constexpr unsigned kStatusStyle = plat::kStyleNoPrefix | plat::kStyleOpaque;
+constexpr unsigned kProgressStyle = plat::kStyleRight | plat::kStyleNoPrefix | plat::kStyleOpaque;
 constexpr unsigned kDirListStyle =
     plat::kStyleNotify | plat::kStyleSorted | plat::kStyleMultiSel | plat::kStyleTabStop;
 constexpr unsigned kFileListStyle = kDirListStyle | plat::kStyleTabStops | plat::kStyleHScroll;
@@ -27,6 +29,7 @@ constexpr std::uint32_t kHelpStatus = 140, kHelpScroll = 10, kHelpDirs = 180, kH
 
 }  // namespace
 
+// Rows whose text is nullptr take it from the string table.
 const std::array<ChildControlRow, kChildControlCount> kChildControlTable = {{
     {kHelpStatus, ControlKind::Static, -1, "", kPathStyle},
     {kHelpStatus, ControlKind::Static, -1, "", kPathStyle},
@@ -66,14 +69,35 @@ const std::array<ChildControlRow, kChildControlCount> kChildControlTable = {{
     {kHelpMode, ControlKind::Radio, ids::kModeAscii, "ASCII", plat::kStyleNone},
     {kHelpMode, ControlKind::Radio, ids::kModeBinary, "Binary", plat::kStyleNone},
     {kHelpMode, ControlKind::Check, ids::kModeAuto, "Auto", plat::kStyleNone},
-    {kHelpConnect, ControlKind::Button, ids::kConnect, "連線[&C]", kPushStyle},
-    {kHelpMain, ControlKind::Button, ids::kCancel, " 取 消 ", kPushStyle},
-    {kHelpLog, ControlKind::Button, ids::kLogWindow, "Log視窗", kPushStyle},
-    {kHelpMain, ControlKind::Button, ids::kHelp, "輔 助", kPushStyle},
-    {kHelpOptions, ControlKind::Button, ids::kOptions, "選項[&O]", kPushStyle},
-    {kHelpMain, ControlKind::Button, ids::kAbout, " 關於 ", kPushStyle},
-    {kHelpMain, ControlKind::Button, ids::kExit, "結 束", kPushStyle},
+    {kHelpConnect, ControlKind::Button, ids::kConnect, nullptr, kPushStyle},
+    {kHelpMain, ControlKind::Button, ids::kCancel, nullptr, kPushStyle},
+    {kHelpLog, ControlKind::Button, ids::kLogWindow, nullptr, kPushStyle},
+    {kHelpMain, ControlKind::Button, ids::kHelp, nullptr, kPushStyle},
+    {kHelpOptions, ControlKind::Button, ids::kOptions, nullptr, kPushStyle},
+    {kHelpMain, ControlKind::Button, ids::kAbout, nullptr, kPushStyle},
+    {kHelpMain, ControlKind::Button, ids::kExit, nullptr, kPushStyle},
 }};
+
+const char* ChildControlText(int row) {
+  using res::Str;
+  static constexpr std::pair<int, Str> kButtonTexts[] = {{ids::kConnect, Str::kMainConnect},
+                                                         {ids::kCancel, Str::kMainCancel},
+                                                         {ids::kLogWindow, Str::kMainLogWindow},
+                                                         {ids::kHelp, Str::kMainHelp},
+                                                         {ids::kOptions, Str::kMainOptions},
+                                                         {ids::kAbout, Str::kMainAbout},
+                                                         {ids::kExit, Str::kMainExit}};
+  const ChildControlRow& def = kChildControlTable[row];
+  if (def.text) return def.text;
+  for (const auto& [id, str] : kButtonTexts)
+    if (id == def.id) return res::Text(str);
+  return "";
+}
+
+const char* SendArrowStackedText() { return res::Text(res::Str::kMainSendStacked); }
+const char* RecvArrowStackedText() { return res::Text(res::Str::kMainRecvStacked); }
+const char* LocalCaptionText() { return res::Text(res::Str::kMainLocalCaption); }
+const char* RemoteCaptionText() { return res::Text(res::Str::kMainRemoteCaption); }
 
 std::string g_local_mask = kDefaultLocalMask;
 
@@ -187,8 +211,8 @@ void LayOutStacked(const Units& u, int w, int h, int t, LayoutResult& r) {
   r.local_caption = {u.x(7), local_top - u.y(10)};
   r.remote_caption = {u.x(7), remote_top - u.y(10)};
   r.has_group_frames = false;
-  r.send_text = kSendArrowStackedText;
-  r.recv_text = kRecvArrowStackedText;
+  r.send_text = SendArrowStackedText();
+  r.recv_text = RecvArrowStackedText();
 }
 
 }  // namespace

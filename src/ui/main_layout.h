@@ -45,10 +45,13 @@ extern const std::array<ChildControlRow, kChildControlCount> kChildControlTable;
 // Texts the layout puts on the arrow buttons in each arrangement.
 constexpr const char* kSendArrowText = "-->";
 constexpr const char* kRecvArrowText = "<--";
-constexpr const char* kSendArrowStackedText = "送出";
-constexpr const char* kRecvArrowStackedText = "接收   ";
-constexpr const char* kLocalCaption = "本地端系統  ";
-constexpr const char* kRemoteCaption = "遠端系統     ";
+// The stacked arrangement's arrow texts and the pane captions come from the string table.
+const char* SendArrowStackedText();
+const char* RecvArrowStackedText();
+const char* LocalCaptionText();
+const char* RemoteCaptionText();
+// The text a row's control is created with, in the interface language.
+const char* ChildControlText(int row);
 
 constexpr std::size_t kLocalMaskSize = 13;   // buffer bytes: at most 12 characters
 constexpr std::size_t kRemoteMaskSize = 20;  // at most 19 characters

@@ -32,7 +32,7 @@ plat::Hwnd CreateRowControl(plat::Hwnd main, int row, bool remote_sorted) {
   plat::ControlSpec desc;
   desc.kind = def.kind;
   desc.id = def.id;
-  desc.text = def.text;
+  desc.text = ChildControlText(row);
   desc.style = StyleOfRow(row, remote_sorted);
   const plat::Rect& r = g_main_layout.last_layout.place[row];
   desc.x = r.x;

@@ -212,8 +212,8 @@ void PaintMainWindow(plat::Hwnd hwnd, plat::Canvas& canvas) {
   }
   const plat::FontId caption = SelectCaptionFont();
   const plat::Color text = plat::sys_color(plat::SysColor::ButtonText);
-  canvas.text(l.local_caption.x, l.local_caption.y, kLocalCaption, caption, text);
-  canvas.text(l.remote_caption.x, l.remote_caption.y, kRemoteCaption, caption, text);
+  canvas.text(l.local_caption.x, l.local_caption.y, LocalCaptionText(), caption, text);
+  canvas.text(l.remote_caption.x, l.remote_caption.y, RemoteCaptionText(), caption, text);
   for (int row : {rows::kRemotePath, rows::kLocalDirs, rows::kLocalFiles, rows::kRemoteDirs,
                   rows::kRemoteFiles, rows::kLocalPath, rows::kRemotePath}) {
     FrameControl(canvas, ControlAt(row), true);

@@ -33,6 +33,7 @@ constexpr std::size_t kLogFileSize = 156;
 constexpr const char* kDefaultLogFile = "KORVEL.LOG";
 constexpr int kFontChoices = 5;
 constexpr int kDblClkChoices = 3;
+constexpr int kLanguageChoices = 3;
 
 // A block size field: not a number reads as 0; out of range goes to the nearer limit.
 std::uint32_t ReadBlockSize(plat::Hwnd dlg, int id) {
@@ -65,6 +66,7 @@ void InitProgramOptions(plat::Hwnd dlg) {
   // A value without a button (FONT 7, say) checks none; storing then keeps it.
   CheckRadio(dlg, kFontFirst, kFontChoices, s.font);
   SetChecked(dlg, kScale, s.scale);
+  CheckRadio(dlg, kLanguageFirst, kLanguageChoices, s.language);
   ShowWaitCursorWhileBusy(dlg);
 }
 
@@ -100,6 +102,10 @@ void StoreProgramOptions(plat::Hwnd dlg) {
   s.tranrate = static_cast<std::int16_t>(Checked(dlg, kRateBytes));
   WriteIntKey(kConfigSection, "tranrate", s.tranrate);
   WriteConfigText("logfile", FieldText(dlg, kLogFile, kLogFileMax));
+  // The interface language changes at the next start, so no window mixes two languages.
+  const int language = CheckedRadio(dlg, kLanguageFirst, kLanguageChoices);
+  if (language >= 0) s.language = static_cast<std::int16_t>(language);
+  WriteIntKey(kConfigSection, "LANGUAGE", s.language);
 }
 
 bool ProgramOptionsProc(plat::Hwnd dlg, const plat::Message& msg) {

@@ -1,13 +1,16 @@
 // korvel-screenshots DIR: writes a PNG of every window and dialog, named after its resource,
-// rendered offscreen with the real widgets and the program's own procedures.
+// rendered offscreen with the real widgets and the program's own procedures: the Chinese
+// interface into DIR, the English one into DIR/en.
 //
 // Each dialog is opened the way the program opens it; the scripting hook grabs it once it is
 // set up and then cancels it. To add a dialog, add one line to kShots.
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/interface_language.h"
 #include "app/settings.h"
 #include "log/log_window.h"
 #include "log/message_log.h"
@@ -18,6 +21,7 @@
 #include "transfer/progress.h"
 #include "transfer/session_options.h"
 #include "transfer/transfer_engine.h"
+#include "ui/commands.h"
 #include "ui/input_dialogs.h"
 #include "ui/main_window.h"
 #include "ui/options_dialogs.h"
@@ -57,9 +61,8 @@ struct MainShot {
   int bontop;
   int w, h;  // client size
 };
-const std::vector<MainShot> kMainShots = {
-    {0, 0, 640, 400}, {1, 0, 640, 400}, {0, 1, 640, 400}, {1, 1, 640, 400}, {0, 0, 1280, 800},
-    {1, 0, 1280, 800}};
+const std::vector<MainShot> kMainShots = {{0, 0, 640, 400}, {1, 0, 640, 400},  {0, 1, 640, 400},
+                                          {1, 1, 640, 400}, {0, 0, 1280, 800}, {1, 0, 1280, 800}};
 
 bool GrabDialog(const Shot& shot, const std::string& dir) {
   std::string path = dir + "/" + shot.resource + ".png";
@@ -121,20 +124,13 @@ bool GrabProgressDialog(const std::string& dir) {
   return ok;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: korvel-screenshots DIR\n");
-    return 2;
-  }
-  plat::init_app(argc, argv);
-  const std::string dir = argv[1];
-  g_settings.ini_path = dir + "/KORVEL.INI";  // a scratch settings file: defaults everywhere
+// Every shot in the current language into `dir`; returns the number that failed.
+int GrabAll(const std::string& dir) {
   int failed = 0;
   for (const MainShot& m : kMainShots) {
     if (!GrabMainWindow(m, dir)) {
-      std::fprintf(stderr, "main window %d/%d %dx%d: no screenshot\n", m.layout, m.bontop, m.w, m.h);
+      std::fprintf(stderr, "main window %d/%d %dx%d: no screenshot\n", m.layout, m.bontop, m.w,
+                   m.h);
       ++failed;
     }
   }
@@ -152,5 +148,26 @@ int main(int argc, char** argv) {
   }
   std::printf("%zu screenshots in %s\n", kMainShots.size() + kShots.size() + 1 - failed,
               dir.c_str());
+  return failed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: korvel-screenshots DIR\n");
+    return 2;
+  }
+  plat::init_app(argc, argv);
+  const std::string dir = argv[1];
+  g_settings.ini_path = dir + "/KORVEL.INI";  // a scratch settings file: defaults everywhere
+  ApplyInterfaceLanguage(kLanguageChinese);
+  int failed = GrabAll(dir);
+  const std::string en_dir = dir + "/en";
+  std::error_code ec;
+  std::filesystem::create_directories(en_dir, ec);
+  ApplyInterfaceLanguage(kLanguageEnglish);
+  DestroyFtpMenu();  // menus are built on first use, in the language of that moment
+  failed += GrabAll(en_dir);
   return failed == 0 ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 
 #include "platform/ini.h"
 #include "session/session_profile.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -17,7 +18,7 @@ namespace {
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("korvel-settings-" + std::to_string(::getpid()));
+    dir_ = testdirs::NewDir("settings");
     fs::create_directories(dir_);
     ResetProgramSettings();
     g_settings.ini_path = (dir_ / "KORVEL.INI").string();

@@ -9,13 +9,14 @@
 
 #include "app/settings.h"
 #include "platform/system.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 TEST(SoundCues, WavePathsBesideTheProgramUnlessSet) {
-  fs::path dir = fs::temp_directory_path() / ("korvel-sound-" + std::to_string(::getpid()));
+  fs::path dir = testdirs::NewDir("sound");
   fs::create_directories(dir);
   ResetProgramSettings();
   g_settings.ini_path = (dir / "KORVEL.INI").string();

@@ -1,5 +1,7 @@
 // KORVEL's start and close with the real main window: banner, options, placement, "SESSION".
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include "support/scripted_ftp_server.h"
 #include "ui/control_ids.h"
 #include "ui/main_window.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -27,7 +30,7 @@ class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     old_cwd_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("korvel-start-" + std::to_string(::getpid()));
+    dir_ = testdirs::NewDir("start");
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     fs::current_path(dir_);
@@ -79,6 +82,17 @@ TEST_F(StartupTest, StartsWritesBannerAndSessionOnClose) {
   EXPECT_EQ(plat::ini_read_string(Ini(), kConfigSection, "SESSION", "none"), "mysite");
   EXPECT_FALSE(fs::exists(listing));
   EXPECT_FALSE(fs::exists(view));
+}
+
+TEST_F(StartupTest, StartTurnsCoreDumpsOff) {
+  std::ofstream(Ini()) << "[_config_]\nAUTOSTART=0\n";
+  ASSERT_EQ(StartKorvel({}, plat::ShowCmd::Normal), 0);
+  struct rlimit core {};
+  ASSERT_EQ(::getrlimit(RLIMIT_CORE, &core), 0);
+  EXPECT_EQ(core.rlim_cur, 0u);
+  EXPECT_EQ(core.rlim_max, 0u);
+  EXPECT_EQ(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+  EXPECT_EQ(CloseAndRun(), 0);
 }
 
 TEST_F(StartupTest, ShortRestIsNoCommandLineAndMaximizeOne) {

@@ -18,6 +18,7 @@
 #include "support/test_files.h"
 #include "transfer/transfer_engine.h"
 #include "ui/main_window.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 using ftptest::RealFtpServer;
@@ -41,9 +42,7 @@ class CommandLineServers : public ::testing::Test {
     g_profile.timeout = 10;
     g_profile.passive = 1;
     g_caps = RemoteCapabilities{};
-    local_ = fs::temp_directory_path() /
-             ("korvel-cmdline-" +
-              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    local_ = testdirs::NewDir("cmdline");
     fs::remove_all(local_);
     fs::create_directories(local_);
     old_dir_ = fs::current_path();

@@ -14,6 +14,7 @@
 #include "session/session_profile.h"
 #include "support/real_ftp_servers.h"
 #include "support/test_files.h"
+#include "support/test_dirs.h"
 
 extern char** environ;
 
@@ -29,7 +30,7 @@ class KorvelExitStatus : public ::testing::Test {
     std::string why;
     if (!server_->Available(why)) GTEST_SKIP() << why;
     ASSERT_TRUE(server_->Start(why)) << why;
-    dir_ = fs::temp_directory_path() / ("korvel-exit-" + std::to_string(::getpid()));
+    dir_ = testdirs::NewDir("exit");
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     std::ofstream(dir_ / "KORVEL.INI")

@@ -20,6 +20,7 @@
 #include "ui/control_ids.h"
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -28,9 +29,7 @@ namespace {
 class ConnectTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("korvel-connect-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir_ = testdirs::NewDir("connect");
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "local");
     ResetProgramSettings();
@@ -104,7 +103,7 @@ TEST_F(ConnectTest, RetriesMakeNPlusOneAttemptsAndCountDown) {
   EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
   EXPECT_EQ(g_conn.connected, 0);
   EXPECT_EQ(g_profile.retries, -1);  // the counter stays decremented in the current profile
-  EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), kConnectText);
+  EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), ConnectText());
 }
 
 TEST_F(ConnectTest, CancelEndsTheRetriesLoop) {
@@ -129,7 +128,7 @@ TEST_F(ConnectTest, CancelledSessionDialogConnectsNothing) {
   plat::script_push(cancel);
   plat::send_command(main_, ids::kConnect, plat::kButtonClicked);
   EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
-  EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), kConnectText);
+  EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), ConnectText());
 }
 
 // Menu connect (1320): logs on, the refused remote directory leaves the login directory, no
@@ -209,7 +208,7 @@ TEST_F(ConnectTest, MenuConnectRemoteOperationsAndDisconnect) {
   EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
   EXPECT_EQ(g_conn.connected, 0);
   EXPECT_EQ(plat::get_text(main_), "KORVEL");
-  EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), kConnectText);
+  EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), ConnectText());
   EXPECT_EQ(plat::list_count(files), 0);
   EXPECT_FALSE(plat::is_enabled(plat::item(main_, ids::kRecvFiles)));
   EXPECT_EQ(g_caps.use_cdup, 1);

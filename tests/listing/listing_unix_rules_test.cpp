@@ -1,6 +1,7 @@
 // Rule sets of the UNIX long listing, NetWare, Microsoft NT, SI NT FTPD and 8.3 columns; the
 // shared text routines; the entry forms.
 #include "listing_table.h"
+#include "support/test_dirs.h"
 
 namespace {
 
@@ -176,7 +177,7 @@ TEST(ListingReader, FileGivesTheSameEntriesAsTheBuffer) {
     data += "-rw-r--r--   1 ftp      ftp    " + std::to_string(i) + " Jan 15 14:05 file" +
             std::to_string(i) + std::string(i % 200, 'x') + ((i % 3) ? "\n" : "\r\n");
   }
-  std::string path = testing::TempDir() + "/listing_reader_test_" + std::to_string(::getpid()) + ".txt";
+  std::string path = (testdirs::NewDir("listing") / "listing.txt").string();
   {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);

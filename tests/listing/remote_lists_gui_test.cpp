@@ -14,6 +14,7 @@
 #include "session/session_profile.h"
 #include "ui/control_ids.h"
 #include "ui/main_window.h"
+#include "support/test_dirs.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ class RemotePane : public testing::Test {
                            {plat::ControlKind::Button, id, "x", plat::kStyleNone, 0, 0, 10, 10});
     saved_main_ = g_main_window;
     g_main_window = window_;
-    path_ = testing::TempDir() + "/remote_lists_gui_test_" + std::to_string(::getpid()) + ".txt";
+    path_ = (testdirs::NewDir("lists") / "listing.txt").string();
   }
   void TearDown() override {
     g_main_window = saved_main_;

@@ -14,6 +14,7 @@
 #include "resources/input_dialog_templates.h"
 #include "ui/input_dialogs.h"
 #include "ui/main_window.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -22,7 +23,7 @@ namespace {
 class LogWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("korvel-logwin-" + std::to_string(::getpid()));
+    dir_ = testdirs::NewDir("logwin");
     fs::create_directories(dir_);
     ResetProgramSettings();
     g_settings.ini_path = (dir_ / "KORVEL.INI").string();

@@ -8,6 +8,7 @@
 
 #include "app/settings.h"
 #include "transfer/transfer_engine.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -26,6 +27,13 @@ TEST(TransferLog, LineFormat) {
   when.tm_year = 126;
   EXPECT_EQ(FormatTransferLogLine(when, 'B', "/", kTransferLogSend, "a.zip", "h", "/in", "a.zip"),
             "126.05.03 14:07 B //a.zip --> h /in a.zip");
+  // A failed or cancelled transfer says so at the end of its line.
+  EXPECT_EQ(FormatTransferLogLine(when, 'B', "/d", kTransferLogSend, "a", "h", "/in", "a",
+                                  kTransferFailed),
+            "126.05.03 14:07 B /d/a --> h /in a FAILED");
+  EXPECT_EQ(FormatTransferLogLine(when, 'B', "/d", kTransferLogReceive, "a", "h", "/in", "a",
+                                  kTransferCancelled),
+            "126.05.03 14:07 B /d/a <-- h /in a CANCELLED");
 }
 
 class TransferLogFile : public ::testing::Test {
@@ -33,7 +41,7 @@ class TransferLogFile : public ::testing::Test {
   void SetUp() override {
     ResetProgramSettings();
     ResetTransferState();
-    dir_ = fs::temp_directory_path() / "korvel-transfer-log";
+    dir_ = testdirs::NewDir("transfer-log");
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     old_ = fs::current_path();

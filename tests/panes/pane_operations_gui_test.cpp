@@ -20,6 +20,7 @@
 #include "ui/control_ids.h"
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -30,9 +31,7 @@ constexpr int kInputEntry = 3020;  // the entry field of DLG_INPUT
 class LocalPaneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("korvel-panes-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = testdirs::NewDir("panes");
     fs::remove_all(root_);
     fs::create_directories(root_ / "work" / "subdir");
     fs::create_directories(root_ / "config");
@@ -284,6 +283,45 @@ TEST_F(LocalPaneTest, ExecWithoutAssociationAsksForOne) {
             (std::vector<std::string>{"/usr/bin/xdg-open", plat::current_dir() + "/report.xyz"}));
 }
 
+// Whole extensions: "html" is stored as typed, "tar.gz" is found before "gz", and a name's
+// last extension decides when no longer form has an association.
+TEST_F(LocalPaneTest, ExecFindsWholeAndDoubleExtensions) {
+  ASSERT_TRUE(WriteAssociation("tar.gz", "/usr/bin/file-roller ^.tar.gz"));
+  ASSERT_TRUE(WriteAssociation("gz", "/usr/bin/zless ^.gz"));
+  std::vector<std::vector<std::string>> started;
+  SetProgramLaunchers({[&](const std::vector<std::string>& argv) {
+                         started.push_back(argv);
+                         return true;
+                       },
+                       {}});
+  plat::ScriptedAnswer ok;
+  ok.expect = "DLG_ASSOCIATE";
+  ok.before_press = [](plat::Hwnd dlg) {
+    EXPECT_EQ(plat::get_item_text(dlg, 121), "html");
+    plat::set_item_text(dlg, 122, "/opt/Browsers/Firefox");
+  };
+  plat::script_push(ok);  // only the first "html" file asks
+  struct Case {
+    const char* name;
+    const char* program;
+  };
+  for (const Case& c :
+       {Case{"src.tar.gz", "/usr/bin/file-roller"}, Case{"log.1.gz", "/usr/bin/zless"},
+        Case{"page.html", "/opt/Browsers/Firefox"},
+        Case{"other.page.html", "/opt/Browsers/Firefox"}}) {
+    testfiles::WriteBytes(c.name, "x");
+    FillLocalPane();
+    Select(ids::kLocalFileList, {c.name});
+    started.clear();
+    plat::send_command(main_, ids::kLocalExec, plat::kButtonClicked);
+    ASSERT_EQ(started.size(), 1u) << c.name;
+    EXPECT_EQ(started[0],
+              (std::vector<std::string>{c.program, plat::current_dir() + "/" + c.name}));
+  }
+  EXPECT_EQ(plat::script_pending(), 0u);
+  EXPECT_EQ(ReadAssociation("html"), "/opt/Browsers/Firefox ^.html");
+}
+
 // One real start: a helper script writes every argument it got on its own line.
 TEST_F(LocalPaneTest, RealViewerStartGetsTheExactArgument) {
   const fs::path out = root_ / "argv.out";
@@ -317,6 +355,7 @@ TEST_F(LocalPaneTest, AssociateDialogListsAndRewritesAssociations) {
   ASSERT_TRUE(WriteAssociation("TXT", "/usr/bin/gedit ^.txt"));
   ASSERT_TRUE(WriteAssociation("log", "/usr/bin/less ^.log"));
   ASSERT_TRUE(WriteAssociation("md", "/usr/bin/gedit --new-window ^.md"));
+  ASSERT_TRUE(WriteAssociation("json", "/opt/Tools/MyViewer ^.json"));
   plat::ScriptedAnswer a;
   a.expect = "DLG_ASSOCIATE";
   a.before_press = [](plat::Hwnd dlg) {
@@ -324,7 +363,10 @@ TEST_F(LocalPaneTest, AssociateDialogListsAndRewritesAssociations) {
     const plat::Hwnd prog = plat::item(dlg, 122);
     EXPECT_GE(plat::list_find_exact(ext, "txt"), 0);  // keys lower-cased
     EXPECT_GE(plat::list_find_exact(ext, "log"), 0);
-    EXPECT_EQ(plat::list_count(prog), 2);  // "/usr/bin/gedit" once
+    EXPECT_EQ(plat::list_count(prog), 3);  // "/usr/bin/gedit" once, the case kept
+    EXPECT_GE(plat::list_find_exact(prog, "/opt/Tools/MyViewer"), 0);
+    EXPECT_EQ(plat::list_text(prog, plat::list_find_exact(prog, "/opt/Tools/MyViewer")),
+              "/opt/Tools/MyViewer");
     plat::list_set_cur_sel(ext, plat::list_find_exact(ext, "log"));
     plat::send_command(dlg, 121, plat::kComboSelChange);
     EXPECT_EQ(plat::get_item_text(dlg, 122), "/usr/bin/less ^.log");

@@ -91,6 +91,22 @@ TEST(Associations, ValueRuleAndExtension) {
   EXPECT_EQ(FileExtension("/home/u/my.dir/notes.tar.gz"), "tar.gz");
   EXPECT_EQ(FileExtension("/tmp/noext"), "");
   EXPECT_EQ(FileExtension("trailing."), "");
+  struct Case {
+    const char* path;
+    std::vector<std::string> forms;  // longest first; the last from the name's last "."
+  };
+  const Case cases[] = {
+      {"/srv/www/index.html", {"html"}},
+      {"data.json", {"json"}},
+      {"/home/u/my.dir/notes.tar.gz", {"tar.gz", "gz"}},
+      {"report.final.v2.pdf", {"final.v2.pdf", "v2.pdf", "pdf"}},
+      {"/home/u/.bashrc", {}},
+      {".config.yaml", {"yaml"}},
+      {"odd..name", {"name"}},
+      {"backup.tar.", {}},
+      {"/tmp/noext", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExtensionForms(c.path), c.forms) << c.path;
 }
 
 // A name from a server must reach the program as one argument, never as shell text.

@@ -7,6 +7,7 @@
 
 #include "platform/dialog.h"
 #include "platform/window.h"
+#include "support/test_dirs.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ TEST(PlatformDialog, ScriptedAnswerSetsControlsAndPressesTheButton) {
   a.texts = {{kEditId, "127.0.0.1"}, {kPasswordId, "secret"}};
   a.checks = {{kCheckId, 1}};
   a.selections = {{kComboId, 1}};
-  std::string shot = "/tmp/korvel-dlg-sample.png";
+  std::string shot = (testdirs::NewDir("shot") / "dlg-sample.png").string();
   bool grabbed = false;
   a.before_press = [&](plat::Hwnd dlg) {
     plat::simulate_click(plat::item(dlg, kRadioB));  // an automatic radio moves the group

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/system.h"
+#include "support/test_dirs.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST(PlatformSystem, TempFilesAreNewPrivateAndUnique) {
 TEST(PlatformSystem, ConfigDirFollowsXdg) {
   const char* old = std::getenv("XDG_CONFIG_HOME");
   std::string saved = old ? old : "";
-  std::string base = std::filesystem::temp_directory_path() / ("korvel-cfg-" + std::to_string(getpid()));
+  std::string base = testdirs::NewDir("cfg").string();
   setenv("XDG_CONFIG_HOME", base.c_str(), 1);
   EXPECT_EQ(plat::config_dir(), base + "/korvel");
   EXPECT_FALSE(plat::file_exists(plat::config_dir()));

@@ -9,6 +9,7 @@
 #include "platform/dialog.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "support/test_dirs.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ TEST(PlatformWindow, DestroyedHandlesDoNothingAndReturnNone) {
   plat::pump_events();
   EXPECT_EQ(r.Count(plat::Msg::Command), 0);
   EXPECT_EQ(plat::client_size(w).w, 0);
-  EXPECT_FALSE(plat::grab_to_png(w, "/tmp/korvel-dead.png"));
+  EXPECT_FALSE(plat::grab_to_png(w, (testdirs::NewDir("dead") / "dead.png").string()));
 }
 
 TEST(PlatformWindow, TimersAndPostedCommandsArriveThroughTheLoop) {
@@ -227,7 +228,7 @@ TEST(PlatformWindow, GrabWritesAPngAndInvertTogglesBack) {
   plat::Hwnd w = plat::create_window(desc);
   plat::show_window(w, plat::ShowCmd::Normal);
   plat::pump_events();
-  const std::string path = "/tmp/korvel-grab-test.png";
+  const std::string path = (testdirs::NewDir("grab") / "grab-test.png").string();
   std::remove(path.c_str());
   ASSERT_TRUE(plat::grab_to_png(w, path));
   std::ifstream in(path, std::ios::binary);
@@ -236,7 +237,7 @@ TEST(PlatformWindow, GrabWritesAPngAndInvertTogglesBack) {
   EXPECT_EQ(std::string(sig + 1, 3), "PNG");
   // The inverted bar is white over black, and inverting again removes it.
   plat::invert_rect(w, {50, 0, 3, 120});
-  const std::string inv = "/tmp/korvel-grab-inverted.png";
+  const std::string inv = (testdirs::NewDir("grab") / "grab-inverted.png").string();
   ASSERT_TRUE(plat::grab_to_png(w, inv));
   plat::invert_rect(w, {50, 0, 3, 120});
   ASSERT_TRUE(plat::grab_to_png(w, path));
@@ -292,7 +293,7 @@ TEST(PlatformWindow, SampleWindowWithMenuBarTabbedListAndPaintedCaption) {
   EXPECT_LT(plat::client_size(w).h, plat::window_rect(w).h);
   EXPECT_GT(plat::font_metrics(caption_font).height, 12);
   EXPECT_GT(plat::text_width(caption_font, "本地端系統"), plat::text_width(caption_font, "ab"));
-  EXPECT_TRUE(plat::grab_to_png(w, "/tmp/korvel-window-sample.png"));
+  EXPECT_TRUE(plat::grab_to_png(w, (testdirs::NewDir("shot") / "window-sample.png").string()));
   plat::destroy_window(w);
   plat::destroy_menu(bar);
   plat::destroy_menu(file);
@@ -311,7 +312,7 @@ TEST(PlatformWindow, RegisteredImagesShowInPicturesAndCanvases) {
   desc.proc = [](plat::Hwnd, const plat::Message&) { return false; };
   plat::Hwnd src = plat::create_window(desc);
   plat::show_window(src, plat::ShowCmd::Normal);
-  const std::string png_path = "/tmp/korvel-image-test.png";
+  const std::string png_path = (testdirs::NewDir("image") / "image-test.png").string();
   ASSERT_TRUE(plat::grab_to_png(src, png_path));
   plat::Size shot = plat::client_size(src);
   plat::destroy_window(src);

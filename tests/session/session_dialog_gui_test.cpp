@@ -192,6 +192,62 @@ TEST_F(SessionDialogTest, SaveWithAnEmptyNameUsesTheHostAndListsIt) {
   EXPECT_EQ(Read("new.example", "HOST"), "new.example");
 }
 
+TEST_F(SessionDialogTest, NamesThatCannotBeAProfileAreRefusedWithTheReason) {
+  const std::string ini = std::string(kThreeProfiles) + "[FIREWALL]\nHOST=fw.example\nUID=fw\n";
+  struct Case {
+    const char* name;
+    int button;
+    const char* reason;
+  } cases[] = {
+      {"a]b", plat::kIdOk, "\"]\""},
+      {"   ", host_ids::kSave, "only blanks"},
+      {"_CONFIG_", host_ids::kSave, "own settings"},
+      {"Firewall", plat::kIdOk, "own settings"},
+      {"firewall", host_ids::kDelete, "own settings"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PutIni(ini);
+    g_profile.name = "a";
+    plat::script_clear_seen();
+    plat::ScriptedAnswer box;
+    box.expect = "MessageBox";
+    box.press = plat::kIdOk;
+    bool still_open = false;
+    const int r = RunHost(
+        [&](plat::Hwnd dlg) {
+          plat::script_push(box);
+          plat::set_item_text(dlg, host_ids::kHost, "h.example");
+          plat::set_item_text(dlg, host_ids::kName, c.name);
+          Click(dlg, c.button);
+          still_open = plat::item(dlg, host_ids::kName) != plat::kNoWindow;
+        },
+        plat::kIdCancel);
+    EXPECT_EQ(r, 0);
+    EXPECT_TRUE(still_open);
+    EXPECT_EQ(IniText(), ini);  // nothing written, nothing wiped
+    bool told = false;
+    for (const std::string& seen : plat::script_seen())
+      told = told || (seen.starts_with("MessageBox:KORVEL:") && seen.find(c.reason) != seen.npos);
+    EXPECT_TRUE(told);
+  }
+}
+
+TEST_F(SessionDialogTest, SavedNamesAreTrimmed) {
+  PutIni(kThreeProfiles);
+  g_profile.name = "a";
+  bool listed = false;
+  RunHost(
+      [&](plat::Hwnd dlg) {
+        plat::set_item_text(dlg, host_ids::kName, "  padded\t");
+        Click(dlg, host_ids::kSave);
+        listed = plat::list_find_exact(plat::item(dlg, host_ids::kName), "padded") >= 0;
+      },
+      plat::kIdCancel);
+  EXPECT_TRUE(listed);
+  EXPECT_NE(IniText().find("[padded]\n"), std::string::npos) << IniText();
+}
+
 TEST_F(SessionDialogTest, AnonymousBoxAsksForTheMailAddressUntilGiven) {
   PutIni("[a]\nHOST=a.example\nUID=ann\nACT=acct\n");
   g_profile.name = "a";
@@ -263,7 +319,7 @@ TEST_F(AdvancedDialogTest, NumbersAreClamped) {
   } cases[] = {
       {"35", "0", "5", "25", 20, 65, 21, "21"},       {"20", "30", "10", "28", 20, 30, 10, "28"},
       {"3", "", "2121", "2100", 3, 65, 2121, "2100"}, {"x", "abc", "", "", 0, 65, 21, "21"},
-      {"70000", "1", "9", "27", 0, 1, 21, "21"},
+      {"70000", "1", "9", "27", 0, 1, 21, "21"},      {"1", "40000", "21", "21", 1, 65, 21, "21"},
   };
   for (const auto& c : cases) {
     working_ = SessionProfile{};

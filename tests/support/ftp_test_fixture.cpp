@@ -10,6 +10,7 @@
 #include "platform/dialog.h"
 #include "resources/input_dialog_templates.h"
 #include "session/session_profile.h"
+#include "support/test_dirs.h"
 #include "ui/main_window.h"
 
 namespace fs = std::filesystem;
@@ -46,11 +47,7 @@ void FtpTest::SetUp() {
   g_profile = SessionProfile{};
   plat::script_clear();
   plat::script_clear_seen();
-  std::string tmpl = (fs::temp_directory_path() / "korvel-ftptest-XXXXXX").string();
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  ASSERT_NE(::mkdtemp(buf.data()), nullptr);
-  dir_ = buf.data();
+  dir_ = testdirs::NewDir("ftptest").string();
   ini_path_ = dir_ + "/KORVEL.INI";
   g_settings.ini_path = ini_path_;
   g_settings.verbose = 1;

@@ -14,14 +14,12 @@
 #include "platform/dialog.h"
 #include "platform/ini.h"
 #include "session/session_profile.h"
+#include "support/test_dirs.h"
 
 class IniFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ =
-        std::filesystem::temp_directory_path() /
-        ("korvel-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-         "-" + std::to_string(::getpid()));
+    dir_ = testdirs::NewDir("ini");
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     ResetProgramSettings();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/scripted_ftp_server.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -37,14 +38,12 @@ constexpr int kStartWaitMs = 8000;
 
 bool IsExecutable(const char* path) { return ::access(path, X_OK) == 0; }
 
+// The server's folders live in the test process's own folder; the servers' unprivileged
+// accounts must be able to pass through it.
 std::string MakeWorkDir(const char* tag) {
-  std::string tmpl =
-      (fs::temp_directory_path() / (std::string("korvel-") + tag + "-XXXXXX")).string();
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  if (!::mkdtemp(buf.data())) return {};
-  ::chmod(buf.data(), 0755);
-  return buf.data();
+  std::string dir = testdirs::NewDir(tag).string();
+  ::chmod(dir.c_str(), 0755);
+  return dir;
 }
 
 bool WriteFile(const std::string& path, const std::string& text) {
@@ -211,10 +210,10 @@ bool RealFtpServer::PreparePureFtpd(std::string& error) {
     std::string hash;
     std::getline(h, hash);
     if (hash.rfind("$6$", 0) == 0) {
-      made = WriteFile(passwd_file, std::string(kLocalUser) + ":" + hash + ":" +
-                                        std::to_string(pw->pw_uid) + ":" +
-                                        std::to_string(pw->pw_gid) + "::" + local_root_ +
-                                        "/./::::::::::::\n");
+      made =
+          WriteFile(passwd_file, std::string(kLocalUser) + ":" + hash + ":" +
+                                     std::to_string(pw->pw_uid) + ":" + std::to_string(pw->pw_gid) +
+                                     "::" + local_root_ + "/./::::::::::::\n");
     }
   }
   if (!made) {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/window.h"
+#include "support/test_dirs.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  // CTest lists the tests first: that needs no folders and no application object.
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  testdirs::IsolateProcess();
   plat::init_app(argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -26,6 +26,7 @@
 #include "transfer/pane_transfers.h"
 #include "transfer/progress.h"
 #include "transfer/transfer_engine.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 using ftptest::ScriptedFtpServer;
@@ -51,9 +52,7 @@ class DataChannel : public ::testing::Test {
     g_settings.verbose = 1;
     g_profile = SessionProfile{};
     g_profile.timeout = 10;
-    dir_ = fs::temp_directory_path() /
-           ("korvel-data-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir_ = testdirs::NewDir("data");
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     server_->Reply("220 scripted");
@@ -263,7 +262,8 @@ TEST_F(DataChannel, ServerClosingEarlyKeepsThePartAndReportsTheReply) {
       .Reply("426 Connection closed; transfer aborted.");
   Socket s = Connect();
   EXPECT_EQ(RecvFile(s, "RETR d", Local("d"), 'I'), 4);
-  EXPECT_EQ(testfiles::ReadBytes(Local("d")), std::string(1000, 'x'));
+  EXPECT_FALSE(fs::exists(Local("d")));
+  EXPECT_EQ(testfiles::ReadBytes(Local("d.part")), std::string(1000, 'x'));
   EXPECT_TRUE(LogHas("Received 1000 bytes in"));
   ExpectClean();
 }
@@ -282,7 +282,8 @@ TEST_F(DataChannel, StalledDataConnectionEndsAtTheTimeOut) {
   EXPECT_LT(took, 5000u);
   EXPECT_TRUE(LogHas("Timer cancelled blocking call"));
   EXPECT_TRUE(LogHas("transfer failed"));
-  EXPECT_EQ(testfiles::ReadBytes(Local("e")), "some");
+  EXPECT_FALSE(fs::exists(Local("e")));
+  EXPECT_EQ(testfiles::ReadBytes(Local("e.part")), "some");
   ExpectClean();
 }
 
@@ -316,7 +317,8 @@ TEST_F(DataChannel, CancelInTheProgressDialogEndsAReceive) {
   EXPECT_TRUE(pressed);
   EXPECT_TRUE(LogHas("Received 7 bytes in"));
   EXPECT_TRUE(LogHas("transfer failed"));
-  EXPECT_EQ(testfiles::ReadBytes(Local("f")), "partial");
+  EXPECT_FALSE(fs::exists(Local("f")));
+  EXPECT_EQ(testfiles::ReadBytes(Local("f.part")), "partial");
   plat::destroy_window(w);
   ExpectClean();
 }

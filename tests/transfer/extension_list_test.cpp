@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/settings.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -17,7 +18,7 @@ namespace {
 class ExtensionListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("korvel-ext-" + std::to_string(::getpid()));
+    dir_ = testdirs::NewDir("ext");
     fs::create_directories(dir_);
     ResetProgramSettings();
     g_settings.ext_path = (dir_ / "KORVEL.EXT").string();

@@ -2,10 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 
 #include "app/settings.h"
+#include "ftp/control_connection.h"
 #include "platform/window.h"
+#include "resources/dlg_abort.h"
 #include "transfer/progress.h"
+#include "transfer/transfer_engine.h"
+#include "ui/input_dialogs.h"
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
 
@@ -80,6 +85,78 @@ TEST(Progress, CountersInTheMainWindowWhenHashIsOff) {
   OpenProgress(kProgressSending);
   ShowProgress(42, 0, 10, 0);
   EXPECT_EQ(plat::get_text(ControlAt(rows::kProgressLeft)), "42");
+  plat::destroy_window(main);
+  g_main_window = plat::kNoWindow;
+  ResetProgress();
+}
+
+// The files of one run share one dialog: shown and refilled for each file, hidden between them,
+// destroyed when the run ends; a transfer outside a run gets a dialog of its own.
+TEST(Progress, OneDialogServesEveryFileOfARun) {
+  ResetProgramSettings();
+  ResetProgress();
+  g_settings.hash = 1;
+  g_settings.tranrate = 1;
+  listed_size = 0;
+  plat::Hwnd main = CreateMainWindow(10, 10, 640, 480);
+  ASSERT_NE(main, plat::kNoWindow);
+  struct File {
+    const char* status;
+    std::int32_t expected;
+    std::uint64_t total;
+    const char* bar;
+  };
+  const File files[] = {
+      {"150 Opening BINARY mode data connection for a (1000 bytes).", 1000, 250, "25%"},
+      {"150 Opening BINARY mode data connection for b (4k).", 4096, 4096, "100%"},
+      {"150 Here comes the file.", 0, 10, ""},
+  };
+  plat::Hwnd first = plat::kNoWindow;
+  {
+    ProgressRun run;
+    std::uint32_t tick = 1000;
+    for (const File& f : files) {
+      SCOPED_TRACE(f.status);
+      prompt_text = f.status;
+      OpenProgress(kProgressReceiving);
+      const plat::Hwnd dlg = g_progress.dialog;
+      ASSERT_NE(dlg, plat::kNoWindow);
+      if (first == plat::kNoWindow) first = dlg;
+      EXPECT_EQ(dlg, first);
+      EXPECT_TRUE(plat::is_visible(dlg));
+      EXPECT_EQ(plat::get_item_text(dlg, dlg_abort::kStatusText), f.status);
+      EXPECT_EQ(plat::get_item_text(dlg, dlg_abort::kCounter), "");
+      EXPECT_EQ(g_transfer.expected_size, f.expected);
+      ShowProgress(f.total, tick - 1000, tick, g_transfer.expected_size);
+      tick += 1000;
+      EXPECT_EQ(plat::get_item_text(dlg, dlg_abort::kCounter).rfind(std::to_string(f.total), 0),
+                0u);
+      EXPECT_EQ(g_progress.bar_text, f.bar);
+      CloseProgress();
+      EXPECT_EQ(g_progress.dialog, plat::kNoWindow);
+      EXPECT_TRUE(plat::is_window(dlg));
+      EXPECT_FALSE(plat::is_visible(dlg));
+    }
+  }
+  EXPECT_FALSE(plat::is_window(first));
+  prompt_text = files[0].status;
+  OpenProgress(kProgressReceiving);
+  const plat::Hwnd single = g_progress.dialog;
+  EXPECT_TRUE(plat::is_visible(single));
+  CloseProgress();
+  EXPECT_FALSE(plat::is_window(single));
+  {
+    // Cancel ends the dialog of a run at once, as it always did.
+    ProgressRun run;
+    OpenProgress(kProgressReceiving);
+    const plat::Hwnd dlg = g_progress.dialog;
+    g_transfer.direction = kDirReceiving;
+    plat::send_command(dlg, dlg_abort::kCancel);
+    EXPECT_FALSE(plat::is_window(dlg));
+    EXPECT_EQ(g_conn.aborted, 1);
+    EXPECT_EQ(g_progress.dialog, plat::kNoWindow);
+  }
+  g_conn.aborted = 0;
   plat::destroy_window(main);
   g_main_window = plat::kNoWindow;
   ResetProgress();

@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "platform/system.h"
 #include "session/session_profile.h"
+#include "support/test_dirs.h"
 
 namespace {
 
@@ -24,9 +25,7 @@ class ReceivedNames : public ::testing::Test {
     ResetProgramSettings();
     g_profile = SessionProfile{};
     old_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("korvel-names-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = testdirs::NewDir("names");
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);
@@ -68,6 +67,72 @@ TEST_F(ReceivedNames, LongNamesByDefault) {
       {"my file.txt", "my file.txt"},
   };
   for (auto& [remote, local] : cases) EXPECT_EQ(Name(remote), local) << remote;
+}
+
+// Names a hostile or broken server may list: whatever they hold, the result is one plain name
+// in the current folder.
+TEST_F(ReceivedNames, HostileNamesStayInTheFolder) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string remote;
+    const char* long_name;
+    const char* short_name;
+  };
+  const Case cases[] = {
+      {"report.pdf\\/home/user/.bashrc", "bashrc", "bashrc"},
+      {"z\\../../../../tmp/x", "x", "x"},
+      {"a/b\\c/d", "d", "d"},
+      {"../../etc/passwd", "passwd", "passwd"},
+      {"..", "aaremote", "aaremote"},
+      {".", "aaremote", "aaremote"},
+      {"", "aaremote", "aaremote"},
+      {"dir/", "aaremote", "aaremote"},
+      {"dir\\", "aaremote", "aaremote"},
+      {"x/..", "aaremote", "aaremote"},
+      {"-rf", "_rf", "_rf"},
+      {"--help.txt", "_-help.txt", "_-help.txt"},
+      {".-x", "_x", "_x"},
+      {"a\0b.txt"s, "a_b.txt", "a_b.txt"},
+      {"line\nbreak\r", "line_break_", "line_bre.ak_"},
+      {"tab\tbell\a\x7f", "tab_bell__", "tab_bell.__"},
+      {" leading blank", " leading blank", "aaremote.lea"},
+      {std::string(300, 'n') + ".txt", "", ""},  // checked below: cut, still plain
+  };
+  for (const Case& c : cases) {
+    for (int shortnames : {0, 1}) {
+      g_settings.shortnames = shortnames;
+      const std::string got = Name(c.remote);
+      SCOPED_TRACE(testing::PrintToString(c.remote) + " short=" + std::to_string(shortnames));
+      const char* want = shortnames ? c.short_name : c.long_name;
+      if (*want) EXPECT_EQ(got, want);
+      ASSERT_FALSE(got.empty());
+      EXPECT_NE(got, ".");
+      EXPECT_NE(got, "..");
+      EXPECT_LE(got.size(), kLocalNameMax);
+      EXPECT_EQ(got.find_first_of("/\\"s + '\0'), std::string::npos);
+      EXPECT_NE(got[0], '-');
+      EXPECT_EQ(std::filesystem::weakly_canonical(dir_ / got).parent_path(),
+                std::filesystem::weakly_canonical(dir_));
+    }
+  }
+}
+
+// A name that had to be changed is not the server's: it never silently replaces an existing
+// file, even with RECU off, so "a\nb" and "a\tb" (both "a_b") become two files.
+TEST_F(ReceivedNames, ChangedNamesDoNotReplaceExistingFiles) {
+  EXPECT_EQ(Name("a\nb"), "a_b");
+  Touch("a_b");
+  EXPECT_EQ(Name("a\tb"), "a_b.000");
+  Touch("a_b.000");
+  EXPECT_EQ(Name("a\x01"
+                 "b"),
+            "a_b.001");
+  Touch("aaremote");
+  EXPECT_EQ(Name("dir/"), "aaremote.000");
+  Touch("_x.txt");
+  EXPECT_EQ(Name("-x.txt"), "_x000.txt");
+  // The server's own name replaces as before; the choice is the user's.
+  EXPECT_EQ(Name("a_b"), "a_b");
 }
 
 TEST_F(ReceivedNames, KnetNamesLoseExtraBlanks) {

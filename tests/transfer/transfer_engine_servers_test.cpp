@@ -19,6 +19,7 @@
 #include "transfer/progress.h"
 #include "transfer/received_names.h"
 #include "transfer/transfer_engine.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 using ftptest::RealFtpServer;
@@ -78,9 +79,7 @@ class EngineServers : public ::testing::TestWithParam<Param> {
     g_profile.password = ftptest::kLocalPassword;
     g_profile.timeout = 10;
     g_profile.passive = GetParam().passive;
-    local_ = fs::temp_directory_path() /
-             ("korvel-engine-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    local_ = testdirs::NewDir("engine");
     fs::remove_all(local_);
     fs::create_directories(local_);
     remote_ = server_->local_root();
@@ -246,12 +245,16 @@ TEST_P(EngineServers, FullDiskSendsAborAndKeepsThePartialFile) {
   setrlimit(RLIMIT_FSIZE, &old_limit);
   sigaction(SIGXFSZ, &old_action, nullptr);
   EXPECT_NE(cls, 0);
+  EXPECT_NE(cls, 2);
   EXPECT_TRUE(LogHas("File error on WRITE! Aborted"));
   EXPECT_TRUE(LogHas("transfer failed"));
   EXPECT_TRUE(LogHas("You MAY have to press Cancel and/or Close this connection."));
-  ASSERT_TRUE(fs::exists(got));
-  EXPECT_LE(fs::file_size(got), 1024u * 1024u);
-  EXPECT_TRUE(data.compare(0, fs::file_size(got), ReadAll(got)) == 0);
+  // The data that arrived is kept beside the name the file would have had.
+  const std::string part = got + ".part";
+  EXPECT_FALSE(fs::exists(got));
+  ASSERT_TRUE(fs::exists(part));
+  EXPECT_LE(fs::file_size(part), 1024u * 1024u);
+  EXPECT_TRUE(data.compare(0, fs::file_size(part), ReadAll(part)) == 0);
   ExpectClean();
   // The server's answers to the transfer and to ABOR are both read: the next command gets its
   // own reply.

@@ -3,6 +3,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "transfer/data_connection.h"
 #include "transfer/text_conversion.h"
@@ -117,6 +118,64 @@ TEST(TextConversion, SendLfToCrLfAtEveryBlockSplit) {
   }
 }
 
+// Blocks as the network hands them over: a CR at the end of one block and its LF at the start of
+// the next, runs longer than a word on both sides of a line end, lone CRs and empty blocks.
+struct BlockCase {
+  std::vector<std::string> blocks;
+  const char* local;
+};
+
+TEST(TextConversion, ReceiveBlockBoundaries) {
+  const BlockCase cases[] = {
+      {{"first line of text\r", "\nsecond line of text\r\n"},
+       "first line of text\nsecond line of text\n"},
+      {{"a lone carriage return\r", "x and more text after it\r\n"},
+       "a lone carriage return\rx and more text after it\n"},
+      {{"twelve bytes\r", "", "\n"}, "twelve bytes\n"},
+      {{"\r", "\r", "\n"}, "\r\n"},
+      {{"no line end at all, only words"}, "no line end at all, only words"},
+      {{"ends held back\r"}, "ends held back\r"},
+      {{"\r\n\r\n\r\n\r\n\r\n", "\r\n"}, "\n\n\n\n\n\n"},
+      {{"0123456\r", "\n0123456\r\r", "\n"}, "0123456\n0123456\r\n"},
+  };
+  for (const BlockCase& c : cases) {
+    SCOPED_TRACE(c.local);
+    CrLfToLf conv;
+    std::string out;
+    for (std::string block : c.blocks) {
+      const std::size_t n = conv.Convert(block.data(), block.size());
+      if (conv.emit_cr_first) out += '\r';
+      out.append(block.data(), n);
+    }
+    char cr;
+    if (conv.Finish(&cr)) out += cr;
+    EXPECT_EQ(out, c.local);
+  }
+}
+
+TEST(TextConversion, SendBlockBoundaries) {
+  const BlockCase cases[] = {
+      // `local` holds the network form here.
+      {{"first line of text\r", "\nsecond line of text\n"},
+       "first line of text\r\nsecond line of text\r\n"},
+      {{"a line of text at the end\n", "\nnext block starts empty\n"},
+       "a line of text at the end\r\n\r\nnext block starts empty\r\n"},
+      {{"0123456\r", "", "\n01234567\n"}, "0123456\r\n01234567\r\n"},
+      {{"\n\n\n\n\n\n\n\n\n"}, "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"},
+      {{"01234567", "\r", "\r", "\n"}, "01234567\r\r\n"},
+  };
+  for (const BlockCase& c : cases) {
+    SCOPED_TRACE(c.local);
+    LfToCrLf conv;
+    std::string out, buf;
+    for (const std::string& block : c.blocks) {
+      buf.resize(2 * block.size());
+      out.append(buf.data(), conv.Convert(block.data(), block.size(), buf.data()));
+    }
+    EXPECT_EQ(out, c.local);
+  }
+}
+
 TEST(TextConversion, RoundTripOfRandomText) {
   std::mt19937 rng(7);
   std::string text;
@@ -127,6 +186,27 @@ TEST(TextConversion, RoundTripOfRandomText) {
   std::string net = ToNetwork(text, 333);
   EXPECT_EQ(ToLocal(net, 4096), text);
   EXPECT_EQ(ToLocal(net, 7), text);
+}
+
+// The word-at-a-time passes against the plain rules, byte by byte, on text dense in CRs and LFs.
+TEST(TextConversion, MatchesTheRulesByteByByte) {
+  std::mt19937 rng(11);
+  std::string text;
+  for (int i = 0; i < 50000; ++i) {
+    const unsigned r = rng() % 16;
+    text += r == 0 ? '\r' : r == 1 ? '\n' : static_cast<char>('a' + r);
+  }
+  std::string local, net;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) local += text[i];
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) net += '\r';
+    net += text[i];
+  }
+  for (std::size_t block : {1u, 7u, 8u, 9u, 16u, 333u, 4096u, 65536u}) {
+    SCOPED_TRACE(block);
+    EXPECT_EQ(ToLocal(text, block), local);
+    EXPECT_EQ(ToNetwork(text, block), net);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "ftp/connect.h"
 #include "ftp/control_connection.h"
 #include "listing/host_types.h"
+#include "listing/listing_cache.h"
 #include "log/message_log.h"
 #include "panes/pane_lists.h"
 #include "panes/program_start.h"
@@ -22,6 +23,7 @@
 #include "ui/control_ids.h"
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -30,9 +32,7 @@ namespace {
 class CommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("korvel-commands-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir_ = testdirs::NewDir("commands");
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     old_dir_ = fs::current_path();
@@ -125,7 +125,7 @@ TEST_F(CommandsTest, CloseWhileBusyEndsTheConnection) {
   EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
   EXPECT_EQ(g_conn.connected, 0);
   EXPECT_EQ(plat::get_text(main_), "KORVEL");
-  EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), kConnectText);
+  EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), ConnectText());
   EXPECT_EQ(plat::list_count(Item(ids::kRemoteFileList)), 0);
   EXPECT_FALSE(plat::is_enabled(Item(ids::kRecvFiles)));
   EXPECT_TRUE(plat::is_window(main_));
@@ -203,6 +203,29 @@ TEST_F(CommandsTest, TabMovesThroughUsableControlsAndEnterAppliesTheMask) {
   EXPECT_EQ(g_local_mask, "*.TXT");
   EXPECT_EQ(plat::list_count(Item(ids::kLocalFileList)), 1);
   EXPECT_GE(plat::list_find_exact(Item(ids::kLocalFileList), "a.txt"), 0);
+}
+
+// Enter in either mask edit while an operation runs leaves the mask and the lists alone.
+TEST_F(CommandsTest, EnterInAMaskIsIgnoredWhileBusy) {
+  plat::list_add(Item(ids::kRemoteDirList), "pub");
+  plat::list_add(Item(ids::kRemoteFileList), "README");
+  struct Case {
+    int mask, list;
+    int count;  // entries the list keeps
+  };
+  for (const Case& c : {Case{ids::kLocalMask, ids::kLocalFileList, 2},
+                        Case{ids::kRemoteMask, ids::kRemoteFileList, 1}}) {
+    const std::string local_mask = g_local_mask, remote_mask = g_listing_cache.remote_mask;
+    const plat::Hwnd mask = Item(c.mask);
+    plat::set_text(mask, "*.TXT");
+    g_conn.busy = 1;
+    plat::simulate_key(mask, plat::kKeyReturn, 0, "\r");
+    g_conn.busy = 0;
+    EXPECT_EQ(plat::list_count(Item(c.list)), c.count) << c.mask;
+    EXPECT_EQ(plat::list_count(Item(ids::kRemoteDirList)), 1) << c.mask;
+    EXPECT_EQ(g_local_mask, local_mask);
+    EXPECT_EQ(g_listing_cache.remote_mask, remote_mask);
+  }
 }
 
 TEST_F(CommandsTest, RightButtonOpensTheFtpMenuOnControlsAndWindow) {

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/settings.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -16,7 +17,7 @@ namespace {
 class ListFontSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("korvel-fonts-" + std::to_string(::getpid()));
+    dir_ = testdirs::NewDir("fonts");
     fs::create_directories(dir_);
     ResetProgramSettings();
     g_settings.ini_path = (dir_ / "KORVEL.INI").string();

@@ -31,6 +31,7 @@
 #include "ui/control_ids.h"
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -73,7 +74,7 @@ class LiveLook : public ::testing::Test {
       fs::create_directories(shot_dir_);
     }
     remote_ = server_.local_root();
-    local_ = fs::temp_directory_path() / ("korvel-look-" + std::to_string(::getpid()));
+    local_ = testdirs::NewDir("look");
     fs::remove_all(local_);
     fs::create_directories(local_ / "work" / "projects");
     fs::create_directories(local_ / "work" / "photos 2026");
@@ -310,8 +311,11 @@ TEST_F(LiveLook, ProgressLogViewerAndConfirmation) {
   EXPECT_NE(progress_text.find(" : "), std::string::npos) << progress_text;
   EXPECT_EQ(g_conn.busy, 0);
   std::error_code ec;
-  EXPECT_LT(fs::file_size(local_ / "work" / kIsoName, ec), kBigSize);
-  fs::remove(local_ / "work" / kIsoName, ec);
+  // The cancelled receive leaves its data beside the name it would have had.
+  const fs::path part = local_ / "work" / (std::string(kIsoName) + ".part");
+  EXPECT_FALSE(fs::exists(local_ / "work" / kIsoName));
+  EXPECT_LT(fs::file_size(part, ec), kBigSize);
+  fs::remove(part, ec);
   ExpectStatusShowsLog();
   Grab(main_, "live-main-after-cancel");
 

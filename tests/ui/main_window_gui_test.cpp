@@ -17,6 +17,7 @@
 #include "ui/list_fonts.h"
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -25,7 +26,7 @@ namespace {
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("korvel-mainwin-" + std::to_string(::getpid()));
+    dir_ = testdirs::NewDir("mainwin");
     fs::create_directories(dir_);
     ResetProgramSettings();
     g_settings.ini_path = (dir_ / "KORVEL.INI").string();

@@ -28,6 +28,7 @@
 #include "ui/control_ids.h"
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -51,7 +52,7 @@ class SessionFlow : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(server_.Start(error)) << error;
     remote_ = server_.local_root();
-    local_ = fs::temp_directory_path() / ("korvel-flow-" + std::to_string(::getpid()));
+    local_ = testdirs::NewDir("flow");
     fs::remove_all(local_);
     fs::create_directories(local_ / "work" / "docs");
     fs::create_directories(local_ / "config");

@@ -1,0 +1,67 @@
+// libFuzzer target: remote names through the local-name reduction, long and 8.3, with the counter
+// forms. Built by scripts/fuzz-names under AddressSanitizer and UndefinedBehaviorSanitizer. Every
+// result must be one plain name inside the current folder; and, with long names, two inputs that
+// give the same name without either being marked as changed must have had the same last
+// component, so two different unsafe names never silently become one file.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "transfer/received_names_reduce.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+void CheckPlain(const std::string& name) {
+  Check(!name.empty() && name != "." && name != "..");
+  Check(name.size() <= kLocalNameMax + 4);  // a counter may add up to 4 bytes
+  Check(name[0] != '-' && name[0] != '.');
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    Check(c != '/' && c != '\\' && u >= 0x20 && u != 0x7F);
+  }
+}
+
+void CheckReduced(const ReducedName& r, bool short_names) {
+  CheckPlain(r.name);
+  for (unsigned n : {0u, 1u, 98u}) CheckPlain(CounterName(r, n, short_names));
+}
+
+// What the reduction keeps of a name when it changes nothing: the text after the last separator,
+// leading dots skipped.
+std::string_view Component(std::string_view s) {
+  const std::size_t cut = s.find_last_of("/\\");
+  if (cut != std::string_view::npos) s.remove_prefix(cut + 1);
+  const std::size_t first = s.find_first_not_of('.');
+  return first == std::string_view::npos ? std::string_view() : s.substr(first);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  const std::size_t split = size > 1 ? data[0] % size : 0;
+  std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
+  std::string_view a = input.substr(0, split), b = input.substr(split);
+
+  for (bool short_names : {false, true}) {
+    const ReducedName ra = ReduceRemoteName(a, short_names);
+    const ReducedName rb = ReduceRemoteName(b, short_names);
+    CheckReduced(ra, short_names);
+    CheckReduced(rb, short_names);
+    const ReducedName again = ReduceRemoteName(a, short_names);
+    Check(again.name == ra.name && again.altered == ra.altered);
+    if (!short_names) {
+      if (!ra.altered) Check(ra.name == Component(a));
+      if (ra.name == rb.name && !ra.altered && !rb.altered) Check(Component(a) == Component(b));
+    }
+  }
+  std::string knet(input);
+  NormaliseKnetBlanks(knet);
+  CheckReduced(ReduceRemoteName(knet, false), false);
+  return 0;
+}

@@ -1,0 +1,72 @@
+#include "support/test_dirs.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace testdirs {
+
+namespace {
+
+fs::path MakeUnique(const fs::path& parent, std::string_view tag) {
+  std::string tmpl = (parent / (std::string(tag) + "-XXXXXX")).string();
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (!::mkdtemp(buf.data())) return {};
+  return fs::path(buf.data());
+}
+
+pid_t g_owner = 0;
+
+void RemoveProcessDir() {
+  // A forked child that exits normally must not take its parent's folder with it.
+  if (::getpid() != g_owner) return;
+  std::error_code ec;
+  fs::remove_all(ProcessDir(), ec);
+}
+
+}  // namespace
+
+const fs::path& ProcessDir() {
+  // Never destroyed: the exit handler that removes the folder runs after static destructors.
+  static const fs::path* dir = new fs::path([] {
+    fs::path made =
+        MakeUnique(fs::temp_directory_path(), "korvel-test-" + std::to_string(::getpid()));
+    if (made.empty()) {
+      std::perror("korvel tests: cannot make a folder under the temp directory");
+      std::abort();
+    }
+    ::chmod(made.c_str(), 0711);
+    g_owner = ::getpid();
+    std::atexit(RemoveProcessDir);
+    return made;
+  }());
+  return *dir;
+}
+
+fs::path NewDir(std::string_view tag) {
+  fs::path made = MakeUnique(ProcessDir(), tag.empty() ? std::string_view("dir") : tag);
+  if (made.empty()) {
+    std::perror("korvel tests: cannot make a test folder");
+    std::abort();
+  }
+  return made;
+}
+
+void IsolateProcess() {
+  const fs::path& dir = ProcessDir();
+  for (const char* sub : {"work", "tmp", "config", "runtime"}) fs::create_directories(dir / sub);
+  ::chmod((dir / "runtime").c_str(), 0700);
+  ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+  fs::current_path(dir / "work");
+}
+
+}  // namespace testdirs
