@@ -110,6 +110,8 @@ void OpenLogWindow(plat::Hwnd main) {
   g_log.window = plat::create_window(desc);
   if (g_log.window == plat::kNoWindow) return;
   BuildLogMenu(g_log.window);
+  // The main window's keys (Alt+L, Alt+N, "<", ...) work here too.
+  plat::set_accelerator_owner(g_log.window, main);
 
   const plat::Size cs = plat::client_size(g_log.window);
   plat::ControlSpec text;
@@ -185,6 +187,8 @@ bool STATUSWNDPROC(plat::Hwnd hwnd, const plat::Message& msg) {
           return false;
       }
     case plat::Msg::RightDown:
+      return true;  // the menu comes with the release
+    case plat::Msg::RightUp:
       ShowPopupAt(hwnd, hwnd, msg.x, msg.y);
       return true;
     case plat::Msg::KeyDown:
@@ -197,12 +201,15 @@ bool STATUSWNDPROC(plat::Hwnd hwnd, const plat::Message& msg) {
 bool LISTPROC(plat::Hwnd ctrl, const plat::Message& msg) {
   switch (msg.type) {
     case plat::Msg::DoubleClick:
-    case plat::Msg::RightDown:
+    case plat::Msg::RightUp:
       // The popup's commands go to the main window.
       ShowPopupAt(g_main_window, ctrl, msg.x, msg.y);
       return true;
+    case plat::Msg::RightDown:
+      return true;
     case plat::Msg::ContextMenu:
-      if (g_show_ftp_popup) g_show_ftp_popup(g_main_window, msg.x, msg.y);
+      // The menu key; the right button's own request is answered by its release.
+      if (msg.code == 1 && g_show_ftp_popup) g_show_ftp_popup(g_main_window, msg.x, msg.y);
       return true;
     case plat::Msg::KeyDown:
       return CloseOnEscape(msg);

@@ -80,6 +80,7 @@ void simulate_mouse(Hwnd h, Msg type, int x, int y, int modifiers) {
     case Msg::MouseMove: et = QEvent::MouseMove; button = Qt::NoButton; break;
     case Msg::DoubleClick: et = QEvent::MouseButtonDblClick; break;
     case Msg::RightDown: button = Qt::RightButton; break;
+    case Msg::RightUp: et = QEvent::MouseButtonRelease; button = Qt::RightButton; break;
     default: return;
   }
   Qt::MouseButtons held = (et == QEvent::MouseButtonRelease || et == QEvent::MouseMove)

@@ -2,8 +2,10 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QImage>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 
 #include <map>
 #include <unordered_map>
@@ -139,10 +141,22 @@ QMenu* MenuOf(Hmenu m) {
   return qm;
 }
 
-int ExecMenu(Hmenu m, int x, int y) {
+namespace {
+Rect g_last_popup;
+
+// Where the menu opens: its top edge at y, its left edge at x or its middle at x.
+QPoint PopupOrigin(QMenu* qm, int x, int y, bool centred) {
+  const QSize size = qm->sizeHint();
+  const QPoint at(centred ? x - size.width() / 2 : x, y);
+  g_last_popup = {at.x(), at.y(), size.width(), size.height()};
+  return at;
+}
+}  // namespace
+
+int ExecMenu(Hmenu m, int x, int y, bool centred) {
   std::unique_ptr<QMenu> qm(MenuOf(m));
   if (!qm) return 0;
-  QAction* a = qm->exec(QPoint(x, y));
+  QAction* a = qm->exec(PopupOrigin(qm.get(), x, y, centred));
   return (a && a->data().isValid()) ? a->data().toInt() : 0;
 }
 
@@ -329,22 +343,53 @@ FontId get_font(Hwnd h) {
   return e ? e->font : 0;
 }
 
+namespace {
+struct SysColorRole {
+  QPalette::ColorGroup group;
+  QPalette::ColorRole role;
+};
+SysColorRole RoleOf(SysColor c) {
+  switch (c) {
+    case SysColor::ButtonFace:
+      return {QPalette::Active, QPalette::Button};
+    case SysColor::ButtonShadow:
+      return {QPalette::Active, QPalette::Dark};
+    case SysColor::ButtonHighlight:
+      return {QPalette::Active, QPalette::Light};
+    case SysColor::ButtonText:
+      return {QPalette::Active, QPalette::ButtonText};
+    case SysColor::Window:
+      return {QPalette::Active, QPalette::Base};
+    case SysColor::WindowText:
+      return {QPalette::Active, QPalette::Text};
+    case SysColor::Highlight:
+      return {QPalette::Active, QPalette::Highlight};
+    case SysColor::HighlightText:
+      return {QPalette::Active, QPalette::HighlightedText};
+    case SysColor::GrayText:
+      return {QPalette::Disabled, QPalette::Text};
+    case SysColor::WindowFrame:
+      return {QPalette::Active, QPalette::Shadow};
+  }
+  return {QPalette::Active, QPalette::Button};
+}
+}  // namespace
+
 Color sys_color(SysColor c) {
   EnsureApp();
+  const SysColorRole r = RoleOf(c);
+  return FromColor(QApplication::palette().color(r.group, r.role));
+}
+
+void set_sys_color(SysColor c, Color value) {
+  EnsureApp();
+  const SysColorRole r = RoleOf(c);
   QPalette p = QApplication::palette();
-  switch (c) {
-    case SysColor::ButtonFace: return FromColor(p.color(QPalette::Button));
-    case SysColor::ButtonShadow: return FromColor(p.color(QPalette::Dark));
-    case SysColor::ButtonHighlight: return FromColor(p.color(QPalette::Light));
-    case SysColor::ButtonText: return FromColor(p.color(QPalette::ButtonText));
-    case SysColor::Window: return FromColor(p.color(QPalette::Base));
-    case SysColor::WindowText: return FromColor(p.color(QPalette::Text));
-    case SysColor::Highlight: return FromColor(p.color(QPalette::Highlight));
-    case SysColor::HighlightText: return FromColor(p.color(QPalette::HighlightedText));
-    case SysColor::GrayText: return FromColor(p.color(QPalette::Disabled, QPalette::Text));
-    case SysColor::WindowFrame: return FromColor(p.color(QPalette::Shadow));
-  }
-  return 0;
+  if (r.group == QPalette::Disabled)
+    p.setColor(QPalette::Disabled, r.role, ToColor(value));
+  else
+    p.setColor(r.role, ToColor(value));  // every group
+  QApplication::setPalette(p);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -358,6 +403,42 @@ void register_image(std::string_view name, const unsigned char* png, std::size_t
 Size image_size(std::string_view name) {
   QPixmap pm = ImagePixmap(name);
   return {pm.width(), pm.height()};
+}
+
+namespace {
+QWidget* PixelSource(Hwnd h) {
+  Entry* e = Lookup(h);
+  return e ? e->widget.data() : nullptr;  // a window's client widget, or the control
+}
+
+Pixels FromImage(const QImage& source) {
+  const QImage img = source.convertToFormat(QImage::Format_RGB32);
+  Pixels px;
+  px.w = img.width();
+  px.h = img.height();
+  px.data.reserve(static_cast<std::size_t>(px.w) * px.h);
+  for (int y = 0; y < px.h; ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    for (int x = 0; x < px.w; ++x) px.data.push_back(Color(line[x] & 0xFFFFFFu));
+  }
+  return px;
+}
+}  // namespace
+
+Pixels render_pixels(Hwnd h) {
+  QWidget* w = PixelSource(h);
+  if (!w) return {};
+  return FromImage(w->grab().toImage());
+}
+
+Pixels screen_pixels(Hwnd h) {
+  QWidget* w = PixelSource(h);
+  if (!w || !w->isVisible() || !w->screen()) return {};
+  const QPoint at = w->mapTo(w->window(), QPoint(0, 0));
+  const QPixmap pm =
+      w->screen()->grabWindow(w->window()->winId(), at.x(), at.y(), w->width(), w->height());
+  if (pm.isNull()) return {};
+  return FromImage(pm.toImage());
 }
 
 bool grab_to_png(Hwnd h, const std::string& path) {
@@ -406,16 +487,20 @@ void menu_check(Hmenu m, int id, bool on) {
 
 void destroy_menu(Hmenu m) { Menus().menus.erase(m); }
 
-void track_popup(Hmenu m, Hwnd owner, int x, int y) {
+Rect last_popup_rect() { return g_last_popup; }
+
+void track_popup(Hmenu m, Hwnd owner, int x, int y, bool centred) {
   if (!Menus().menus.count(m) || !Lookup(owner)) return;
   int id = 0;
   ScriptedAnswer a;
   if (ScriptTake("PopupMenu", a, true)) {
+    std::unique_ptr<QMenu> qm(MenuOf(m));
+    PopupOrigin(qm.get(), x, y, centred);  // where it would have opened
     id = a.press;
   } else if (is_headless()) {
     return;  // nobody could pick an item
   } else {
-    id = ExecMenu(m, x, y);
+    id = ExecMenu(m, x, y, centred);
   }
   if (id == 0) return;
   Message msg;

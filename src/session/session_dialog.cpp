@@ -203,6 +203,7 @@ bool IsNameNotification(int code) {
 }  // namespace
 
 bool KV_HOSTMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
+  if (AnswerControlColour(dlg, msg)) return true;
   using namespace host_ids;
   if (g_host.working == nullptr) return false;
   SessionProfile& w = *g_host.working;
@@ -382,6 +383,7 @@ void TakeAdvanced(plat::Hwnd dlg, SessionProfile& w) {
 
 int RunAdvancedConnectDialog(plat::Hwnd owner, SessionProfile& working) {
   auto proc = [&working](plat::Hwnd dlg, const plat::Message& msg) -> bool {
+    if (AnswerControlColour(dlg, msg)) return true;
     using namespace adv_ids;
     switch (msg.type) {
       case plat::Msg::InitDialog:

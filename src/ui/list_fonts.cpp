@@ -7,6 +7,7 @@
 #include "app/settings.h"
 #include "platform/dialog.h"
 #include "ui/control_ids.h"
+#include "ui/input_dialogs.h"
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
 
@@ -182,6 +183,19 @@ void DeleteListFonts() {
   g_list_fonts.scaled_caption_font = 0;
   g_list_fonts.custom_made = false;
   g_list_fonts.caption_by = -1;
+}
+
+static_assert(static_cast<int>(ControlColourKind::Static) ==
+                  static_cast<int>(plat::ColourKind::Static) &&
+              static_cast<int>(ControlColourKind::Dialog) ==
+                  static_cast<int>(plat::ColourKind::Dialog));
+
+bool AnswerControlColour(plat::Hwnd dlg, const plat::Message& msg) {
+  if (msg.type != plat::Msg::ControlColour || msg.colour == nullptr) return false;
+  const ControlColour c = OnControlColour(dlg, static_cast<ControlColourKind>(msg.code));
+  msg.colour->supplied = c.supplied;
+  msg.colour->background = c.background;
+  return true;
 }
 
 ControlColour OnControlColour(plat::Hwnd /*window*/, ControlColourKind kind) {
