@@ -81,8 +81,8 @@ std::optional<std::string> open_file_dialog(Hwnd parent, std::string_view title,
     return std::nullopt;
   }
   if (is_headless()) return std::nullopt;
-  QString path = QFileDialog::getOpenFileName(ParentWindow(parent), ToQ(title), QString(),
-                                              QtFilter(filter));
+  QString path =
+      QFileDialog::getOpenFileName(ParentWindow(parent), ToQ(title), QString(), QtFilter(filter));
   if (path.isEmpty()) return std::nullopt;
   return FromQ(QFileInfo(path).absoluteFilePath());
 }
@@ -114,6 +114,26 @@ bool choose_font(Hwnd parent, FontSpec& desc) {
   return true;
 }
 
+static std::function<void(const std::string&)>& HelpLinkHandler() {
+  static std::function<void(const std::string&)> handler;
+  return handler;
+}
+
+void set_help_link_handler(std::function<void(const std::string& href)> handler) {
+  HelpLinkHandler() = std::move(handler);
+}
+
+bool follow_help_link(const std::string& href) {
+  if (!HelpWindow()) return false;
+  if (HelpLinkHandler()) HelpLinkHandler()(href);
+  return true;
+}
+
+std::string help_window_title() {
+  QPointer<QTextBrowser>& w = HelpWindow();
+  return w ? FromQ(w->windowTitle()) : std::string();
+}
+
 void show_help_html(std::string_view title, std::string_view html) {
   EnsureApp();
   QPointer<QTextBrowser>& w = HelpWindow();
@@ -121,6 +141,10 @@ void show_help_html(std::string_view title, std::string_view html) {
     w = new QTextBrowser;
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->setOpenExternalLinks(false);
+    w->setOpenLinks(false);  // the program turns a link into the page it names
+    QObject::connect(w, &QTextBrowser::anchorClicked, w, [](const QUrl& url) {
+      if (HelpLinkHandler()) HelpLinkHandler()(FromQ(url.toString()));
+    });
     w->resize(kHelpWidth, kHelpHeight);
   }
   w->setWindowTitle(ToQ(title));

@@ -121,6 +121,13 @@ std::optional<std::string> open_file_dialog(Hwnd parent, std::string_view title,
 // Help window showing an HTML page; reuses one window.
 void show_help_html(std::string_view title, std::string_view html);
 void close_help();
+// A link clicked in the help window goes to this handler with its href (none: links do nothing).
+void set_help_link_handler(std::function<void(const std::string& href)> handler);
+// Follows a link of the help window as a click on it does (for tests); false when no help
+// window is open.
+bool follow_help_link(const std::string& href);
+// Title of the open help window, UTF-8; "" when none is open.
+std::string help_window_title();
 // Read-only text viewer window for a local file (the built-in "notepad").
 // `title` names what is shown (a remote file viewed through a temporary copy); "" = the file name.
 bool show_text_viewer(const std::string& path, std::string_view title = {});

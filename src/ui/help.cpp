@@ -2,6 +2,8 @@
 #include "ui/help.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 #include "platform/dialog.h"
 #include "resources/help_pages.h"
@@ -31,6 +33,12 @@ std::string HelpPageHtml(int topic) {
 }
 
 void ShowHelp(int topic) {
+  // A link to another page ("topic:N") opens that page in the same window.
+  plat::set_help_link_handler([](const std::string& href) {
+    const std::string_view scheme = kHelpLinkScheme;
+    if (href.compare(0, scheme.size(), scheme) == 0)
+      ShowHelp(std::atoi(href.c_str() + scheme.size()));
+  });
   const HelpPage* page = FindHelpPage(HelpPageTopic(topic));
   plat::show_help_html(page ? page->title : res::Text(res::Str::kHelpTitle), HelpPageHtml(topic));
 }
