@@ -181,9 +181,8 @@ bool SaveProfile(const SessionProfile& p, const std::optional<std::string>& comm
   };
   put("HOST", p.host);
   put("UID", p.user);
-  if (p.password_stored) {
-    if (std::optional<std::string> pwd = PwdValueToSave(p)) put("PWD", *pwd);
-  }
+  std::optional<std::string> pwd = PwdValueToSave(p);  // also when none is to be kept
+  if (p.password_stored && pwd) put("PWD", *pwd);
   put_if_set("ACT", p.account);
   put_if_set("LMASK", p.local_mask);
   put_if_set("RMASK", p.remote_mask);
@@ -206,7 +205,10 @@ bool SaveProfile(const SessionProfile& p, const std::optional<std::string>& comm
   return plat::ini_replace_section(g_settings.ini_path, p.name, keys, owned);
 }
 
-void DeleteProfile(const std::string& name) { plat::ini_remove_section(g_settings.ini_path, name); }
+void DeleteProfile(const std::string& name) {
+  plat::ini_remove_section(g_settings.ini_path, name);
+  if (PasswordStore().forget) PasswordStore().forget(name);
+}
 
 void ListProfiles(plat::Hwnd list) {
   plat::list_clear(list);

@@ -49,12 +49,15 @@ std::string TrimProfileName(std::string_view name);
 std::string ProfileNameProblem(std::string_view name);
 
 // Where a saved password is kept. By default it is the section's "PWD" key in the stored form;
-// another store (a keyring) can take over: `save` returns the "PWD" value to write for a profile
-// whose password is to be stored (nullopt: write none); `load` gets the "PWD" value read (maybe
-// empty) and returns the password, or nullopt when none is stored.
+// another store (a keyring) can take over: `save` is called at every save and returns the "PWD"
+// value to write (nullopt: write none; a profile whose password is not to be stored writes none
+// whatever it returns, and the store forgets that profile's password); `load` gets the "PWD"
+// value read (maybe empty) and returns the password, or nullopt when none is stored; `forget`
+// runs when a profile is deleted.
 struct ProfilePasswordStore {
   std::function<std::optional<std::string>(const SessionProfile&)> save;
   std::function<std::optional<std::string>(const SessionProfile&, const std::string& pwd_key)> load;
+  std::function<void(const std::string& name)> forget;
 };
 void SetProfilePasswordStore(ProfilePasswordStore store);  // {} = the default
 

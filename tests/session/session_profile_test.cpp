@@ -307,7 +307,8 @@ TEST_F(SessionProfileTest, APasswordStoreCanTakeThePasswordOutOfTheFile) {
        [&kept](const SessionProfile&, const std::string& pwd) -> std::optional<std::string> {
          EXPECT_EQ(pwd, "");
          return kept.empty() ? std::nullopt : std::optional<std::string>(kept);
-       }});
+       },
+       {}});
   ASSERT_TRUE(SaveProfile(FullProfile()));
   EXPECT_EQ(Value(ini_path_, "work", "PWD"), "<absent>");
   EXPECT_EQ(kept, "abc");

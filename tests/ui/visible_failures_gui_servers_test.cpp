@@ -174,7 +174,9 @@ TEST_F(VisibleFailures, RefusedAndCancelledReceivesAreShownAndRecordedAsSuch) {
     if (c.cancel) plat::post_command(main_, ids::kCancel);  // arrives inside the transfer
     Receive(c.name);
     const bool failed = *c.newest != '\0';
-    if (failed) EXPECT_EQ(Newest(), c.newest);
+    if (failed) {
+      EXPECT_EQ(Newest(), c.newest);
+    }
     EXPECT_EQ(LowerStatusColour(), failed ? kFailedLineColor : plat::kDefaultColor);
     EXPECT_EQ(ErrorCuesPlayed(), cues + (failed ? 1 : 0));
 
