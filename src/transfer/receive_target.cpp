@@ -59,7 +59,7 @@ bool ReceiveTarget::Resolve(const std::string& path) {
     const plat::FileStatus st = plat::status_at(folder_, name_);
     if (st.kind != plat::FileKind::Symlink) return true;
     if (!st.owned_by_user && plat::folder_is_shared(folder_)) {
-      LogMessage("%s is a symbolic link of another user in a shared folder: not followed",
+      LogMessage("not following another user's symbolic link in a shared folder: %s",
                  Shown(name_).c_str());
       return false;
     }
@@ -212,16 +212,15 @@ void ReceiveTarget::Abandon() {
     CloseAll();
     return;
   }
-  const char* old_note =
-      old_exists_ && !target_changed_ ? "; the existing file was not changed" : "";
   if (written_ == 0 || !keep_partial_) {
     plat::remove_at(folder_, temp_);
-  } else if (const std::string part = name_ + kPartSuffix; plat::rename_at(folder_, temp_, part)) {
-    LogMessage("partial file kept as %s (%llu bytes)%s", Shown(part).c_str(),
-               static_cast<unsigned long long>(written_), old_note);
   } else {
-    LogMessage("partial file kept as %s (%llu bytes)%s", Shown(temp_).c_str(),
-               static_cast<unsigned long long>(written_), old_note);
+    const std::string part = name_ + kPartSuffix;
+    const bool renamed = plat::rename_at(folder_, temp_, part);
+    LogMessage("partial file kept as %s (%llu bytes)", Shown(renamed ? part : temp_).c_str(),
+               static_cast<unsigned long long>(written_));
+    if (old_exists_ && !target_changed_)
+      LogMessage("the existing %s was not changed", Shown(name_).c_str());
   }
   CloseAll();
 }
