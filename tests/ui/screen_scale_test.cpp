@@ -54,9 +54,10 @@ TEST(ScreenScale, EveryWindowIsTwiceAsLargeInDevicePixelsAtScaleTwo) {
     const PngSize a = SizeOf(e.path()), b = SizeOf(two / rel);
     SCOPED_TRACE(rel.string());
     ASSERT_GT(a.w, 0u);
-    // The log window takes the main window's outer size, whose frame the platform adds in
-    // device pixels: a few pixels either way.
-    const unsigned slack = rel.filename() == "KORVELDBWNDC.png" ? 4 : 0;
+    // Top-level windows are placed by their outer size, and the offscreen platform adds its
+    // frame in device pixels: a few pixels either way. Dialogs are sized by their contents.
+    const std::string file = rel.filename().string();
+    const unsigned slack = file.rfind("main-", 0) == 0 || file == "KORVELDBWNDC.png" ? 4 : 0;
     EXPECT_NEAR(double(b.w), 2.0 * a.w, slack);
     EXPECT_NEAR(double(b.h), 2.0 * a.h, slack);
     ++compared;
