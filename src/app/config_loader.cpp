@@ -161,6 +161,13 @@ std::string LoadConfiguration(const std::vector<std::string>& words) {
   } else {
     g_profile.name = ReadConfigText("SESSION", "", kSessionSize);
   }
+  // A name such as "_config_" would make the session options write into that section.
+  if (!g_profile.name.empty()) {
+    if (std::string problem = ProfileNameProblem(g_profile.name); !problem.empty()) {
+      LogMessage("Profile \"%s\" not used: %s", g_profile.name.c_str(), problem.c_str());
+      g_profile.name.clear();
+    }
+  }
   ReadProgramSettings();
   LoadProfile(g_profile);
   return o.rest;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "app/settings.h"
 #include "app/text_case.h"
@@ -24,6 +25,7 @@ std::string g_firewall_user;
 
 constexpr const char* kFirewallSection = "FIREWALL";
 constexpr const char* kCommentKey = "COMMENT";
+constexpr const char* kDeleteCaption = "KORVEL";
 constexpr const char* kAnonymousUser = "anonymous";
 constexpr int kHelpSession = 30;
 constexpr int kHelpAdvanced = 35;
@@ -156,6 +158,12 @@ void OnDelete(plat::Hwnd dlg) {
   const plat::Hwnd names = plat::item(dlg, host_ids::kName);
   const std::string name = FieldText(dlg, host_ids::kName, kProfileTextMax);
   if (name.empty() || RefusedName(dlg, name)) return;
+  // The button promises a question ("..."); without an answer (no screen) nothing is deleted.
+  const std::string question = "delete profile " + name + "?";
+  if (plat::message_box(dlg, question, kDeleteCaption,
+                        plat::kMbYesNo | plat::kMbIconQuestion | plat::kMbDefButton2) !=
+      plat::kIdYes)
+    return;
   DeleteProfile(name);
   int at = plat::list_find_exact(names, name);
   if (at >= 0) plat::list_delete(names, at);
@@ -355,21 +363,18 @@ void TakeAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   w.use_firewall = 1;
   g_firewall_host = FieldText(dlg, kFwHost, kProfileTextMax);
   g_firewall_user = FieldText(dlg, kFwUser, kProfileTextMax);
-  plat::ini_write_string(ini, kFirewallSection, "HOST", g_firewall_host);
-  plat::ini_write_string(ini, kFirewallSection, "UID", g_firewall_user);
   g_firewall_password = FieldText(dlg, kFwPassword, kProfileTextMax);
-  if (Checked(dlg, kFwSavePassword)) {
-    plat::ini_write_string(ini, kFirewallSection, "PWD",
-                           EncodePassword(g_firewall_user, g_firewall_password));
-  } else {
-    plat::ini_write_string(ini, kFirewallSection, "PWD", std::nullopt);
-  }
   const int type = std::max(0, CheckedRadio(dlg, kFwTypeFirst, kFirewallTypes));
   w.firewall_type = static_cast<std::int16_t>(type);
-  plat::ini_write_string(ini, kFirewallSection, "FIRETYPE", std::to_string(type));
   std::uint32_t fw_port = ReadUnsignedField(dlg, kFwPort);
   if (fw_port < kLowestFirewallPort) fw_port = kDefaultPort;
-  plat::ini_write_int(ini, kFirewallSection, "PORT", static_cast<int>(fw_port));
+  // One write for the whole group, so a killed run never leaves half of it (or a copy).
+  std::vector<plat::IniEntry> keys = {{"HOST", g_firewall_host}, {"UID", g_firewall_user}};
+  if (Checked(dlg, kFwSavePassword))
+    keys.push_back({"PWD", EncodePassword(g_firewall_user, g_firewall_password)});
+  keys.push_back({"FIRETYPE", std::to_string(type)});
+  keys.push_back({"PORT", std::to_string(static_cast<std::uint16_t>(fw_port))});
+  plat::ini_replace_section(ini, kFirewallSection, keys, {"PWD"});
 }
 
 }  // namespace

@@ -212,6 +212,17 @@ TEST_F(ConfigLoaderTest, StartRemovesCopiesAKilledWriteLeftAndLogsTightenedModes
   EXPECT_TRUE(LogContains("Written with mode 0600 (was 0644"));
 }
 
+TEST_F(ConfigLoaderTest, AStartProfileNamedLikeTheProgramsOwnSectionsIsNotUsed) {
+  Put(dir_ / "work" / "KORVEL.INI", "[_config_]\nSESSION=FireWall\nRECU=1\n[FIREWALL]\nHOST=fw\n");
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{}, std::vector<std::string>{"-p", "_CONFIG_"}}) {
+    ResetMessageLog();
+    LoadConfiguration(words);
+    EXPECT_EQ(g_profile.name, "");
+    EXPECT_TRUE(LogContains("not used: \""));
+  }
+}
+
 TEST(StartOptions, ProfileNameIsTrimmed) {
   EXPECT_EQ(ParseStartOptions({"-p", " work\t"}).profile, "work");
 }
