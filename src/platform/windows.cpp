@@ -206,10 +206,51 @@ class ClientWidget : public QWidget {
 };
 QWidget* ClientWidget::cursor_target_ = nullptr;
 
+// The window manager's frame around a window, once it has drawn one; the last one seen is the
+// best guess for a window not yet framed.
+QSize g_frame_margins;
+
 class FrameWidget : public QWidget {
  public:
   FrameWidget() : QWidget(nullptr, Qt::Window) {}
   QPointer<ClientWidget> client;
+
+  // Outer geometry, as placements are stored: the frame is taken off the size. Before the window
+  // manager has framed the window the frame is guessed, and the size is corrected once it has.
+  void SetOuterGeometry(const QRect& r) {
+    move(r.topLeft());
+    const QSize margins = FrameKnown() ? frameGeometry().size() - size() : g_frame_margins;
+    resize((r.size() - margins).expandedTo(QSize(1, 1)));
+    pending_outer_ = FrameKnown() ? QSize() : r.size();
+  }
+
+ protected:
+  bool event(QEvent* e) override {
+    const bool done = QWidget::event(e);
+    switch (e->type()) {
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::Show:
+      case QEvent::WindowStateChange:
+        FitPendingOuter();
+        break;
+      default:
+        break;
+    }
+    return done;
+  }
+
+ private:
+  bool FrameKnown() const { return isVisible() && frameGeometry().size() != size(); }
+  void FitPendingOuter() {
+    if (!pending_outer_.isValid() || !FrameKnown()) return;
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
+    g_frame_margins = frameGeometry().size() - size();
+    const QSize inner = (pending_outer_ - g_frame_margins).expandedTo(QSize(1, 1));
+    pending_outer_ = QSize();
+    if (inner != size()) resize(inner);
+  }
+  QSize pending_outer_;  // the outer size still to be reached, invalid when none
 
  protected:
   void closeEvent(QCloseEvent* e) override {
@@ -444,8 +485,7 @@ Hwnd create_window(const WindowSpec& desc) {
   client->setPalette(pal);
   client->setAutoFillBackground(true);
   client->setAcceptDrops(desc.accept_drops);
-  frame->move(desc.x, desc.y);
-  frame->resize(desc.w, desc.h);
+  frame->SetOuterGeometry(QRect(desc.x, desc.y, desc.w, desc.h));
   Entry e;
   e.proc = desc.proc;
   Hwnd h = Register(client, std::move(e));
@@ -506,6 +546,10 @@ void set_window_rect(Hwnd h, const Rect& r) {
     return;
   }
   QWidget* top = e->widget->window();
+  if (auto* frame = dynamic_cast<FrameWidget*>(top)) {
+    frame->SetOuterGeometry(QRect(r.x, r.y, r.w, r.h));
+    return;
+  }
   // Outer geometry: take the frame decoration off the requested size.
   QRect fg = top->frameGeometry(), g = top->geometry();
   int dw = fg.width() - g.width(), dh = fg.height() - g.height();
