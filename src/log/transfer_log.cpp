@@ -28,6 +28,15 @@ std::string FormatTransferLogLine(const std::tm& when, char mode, const std::str
   return line;
 }
 
+std::string TransferLogPath(const std::string& logfile) {
+  // A relative name sits beside the settings file, so downloads leave no log in every folder
+  // the local pane visits; an absolute one is used as it is.
+  if (logfile.empty() || logfile[0] == '/') return logfile;
+  const std::size_t slash = g_settings.ini_path.rfind('/');
+  if (slash == std::string::npos) return logfile;
+  return g_settings.ini_path.substr(0, slash + 1) + logfile;
+}
+
 int WriteTransferLogLine(int direction, const std::string& local_name, const std::string& host,
                          const std::string& remote_dir, const std::string& remote_name,
                          int outcome) {
@@ -36,8 +45,7 @@ int WriteTransferLogLine(int direction, const std::string& local_name, const std
   localtime_r(&now, &when);
   std::string local_dir = plat::current_dir();
   if (ReadConfigInt("dolog", 1) != 1) return 0;
-  // A relative name lands in the local pane's directory, the current one.
-  std::string file = ReadConfigText("logfile", "KORVEL.LOG", kLogFileNameMax + 1);
+  std::string file = TransferLogPath(ReadConfigText("logfile", "KORVEL.LOG", kLogFileNameMax + 1));
   struct Closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };

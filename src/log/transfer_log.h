@@ -13,6 +13,8 @@ constexpr int kTransferLogReceive = 2;
 constexpr std::size_t kLogFileNameMax = 155;
 constexpr std::size_t kLogLocalDirMax = 142;
 
+// Where the log goes: a relative "logfile" beside the settings file, an absolute one as it is.
+std::string TransferLogPath(const std::string& logfile);
 // direction 1 = send, anything else = receive. Always 0; failures are silent.
 int WriteTransferLogLine(int direction, const std::string& local_name, const std::string& host,
                          const std::string& remote_dir, const std::string& remote_name,

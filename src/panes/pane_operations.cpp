@@ -286,6 +286,7 @@ void PaneViewOrExec(plat::Hwnd hwnd, int side, int view) {
   const int current = SelectedCurrentItem(list);
   std::string name;
   if (current >= 0) GetRemoteFileName(name, current);
+  NormaliseRemoteName(name);
   if (name.empty()) {
     UpdateButtonStates(hwnd);
     return;

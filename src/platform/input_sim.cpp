@@ -1,6 +1,7 @@
 // Synthesized input for tests, sent through the toolkit's normal event path.
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -90,6 +91,13 @@ void simulate_mouse(Hwnd h, Msg type, int x, int y, int modifiers) {
 
 void simulate_click(Hwnd button) {
   if (auto* b = qobject_cast<QAbstractButton*>(WidgetOf(button)); b && b->isEnabled()) b->click();
+}
+
+void simulate_close(Hwnd h) {
+  QWidget* w = WidgetOf(h);
+  if (!w) return;
+  QCloseEvent e;
+  QCoreApplication::sendEvent(w->window(), &e);
 }
 
 }  // namespace plat

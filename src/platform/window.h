@@ -438,6 +438,8 @@ void simulate_key(Hwnd h, int key, int modifiers = 0, std::string_view text = {}
 void simulate_mouse(Hwnd h, Msg type, int x, int y, int modifiers = 0);
 // A left click on a button, as the user would do it (state change and notification).
 void simulate_click(Hwnd button);
+// The close request of a top-level window's frame (the title bar's close box, Alt+F4).
+void simulate_close(Hwnd h);
 // Local files dropped on h at client x, y (only when h accepts drops).
 void simulate_drop(Hwnd h, const std::vector<std::string>& paths, int x, int y);
 

@@ -25,6 +25,7 @@ std::string g_firewall_user;
 
 constexpr const char* kFirewallSection = "FIREWALL";
 constexpr const char* kCommentKey = "COMMENT";
+constexpr const char* kDeleteCaption = "KORVEL";
 constexpr const char* kAnonymousUser = "anonymous";
 constexpr int kHelpSession = 30;
 constexpr int kHelpAdvanced = 35;
@@ -157,6 +158,12 @@ void OnDelete(plat::Hwnd dlg) {
   const plat::Hwnd names = plat::item(dlg, host_ids::kName);
   const std::string name = FieldText(dlg, host_ids::kName, kProfileTextMax);
   if (name.empty() || RefusedName(dlg, name)) return;
+  // The button promises a question ("..."); without an answer (no screen) nothing is deleted.
+  const std::string question = "delete profile " + name + "?";
+  if (plat::message_box(dlg, question, kDeleteCaption,
+                        plat::kMbYesNo | plat::kMbIconQuestion | plat::kMbDefButton2) !=
+      plat::kIdYes)
+    return;
   DeleteProfile(name);
   int at = plat::list_find_exact(names, name);
   if (at >= 0) plat::list_delete(names, at);

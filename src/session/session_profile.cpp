@@ -20,6 +20,7 @@ namespace {
 
 constexpr int kDefaultTimeout = kDefaultTimeoutSeconds;
 constexpr int kDefaultPort = 21;
+constexpr int kDefaultPassive = 1;
 constexpr int kFiretypeUnset = 99;
 constexpr int kHelpMailAddress = 270;
 constexpr std::size_t kHostScratch = 79;  // text reads: one byte less than the field
@@ -146,7 +147,8 @@ int LoadProfile(SessionProfile& p) {
   p.local_dir = Read(p, "LOCDIR", kDirRead);
   p.init_cmd = Read(p, "INITCMD", kTextRead);
   p.port = static_cast<std::uint16_t>(ReadInt(p, "PORT", kDefaultPort));
-  p.passive = static_cast<std::int16_t>(ReadTwoLevelIntFor(p, "PASVMODE", 0));
+  // Passive unless a stored 0 says otherwise: active connections fail behind most routers.
+  p.passive = static_cast<std::int16_t>(ReadTwoLevelIntFor(p, "PASVMODE", kDefaultPassive));
   p.retries = static_cast<std::int16_t>(ReadInt(p, "RETRIES", 0));
 
   ProgramSettings& s = g_settings;

@@ -93,14 +93,15 @@ int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count,
   }
   const unsigned cues = ErrorCuesPlayed();
   if (local.empty()) {  // no free local name: nothing is overwritten
-    ReportTransfer(kTransferFailed, false, local, remote_name, cues);
+    ReportTransfer(kTransferFailed, false, local, remote, cues);
     return 0;
   }
-  LogMessage("receiving %s as %s (%u of %u)", remote_name.c_str(), local.c_str(), number, count);
+  // `remote` is the name as recvuniq normalised it (KNET blanks): the one the server knows.
+  LogMessage("receiving %s as %s (%u of %u)", remote.c_str(), local.c_str(), number, count);
   g_transfer.expected_size = 0;
   g_transfer.listing_size = listed;
-  const int result = RecvFile(g_conn.ctrl_skt, "RETR " + remote_name, local, g_transfer.shown_mode);
-  ReportTransfer(Outcome(result), false, local, remote_name, cues);
+  const int result = RecvFile(g_conn.ctrl_skt, "RETR " + remote, local, g_transfer.shown_mode);
+  ReportTransfer(Outcome(result), false, local, remote, cues);
   return result;
 }
 

@@ -69,18 +69,28 @@ TEST_F(SessionDialogTest, TypingAKnownNameLoadsIt) {
   EXPECT_EQ(working_.host, "c.example");
 }
 
-TEST_F(SessionDialogTest, DeleteRemovesAtOnceAndSelectsTheNextItem) {
+// "刪除[&E]..." asks first; Yes removes the section at once and the next item becomes the edited
+// profile, No (also the answer when there is no screen) keeps everything.
+TEST_F(SessionDialogTest, DeleteAsksFirstThenSelectsTheNextItem) {
   PutIni(kThreeProfiles);
   struct Case {
     const char* deleted;
-    const char* next;
-  } cases[] = {{"b", "c"}, {"c", "a"}};
+    int answer;
+    const char* next;  // shown afterwards
+    int items;
+  } cases[] = {
+      {"b", plat::kIdYes, "c", 2}, {"a", plat::kIdNo, "a", 2}, {"c", plat::kIdYes, "a", 1}};
   for (const auto& c : cases) {
     g_profile.name = c.deleted;
     std::string name_shown, host_shown;
     int items = -1;
+    plat::script_clear_seen();
     const int r = RunHost(
         [&](plat::Hwnd dlg) {
+          plat::ScriptedAnswer answer;
+          answer.expect = "MessageBox";
+          answer.press = c.answer;
+          plat::script_push(answer);
           Click(dlg, host_ids::kDelete);
           name_shown = plat::get_item_text(dlg, host_ids::kName);
           host_shown = plat::get_item_text(dlg, host_ids::kHost);
@@ -88,11 +98,16 @@ TEST_F(SessionDialogTest, DeleteRemovesAtOnceAndSelectsTheNextItem) {
         },
         plat::kIdCancel);
     EXPECT_EQ(r, 0);
+    EXPECT_EQ(plat::script_seen(),
+              (std::vector<std::string>{
+                  "DLG_HOST", std::string("MessageBox:KORVEL:delete profile ") + c.deleted + "?"}));
     EXPECT_EQ(name_shown, c.next) << c.deleted;
     EXPECT_EQ(host_shown, std::string(c.next) + ".example") << c.deleted;
     // Cancel does not bring the section back: the deletion was stored at once.
-    EXPECT_EQ(Read(c.deleted, "HOST"), "<absent>") << c.deleted;
-    EXPECT_EQ(items, c.deleted[0] == 'b' ? 2 : 1);
+    EXPECT_EQ(Read(c.deleted, "HOST"),
+              c.answer == plat::kIdYes ? "<absent>" : std::string(c.deleted) + ".example")
+        << c.deleted;
+    EXPECT_EQ(items, c.items) << c.deleted;
   }
   EXPECT_EQ(Read("a", "HOST"), "a.example");
 }

@@ -123,6 +123,41 @@ TEST_F(SessionProfileTest, MissingKeysTakeTheirDefaults) {
   }
 }
 
+// Passive data connections unless a stored 0 (in the profile or in `_config_`) says active;
+// a new profile saved without a `_config_` value keeps its passive mode.
+TEST_F(SessionProfileTest, PassiveModeIsTheDefault) {
+  struct Row {
+    const char* config;   // `_config_` PASVMODE, nullptr = absent
+    const char* profile;  // the profile's PASVMODE, nullptr = absent
+    int passive;
+  } rows[] = {
+      {nullptr, nullptr, 1}, {nullptr, "0", 0}, {nullptr, "1", 1},
+      {"0", nullptr, 0},     {"0", "1", 1},     {"1", "0", 0},
+  };
+  for (const Row& r : rows) {
+    plat::ini_remove_section(ini_path_, "_config_");
+    plat::ini_remove_section(ini_path_, "site");
+    plat::ini_write_string(ini_path_, "site", "HOST", "h");
+    if (r.config) plat::ini_write_string(ini_path_, "_config_", "PASVMODE", r.config);
+    if (r.profile) plat::ini_write_string(ini_path_, "site", "PASVMODE", r.profile);
+    SessionProfile p;
+    p.name = "site";
+    LoadProfile(p);
+    EXPECT_EQ(p.passive, r.passive) << (r.config ? r.config : "-") << (r.profile ? r.profile : "-");
+    EXPECT_EQ(g_settings.pasvmode, r.passive);
+  }
+  plat::ini_remove_section(ini_path_, "_config_");
+  SessionProfile fresh;
+  fresh.name = "new one";
+  LoadProfile(fresh);
+  EXPECT_EQ(fresh.passive, 1);
+  SaveProfile(fresh);
+  SessionProfile back;
+  back.name = "new one";
+  LoadProfile(back);
+  EXPECT_EQ(back.passive, 1);
+}
+
 TEST_F(SessionProfileTest, ProfileSectionOverridesTwoLevelSettings) {
   plat::ini_write_int(ini_path_, "_config_", "BELL", 1);
   plat::ini_write_int(ini_path_, "_config_", "SORTLBX", 1);

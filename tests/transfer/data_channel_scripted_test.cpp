@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "support/test_files.h"
 #include "transfer/data_connection.h"
 #include "transfer/extension_list.h"
+#include "transfer/pane_transfers.h"
 #include "transfer/progress.h"
 #include "transfer/transfer_engine.h"
 #include "support/test_dirs.h"
@@ -201,6 +203,28 @@ TEST_F(DataChannel, KnetRetriesA550WithTheQuotedName) {
   EXPECT_EQ(testfiles::ReadBytes(Local("ab")), "mvs");
   EXPECT_TRUE(server_->WaitDone(5000));
   EXPECT_EQ(server_->failure(), "");
+  ExpectClean();
+}
+
+// Spartacus KNET pads names with blanks; the local name and the RETR both use the name with
+// the runs of blanks made single.
+TEST_F(DataChannel, SpartacusKnetRetrSendsTheNormalisedName) {
+  g_profile.host_type = 6029;
+  g_profile.passive = 1;
+  g_settings.ini_path = (dir_ / "KORVEL.INI").string();
+  const fs::path old = fs::current_path();
+  fs::current_path(dir_);
+  server_->Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();
+  server_->ExpectPrefix("RETR ").Reply("150 go").DataAccept().DataSend("knet").DataClose();
+  server_->Reply("226 done");
+  Connect();
+  EXPECT_EQ(RecvOneFile("  MY   DATA.SET \t", 1, 1, false), 2);
+  fs::current_path(old);
+  EXPECT_EQ(testfiles::ReadBytes(Local("MY DATA.SET")), "knet");
+  EXPECT_TRUE(server_->WaitDone(5000));
+  EXPECT_EQ(server_->failure(), "");
+  const auto got = server_->received();
+  EXPECT_NE(std::find(got.begin(), got.end(), "RETR MY DATA.SET"), got.end());
   ExpectClean();
 }
 

@@ -153,7 +153,8 @@ TEST_F(VisibleFailures, ARefusedLogonShowsInTheErrorColour) {
 TEST_F(VisibleFailures, RefusedAndCancelledReceivesAreShownAndRecordedAsSuch) {
   Connect(g_profile.password);
   ASSERT_EQ(g_conn.connected, 1);
-  const std::string transfer_log = (local_ / "work" / "KORVEL.LOG").string();
+  // The transfer log sits beside the settings file, not in the local pane's folder.
+  const std::string transfer_log = (local_ / "KORVEL.LOG").string();
 
   struct Case {
     const char* name;
