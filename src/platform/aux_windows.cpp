@@ -202,4 +202,12 @@ bool grab_text_viewer_to_png(const std::string& path) {
   return !pm.isNull() && pm.save(QString::fromStdString(path), "PNG");
 }
 
+bool grab_help_to_png(const std::string& path) {
+  QTextBrowser* w = HelpWindow().data();
+  if (!w) return false;
+  QCoreApplication::processEvents();
+  QPixmap pm = w->grab();
+  return !pm.isNull() && pm.save(QString::fromStdString(path), "PNG");
+}
+
 }  // namespace plat
