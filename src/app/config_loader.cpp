@@ -60,7 +60,7 @@ StartOptions ParseStartOptions(const std::vector<std::string>& words_in) {
   if (at < words.size() && IsOption(words[at], 'p')) {
     o.has_profile = true;
     ++at;
-    if (at < words.size()) o.profile = words[at++];
+    if (at < words.size()) o.profile = TrimProfileName(words[at++]);
     if (o.profile.size() > kProfileTextMax) {
       o.profile.resize(kProfileTextMax);
       o.profile_cut = true;
@@ -72,7 +72,12 @@ StartOptions ParseStartOptions(const std::vector<std::string>& words_in) {
 
 std::string LocateProgramFile(std::string_view name) {
   std::string here = WithName(plat::current_dir(), name);
-  if (plat::file_exists(here)) return here;
+  if (plat::file_exists(here)) {
+    // A file in the current folder may have been put there by someone else (a shared or
+    // unpacked folder): it holds settings, passwords and the ASCII extensions.
+    if (plat::file_is_users_own(here)) return here;
+    LogMessage("Not using %s: it is not yours, or others may write to it", here.c_str());
+  }
   std::string program = plat::program_path();
   std::size_t slash = program.rfind('/');
   std::string beside = slash == std::string::npos
@@ -140,6 +145,11 @@ std::string LoadConfiguration(const std::vector<std::string>& words) {
   } else {
     g_settings.ini_path = LocateProgramFile(kIniFileName);
   }
+  plat::ini_set_notice_hook([](const std::string& text) { LogLine(text); });
+  // Copies a killed run left beside the file hold its passwords: they go now.
+  if (int stale = plat::ini_remove_stale_copies(g_settings.ini_path); stale > 0)
+    LogMessage("Removed %d temporary copies of %s left by an interrupted write", stale,
+               g_settings.ini_path.c_str());
   g_settings.hlp_path = LocateProgramFile(kHelpFileName);
   g_settings.ext_path = LocateProgramFile(kExtFileName);
 
@@ -150,6 +160,13 @@ std::string LoadConfiguration(const std::vector<std::string>& words) {
       LogMessage("Profile name cut to %zu characters: %s", kProfileTextMax, o.profile.c_str());
   } else {
     g_profile.name = ReadConfigText("SESSION", "", kSessionSize);
+  }
+  // A name such as "_config_" would make the session options write into that section.
+  if (!g_profile.name.empty()) {
+    if (std::string problem = ProfileNameProblem(g_profile.name); !problem.empty()) {
+      LogMessage("Profile \"%s\" not used: %s", g_profile.name.c_str(), problem.c_str());
+      g_profile.name.clear();
+    }
   }
   ReadProgramSettings();
   LoadProfile(g_profile);

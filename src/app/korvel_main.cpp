@@ -4,12 +4,14 @@
 
 #include "app/interface_language.h"
 #include "app/startup.h"
+#include "session/profile_passwords.h"
 
 int main(int argc, char** argv) {
   // Taken before the toolkit sees argv: it may remove its own options from the array.
   std::vector<std::string> words(argv + 1, argv + argc);
   plat::init_app(argc, argv);
   SetLocaleLanguage(LanguageFromEnvironment());
+  UseKeyringForProfilePasswords();
   int rc = StartKorvel(words, plat::ShowCmd::Normal);
   if (rc != 0) return rc;
   return RunKorvel();

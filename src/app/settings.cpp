@@ -45,9 +45,13 @@ void WriteIntKey(std::string_view section, std::string_view key, int value) {
   plat::ini_write_int(g_settings.ini_path, section, key, value);
 }
 
-void WriteDifferingValue(std::string_view section, std::string_view key, int value) {
+bool DiffersFromConfig(std::string_view key, int value) {
   int config = ReadConfigInt(key, kDifferingValueUnset);
-  if (config == kDifferingValueUnset || config != static_cast<std::int16_t>(value)) {
+  return config == kDifferingValueUnset || config != static_cast<std::int16_t>(value);
+}
+
+void WriteDifferingValue(std::string_view section, std::string_view key, int value) {
+  if (DiffersFromConfig(key, value)) {
     WriteIntKey(section, key, value);
   } else {
     plat::ini_write_string(g_settings.ini_path, section, key, std::nullopt);

@@ -70,4 +70,6 @@ void WriteIntKey(std::string_view section, std::string_view key, int value);  //
 // Writes `value` to `section` when `_config_` reads 99 (its default here) or differs from it;
 // otherwise removes the key from `section` so the profile inherits `_config_`.
 void WriteDifferingValue(std::string_view section, std::string_view key, int value);
+// The differing-value writer's test: true when `value` is to be written to the section.
+bool DiffersFromConfig(std::string_view key, int value);
 void WriteDifferingValueCurrent(std::string_view key, int value);  // current profile's section

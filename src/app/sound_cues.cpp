@@ -27,8 +27,19 @@ int LoadSoundSettings() {
   return 1;
 }
 
+namespace {
+unsigned g_error_cues = 0;
+}
+
+unsigned ErrorCuesPlayed() { return g_error_cues; }
+
+void FailureCue(unsigned before) {
+  if (g_settings.bell && g_error_cues == before) PlayCue(kCueError);
+}
+
 void PlayCue(int cue) {
   if (cue < kCueConnect || cue > kCueError) return;
+  if (cue == kCueError) ++g_error_cues;
   if (g_settings.usewave != 0 && plat::file_exists(g_wave_paths[cue])) {
     plat::play_wave_file(g_wave_paths[cue]);  // a file that will not play is not reported
     return;

@@ -13,3 +13,7 @@ extern std::array<std::string, 3> g_wave_paths;  // at most 255 characters each
 // own path cannot be had (the bare default names are kept, relative to the current directory).
 int LoadSoundSettings();
 void PlayCue(int cue);
+// How many error cues were asked for so far. A failed action plays the error cue only when the
+// code below it did not already play one since `before` was taken.
+unsigned ErrorCuesPlayed();
+void FailureCue(unsigned before);

@@ -8,6 +8,7 @@
 #include "app/settings.h"
 #include "app/sound_cues.h"
 #include "cmdline/command_line.h"
+#include "ftp/connect.h"
 #include "ftp/control_connection.h"
 #include "listing/listing_cache.h"
 #include "log/message_log.h"
@@ -93,6 +94,8 @@ int WriteStartupBanner() {
 }
 
 int StartKorvel(const std::vector<std::string>& words, plat::ShowCmd show) {
+  // Its memory holds passwords: no core file, and no reading it from another process.
+  plat::disable_core_dumps();
   int rc = plat::sock_startup(g_socket_description);
   if (rc != 0) {
     plat::message_box(plat::kNoWindow, WinsockErrorText(rc), "WSAStartup",
@@ -136,6 +139,10 @@ int StartKorvel(const std::vector<std::string>& words, plat::ShowCmd show) {
 }
 
 void CloseMainWindow(plat::Hwnd hwnd) {
+  // While a reply or a transfer is awaited, closing acts like the forced close of the exit
+  // button: the sockets go at once instead of after the time-out. A close already running
+  // (a QUIT being awaited) is left to finish.
+  if (g_conn.busy != 0 && !ForceCloseConnection(hwnd)) return;
   if (g_conn.data_skt != kNoSocket) g_conn.data_skt = CancelAndCloseSocket(g_conn.data_skt);
   if (g_conn.listen_skt != kNoSocket) g_conn.listen_skt = CancelAndCloseSocket(g_conn.listen_skt);
   if (g_conn.ctrl_skt != kNoSocket) {

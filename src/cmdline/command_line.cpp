@@ -2,9 +2,11 @@
 
 #include <cctype>
 #include <cstdio>
+#include <optional>
 
 #include "app/settings.h"
 #include "app/sound_cues.h"
+#include "cmdline/ftp_address.h"
 #include "ftp/control_connection.h"
 #include "listing/host_types.h"
 #include "listing/listing_cache.h"
@@ -64,6 +66,36 @@ int Finish(int result) {
   return result;
 }
 
+void SetRemoteName(CommandLineRequest& req) {
+  std::size_t slash = req.remote_path.rfind('/');
+  req.remote_name =
+      slash == std::string::npos ? req.remote_path : req.remote_path.substr(slash + 1);
+}
+
+// "[user[:password]@]host[:port]/path": the path, relative to the login directory, follows the
+// first "/".
+CommandLineRequest ParseUrlRemote(CommandLineRequest req, const std::string& rest) {
+  std::size_t slash = rest.find('/');
+  if (slash == std::string::npos) {
+    req.error = CommandLineRequest::Error::kNoHostSeparator;
+    return req;
+  }
+  std::optional<FtpAuthority> a = ParseFtpAuthority(std::string_view(rest).substr(0, slash));
+  if (!a) {
+    req.error = CommandLineRequest::Error::kBadAddress;
+    return req;
+  }
+  req.host_part = a->host;
+  req.has_user = a->has_user;
+  req.user = a->user;
+  req.has_password = a->has_password;
+  req.password = a->password;
+  req.port = a->port;
+  req.remote_path = rest.substr(slash + 1);
+  SetRemoteName(req);
+  return req;
+}
+
 }  // namespace
 
 CommandLineRequest ParseCommandLine(std::string text) {
@@ -103,12 +135,19 @@ CommandLineRequest ParseCommandLine(std::string text) {
     req.error = CommandLineRequest::Error::kSendWithoutName;
     return req;
   }
+  // ftp:// and file:// addresses (and // ones with user information) are read as URLs.
   if (StartsWith(remote, "file://")) {
     remote.erase(0, 7);
-    FirstSlashToColon(remote);
-  } else if (StartsWith(remote, "ftp://")) {
+    return ParseUrlRemote(std::move(req), remote);
+  }
+  if (StartsWith(remote, "ftp://")) {
     remote.erase(0, 6);
-    FirstSlashToColon(remote);
+    return ParseUrlRemote(std::move(req), remote);
+  }
+  if (StartsWith(remote, "//") &&
+      remote.substr(2, remote.find('/', 2) - 2).find('@') != std::string::npos) {
+    remote.erase(0, 2);
+    return ParseUrlRemote(std::move(req), remote);
   }
   if (StartsWith(remote, "//")) {
     remote.erase(0, 2);
@@ -121,9 +160,12 @@ CommandLineRequest ParseCommandLine(std::string text) {
   }
   req.host_part = remote.substr(0, colon);
   req.remote_path = remote.substr(colon + 1);
-  std::size_t slash = req.remote_path.rfind('/');
-  req.remote_name =
-      slash == std::string::npos ? req.remote_path : req.remote_path.substr(slash + 1);
+  // user@host:path would log on as nobody asked and send the password as part of the path.
+  if (HostPathHoldsUserInfo(req.host_part, req.remote_path)) {
+    req.error = CommandLineRequest::Error::kUserInfoNeedsUrl;
+    return req;
+  }
+  SetRemoteName(req);
   return req;
 }
 
@@ -159,6 +201,14 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
     Box(main_window, kCommandLineSyntax);
     return Finish(kRunFailed);
   }
+  if (req.error == CommandLineRequest::Error::kUserInfoNeedsUrl) {
+    Box(main_window, kUserInfoNeedsUrlText);
+    return Finish(kRunFailed);
+  }
+  if (req.error == CommandLineRequest::Error::kBadAddress) {
+    Box(main_window, std::string(kBadAddressText) + "\n" + kCommandLineSyntax);
+    return Finish(kRunFailed);
+  }
   g_transfer.shown_mode = req.mode;
 
   const std::string& ini = g_settings.ini_path;
@@ -180,8 +230,14 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
     g_profile.host = req.host_part;
     g_profile.use_firewall = plat::ini_read_int(ini, kFallbackSection, "FIREWALL", 0) != 0;
   }
+  if (req.has_user) {
+    // The address's user and password are for this logon only: never stored or logged.
+    g_profile.user = req.user;
+    g_profile.password = req.password;
+  }
+  if (req.port != 0) g_profile.port = req.port;
   if (g_profile.user.empty()) g_profile.user = "anonymous";
-  if (g_profile.user == "anonymous") g_profile.password = g_settings.mail_addr;
+  if (g_profile.user == "anonymous" && !req.has_password) g_profile.password = g_settings.mail_addr;
 
   std::string local = req.local_name;
   if (local.empty() && !req.send) recvuniq(local, req.remote_name);

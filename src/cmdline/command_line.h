@@ -1,6 +1,7 @@
 // Command-line transfer mode: one receive or send named on the command line, then the end.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/window.h"
@@ -13,7 +14,7 @@ constexpr std::size_t kAskedLineMax = 69;
 
 // The parsed command line (pure; no settings or files are touched).
 struct CommandLineRequest {
-  enum class Error { kNone, kSendWithoutName, kNoHostSeparator };
+  enum class Error { kNone, kSendWithoutName, kNoHostSeparator, kUserInfoNeedsUrl, kBadAddress };
   Error error = Error::kNone;
   bool send = false;
   char mode = 'I';
@@ -21,7 +22,17 @@ struct CommandLineRequest {
   std::string remote_path;  // as given, relative to the login directory for the address forms
   std::string remote_name;  // what follows the last "/" of the remote path
   std::string local_name;   // given with "local:"; empty: made from the remote name
+  // From the user information and port of an ftp:// address; used for this logon only.
+  bool has_user = false;
+  std::string user;
+  bool has_password = false;
+  std::string password;
+  std::uint16_t port = 0;  // 0 = none given
 };
+constexpr const char* kUserInfoNeedsUrlText =
+    "A user name or password in an address needs the URL form:\n"
+    "ftp://user:password@host/path";
+constexpr const char* kBadAddressText = "The address has no host or a bad port number.";
 CommandLineRequest ParseCommandLine(std::string text);
 
 // The results of RunCommandLine.

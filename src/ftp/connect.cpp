@@ -12,6 +12,7 @@
 #include "ftp/control_connection.h"
 #include "listing/host_types.h"
 #include "listing/listing_cache.h"
+#include "log/message_log.h"
 #include "panes/pane_lists.h"
 #include "platform/system.h"
 #include "session/session_dialog.h"
@@ -92,6 +93,7 @@ void ConnectOnce(plat::Hwnd hwnd, int command) {
       if (g_conn.aborted) break;
       g_conn.ctrl_skt = Logon(g_profile);
     }
+    if (g_conn.ctrl_skt == kNoSocket) MarkNewestLineFailed();  // the logon's last word
     if (g_conn.ctrl_skt != kNoSocket) {
       plat::set_item_text(hwnd, ids::kConnect, kCloseText);
       if (!g_profile.remote_dir.empty()) ChangeRemoteDir(g_conn.ctrl_skt, g_profile.remote_dir);

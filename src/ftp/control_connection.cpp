@@ -28,26 +28,13 @@ constexpr const char* kMaskedAcct = "ACCT xxxxxx";
 
 using Clock = std::chrono::steady_clock;
 
-// One reply may not take longer than the time-out as a whole: the timer restarts with every
-// receive, so a server trickling bytes or sending endless continuation lines would otherwise
-// hold the operation for ever. Set by the outermost reader, cleared when it returns.
+// One reply, or one whole operation holding a ReplyDeadline, may not take longer than the
+// time-out: the timer restarts with every receive, so a server trickling bytes, sending endless
+// continuation lines or one 1xx reply after another would otherwise hold it for ever. Set by the
+// outermost holder, cleared when it ends.
 int g_reader_depth = 0;
 Clock::time_point g_reply_deadline;
 bool g_deadline_logged = false;
-
-struct ReaderScope {
-  ReaderScope() {
-    if (g_reader_depth++ == 0) {
-      unsigned seconds = static_cast<std::uint16_t>(g_profile.timeout);
-      unsigned per_tick = kBlockingTimerPeriodMs / 1000;
-      unsigned ticks = seconds / per_tick;
-      if (ticks == 0) ticks = 1;
-      g_reply_deadline = Clock::now() + std::chrono::seconds(ticks * per_tick);
-      g_deadline_logged = false;
-    }
-  }
-  ~ReaderScope() { --g_reader_depth; }
-};
 
 bool DeadlinePassed() {
   if (Clock::now() < g_reply_deadline) return false;
@@ -103,6 +90,20 @@ void LogOverlongCommand() {
 }
 
 }  // namespace
+
+ReplyDeadline::ReplyDeadline() {
+  if (g_reader_depth++ == 0) {
+    // In whole ticks of the blocking-call timer, as the timer itself counts (at least one).
+    const unsigned per_tick = kBlockingTimerPeriodMs / 1000;
+    const int timeout = g_profile.timeout < 0 ? kDefaultTimeoutSeconds : g_profile.timeout;
+    unsigned ticks = static_cast<unsigned>(timeout) / per_tick;
+    if (ticks == 0) ticks = 1;
+    g_reply_deadline = Clock::now() + std::chrono::seconds(ticks * per_tick);
+    g_deadline_logged = false;
+  }
+}
+
+ReplyDeadline::~ReplyDeadline() { --g_reader_depth; }
 
 void ResetControlConnection() {
   g_conn = ControlConnection{};
@@ -189,7 +190,7 @@ int SendAll(Socket s, const char* buf, int len) {
 
 int ReadReplyLine(Socket s) {
   if (s == kNoSocket) return 0;
-  ReaderScope scope;
+  ReplyDeadline deadline;
   ++g_conn.busy;
   StopBlockingCallTimer();
   std::string& line = g_conn.reply_line;
@@ -259,7 +260,7 @@ int ReadReplyLine(Socket s) {
 
 int ReadReply(Socket s) {
   if (s == kNoSocket) return 0;
-  ReaderScope scope;
+  ReplyDeadline deadline;
   ++g_conn.busy;
   g_conn.reply_depth = 0;
   for (;;) {

@@ -73,6 +73,17 @@ void StartBlockingCallTimer(plat::Hwnd window, int timer_id);
 void StopBlockingCallTimer();
 void OnBlockingCallTimer();  // timer 20 tick, called by the main window
 
+// One deadline, the profile's time-out, for everything read while it is held: a greeting after
+// any number of 1xx replies, a reply read line by line. Each reply read has one anyway; nested
+// holders share the outermost one.
+class ReplyDeadline {
+ public:
+  ReplyDeadline();
+  ~ReplyDeadline();
+  ReplyDeadline(const ReplyDeadline&) = delete;
+  ReplyDeadline& operator=(const ReplyDeadline&) = delete;
+};
+
 // Command and reply channel.
 int SendCommand(Socket s, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int SendCommandText(Socket s, std::string_view command);  // the text is not a format

@@ -30,24 +30,25 @@ int WithXFallback(Socket s, const char* verb, const char* x_verb, std::string_vi
 int ChangeRemoteDir(Socket s, std::string_view dir) {
   if (dir.empty()) return 2;
   std::string text(dir);
-  bool done = false;
   if (g_caps.use_cdup && text == "..") {
     if (SendCommand(s, "CDUP") == 2) return 2;
   } else if (g_profile.host_type == kHostTypeVmsUcx && text[0] != '[') {
-    // VMS syntax for a subdirectory first; plain CWD only when that is refused outright.
-    if (SendCommand(s, "CWD [.%s]", text.c_str()) != 5) done = true;
+    // VMS syntax for a subdirectory first; plain CWD only when that is refused outright. Its
+    // answer, whatever it is, is the result: no account prompt follows it.
+    if (SendCommand(s, "CWD [.%s]", text.c_str()) != 5) return ReplyClass();
   }
-  if (!done) {
-    int cls = SendCommand(s, "CWD %s", text.c_str());
-    if (WantsXCommand(cls)) SendCommand(s, "XCWD %s", text.c_str());
-  }
+  int cls = SendCommand(s, "CWD %s", text.c_str());
+  if (WantsXCommand(cls)) SendCommand(s, "XCWD %s", text.c_str());
   if (ReplyClass() == 3) {
-    while (g_profile.account.empty()) {
+    // The directory wants an account or password: the user is asked every time, with the
+    // stored account shown, so a stored value is never sent without being seen.
+    bool confirmed = false;
+    do {
       input_help_topic = kHelpPassword;
-      if (!InputPassword(&g_profile.account, "Password required:")) break;
-    }
+      confirmed = InputPassword(&g_profile.account, "Password required:") != 0;
+    } while (confirmed && g_profile.account.empty());
     input_text.clear();
-    if (!g_profile.account.empty()) SendCommand(s, "ACCT %s", g_profile.account.c_str());
+    if (confirmed) SendCommand(s, "ACCT %s", g_profile.account.c_str());
   }
   return ReplyClass();
 }

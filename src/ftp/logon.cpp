@@ -169,12 +169,17 @@ Socket Logon(SessionProfile& profile) {
   LogMessage("[%u] from %s port %u", static_cast<unsigned>(s), plat::inet_ntoa(local.addr).c_str(),
              static_cast<unsigned>(local.port));
 
-  // Greeting: class-1 lines first, each offered to the host-type detection.
+  // Greeting: class-1 lines first, each offered to the host-type detection; all of them together
+  // within the time-out.
   g_conn.detecting = 1;
-  int cls = ReadReply(s);
-  while (cls == 1 && !g_conn.aborted) {
-    if (UseDetection(firewall_type)) DetectHostTypeFromGreeting(g_conn.reply_line);
+  int cls = 0;
+  {
+    ReplyDeadline deadline;
     cls = ReadReply(s);
+    while (cls == 1 && !g_conn.aborted) {
+      if (UseDetection(firewall_type)) DetectHostTypeFromGreeting(g_conn.reply_line);
+      cls = ReadReply(s);
+    }
   }
   g_conn.detecting = 0;
   if (cls != 2) {

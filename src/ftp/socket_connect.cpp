@@ -9,6 +9,7 @@
 #include "platform/socket.h"
 #include "platform/window.h"
 #include "resources/socket_error_texts.h"
+#include "resources/strings.h"
 #include "session/session_profile.h"
 
 ConnectAddress g_last_connect_address;
@@ -36,7 +37,8 @@ std::string WinsockErrorText(int code) {
   g_error_text.clear();
   for (std::size_t i = 0; i < kSocketErrorTextCount; ++i) {
     if (kSocketErrorTexts[i].code == code) {
-      g_error_text = kSocketErrorTexts[i].text;
+      const SocketErrorText& e = kSocketErrorTexts[i];
+      g_error_text = res::CurrentLanguage() == res::Language::kEnglish ? e.english : e.text;
       break;
     }
   }
@@ -133,7 +135,9 @@ Socket CancelAndCloseSocket(Socket s) {
 // The count is the time-out in 5-second ticks. A time-out of 1 to 4 seconds would give 0 ticks;
 // such a profile still gets one tick (5 s), so a short time-out never means "wait forever".
 void StartBlockingCallTimer(plat::Hwnd window, int timer_id) {
-  unsigned seconds = static_cast<std::uint16_t>(g_profile.timeout);
+  // A negative value (above 32767 in the file) is the default, not half a day.
+  unsigned seconds = g_profile.timeout < 0 ? static_cast<unsigned>(kDefaultTimeoutSeconds)
+                                           : static_cast<unsigned>(g_profile.timeout);
   unsigned ticks = seconds / kSecondsPerTick;
   if (ticks == 0) ticks = 1;
   g_conn.timer_ticks = static_cast<std::uint16_t>(ticks);

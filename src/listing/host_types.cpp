@@ -237,6 +237,7 @@ void UpdateRemoteCapabilityButtons() {
 }
 
 int ProbeRemoteHost(plat::Socket s) {
+  ReplyDeadline deadline;  // the HELP reply is read line by line: all of it within the time-out
   ProbeChannel channel;
   channel.send_command = [s](const char* command) { return SendCommandText(s, command); };
   channel.send_line = [s](std::string line) { return SendCommandLine(s, std::move(line)); };

@@ -51,6 +51,22 @@ std::string StoredText(const char* line_end) {
   return all;
 }
 
+// The same lines into the window, those of failed actions marked; unmarked runs go in at once.
+void AppendStoredLines(plat::Hwnd text) {
+  std::string run;
+  for (int i = 0; i <= g_message_log.next && i < kLogLines; ++i) {
+    if (!g_message_log.failed[i]) {
+      run += g_message_log.lines[i];
+      run += kLogTextLineEnd;
+      continue;
+    }
+    plat::edit_append(text, run);
+    run.clear();
+    plat::edit_append_marked(text, g_message_log.lines[i] + kLogTextLineEnd, kFailedLineColor);
+  }
+  plat::edit_append(text, run);
+}
+
 void ForgetLogWindow() {
   if (g_message_log.log_window_text == g_log.text) g_message_log.log_window_text = plat::kNoWindow;
   g_log.window = plat::kNoWindow;
@@ -94,6 +110,8 @@ void OpenLogWindow(plat::Hwnd main) {
   g_log.window = plat::create_window(desc);
   if (g_log.window == plat::kNoWindow) return;
   BuildLogMenu(g_log.window);
+  // The main window's keys (Alt+L, Alt+N, "<", ...) work here too.
+  plat::set_accelerator_owner(g_log.window, main);
 
   const plat::Size cs = plat::client_size(g_log.window);
   plat::ControlSpec text;
@@ -105,7 +123,7 @@ void OpenLogWindow(plat::Hwnd main) {
   g_log.text = plat::create_control(g_log.window, text);
   if (g_log.text != plat::kNoWindow) {
     plat::hook_control(g_log.text, LISTPROC);
-    plat::edit_append(g_log.text, StoredText(kLogTextLineEnd));
+    AppendStoredLines(g_log.text);
   }
   g_message_log.log_window_text = g_log.text;
   plat::show_window(g_log.window, plat::ShowCmd::Normal);
@@ -169,6 +187,8 @@ bool STATUSWNDPROC(plat::Hwnd hwnd, const plat::Message& msg) {
           return false;
       }
     case plat::Msg::RightDown:
+      return true;  // the menu comes with the release
+    case plat::Msg::RightUp:
       ShowPopupAt(hwnd, hwnd, msg.x, msg.y);
       return true;
     case plat::Msg::KeyDown:
@@ -181,12 +201,15 @@ bool STATUSWNDPROC(plat::Hwnd hwnd, const plat::Message& msg) {
 bool LISTPROC(plat::Hwnd ctrl, const plat::Message& msg) {
   switch (msg.type) {
     case plat::Msg::DoubleClick:
-    case plat::Msg::RightDown:
+    case plat::Msg::RightUp:
       // The popup's commands go to the main window.
       ShowPopupAt(g_main_window, ctrl, msg.x, msg.y);
       return true;
+    case plat::Msg::RightDown:
+      return true;
     case plat::Msg::ContextMenu:
-      if (g_show_ftp_popup) g_show_ftp_popup(g_main_window, msg.x, msg.y);
+      // The menu key; the right button's own request is answered by its release.
+      if (msg.code == 1 && g_show_ftp_popup) g_show_ftp_popup(g_main_window, msg.x, msg.y);
       return true;
     case plat::Msg::KeyDown:
       return CloseOnEscape(msg);

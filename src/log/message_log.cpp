@@ -43,54 +43,56 @@ std::string StoredPart(std::string_view text) {
 void ShowEntry(plat::Hwnd status, int entry) {
   if (status == plat::kNoWindow) return;
   plat::set_text(status, g_message_log.lines[entry]);
+  plat::set_text_color(status,
+                       g_message_log.failed[entry] ? kFailedLineColor : plat::kDefaultColor);
   // Seen at once, even in the middle of a blocking operation; a burst costs one repaint per
   // interval, the rest is drawn when events are next processed.
   plat::update_now_coalesced(status);
 }
-}  // namespace
-
-void ResetMessageLog() { g_message_log = MessageLog{}; }
-
 // A result longer than the 255 characters of the old format buffer is formatted again in full
 // and logged whole: the store and the status lines cut it at 99 like any line, the log window
 // receives all of it. Only a failed conversion drops the line.
-void LogMessage(const char* format, ...) {
+bool FormatLine(std::string& out, const char* format, va_list args) {
   char buf[kFormatBufferSize];
-  va_list args;
-  va_start(args, format);
   va_list again;
   va_copy(again, args);
   int n = std::vsnprintf(buf, sizeof buf, format, args);
-  va_end(args);
   if (n < 0) {
     va_end(again);
-    return;
+    return false;
   }
   if (static_cast<std::size_t>(n) < sizeof buf) {
     va_end(again);
-    LogLine(std::string_view(buf, static_cast<std::size_t>(n)));
-    return;
+    out.assign(buf, static_cast<std::size_t>(n));
+    return true;
   }
-  std::string whole(static_cast<std::size_t>(n) + 1, '\0');
-  int m = std::vsnprintf(whole.data(), whole.size(), format, again);
+  out.assign(static_cast<std::size_t>(n) + 1, '\0');
+  int m = std::vsnprintf(out.data(), out.size(), format, again);
   va_end(again);
-  if (m < 0) return;
-  whole.resize(static_cast<std::size_t>(m));
-  LogLine(whole);
+  if (m < 0) return false;
+  out.resize(static_cast<std::size_t>(m));
+  return true;
 }
 
-void LogLine(std::string_view text) {
+void AddLine(std::string_view text, bool failed) {
   MessageLog& log = g_message_log;
   if (g_settings.verbose == 0 && !text.empty() && text.front() == '[') return;
   // Shift only once the last entry holds a line, so the store keeps 60 lines, not 59 and a gap.
   if (log.full) {
-    for (int i = 1; i < kLogLines; ++i) log.lines[i - 1] = std::move(log.lines[i]);
+    for (int i = 1; i < kLogLines; ++i) {
+      log.lines[i - 1] = std::move(log.lines[i]);
+      log.failed[i - 1] = log.failed[i];
+    }
   }
   log.lines[log.next] = StoredPart(text);
+  log.failed[log.next] = failed;
   if (log.log_window_text != plat::kNoWindow) {
     std::string whole(text);
     whole += kLogWindowLineEnd;
-    plat::edit_append(log.log_window_text, whole);
+    if (failed)
+      plat::edit_append_marked(log.log_window_text, whole, kFailedLineColor);
+    else
+      plat::edit_append(log.log_window_text, whole);
   }
   ShowEntry(log.lower_status, log.next);
   if (log.next > 0) ShowEntry(log.upper_status, log.next - 1);
@@ -100,6 +102,43 @@ void LogLine(std::string_view text) {
   } else {
     log.full = true;
   }
+}
+
+}  // namespace
+
+void ResetMessageLog() { g_message_log = MessageLog{}; }
+
+void LogMessage(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string line;
+  const bool ok = FormatLine(line, format, args);
+  va_end(args);
+  if (ok) AddLine(line, false);
+}
+
+void LogFailedMessage(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string line;
+  const bool ok = FormatLine(line, format, args);
+  va_end(args);
+  if (ok) AddLine(line, true);
+}
+
+void LogLine(std::string_view text) { AddLine(text, false); }
+
+void LogFailedLine(std::string_view text) { AddLine(text, true); }
+
+void MarkNewestLineFailed() {
+  MessageLog& log = g_message_log;
+  const int newest = log.full ? kLogLines - 1 : log.next - 1;
+  if (newest < 0 || log.failed[newest]) return;
+  log.failed[newest] = true;
+  if (log.log_window_text != plat::kNoWindow)
+    plat::edit_mark_last_line(log.log_window_text, kFailedLineColor);
+  if (log.view == newest) ShowEntry(log.lower_status, newest);
+  if (log.view == newest + 1) ShowEntry(log.upper_status, newest);
 }
 
 void ScrollStatusLines(int delta) {

@@ -11,8 +11,12 @@
 constexpr int kLogLines = 60;
 constexpr int kLogLineChars = 99;
 
+// A line that reports a failed action is drawn in this colour (and bold in the log window).
+constexpr plat::Color kFailedLineColor = 0xA00000;
+
 struct MessageLog {
   std::array<std::string, kLogLines> lines;  // entry 0 is the oldest; each at most 99 chars
+  std::array<bool, kLogLines> failed{};      // the entry reports a failed action
   int next = 0;                              // entry the next line goes to; stays 59 when full
   int view = 1;                              // entry shown in the lower status line
   bool full = false;                         // entry 59 is in use: the next line shifts
@@ -27,4 +31,9 @@ void ResetMessageLog();  // for tests: empty store, no windows
 // printf-style; the program's format strings use %s, %u, %d, %lu and similar.
 void LogMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void LogLine(std::string_view text);
+// A line that reports a failed action: shown in the error colour in the status lines and
+// marked in the log window. MarkNewestLineFailed marks the line logged last in the same way.
+void LogFailedLine(std::string_view text);
+void LogFailedMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void MarkNewestLineFailed();
 void ScrollStatusLines(int delta);

@@ -12,7 +12,7 @@ std::int16_t g_transfer_log_on = 1;
 std::string FormatTransferLogLine(const std::tm& when, char mode, const std::string& local_dir,
                                   int direction, const std::string& local_name,
                                   const std::string& host, const std::string& remote_dir,
-                                  const std::string& remote_name) {
+                                  const std::string& remote_name, int outcome) {
   std::string dir = local_dir.substr(0, kLogLocalDirMax);
   std::size_t size =
       dir.size() + local_name.size() + host.size() + remote_dir.size() + remote_name.size() + 64;
@@ -23,18 +23,29 @@ std::string FormatTransferLogLine(const std::tm& when, char mode, const std::str
                     dir.c_str(), local_name.c_str(), direction == kTransferLogSend ? "-->" : "<--",
                     host.c_str(), remote_dir.c_str(), remote_name.c_str());
   line.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  if (outcome == kTransferFailed) line += " FAILED";
+  if (outcome == kTransferCancelled) line += " CANCELLED";
   return line;
 }
 
+std::string TransferLogPath(const std::string& logfile) {
+  // A relative name sits beside the settings file, so downloads leave no log in every folder
+  // the local pane visits; an absolute one is used as it is.
+  if (logfile.empty() || logfile[0] == '/') return logfile;
+  const std::size_t slash = g_settings.ini_path.rfind('/');
+  if (slash == std::string::npos) return logfile;
+  return g_settings.ini_path.substr(0, slash + 1) + logfile;
+}
+
 int WriteTransferLogLine(int direction, const std::string& local_name, const std::string& host,
-                         const std::string& remote_dir, const std::string& remote_name) {
+                         const std::string& remote_dir, const std::string& remote_name,
+                         int outcome) {
   std::time_t now = std::time(nullptr);
   std::tm when{};
   localtime_r(&now, &when);
   std::string local_dir = plat::current_dir();
   if (ReadConfigInt("dolog", 1) != 1) return 0;
-  // A relative name lands in the local pane's directory, the current one.
-  std::string file = ReadConfigText("logfile", "KORVEL.LOG", kLogFileNameMax + 1);
+  std::string file = TransferLogPath(ReadConfigText("logfile", "KORVEL.LOG", kLogFileNameMax + 1));
   struct Closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
@@ -42,7 +53,7 @@ int WriteTransferLogLine(int direction, const std::string& local_name, const std
   if (!f) return 0;
   char mode = g_transfer.server_type == 'A' ? 'A' : 'B';
   std::string line = FormatTransferLogLine(when, mode, local_dir, direction, local_name, host,
-                                           remote_dir, remote_name);
+                                           remote_dir, remote_name, outcome);
   line += '\n';
   std::fputs(line.c_str(), f.get());
   return 0;

@@ -5,14 +5,20 @@
 #include <ctime>
 #include <string>
 
+// How a transfer ended; a failed or cancelled one is recorded as such at the end of its line.
+enum TransferOutcome { kTransferDone = 0, kTransferFailed = 1, kTransferCancelled = 2 };
+
 constexpr int kTransferLogSend = 1;
 constexpr int kTransferLogReceive = 2;
 constexpr std::size_t kLogFileNameMax = 155;
 constexpr std::size_t kLogLocalDirMax = 142;
 
+// Where the log goes: a relative "logfile" beside the settings file, an absolute one as it is.
+std::string TransferLogPath(const std::string& logfile);
 // direction 1 = send, anything else = receive. Always 0; failures are silent.
 int WriteTransferLogLine(int direction, const std::string& local_name, const std::string& host,
-                         const std::string& remote_dir, const std::string& remote_name);
+                         const std::string& remote_dir, const std::string& remote_name,
+                         int outcome = kTransferDone);
 // The same with send = true for a send.
 void WriteTransferLogLine(bool send, const std::string& local_name, const std::string& host,
                           const std::string& remote_dir, const std::string& remote_name);
@@ -23,4 +29,4 @@ extern std::int16_t g_transfer_log_on;
 std::string FormatTransferLogLine(const std::tm& when, char mode, const std::string& local_dir,
                                   int direction, const std::string& local_name,
                                   const std::string& host, const std::string& remote_dir,
-                                  const std::string& remote_name);
+                                  const std::string& remote_name, int outcome = kTransferDone);

@@ -131,6 +131,7 @@ void RunAssociated(plat::Hwnd owner, const std::string& path, bool may_start_its
 }
 
 bool KV_ASSOCIATEMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
+  if (AnswerControlColour(dlg, msg)) return true;
   switch (msg.type) {
     case plat::Msg::InitDialog:
       CentreDialog(dlg);

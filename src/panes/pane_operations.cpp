@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "app/sound_cues.h"
 #include "app/startup.h"
 #include "ftp/control_connection.h"
 #include "listing/listing_cache.h"
@@ -65,6 +66,14 @@ bool FileTime(const fs::path& path, std::tm& tm) {
       std::chrono::time_point_cast<std::chrono::system_clock::duration>(
           fs::file_time_type::clock::to_sys(ftime)));
   return localtime_r(&t, &tm) != nullptr;
+}
+
+// A directory that stays: a line in the error colour and the error cue.
+void ReportLocalRemoveFailure(const std::string& name, const std::error_code& ec) {
+  const unsigned cues = ErrorCuesPlayed();
+  const std::string why = ec ? ec.message() : "not a directory";
+  LogFailedMessage("cannot remove directory %s: %s", name.c_str(), why.c_str());
+  FailureCue(cues);
 }
 
 void RemoteListAgain(plat::Hwnd hwnd, int reply_class) {
@@ -149,6 +158,8 @@ void PaneRemoveDir(plat::Hwnd hwnd, int side) {
         // Only an empty directory goes: remove() never descends.
         if (name != ".." && fs::is_directory(fs::symlink_status(name, ec)) && fs::remove(name, ec))
           FillLocalPane();
+        else
+          ReportLocalRemoveFailure(name, ec);
       }
     }
   } else {
@@ -164,7 +175,15 @@ void PaneRemoveDir(plat::Hwnd hwnd, int side) {
       go = Confirmed(InputText(nullptr, "Enter remote directory name:"));
       name = Answer();
     }
-    if (go) RemoteListAgain(hwnd, RemoveRemoteDir(g_conn.ctrl_skt, name));
+    if (go) {
+      const unsigned cues = ErrorCuesPlayed();
+      const int reply_class = RemoveRemoteDir(g_conn.ctrl_skt, name);
+      if (reply_class != 2) {  // the server's refusal is the line to see
+        MarkNewestLineFailed();
+        FailureCue(cues);
+      }
+      RemoteListAgain(hwnd, reply_class);
+    }
   }
   UpdateButtonStates(hwnd);
 }
@@ -267,6 +286,7 @@ void PaneViewOrExec(plat::Hwnd hwnd, int side, int view) {
   const int current = SelectedCurrentItem(list);
   std::string name;
   if (current >= 0) GetRemoteFileName(name, current);
+  NormaliseRemoteName(name);
   if (name.empty()) {
     UpdateButtonStates(hwnd);
     return;
@@ -275,8 +295,11 @@ void PaneViewOrExec(plat::Hwnd hwnd, int side, int view) {
   if (view) {
     const std::int16_t amode = g_settings.amode;
     g_settings.amode = 0;
-    if (!g_view_temp_file.empty() && RecvFile(g_conn.ctrl_skt, command, g_view_temp_file, 'A') == 2)
-      StartViewer(g_view_temp_file, name);
+    if (!g_view_temp_file.empty()) {
+      g_transfer.keep_partial = false;  // scratch copies keep no .part after a failure
+      if (RecvFile(g_conn.ctrl_skt, command, g_view_temp_file, 'A') == 2)
+        StartViewer(g_view_temp_file, name);
+    }
     g_settings.amode = amode;
   } else {
     std::string local_name;
@@ -285,6 +308,7 @@ void PaneViewOrExec(plat::Hwnd hwnd, int side, int view) {
     const std::string path = local_name.empty() ? std::string() : PrivateCopyPath(local_name);
     if (!path.empty()) {
       LogMessage("receiving %s as %s", name.c_str(), path.c_str());
+      g_transfer.keep_partial = false;
       // Only the association opens the copy: a file from a server is never run itself.
       if (RecvFile(g_conn.ctrl_skt, command, path, 'I') == 2) RunAssociated(hwnd, path, false);
     }

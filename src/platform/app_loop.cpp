@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "platform/local_file.h"
 #include "platform/qt_internal.h"
 #include "platform/system.h"
 
@@ -176,6 +177,7 @@ using namespace detail;
 
 void init_app(int argc, char** argv) {
   if (QCoreApplication::instance()) return;
+  ignore_write_signals();
   auto& s = Loop();
   if (argc > 0 && argv) {
     // QApplication keeps references to argc/argv for its whole life.

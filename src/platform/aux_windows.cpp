@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QStringList>
 #include <QTextBrowser>
+#include <cmath>
 
 #include "platform/qt_internal.h"
 
@@ -81,8 +82,8 @@ std::optional<std::string> open_file_dialog(Hwnd parent, std::string_view title,
     return std::nullopt;
   }
   if (is_headless()) return std::nullopt;
-  QString path = QFileDialog::getOpenFileName(ParentWindow(parent), ToQ(title), QString(),
-                                              QtFilter(filter));
+  QString path =
+      QFileDialog::getOpenFileName(ParentWindow(parent), ToQ(title), QString(), QtFilter(filter));
   if (path.isEmpty()) return std::nullopt;
   return FromQ(QFileInfo(path).absoluteFilePath());
 }
@@ -108,10 +109,32 @@ bool choose_font(Hwnd parent, FontSpec& desc) {
   if (!ok) return false;
   QFontInfo info(chosen);
   desc.face = FromQ(info.family());
-  desc.height = -(info.pixelSize() > 0 ? info.pixelSize() : 12);
+  // Stored as pixels of a 96-dpi screen, as create_font reads them.
+  const int px = info.pixelSize() > 0 ? info.pixelSize() : 12;
+  desc.height = -std::max(1, int(std::lround(px * 96.0 / screen_logical_dpi())));
   desc.weight = info.weight();
   desc.fixed_pitch = info.fixedPitch();
   return true;
+}
+
+static std::function<void(const std::string&)>& HelpLinkHandler() {
+  static std::function<void(const std::string&)> handler;
+  return handler;
+}
+
+void set_help_link_handler(std::function<void(const std::string& href)> handler) {
+  HelpLinkHandler() = std::move(handler);
+}
+
+bool follow_help_link(const std::string& href) {
+  if (!HelpWindow()) return false;
+  if (HelpLinkHandler()) HelpLinkHandler()(href);
+  return true;
+}
+
+std::string help_window_title() {
+  QPointer<QTextBrowser>& w = HelpWindow();
+  return w ? FromQ(w->windowTitle()) : std::string();
 }
 
 void show_help_html(std::string_view title, std::string_view html) {
@@ -121,6 +144,10 @@ void show_help_html(std::string_view title, std::string_view html) {
     w = new QTextBrowser;
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->setOpenExternalLinks(false);
+    w->setOpenLinks(false);  // the program turns a link into the page it names
+    QObject::connect(w, &QTextBrowser::anchorClicked, w, [](const QUrl& url) {
+      if (HelpLinkHandler()) HelpLinkHandler()(FromQ(url.toString()));
+    });
     w->resize(kHelpWidth, kHelpHeight);
   }
   w->setWindowTitle(ToQ(title));
@@ -175,6 +202,14 @@ bool grab_text_viewer_to_png(const std::string& path) {
   if (!v) return false;
   QCoreApplication::processEvents();
   QPixmap pm = v->grab();
+  return !pm.isNull() && pm.save(QString::fromStdString(path), "PNG");
+}
+
+bool grab_help_to_png(const std::string& path) {
+  QTextBrowser* w = HelpWindow().data();
+  if (!w) return false;
+  QCoreApplication::processEvents();
+  QPixmap pm = w->grab();
   return !pm.isNull() && pm.save(QString::fromStdString(path), "PNG");
 }
 

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -317,6 +318,34 @@ class ControlFilter : public QObject {
         c.modifiers = m.modifiers;
         return CallHook(h, c);
       }
+      case QEvent::Enter:
+        ControlSetCursor(static_cast<QWidget*>(obj), h,
+                         static_cast<QEnterEvent*>(ev)->position().toPoint());
+        return false;
+      case QEvent::MouseMove:
+        ControlSetCursor(static_cast<QWidget*>(obj), h,
+                         static_cast<QMouseEvent*>(ev)->position().toPoint());
+        return false;
+      case QEvent::ContextMenu: {
+        auto* ce = static_cast<QContextMenuEvent*>(ev);
+        Message m;
+        m.type = Msg::ContextMenu;
+        m.code = ce->reason() == QContextMenuEvent::Keyboard ? 1 : 0;
+        m.x = ce->globalPos().x();
+        m.y = ce->globalPos().y();
+        return CallHook(h, m);
+      }
+      case QEvent::MouseButtonRelease: {
+        auto* me = static_cast<QMouseEvent*>(ev);
+        if (me->button() != Qt::RightButton) return false;
+        Message m;
+        m.type = Msg::RightUp;
+        QPoint p = static_cast<QWidget*>(obj)->mapTo(control_, me->position().toPoint());
+        m.x = p.x();
+        m.y = p.y();
+        m.modifiers = ModifierBits(me->modifiers());
+        return CallHook(h, m);
+      }
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonDblClick: {
         auto* me = static_cast<QMouseEvent*>(ev);
@@ -362,10 +391,14 @@ class ControlFilter : public QObject {
 
 void InstallFilter(QWidget* control) {
   auto* f = new ControlFilter(control, control);
-  control->installEventFilter(f);
-  if (auto* cb = qobject_cast<QComboBox*>(control); cb && cb->lineEdit())
-    cb->lineEdit()->installEventFilter(f);
-  if (auto* av = qobject_cast<QAbstractScrollArea*>(control)) av->viewport()->installEventFilter(f);
+  // Every move over a control asks its window for the cursor (the busy cursor shows there too).
+  auto watch = [f](QWidget* w) {
+    w->installEventFilter(f);
+    w->setMouseTracking(true);
+  };
+  watch(control);
+  if (auto* cb = qobject_cast<QComboBox*>(control); cb && cb->lineEdit()) watch(cb->lineEdit());
+  if (auto* av = qobject_cast<QAbstractScrollArea*>(control)) watch(av->viewport());
 }
 
 // Radio groups follow the group style: a radio joins the group the last grouped control of
@@ -494,6 +527,8 @@ void Connect(QWidget* w, ControlKind kind) {
 
 }  // namespace
 
+QString EditLines(std::string_view text) { return Lines(text); }
+
 QWidget* NewComboWidget(QWidget* parent) { return new ComboWidget(parent); }
 
 }  // namespace detail
@@ -618,6 +653,16 @@ void set_focus(Hwnd h) {
   if (QWidget* w = WidgetOf(h)) w->setFocus(Qt::OtherFocusReason);
 }
 
+void set_focus_by_key(Hwnd h, bool backward) {
+  QWidget* w = WidgetOf(h);
+  if (!w) return;
+  // The style draws the focus frame only after keyboard navigation; the Tab key taken by the
+  // program is that navigation too.
+  w->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+  w->setFocus(backward ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+  w->update();
+}
+
 Hwnd focus() {
   EnsureApp();
   return OwningHandle(QApplication::focusWidget());
@@ -659,7 +704,7 @@ void edit_append(Hwnd h, std::string_view text) {
   if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {
     QTextCursor c = e->textCursor();
     c.movePosition(QTextCursor::End);
-    c.insertText(Lines(text));
+    c.insertText(Lines(text), QTextCharFormat());  // not the colour of a marked line before it
     e->setTextCursor(c);
     e->ensureCursorVisible();
   } else if (auto* l = qobject_cast<QLineEdit*>(w)) {

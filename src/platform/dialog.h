@@ -43,6 +43,9 @@ void end_dialog(Hwnd dlg, int result);
 FontMetrics dialog_base_units();
 // Centre a dialog on its parent (or the screen).
 void centre_window(Hwnd dlg, Hwnd over);
+// The texts of a window's labels, buttons, check boxes, radio buttons and group frames that do
+// not fit their control at its font (a layout check for tests and screenshots).
+std::vector<std::string> clipped_texts(Hwnd window);
 
 // ---------------------------------------------------------------------------------------------
 // Message boxes
@@ -118,6 +121,15 @@ std::optional<std::string> open_file_dialog(Hwnd parent, std::string_view title,
 // Help window showing an HTML page; reuses one window.
 void show_help_html(std::string_view title, std::string_view html);
 void close_help();
+// A link clicked in the help window goes to this handler with its href (none: links do nothing).
+void set_help_link_handler(std::function<void(const std::string& href)> handler);
+// Follows a link of the help window as a click on it does (for tests); false when no help
+// window is open.
+bool follow_help_link(const std::string& href);
+// Title of the open help window, UTF-8; "" when none is open.
+std::string help_window_title();
+// Renders the open help window into a PNG (for screenshots); false when none is open.
+bool grab_help_to_png(const std::string& path);
 // Read-only text viewer window for a local file (the built-in "notepad").
 // `title` names what is shown (a remote file viewed through a temporary copy); "" = the file name.
 bool show_text_viewer(const std::string& path, std::string_view title = {});

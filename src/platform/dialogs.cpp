@@ -9,10 +9,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-
 #include <cstdio>
 #include <deque>
-
 #include <memory>
 
 #include "platform/qt_internal.h"
@@ -93,6 +91,64 @@ class DialogWidget : public QDialog {
 
 DialogWidget* DialogOf(Hwnd h) { return dynamic_cast<DialogWidget*>(WidgetOf(h)); }
 
+ColourKind ColourKindOf(ControlKind k) {
+  switch (k) {
+    case ControlKind::Button:
+    case ControlKind::DefButton:
+    case ControlKind::Radio:
+    case ControlKind::Check:
+      return ColourKind::Button;
+    case ControlKind::Edit:
+    case ControlKind::MultiEdit:
+      return ColourKind::Edit;
+    case ControlKind::ListBox:
+    case ControlKind::DropList:
+    case ControlKind::Combo:
+      return ColourKind::ListBox;
+    case ControlKind::ScrollBar:
+      return ColourKind::ScrollBar;
+    default:
+      return ColourKind::Static;
+  }
+}
+
+// The dialog procedure colours the dialog and its controls, as the old control-colour message
+// let it. The template's font stays on every control, as the dialog manager set it.
+void AskControlColours(Hwnd dlg) {
+  auto ask = [dlg](int id, ColourKind kind) {
+    ColourAnswer answer;
+    Message m;
+    m.type = Msg::ControlColour;
+    m.id = id;
+    m.code = static_cast<int>(kind);
+    m.colour = &answer;
+    Deliver(dlg, m);
+    return answer;
+  };
+  auto paint = [](QWidget* w, QPalette::ColorRole role, Color c) {
+    QPalette pal = w->palette();
+    pal.setColor(role, QColor::fromRgb(c & 0xFFFFFFu));
+    w->setPalette(pal);
+  };
+  QWidget* d = WidgetOf(dlg);
+  if (!d) return;
+  if (const ColourAnswer a = ask(-1, ColourKind::Dialog); a.supplied) {
+    paint(d, QPalette::Window, a.background);
+    d->setAutoFillBackground(true);
+  }
+  for (QObject* o : d->children()) {
+    auto* w = qobject_cast<QWidget*>(o);
+    Entry* e = Lookup(HandleOf(w));
+    if (!e || !e->is_control || e->kind == ControlKind::Bar || e->kind == ControlKind::Picture)
+      continue;
+    const ColourAnswer a = ask(e->id, ColourKindOf(e->kind));
+    if (!a.supplied || !Lookup(dlg)) continue;
+    // A push button's background role is its face behind the label; the others fill theirs.
+    paint(w, w->backgroundRole(), a.background);
+    if (!qobject_cast<QPushButton*>(w)) w->setAutoFillBackground(true);
+  }
+}
+
 Hwnd BuildDialog(const DialogTemplate& t, Hwnd parent, DialogProc proc) {
   EnsureApp();
   auto* d = new DialogWidget(TopOf(parent) ? TopOf(parent)->window() : nullptr);
@@ -117,6 +173,7 @@ Hwnd BuildDialog(const DialogTemplate& t, Hwnd parent, DialogProc proc) {
     cs.h = DluY(it.h);
     create_control(h, cs);
   }
+  AskControlColours(h);
   centre_window(h, parent);
   return h;
 }

@@ -3,7 +3,9 @@
 // unreadable junk included, goes back byte for byte.
 #include "platform/ini.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +23,17 @@ namespace {
 
 constexpr mode_t kNewFileMode = 0600;
 constexpr mode_t kNewDirMode = 0700;
+constexpr mode_t kOthersMayRead = 0077;
+constexpr std::size_t kTempSuffixChars = 6;  // mkstemp's XXXXXX
+
+std::function<void(const std::string&)>& NoticeHook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
+void Notice(const std::string& text) {
+  if (NoticeHook()) NoticeHook()(text);
+}
 
 struct Line {
   std::string raw;    // as in the file, without the line end
@@ -118,7 +131,8 @@ struct Span {
   std::size_t begin = std::string::npos, end = 0;
 };
 
-Span FindSection(const IniFile& f, std::string_view section, std::size_t from = 0) {
+Span FindSection(const IniFile& f, std::string_view section_in, std::size_t from = 0) {
+  const std::string_view section = Trim(section_in);
   Span s;
   for (std::size_t i = from; i < f.lines.size(); ++i) {
     auto name = SectionName(f.lines[i].raw);
@@ -171,8 +185,8 @@ std::shared_ptr<const IniFile> Load(const std::string& path) {
   }
   auto it = Cache().find(path);
   if (it != Cache().end() && SameFile(it->second, st)) return it->second.file;
-  CacheEntry e{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim,
-               std::make_shared<const IniFile>(Parse(path))};
+  CacheEntry e{st.st_dev,  st.st_ino,  st.st_size,
+               st.st_mtim, st.st_ctim, std::make_shared<const IniFile>(Parse(path))};
   auto file = e.file;
   Cache()[path] = std::move(e);
   return file;
@@ -204,9 +218,12 @@ void EraseSpan(IniFile& f, const Span& s) {
                 f.lines.begin() + static_cast<std::ptrdiff_t>(s.end));
 }
 
-// Writes the lines to a temporary file beside the target and renames it over the target, so
-// the old file stays whole until the new one is complete.
-bool Store(const std::string& file, const IniFile& f) {
+// The temporary copy's name beside `target`: ".NAME.XXXXXX".
+std::string TempPattern(const std::filesystem::path& dir, const std::filesystem::path& target) {
+  return (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+}
+
+std::filesystem::path RealTarget(const std::string& file) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path target(file);
@@ -214,6 +231,16 @@ bool Store(const std::string& file, const IniFile& f) {
     fs::path real = fs::canonical(target, ec);
     if (!ec) target = real;
   }
+  return target;
+}
+
+// Writes the lines to a temporary file beside the target and renames it over the target, so
+// the old file stays whole until the new one is complete. The copy is locked while it is
+// written, so a later start can tell a copy left by a killed run from one being written.
+bool Store(const std::string& file, const IniFile& f) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path target = RealTarget(file);
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
   if (!fs::exists(dir, ec)) {
@@ -222,14 +249,23 @@ bool Store(const std::string& file, const IniFile& f) {
     ::chmod(dir.c_str(), kNewDirMode);
   }
   mode_t mode = kNewFileMode;
+  bool tightened = false;
   struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  if (::stat(target.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+    // The file holds passwords: a copy others can read is not written again.
+    if (mode & kOthersMayRead) {
+      mode = kNewFileMode;
+      tightened = true;
+    }
+  }
 
-  std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string tmpl = TempPattern(dir, target);
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   int fd = ::mkstemp(name.data());
   if (fd < 0) return false;
+  ::flock(fd, LOCK_EX);
   std::string text;
   for (std::size_t i = 0; i < f.lines.size(); ++i) {
     text += f.lines[i].raw;
@@ -248,10 +284,16 @@ bool Store(const std::string& file, const IniFile& f) {
     done += static_cast<std::size_t>(n);
   }
   if (ok) ok = ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
   if (ok) ok = ::rename(name.data(), target.c_str()) == 0;
   if (!ok) ::unlink(name.data());
+  ::close(fd);  // after the rename, so the copy stays locked until it is in place
   Cache().erase(file);
+  if (ok && tightened) {
+    char old_mode[8];
+    std::snprintf(old_mode, sizeof old_mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    Notice(std::string("Written with mode 0600 (was ") + old_mode +
+           ", others could read it): " + target.string());
+  }
   return ok;
 }
 
@@ -259,7 +301,7 @@ bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::s
 
 // Names that would change the file's structure if written as they are.
 bool BadSection(std::string_view s) {
-  return s.empty() || HasLineBreak(s) || s.find(']') != s.npos;
+  return Trim(s).empty() || HasLineBreak(s) || s.find(']') != s.npos;
 }
 bool BadKey(std::string_view k) {
   std::string_view t = Trim(k);
@@ -294,7 +336,7 @@ unsigned ini_read_int(const std::string& file, std::string_view section, std::st
 bool ini_write_string(const std::string& file, std::string_view section, std::string_view key,
                       std::optional<std::string_view> value) {
   if (BadSection(section) || BadKey(key) || (value && HasLineBreak(*value))) return false;
-  IniFile f = *Load(file);  // a copy to change
+  IniFile f = *Load(file);        // a copy to change
   if (!f.readable) return false;  // never replace a file whose lines we could not read
   std::string_view name = Trim(key);
   Span s = FindSection(f, section);
@@ -314,7 +356,7 @@ bool ini_write_string(const std::string& file, std::string_view section, std::st
   bool crlf = !f.lines.empty() && f.lines.front().crlf;
   if (s.begin == std::string::npos) {
     if (!f.lines.empty() && !Trim(f.lines.back().raw).empty()) f.lines.push_back({"", crlf});
-    f.lines.push_back({"[" + std::string(section) + "]", crlf});
+    f.lines.push_back({"[" + std::string(Trim(section)) + "]", crlf});
     f.lines.push_back({std::string(name) + "=" + std::string(*value), crlf});
     f.final_newline = true;
     return Store(file, f);
@@ -382,6 +424,85 @@ std::vector<std::string> ini_key_names(const std::string& file, std::string_view
     if (SplitKey(f.lines[i].raw, k, v)) out.emplace_back(k);
   }
   return out;
+}
+
+bool ini_replace_section(const std::string& file, std::string_view section_in,
+                         const std::vector<IniEntry>& entries,
+                         const std::vector<std::string_view>& owned_keys) {
+  if (BadSection(section_in)) return false;
+  for (const IniEntry& e : entries) {
+    if (BadKey(e.key) || HasLineBreak(e.value)) return false;
+  }
+  IniFile f = *Load(file);  // a copy to change
+  if (!f.readable) return false;
+  const std::string_view section = Trim(section_in);
+  auto owned = [&](std::string_view key) {
+    for (const IniEntry& e : entries)
+      if (EqualNoCase(Trim(e.key), key)) return true;
+    for (std::string_view k : owned_keys)
+      if (EqualNoCase(k, key)) return true;
+    return false;
+  };
+  bool crlf = !f.lines.empty() && f.lines.front().crlf;
+  std::vector<Line> body;
+  body.push_back({"[" + std::string(section) + "]", crlf});
+  for (const IniEntry& e : entries)
+    body.push_back({std::string(Trim(e.key)) + "=" + e.value, crlf});
+
+  Span first = FindSection(f, section);
+  std::size_t at = f.lines.size();
+  if (first.begin != std::string::npos) {
+    at = first.begin;
+    for (std::size_t i = first.begin + 1; i < first.end; ++i) {
+      std::string_view k, v;
+      if (SplitKey(f.lines[i].raw, k, v) && owned(k)) continue;
+      body.push_back(f.lines[i]);
+    }
+    EraseSpan(f, first);
+    // Later copies of the section go as well: only the first one was ever read.
+    for (Span s = FindSection(f, section, at); s.begin != std::string::npos;
+         s = FindSection(f, section, at))
+      EraseSpan(f, s);
+  } else {
+    if (!f.lines.empty() && !Trim(f.lines.back().raw).empty()) f.lines.push_back({"", crlf});
+    at = f.lines.size();
+  }
+  if (at == f.lines.size()) f.final_newline = true;
+  f.lines.insert(f.lines.begin() + static_cast<std::ptrdiff_t>(at), body.begin(), body.end());
+  return Store(file, f);
+}
+
+int ini_remove_stale_copies(const std::string& file) {
+  namespace fs = std::filesystem;
+  fs::path target = RealTarget(file);
+  fs::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  const std::string prefix = "." + target.filename().string() + ".";
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return 0;
+  int removed = 0;
+  while (const dirent* e = ::readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n.size() != prefix.size() + kTempSuffixChars || !n.starts_with(prefix)) continue;
+    const int fd = ::openat(::dirfd(d), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {
+    }, now{};
+    // Only this user's regular files, and only when no writer holds the lock.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(::dirfd(d), e->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        now.st_ino == st.st_ino && now.st_dev == st.st_dev &&
+        ::unlinkat(::dirfd(d), e->d_name, 0) == 0)
+      ++removed;
+    ::close(fd);
+  }
+  ::closedir(d);
+  return removed;
+}
+
+void ini_set_notice_hook(std::function<void(const std::string&)> hook) {
+  NoticeHook() = std::move(hook);
 }
 
 }  // namespace plat

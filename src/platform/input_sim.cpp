@@ -1,6 +1,7 @@
 // Synthesized input for tests, sent through the toolkit's normal event path.
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -79,6 +80,7 @@ void simulate_mouse(Hwnd h, Msg type, int x, int y, int modifiers) {
     case Msg::MouseMove: et = QEvent::MouseMove; button = Qt::NoButton; break;
     case Msg::DoubleClick: et = QEvent::MouseButtonDblClick; break;
     case Msg::RightDown: button = Qt::RightButton; break;
+    case Msg::RightUp: et = QEvent::MouseButtonRelease; button = Qt::RightButton; break;
     default: return;
   }
   Qt::MouseButtons held = (et == QEvent::MouseButtonRelease || et == QEvent::MouseMove)
@@ -89,6 +91,13 @@ void simulate_mouse(Hwnd h, Msg type, int x, int y, int modifiers) {
 
 void simulate_click(Hwnd button) {
   if (auto* b = qobject_cast<QAbstractButton*>(WidgetOf(button)); b && b->isEnabled()) b->click();
+}
+
+void simulate_close(Hwnd h) {
+  QWidget* w = WidgetOf(h);
+  if (!w) return;
+  QCloseEvent e;
+  QCoreApplication::sendEvent(w->window(), &e);
 }
 
 }  // namespace plat

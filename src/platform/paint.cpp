@@ -2,9 +2,12 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QImage>
 #include <QMenu>
 #include <QPainter>
-
+#include <QScreen>
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <unordered_map>
 
@@ -31,6 +34,16 @@ FontTable& Fonts() {
   return t;
 }
 
+constexpr int kReferenceDpi = 96;  // the screen the stored pixel heights were chosen on
+
+// 96-dpi pixels to this screen's logical pixels, and back.
+int ToScreenPixels(int px) {
+  return std::max(1, int(std::lround(double(px) * screen_logical_dpi() / kReferenceDpi)));
+}
+int ToReferencePixels(int px) {
+  return std::max(1, int(std::lround(double(px) * kReferenceDpi / screen_logical_dpi())));
+}
+
 QPainter* PainterOf(const Canvas& c) { return static_cast<QPainter*>(c.impl); }
 QColor ToColor(Color c) { return QColor::fromRgb(c & 0xFFFFFFu); }
 Color FromColor(const QColor& c) { return Color(c.rgb() & 0xFFFFFFu); }
@@ -38,7 +51,7 @@ Color FromColor(const QColor& c) { return Color(c.rgb() & 0xFFFFFFu); }
 FontSpec SpecOf(const QFont& f) {
   FontSpec s;
   QFontMetrics fm(f);
-  s.height = -(f.pixelSize() > 0 ? f.pixelSize() : fm.ascent());
+  s.height = -ToReferencePixels(f.pixelSize() > 0 ? f.pixelSize() : fm.ascent());
   s.weight = f.weight();
   s.face = FromQ(QFontInfo(f).family());
   s.fixed_pitch = QFontInfo(f).fixedPitch();
@@ -139,10 +152,22 @@ QMenu* MenuOf(Hmenu m) {
   return qm;
 }
 
-int ExecMenu(Hmenu m, int x, int y) {
+namespace {
+Rect g_last_popup;
+
+// Where the menu opens: its top edge at y, its left edge at x or its middle at x.
+QPoint PopupOrigin(QMenu* qm, int x, int y, bool centred) {
+  const QSize size = qm->sizeHint();
+  const QPoint at(centred ? x - size.width() / 2 : x, y);
+  g_last_popup = {at.x(), at.y(), size.width(), size.height()};
+  return at;
+}
+}  // namespace
+
+int ExecMenu(Hmenu m, int x, int y, bool centred) {
   std::unique_ptr<QMenu> qm(MenuOf(m));
   if (!qm) return 0;
-  QAction* a = qm->exec(QPoint(x, y));
+  QAction* a = qm->exec(PopupOrigin(qm.get(), x, y, centred));
   return (a && a->data().isValid()) ? a->data().toInt() : 0;
 }
 
@@ -243,6 +268,19 @@ void update_now_coalesced(Hwnd h) {
 // ---------------------------------------------------------------------------------------------
 // Fonts
 
+int screen_logical_dpi() {
+  EnsureApp();
+  QScreen* s = QGuiApplication::primaryScreen();
+  const int dpi = s ? int(std::lround(s->logicalDotsPerInchY())) : kReferenceDpi;
+  return dpi > 0 ? dpi : kReferenceDpi;
+}
+
+double device_pixel_ratio() {
+  EnsureApp();
+  QScreen* s = QGuiApplication::primaryScreen();
+  return s ? s->devicePixelRatio() : 1.0;
+}
+
 FontId stock_font(StockFont which) {
   EnsureApp();
   if (which == StockFont::Default) return 0;
@@ -282,12 +320,13 @@ FontId create_font(const FontSpec& desc) {
   }
   if (desc.fixed_pitch) f.setFixedPitch(true);
   if (desc.height < 0) {
-    f.setPixelSize(-desc.height);
+    f.setPixelSize(ToScreenPixels(-desc.height));
   } else if (desc.height > 0) {
     // A positive height is the whole cell: shrink until the line height fits.
-    int px = desc.height;
+    const int cell = ToScreenPixels(desc.height);
+    int px = cell;
     f.setPixelSize(px);
-    while (px > 1 && QFontMetrics(f).height() > desc.height) f.setPixelSize(--px);
+    while (px > 1 && QFontMetrics(f).height() > cell) f.setPixelSize(--px);
   }
   f.setWeight(QFont::Weight(std::clamp(desc.weight > 0 ? desc.weight : kNormalWeight, 100, 900)));
   FontSpec resolved = desc;
@@ -329,22 +368,53 @@ FontId get_font(Hwnd h) {
   return e ? e->font : 0;
 }
 
+namespace {
+struct SysColorRole {
+  QPalette::ColorGroup group;
+  QPalette::ColorRole role;
+};
+SysColorRole RoleOf(SysColor c) {
+  switch (c) {
+    case SysColor::ButtonFace:
+      return {QPalette::Active, QPalette::Button};
+    case SysColor::ButtonShadow:
+      return {QPalette::Active, QPalette::Dark};
+    case SysColor::ButtonHighlight:
+      return {QPalette::Active, QPalette::Light};
+    case SysColor::ButtonText:
+      return {QPalette::Active, QPalette::ButtonText};
+    case SysColor::Window:
+      return {QPalette::Active, QPalette::Base};
+    case SysColor::WindowText:
+      return {QPalette::Active, QPalette::Text};
+    case SysColor::Highlight:
+      return {QPalette::Active, QPalette::Highlight};
+    case SysColor::HighlightText:
+      return {QPalette::Active, QPalette::HighlightedText};
+    case SysColor::GrayText:
+      return {QPalette::Disabled, QPalette::Text};
+    case SysColor::WindowFrame:
+      return {QPalette::Active, QPalette::Shadow};
+  }
+  return {QPalette::Active, QPalette::Button};
+}
+}  // namespace
+
 Color sys_color(SysColor c) {
   EnsureApp();
+  const SysColorRole r = RoleOf(c);
+  return FromColor(QApplication::palette().color(r.group, r.role));
+}
+
+void set_sys_color(SysColor c, Color value) {
+  EnsureApp();
+  const SysColorRole r = RoleOf(c);
   QPalette p = QApplication::palette();
-  switch (c) {
-    case SysColor::ButtonFace: return FromColor(p.color(QPalette::Button));
-    case SysColor::ButtonShadow: return FromColor(p.color(QPalette::Dark));
-    case SysColor::ButtonHighlight: return FromColor(p.color(QPalette::Light));
-    case SysColor::ButtonText: return FromColor(p.color(QPalette::ButtonText));
-    case SysColor::Window: return FromColor(p.color(QPalette::Base));
-    case SysColor::WindowText: return FromColor(p.color(QPalette::Text));
-    case SysColor::Highlight: return FromColor(p.color(QPalette::Highlight));
-    case SysColor::HighlightText: return FromColor(p.color(QPalette::HighlightedText));
-    case SysColor::GrayText: return FromColor(p.color(QPalette::Disabled, QPalette::Text));
-    case SysColor::WindowFrame: return FromColor(p.color(QPalette::Shadow));
-  }
-  return 0;
+  if (r.group == QPalette::Disabled)
+    p.setColor(QPalette::Disabled, r.role, ToColor(value));
+  else
+    p.setColor(r.role, ToColor(value));  // every group
+  QApplication::setPalette(p);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -358,6 +428,42 @@ void register_image(std::string_view name, const unsigned char* png, std::size_t
 Size image_size(std::string_view name) {
   QPixmap pm = ImagePixmap(name);
   return {pm.width(), pm.height()};
+}
+
+namespace {
+QWidget* PixelSource(Hwnd h) {
+  Entry* e = Lookup(h);
+  return e ? e->widget.data() : nullptr;  // a window's client widget, or the control
+}
+
+Pixels FromImage(const QImage& source) {
+  const QImage img = source.convertToFormat(QImage::Format_RGB32);
+  Pixels px;
+  px.w = img.width();
+  px.h = img.height();
+  px.data.reserve(static_cast<std::size_t>(px.w) * px.h);
+  for (int y = 0; y < px.h; ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    for (int x = 0; x < px.w; ++x) px.data.push_back(Color(line[x] & 0xFFFFFFu));
+  }
+  return px;
+}
+}  // namespace
+
+Pixels render_pixels(Hwnd h) {
+  QWidget* w = PixelSource(h);
+  if (!w) return {};
+  return FromImage(w->grab().toImage());
+}
+
+Pixels screen_pixels(Hwnd h) {
+  QWidget* w = PixelSource(h);
+  if (!w || !w->isVisible() || !w->screen()) return {};
+  const QPoint at = w->mapTo(w->window(), QPoint(0, 0));
+  const QPixmap pm =
+      w->screen()->grabWindow(w->window()->winId(), at.x(), at.y(), w->width(), w->height());
+  if (pm.isNull()) return {};
+  return FromImage(pm.toImage());
 }
 
 bool grab_to_png(Hwnd h, const std::string& path) {
@@ -406,16 +512,20 @@ void menu_check(Hmenu m, int id, bool on) {
 
 void destroy_menu(Hmenu m) { Menus().menus.erase(m); }
 
-void track_popup(Hmenu m, Hwnd owner, int x, int y) {
+Rect last_popup_rect() { return g_last_popup; }
+
+void track_popup(Hmenu m, Hwnd owner, int x, int y, bool centred) {
   if (!Menus().menus.count(m) || !Lookup(owner)) return;
   int id = 0;
   ScriptedAnswer a;
   if (ScriptTake("PopupMenu", a, true)) {
+    std::unique_ptr<QMenu> qm(MenuOf(m));
+    PopupOrigin(qm.get(), x, y, centred);  // where it would have opened
     id = a.press;
   } else if (is_headless()) {
     return;  // nobody could pick an item
   } else {
-    id = ExecMenu(m, x, y);
+    id = ExecMenu(m, x, y, centred);
   }
   if (id == 0) return;
   Message msg;

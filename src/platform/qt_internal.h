@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-
 #include <map>
 #include <string>
 #include <string_view>
@@ -39,6 +38,7 @@ struct Entry {
   std::map<int, QPointer<QTimer>> timers;
   // Top-level windows and dialogs.
   std::vector<Accelerator> accels;
+  Hwnd accel_owner = kNoWindow;  // a window using another window's table
   std::vector<std::pair<int, std::string>> system_menu;
   bool has_cursor = false;
   CursorShape cursor = CursorShape::Arrow;
@@ -78,6 +78,9 @@ std::string FromQ(const QString& s);
 // Bytes from a server decoded for display (UTF-8, else Big5, else Latin-1).
 QString DisplayQ(std::string_view raw);
 
+// A multi-line edit's text from the program's lines ("\r\n" or "\n"), each decoded on its own.
+QString EditLines(std::string_view text);
+
 // Dialog units -> pixels for the dialog font.
 int DluX(int units);
 int DluY(int units);
@@ -101,8 +104,11 @@ QWidget* TopOf(Hwnd h);
 Hwnd OwningHandle(const QWidget* w);
 // Applies a cursor shape to a widget (windows.cpp).
 void ApplyCursor(QWidget* w, CursorShape c);
+// The pointer at `pos` (in `over`'s coordinates) over a control: its window's procedure chooses
+// the cursor (Msg::SetCursor, id = the control); a control it chose none for keeps its own.
+void ControlSetCursor(QWidget* over, Hwnd control, QPoint pos);
 // Runs a popup menu and returns the chosen command id, 0 when none (paint.cpp).
-int ExecMenu(Hmenu m, int x, int y);
+int ExecMenu(Hmenu m, int x, int y, bool centred = false);
 // Builds a fresh QMenu from a menu handle's contents; nullptr for a dead handle.
 QMenu* MenuOf(Hmenu m);
 

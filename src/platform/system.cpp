@@ -7,6 +7,8 @@
 #include <canberra.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -122,6 +124,23 @@ bool file_exists(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0;
 }
 
+bool file_is_users_own(const std::string& path) {
+  struct stat link {};
+  struct stat st {};
+  if (path.empty() || lstat(path.c_str(), &link) != 0 || stat(path.c_str(), &st) != 0) return false;
+  const uid_t me = geteuid();
+  if (S_ISLNK(link.st_mode) && link.st_uid != me) return false;
+  return st.st_uid == me && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool disable_core_dumps() {
+  const struct rlimit none = {0, 0};
+  bool ok = setrlimit(RLIMIT_CORE, &none) == 0;
+  // Not dumpable also keeps other processes of the user from reading its memory.
+  ok = prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0 && ok;
+  return ok;
+}
+
 std::string temp_file_name(std::string_view prefix) {
   std::string dir;
   if (const char* t = std::getenv("TMPDIR"); t && *t)
@@ -147,7 +166,17 @@ bool start_program(const std::vector<std::string>& argv) {
   args.push_back(nullptr);
   pid_t pid = 0;
   // posix_spawnp reports a missing program as an error instead of a child that exits.
-  int rc = posix_spawnp(&pid, copy[0].c_str(), nullptr, nullptr, args.data(), environ);
+  // The signals KORVEL ignores for itself start at their defaults in the program it starts.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t reset;
+  sigemptyset(&reset);
+  sigaddset(&reset, SIGPIPE);
+  sigaddset(&reset, SIGXFSZ);
+  posix_spawnattr_setsigdefault(&attr, &reset);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  int rc = posix_spawnp(&pid, copy[0].c_str(), nullptr, &attr, args.data(), environ);
+  posix_spawnattr_destroy(&attr);
   if (rc != 0) return false;
   Started().push_back(pid);
   return true;

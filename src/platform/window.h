@@ -61,13 +61,23 @@ enum class Msg {
   MouseUp,
   MouseMove,
   DoubleClick,  // left button double click
-  RightDown,    // right button
+  RightDown,    // right button pressed
+  RightUp,      // right button released
   SetFocus,
   KillFocus,
   SetCursor,    // the pointer is over the window at x, y; return true when a cursor was set
   DropFiles,    // files = absolute local paths; x, y = drop point
   InitDialog,   // dialogs only: controls exist, set them up
-  ContextMenu,  // x, y = screen position
+  ContextMenu,  // x, y = screen position; code = 1 from the keyboard (the menu key)
+  // Dialogs: how a control (or the dialog itself) is coloured, asked once the controls exist.
+  // code = ColourKind, id = the control's id (-1 for the dialog); answer through `colour`.
+  ControlColour,
+};
+
+enum class ColourKind { MessageBox, Edit, ListBox, Button, Dialog, ScrollBar, Static };
+struct ColourAnswer {
+  bool supplied = false;  // false: the platform's own colours
+  Color background = 0;   // the background behind the control's text
 };
 
 enum SizeKind { kSizeRestored = 0, kSizeMinimized = 1, kSizeMaximized = 2 };
@@ -114,7 +124,8 @@ struct Message {
   int modifiers = 0;
   std::string text;
   std::vector<std::string> files;
-  Canvas* canvas = nullptr;  // Msg::Paint only
+  Canvas* canvas = nullptr;        // Msg::Paint only
+  ColourAnswer* colour = nullptr;  // Msg::ControlColour only
 };
 
 // Returns true when the message was handled (for Close: the window stays open).
@@ -216,6 +227,9 @@ bool is_enabled(Hwnd h);
 void show(Hwnd h, bool on);
 void move(Hwnd h, int x, int y, int w, int hgt);  // repaint included
 void set_focus(Hwnd h);
+// Moves the focus as the Tab key does (Shift+Tab when `backward`): the control then shows the
+// keyboard focus as for Tab navigation.
+void set_focus_by_key(Hwnd h, bool backward = false);
 Hwnd focus();
 void invalidate(Hwnd h);  // repaint later
 void update_now(Hwnd h);  // repaint at once (status lines while an operation runs)
@@ -236,6 +250,18 @@ void edit_select_all(Hwnd h);
 void edit_copy(Hwnd h);  // selection (or all when none) to the clipboard
 // Hides the text (true) or shows it in clear (false), keeping the text.
 void edit_set_password(Hwnd h, bool hidden);
+
+// Text colours of static and edit controls (status lines, marked log lines). kDefaultColor
+// stands for the control's own colour.
+constexpr Color kDefaultColor = 0xFF000000;
+void set_text_color(Hwnd h, Color c);
+Color text_color(Hwnd h);
+// Multi-line edits: appends `text` (caret to the end) drawn bold in `color`.
+void edit_append_marked(Hwnd h, std::string_view text, Color color);
+// Draws the last line that holds text bold in `color`.
+void edit_mark_last_line(Hwnd h, Color color);
+// The colour line `line` (0-based) starts in; kDefaultColor when unmarked or absent.
+Color edit_line_color(Hwnd h, int line);
 
 // List boxes, drop-down lists and combo boxes share these. Indices are 0-based; -1 = none.
 struct ListItem {
@@ -289,6 +315,8 @@ void kill_timer(Hwnd h, int timer_id);
 using FontId = int;  // 0 = the default font
 enum class StockFont { Default, SystemProportional, SystemFixed, AnsiVariable, AnsiFixed };
 struct FontSpec {
+  // Heights are pixels of a 96-dpi screen, as the settings store them; a screen of another
+  // logical DPI gets them scaled (and Qt's device pixel ratio scales logical pixels on top).
   int height = -11;   // negative: character height in points-like pixels; positive: cell height
   int width = 0;      // average width, 0 = default
   int weight = 400;   // 100-900
@@ -300,6 +328,11 @@ struct FontMetrics {
   int avg_char_width = 8;
   int height = 16;
 };
+
+// Logical dots per inch of the primary screen (96 at the nominal size); and the ratio of device
+// pixels to logical ones (2 on a screen scaled by two). Sizes in logical pixels follow both.
+int screen_logical_dpi();
+double device_pixel_ratio();
 
 FontId stock_font(StockFont which);
 FontId create_font(const FontSpec& desc);
@@ -315,6 +348,8 @@ bool choose_font(Hwnd parent, FontSpec& desc);
 enum class SysColor { ButtonFace, ButtonShadow, ButtonHighlight, ButtonText, Window, WindowText,
                       Highlight, HighlightText, GrayText, WindowFrame };
 Color sys_color(SysColor c);
+// Changes a system colour for the whole program, as a desktop theme does.
+void set_sys_color(SysColor c, Color value);
 
 class Canvas {
  public:
@@ -331,6 +366,18 @@ class Canvas {
   void* impl = nullptr;  // the toolkit's painter; set by the platform
 };
 
+// The pixels of a window's client area (of a control: the control). `render_pixels` paints it
+// anew as it would paint now; `screen_pixels` reads what the screen shows (empty when the window
+// is not shown). Both are empty for a dead handle.
+struct Pixels {
+  int w = 0, h = 0;
+  std::vector<Color> data;  // row by row
+  Color at(int x, int y) const { return data[static_cast<std::size_t>(y) * w + x]; }
+  bool empty() const { return data.empty(); }
+};
+Pixels render_pixels(Hwnd h);
+Pixels screen_pixels(Hwnd h);
+
 // Inverts a rectangle of the window's client area on screen (drag feedback). Calling it again
 // with the same rectangle restores it.
 void invert_rect(Hwnd h, const Rect& r);
@@ -341,6 +388,8 @@ void invert_rect(Hwnd h, const Rect& r);
 enum class CursorShape { Arrow, Wait, SplitH, SplitV, MyWait };
 void set_cursor(CursorShape c);
 void set_window_cursor(Hwnd h, CursorShape c);  // shape used while the pointer is over h
+// The shape shown while the pointer is over h (a window's client area, a control, a list's items).
+CursorShape cursor_shape(Hwnd h);
 void capture_mouse(Hwnd h);
 void release_mouse();
 Hwnd mouse_capture();
@@ -358,8 +407,11 @@ void menu_append_submenu(Hmenu m, Hmenu sub, std::string_view text);
 void menu_enable(Hmenu m, int id, bool on);
 void menu_check(Hmenu m, int id, bool on);
 void destroy_menu(Hmenu m);
-// Shows the popup at screen x, y; a chosen item arrives as Msg::Command (kMenuCommand) on `owner`.
-void track_popup(Hmenu m, Hwnd owner, int x, int y);
+// Shows the popup at screen x, y (its top edge there, its middle at x when `centred`); a chosen
+// item arrives as Msg::Command (kMenuCommand) on `owner`.
+void track_popup(Hmenu m, Hwnd owner, int x, int y, bool centred = false);
+// Screen rectangle of the popup shown last (also when the test hook answered it).
+Rect last_popup_rect();
 // A menu bar for a top-level window.
 void set_menu_bar(Hwnd h, Hmenu bar);
 
@@ -371,6 +423,9 @@ struct Accelerator {
 };
 // Delivered as Msg::Command with kAccelerator to the window while it (or a child) has focus.
 void set_accelerators(Hwnd h, const std::vector<Accelerator>& table);
+// Keys typed in `window` (a window without a table of its own) use the table of `owner`, whose
+// procedure gets the commands, as one message loop applied one table to every window.
+void set_accelerator_owner(Hwnd window, Hwnd owner);
 
 // ---------------------------------------------------------------------------------------------
 // Images held as data in src/resources (PNG bytes), shown by ControlKind::Picture controls whose
@@ -385,10 +440,13 @@ Size image_size(std::string_view name);  // {0, 0} for an unknown name
 // A key press (and release) on h, or on the widget that has the focus when h is 0. `text` is
 // the character it types ("" for none; letters as typed, e.g. "a" or "<").
 void simulate_key(Hwnd h, int key, int modifiers = 0, std::string_view text = {});
-// Mouse event of type MouseDown, MouseUp, MouseMove, DoubleClick or RightDown at client x, y.
+// Mouse event of type MouseDown, MouseUp, MouseMove, DoubleClick, RightDown or RightUp at
+// client x, y.
 void simulate_mouse(Hwnd h, Msg type, int x, int y, int modifiers = 0);
 // A left click on a button, as the user would do it (state change and notification).
 void simulate_click(Hwnd button);
+// The close request of a top-level window's frame (the title bar's close box, Alt+F4).
+void simulate_close(Hwnd h);
 // Local files dropped on h at client x, y (only when h accepts drops).
 void simulate_drop(Hwnd h, const std::vector<std::string>& paths, int x, int y);
 

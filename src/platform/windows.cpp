@@ -1,6 +1,7 @@
 // Top-level windows: a frame (title bar, optional menu bar) around a client widget whose events
 // become messages for the window procedure. Also cursors, mouse capture, pixel inversion,
 // drops and accelerators.
+#include <QAbstractScrollArea>
 #include <QBitmap>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
@@ -60,6 +61,16 @@ class ClientWidget : public QWidget {
   }
   Hwnd handle() const { return HandleOf(this); }
   InvertOverlay* overlay = nullptr;
+  // The control under a point of the client area (shown or not yet), nullptr for none.
+  QWidget* ControlAt(QPoint p) const {
+    for (QObject* o : children()) {
+      auto* w = qobject_cast<QWidget*>(o);
+      if (w && !w->isHidden() && !w->testAttribute(Qt::WA_TransparentForMouseEvents) &&
+          w->geometry().contains(p) && HandleOf(w))
+        return w;
+    }
+    return nullptr;
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -90,6 +101,7 @@ class ClientWidget : public QWidget {
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton) Deliver(handle(), MouseMessage(Msg::MouseUp, e));
+    if (e->button() == Qt::RightButton) Deliver(handle(), MouseMessage(Msg::RightUp, e));
   }
   void mouseDoubleClickEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton)
@@ -99,16 +111,20 @@ class ClientWidget : public QWidget {
   }
   void mouseMoveEvent(QMouseEvent* e) override {
     Hwnd h = handle();
-    Message sc = MouseMessage(Msg::SetCursor, e);
-    cursor_target_ = this;
-    bool set = Deliver(h, sc);
-    cursor_target_ = nullptr;
-    if (!set) {
-      Entry* en = Lookup(h);
-      if (en && en->has_cursor)
-        ApplyCursor(this, en->cursor);
-      else
-        unsetCursor();
+    // A move a control passed on was a cursor request over that control already.
+    const bool own_area = mouseGrabber() == this || !ControlAt(e->position().toPoint());
+    if (own_area) {
+      Message sc = MouseMessage(Msg::SetCursor, e);
+      cursor_target_ = this;
+      bool set = Deliver(h, sc);
+      cursor_target_ = nullptr;
+      if (!set) {
+        Entry* en = Lookup(h);
+        if (en && en->has_cursor)
+          ApplyCursor(this, en->cursor);
+        else
+          unsetCursor();
+      }
     }
     Deliver(h, MouseMessage(Msg::MouseMove, e));
   }
@@ -146,9 +162,13 @@ class ClientWidget : public QWidget {
     Deliver(handle(), m);
   }
   void contextMenuEvent(QContextMenuEvent* e) override {
+    // The right button is the program's own (Msg::RightDown, Msg::RightUp); only the menu key
+    // asks for a context menu.
+    if (e->reason() == QContextMenuEvent::Mouse) return;
     Hwnd h = handle();
     Message m;
     m.type = Msg::ContextMenu;
+    m.code = 1;
     m.x = e->globalPos().x();
     m.y = e->globalPos().y();
     if (Deliver(h, m)) return;
@@ -186,10 +206,51 @@ class ClientWidget : public QWidget {
 };
 QWidget* ClientWidget::cursor_target_ = nullptr;
 
+// The window manager's frame around a window, once it has drawn one; the last one seen is the
+// best guess for a window not yet framed.
+QSize g_frame_margins;
+
 class FrameWidget : public QWidget {
  public:
   FrameWidget() : QWidget(nullptr, Qt::Window) {}
   QPointer<ClientWidget> client;
+
+  // Outer geometry, as placements are stored: the frame is taken off the size. Before the window
+  // manager has framed the window the frame is guessed, and the size is corrected once it has.
+  void SetOuterGeometry(const QRect& r) {
+    move(r.topLeft());
+    const QSize margins = FrameKnown() ? frameGeometry().size() - size() : g_frame_margins;
+    resize((r.size() - margins).expandedTo(QSize(1, 1)));
+    pending_outer_ = FrameKnown() ? QSize() : r.size();
+  }
+
+ protected:
+  bool event(QEvent* e) override {
+    const bool done = QWidget::event(e);
+    switch (e->type()) {
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::Show:
+      case QEvent::WindowStateChange:
+        FitPendingOuter();
+        break;
+      default:
+        break;
+    }
+    return done;
+  }
+
+ private:
+  bool FrameKnown() const { return isVisible() && frameGeometry().size() != size(); }
+  void FitPendingOuter() {
+    if (!pending_outer_.isValid() || !FrameKnown()) return;
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
+    g_frame_margins = frameGeometry().size() - size();
+    const QSize inner = (pending_outer_ - g_frame_margins).expandedTo(QSize(1, 1));
+    pending_outer_ = QSize();
+    if (inner != size()) resize(inner);
+  }
+  QSize pending_outer_;  // the outer size still to be reached, invalid when none
 
  protected:
   void closeEvent(QCloseEvent* e) override {
@@ -229,6 +290,10 @@ class AcceleratorFilter : public QObject {
     QWidget* top = static_cast<QWidget*>(obj)->window();
     Hwnd h = AcceleratorOwner(top);
     Entry* e = Lookup(h);
+    if (e && e->accels.empty() && Lookup(e->accel_owner)) {
+      h = e->accel_owner;
+      e = Lookup(h);
+    }
     if (!e || e->accels.empty()) return false;
     int key = KeyCode(ke->key());
     int mods = ModifierBits(ke->modifiers());
@@ -263,7 +328,10 @@ void InstallAcceleratorFilter() {
 QCursor MyWaitCursor() {
   // An hourglass of our own, drawn once.
   static QCursor cursor = [] {
-    QPixmap pm(32, 32);
+    // Drawn in device pixels, so a scaled screen shows it sharp and at its usual size.
+    const qreal ratio = qApp->devicePixelRatio();
+    QPixmap pm(int(32 * ratio), int(32 * ratio));
+    pm.setDevicePixelRatio(ratio);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
@@ -300,10 +368,54 @@ QCursor CursorFor(CursorShape c) {
 bool override_cursor_set = false;
 QPointer<QWidget> captured;
 
+constexpr const char* kShapeProperty = "korvel_cursor_shape";
+constexpr const char* kOwnCursorProperty = "korvel_own_cursor";
+
 }  // namespace
 
 void ApplyCursor(QWidget* w, CursorShape c) {
-  if (w) w->setCursor(CursorFor(c));
+  if (!w) return;
+  w->setCursor(CursorFor(c));
+  w->setProperty(kShapeProperty, static_cast<int>(c));
+}
+
+namespace {
+// A control's own cursor (an edit's text cursor) is kept aside while the window's choice
+// shows, and comes back when the window chooses none.
+void SetCursorOverride(QWidget* w, bool on) {
+  if (!w) return;
+  const QVariant own = w->property(kOwnCursorProperty);
+  if (on && !own.isValid()) {
+    w->setProperty(kOwnCursorProperty, w->testAttribute(Qt::WA_SetCursor)
+                                           ? QVariant::fromValue(w->cursor())
+                                           : QVariant(false));
+  } else if (!on && own.isValid()) {
+    // Without a cursor of its own a control shows the arrow, never its window's last choice.
+    w->setCursor(own.typeId() == QMetaType::QCursor ? own.value<QCursor>()
+                                                    : QCursor(Qt::ArrowCursor));
+    w->setProperty(kOwnCursorProperty, QVariant());
+    w->setProperty(kShapeProperty, QVariant());
+  }
+}
+}  // namespace
+
+void ControlSetCursor(QWidget* over, Hwnd control, QPoint pos) {
+  Entry* ce = Lookup(control);
+  if (!ce || !over) return;
+  QWidget* parent = WidgetOf(ce->parent);
+  if (!parent) return;
+  const QPoint p = over->mapTo(parent, pos);
+  Message m;
+  m.type = Msg::SetCursor;
+  m.id = control;
+  m.x = p.x();
+  m.y = p.y();
+  QPointer<QWidget> target(over);
+  SetCursorOverride(over, true);
+  ClientWidget::cursor_target_ = over;
+  const bool set = Deliver(ce->parent, m);
+  ClientWidget::cursor_target_ = nullptr;
+  if (!set) SetCursorOverride(target, false);
 }
 
 int KeyCode(int k) {
@@ -376,8 +488,7 @@ Hwnd create_window(const WindowSpec& desc) {
   client->setPalette(pal);
   client->setAutoFillBackground(true);
   client->setAcceptDrops(desc.accept_drops);
-  frame->move(desc.x, desc.y);
-  frame->resize(desc.w, desc.h);
+  frame->SetOuterGeometry(QRect(desc.x, desc.y, desc.w, desc.h));
   Entry e;
   e.proc = desc.proc;
   Hwnd h = Register(client, std::move(e));
@@ -438,6 +549,10 @@ void set_window_rect(Hwnd h, const Rect& r) {
     return;
   }
   QWidget* top = e->widget->window();
+  if (auto* frame = dynamic_cast<FrameWidget*>(top)) {
+    frame->SetOuterGeometry(QRect(r.x, r.y, r.w, r.h));
+    return;
+  }
   // Outer geometry: take the frame decoration off the requested size.
   QRect fg = top->frameGeometry(), g = top->geometry();
   int dw = fg.width() - g.width(), dh = fg.height() - g.height();
@@ -507,6 +622,11 @@ void set_accelerators(Hwnd h, const std::vector<Accelerator>& table) {
   if (Entry* e = Lookup(h)) e->accels = table;
 }
 
+void set_accelerator_owner(Hwnd window, Hwnd owner) {
+  InstallAcceleratorFilter();
+  if (Entry* e = Lookup(window)) e->accel_owner = owner;
+}
+
 void invalidate(Hwnd h) {
   if (QWidget* w = WidgetOf(h)) w->update();
 }
@@ -555,6 +675,18 @@ void set_cursor(CursorShape c) {
     QApplication::setOverrideCursor(CursorFor(c));
     override_cursor_set = true;
   }
+}
+
+CursorShape cursor_shape(Hwnd h) {
+  QWidget* w = WidgetOf(h);
+  if (auto* sa = qobject_cast<QAbstractScrollArea*>(w)) w = sa->viewport();
+  // The pointer shows the shape of the nearest widget that has one of its own.
+  for (; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+    if (!w->testAttribute(Qt::WA_SetCursor)) continue;
+    const QVariant shape = w->property(kShapeProperty);
+    return shape.isValid() ? static_cast<CursorShape>(shape.toInt()) : CursorShape::Arrow;
+  }
+  return CursorShape::Arrow;
 }
 
 void set_window_cursor(Hwnd h, CursorShape c) {

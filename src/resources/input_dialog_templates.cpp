@@ -80,7 +80,7 @@ DialogTemplate MakeAbout() {
   v.push_back({ControlKind::Static, -1, res::Text(res::Str::kAboutDisk), kTextX, 94, kLabelW, 10});
   v.push_back({ControlKind::Static, kDisk, "", kValueX, 94, kValueW, 10, plat::kStyleRight});
   v.push_back({ControlKind::Static, -1, res::Text(res::Str::kAboutPanes), kMargin, 118, kParagraphW,
-               20, plat::kStyleNoPrefix});
+               24, plat::kStyleNoPrefix});
   v.push_back({ControlKind::Static, -1, res::Text(res::Str::kAboutWarranty), kMargin, 144,
                kParagraphW, 10, plat::kStyleNoPrefix});
   v.push_back({ControlKind::DefButton, kOk, res::Text(res::Str::kOk), (kAboutW - 60) / 2, 166, 60,

@@ -74,9 +74,9 @@ DialogTemplate MakeSessionOptions() {
                kCheckH, kCheck});
 
   v.push_back({ControlKind::GroupBox, -1, res::Text(res::Str::kSesLinksAs), 4, 164, 124, 30});
-  v.push_back({ControlKind::Radio, kLinkDir, res::Text(res::Str::kSesLinkDir), 12, 178, 50, kCheckH,
+  v.push_back({ControlKind::Radio, kLinkDir, res::Text(res::Str::kSesLinkDir), 12, 178, 58, kCheckH,
                kFirstRadio});
-  v.push_back({ControlKind::Radio, kLinkFile, res::Text(res::Str::kSesLinkFile), 68, 178, 50,
+  v.push_back({ControlKind::Radio, kLinkFile, res::Text(res::Str::kSesLinkFile), 74, 178, 48,
                kCheckH, kRadio});
 
   v.push_back({ControlKind::GroupBox, -1, res::Text(res::Str::kSesSound), 134, 164, 170, 30});

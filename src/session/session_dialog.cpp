@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "app/settings.h"
 #include "app/text_case.h"
@@ -24,6 +25,7 @@ std::string g_firewall_user;
 
 constexpr const char* kFirewallSection = "FIREWALL";
 constexpr const char* kCommentKey = "COMMENT";
+constexpr const char* kDeleteCaption = "KORVEL";
 constexpr const char* kAnonymousUser = "anonymous";
 constexpr int kHelpSession = 30;
 constexpr int kHelpAdvanced = 35;
@@ -107,14 +109,29 @@ void OnNameChanged(plat::Hwnd dlg, const std::string& name) {
   ShowProfile(dlg, w);
 }
 
+// The name "確定" and "儲存[&S]" use: the name field, or the host when it is empty.
+std::string NameFromFields(plat::Hwnd dlg) {
+  std::string name = FieldText(dlg, host_ids::kName, kProfileTextMax);
+  return name.empty() ? FieldText(dlg, host_ids::kHost, kProfileTextMax) : name;
+}
+
+// A name that would be written as another or into the program's own sections is refused with
+// the reason, before anything is taken from the fields.
+bool RefusedName(plat::Hwnd dlg, const std::string& name) {
+  const std::string problem = ProfileNameProblem(name);
+  if (problem.empty()) return false;
+  plat::message_box(dlg, problem, "KORVEL", plat::kMbOk | plat::kMbIconExclamation);
+  plat::set_focus(plat::item(dlg, host_ids::kName));
+  return true;
+}
+
 // The fields back into the working copy ("確定" and "儲存[&S]").
 void TakeFields(plat::Hwnd dlg) {
   using namespace host_ids;
   SessionProfile& w = *g_host.working;
   g_settings.autosave = static_cast<std::int16_t>(plat::get_check(plat::item(dlg, kAutoSave)));
   w.host = FieldText(dlg, kHost, kProfileTextMax);
-  w.name = FieldText(dlg, kName, kProfileTextMax);
-  if (w.name.empty()) w.name = w.host;
+  w.name = TrimProfileName(NameFromFields(dlg));
   w.user = FieldText(dlg, kUser, kProfileTextMax);
   w.password = FieldText(dlg, kPassword, kProfileTextMax);
   w.account = FieldText(dlg, kAccount, kProfileTextMax);
@@ -125,11 +142,7 @@ void TakeFields(plat::Hwnd dlg) {
 }
 
 void SaveWorkingCopy(plat::Hwnd dlg) {
-  const SessionProfile& w = *g_host.working;
-  SaveProfile(w);
-  const std::string comment = FieldText(dlg, host_ids::kComment, kCommentMax);
-  plat::ini_write_string(g_settings.ini_path, w.name, kCommentKey,
-                         comment.empty() ? std::nullopt : std::optional<std::string_view>(comment));
+  SaveProfile(*g_host.working, FieldText(dlg, host_ids::kComment, kCommentMax));
 }
 
 void OnNew(plat::Hwnd dlg) {
@@ -144,7 +157,13 @@ void OnNew(plat::Hwnd dlg) {
 void OnDelete(plat::Hwnd dlg) {
   const plat::Hwnd names = plat::item(dlg, host_ids::kName);
   const std::string name = FieldText(dlg, host_ids::kName, kProfileTextMax);
-  if (name.empty()) return;
+  if (name.empty() || RefusedName(dlg, name)) return;
+  // The button promises a question ("..."); without an answer (no screen) nothing is deleted.
+  const std::string question = "delete profile " + name + "?";
+  if (plat::message_box(dlg, question, kDeleteCaption,
+                        plat::kMbYesNo | plat::kMbIconQuestion | plat::kMbDefButton2) !=
+      plat::kIdYes)
+    return;
   DeleteProfile(name);
   int at = plat::list_find_exact(names, name);
   if (at >= 0) plat::list_delete(names, at);
@@ -185,6 +204,7 @@ bool IsNameNotification(int code) {
 }  // namespace
 
 bool KV_HOSTMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
+  if (AnswerControlColour(dlg, msg)) return true;
   using namespace host_ids;
   if (g_host.working == nullptr) return false;
   SessionProfile& w = *g_host.working;
@@ -235,11 +255,13 @@ bool KV_HOSTMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
       ShowHelp(kHelpSession);
       return true;
     case plat::kIdOk:
+      if (RefusedName(dlg, NameFromFields(dlg))) return true;
       TakeFields(dlg);
       if (g_settings.autosave) SaveWorkingCopy(dlg);
       plat::end_dialog(dlg, 1);
       return true;
     case kSave: {
+      if (RefusedName(dlg, NameFromFields(dlg))) return true;
       TakeFields(dlg);
       SaveWorkingCopy(dlg);
       const plat::Hwnd names = plat::item(dlg, kName);
@@ -324,7 +346,9 @@ void TakeAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   w.retries = static_cast<std::int16_t>(
       std::min<std::uint32_t>(ReadUnsignedField(dlg, kRetries), kMaxRetries));
   const std::uint32_t timeout = ReadUnsignedField(dlg, kTimeout);
-  w.timeout = static_cast<std::int16_t>(timeout == 0 ? kDefaultTimeout : timeout);
+  // 0 and values the 16-bit field cannot hold mean the default, never "no limit".
+  w.timeout = static_cast<std::int16_t>(
+      timeout == 0 || timeout > kMaxTimeoutSeconds ? kDefaultTimeout : timeout);
   const std::uint32_t port = ReadUnsignedField(dlg, kPort);
   w.port = static_cast<std::uint16_t>(port < kLowestPort ? kDefaultPort : port);
   w.init_cmd = FieldText(dlg, kInitCmd, kProfileTextMax);
@@ -339,27 +363,25 @@ void TakeAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   w.use_firewall = 1;
   g_firewall_host = FieldText(dlg, kFwHost, kProfileTextMax);
   g_firewall_user = FieldText(dlg, kFwUser, kProfileTextMax);
-  plat::ini_write_string(ini, kFirewallSection, "HOST", g_firewall_host);
-  plat::ini_write_string(ini, kFirewallSection, "UID", g_firewall_user);
   g_firewall_password = FieldText(dlg, kFwPassword, kProfileTextMax);
-  if (Checked(dlg, kFwSavePassword)) {
-    plat::ini_write_string(ini, kFirewallSection, "PWD",
-                           EncodePassword(g_firewall_user, g_firewall_password));
-  } else {
-    plat::ini_write_string(ini, kFirewallSection, "PWD", std::nullopt);
-  }
   const int type = std::max(0, CheckedRadio(dlg, kFwTypeFirst, kFirewallTypes));
   w.firewall_type = static_cast<std::int16_t>(type);
-  plat::ini_write_string(ini, kFirewallSection, "FIRETYPE", std::to_string(type));
   std::uint32_t fw_port = ReadUnsignedField(dlg, kFwPort);
   if (fw_port < kLowestFirewallPort) fw_port = kDefaultPort;
-  plat::ini_write_int(ini, kFirewallSection, "PORT", static_cast<int>(fw_port));
+  // One write for the whole group, so a killed run never leaves half of it (or a copy).
+  std::vector<plat::IniEntry> keys = {{"HOST", g_firewall_host}, {"UID", g_firewall_user}};
+  if (Checked(dlg, kFwSavePassword))
+    keys.push_back({"PWD", EncodePassword(g_firewall_user, g_firewall_password)});
+  keys.push_back({"FIRETYPE", std::to_string(type)});
+  keys.push_back({"PORT", std::to_string(static_cast<std::uint16_t>(fw_port))});
+  plat::ini_replace_section(ini, kFirewallSection, keys, {"PWD"});
 }
 
 }  // namespace
 
 int RunAdvancedConnectDialog(plat::Hwnd owner, SessionProfile& working) {
   auto proc = [&working](plat::Hwnd dlg, const plat::Message& msg) -> bool {
+    if (AnswerControlColour(dlg, msg)) return true;
     using namespace adv_ids;
     switch (msg.type) {
       case plat::Msg::InitDialog:

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <vector>
 
 #include "app/settings.h"
 #include "app/text_case.h"
@@ -17,8 +18,9 @@ SessionProfile g_profile;
 
 namespace {
 
-constexpr int kDefaultTimeout = 65;
+constexpr int kDefaultTimeout = kDefaultTimeoutSeconds;
 constexpr int kDefaultPort = 21;
+constexpr int kDefaultPassive = 1;
 constexpr int kFiretypeUnset = 99;
 constexpr int kHelpMailAddress = 270;
 constexpr std::size_t kHostScratch = 79;  // text reads: one byte less than the field
@@ -30,6 +32,47 @@ constexpr std::size_t kPasswordRead = 79;  // 78 hexadecimal digits: 39 characte
 constexpr std::size_t kPasswordBuffer = 80;
 constexpr std::size_t kListLineMax = 150;
 constexpr const char* kAnonymous = "anonymous";
+constexpr const char* kCommentKey = "COMMENT";
+constexpr const char* kNameBlanks = " \t";
+
+// The keys the profile record owns: a save rewrites them all, so one left out reads as default.
+const std::vector<std::string_view> kRecordKeys = {
+    "HOST",   "UID", "PWD",      "ACT",      "LMASK",   "RMASK", "TYPE",    "TIMEOUT",
+    "LOCDIR", "DIR", "FIREWALL", "FIRETYPE", "RETRIES", "PORT",  "INITCMD", "PASVMODE"};
+
+// Sections the program keeps for itself: a profile of that name would overwrite them.
+constexpr const char* kReservedSections[] = {kConfigSection, kFirewallSection};
+
+ProfilePasswordStore& PasswordStore() {
+  static ProfilePasswordStore store;
+  return store;
+}
+
+std::optional<std::string> PwdValueToSave(const SessionProfile& p) {
+  if (PasswordStore().save) return PasswordStore().save(p);
+  return EncodePassword(p.user, p.password);
+}
+
+std::optional<std::string> PasswordFromPwd(const SessionProfile& p, const std::string& stored) {
+  if (PasswordStore().load) return PasswordStore().load(p, stored);
+  if (p.user.empty() || stored.empty()) return std::nullopt;
+  return DecodePassword(p.user, stored);
+}
+
+// TIMEOUT as written in the file, outside 1..32767 (or unreadable) taken as the default.
+int ReadTimeout(const SessionProfile& p) {
+  std::string text = plat::ini_read_string(g_settings.ini_path, p.name, "TIMEOUT", "");
+  std::size_t i = text.find_first_not_of(" \t");
+  if (i == std::string::npos) return kDefaultTimeout;
+  bool negative = false;
+  if (text[i] == '-' || text[i] == '+') negative = text[i++] == '-';
+  long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > kMaxTimeoutSeconds) return kDefaultTimeout;
+  }
+  return negative ? kDefaultTimeout : EffectiveTimeoutSeconds(static_cast<int>(value));
+}
 
 std::string Read(const SessionProfile& p, std::string_view key, std::size_t size) {
   return plat::ini_read_string(g_settings.ini_path, p.name, key, "", size);
@@ -37,18 +80,6 @@ std::string Read(const SessionProfile& p, std::string_view key, std::size_t size
 
 int ReadInt(const SessionProfile& p, std::string_view key, int def) {
   return static_cast<std::int16_t>(plat::ini_read_int(g_settings.ini_path, p.name, key, def));
-}
-
-void Write(const SessionProfile& p, std::string_view key, std::string_view value) {
-  plat::ini_write_string(g_settings.ini_path, p.name, key, value);
-}
-
-void WriteIfSet(const SessionProfile& p, std::string_view key, const std::string& value) {
-  if (!value.empty()) Write(p, key, value);
-}
-
-void WriteUnsigned(const SessionProfile& p, std::string_view key, int value) {
-  plat::ini_write_int(g_settings.ini_path, p.name, key, value);
 }
 
 int HexValue(char c) { return c <= '9' ? c - '0' : c - 55; }
@@ -66,6 +97,32 @@ void ApplyAnonymousRule(SessionProfile& p) {
 
 }  // namespace
 
+int EffectiveTimeoutSeconds(int timeout) {
+  return timeout > 0 && timeout <= kMaxTimeoutSeconds ? timeout : kDefaultTimeout;
+}
+
+std::string TrimProfileName(std::string_view name) {
+  std::size_t b = name.find_first_not_of(kNameBlanks);
+  if (b == std::string_view::npos) return {};
+  std::size_t e = name.find_last_not_of(kNameBlanks);
+  return std::string(name.substr(b, e - b + 1));
+}
+
+std::string ProfileNameProblem(std::string_view name) {
+  if (name.find_first_of("\r\n") != std::string_view::npos)
+    return "A profile name cannot hold a line break.";
+  if (name.find(']') != std::string_view::npos) return "A profile name cannot hold \"]\".";
+  if (TrimProfileName(name).empty()) return "A profile name cannot be empty or only blanks.";
+  for (const char* reserved : kReservedSections) {
+    if (EqualsNoCase(TrimProfileName(name), reserved))
+      return "\"" + std::string(reserved) +
+             "\" is the name of KORVEL's own settings section; choose another profile name.";
+  }
+  return {};
+}
+
+void SetProfilePasswordStore(ProfilePasswordStore store) { PasswordStore() = std::move(store); }
+
 int LoadProfile(SessionProfile& p) {
   std::string host = Read(p, "HOST", kHostScratch);
   p.host = host.empty() ? p.name.substr(0, kProfileTextMax) : host;
@@ -74,8 +131,8 @@ int LoadProfile(SessionProfile& p) {
   p.password.clear();
   p.password_stored = 0;
   std::string stored = Read(p, "PWD", kPasswordRead);
-  if (!p.user.empty() && !stored.empty()) {
-    p.password = DecodePassword(p.user, stored);
+  if (std::optional<std::string> password = PasswordFromPwd(p, stored)) {
+    p.password = *password;
     p.password_stored = 1;
   }
   ApplyAnonymousRule(p);
@@ -84,13 +141,14 @@ int LoadProfile(SessionProfile& p) {
   p.account = Read(p, "ACT", kTextRead);
   p.use_firewall = static_cast<std::int16_t>(ReadTwoLevelIntFor(p, "FIREWALL", 0));
   p.host_type = static_cast<std::int16_t>(ReadInt(p, "TYPE", kHostTypeAuto));
-  p.timeout = static_cast<std::int16_t>(ReadInt(p, "TIMEOUT", kDefaultTimeout));
+  p.timeout = static_cast<std::int16_t>(ReadTimeout(p));
   p.local_mask = Read(p, "LMASK", kMaskRead);
   p.remote_mask = Read(p, "RMASK", kMaskRead);
   p.local_dir = Read(p, "LOCDIR", kDirRead);
   p.init_cmd = Read(p, "INITCMD", kTextRead);
   p.port = static_cast<std::uint16_t>(ReadInt(p, "PORT", kDefaultPort));
-  p.passive = static_cast<std::int16_t>(ReadTwoLevelIntFor(p, "PASVMODE", 0));
+  // Passive unless a stored 0 says otherwise: active connections fail behind most routers.
+  p.passive = static_cast<std::int16_t>(ReadTwoLevelIntFor(p, "PASVMODE", kDefaultPassive));
   p.retries = static_cast<std::int16_t>(ReadInt(p, "RETRIES", 0));
 
   ProgramSettings& s = g_settings;
@@ -112,28 +170,47 @@ int LoadProfile(SessionProfile& p) {
   return 1;
 }
 
-void SaveProfile(const SessionProfile& p) {
-  plat::ini_remove_section(g_settings.ini_path, p.name);
-  Write(p, "HOST", p.host);
-  Write(p, "UID", p.user);
-  if (p.password_stored) Write(p, "PWD", EncodePassword(p.user, p.password));
-  WriteIfSet(p, "ACT", p.account);
-  WriteIfSet(p, "LMASK", p.local_mask);
-  WriteIfSet(p, "RMASK", p.remote_mask);
-  if (p.host_type != kHostTypeAuto) WriteUnsigned(p, "TYPE", p.host_type);
-  if (p.timeout != kDefaultTimeout) WriteUnsigned(p, "TIMEOUT", p.timeout);
-  WriteIfSet(p, "LOCDIR", p.local_dir);
-  WriteIfSet(p, "DIR", p.remote_dir);
-  if (p.use_firewall) Write(p, "FIREWALL", "1");
+bool SaveProfile(const SessionProfile& p, const std::optional<std::string>& comment) {
+  std::vector<plat::IniEntry> keys;
+  auto put = [&keys](const char* key, std::string value) {
+    keys.push_back({key, std::move(value)});
+  };
+  auto put_if_set = [&put](const char* key, const std::string& value) {
+    if (!value.empty()) put(key, value);
+  };
+  auto put_unsigned = [&put](const char* key, int value) {
+    put(key, std::to_string(static_cast<std::uint16_t>(value)));
+  };
+  put("HOST", p.host);
+  put("UID", p.user);
+  std::optional<std::string> pwd = PwdValueToSave(p);  // also when none is to be kept
+  if (p.password_stored && pwd) put("PWD", *pwd);
+  put_if_set("ACT", p.account);
+  put_if_set("LMASK", p.local_mask);
+  put_if_set("RMASK", p.remote_mask);
+  if (p.host_type != kHostTypeAuto) put_unsigned("TYPE", p.host_type);
+  if (p.timeout != kDefaultTimeout) put_unsigned("TIMEOUT", p.timeout);
+  put_if_set("LOCDIR", p.local_dir);
+  put_if_set("DIR", p.remote_dir);
+  if (p.use_firewall) put("FIREWALL", "1");
   if (p.firewall_type != 0 && p.firewall_type != kFiretypeUnset)
-    WriteUnsigned(p, "FIRETYPE", p.firewall_type);
-  if (p.retries != 0) WriteUnsigned(p, "RETRIES", p.retries);
-  if (p.port != kDefaultPort) WriteUnsigned(p, "PORT", p.port);
-  WriteIfSet(p, "INITCMD", p.init_cmd);
-  WriteDifferingValue(p.name, "PASVMODE", p.passive);
+    put_unsigned("FIRETYPE", p.firewall_type);
+  if (p.retries != 0) put_unsigned("RETRIES", p.retries);
+  if (p.port != kDefaultPort) put_unsigned("PORT", p.port);
+  put_if_set("INITCMD", p.init_cmd);
+  if (DiffersFromConfig("PASVMODE", p.passive)) put_unsigned("PASVMODE", p.passive);
+  std::vector<std::string_view> owned = kRecordKeys;
+  if (comment) {
+    owned.push_back(kCommentKey);
+    put_if_set(kCommentKey, *comment);
+  }
+  return plat::ini_replace_section(g_settings.ini_path, p.name, keys, owned);
 }
 
-void DeleteProfile(const std::string& name) { plat::ini_remove_section(g_settings.ini_path, name); }
+void DeleteProfile(const std::string& name) {
+  plat::ini_remove_section(g_settings.ini_path, name);
+  if (PasswordStore().forget) PasswordStore().forget(name);
+}
 
 void ListProfiles(plat::Hwnd list) {
   plat::list_clear(list);
@@ -143,8 +220,10 @@ void ListProfiles(plat::Hwnd list) {
     if (line.size() > kListLineMax) line.resize(kListLineMax);
     if (line.empty() || line[0] != '[') continue;
     std::size_t end = line.find(']');
-    std::string name = line.substr(1, end == std::string::npos ? std::string::npos : end - 1);
-    if (!EqualsNoCase(name, kConfigSection)) plat::list_add(list, name);
+    // Trimmed as the INI file trims a section name it reads, so the listed name loads.
+    std::string name =
+        TrimProfileName(line.substr(1, end == std::string::npos ? std::string::npos : end - 1));
+    if (!name.empty() && !EqualsNoCase(name, kConfigSection)) plat::list_add(list, name);
   }
 }
 

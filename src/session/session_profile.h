@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 constexpr int kHostTypeAuto = 6000;
 constexpr const char* kFirewallSection = "FIREWALL";  // shared by all profiles
@@ -35,11 +38,38 @@ constexpr std::size_t kProfileMaskMax = 19;
 
 extern SessionProfile g_profile;  // the current profile
 
+constexpr int kDefaultTimeoutSeconds = 65;
+constexpr int kMaxTimeoutSeconds = 32767;  // the field is 16-bit and signed
+// The time-out in force: 0, negative or out-of-range values mean the default, never "no limit".
+int EffectiveTimeoutSeconds(int timeout);
+
+// Profile names: blanks and tabs around a name are not part of it (the INI file drops them when
+// it reads a section name). A name that cannot be a profile's gives the reason, else "".
+std::string TrimProfileName(std::string_view name);
+std::string ProfileNameProblem(std::string_view name);
+
+// Where a saved password is kept. By default it is the section's "PWD" key in the stored form;
+// another store (a keyring) can take over: `save` is called at every save and returns the "PWD"
+// value to write (nullopt: write none; a profile whose password is not to be stored writes none
+// whatever it returns, and the store forgets that profile's password); `load` gets the "PWD"
+// value read (maybe empty) and returns the password, or nullopt when none is stored; `forget`
+// runs when a profile is deleted.
+struct ProfilePasswordStore {
+  std::function<std::optional<std::string>(const SessionProfile&)> save;
+  std::function<std::optional<std::string>(const SessionProfile&, const std::string& pwd_key)> load;
+  std::function<void(const std::string& name)> forget;
+};
+void SetProfilePasswordStore(ProfilePasswordStore store);  // {} = the default
+
 namespace plat { using Hwnd = int; }
 
 // Profile store in KORVEL.INI (one section per profile, plus the shared "FIREWALL" section).
 int LoadProfile(SessionProfile& profile);  // profile.name set; also sets two-level settings
-void SaveProfile(const SessionProfile& profile);
+// One atomic replace of the profile's section: the record's keys under their conditions; keys of
+// the section that are not the record's (session options, COMMENT, unknown ones) stay. A given
+// comment is written with it ("" removes "COMMENT"). False when nothing could be written.
+bool SaveProfile(const SessionProfile& profile,
+                 const std::optional<std::string>& comment = std::nullopt);
 void DeleteProfile(const std::string& name);
 void ListProfiles(plat::Hwnd list);  // every section except `_config_`
 std::string EncodePassword(const std::string& user, const std::string& password);

@@ -133,11 +133,13 @@ plat::Socket DataListenPort(plat::Socket ctrl) {
 bool WaitReadable(plat::Socket s, int timeout_s) {
   if (plat::sock_readable(s, 0)) return true;
   std::uint32_t start = plat::tick_ms();
-  std::uint32_t limit = timeout_s > 0 ? static_cast<std::uint32_t>(timeout_s) * 1000u : 0;
+  // 0 or an out-of-range value is the default time-out, never "no limit".
+  const std::uint32_t limit =
+      static_cast<std::uint32_t>(EffectiveTimeoutSeconds(timeout_s)) * 1000u;
   while (!g_conn.aborted) {
     if (plat::sock_readable(s, kWaitSliceMs)) return true;
     plat::pump_events();
-    if (limit != 0 && plat::tick_ms() - start >= limit) {
+    if (plat::tick_ms() - start >= limit) {
       LogLine("Timer cancelled blocking call");
       g_conn.aborted = 1;
       return false;

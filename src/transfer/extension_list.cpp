@@ -80,6 +80,9 @@ bool SaveExtensionList() {
 int IsAsciiName(std::string_view name) {
   // The file is read at every decision so that a list edited while connected applies at once.
   LoadExtensionList();
+  // A VMS version (LOGIN.COM;3) is not part of the extension.
+  if (const std::size_t semi = name.find(';'); semi != std::string_view::npos)
+    name = name.substr(0, semi);
   while (!name.empty() &&
          (name.back() == ' ' || name.back() == '\t' || name.back() == '\r' || name.back() == '\n'))
     name.remove_suffix(1);

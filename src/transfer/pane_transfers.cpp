@@ -36,6 +36,24 @@ void CompletionCue() {
   if (g_settings.bell) PlayCue(kCueComplete);
 }
 
+// A transfer that did not end with class 2 is one the user sees failed: a line in the error
+// colour, the error cue (unless the engine already gave it) and a transfer log line saying so.
+// Cancel sets `cancelled`; a time-out or a refusal does not.
+int Outcome(int result) {
+  if (result == 2) return kTransferDone;
+  return g_conn.cancelled ? kTransferCancelled : kTransferFailed;
+}
+
+void ReportTransfer(int outcome, bool send, const std::string& local, const std::string& remote,
+                    unsigned cues_before) {
+  WriteTransferLogLine(send ? kTransferLogSend : kTransferLogReceive, local, g_profile.host,
+                       g_remote_current_dir, remote, outcome);
+  if (outcome == kTransferDone) return;
+  LogFailedMessage("%s %s %s", send ? "sending" : "receiving", remote.c_str(),
+                   outcome == kTransferCancelled ? "cancelled" : "failed");
+  FailureCue(cues_before);
+}
+
 // Every selected entry: there is no cap on how many files one gesture moves.
 std::vector<int> Selection(plat::Hwnd hwnd, int list_id) {
   return plat::list_selection(plat::item(hwnd, list_id));
@@ -53,14 +71,16 @@ int SendOneFile(const std::string& local_path, unsigned number, unsigned count, 
     }
   }
   LogMessage("sending %s as %s (%u of %u)", local_path.c_str(), remote.c_str(), number, count);
+  const unsigned cues = ErrorCuesPlayed();
   const int result = SendFile(g_conn.ctrl_skt, "STOR " + remote, local_path, g_transfer.shown_mode);
-  if (result != 0)  // the transfer ran; the log's own switch decides
-    WriteTransferLogLine(kTransferLogSend, local_path, g_profile.host, g_remote_current_dir,
-                         remote);
+  ReportTransfer(Outcome(result), true, local_path, remote, cues);  // the log's own switch decides
   return result;
 }
 
 int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count, bool prompt) {
+  // The listing's size for a selected entry (0 for a typed name), for this receive alone.
+  const std::uint64_t listed = g_transfer.listing_size;
+  g_transfer.listing_size = 0;
   std::string local;
   std::string remote = remote_name;
   recvuniq(local, remote);
@@ -71,13 +91,17 @@ int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count,
       return 2;
     }
   }
-  if (local.empty()) return 0;  // no free local name: nothing is overwritten
-  LogMessage("receiving %s as %s (%u of %u)", remote_name.c_str(), local.c_str(), number, count);
+  const unsigned cues = ErrorCuesPlayed();
+  if (local.empty()) {  // no free local name: nothing is overwritten
+    ReportTransfer(kTransferFailed, false, local, remote, cues);
+    return 0;
+  }
+  // `remote` is the name as recvuniq normalised it (KNET blanks): the one the server knows.
+  LogMessage("receiving %s as %s (%u of %u)", remote.c_str(), local.c_str(), number, count);
   g_transfer.expected_size = 0;
-  const int result = RecvFile(g_conn.ctrl_skt, "RETR " + remote_name, local, g_transfer.shown_mode);
-  if (result != 0)
-    WriteTransferLogLine(kTransferLogReceive, local, g_profile.host, g_remote_current_dir,
-                         remote_name);
+  g_transfer.listing_size = listed;
+  const int result = RecvFile(g_conn.ctrl_skt, "RETR " + remote, local, g_transfer.shown_mode);
+  ReportTransfer(Outcome(result), false, local, remote, cues);
   return result;
 }
 
@@ -140,6 +164,7 @@ void RecvSelectedFiles(plat::Hwnd hwnd) {
   for (int index : selection) {
     std::string name;
     GetRemoteFileName(name, index);
+    g_transfer.listing_size = listed_size;
     if (RecvOneFile(name, ++number, count, prompt) != 2 || g_conn.aborted) {
       all = false;
       break;

@@ -268,6 +268,7 @@ void LogTransferSummary(const char* label, std::uint64_t total, std::uint32_t st
 }
 
 bool AbortDlgProc(plat::Hwnd dlg, const plat::Message& msg) {
+  if (AnswerControlColour(dlg, msg)) return true;
   switch (msg.type) {
     case plat::Msg::InitDialog:
       InitAbortDialog(dlg);

@@ -1,10 +1,16 @@
-// Where a received file is written. The data goes into a new file beside the target, so checking
-// that the target can be written never creates, truncates or loses an existing file: the new
-// file replaces the target when the first data arrives (or at a successful end for an empty
-// file), and disappears when the server refuses before sending anything.
+// Where a received file is written. An existing file is never replaced until the receive has
+// succeeded: the data goes into a hidden file beside the target, which takes the target's place
+// (keeping its mode) only on Commit. On Abandon the target stays as it was and what arrived is
+// kept beside it as NAME.part, so a later attempt can use it.
+//
+// The target's kind is respected: a FIFO or a character device is written in place, a file with
+// more than one hard link gets the new content copied into it, so the links stay shared. A
+// symbolic link is followed only when it belongs to the user or its folder is not shared (sticky
+// and writable by everyone); every name is opened relative to its folder without following a
+// link, so a check and the open after it cannot be raced.
 #pragma once
 
-#include <cstdio>
+#include <cstdint>
 #include <string>
 
 class ReceiveTarget {
@@ -12,25 +18,43 @@ class ReceiveTarget {
   ReceiveTarget() = default;
   ReceiveTarget(const ReceiveTarget&) = delete;
   ReceiveTarget& operator=(const ReceiveTarget&) = delete;
-  ~ReceiveTarget();
+  ~ReceiveTarget();  // Abandon() when neither Commit nor Abandon ran
 
   // False when the target cannot be written (a directory, a read-only file, a folder that does
-  // not exist or refuses new files).
-  bool Open(const std::string& path);
-  std::FILE* file() const { return file_; }
-  // Called for every block; the first call puts the new file in the target's place.
-  bool DataArrived();
-  // Closes the file; without data, a successful transfer still replaces the target (an empty
-  // file), a failed one removes the new file and leaves the target as it was.
-  void Finish(bool success);
-  const std::string& temp_path() const { return temp_; }
+  // not exist or refuses new files, a link that may not be followed: that one is logged).
+  // keep_partial false: a failed receive leaves no NAME.part (the program's own scratch files).
+  bool Open(const std::string& path, bool keep_partial = true);
+  // One block; false on a write error (the text is in write_error()).
+  bool Write(const char* data, std::size_t len);
+  // The receive succeeded: the new content takes the target's place. False (logged) when that
+  // failed; Abandon() then keeps the data as NAME.part.
+  bool Commit();
+  // The receive failed: the target stays as it was; the data that arrived, if any, is kept as
+  // NAME.part and the log says where.
+  void Abandon();
+
+  std::uint64_t written() const { return written_; }
+  const std::string& write_error() const { return write_error_; }
+  const std::string& temp_name() const { return temp_; }
 
  private:
-  bool Replace();
+  enum class Kind { Replace, CopyIntoLinks, InPlace };
+  bool Resolve(const std::string& path);
+  bool CreateTemp(unsigned mode);
+  std::string Shown(const std::string& name) const;  // the folder and a name, for the log
+  void CloseAll();
 
-  std::string final_;
-  std::string temp_;
-  std::FILE* file_ = nullptr;
-  bool replaced_ = false;
-  bool finished_ = true;
+  Kind kind_ = Kind::Replace;
+  std::string dir_;   // the target's folder as given ("." for a bare name)
+  std::string name_;  // the target's name in it
+  std::string temp_;  // the hidden file the data goes to (Replace, CopyIntoLinks)
+  int folder_ = -1;
+  int fd_ = -1;         // where Write() goes
+  int target_fd_ = -1;  // the hard-linked target, opened at Open
+  bool old_exists_ = false;
+  bool target_changed_ = false;  // a copy into the hard-linked target failed half way
+  bool keep_partial_ = true;
+  bool open_ = false;
+  std::uint64_t written_ = 0;
+  std::string write_error_;
 };

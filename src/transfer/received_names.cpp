@@ -18,8 +18,12 @@ bool Exists(const std::string& name) {
 
 }  // namespace
 
-int recvuniq(std::string& out, std::string& remote_name) {
+void NormaliseRemoteName(std::string& remote_name) {
   if (g_profile.host_type == kHostSpartacusKnet) NormaliseKnetBlanks(remote_name);
+}
+
+int recvuniq(std::string& out, std::string& remote_name) {
+  NormaliseRemoteName(remote_name);
   const bool short_names = g_settings.shortnames == 1;
   const ReducedName reduced = ReduceRemoteName(remote_name, short_names);
   out = reduced.name;

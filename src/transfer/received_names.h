@@ -11,5 +11,8 @@
 // exists, a counter until the name is free. Returns 1; returns 0 with an empty name when the
 // name and every alternative exist, so the receive is refused instead of overwriting a file.
 int recvuniq(std::string& out, std::string& remote_name);
+// Spartacus KNET lists names padded with blanks: runs of blanks become one, leading and
+// trailing ones go. recvuniq does this to its remote name; the RETR sends the same name.
+void NormaliseRemoteName(std::string& remote_name);
 // The same, returning the name ("" when refused).
 std::string recvuniq(const std::string& remote_name);

@@ -59,6 +59,7 @@ void OnLeaveExtensions(plat::Hwnd dlg) {
 }
 
 bool ExtensionsProc(plat::Hwnd dlg, const plat::Message& msg) {
+  if (AnswerControlColour(dlg, msg)) return true;
   using namespace ext_ids;
   switch (msg.type) {
     case plat::Msg::InitDialog:
@@ -222,6 +223,7 @@ void SaveSessionDefaults(plat::Hwnd dlg) {
 }
 
 bool SessionOptionsProc(plat::Hwnd dlg, const plat::Message& msg) {
+  if (AnswerControlColour(dlg, msg)) return true;
   using namespace sesopt_ids;
   switch (msg.type) {
     case plat::Msg::InitDialog:

@@ -1,5 +1,6 @@
 #include "transfer/transfer_engine.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "log/message_log.h"
 #include "platform/dialog.h"
 #include "platform/ini.h"
+#include "platform/local_file.h"
 #include "platform/system.h"
 #include "platform/window.h"
 #include "session/session_profile.h"
@@ -88,7 +90,7 @@ bool IsAscii() { return g_transfer.server_type == 'A'; }
 
 // The profile's time-out, as for every other reply (a silent server is given up on at 65 s).
 std::uint32_t AborReplyWaitMs() {
-  const int seconds = g_profile.timeout > 0 ? g_profile.timeout : 65;
+  const int seconds = EffectiveTimeoutSeconds(g_profile.timeout);
   return static_cast<std::uint32_t>(seconds) * 1000u;
 }
 
@@ -118,9 +120,20 @@ int ReadCompletion(plat::Socket ctrl) {
   return cls;
 }
 
-// The receive loop over an open target (which may be none: then the first block fails).
-int ReceiveLoop(plat::Socket data, ReceiveTarget* target, std::FILE* plain) {
-  if (data == kNoSocket || !g_conn.connected) return 0;
+// How a receive loop ended.
+struct ReceiveOutcome {
+  bool ran = false;             // data moved, or at least the connection closed without an error
+  bool ended_normally = false;  // the server closed the data connection; nothing failed here
+  bool aborted = false;         // by Cancel, the time-out or a local write error
+  std::uint64_t total = 0;      // network bytes
+  std::uint32_t start = 0, end = 0;
+};
+
+// The receive loop over an open target. The summary is left to the caller, which knows the
+// completion reply.
+ReceiveOutcome ReceiveLoop(plat::Socket data, ReceiveTarget& target) {
+  ReceiveOutcome out;
+  if (data == kNoSocket || !g_conn.connected) return out;
   ++g_conn.busy;
   g_transfer.direction = kDirReceiving;
   StopBlockingCallTimer();
@@ -128,15 +141,13 @@ int ReceiveLoop(plat::Socket data, ReceiveTarget* target, std::FILE* plain) {
   g_conn.data_skt = data;
   OpenProgress(kProgressReceiving);
   ShowProgress(0, 0, 0, 0);
-  std::FILE* f = target != nullptr ? target->file() : plain;
-  bool file_failed = f == nullptr;
   const std::size_t block = ReceiveBlockSize();
   char* buf = TransferBuffer(block, false);
   const bool ascii = IsAscii();
   CrLfToLf crlf;
-  const std::uint32_t start = plat::tick_ms();
+  out.start = plat::tick_ms();
   Pump pump;
-  std::uint64_t total = 0;
+  bool write_failed = false;
   int n = 0;
   int recv_error = 0;
   while (!g_conn.aborted) {
@@ -151,50 +162,80 @@ int ReceiveLoop(plat::Socket data, ReceiveTarget* target, std::FILE* plain) {
       if (n < 0) recv_error = plat::sock_last_error();
       break;
     }
-    bool ok = f != nullptr;
-    if (ok && target != nullptr) ok = target->DataArrived();
-    if (ok) {
-      std::size_t len = static_cast<std::size_t>(n);
-      if (ascii) {
-        len = crlf.Convert(buf, len);
-        if (crlf.emit_cr_first) ok = std::fputc('\r', f) != EOF;
-      }
-      if (ok && len > 0) ok = std::fwrite(buf, 1, len, f) == len;
+    std::size_t len = static_cast<std::size_t>(n);
+    bool ok = true;
+    if (ascii) {
+      len = crlf.Convert(buf, len);
+      if (crlf.emit_cr_first) ok = target.Write("\r", 1);
     }
+    if (ok && len > 0) ok = target.Write(buf, len);
     if (!ok) {
       SendAbortUrgently();
       g_conn.aborted = 1;
+      write_failed = true;
       LogLine("File error on WRITE! Aborted");
+      LogMessage("write failed: %s", target.write_error().c_str());
     }
-    total += static_cast<std::uint64_t>(n);
+    out.total += static_cast<std::uint64_t>(n);
     std::uint32_t now = plat::tick_ms();
-    ShowProgress(total, start, now, g_transfer.expected_size);
+    ShowProgress(out.total, out.start, now, g_transfer.expected_size);
     pump.MaybeRun(now);
   }
-  const std::uint32_t end = plat::tick_ms();
-  if (f != nullptr) {
-    char cr;
-    if (ascii && crlf.Finish(&cr) == 1 && std::fputc(cr, f) == EOF) file_failed = true;
-    if (std::fflush(f) != 0) file_failed = true;
-    plat::pump_events();
-  }
+  out.end = plat::tick_ms();
+  char cr;
+  if (!write_failed && ascii && crlf.Finish(&cr) == 1 && !target.Write(&cr, 1)) write_failed = true;
+  plat::pump_events();
   g_conn.data_skt = kNoSocket;
+  out.ran = true;
   if (n < 0) {
     LogWinsockError("recv", recv_error);
-    if (total == 0) {
+    if (out.total == 0) {
       ErrorCue();
-      --g_conn.busy;
-      ShowProgress(0, 0, 0, 0);
-      CloseProgress();
-      return 0;
+      out.ran = false;
     }
   }
-  LogTransferSummary("Received", total, start, end, file_failed || g_conn.aborted);
-  if (g_conn.aborted) LogLine("You MAY have to press Cancel and/or Close this connection.");
+  out.aborted = g_conn.aborted != 0;
+  out.ended_normally = n == 0 && !write_failed && !out.aborted;
   --g_conn.busy;
   ShowProgress(0, 0, 0, 0);
   CloseProgress();
-  return 1;
+  return out;
+}
+
+// The size a preliminary reply announces exactly, "(1234 bytes)"; 0 when none.
+std::uint64_t AnnouncedSize(const std::string& reply) {
+  const std::size_t open = reply.rfind('(');
+  if (open == std::string::npos) return 0;
+  std::uint64_t value = 0;
+  std::size_t i = open + 1, digits = 0;
+  for (; i < reply.size() && reply[i] >= '0' && reply[i] <= '9' && digits < 19; ++i, ++digits)
+    value = value * 10 + static_cast<std::uint64_t>(reply[i] - '0');
+  if (digits == 0) return 0;
+  std::string rest = reply.substr(i, 7);
+  for (char& c : rest) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return rest.rfind(" bytes", 0) == 0 ? value : 0;
+}
+
+// Ends a receive whose data phase ran: the new file takes the target's place only when the
+// server's completion reply is class 2, the data connection ended normally and no fewer bytes
+// came than the server or the listing announced (a file still growing may send more). Anything
+// else keeps the old file and the partial data, and is a failure even after a class-2 reply.
+int FinishReceive(int cls, const ReceiveOutcome& out, ReceiveTarget& target,
+                  std::uint64_t announced, std::uint64_t listed) {
+  bool ok = cls == 2 && out.ran && out.ended_normally;
+  const std::uint64_t expected = announced != 0 ? announced : listed;
+  if (ok && out.total < expected) {
+    LogMessage("only %llu of %llu bytes arrived", static_cast<unsigned long long>(out.total),
+               static_cast<unsigned long long>(expected));
+    ok = false;
+  }
+  if (ok) ok = target.Commit();
+  if (out.ran) LogTransferSummary("Received", out.total, out.start, out.end, !ok);
+  if (out.aborted) LogLine("You MAY have to press Cancel and/or Close this connection.");
+  if (ok) return cls;
+  target.Abandon();
+  if (out.ran) ErrorCue();
+  return cls == 2 ? kReceiveFailed : cls;
 }
 
 // The send loop over an open file.
@@ -307,6 +348,8 @@ void ResetTransferState() {
   g_transfer.direction = kDirReceiving;
   g_transfer.expected_size = 0;
   g_transfer.command_line = 0;
+  g_transfer.listing_size = 0;
+  g_transfer.keep_partial = true;
 }
 
 std::uint32_t ClampBlockSize(std::uint64_t value) {
@@ -344,39 +387,41 @@ void QuoteArgument(std::string& command) {
 
 int RecvFile(plat::Socket ctrl, std::string_view command_text, const std::string& local_path,
              char mode) {
+  // What the caller said about this receive applies to it alone.
+  const std::uint64_t listed = g_transfer.listing_size;
+  const bool keep_partial = g_transfer.keep_partial;
+  g_transfer.listing_size = 0;
+  g_transfer.keep_partial = true;
   if (!Guards(ctrl)) return 0;
   g_transfer.direction = kDirReceiving;
   ApplyAutoMode(command_text, mode);
   SendTypeIfChanged(ctrl, mode);
   ReceiveTarget target;
-  if (!target.Open(local_path)) {
+  if (!target.Open(local_path, keep_partial)) {
     LogMessage("FAILED TO OPEN %s FOR WRITE!", local_path.c_str());
     return 0;
   }
   g_transfer.expected_size = 0;
   std::string command(command_text);
-  auto finish = [&](int cls) {
-    target.Finish(cls == 2);
-    return cls;
-  };
   if (g_profile.passive) {
     plat::Socket data = DataConnectPasv(ctrl);
     if (data != kNoSocket) {
       if (SendCommandText(ctrl, command) == 1) {
         prompt_text = g_conn.reply_line;
-        ReceiveLoop(data, &target, nullptr);
+        const std::uint64_t announced = AnnouncedSize(g_conn.reply_line);
+        const ReceiveOutcome out = ReceiveLoop(data, target);
         DataClose(data);
-        return finish(ReadCompletion(ctrl));
+        return FinishReceive(ReadCompletion(ctrl), out, target, announced, listed);
       }
       DataClose(data);
       ErrorCue();
-      return finish(0);
+      return 0;
     }
   }
   plat::Socket listener = DataListenPort(ctrl);
   if (listener == kNoSocket) {
     ErrorCue();
-    return finish(0);
+    return 0;
   }
   int cls = SendCommandText(ctrl, command);
   if (g_conn.reply_code == kReplyFileUnavailable && g_profile.host_type == kHostIbmMvsKnet) {
@@ -387,15 +432,16 @@ int RecvFile(plat::Socket ctrl, std::string_view command_text, const std::string
     g_conn.listen_skt = kNoSocket;
     CancelAndCloseSocket(listener);
     ErrorCue();
-    return finish(0);
+    return 0;
   }
   prompt_text = g_conn.reply_line;
+  const std::uint64_t announced = AnnouncedSize(g_conn.reply_line);
   plat::Socket data = DataAccept(listener);
-  if (data == kNoSocket) return finish(0);
-  ReceiveLoop(data, &target, nullptr);
+  if (data == kNoSocket) return 0;
+  const ReceiveOutcome out = ReceiveLoop(data, target);
   DataClose(data);
   LogMessage("[%u] looking for completion line", static_cast<unsigned>(ctrl));
-  return finish(ReadCompletion(ctrl));
+  return FinishReceive(ReadCompletion(ctrl), out, target, announced, listed);
 }
 
 int SendFile(plat::Socket ctrl, std::string_view command_text, const std::string& local_path,
@@ -460,13 +506,18 @@ int SendFile(const std::string& command, const std::string& local_path, char mod
 
 int RecvToFile(plat::Socket data, const std::string& local_path) {
   if (data == kNoSocket || !g_conn.connected) return 0;
-  FilePtr file(std::fopen(local_path.c_str(), "wb"));
-  if (!file) {
-    LogMessage("failed to open file %s (%u)", local_path.c_str(), static_cast<unsigned>(errno));
-  } else {
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  ReceiveTarget target;
+  if (!target.Open(local_path)) {
+    LogMessage("failed to open file %s (%u)", local_path.c_str(),
+               static_cast<unsigned>(plat::file_error()));
+    return 0;
   }
-  return ReceiveLoop(data, nullptr, file.get());
+  const ReceiveOutcome out = ReceiveLoop(data, target);
+  if (!out.ran) return 0;
+  const bool ok = out.ended_normally && target.Commit();
+  LogTransferSummary("Received", out.total, out.start, out.end, !ok);
+  if (!ok) target.Abandon();
+  return 1;
 }
 
 int SendFromFile(plat::Socket data, const std::string& local_path) {

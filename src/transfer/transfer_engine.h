@@ -30,6 +30,11 @@ struct TransferState {
   std::int16_t command_line = 0;
   // ABOR went to the server during this transfer: its own reply follows the completion reply.
   bool abor_sent = false;
+  // Set by a caller just before RecvFile, for that receive only (RecvFile resets both): the size
+  // the listing gave for the file (0 = none), and false for the program's own scratch files,
+  // which keep no NAME.part after a failure.
+  std::uint64_t listing_size = 0;
+  bool keep_partial = true;
   // One buffer for the whole program; sized once for the largest block in use.
   std::vector<char> buffer;
   std::vector<char> convert_buffer;  // LF -> CR LF expansion of one send block
@@ -48,7 +53,10 @@ std::uint32_t ReadBlockSizeKey(const std::string& ini_path, const char* key, std
 std::uint32_t ReceiveBlockSize();
 std::uint32_t SendBlockSize();
 
-// 0 when nothing was transferred, else the class of the completion reply (2 = success).
+// 0 when nothing was transferred, else the class of the completion reply (2 = success). A
+// receive that failed on this side (a local write error, a data connection reset, timed out or
+// closed early, fewer bytes than announced) returns kReceiveFailed even after a class-2 reply.
+constexpr int kReceiveFailed = 4;
 int RecvFile(plat::Socket ctrl, std::string_view command, const std::string& local_path, char mode);
 int SendFile(plat::Socket ctrl, std::string_view command, const std::string& local_path, char mode);
 // The same on the current control connection (g_conn.ctrl_skt).

@@ -78,6 +78,7 @@ std::string FreeKbLine(std::uint64_t bytes) {
 std::string VersionLine() { return std::string("Version ") + kVersionText; }
 
 bool KV_ABOUTMSGPROC(plat::Hwnd dlg, const plat::Message& m) {
+  if (AnswerControlColour(dlg, m)) return true;
   using namespace about_ids;
   switch (m.type) {
     case plat::Msg::InitDialog: {

@@ -35,8 +35,6 @@ int modifier_held = 0;
 
 namespace {
 
-bool g_right_button_menu = false;  // the next context-menu request follows a right click
-
 constexpr int kHelpContents = 0;
 constexpr int kHelpMainWindow = 140;
 constexpr int kHelpSite = 700;
@@ -328,8 +326,6 @@ bool DispatchCommand(plat::Hwnd hwnd, const plat::Message& msg) {
 
 }  // namespace
 
-void NoteRightButtonMenu() { g_right_button_menu = true; }
-
 CommandRoute RouteCommand(int command, bool busy) {
   if (command == ids::kCancel) return CommandRoute::Cancel;
   if (!busy) return CommandRoute::Dispatch;
@@ -369,19 +365,18 @@ bool HandleMainWindowMessage(plat::Hwnd hwnd, const plat::Message& msg) {
     case plat::Msg::DoubleClick:
       if (InsideStatusFrame(msg.x, msg.y)) OpenLogWindow(hwnd);
       return true;
-    case plat::Msg::RightDown: {
+    case plat::Msg::RightUp: {
+      // The FTP menu opens when the right button is released.
       int x = msg.x, y = msg.y;
       plat::screen_from_client(hwnd, x, y);
-      NoteRightButtonMenu();
       ShowFtpMenu(hwnd, x, y);
       return true;
     }
-    case plat::Msg::ContextMenu:
-      // The right button already showed the FTP menu. A context-menu request of its own (the
-      // menu key) is left to the platform, which offers the system-menu items there.
-      if (!g_right_button_menu) return false;
-      g_right_button_menu = false;
+    case plat::Msg::RightDown:
       return true;
+    case plat::Msg::ContextMenu:
+      // The menu key: the platform offers the system-menu items there.
+      return false;
     case plat::Msg::DropFiles:
       DropFiles(hwnd, msg.files);
       return true;

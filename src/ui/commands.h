@@ -27,8 +27,7 @@ bool TABPROC(plat::Hwnd ctrl, const plat::Message& msg);
 // Tab order step over `usable` (visible and enabled): the next index forward or backward with
 // wrapping, or `from` itself when no other control is usable.
 int NextTabStop(const std::vector<bool>& usable, int from, bool backward);
+// The FTP popup menu, centred horizontally on the screen point.
 void ShowFtpMenu(plat::Hwnd owner, int screen_x, int screen_y);
-// A right click showed the FTP menu: the context-menu request that follows it is swallowed.
-void NoteRightButtonMenu();
 plat::Hmenu FtpMenu();
 void DestroyFtpMenu();

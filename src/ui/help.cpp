@@ -2,6 +2,8 @@
 #include "ui/help.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 #include "platform/dialog.h"
 #include "resources/help_pages.h"
@@ -24,13 +26,21 @@ std::string HelpPageHtml(int topic) {
     html += "<h2>" + std::string(res::Text(res::Str::kHelpTitle)) + "</h2><p>" + missing + "</p>";
   }
   if (!page || page->topic != kHelpContentsTopic) {
-    html += "<hr><p>" + std::string(res::Text(res::Str::kHelpSeeContents)) + "</p>";
+    html += "<hr><p><a href=\"" + std::string(kHelpLinkScheme) +
+            std::to_string(kHelpContentsTopic) + "\">" + res::Text(res::Str::kHelpSeeContents) +
+            "</a></p>";
   }
   html += "</body></html>";
   return html;
 }
 
 void ShowHelp(int topic) {
+  // A link to another page ("topic:N") opens that page in the same window.
+  plat::set_help_link_handler([](const std::string& href) {
+    const std::string_view scheme = kHelpLinkScheme;
+    if (href.compare(0, scheme.size(), scheme) == 0)
+      ShowHelp(std::atoi(href.c_str() + scheme.size()));
+  });
   const HelpPage* page = FindHelpPage(HelpPageTopic(topic));
   plat::show_help_html(page ? page->title : res::Text(res::Str::kHelpTitle), HelpPageHtml(topic));
 }

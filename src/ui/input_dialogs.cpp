@@ -69,6 +69,7 @@ bool InputCommand(plat::Hwnd dlg, const plat::Message& m, int entry) {
 }
 
 bool HistoryInputProc(plat::Hwnd dlg, const plat::Message& m) {
+  if (AnswerControlColour(dlg, m)) return true;
   using namespace input_ids;
   if (m.type == plat::Msg::InitDialog) {
     plat::set_item_text(dlg, kPrompt, prompt_text);
@@ -95,6 +96,7 @@ int RunInput(const plat::DialogTemplate& t, std::string* buffer, plat::DialogPro
 }  // namespace
 
 bool KV_INPUTMSGPROC(plat::Hwnd dlg, const plat::Message& m) {
+  if (AnswerControlColour(dlg, m)) return true;
   using namespace input_ids;
   if (m.type == plat::Msg::InitDialog) {
     CentreDialog(dlg);

@@ -21,6 +21,9 @@ int InputWithHistory(const std::string& initial, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 int ConfirmDelete(const std::string& name);  // plat::kIdYes / kIdNo / kIdCancel
 void CentreDialog(plat::Hwnd dlg);
+// Every dialog procedure's answer to Msg::ControlColour: the control-colour rule of the list
+// fonts (button face behind statics, buttons and the dialog). True when the message was one.
+bool AnswerControlColour(plat::Hwnd dlg, const plat::Message& msg);
 void ShowHelp(int topic);
 void ShowAboutBox(plat::Hwnd owner);
 

@@ -151,7 +151,7 @@ void MoveFocus(plat::Hwnd from, bool backward) {
     usable[i] = plat::is_visible(order[i]) && plat::is_enabled(order[i]);
   }
   if (start < 0) return;
-  plat::set_focus(order[NextTabStop(usable, start, backward)]);
+  plat::set_focus_by_key(order[NextTabStop(usable, start, backward)], backward);
 }
 
 }  // namespace
@@ -185,7 +185,7 @@ void DestroyFtpMenu() {
 }
 
 void ShowFtpMenu(plat::Hwnd owner, int screen_x, int screen_y) {
-  plat::track_popup(FtpMenu(), owner, screen_x, screen_y);
+  plat::track_popup(FtpMenu(), owner, screen_x, screen_y, true);
 }
 
 bool TABPROC(plat::Hwnd ctrl, const plat::Message& msg) {
@@ -222,13 +222,18 @@ bool TABPROC(plat::Hwnd ctrl, const plat::Message& msg) {
       return false;
     case plat::Msg::Char:
       return msg.param == kCharTab;  // the move was made on the key itself
-    case plat::Msg::RightDown: {
+    case plat::Msg::RightDown:
+      return true;  // the menu comes with the release
+    case plat::Msg::RightUp: {
       int x = msg.x, y = msg.y;
       plat::screen_from_client(ctrl, x, y);
-      NoteRightButtonMenu();
       ShowFtpMenu(g_main_window, x, y);
       return true;
     }
+    case plat::Msg::ContextMenu:
+      // The menu key shows the FTP menu; the right button's own request is the release's.
+      if (msg.code == 1) ShowFtpMenu(g_main_window, msg.x, msg.y);
+      return true;
     default:
       return false;
   }

@@ -7,6 +7,7 @@
 #include "app/settings.h"
 #include "platform/dialog.h"
 #include "ui/control_ids.h"
+#include "ui/input_dialogs.h"
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
 
@@ -19,7 +20,9 @@ constexpr int kDefaultFontHeight = -11, kDefaultFontWeight = 400, kDefaultFontPi
 constexpr const char* kDefaultFontFace = "Courier New";
 constexpr int kPitchMask = 0x03, kFixedPitch = 0x01, kVariablePitch = 0x02;
 constexpr int kPitchFamilyMask = 0xFF;
-// Pixels per inch of the screen the caption font is scaled for.
+// The caption font's height is BY x pixels per inch / 140. Font heights are given in pixels of a
+// 96-dpi screen and the platform scales them to the real screen, so 96 here yields the real
+// screen's pixels per inch in the end.
 constexpr int kScreenPixelsPerInch = 96;
 constexpr int kCaptionScaleDivisor = 140;
 
@@ -182,6 +185,19 @@ void DeleteListFonts() {
   g_list_fonts.scaled_caption_font = 0;
   g_list_fonts.custom_made = false;
   g_list_fonts.caption_by = -1;
+}
+
+static_assert(static_cast<int>(ControlColourKind::Static) ==
+                  static_cast<int>(plat::ColourKind::Static) &&
+              static_cast<int>(ControlColourKind::Dialog) ==
+                  static_cast<int>(plat::ColourKind::Dialog));
+
+bool AnswerControlColour(plat::Hwnd dlg, const plat::Message& msg) {
+  if (msg.type != plat::Msg::ControlColour || msg.colour == nullptr) return false;
+  const ControlColour c = OnControlColour(dlg, static_cast<ControlColourKind>(msg.code));
+  msg.colour->supplied = c.supplied;
+  msg.colour->background = c.background;
+  return true;
 }
 
 ControlColour OnControlColour(plat::Hwnd /*window*/, ControlColourKind kind) {

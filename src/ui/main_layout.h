@@ -160,7 +160,8 @@ void FrameControl(plat::Canvas& canvas, plat::Hwnd control, bool raised);
 bool OnSplitterMouseDown(plat::Hwnd hwnd, int x, int y);
 bool OnSplitterMouseMove(plat::Hwnd hwnd, int x, int y);
 bool OnSplitterMouseUp(plat::Hwnd hwnd, int x, int y);
-bool OnMainWindowSetCursor(plat::Hwnd hwnd, int x, int y);
+// `over_control`: the pointer is over one of the controls, not the window's own area.
+bool OnMainWindowSetCursor(plat::Hwnd hwnd, int x, int y, bool over_control = false);
 // True when (x, y) lies strictly inside the status frame recorded by the last paint.
 bool InsideStatusFrame(int x, int y);
 // Destroys and recreates the remote file list with the current "SORTLBX".

@@ -168,7 +168,7 @@ bool WNDPROC(plat::Hwnd hwnd, const plat::Message& msg) {
       if (OnSplitterMouseUp(hwnd, msg.x, msg.y)) return true;
       break;
     case plat::Msg::SetCursor:
-      return OnMainWindowSetCursor(hwnd, msg.x, msg.y);
+      return OnMainWindowSetCursor(hwnd, msg.x, msg.y, msg.id != 0);
     case plat::Msg::DoubleClick:
       if (hwnd == g_main_window && InsideStatusFrame(msg.x, msg.y)) {
         OpenLogWindow(hwnd);

@@ -183,6 +183,8 @@ void OnMainWindowSize(plat::Hwnd hwnd, int size_kind, int client_w, int client_h
   s.relayout_active = true;
   RelayoutMainWindow(hwnd);
   s.relayout_active = false;
+  // The relayout's own repaint came while painting was held off: paint the whole window now.
+  plat::invalidate(hwnd);
 }
 
 void Draw3DFrame(plat::Canvas& canvas, int left, int top, int right, int bottom, bool raised,
@@ -210,10 +212,16 @@ void PaintMainWindow(plat::Hwnd hwnd, plat::Canvas& canvas) {
     Draw3DFrame(canvas, l.remote_group.left, l.remote_group.top, l.remote_group.right,
                 l.remote_group.bottom, false, FrameStyle::Etched);
   }
+  // Captions are drawn on the button face, over the group frames' top lines.
   const plat::FontId caption = SelectCaptionFont();
   const plat::Color text = plat::sys_color(plat::SysColor::ButtonText);
-  canvas.text(l.local_caption.x, l.local_caption.y, LocalCaptionText(), caption, text);
-  canvas.text(l.remote_caption.x, l.remote_caption.y, RemoteCaptionText(), caption, text);
+  const plat::Color face = plat::sys_color(plat::SysColor::ButtonFace);
+  const int line_h = plat::font_metrics(caption).height;
+  for (const auto& [at, words] : {std::pair{l.local_caption, LocalCaptionText()},
+                                  std::pair{l.remote_caption, RemoteCaptionText()}}) {
+    canvas.fill_rect({at.x, at.y, plat::text_width(caption, words), line_h}, face);
+    canvas.text(at.x, at.y, words, caption, text);
+  }
   for (int row : {rows::kRemotePath, rows::kLocalDirs, rows::kLocalFiles, rows::kRemoteDirs,
                   rows::kRemoteFiles, rows::kLocalPath, rows::kRemotePath}) {
     FrameControl(canvas, ControlAt(row), true);
@@ -280,15 +288,16 @@ bool OnSplitterMouseUp(plat::Hwnd hwnd, int x, int y) {
   return true;
 }
 
-bool OnMainWindowSetCursor(plat::Hwnd hwnd, int x, int y) {
+bool OnMainWindowSetCursor(plat::Hwnd hwnd, int x, int y, bool over_control) {
   MainLayoutState& s = g_main_layout;
   s.pointer_x = x;
   s.pointer_y = y;
+  // Busy: the wait cursor everywhere in the window, over its lists and buttons too.
   if (g_conn.busy != 0) {
     plat::set_cursor(plat::CursorShape::MyWait);
     return true;
   }
-  if (hwnd != g_main_window || !SideBySide()) return false;
+  if (hwnd != g_main_window || !SideBySide() || over_control) return false;
   if (s.drag_vertical || s.drag_horizontal) {
     plat::set_cursor(s.drag_vertical ? plat::CursorShape::SplitH : plat::CursorShape::SplitV);
     return true;

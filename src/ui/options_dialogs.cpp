@@ -109,6 +109,7 @@ void StoreProgramOptions(plat::Hwnd dlg) {
 }
 
 bool ProgramOptionsProc(plat::Hwnd dlg, const plat::Message& msg) {
+  if (AnswerControlColour(dlg, msg)) return true;
   using namespace prog_ids;
   switch (msg.type) {
     case plat::Msg::InitDialog:
@@ -201,6 +202,7 @@ void SaveWindowPlacement() {
 }
 
 bool KV_OPTIONSMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
+  if (AnswerControlColour(dlg, msg)) return true;
   using namespace opt_ids;
   switch (msg.type) {
     case plat::Msg::InitDialog:

@@ -2,12 +2,15 @@
 #include "app/config_loader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "app/settings.h"
+#include "log/message_log.h"
+#include "platform/ini.h"
 #include "platform/system.h"
 #include "session/session_profile.h"
 #include "support/test_dirs.h"
@@ -132,6 +135,96 @@ TEST_F(ConfigLoaderTest, IniOptionRelativeAbsoluteAndMissing) {
   EXPECT_EQ(g_settings.ini_path, plat::config_dir() + "/KORVEL.INI");
   LoadConfiguration({"-i", "x"});  // shorter than 2 characters
   EXPECT_EQ(g_settings.ini_path, plat::config_dir() + "/KORVEL.INI");
+}
+
+bool LogContains(const std::string& fragment) {
+  for (const std::string& l : g_message_log.lines)
+    if (l.find(fragment) != std::string::npos) return true;
+  return false;
+}
+
+TEST_F(ConfigLoaderTest, AFileInTheCurrentFolderIsUsedOnlyWhenItIsTheUsersOwn) {
+  const fs::path here = dir_ / "work";
+  const fs::path mine = dir_ / "mine.ini";
+  Put(mine, "");
+  struct Row {
+    const char* name;
+    const char* file;
+    mode_t mode;
+    uid_t owner;  // 0 = this user
+    bool link;    // a symbolic link of this user's to `mine`
+    bool used;
+  } rows[] = {
+      {"private", "KORVEL.INI", 0600, 0, false, true},
+      {"readable by all", "KORVEL.INI", 0644, 0, false, true},
+      {"group may write", "KORVEL.INI", 0664, 0, false, false},
+      {"others may write", "KORVEL.EXT", 0646, 0, false, false},
+      {"another user's", "KORVEL.EXT", 0600, 4242, false, false},
+      {"own link to own file", "KORVEL.INI", 0600, 0, true, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ResetMessageLog();
+    const fs::path file = here / r.file;
+    fs::remove(file);
+    if (r.link) {
+      fs::create_symlink(mine, file);
+    } else {
+      Put(file, "");
+    }
+    ::chmod(fs::canonical(file).c_str(), r.mode);
+    if (r.owner != 0 && ::chown(file.c_str(), r.owner, r.owner) != 0) {
+      fs::remove(file);
+      continue;  // only root can give a file away; the other rows still run
+    }
+    const std::string found = LocateProgramFile(r.file);
+    if (r.used) {
+      EXPECT_EQ(found, file.string());
+      EXPECT_FALSE(LogContains("Not using"));
+    } else {
+      EXPECT_EQ(found, plat::config_dir() + "/" + r.file);
+      EXPECT_TRUE(LogContains("Not using " + file.string().substr(0, 40)));
+    }
+    fs::remove(file);
+  }
+  // The start uses the next place for the extension list as well.
+  Put(here / "KORVEL.EXT", ".C\n");
+  ::chmod((here / "KORVEL.EXT").c_str(), 0666);
+  LoadConfiguration({});
+  EXPECT_EQ(g_settings.ext_path, plat::config_dir() + "/KORVEL.EXT");
+}
+
+TEST_F(ConfigLoaderTest, StartRemovesCopiesAKilledWriteLeftAndLogsTightenedModes) {
+  const fs::path ini = dir_ / "work" / "KORVEL.INI";
+  Put(ini, "[_config_]\nVERBOSE=0\n");
+  ::chmod(ini.c_str(), 0644);
+  const fs::path stale = dir_ / "work" / ".KORVEL.INI.Ab12Cd";
+  Put(stale, "[p]\nPWD=616365\n");
+  ResetMessageLog();
+  LoadConfiguration({});
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(LogContains("Removed 1 temporary copies"));
+  // The first write of a file others can read makes it private, and the log says so.
+  plat::ini_write_string(g_settings.ini_path, "_config_", "SESSION", std::string_view("x"));
+  struct stat st {};
+  ASSERT_EQ(::stat(ini.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_TRUE(LogContains("Written with mode 0600 (was 0644"));
+}
+
+TEST_F(ConfigLoaderTest, AStartProfileNamedLikeTheProgramsOwnSectionsIsNotUsed) {
+  Put(dir_ / "work" / "KORVEL.INI", "[_config_]\nSESSION=FireWall\nRECU=1\n[FIREWALL]\nHOST=fw\n");
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{}, std::vector<std::string>{"-p", "_CONFIG_"}}) {
+    ResetMessageLog();
+    LoadConfiguration(words);
+    EXPECT_EQ(g_profile.name, "");
+    EXPECT_TRUE(LogContains("not used: \""));
+  }
+}
+
+TEST(StartOptions, ProfileNameIsTrimmed) {
+  EXPECT_EQ(ParseStartOptions({"-p", " work\t"}).profile, "work");
 }
 
 }  // namespace

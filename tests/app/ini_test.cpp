@@ -2,7 +2,9 @@
 #include "platform/ini.h"
 #include "support/test_dirs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,7 +103,7 @@ TEST_F(IniTest, RemoveSectionAndEnumerate) {
   EXPECT_EQ(Get(), "[c]\nw=4\n");
 }
 
-TEST_F(IniTest, NewFileIsPrivateAndExistingModeKept) {
+TEST_F(IniTest, NewFileIsPrivateAndExistingModeKeptUnlessOthersCanRead) {
   std::string nested = (dir_ / "cfg" / "korvel" / "KORVEL.INI").string();
   ASSERT_TRUE(ini_write_int(nested, "_config_", "HASH", 0));  // folder created on first write
   struct stat st {};
@@ -109,15 +111,110 @@ TEST_F(IniTest, NewFileIsPrivateAndExistingModeKept) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(ini_read_int(nested, "_config_", "HASH", 1), 0u);
 
-  Put("[a]\nx=1\n");
-  ::chmod(path_.c_str(), 0640);
-  ASSERT_TRUE(ini_write_int(path_, "a", "y", 2));
-  ASSERT_EQ(::stat(path_.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  // A private mode is kept; one that lets group or others read becomes 0600, and says so.
+  std::vector<std::string> notices;
+  ini_set_notice_hook([&notices](const std::string& t) { notices.push_back(t); });
+  struct Row {
+    mode_t before, after;
+    bool told;
+  } rows[] = {{0700, 0700, false}, {0600, 0600, false}, {0640, 0600, true}, {0604, 0600, true}};
+  for (const Row& r : rows) {
+    notices.clear();
+    Put("[a]\nx=1\n");
+    ::chmod(path_.c_str(), r.before);
+    ASSERT_TRUE(ini_write_int(path_, "a", "y", 2));
+    ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, r.after) << std::oct << r.before;
+    ASSERT_EQ(notices.size(), r.told ? 1u : 0u) << std::oct << r.before;
+    if (r.told) EXPECT_NE(notices[0].find("mode 0600"), std::string::npos) << notices[0];
+  }
+  ini_set_notice_hook(nullptr);
   // No temporary file is left beside it.
   int files = 0;
   for (auto& e : fs::directory_iterator(dir_)) files += e.is_regular_file() ? 1 : 0;
   EXPECT_EQ(files, 1);
+}
+
+TEST_F(IniTest, ReplaceSectionWritesItsKeysInOneGoAndKeepsTheRest) {
+  struct Case {
+    const char* name;
+    const char* before;
+    std::vector<IniEntry> entries;
+    std::vector<std::string_view> owned;
+    const char* after;
+  } cases[] = {
+      {"new section at the end",
+       "[a]\nx=1",
+       {{"HOST", "h"}, {"UID", "u"}},
+       {},
+       "[a]\nx=1\n\n[p]\nHOST=h\nUID=u\n"},
+      {"owned keys go, others and comments stay after the new keys",
+       "[P]\r\nUID=old\r\nRECU=1\r\n; note\r\nPWD=616365\r\nbell=0\r\n\r\n[z]\r\nk=v\r\n",
+       {{"HOST", "h"}, {"UID", "u"}},
+       {"PWD"},
+       "[p]\r\nHOST=h\r\nUID=u\r\nRECU=1\r\n; note\r\nbell=0\r\n\r\n[z]\r\nk=v\r\n"},
+      {"later copies of the section go",
+       "[p]\nHOST=a\n[q]\nk=1\n[ P ]\nHOST=b\nX=2\n",
+       {{"HOST", "c"}},
+       {},
+       "[p]\nHOST=c\n[q]\nk=1\n"},
+      {"no entries and every key owned leaves the header", "[p]\nHOST=a\n", {}, {"HOST"}, "[p]\n"},
+  };
+  for (const Case& c : cases) {
+    Put(c.before);
+    EXPECT_TRUE(ini_replace_section(path_, "p", c.entries, c.owned)) << c.name;
+    EXPECT_EQ(Get(), c.after) << c.name;
+  }
+  // Names or values that would add lines write nothing.
+  Put("[p]\nHOST=a\n");
+  EXPECT_FALSE(ini_replace_section(path_, "p", {{"HOST", "h\n[_config_]"}}, {}));
+  EXPECT_FALSE(ini_replace_section(path_, "p]", {{"HOST", "h"}}, {}));
+  EXPECT_FALSE(ini_replace_section(path_, "p", {{"K=V", "h"}}, {}));
+  EXPECT_EQ(Get(), "[p]\nHOST=a\n");
+}
+
+TEST_F(IniTest, SectionNamesAreTrimmedWhenWrittenAsWhenRead) {
+  Put("[ work ]\nHOST=a\n");
+  EXPECT_EQ(ini_read_string(path_, "work", "HOST", "-"), "a");
+  EXPECT_EQ(ini_read_string(path_, "  work\t", "HOST", "-"), "a");
+  ASSERT_TRUE(ini_write_string(path_, " work ", "UID", std::string_view("u")));
+  ASSERT_TRUE(ini_write_string(path_, " other ", "K", std::string_view("v")));
+  EXPECT_EQ(Get(), "[ work ]\nHOST=a\nUID=u\n\n[other]\nK=v\n");
+  EXPECT_EQ(ini_section_names(path_), (std::vector<std::string>{"work", "other"}));
+  EXPECT_FALSE(ini_write_string(path_, "   ", "K", std::string_view("v")));
+}
+
+TEST_F(IniTest, StaleCopiesGoButOneBeingWrittenStays) {
+  Put("[a]\nx=1\n");
+  auto copy = [this](const char* suffix) {
+    std::string p = (dir_ / (std::string(".KORVEL.INI.") + suffix)).string();
+    std::ofstream(p) << "[p]\nPWD=616365\n";
+    return p;
+  };
+  std::string stale1 = copy("a1B2c3"), stale2 = copy("zzzzzz");
+  std::string live = copy("L1v3L1");
+  std::string other = copy("toolong1");                           // not mkstemp's pattern
+  std::string unrelated = (dir_ / ".OTHER.INI.abcdef").string();  // another file's copy
+  std::ofstream(unrelated) << "x";
+  // A writer still holds this one.
+  int fd = ::open(live.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  // A symbolic link with the pattern's name is never followed nor removed.
+  std::string link = (dir_ / ".KORVEL.INI.linkxx").string();
+  fs::create_symlink(unrelated, link);
+
+  EXPECT_EQ(ini_remove_stale_copies(path_), 2);
+  EXPECT_FALSE(fs::exists(stale1));
+  EXPECT_FALSE(fs::exists(stale2));
+  EXPECT_TRUE(fs::exists(live));
+  EXPECT_TRUE(fs::exists(other));
+  EXPECT_TRUE(fs::exists(unrelated));
+  EXPECT_TRUE(fs::is_symlink(link));
+  ::close(fd);
+  EXPECT_EQ(ini_remove_stale_copies(path_), 1);
+  EXPECT_FALSE(fs::exists(live));
+  EXPECT_EQ(Get(), "[a]\nx=1\n");
 }
 
 TEST_F(IniTest, RefusesNamesAndValuesThatWouldAddLines) {

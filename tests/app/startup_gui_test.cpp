@@ -1,15 +1,23 @@
 // KORVEL's start and close with the real main window: banner, options, placement, "SESSION".
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "app/settings.h"
 #include "app/startup.h"
+#include "ftp/control_connection.h"
 #include "log/message_log.h"
+#include "platform/dialog.h"
 #include "platform/ini.h"
 #include "session/session_profile.h"
+#include "support/scripted_ftp_server.h"
 #include "ui/control_ids.h"
 #include "ui/main_window.h"
 #include "support/test_dirs.h"
@@ -76,6 +84,17 @@ TEST_F(StartupTest, StartsWritesBannerAndSessionOnClose) {
   EXPECT_FALSE(fs::exists(view));
 }
 
+TEST_F(StartupTest, StartTurnsCoreDumpsOff) {
+  std::ofstream(Ini()) << "[_config_]\nAUTOSTART=0\n";
+  ASSERT_EQ(StartKorvel({}, plat::ShowCmd::Normal), 0);
+  struct rlimit core {};
+  ASSERT_EQ(::getrlimit(RLIMIT_CORE, &core), 0);
+  EXPECT_EQ(core.rlim_cur, 0u);
+  EXPECT_EQ(core.rlim_max, 0u);
+  EXPECT_EQ(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+  EXPECT_EQ(CloseAndRun(), 0);
+}
+
 TEST_F(StartupTest, ShortRestIsNoCommandLineAndMaximizeOne) {
   std::ofstream(Ini()) << "[_config_]\nAUTOSTART=0\nMAXIMIZE=1\nSESSION=home\n";
   ASSERT_EQ(StartKorvel({"abc"}, plat::ShowCmd::Normal), 0);
@@ -98,6 +117,68 @@ TEST_F(StartupTest, CommandLineModeStartsMinimisedWithTheBanner) {
   CloseMainWindow(g_main_window);
   EXPECT_EQ(RunKorvel(), 0);
   EXPECT_EQ(plat::ini_read_string(Ini(), kConfigSection, "SESSION", "none"), "site");
+}
+
+// A reply that never comes: the exit button and the frame's close box both end the wait at once
+// (no QUIT, no waiting out the 65-second time-out) and close the window.
+TEST_F(StartupTest, ClosingWhileAReplyIsAwaitedClosesAtOnce) {
+  struct Row {
+    const char* how;
+    std::function<void(plat::Hwnd)> close;
+  } rows[] = {
+      {"exit button", [](plat::Hwnd h) { plat::post_command(h, ids::kExit); }},
+      {"close box", [](plat::Hwnd h) { plat::simulate_close(h); }},
+  };
+  for (const Row& row : rows) {
+    ResetControlConnection();
+    g_settings.ini_path = Ini();
+    ftptest::ScriptedFtpServer server;
+    server.Reply("220 ready").Expect("USER u").Reply("331 pw").Expect("PASS p").Reply("230 in");
+    server.Expect("PWD").Stall();
+    server.Start();
+    plat::Hwnd main = CreateMainWindow(10, 10, 640, 480);
+    ASSERT_NE(main, plat::kNoWindow);
+    g_profile = SessionProfile{};
+    g_profile.name = "stall";
+    g_profile.host = "127.0.0.1";
+    g_profile.port = server.port();
+    g_profile.user = "u";
+    g_profile.password = "p";
+    SaveProfile(g_profile);
+    plat::ScriptedAnswer ok;
+    ok.expect = "DLG_HOST";
+    ok.texts = {{106, "127.0.0.1"}, {108, "u"}, {109, "p"}};
+    plat::script_push(ok);
+    plat::send_command(main, ids::kMenuConnect, plat::kMenuCommand);
+    ASSERT_EQ(g_conn.connected, 1) << row.how;
+
+    // The close arrives from a timer while PWD waits for its reply.
+    static std::function<void()> fire;
+    fire = [&] { row.close(main); };
+    plat::WindowSpec spec;
+    spec.proc = [](plat::Hwnd h, const plat::Message& m) {
+      if (m.type != plat::Msg::Timer) return false;
+      plat::kill_timer(h, 1);
+      fire();
+      return true;
+    };
+    plat::Hwnd timer = plat::create_window(spec);
+    plat::set_timer(timer, 1, 300);
+    const auto start = std::chrono::steady_clock::now();
+    plat::send_command(main, ids::kMenuPwd, plat::kMenuCommand);
+    const auto took = std::chrono::steady_clock::now() - start;
+    plat::destroy_window(timer);
+
+    EXPECT_LT(took, std::chrono::seconds(5)) << row.how;
+    EXPECT_FALSE(plat::is_window(main)) << row.how;
+    EXPECT_EQ(g_conn.ctrl_skt, kNoSocket) << row.how;
+    EXPECT_EQ(g_conn.connected, 0) << row.how;
+    EXPECT_TRUE(server.WaitDone(5000)) << row.how;
+    const auto got = server.received();
+    EXPECT_EQ(std::count(got.begin(), got.end(), "QUIT"), 0) << row.how;
+    EXPECT_EQ(plat::ini_read_string(Ini(), kConfigSection, "SESSION", "none"), "stall") << row.how;
+    EXPECT_EQ(plat::run_message_loop(), 0);  // takes the quit message the close posted
+  }
 }
 
 }  // namespace

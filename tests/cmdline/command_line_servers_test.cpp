@@ -3,6 +3,7 @@
 // status, and a directory that leaves the session open.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -143,6 +144,50 @@ TEST_F(CommandLineServers, FailuresShowABoxAndExitWithOne) {
   ExpectBox();
   EXPECT_EQ(RunCommandLine(plat::kNoWindow, "local: bench:x"), kRunFailed);
   EXPECT_NE(LastBox().find("Can't send file with no name\nSyntax:"), std::string::npos);
+}
+
+// Every byte as %XX, so the test also shows the escapes are decoded.
+std::string Escaped(const std::string& text) {
+  std::string out;
+  char hex[4];
+  for (unsigned char c : text) {
+    std::snprintf(hex, sizeof hex, "%%%02X", c);
+    out += hex;
+  }
+  return out;
+}
+
+TEST_F(CommandLineServers, AnFtpUrlLogsOnWithItsUserAndPasswordAndNeverLogsThePassword) {
+  std::ofstream(remote_ / "hello.txt", std::ios::binary) << "by url";
+  fs::permissions(remote_ / "hello.txt", fs::perms::all);
+  const std::string address = "ftp://" + Escaped(ftptest::kLocalUser) + ":" +
+                              Escaped(ftptest::kLocalPassword) + "@127.0.0.1:" +
+                              std::to_string(server_->port()) + "/hello.txt";
+  EXPECT_EQ(RunCommandLine(plat::kNoWindow, address), kRunSucceeded);
+  EXPECT_EQ(testfiles::ReadBytes(local_ / "hello.txt"), "by url");
+  bool masked = false;
+  for (const std::string& line : g_message_log.lines) {
+    EXPECT_EQ(line.find(ftptest::kLocalPassword), std::string::npos) << line;
+    masked = masked || line == "PASS xxxxxx";
+  }
+  EXPECT_TRUE(masked);
+  EXPECT_TRUE(plat::script_seen().empty());
+
+  // The password given is the one used: a wrong one fails the logon.
+  ExpectBox();
+  EXPECT_EQ(RunCommandLine(plat::kNoWindow, "ftp://" + std::string(ftptest::kLocalUser) +
+                                                ":wrong@127.0.0.1:" +
+                                                std::to_string(server_->port()) + "/hello.txt"),
+            kRunFailed);
+  EXPECT_NE(LastBox().find("Connect failed to 127.0.0.1"), std::string::npos) << LastBox();
+
+  // user@host:path is refused before anything is sent.
+  ResetMessageLog();
+  ExpectBox();
+  EXPECT_EQ(RunCommandLine(plat::kNoWindow, "joe:secret@127.0.0.1:/hello.txt"), kRunFailed);
+  EXPECT_NE(LastBox().find("ftp://user:password@host/path"), std::string::npos) << LastBox();
+  for (const std::string& line : g_message_log.lines)
+    EXPECT_EQ(line.find("secret"), std::string::npos) << line;
 }
 
 TEST_F(CommandLineServers, ADirectoryStaysOpen) {

@@ -29,7 +29,7 @@ TEST(CommandLineGrammar, Examples) {
       {"host:/pub/my-ascii-notes.txt", Err::kNone, false, 'A', "host", "/pub/mynotes.txt",
        "mynotes.txt", ""},
       {"host:/pub/dir/", Err::kNone, false, 'I', "host", "/pub/dir/", "", ""},
-      {"ftp://host:21/path", Err::kNone, false, 'I', "host", "21:path", "21:path", ""},
+      {"ftp://host:21/path", Err::kNone, false, 'I', "host", "path", "path", ""},
       {"file://host/a/b", Err::kNone, false, 'I', "host", "a/b", "b", ""},
       {"//host/a/b", Err::kNone, false, 'I', "host", "a/b", "b", ""},
       {"//host:/a/b", Err::kNone, false, 'I', "host", "/a/b", "b", ""},
@@ -51,6 +51,53 @@ TEST(CommandLineGrammar, Examples) {
     EXPECT_EQ(r.remote_path, c.path);
     EXPECT_EQ(r.remote_name, c.remote_name);
     EXPECT_EQ(r.local_name, c.local);
+  }
+}
+
+TEST(CommandLineGrammar, AddressesAreReadAsUrlsWithUserInformation) {
+  struct Url {
+    const char* line;
+    Err error;
+    const char* host;
+    const char* path;
+    const char* user;  // nullptr: none given
+    const char* password;
+    unsigned port;
+  } cases[] = {
+      {"ftp://joe:s3cret@host:2121/pub/a.txt", Err::kNone, "host", "pub/a.txt", "joe", "s3cret",
+       2121},
+      {"ftp://joe@host/a", Err::kNone, "host", "a", "joe", nullptr, 0},
+      {"ftp://j%40e:p%3Aw%2Fd%25@host/a", Err::kNone, "host", "a", "j@e", "p:w/d%", 0},
+      {"ftp://joe:pa@ss@host/a", Err::kNone, "host", "a", "joe", "pa@ss", 0},  // last "@"
+      {"ftp://joe:100%@host/a", Err::kNone, "host", "a", "joe", "100%", 0},    // no escape: kept
+      {"ftp://joe:@host/a", Err::kNone, "host", "a", "joe", "", 0},
+      {"ftp://[::1]:2121/a", Err::kNone, "::1", "a", nullptr, nullptr, 2121},
+      {"file://u:p@host/a/b", Err::kNone, "host", "a/b", "u", "p", 0},
+      {"//u:p@host/a/b", Err::kNone, "host", "a/b", "u", "p", 0},
+      {"ftp://host/pub/x@y:z", Err::kNone, "host", "pub/x@y:z", nullptr, nullptr, 0},
+      {"ftp://host:0/a", Err::kBadAddress},
+      {"ftp://host:65536/a", Err::kBadAddress},
+      {"ftp://host:21x/a", Err::kBadAddress},
+      {"ftp://joe:pw@/a", Err::kBadAddress},
+      {"ftp://joe:pw@host", Err::kNoHostSeparator},
+      {"joe@host:/pub/a", Err::kUserInfoNeedsUrl},
+      {"joe:secret@host:/pub/a", Err::kUserInfoNeedsUrl},
+      {"host:/pub/mail@home.txt", Err::kNone, "host", "/pub/mail@home.txt", nullptr, nullptr, 0},
+  };
+  for (const Url& c : cases) {
+    SCOPED_TRACE(c.line);
+    CommandLineRequest r = ParseCommandLine(c.line);
+    EXPECT_EQ(r.error, c.error);
+    if (c.error != Err::kNone) continue;
+    EXPECT_EQ(r.host_part, c.host);
+    EXPECT_EQ(r.remote_path, c.path);
+    EXPECT_EQ(r.has_user, c.user != nullptr);
+    EXPECT_EQ(r.user, c.user ? c.user : "");
+    EXPECT_EQ(r.has_password, c.password != nullptr);
+    EXPECT_EQ(r.password, c.password ? c.password : "");
+    EXPECT_EQ(r.port, c.port);
+    // The password is never part of what is sent as the path.
+    if (c.password && *c.password) EXPECT_EQ(r.remote_path.find(c.password), std::string::npos);
   }
 }
 

@@ -3,6 +3,7 @@
 // file is byte-exact. The profile in a private KORVEL.INI names the server and its port.
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,8 +14,8 @@
 
 #include "session/session_profile.h"
 #include "support/real_ftp_servers.h"
-#include "support/test_files.h"
 #include "support/test_dirs.h"
+#include "support/test_files.h"
 
 extern char** environ;
 
@@ -86,6 +87,33 @@ TEST_F(KorvelExitStatus, SuccessExitsZeroAndFailureExitsOne) {
   // Sending works the same way.
   EXPECT_EQ(RunKorvel({"local:" + got.string(), "srv:back.bin"}), 0);
   EXPECT_EQ(testfiles::ReadBytes(remote_ / "back.bin"), data);
+}
+
+// A file-size limit makes the receive fail with a write error instead of killing the program
+// (SIGXFSZ, exit 153): the run exits 1, the old local file is kept and the data that fitted stays
+// beside it as NAME.part.
+TEST_F(KorvelExitStatus, AFileSizeLimitIsAFailedReceiveNotAKill) {
+  std::string data(600000, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7) % 253);
+  std::ofstream(remote_ / "big.bin", std::ios::binary) << data;
+  fs::permissions(remote_ / "big.bin", fs::perms::all);
+  const fs::path got = dir_ / "got.bin";
+  testfiles::WriteBytes(got, "the old local copy");
+
+  // The limit is inherited by the program; this test process writes nothing while it holds.
+  rlimit old_limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  rlimit small = old_limit;
+  small.rlim_cur = 100 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int status = RunKorvel({"srv:big.bin", "local:" + got.string()});
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(testfiles::ReadBytes(got), "the old local copy");
+  const std::string part = testfiles::ReadBytes(got.string() + ".part");
+  EXPECT_LE(part.size(), 100u * 1024u);
+  EXPECT_EQ(data.compare(0, part.size(), part), 0);
 }
 
 }  // namespace

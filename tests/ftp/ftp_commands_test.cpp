@@ -9,6 +9,7 @@
 #include "ftp/control_connection.h"
 #include "listing/host_types.h"
 #include "platform/dialog.h"
+#include "resources/input_dialog_templates.h"
 #include "session/session_profile.h"
 #include "support/ftp_test_fixture.h"
 #include "support/scripted_ftp_server.h"
@@ -140,33 +141,65 @@ TEST_F(FtpCommandsEdgeTest, EmptyDirectoryIsTwoWithoutSending) {
   EXPECT_TRUE(LogLines().empty());
 }
 
+// Class 3 on CWD: the prompt always comes (showing the stored account), is repeated while it is
+// confirmed empty, and a cancel sends nothing. The VMS subdirectory form is answered as it is.
 TEST_F(FtpCommandsEdgeTest, ClassThreeOnCwdAsksForTheAccount) {
+  struct Answer {
+    std::optional<std::string> typed;  // nullopt with ok = the shown text kept
+    bool ok = true;
+  };
+  const Answer keep{std::nullopt, true}, cancel{std::nullopt, false};
   struct Case {
-    std::optional<std::string> answer;  // nullopt = cancelled
+    const char* stored;
+    std::vector<Answer> answers;
     std::vector<Exchange> script;
     int cls;
+    int host_type = kHostTypeAuto;
+    const char* dir = "secret";
   } cases[] = {
-      {"acc1", {{"CWD secret", "332 need account"}, {"ACCT acc1", "250 ok"}}, 2},
-      {std::nullopt, {{"CWD secret", "332 need account"}}, 3},
+      {"", {{"acc1"}}, {{"CWD secret", "332 need account"}, {"ACCT acc1", "250 ok"}}, 2},
+      {"", {cancel}, {{"CWD secret", "332 need account"}}, 3},
+      {"acct9", {keep}, {{"CWD secret", "331 password"}, {"ACCT acct9", "250 ok"}}, 2},
+      {"acct9", {cancel}, {{"CWD secret", "332 need account"}}, 3},
+      {"", {{""}, {"acc2"}}, {{"CWD secret", "332 need account"}, {"ACCT acc2", "250 ok"}}, 2},
+      {"acct9", {}, {{"CWD [.x]", "331 password"}}, 3, 6012, "x"},
   };
   for (const auto& c : cases) {
     ResetControlConnection();
-    g_profile.account.clear();
+    g_profile.account = c.stored;
+    g_profile.host_type = static_cast<std::int16_t>(c.host_type);
     ScriptedFtpServer server;
     for (const auto& e : c.script) server.Expect(e.command).Reply(e.reply);
     server.Start();
     Socket s = ConnectTcp("127.0.0.1", server.port(), "tcp");
     ASSERT_NE(s, kNoSocket);
     plat::script_clear_seen();
-    AnswerPrompt("DLG_INPUT_PASSWORD", c.answer);
-    EXPECT_EQ(ChangeRemoteDir(s, "secret"), c.cls);
-    EXPECT_EQ(plat::script_seen(), (std::vector<std::string>{"DLG_INPUT_PASSWORD"}));
-    EXPECT_EQ(prompt_text, "Password required:");
+    std::vector<std::string> shown;
+    for (const Answer& a : c.answers) {
+      plat::ScriptedAnswer sa;
+      sa.expect = "DLG_INPUT_PASSWORD";
+      sa.before_press = [&shown](plat::Hwnd dlg) {
+        shown.push_back(plat::get_item_text(dlg, input_ids::kEntry));
+      };
+      if (a.typed) sa.texts = {{input_ids::kEntry, *a.typed}};
+      sa.press = a.ok ? input_ids::kOk : input_ids::kCancel;
+      plat::script_push(sa);
+    }
+    EXPECT_EQ(ChangeRemoteDir(s, c.dir), c.cls) << c.stored << " " << LogText();
+    EXPECT_EQ(plat::script_seen(),
+              std::vector<std::string>(c.answers.size(), "DLG_INPUT_PASSWORD"));
+    if (!c.answers.empty()) {
+      EXPECT_EQ(prompt_text, "Password required:");
+      ASSERT_FALSE(shown.empty());
+      if (!c.answers[0].typed) {
+        EXPECT_EQ(shown[0], c.stored);
+      }
+    }
     ASSERT_TRUE(server.WaitDone(2000));
     std::this_thread::sleep_for(std::chrono::milliseconds(150));  // anything more would be in
     std::vector<std::string> want;
     for (const auto& e : c.script) want.push_back(e.command);
-    EXPECT_EQ(server.received(), want);
+    EXPECT_EQ(server.received(), want) << c.stored;
     CloseSocket(s);
   }
 }

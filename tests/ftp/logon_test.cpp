@@ -1,5 +1,6 @@
 // Logon against a scripted server: the greeting loop, USER / PASS / ACCT with prompts, the four
 // firewall sequences and every failure line.
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -408,6 +409,59 @@ TEST_F(LogonEdgeTest, CancelDuringTheGreetingFailsTheLogon) {
   EXPECT_TRUE(LogHas("connection failed")) << LogText();
   EXPECT_EQ(g_conn.busy, 0);
   EXPECT_EQ(g_conn.cancelled, 1);
+}
+
+// Each of these lines is a complete reply, so each read ends quickly; only one deadline for
+// the whole greeting or HELP reply ends the wait.
+TEST_F(LogonEdgeTest, EndlessPreliminaryRepliesEndWithinTheTimeOut) {
+  struct Case {
+    const char* name;
+    bool probe;        // after logon, the HELP capability scan
+    const char* line;  // sent every 200 ms, for ever
+  } cases[] = {
+      {"1xx replies before the greeting", false, "120 service ready in a moment\r\n"},
+      {"HELP text that never ends", true, "214-MKD RMD DELE\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetControlConnection();
+    g_profile = SessionProfile{};
+    g_profile.timeout = 5;
+    g_profile.host = "127.0.0.1";
+    g_profile.user = "joe";
+    ScriptedFtpServer server;
+    if (c.probe)
+      server.Reply("220 hi")
+          .Expect("USER joe")
+          .Reply("230 in")
+          .ExpectAny()
+          .Reply("500 SYST not understood")
+          .Expect("HELP");
+    server.Then([&c](ScriptedFtpServer::Session& s) {
+      while (s.Send(c.line) && s.Sleep(200)) {
+      }
+      return true;
+    });
+    server.Start();
+    g_profile.port = server.port();
+    const auto start = std::chrono::steady_clock::now();
+    Socket s = Logon(g_profile);
+    if (c.probe) {
+      ASSERT_NE(s, kNoSocket) << LogText();
+      g_conn.ctrl_skt = s;
+      ProbeRemoteHost(s);
+    } else {
+      EXPECT_EQ(s, kNoSocket);
+      EXPECT_TRUE(LogHas("connection failed")) << LogText();
+    }
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(took, 9.0);
+    EXPECT_TRUE(LogHas("Reply not complete within the time-out")) << LogText();
+    EXPECT_EQ(g_conn.busy, 0);
+    g_conn.ctrl_skt = CloseSocket(g_conn.ctrl_skt);
+    server.Stop();
+  }
 }
 
 }  // namespace

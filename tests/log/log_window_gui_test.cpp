@@ -157,6 +157,9 @@ TEST_F(LogWindowTest, RightButtonInTheTextShowsTheFtpMenuForTheMainWindow) {
   m.x = 5;
   m.y = 5;
   EXPECT_TRUE(LISTPROC(g_message_log.log_window_text, m)) << "the click is not passed on";
+  EXPECT_EQ(shown, 0) << "the menu opens on the release";
+  m.type = plat::Msg::RightUp;
+  EXPECT_TRUE(LISTPROC(g_message_log.log_window_text, m));
   EXPECT_EQ(owner, main_);
   m.type = plat::Msg::DoubleClick;
   EXPECT_TRUE(LISTPROC(g_message_log.log_window_text, m));
@@ -165,7 +168,7 @@ TEST_F(LogWindowTest, RightButtonInTheTextShowsTheFtpMenuForTheMainWindow) {
   m.param = plat::kKeyDown;
   EXPECT_FALSE(LISTPROC(g_message_log.log_window_text, m)) << "keys go to the edit itself";
   // Over the window outside the text (its menu area): owned by the log window.
-  m.type = plat::Msg::RightDown;
+  m.type = plat::Msg::RightUp;
   EXPECT_TRUE(STATUSWNDPROC(LogWindow(), m));
   EXPECT_EQ(owner, LogWindow());
 }

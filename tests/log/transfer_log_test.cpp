@@ -27,6 +27,13 @@ TEST(TransferLog, LineFormat) {
   when.tm_year = 126;
   EXPECT_EQ(FormatTransferLogLine(when, 'B', "/", kTransferLogSend, "a.zip", "h", "/in", "a.zip"),
             "126.05.03 14:07 B //a.zip --> h /in a.zip");
+  // A failed or cancelled transfer says so at the end of its line.
+  EXPECT_EQ(FormatTransferLogLine(when, 'B', "/d", kTransferLogSend, "a", "h", "/in", "a",
+                                  kTransferFailed),
+            "126.05.03 14:07 B /d/a --> h /in a FAILED");
+  EXPECT_EQ(FormatTransferLogLine(when, 'B', "/d", kTransferLogReceive, "a", "h", "/in", "a",
+                                  kTransferCancelled),
+            "126.05.03 14:07 B /d/a <-- h /in a CANCELLED");
 }
 
 class TransferLogFile : public ::testing::Test {
@@ -75,6 +82,29 @@ TEST_F(TransferLogFile, OnlyDologOneWritesAndAbsoluteNamesAreKept) {
   // An unwritable log is silent.
   Ini("[_config_]\nlogfile=/nonexistent-dir/x.log\n");
   EXPECT_EQ(WriteTransferLogLine(1, "a", "h", "/", "a"), 0);
+}
+
+// The local pane's folder is not where the log goes: a relative name sits beside KORVEL.INI.
+TEST_F(TransferLogFile, RelativeNamesGoBesideTheSettingsFile) {
+  const fs::path conf = dir_ / "conf", pane = dir_ / "pane";
+  fs::create_directories(conf / "logs");
+  fs::create_directories(pane);
+  g_settings.ini_path = (conf / "KORVEL.INI").string();
+  fs::current_path(pane);
+  struct Row {
+    std::string logfile;  // "" = the key absent
+    fs::path lands;
+  } rows[] = {
+      {"", conf / "KORVEL.LOG"},
+      {"logs/t.log", conf / "logs" / "t.log"},
+      {(dir_ / "abs.log").string(), dir_ / "abs.log"},
+  };
+  for (const Row& r : rows) {
+    Ini(r.logfile.empty() ? "[_config_]\n" : "[_config_]\nlogfile=" + r.logfile + "\n");
+    WriteTransferLogLine(2, "y.txt", "host", "/out", "y.txt");
+    EXPECT_TRUE(fs::exists(r.lands)) << r.logfile;
+    EXPECT_TRUE(fs::is_empty(pane)) << r.logfile;
+  }
 }
 
 }  // namespace

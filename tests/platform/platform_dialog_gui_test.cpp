@@ -234,4 +234,47 @@ TEST(PlatformDialog, LabelAndFrameMnemonicsMoveTheFocus) {
   plat::pump_events();
 }
 
+// The dialog procedure colours the dialog and its controls when asked: a colour it gives shows
+// behind the statics, check boxes and the dialog; a kind it leaves keeps the platform's colours.
+TEST(PlatformDialog, ControlColoursComeFromTheProcedure) {
+  constexpr plat::Color kFace = 0x336699;
+  std::vector<std::pair<int, plat::ColourKind>> asked;
+  plat::ScriptedAnswer look;
+  look.expect = "DLG_SAMPLE";
+  look.before_press = [&](plat::Hwnd dlg) {
+    const plat::Pixels all = plat::render_pixels(dlg);
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.at(1, 1), kFace);
+    const plat::Pixels check = plat::render_pixels(plat::item(dlg, kCheckId));
+    ASSERT_FALSE(check.empty());
+    EXPECT_EQ(check.at(check.w - 2, check.h / 2), kFace);
+    const plat::Pixels edit = plat::render_pixels(plat::item(dlg, kEditId));
+    ASSERT_FALSE(edit.empty());
+    EXPECT_NE(edit.at(edit.w / 2, edit.h / 2), kFace);
+  };
+  look.press = plat::kIdCancel;
+  plat::script_push(look);
+  plat::run_dialog(SampleTemplate(), plat::kNoWindow, [&](plat::Hwnd, const plat::Message& m) {
+    if (m.type != plat::Msg::ControlColour) return false;
+    const auto kind = static_cast<plat::ColourKind>(m.code);
+    asked.emplace_back(m.id, kind);
+    if (kind == plat::ColourKind::Button || kind == plat::ColourKind::Static ||
+        kind == plat::ColourKind::Dialog) {
+      m.colour->supplied = true;
+      m.colour->background = kFace;
+    }
+    return true;
+  });
+  auto kind_of = [&](int id) {
+    for (auto& [i, k] : asked)
+      if (i == id) return k;
+    return plat::ColourKind::MessageBox;  // never asked
+  };
+  EXPECT_EQ(kind_of(-1), plat::ColourKind::Dialog);
+  EXPECT_EQ(kind_of(kEditId), plat::ColourKind::Edit);
+  EXPECT_EQ(kind_of(kCheckId), plat::ColourKind::Button);
+  EXPECT_EQ(kind_of(kListId), plat::ColourKind::ListBox);
+  EXPECT_EQ(kind_of(plat::kIdOk), plat::ColourKind::Button);
+}
+
 }  // namespace

@@ -422,6 +422,96 @@ TEST(PlatformWindow, PopupMenusDropsAndCommonDialogsThroughTheHook) {
   plat::destroy_window(w);
 }
 
+// The right button's release reaches windows and control hooks; a centred popup has its middle
+// at the point and its top edge on it.
+TEST(PlatformWindow, RightButtonReleaseAndCentredPopups) {
+  Recorder r;
+  plat::Hwnd w = MakeWindow(r);
+  plat::Hwnd list =
+      plat::create_control(w, {plat::ControlKind::ListBox, 103, "", 0, 10, 10, 100, 80});
+  std::vector<plat::Msg> hooked;
+  plat::hook_control(list, [&](plat::Hwnd, const plat::Message& m) {
+    if (m.type == plat::Msg::RightDown || m.type == plat::Msg::RightUp) hooked.push_back(m.type);
+    return false;
+  });
+  plat::simulate_mouse(list, plat::Msg::RightDown, 5, 5);
+  plat::simulate_mouse(list, plat::Msg::RightUp, 5, 5);
+  EXPECT_EQ(hooked, (std::vector<plat::Msg>{plat::Msg::RightDown, plat::Msg::RightUp}));
+  plat::simulate_mouse(w, plat::Msg::RightUp, 150, 20);
+  ASSERT_EQ(r.Count(plat::Msg::RightUp), 1);
+  EXPECT_EQ(r.got.back().x, 150);
+
+  plat::Hmenu m = plat::create_popup_menu();
+  plat::menu_append(m, 5557, "&Show log...");
+  for (bool centred : {false, true}) {
+    plat::ScriptedAnswer pick;
+    pick.expect = "PopupMenu";
+    pick.press = 5557;
+    plat::script_push(pick);
+    plat::track_popup(m, w, 300, 200, centred);
+    const plat::Rect at = plat::last_popup_rect();
+    EXPECT_GT(at.w, 0);
+    EXPECT_EQ(at.y, 200);
+    EXPECT_EQ(centred ? at.x + at.w / 2 : at.x, 300) << centred;
+  }
+  EXPECT_EQ(r.Count(plat::Msg::Command, 5557), 2);
+  plat::destroy_menu(m);
+  plat::destroy_window(w);
+}
+
+// The pointer over a control asks the control's window for the cursor first: its choice shows
+// over lists, buttons and edits alike; without one each control keeps its own.
+TEST(PlatformWindow, ControlsShowTheCursorTheirWindowChooses) {
+  bool busy = false;
+  std::vector<plat::Hwnd> asked;
+  plat::WindowSpec desc;
+  desc.class_name = "KORVELTEST";
+  desc.proc = [&](plat::Hwnd, const plat::Message& m) {
+    if (m.type != plat::Msg::SetCursor) return false;
+    asked.push_back(m.id);
+    if (busy) plat::set_cursor(plat::CursorShape::MyWait);
+    return busy;
+  };
+  plat::Hwnd w = plat::create_window(desc);
+  const plat::Hwnd controls[] = {
+      plat::create_control(w, {plat::ControlKind::ListBox, 103, "", 0, 10, 10, 100, 80}),
+      plat::create_control(w, {plat::ControlKind::Button, kButtonId, "OK", 0, 120, 10, 60, 24}),
+      plat::create_control(w, {plat::ControlKind::Edit, kEditId, "", 0, 120, 40, 60, 20})};
+  for (bool b : {true, false}) {
+    busy = b;
+    for (plat::Hwnd c : controls) {
+      asked.clear();
+      plat::simulate_mouse(c, plat::Msg::MouseMove, 4, 4);
+      ASSERT_FALSE(asked.empty());
+      EXPECT_EQ(asked.back(), c);
+      EXPECT_EQ(plat::cursor_shape(c), b ? plat::CursorShape::MyWait : plat::CursorShape::Arrow)
+          << c << " busy " << b;
+    }
+  }
+  plat::destroy_window(w);
+}
+
+// A window without accelerators of its own can use another window's: the keys typed in it
+// reach the owner's procedure as its commands.
+TEST(PlatformWindow, AcceleratorsOfAnOwnerWindow) {
+  Recorder owner_seen, other_seen;
+  plat::Hwnd owner = MakeWindow(owner_seen);
+  plat::set_accelerators(owner, {{'X', plat::kModAlt, 9042, false}});
+  for (bool shared : {false, true}) {
+    plat::Hwnd other = MakeWindow(other_seen);
+    plat::Hwnd edit =
+        plat::create_control(other, {plat::ControlKind::MultiEdit, kEditId, "", 0, 0, 0, 100, 50});
+    if (shared) plat::set_accelerator_owner(other, owner);
+    plat::simulate_key(edit, 'X', plat::kModAlt, "x");
+    EXPECT_EQ(owner_seen.Count(plat::Msg::Command, 9042), shared ? 1 : 0);
+    EXPECT_EQ(other_seen.Count(plat::Msg::Command, 9042), 0);
+    plat::destroy_window(other);
+  }
+  ASSERT_FALSE(owner_seen.got.empty());
+  EXPECT_EQ(owner_seen.got.back().code, plat::kAccelerator);
+  plat::destroy_window(owner);
+}
+
 }  // namespace
 
 namespace {

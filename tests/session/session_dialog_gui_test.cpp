@@ -69,18 +69,28 @@ TEST_F(SessionDialogTest, TypingAKnownNameLoadsIt) {
   EXPECT_EQ(working_.host, "c.example");
 }
 
-TEST_F(SessionDialogTest, DeleteRemovesAtOnceAndSelectsTheNextItem) {
+// "刪除[&E]..." asks first; Yes removes the section at once and the next item becomes the edited
+// profile, No (also the answer when there is no screen) keeps everything.
+TEST_F(SessionDialogTest, DeleteAsksFirstThenSelectsTheNextItem) {
   PutIni(kThreeProfiles);
   struct Case {
     const char* deleted;
-    const char* next;
-  } cases[] = {{"b", "c"}, {"c", "a"}};
+    int answer;
+    const char* next;  // shown afterwards
+    int items;
+  } cases[] = {
+      {"b", plat::kIdYes, "c", 2}, {"a", plat::kIdNo, "a", 2}, {"c", plat::kIdYes, "a", 1}};
   for (const auto& c : cases) {
     g_profile.name = c.deleted;
     std::string name_shown, host_shown;
     int items = -1;
+    plat::script_clear_seen();
     const int r = RunHost(
         [&](plat::Hwnd dlg) {
+          plat::ScriptedAnswer answer;
+          answer.expect = "MessageBox";
+          answer.press = c.answer;
+          plat::script_push(answer);
           Click(dlg, host_ids::kDelete);
           name_shown = plat::get_item_text(dlg, host_ids::kName);
           host_shown = plat::get_item_text(dlg, host_ids::kHost);
@@ -88,11 +98,16 @@ TEST_F(SessionDialogTest, DeleteRemovesAtOnceAndSelectsTheNextItem) {
         },
         plat::kIdCancel);
     EXPECT_EQ(r, 0);
+    EXPECT_EQ(plat::script_seen(),
+              (std::vector<std::string>{
+                  "DLG_HOST", std::string("MessageBox:KORVEL:delete profile ") + c.deleted + "?"}));
     EXPECT_EQ(name_shown, c.next) << c.deleted;
     EXPECT_EQ(host_shown, std::string(c.next) + ".example") << c.deleted;
     // Cancel does not bring the section back: the deletion was stored at once.
-    EXPECT_EQ(Read(c.deleted, "HOST"), "<absent>") << c.deleted;
-    EXPECT_EQ(items, c.deleted[0] == 'b' ? 2 : 1);
+    EXPECT_EQ(Read(c.deleted, "HOST"),
+              c.answer == plat::kIdYes ? "<absent>" : std::string(c.deleted) + ".example")
+        << c.deleted;
+    EXPECT_EQ(items, c.items) << c.deleted;
   }
   EXPECT_EQ(Read("a", "HOST"), "a.example");
 }
@@ -177,6 +192,62 @@ TEST_F(SessionDialogTest, SaveWithAnEmptyNameUsesTheHostAndListsIt) {
   EXPECT_EQ(Read("new.example", "HOST"), "new.example");
 }
 
+TEST_F(SessionDialogTest, NamesThatCannotBeAProfileAreRefusedWithTheReason) {
+  const std::string ini = std::string(kThreeProfiles) + "[FIREWALL]\nHOST=fw.example\nUID=fw\n";
+  struct Case {
+    const char* name;
+    int button;
+    const char* reason;
+  } cases[] = {
+      {"a]b", plat::kIdOk, "\"]\""},
+      {"   ", host_ids::kSave, "only blanks"},
+      {"_CONFIG_", host_ids::kSave, "own settings"},
+      {"Firewall", plat::kIdOk, "own settings"},
+      {"firewall", host_ids::kDelete, "own settings"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PutIni(ini);
+    g_profile.name = "a";
+    plat::script_clear_seen();
+    plat::ScriptedAnswer box;
+    box.expect = "MessageBox";
+    box.press = plat::kIdOk;
+    bool still_open = false;
+    const int r = RunHost(
+        [&](plat::Hwnd dlg) {
+          plat::script_push(box);
+          plat::set_item_text(dlg, host_ids::kHost, "h.example");
+          plat::set_item_text(dlg, host_ids::kName, c.name);
+          Click(dlg, c.button);
+          still_open = plat::item(dlg, host_ids::kName) != plat::kNoWindow;
+        },
+        plat::kIdCancel);
+    EXPECT_EQ(r, 0);
+    EXPECT_TRUE(still_open);
+    EXPECT_EQ(IniText(), ini);  // nothing written, nothing wiped
+    bool told = false;
+    for (const std::string& seen : plat::script_seen())
+      told = told || (seen.starts_with("MessageBox:KORVEL:") && seen.find(c.reason) != seen.npos);
+    EXPECT_TRUE(told);
+  }
+}
+
+TEST_F(SessionDialogTest, SavedNamesAreTrimmed) {
+  PutIni(kThreeProfiles);
+  g_profile.name = "a";
+  bool listed = false;
+  RunHost(
+      [&](plat::Hwnd dlg) {
+        plat::set_item_text(dlg, host_ids::kName, "  padded\t");
+        Click(dlg, host_ids::kSave);
+        listed = plat::list_find_exact(plat::item(dlg, host_ids::kName), "padded") >= 0;
+      },
+      plat::kIdCancel);
+  EXPECT_TRUE(listed);
+  EXPECT_NE(IniText().find("[padded]\n"), std::string::npos) << IniText();
+}
+
 TEST_F(SessionDialogTest, AnonymousBoxAsksForTheMailAddressUntilGiven) {
   PutIni("[a]\nHOST=a.example\nUID=ann\nACT=acct\n");
   g_profile.name = "a";
@@ -248,7 +319,7 @@ TEST_F(AdvancedDialogTest, NumbersAreClamped) {
   } cases[] = {
       {"35", "0", "5", "25", 20, 65, 21, "21"},       {"20", "30", "10", "28", 20, 30, 10, "28"},
       {"3", "", "2121", "2100", 3, 65, 2121, "2100"}, {"x", "abc", "", "", 0, 65, 21, "21"},
-      {"70000", "1", "9", "27", 0, 1, 21, "21"},
+      {"70000", "1", "9", "27", 0, 1, 21, "21"},      {"1", "40000", "21", "21", 1, 65, 21, "21"},
   };
   for (const auto& c : cases) {
     working_ = SessionProfile{};

@@ -123,6 +123,41 @@ TEST_F(SessionProfileTest, MissingKeysTakeTheirDefaults) {
   }
 }
 
+// Passive data connections unless a stored 0 (in the profile or in `_config_`) says active;
+// a new profile saved without a `_config_` value keeps its passive mode.
+TEST_F(SessionProfileTest, PassiveModeIsTheDefault) {
+  struct Row {
+    const char* config;   // `_config_` PASVMODE, nullptr = absent
+    const char* profile;  // the profile's PASVMODE, nullptr = absent
+    int passive;
+  } rows[] = {
+      {nullptr, nullptr, 1}, {nullptr, "0", 0}, {nullptr, "1", 1},
+      {"0", nullptr, 0},     {"0", "1", 1},     {"1", "0", 0},
+  };
+  for (const Row& r : rows) {
+    plat::ini_remove_section(ini_path_, "_config_");
+    plat::ini_remove_section(ini_path_, "site");
+    plat::ini_write_string(ini_path_, "site", "HOST", "h");
+    if (r.config) plat::ini_write_string(ini_path_, "_config_", "PASVMODE", r.config);
+    if (r.profile) plat::ini_write_string(ini_path_, "site", "PASVMODE", r.profile);
+    SessionProfile p;
+    p.name = "site";
+    LoadProfile(p);
+    EXPECT_EQ(p.passive, r.passive) << (r.config ? r.config : "-") << (r.profile ? r.profile : "-");
+    EXPECT_EQ(g_settings.pasvmode, r.passive);
+  }
+  plat::ini_remove_section(ini_path_, "_config_");
+  SessionProfile fresh;
+  fresh.name = "new one";
+  LoadProfile(fresh);
+  EXPECT_EQ(fresh.passive, 1);
+  SaveProfile(fresh);
+  SessionProfile back;
+  back.name = "new one";
+  LoadProfile(back);
+  EXPECT_EQ(back.passive, 1);
+}
+
 TEST_F(SessionProfileTest, ProfileSectionOverridesTwoLevelSettings) {
   plat::ini_write_int(ini_path_, "_config_", "BELL", 1);
   plat::ini_write_int(ini_path_, "_config_", "SORTLBX", 1);
@@ -215,6 +250,111 @@ TEST_F(SessionProfileTest, ListShowsEverySectionButConfigAndDeleteRemovesOne) {
   EXPECT_EQ(plat::list_count(list), 2);
   EXPECT_EQ(Value(ini_path_, "alpha", "HOST"), "<absent>");
   plat::destroy_window(parent);
+}
+
+TEST_F(SessionProfileTest, SaveKeepsTheSessionOptionKeysAndWritesTheCommentWithIt) {
+  plat::ini_write_int(ini_path_, "work", "RECU", 1);
+  plat::ini_write_int(ini_path_, "work", "HASH", 0);
+  plat::ini_write_string(ini_path_, "work", "COMMENT", "old note");
+  plat::ini_write_string(ini_path_, "work", "PWD", "FFFF");  // the record's: rewritten
+  SessionProfile p = FullProfile();
+  p.password_stored = 0;
+  ASSERT_TRUE(SaveProfile(p));
+  EXPECT_EQ(Value(ini_path_, "work", "RECU"), "1");
+  EXPECT_EQ(Value(ini_path_, "work", "HASH"), "0");
+  EXPECT_EQ(Value(ini_path_, "work", "COMMENT"), "old note");  // no comment given: kept
+  EXPECT_EQ(Value(ini_path_, "work", "PWD"), "<absent>");
+  ASSERT_TRUE(SaveProfile(p, std::string("new note")));
+  EXPECT_EQ(Value(ini_path_, "work", "COMMENT"), "new note");
+  ASSERT_TRUE(SaveProfile(p, std::string()));
+  EXPECT_EQ(Value(ini_path_, "work", "COMMENT"), "<absent>");
+  EXPECT_EQ(Value(ini_path_, "work", "RECU"), "1");
+  // The session options read back from the profile after the saves.
+  g_settings.recu = 0;
+  SessionProfile loaded;
+  loaded.name = "work";
+  LoadProfile(loaded);
+  EXPECT_EQ(g_settings.recu, 1);
+}
+
+TEST_F(SessionProfileTest, TimeoutOutsideItsRangeReadsAsTheDefault) {
+  struct Row {
+    const char* text;
+    int timeout;
+  } rows[] = {{"30", 30},    {"1", 1},      {"32767", 32767}, {"0", 65},    {"-5", 65},
+              {"65531", 65}, {"32768", 65}, {"70000", 65},    {"junk", 65}, {" 90", 90}};
+  for (const Row& r : rows) {
+    plat::ini_write_string(ini_path_, "t", "TIMEOUT", std::string_view(r.text));
+    SessionProfile p;
+    p.name = "t";
+    LoadProfile(p);
+    EXPECT_EQ(p.timeout, r.timeout) << r.text;
+    EXPECT_EQ(EffectiveTimeoutSeconds(p.timeout), r.timeout) << r.text;
+  }
+  EXPECT_EQ(EffectiveTimeoutSeconds(0), 65);
+  EXPECT_EQ(EffectiveTimeoutSeconds(-1), 65);
+}
+
+TEST_F(SessionProfileTest, NamesAreTrimmedAndReservedOrBrokenNamesHaveAReason) {
+  struct Row {
+    const char* name;
+    const char* trimmed;
+    const char* reason;  // a fragment of the reason; "" = accepted
+  } rows[] = {
+      {"work", "work", ""},
+      {"  work\t", "work", ""},
+      {"my site", "my site", ""},
+      {"a]b", "a]b", "\"]\""},
+      {"a\nb", "a\nb", "line break"},
+      {"a\r", "a\r", "line break"},
+      {"   ", "", "only blanks"},
+      {"_config_", "_config_", "own settings"},
+      {" _CONFIG_ ", "_CONFIG_", "own settings"},
+      {"firewall", "firewall", "own settings"},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(TrimProfileName(r.name), r.trimmed) << r.name;
+    const std::string reason = ProfileNameProblem(r.name);
+    if (*r.reason == 0) {
+      EXPECT_EQ(reason, "") << r.name;
+    } else {
+      EXPECT_NE(reason.find(r.reason), std::string::npos) << r.name << ": " << reason;
+    }
+  }
+  // A section written under a padded name is found under the trimmed one, and listed so.
+  std::ofstream(ini_path_) << "[ padded ]\nHOST=h\n";
+  SessionProfile p;
+  p.name = "padded";
+  LoadProfile(p);
+  EXPECT_EQ(p.host, "h");
+  p.user = "u";
+  ASSERT_TRUE(SaveProfile(p));
+  EXPECT_EQ(plat::ini_section_names(ini_path_), std::vector<std::string>{"padded"});
+}
+
+TEST_F(SessionProfileTest, APasswordStoreCanTakeThePasswordOutOfTheFile) {
+  std::string kept;
+  SetProfilePasswordStore(
+      {[&kept](const SessionProfile& p) -> std::optional<std::string> {
+         kept = p.password;
+         return std::nullopt;  // nothing in the file
+       },
+       [&kept](const SessionProfile&, const std::string& pwd) -> std::optional<std::string> {
+         EXPECT_EQ(pwd, "");
+         return kept.empty() ? std::nullopt : std::optional<std::string>(kept);
+       },
+       {}});
+  ASSERT_TRUE(SaveProfile(FullProfile()));
+  EXPECT_EQ(Value(ini_path_, "work", "PWD"), "<absent>");
+  EXPECT_EQ(kept, "abc");
+  SessionProfile p;
+  p.name = "work";
+  LoadProfile(p);
+  EXPECT_EQ(p.password, "abc");
+  EXPECT_EQ(p.password_stored, 1);
+  SetProfilePasswordStore({});
+  ASSERT_TRUE(SaveProfile(FullProfile()));
+  EXPECT_EQ(Value(ini_path_, "work", "PWD"), "616365");
 }
 
 }  // namespace

@@ -74,7 +74,8 @@ int OpenLog(const std::string& path) {
 }  // namespace
 
 pid_t Start(const Spawn& spawn) {
-  int null_in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const char* in_path = spawn.stdin_path.empty() ? "/dev/null" : spawn.stdin_path.c_str();
+  int null_in = ::open(in_path, O_RDONLY | O_CLOEXEC);
   int log = OpenLog(spawn.log_path);
   pid_t pid = ForkExec(spawn, null_in, log, log);
   if (null_in >= 0) ::close(null_in);

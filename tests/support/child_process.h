@@ -13,6 +13,7 @@ struct Spawn {
   std::vector<std::string> argv;  // argv[0] is the program's path (or a name found in PATH)
   std::vector<std::string> env;   // "NAME=value" entries added to (or replacing) the environment
   std::string log_path;           // standard output and error go here ("" = /dev/null)
+  std::string stdin_path;         // Start(): standard input comes from here ("" = /dev/null)
   int pass_fd = -1;               // kept open in the child under the same number
   bool own_group = false;         // the child leads a process group of its own
 };

@@ -66,6 +66,8 @@ void IsolateProcess() {
   ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
   ::setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+  // No session bus: the developer's own keyring is never reached; keyring tests start their own.
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
   fs::current_path(dir / "work");
 }
 

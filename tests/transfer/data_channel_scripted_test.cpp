@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "support/test_files.h"
 #include "transfer/data_connection.h"
 #include "transfer/extension_list.h"
+#include "transfer/pane_transfers.h"
 #include "transfer/progress.h"
 #include "transfer/transfer_engine.h"
 #include "support/test_dirs.h"
@@ -204,6 +206,28 @@ TEST_F(DataChannel, KnetRetriesA550WithTheQuotedName) {
   ExpectClean();
 }
 
+// Spartacus KNET pads names with blanks; the local name and the RETR both use the name with
+// the runs of blanks made single.
+TEST_F(DataChannel, SpartacusKnetRetrSendsTheNormalisedName) {
+  g_profile.host_type = 6029;
+  g_profile.passive = 1;
+  g_settings.ini_path = (dir_ / "KORVEL.INI").string();
+  const fs::path old = fs::current_path();
+  fs::current_path(dir_);
+  server_->Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();
+  server_->ExpectPrefix("RETR ").Reply("150 go").DataAccept().DataSend("knet").DataClose();
+  server_->Reply("226 done");
+  Connect();
+  EXPECT_EQ(RecvOneFile("  MY   DATA.SET \t", 1, 1, false), 2);
+  fs::current_path(old);
+  EXPECT_EQ(testfiles::ReadBytes(Local("MY DATA.SET")), "knet");
+  EXPECT_TRUE(server_->WaitDone(5000));
+  EXPECT_EQ(server_->failure(), "");
+  const auto got = server_->received();
+  EXPECT_NE(std::find(got.begin(), got.end(), "RETR MY DATA.SET"), got.end());
+  ExpectClean();
+}
+
 TEST_F(DataChannel, StouFallsBackToStorOn500) {
   g_settings.stou = 1;
   g_profile.passive = 1;
@@ -238,7 +262,8 @@ TEST_F(DataChannel, ServerClosingEarlyKeepsThePartAndReportsTheReply) {
       .Reply("426 Connection closed; transfer aborted.");
   Socket s = Connect();
   EXPECT_EQ(RecvFile(s, "RETR d", Local("d"), 'I'), 4);
-  EXPECT_EQ(testfiles::ReadBytes(Local("d")), std::string(1000, 'x'));
+  EXPECT_FALSE(fs::exists(Local("d")));
+  EXPECT_EQ(testfiles::ReadBytes(Local("d.part")), std::string(1000, 'x'));
   EXPECT_TRUE(LogHas("Received 1000 bytes in"));
   ExpectClean();
 }
@@ -257,7 +282,8 @@ TEST_F(DataChannel, StalledDataConnectionEndsAtTheTimeOut) {
   EXPECT_LT(took, 5000u);
   EXPECT_TRUE(LogHas("Timer cancelled blocking call"));
   EXPECT_TRUE(LogHas("transfer failed"));
-  EXPECT_EQ(testfiles::ReadBytes(Local("e")), "some");
+  EXPECT_FALSE(fs::exists(Local("e")));
+  EXPECT_EQ(testfiles::ReadBytes(Local("e.part")), "some");
   ExpectClean();
 }
 
@@ -291,7 +317,8 @@ TEST_F(DataChannel, CancelInTheProgressDialogEndsAReceive) {
   EXPECT_TRUE(pressed);
   EXPECT_TRUE(LogHas("Received 7 bytes in"));
   EXPECT_TRUE(LogHas("transfer failed"));
-  EXPECT_EQ(testfiles::ReadBytes(Local("f")), "partial");
+  EXPECT_FALSE(fs::exists(Local("f")));
+  EXPECT_EQ(testfiles::ReadBytes(Local("f.part")), "partial");
   plat::destroy_window(w);
   ExpectClean();
 }

@@ -56,12 +56,14 @@ TEST_F(ExtensionListTest, LongLinesSplitIntoNineCharacterPieces) {
 
 TEST_F(ExtensionListTest, AsciiTestComparesNameEndsWithoutCase) {
   Put("TXT\n.c\n");
+  // VMS versions (NOTES.TXT;3) are judged without the version, from the first ";" on.
   struct Case {
     const char* name;
     int ascii;
   } cases[] = {
-      {"readme.txt", 1}, {"mytxt", 1},          {"MAIN.C", 1},         {"main.cc", 0},
-      {"txt.gz", 0},     {"RETR notes.TXT", 1}, {"notes.txt \r\n", 1}, {"", 0},
+      {"readme.txt", 1},  {"mytxt", 1},          {"MAIN.C", 1},         {"main.cc", 0},
+      {"txt.gz", 0},      {"RETR notes.TXT", 1}, {"notes.txt \r\n", 1}, {"", 0},
+      {"NOTES.TXT;3", 1}, {"RETR MAIN.C;12", 1}, {"MAIN.EXE;1;TXT", 0}, {"a.c;", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(IsAsciiName(c.name), c.ascii) << c.name;
 }

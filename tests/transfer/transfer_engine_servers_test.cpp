@@ -245,12 +245,16 @@ TEST_P(EngineServers, FullDiskSendsAborAndKeepsThePartialFile) {
   setrlimit(RLIMIT_FSIZE, &old_limit);
   sigaction(SIGXFSZ, &old_action, nullptr);
   EXPECT_NE(cls, 0);
+  EXPECT_NE(cls, 2);
   EXPECT_TRUE(LogHas("File error on WRITE! Aborted"));
   EXPECT_TRUE(LogHas("transfer failed"));
   EXPECT_TRUE(LogHas("You MAY have to press Cancel and/or Close this connection."));
-  ASSERT_TRUE(fs::exists(got));
-  EXPECT_LE(fs::file_size(got), 1024u * 1024u);
-  EXPECT_TRUE(data.compare(0, fs::file_size(got), ReadAll(got)) == 0);
+  // The data that arrived is kept beside the name the file would have had.
+  const std::string part = got + ".part";
+  EXPECT_FALSE(fs::exists(got));
+  ASSERT_TRUE(fs::exists(part));
+  EXPECT_LE(fs::file_size(part), 1024u * 1024u);
+  EXPECT_TRUE(data.compare(0, fs::file_size(part), ReadAll(part)) == 0);
   ExpectClean();
   // The server's answers to the transfer and to ABOR are both read: the next command gets its
   // own reply.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -11,6 +12,7 @@
 #include "ftp/control_connection.h"
 #include "listing/host_types.h"
 #include "listing/listing_cache.h"
+#include "log/log_window.h"
 #include "log/message_log.h"
 #include "panes/pane_lists.h"
 #include "panes/program_start.h"
@@ -228,6 +230,7 @@ TEST_F(CommandsTest, EnterInAMaskIsIgnoredWhileBusy) {
   }
 }
 
+// The menu opens when the right button is released, centred horizontally on the pointer.
 TEST_F(CommandsTest, RightButtonOpensTheFtpMenuOnControlsAndWindow) {
   for (plat::Hwnd target : {Item(ids::kLocalFileList), Item(ids::kRemoteMask), main_}) {
     plat::script_clear_seen();
@@ -241,11 +244,36 @@ TEST_F(CommandsTest, RightButtonOpensTheFtpMenuOnControlsAndWindow) {
     plat::script_push(cancel);
     plat::simulate_mouse(target, plat::Msg::RightDown, 5, 5);
     plat::pump_events();
+    EXPECT_EQ(plat::script_pending(), 2u) << "no menu on the press";
+    plat::simulate_mouse(target, plat::Msg::RightUp, 5, 5);
+    plat::pump_events();
     EXPECT_EQ(plat::script_pending(), 0u) << target;
+    int x = 5, y = 5;
+    plat::screen_from_client(target, x, y);
+    const plat::Rect menu = plat::last_popup_rect();
+    EXPECT_GT(menu.w, 0);
+    EXPECT_LE(std::abs(menu.x + menu.w / 2 - x), 1) << target;
+    EXPECT_EQ(menu.y, y);
     ASSERT_FALSE(plat::script_seen().empty());
     EXPECT_EQ(plat::script_seen().back(), "DLG_ASSOCIATE");
   }
   EXPECT_NE(FtpMenu(), 0);
+}
+
+// The main window's keys work while the log window has the focus.
+TEST_F(CommandsTest, AcceleratorsWorkInTheLogWindow) {
+  OpenLogWindow(main_);
+  ASSERT_NE(g_message_log.log_window_text, plat::kNoWindow);
+  plat::ScriptedAnswer close;
+  close.expect = "DLG_ABOUT";
+  close.press = plat::kIdOk;
+  plat::script_push(close);
+  plat::simulate_key(g_message_log.log_window_text, 'A', plat::kModAlt, "a");
+  plat::pump_events();
+  EXPECT_EQ(plat::script_pending(), 0u);
+  ASSERT_FALSE(plat::script_seen().empty());
+  EXPECT_EQ(plat::script_seen().back(), "DLG_ABOUT");
+  CloseLogWindow();
 }
 
 TEST_F(CommandsTest, StatusScrollBarScrollsTheStatusLines) {

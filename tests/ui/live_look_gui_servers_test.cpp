@@ -311,8 +311,11 @@ TEST_F(LiveLook, ProgressLogViewerAndConfirmation) {
   EXPECT_NE(progress_text.find(" : "), std::string::npos) << progress_text;
   EXPECT_EQ(g_conn.busy, 0);
   std::error_code ec;
-  EXPECT_LT(fs::file_size(local_ / "work" / kIsoName, ec), kBigSize);
-  fs::remove(local_ / "work" / kIsoName, ec);
+  // The cancelled receive leaves its data beside the name it would have had.
+  const fs::path part = local_ / "work" / (std::string(kIsoName) + ".part");
+  EXPECT_FALSE(fs::exists(local_ / "work" / kIsoName));
+  EXPECT_LT(fs::file_size(part, ec), kBigSize);
+  fs::remove(part, ec);
   ExpectStatusShowsLog();
   Grab(main_, "live-main-after-cancel");
 

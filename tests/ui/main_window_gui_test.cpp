@@ -213,6 +213,56 @@ TEST_F(MainWindowTest, CursorChoice) {
   g_conn.busy = 0;
 }
 
+// The real pointer over a list, a button, an edit or the window itself: the wait cursor shows
+// everywhere while busy; otherwise each keeps its own.
+TEST_F(MainWindowTest, BusyCursorOverEveryControl) {
+  Open(640, 400);
+  const plat::Hwnd targets[] = {ControlAt(rows::kLocalFiles), ControlAt(rows::kRemoteDirs),
+                                ControlAt(rows::kConnect), ControlAt(rows::kLocalMask), main_};
+  for (int busy : {1, 0}) {
+    g_conn.busy = busy;
+    for (plat::Hwnd t : targets) {
+      plat::simulate_mouse(t, plat::Msg::MouseMove, 3, 3);
+      EXPECT_EQ(plat::cursor_shape(t) == plat::CursorShape::MyWait, busy == 1)
+          << t << " busy " << busy;
+    }
+  }
+  // Not busy, a control near a divider keeps its own cursor; the window's area shows the split.
+  const plat::Hwnd files = ControlAt(rows::kLocalFiles);
+  plat::simulate_mouse(files, plat::Msg::MouseMove, 3, 1);
+  EXPECT_EQ(plat::cursor_shape(files), plat::CursorShape::Arrow);
+  plat::simulate_mouse(main_, plat::Msg::MouseMove, g_main_layout.split_x_used, 20);
+  EXPECT_EQ(plat::cursor_shape(main_), plat::CursorShape::SplitH);
+}
+
+// Captions are drawn on the button face: the group frames' top lines do not cross them.
+TEST_F(MainWindowTest, CaptionsCoverTheFrameLines) {
+  Open(640, 400);
+  const LayoutResult& l = g_main_layout.last_layout;
+  ASSERT_TRUE(l.has_group_frames);
+  const plat::Pixels px = plat::render_pixels(main_);
+  ASSERT_FALSE(px.empty());
+  const plat::Color highlight = plat::sys_color(plat::SysColor::ButtonHighlight);
+  const plat::FontId font = SelectCaptionFont();
+  struct Case {
+    Point at;
+    const char* text;
+    FrameRect frame;
+  };
+  for (const Case& c : {Case{l.local_caption, LocalCaptionText(), l.local_group},
+                        Case{l.remote_caption, RemoteCaptionText(), l.remote_group}}) {
+    const int width = plat::text_width(font, c.text);
+    ASSERT_GT(c.frame.top, c.at.y);
+    ASSERT_LT(c.frame.top, c.at.y + plat::font_metrics(font).height);
+    int crossed = 0, beside = 0;
+    for (int x = c.at.x; x < c.at.x + width; ++x) crossed += px.at(x, c.frame.top) == highlight;
+    for (int x = c.at.x + width + 2; x < c.at.x + width + 12; ++x)
+      beside += px.at(x, c.frame.top) == highlight;
+    EXPECT_EQ(crossed, 0) << c.text;
+    EXPECT_EQ(beside, 10) << "the frame line goes on after the caption";
+  }
+}
+
 TEST_F(MainWindowTest, StackedArrangementHasNoSplitters) {
   g_settings.layout = 1;
   Open(640, 400);

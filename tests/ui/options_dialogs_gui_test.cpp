@@ -59,7 +59,7 @@ TEST_F(ProgramOptionsTest, StoresEverySetting) {
               {kVrfyDel, 0},       {kAutoStart, 0},     {kVerbose, 1},   {kScale, 1},
               {kDoLog, 0},         {kRateBits, 0},      {kRateBytes, 1}, {kDblClkTransfer, 0},
               {kDblClkView, 0},    {kDblClkNothing, 0},  // none: 2
-              {kFontFirst + 1, 0}, {kFontFirst + 2, 1}};
+              {kFontFirst + 1, 0}, {kFontFirst + 2, 1}, {kLanguageFirst + 2, 1}};
   a.texts = {{kViewer, "gedit"}, {kMailAddr, "me@example.org"}, {kLogFile, "/tmp/x.log"}};
   EXPECT_EQ(Run(a), 1);
   const std::pair<const char*, const char*> want[] = {
@@ -68,6 +68,7 @@ TEST_F(ProgramOptionsTest, StoresEverySetting) {
       {"VERBOSE", "1"},  {"VIEWER", "gedit"}, {"MAILADDR", "me@example.org"},
       {"FONT", "2"},     {"SCALE", "1"},      {"DBLCLK", "2"},
       {"dolog", "0"},    {"tranrate", "1"},   {"logfile", "/tmp/x.log"},
+      {"LANGUAGE", "2"},
   };
   for (const auto& [key, value] : want) EXPECT_EQ(Read("_config_", key), value) << key;
   EXPECT_EQ(g_settings.dblclk, 2);
@@ -79,8 +80,9 @@ TEST_F(ProgramOptionsTest, ShowsTheSettingsAndDologFromTheFile) {
   PutIni("[_config_]\ndolog=0\nlogfile=/var/log/k.log\nRBP=65536\n");
   g_settings.dblclk = 1;
   g_settings.font = 4;
+  g_settings.language = 1;
   std::string logfile, rbp;
-  int dolog = -1, view = -1, custom = -1;
+  int dolog = -1, view = -1, custom = -1, chinese = -1;
   plat::ScriptedAnswer a;
   a.before_press = [&](plat::Hwnd dlg) {
     logfile = plat::get_item_text(dlg, kLogFile);
@@ -88,6 +90,7 @@ TEST_F(ProgramOptionsTest, ShowsTheSettingsAndDologFromTheFile) {
     dolog = plat::get_check(plat::item(dlg, kDoLog));
     view = plat::get_check(plat::item(dlg, kDblClkView));
     custom = plat::get_check(plat::item(dlg, kFontCustom));
+    chinese = plat::get_check(plat::item(dlg, kLanguageFirst + 1));
   };
   a.press = kCancel;
   EXPECT_EQ(Run(a), 0);
@@ -96,6 +99,7 @@ TEST_F(ProgramOptionsTest, ShowsTheSettingsAndDologFromTheFile) {
   EXPECT_EQ(dolog, 0);
   EXPECT_EQ(view, 1);
   EXPECT_EQ(custom, 1);
+  EXPECT_EQ(chinese, 1);
 }
 
 TEST_F(ProgramOptionsTest, CancelStoresNothing) {

@@ -7,13 +7,16 @@
 #include <filesystem>
 #include <functional>
 
+#include "panes/associations.h"
 #include "platform/dialog.h"
 #include "resources/options_dialog_templates.h"
 #include "resources/session_dialog_templates.h"
 #include "resources/session_options_templates.h"
 #include "session/session_dialog.h"
 #include "support/ini_fixture.h"
+#include "transfer/progress.h"
 #include "transfer/session_options.h"
+#include "ui/input_dialogs.h"
 #include "ui/options_dialogs.h"
 
 namespace fs = std::filesystem;
@@ -115,6 +118,59 @@ TEST_F(SettingsDialogShots, EveryDialog) {
   g_settings.viewer = "/usr/bin/gnome-text-editor --new-window --standalone";
   g_settings.mail_addr = "someone.with.a.long.name@departement-informatique.example.org";
   Shot("DLG_PROG_OPTIONS", [] { RunProgramOptionsDialog(plat::kNoWindow); });
+}
+
+// With a theme whose button face differs from its window colour, every dialog, its statics and
+// its check boxes sit on the button face (the modeless progress dialog too).
+TEST_F(SettingsDialogShots, DialogsOnTheButtonFace) {
+  const plat::Color old_face = plat::sys_color(plat::SysColor::ButtonFace);
+  constexpr plat::Color kFace = 0xC0C0C0;
+  plat::set_sys_color(plat::SysColor::ButtonFace, kFace);
+  auto on_face = [kFace](plat::Hwnd dlg, int check_id) {
+    const plat::Pixels all = plat::render_pixels(dlg);
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.at(1, 1), kFace);
+    EXPECT_EQ(all.at(all.w - 2, all.h - 2), kFace);
+    if (check_id == 0) return;
+    const plat::Pixels check = plat::render_pixels(plat::item(dlg, check_id));
+    ASSERT_FALSE(check.empty());
+    EXPECT_EQ(check.at(check.w - 2, check.h / 2), kFace);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> open;
+    int check_id;  // a check box of the dialog, 0 for none
+  };
+  SessionProfile working;
+  const Case cases[] = {
+      {"DLG_HOST", [&] { RunSessionDialog(plat::kNoWindow, working); }, 0},
+      {"DLG_ADV_CONNECT", [&] { RunAdvancedConnectDialog(plat::kNoWindow, working); }, 0},
+      {"DLG_SES_OPTIONS", [] { RunSessionOptionsDialog(plat::kNoWindow); }, 0},
+      {"DLG_OPTIONS", [] { RunOptionsDialog(plat::kNoWindow); }, 0},
+      {"DLG_PROG_OPTIONS", [] { RunProgramOptionsDialog(plat::kNoWindow); }, 907},
+      {"DLG_ASSOCIATE", [] { OpenAssociateDialog(plat::kNoWindow); }, 0},
+      {"DLG_INPUT", [] { InputText(nullptr, "Enter remote file name:"); }, 0},
+      {"DLG_ABOUT", [] { ShowAboutBox(plat::kNoWindow); }, 0},
+  };
+  for (const Case& c : cases) {
+    plat::ScriptedAnswer a;
+    a.expect = c.name;
+    a.before_press = [&](plat::Hwnd dlg) {
+      SCOPED_TRACE(c.name);
+      on_face(dlg, c.check_id);
+    };
+    a.press = plat::kIdCancel;
+    plat::script_push(a);
+    c.open();
+    EXPECT_EQ(plat::script_pending(), 0u) << c.name;
+    plat::script_clear();
+  }
+  g_settings.hash = 1;
+  OpenProgress(kProgressReceiving);
+  ASSERT_NE(g_progress.dialog, plat::kNoWindow);
+  on_face(g_progress.dialog, 0);
+  CloseProgress();
+  plat::set_sys_color(plat::SysColor::ButtonFace, old_face);
 }
 
 }  // namespace

@@ -1,0 +1,29 @@
+// The user information, host and port of an ftp:// address (RFC 3986: user[:password]@host[:port],
+// the user and password with %-escapes), and the check that keeps a user name or password out of
+// a host:path address, where it would become part of the host or of the path sent to the server.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct FtpAuthority {
+  bool has_user = false;
+  std::string user;  // %-escapes decoded
+  bool has_password = false;
+  std::string password;    // %-escapes decoded; never logged
+  std::string host;        // without the brackets of an IPv6 literal
+  std::uint16_t port = 0;  // 0 = none given
+};
+
+// The authority (everything between "ftp://" and the first "/"); nothing when the host is
+// empty or the port is not a number from 1 to 65535.
+std::optional<FtpAuthority> ParseFtpAuthority(std::string_view authority);
+
+// %XX (two hexadecimal digits) becomes that byte; a "%" not followed by two digits stays.
+std::string PercentDecode(std::string_view text);
+
+// True when a host:path address carries user information: an "@" in the host part, or a path
+// that begins like "password@host:" (user:password@host:path split at its first ":").
+bool HostPathHoldsUserInfo(std::string_view host_part, std::string_view path);

@@ -1,0 +1,55 @@
+// Local files opened relative to a folder held open, so that what was checked is what gets
+// opened: no lookup follows a symbolic link unless asked to, and no name is looked up twice
+// through a path that could change in between. Handles are file descriptors; -1 means none.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace plat {
+
+enum class FileKind { None, Regular, Directory, Symlink, Fifo, CharDevice, Other };
+
+struct FileStatus {
+  FileKind kind = FileKind::None;  // None: no such entry
+  unsigned mode = 0;               // permission bits
+  std::uint64_t links = 0;
+  std::uint64_t size = 0;
+  bool owned_by_user = false;  // the entry belongs to the user the program runs as
+};
+
+// The folder itself, followed if it is a link (the user named it). -1 on failure.
+int folder_open(const std::string& path);
+// The entry `name` in the folder, not followed when it is a link.
+FileStatus status_at(int folder, const std::string& name);
+FileStatus status_of(int fd);
+// Sticky and writable by everyone, as /tmp: a link there may belong to someone else.
+bool folder_is_shared(int folder);
+// The text of the link `name` in the folder; false when it is not a readable link.
+bool read_link_at(int folder, const std::string& name, std::string& target);
+
+// A new file for reading and writing, never an existing one or a link. -1 on failure.
+int create_new_at(int folder, const std::string& name, unsigned mode);
+// An existing entry for writing, without creating, truncating or following a link. A FIFO with
+// no reader fails at once instead of waiting for one. -1 on failure.
+int open_for_write_at(int folder, const std::string& name);
+// Writes everything (repeating short writes); false on an error.
+bool write_all(int fd, const char* data, std::size_t len);
+// Copies the whole of `from` over the start of `to` and cuts `to` to that length.
+bool copy_contents(int from, int to);
+bool set_mode(int fd, unsigned mode);
+// Renames within the folder, replacing `to` (a link named `to` is replaced, not followed).
+bool rename_at(int folder, const std::string& from, const std::string& to);
+bool remove_at(int folder, const std::string& name);
+// False when closing reported an error (the last data may not have been written).
+bool close_file(int fd);
+
+// The error of the last failed call above, and its text.
+int file_error();
+std::string file_error_text(int error);
+
+// A file-size limit or a reader gone from a FIFO makes writes fail instead of ending the process.
+void ignore_write_signals();
+
+}  // namespace plat

@@ -1,0 +1,79 @@
+// Coloured texts: the status lines in the error colour and the marked lines of the log window.
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include "platform/qt_internal.h"
+
+namespace plat {
+namespace detail {
+namespace {
+
+constexpr const char* kColorProperty = "korvel_text_color";
+
+QColor ToColor(Color c) { return QColor::fromRgb(c & 0xFFFFFFu); }
+
+QTextCharFormat MarkedFormat(Color c) {
+  QTextCharFormat f;
+  f.setForeground(ToColor(c));
+  f.setFontWeight(QFont::Bold);  // seen also by those who cannot tell the colour
+  return f;
+}
+
+}  // namespace
+}  // namespace detail
+
+using namespace detail;
+
+void set_text_color(Hwnd h, Color c) {
+  QWidget* w = WidgetOf(h);
+  if (!w || text_color(h) == c) return;
+  w->setProperty(kColorProperty, c == kDefaultColor ? QVariant() : QVariant(uint(c)));
+  QPalette pal = w->palette();
+  const QPalette own = w->parentWidget() ? w->parentWidget()->palette() : QApplication::palette();
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
+    pal.setColor(role, c == kDefaultColor ? own.color(role) : ToColor(c));
+  w->setPalette(pal);
+  w->update();
+}
+
+Color text_color(Hwnd h) {
+  QWidget* w = WidgetOf(h);
+  if (!w) return kDefaultColor;
+  const QVariant v = w->property(kColorProperty);
+  return v.isValid() ? Color(v.toUInt()) : kDefaultColor;
+}
+
+void edit_append_marked(Hwnd h, std::string_view text, Color color) {
+  auto* e = qobject_cast<QPlainTextEdit*>(WidgetOf(h));
+  if (!e) return;
+  QTextCursor c = e->textCursor();
+  c.movePosition(QTextCursor::End);
+  c.insertText(EditLines(text), MarkedFormat(color));
+  e->setTextCursor(c);
+  e->ensureCursorVisible();
+}
+
+void edit_mark_last_line(Hwnd h, Color color) {
+  auto* e = qobject_cast<QPlainTextEdit*>(WidgetOf(h));
+  if (!e) return;
+  QTextBlock b = e->document()->lastBlock();
+  while (b.isValid() && b.text().isEmpty()) b = b.previous();
+  if (!b.isValid()) return;
+  QTextCursor c(b);
+  c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  c.mergeCharFormat(MarkedFormat(color));
+}
+
+Color edit_line_color(Hwnd h, int line) {
+  auto* e = qobject_cast<QPlainTextEdit*>(WidgetOf(h));
+  if (!e) return kDefaultColor;
+  const QTextBlock b = e->document()->findBlockByNumber(line);
+  if (!b.isValid() || b.text().isEmpty()) return kDefaultColor;
+  const QTextCharFormat f = b.begin().fragment().charFormat();
+  if (!f.hasProperty(QTextFormat::ForegroundBrush)) return kDefaultColor;
+  return Color(f.foreground().color().rgb() & 0xFFFFFFu);
+}
+
+}  // namespace plat

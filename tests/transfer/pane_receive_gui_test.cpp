@@ -1,0 +1,120 @@
+// "<--" on a real main window against the scripted server: a receive that fails after a 226
+// (fewer bytes than the listing gave) stops the multi-file loop, plays the error cue once, keeps
+// the old file and the partial data, and is not recorded as a successful transfer.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "app/settings.h"
+#include "app/sound_cues.h"
+#include "ftp/control_connection.h"
+#include "listing/listing_cache.h"
+#include "log/message_log.h"
+#include "panes/pane_lists.h"
+#include "platform/window.h"
+#include "session/session_profile.h"
+#include "support/scripted_ftp_server.h"
+#include "support/test_dirs.h"
+#include "support/test_files.h"
+#include "transfer/pane_transfers.h"
+#include "transfer/progress.h"
+#include "transfer/transfer_engine.h"
+#include "ui/control_ids.h"
+#include "ui/main_window.h"
+
+namespace fs = std::filesystem;
+using ftptest::ScriptedFtpServer;
+
+namespace {
+
+class PaneReceive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = testdirs::NewDir("pane-receive");
+    old_dir_ = fs::current_path();
+    fs::current_path(dir_);
+    ResetProgramSettings();
+    ResetControlConnection();
+    ResetTransferState();
+    ResetMessageLog();
+    ResetProgress();
+    ResetPaneLists();
+    g_settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_settings.hash = 0;
+    g_settings.bell = 1;
+    g_profile = SessionProfile{};
+    g_profile.host = "127.0.0.1";
+    g_profile.timeout = 10;
+    g_profile.passive = 1;
+    main_ = CreateMainWindow(10, 10, 640, 480);
+    ASSERT_NE(main_, plat::kNoWindow);
+  }
+  void TearDown() override {
+    if (g_conn.ctrl_skt != kNoSocket) CancelAndCloseSocket(g_conn.ctrl_skt);
+    g_conn.ctrl_skt = kNoSocket;
+    g_conn.connected = 0;
+    server_.Stop();
+    if (plat::is_window(main_)) plat::destroy_window(main_);
+    plat::pump_events();
+    fs::current_path(old_dir_);
+  }
+  void Serve(const std::string& name, const std::string& bytes) {
+    server_.Expect("RETR " + name).Reply("150 go").DataAccept().DataSend(bytes).DataClose();
+    server_.Reply("226 done");
+  }
+
+  ScriptedFtpServer server_;
+  fs::path dir_, old_dir_;
+  plat::Hwnd main_ = plat::kNoWindow;
+};
+
+TEST_F(PaneReceive, AFailureAfter226StopsTheLoopAndKeepsTheOldFile) {
+  testfiles::WriteBytes(dir_ / "beta.dat", "the old beta");
+  server_.Reply("220 scripted").Expect("TYPE I").Reply("200 ok");
+  server_.Expect("PASV").ReplyPassive();
+  Serve("alpha.dat", std::string(300, 'a'));
+  server_.Expect("PASV").ReplyPassive();
+  Serve("beta.dat", std::string(1000, 'b'));  // the listing said 4000
+  server_.Start();
+  Socket s = ConnectTcp("127.0.0.1", server_.port(), "tcp");
+  ASSERT_NE(s, kNoSocket);
+  ASSERT_EQ(ReadReply(s), 2);
+  g_conn.ctrl_skt = s;
+  g_conn.connected = 1;
+
+  const plat::Hwnd remote = plat::item(main_, ids::kRemoteFileList);
+  plat::list_clear(remote);
+  plat::list_add(remote, "alpha.dat", 300);
+  plat::list_add(remote, "beta.dat", 4000);
+  plat::list_add(remote, "gamma.dat", 10);
+  for (int i = 0; i < 3; ++i) plat::list_set_sel(remote, i, true);
+  const unsigned cues = ErrorCuesPlayed();
+  RecvSelectedFiles(main_);
+
+  EXPECT_TRUE(server_.WaitDone(5000));
+  EXPECT_EQ(server_.failure(), "");
+  for (const std::string& line : server_.received()) EXPECT_NE(line, "RETR gamma.dat");
+  EXPECT_EQ(testfiles::ReadBytes(dir_ / "alpha.dat"), std::string(300, 'a'));
+  EXPECT_EQ(testfiles::ReadBytes(dir_ / "beta.dat"), "the old beta");
+  EXPECT_EQ(testfiles::ReadBytes(dir_ / "beta.dat.part"), std::string(1000, 'b'));
+  EXPECT_FALSE(fs::exists(dir_ / "gamma.dat"));
+  EXPECT_EQ(ErrorCuesPlayed(), cues + 1);
+
+  // The transfer log: alpha as done, beta only as failed.
+  std::ifstream log(dir_ / "KORVEL.LOG");
+  std::string line;
+  int alpha = 0, beta_failed = 0, beta_done = 0;
+  while (std::getline(log, line)) {
+    if (line.find("alpha.dat") != std::string::npos) ++alpha;
+    if (line.find("beta.dat") == std::string::npos) continue;
+    ++(line.find(" FAILED") != std::string::npos ? beta_failed : beta_done);
+  }
+  EXPECT_EQ(alpha, 1);
+  EXPECT_EQ(beta_failed, 1);
+  EXPECT_EQ(beta_done, 0);
+  EXPECT_EQ(g_conn.busy, 0);
+}
+
+}  // namespace

@@ -1,0 +1,358 @@
+// Receives that must not lose a local file, against the scripted server: every way a receive
+// can fail, with and without an old file (the old bytes stay, the data that came stays as
+// NAME.part); the kinds of target (hard links, FIFOs, devices, kept modes); symbolic links under
+// the shared-folder rule; and a target swapped for a link while the data comes in.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "app/settings.h"
+#include "app/sound_cues.h"
+#include "ftp/control_connection.h"
+#include "log/message_log.h"
+#include "session/session_profile.h"
+#include "support/scripted_ftp_server.h"
+#include "support/test_dirs.h"
+#include "support/test_files.h"
+#include "transfer/progress.h"
+#include "transfer/receive_target.h"
+#include "transfer/transfer_engine.h"
+
+namespace fs = std::filesystem;
+using ftptest::ScriptedFtpServer;
+
+namespace {
+
+constexpr const char* kOld = "old bytes that must survive";
+constexpr unsigned kOldMode = 0640;
+
+bool LogHas(const std::string& needle) {
+  for (const std::string& line : g_message_log.lines)
+    if (line.find(needle) != std::string::npos) return true;
+  return false;
+}
+
+unsigned ModeOf(const fs::path& p) {
+  struct stat st {};
+  ::lstat(p.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+std::size_t Leftovers(const fs::path& dir) {
+  std::size_t n = 0;
+  for (auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().rfind(".korvel-", 0) == 0) ++n;
+  return n;
+}
+
+// Ends the data connection with a reset instead of an orderly close.
+bool ResetData(ScriptedFtpServer::Session& s) {
+  linger hard{1, 0};
+  ::setsockopt(s.data_fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+  ::close(s.data_fd);
+  s.data_fd = -1;
+  return true;
+}
+
+class ReceiveSafety : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetProgramSettings();
+    ResetControlConnection();
+    ResetTransferState();
+    ResetMessageLog();
+    ResetProgress();
+    g_settings.hash = 0;
+    g_settings.bell = 1;
+    g_settings.verbose = 1;
+    g_profile = SessionProfile{};
+    g_profile.timeout = 10;
+    g_profile.passive = 1;
+    dir_ = testdirs::NewDir("receive");
+  }
+  void TearDown() override { Disconnect(); }
+
+  // A new server for each receive; `script` runs after PASV.
+  Socket Connect(const std::function<void(ScriptedFtpServer&)>& script) {
+    Disconnect();
+    server_ = std::make_unique<ScriptedFtpServer>();
+    server_->Reply("220 scripted").Expect("PASV").ReplyPassive();
+    script(*server_);
+    server_->Start();
+    Socket s = ConnectTcp("127.0.0.1", server_->port(), "tcp");
+    EXPECT_NE(s, kNoSocket);
+    EXPECT_EQ(ReadReply(s), 2);
+    g_conn.ctrl_skt = s;
+    g_conn.connected = 1;
+    return s;
+  }
+  void Disconnect() {
+    if (g_conn.ctrl_skt != kNoSocket) CancelAndCloseSocket(g_conn.ctrl_skt);
+    g_conn.ctrl_skt = kNoSocket;
+    if (server_) server_->Stop();
+  }
+  // A receive in TYPE A (the connection's own type: no TYPE command in the scripts).
+  int Receive(const std::function<void(ScriptedFtpServer&)>& script, const fs::path& target,
+              std::uint64_t listed = 0) {
+    Socket s = Connect(script);
+    g_transfer.listing_size = listed;
+    return RecvFile(s, "RETR x", target.string(), 'A');
+  }
+  void WriteOld(const fs::path& p) {
+    testfiles::WriteBytes(p, kOld);
+    fs::permissions(p, static_cast<fs::perms>(kOldMode));
+  }
+
+  std::unique_ptr<ScriptedFtpServer> server_;
+  fs::path dir_;
+};
+
+TEST_F(ReceiveSafety, FailedReceivesKeepTheOldFileAndThePart) {
+  const std::string sent(1000, 'x');
+  struct Case {
+    const char* what;
+    std::function<void(ScriptedFtpServer&)> script;
+    std::uint64_t listed;
+    int result;
+    const char* logged;
+    bool exact_part;  // after a reset the kernel may drop what was not yet read
+  };
+  const Case cases[] = {
+      {"fewer bytes than the 150 reply announced, then 226",
+       [&](ScriptedFtpServer& s) {
+         s.Expect("RETR x").Reply("150 Opening data connection for x (5000 bytes)");
+         s.DataAccept().DataSend(sent).DataClose().Reply("226 done");
+       },
+       0, kReceiveFailed, "only 1000 of 5000 bytes arrived", true},
+      {"fewer bytes than the listing gave, then 226",
+       [&](ScriptedFtpServer& s) {
+         s.Expect("RETR x").Reply("150 go").DataAccept().DataSend(sent).DataClose();
+         s.Reply("226 done");
+       },
+       4000, kReceiveFailed, "only 1000 of 4000 bytes arrived", true},
+      {"data connection closed early, 426",
+       [&](ScriptedFtpServer& s) {
+         s.Expect("RETR x").Reply("150 go").DataAccept().DataSend(sent).DataClose();
+         s.Reply("426 Connection closed; transfer aborted.");
+       },
+       0, 4, "transfer failed", true},
+      {"data connection reset, then 226",
+       [&](ScriptedFtpServer& s) {
+         s.Expect("RETR x").Reply("150 go").DataAccept().DataSend(sent).Then(ResetData);
+         s.Reply("226 done");
+       },
+       0, kReceiveFailed, "recv", false},
+      {"control connection lost after the data",
+       [&](ScriptedFtpServer& s) {
+         s.Expect("RETR x").Reply("150 go").DataAccept().DataSend(sent).DataClose().Close();
+       },
+       0, 4, "transfer failed", true},
+  };
+  for (const Case& c : cases) {
+    for (bool old : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (old ? ", old file present" : ", no old file"));
+      ResetMessageLog();
+      const fs::path target = dir_ / (old ? "old.dat" : "new.dat");
+      const fs::path part = target.string() + ".part";
+      fs::remove(part);
+      if (old) WriteOld(target);
+      const unsigned cues = ErrorCuesPlayed();
+      EXPECT_EQ(Receive(c.script, target, c.listed), c.result);
+      if (old) {
+        EXPECT_EQ(testfiles::ReadBytes(target), kOld);
+        EXPECT_EQ(ModeOf(target), kOldMode);
+      } else {
+        EXPECT_FALSE(fs::exists(target));
+      }
+      EXPECT_TRUE(LogHas(c.logged));
+      EXPECT_GT(ErrorCuesPlayed(), cues);
+      if (c.exact_part) {
+        EXPECT_EQ(testfiles::ReadBytes(part), sent);
+        EXPECT_TRUE(LogHas("partial file kept as " + part.string().substr(0, 40)));
+        EXPECT_TRUE(LogHas("transfer failed"));
+        EXPECT_EQ(LogHas("the existing " + target.string().substr(0, 40)), old);
+      } else if (fs::exists(part)) {
+        const std::string kept = testfiles::ReadBytes(part);
+        EXPECT_EQ(sent.compare(0, kept.size(), kept), 0);
+      }
+      EXPECT_FALSE(LogHas("transfer succeeded"));
+      EXPECT_EQ(Leftovers(dir_), 0u);
+      EXPECT_EQ(g_conn.busy, 0);
+    }
+  }
+}
+
+TEST_F(ReceiveSafety, SuccessfulReceivesReplaceTheTargetAndKeepItsMode) {
+  struct Case {
+    const char* what;
+    const char* reply150;
+    std::string sent;
+    std::uint64_t listed;
+  };
+  const Case cases[] = {
+      {"the size the 150 reply announced", "150 Opening (11 bytes)", "new content", 0},
+      {"no size anywhere", "150 go", "new content", 0},
+      {"more than the listing gave (a file still growing)", "150 go", "grown content", 5},
+      {"an empty file", "150 go (0 bytes)", "", 0},
+  };
+  for (const Case& c : cases) {
+    for (bool old : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (old ? ", old file present" : ", no old file"));
+      const fs::path target = dir_ / (old ? "old.dat" : "new.dat");
+      fs::remove(target);
+      if (old) WriteOld(target);
+      const int result = Receive(
+          [&](ScriptedFtpServer& s) {
+            s.Expect("RETR x").Reply(c.reply150).DataAccept().DataSend(c.sent).DataClose();
+            s.Reply("226 done");
+          },
+          target, c.listed);
+      EXPECT_EQ(result, 2);
+      EXPECT_EQ(testfiles::ReadBytes(target), c.sent);
+      if (old) {
+        EXPECT_EQ(ModeOf(target), kOldMode);
+      }
+      EXPECT_FALSE(fs::exists(target.string() + ".part"));
+      EXPECT_EQ(Leftovers(dir_), 0u);
+    }
+  }
+}
+
+TEST_F(ReceiveSafety, TargetKindsAreRespected) {
+  const std::string sent = "received through the target's own kind\n";
+  auto serve = [&](ScriptedFtpServer& s) {
+    s.Expect("RETR x").Reply("150 go").DataAccept().DataSend(sent).DataClose().Reply("226 ok");
+  };
+
+  // A file with two names: both show the new content, still one file.
+  const fs::path file = dir_ / "linked.txt", other = dir_ / "other-name.txt";
+  WriteOld(file);
+  fs::create_hard_link(file, other);
+  EXPECT_EQ(Receive(serve, file), 2);
+  EXPECT_EQ(testfiles::ReadBytes(file), sent);
+  EXPECT_EQ(testfiles::ReadBytes(other), sent);
+  EXPECT_EQ(fs::hard_link_count(file), 2u);
+  EXPECT_TRUE(fs::equivalent(file, other));
+
+  // A FIFO with a reader is written in place and stays a FIFO.
+  const fs::path fifo = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(Receive(serve, fifo), 2);
+  std::string got(4096, '\0');
+  const ssize_t n = ::read(reader, got.data(), got.size());
+  ::close(reader);
+  EXPECT_EQ(got.substr(0, n > 0 ? static_cast<std::size_t>(n) : 0), sent);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+
+  // A FIFO nobody reads is refused at once instead of hanging; the server is not asked.
+  ResetMessageLog();
+  Socket s = Connect([](ScriptedFtpServer&) {});
+  EXPECT_EQ(RecvFile(s, "RETR x", fifo.string(), 'A'), 0);
+  EXPECT_TRUE(LogHas("no program reads from the FIFO"));
+  EXPECT_FALSE(LogHas("RETR x"));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+
+  // A character device is written in place, never replaced by a regular file.
+  EXPECT_EQ(Receive(serve, "/dev/null"), 2);
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_EQ(Leftovers(dir_), 0u);
+  EXPECT_EQ(Leftovers("/dev"), 0u);
+}
+
+TEST_F(ReceiveSafety, SymbolicLinksFollowTheSharedFolderRule) {
+  const std::string sent = "through the link\n";
+  const bool root = ::geteuid() == 0;  // only root can make a link that belongs to someone else
+  constexpr uid_t kOtherUser = 65534;
+  struct Case {
+    const char* what;
+    bool shared_folder;
+    bool others_link;
+    bool dangling;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"own link, private folder", false, false, false, true},
+      {"own link, shared folder", true, false, false, true},
+      {"own dangling link, shared folder", true, false, true, true},
+      {"another user's link, private folder", false, true, false, true},
+      {"another user's link, shared folder", true, true, false, false},
+      {"another user's dangling link, shared folder", true, true, true, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    if (c.others_link && !root) continue;
+    SCOPED_TRACE(c.what);
+    ResetMessageLog();
+    const fs::path folder = dir_ / ("links" + std::to_string(n++));
+    const fs::path elsewhere = dir_ / ("target" + std::to_string(n));
+    fs::create_directories(folder);
+    fs::permissions(folder, static_cast<fs::perms>(c.shared_folder ? 01777 : 0700));
+    if (!c.dangling) WriteOld(elsewhere);
+    const fs::path link = folder / "link.txt";
+    fs::create_symlink(elsewhere, link);
+    if (c.others_link) {
+      ASSERT_EQ(::lchown(link.c_str(), kOtherUser, kOtherUser), 0);
+    }
+    const int result = Receive(
+        [&](ScriptedFtpServer& s) {
+          if (!c.followed) return;
+          s.Expect("RETR x").Reply("150 go").DataAccept().DataSend(sent).DataClose();
+          s.Reply("226 done");
+        },
+        link);
+    EXPECT_TRUE(fs::is_symlink(link));
+    if (c.followed) {
+      EXPECT_EQ(result, 2);
+      EXPECT_EQ(testfiles::ReadBytes(elsewhere), sent);
+      if (!c.dangling) {
+        EXPECT_EQ(ModeOf(elsewhere), kOldMode);
+      }
+    } else {
+      EXPECT_EQ(result, 0);
+      EXPECT_TRUE(LogHas("not following another user's symbolic link in a shared folder: "));
+      EXPECT_TRUE(LogHas("FAILED TO OPEN"));
+      EXPECT_FALSE(LogHas("RETR x"));
+      EXPECT_EQ(fs::exists(elsewhere), !c.dangling);
+      if (!c.dangling) {
+        EXPECT_EQ(testfiles::ReadBytes(elsewhere), kOld);
+      }
+    }
+    EXPECT_EQ(Leftovers(folder), 0u);
+  }
+}
+
+// The target is replaced by a link after the receive began: neither the success nor the failure
+// writes through that link.
+TEST_F(ReceiveSafety, ATargetSwappedForALinkIsNotWrittenThrough) {
+  const fs::path victim = dir_ / "victim";
+  for (bool success : {true, false}) {
+    SCOPED_TRACE(success ? "success" : "failure");
+    testfiles::WriteBytes(victim, "victim's bytes");
+    const fs::path target = dir_ / (success ? "t1" : "t2");
+    testfiles::WriteBytes(target, "old");
+    ReceiveTarget t;
+    ASSERT_TRUE(t.Open(target.string()));
+    fs::remove(target);
+    fs::create_symlink(victim, target);
+    ASSERT_TRUE(t.Write("new data", 8));
+    if (success) {
+      EXPECT_TRUE(t.Commit());
+      EXPECT_FALSE(fs::is_symlink(target));
+      EXPECT_EQ(testfiles::ReadBytes(target), "new data");
+    } else {
+      t.Abandon();
+      EXPECT_EQ(testfiles::ReadBytes(target.string() + ".part"), "new data");
+    }
+    EXPECT_EQ(testfiles::ReadBytes(victim), "victim's bytes");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// The main window on a real desktop (Xvfb with a window manager): the saved placement comes
+// back exactly, the whole window is painted after every size change, and Tab shows where the
+// keyboard focus is.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/settings.h"
+#include "app/startup.h"
+#include "log/message_log.h"
+#include "platform/ini.h"
+#include "session/session_profile.h"
+#include "support/desktop_session.h"
+#include "support/test_dirs.h"
+#include "ui/control_ids.h"
+#include "ui/list_fonts.h"
+#include "ui/main_layout.h"
+#include "ui/main_window.h"
+#include "ui/options_dialogs.h"
+
+namespace fs = std::filesystem;
+using desktoptest::WaitUntil;
+
+namespace {
+
+class MainWindowDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_cwd_ = fs::current_path();
+    dir_ = testdirs::NewDir("desktop");
+    fs::current_path(dir_);
+    ::setenv("XDG_CONFIG_HOME", (dir_ / "xdg").c_str(), 1);
+  }
+  void TearDown() override {
+    if (plat::is_window(g_main_window)) Close();
+    fs::current_path(old_cwd_);
+    fs::remove_all(dir_);
+  }
+  // Starts KORVEL with these `_config_` lines and waits until the window manager has framed
+  // the main window and the client area has the size the layout was made for.
+  void Start(const std::string& config) {
+    std::ofstream(dir_ / "KORVEL.INI") << "[_config_]\nAUTOSTART=0\n" << config;
+    ResetProgramSettings();
+    ResetMessageLog();
+    ResetStartupState();
+    ResetMainLayoutState();
+    g_profile = SessionProfile{};
+    ASSERT_EQ(StartKorvel({}, plat::ShowCmd::Normal), 0);
+    ASSERT_TRUE(WaitUntil([] { return Framed() && Settled(); })) << desktoptest::Desktop().log_text();
+  }
+  void Close() {
+    plat::post_command(g_main_window, ids::kExit);
+    RunKorvel();
+  }
+  static bool Framed() {
+    const plat::Rect outer = plat::window_rect(g_main_window);
+    return plat::is_visible(g_main_window) && outer.h > plat::client_size(g_main_window).h;
+  }
+  static bool Settled() {
+    const plat::Size cs = plat::client_size(g_main_window);
+    return g_main_layout.layout_client_w == cs.w && g_main_layout.layout_client_h == cs.h;
+  }
+  std::string Loc() const {
+    return plat::ini_read_string((dir_ / "KORVEL.INI").string(), "_config_", "LOC", "", 81);
+  }
+  // The frames and captions drawn on screen agree with a full paint of the window now: the
+  // rows of the group frames' and the status frame's top lines, and the captions.
+  static bool ScreenShowsFramesAndCaptions() {
+    const plat::Pixels screen = plat::screen_pixels(g_main_window);
+    const plat::Pixels painted = plat::render_pixels(g_main_window);
+    if (screen.empty() || screen.w != painted.w || screen.h != painted.h) return false;
+    const LayoutResult& l = g_main_layout.last_layout;
+    const FrameRect status = StatusFrameFor(l);
+    auto row_matches = [&](int y, int left, int right) {
+      if (y < 0 || y >= screen.h) return false;
+      for (int x = std::max(0, left); x <= right && x < screen.w; ++x)
+        if (screen.at(x, y) != painted.at(x, y)) return false;
+      return true;
+    };
+    const int caption_h = plat::font_metrics(SelectCaptionFont()).height;
+    bool ok = row_matches(status.top, status.left, status.right) &&
+              row_matches(status.bottom, status.left, status.right);
+    for (int y = l.local_caption.y; y < l.local_caption.y + caption_h; ++y)
+      ok = ok && row_matches(y, l.local_caption.x, l.local_caption.x + 40);
+    if (l.has_group_frames) {
+      ok = ok && row_matches(l.local_group.top, l.local_group.left, l.local_group.right) &&
+           row_matches(l.remote_group.top, l.remote_group.left, l.remote_group.right);
+    }
+    return ok;
+  }
+
+  fs::path old_cwd_, dir_;
+};
+
+// "LOC" holds the outer placement: starting from it and saving it again gives the same value,
+// start after start.
+TEST_F(MainWindowDesktop, SavedPlacementComesBackExactly) {
+  for (const std::string loc : {"100,50,640,480,200,150", "30,40,500,440,180,160"}) {
+    std::string saved = loc;
+    for (int round = 0; round < 2; ++round) {
+      Start("LOC=" + saved + "\n");
+      const std::string place = loc.substr(0, loc.rfind(',', loc.rfind(',') - 1));
+      std::string outer;
+      EXPECT_TRUE(WaitUntil([&] {
+        const plat::Rect r = plat::window_rect(g_main_window);
+        outer = std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.w) +
+                "," + std::to_string(r.h);
+        return outer == place;
+      }, 3000)) << "round " << round << ": " << outer;
+      SaveWindowPlacement();
+      saved = Loc();
+      EXPECT_EQ(saved, loc) << "round " << round;
+      Close();
+    }
+  }
+}
+
+// Maximising, restoring and resizing lay the window out again; the frames and captions are on
+// screen afterwards, not only the controls.
+TEST_F(MainWindowDesktop, WholeWindowPaintedAfterEverySizeChange) {
+  Start("LOC=60,60,560,420\n");
+  ASSERT_TRUE(WaitUntil(ScreenShowsFramesAndCaptions)) << "at start";
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+  };
+  const Step steps[] = {
+      {"maximise", [] { plat::show_window(g_main_window, plat::ShowCmd::Maximized); }},
+      {"restore", [] { plat::show_window(g_main_window, plat::ShowCmd::Restore); }},
+      {"resize", [] { plat::set_window_rect(g_main_window, {60, 60, 700, 520}); }},
+  };
+  for (const Step& s : steps) {
+    const plat::Size before = plat::client_size(g_main_window);
+    s.act();
+    ASSERT_TRUE(WaitUntil([&] {
+      const plat::Size now = plat::client_size(g_main_window);
+      return (now.w != before.w || now.h != before.h) && Settled();
+    })) << s.name;
+    EXPECT_TRUE(WaitUntil(ScreenShowsFramesAndCaptions, 3000)) << s.name;
+  }
+}
+
+// Tab moves the focus from the connect button to the next control of the tab order, and the
+// button that has it shows the keyboard focus.
+TEST_F(MainWindowDesktop, TabShowsTheFocusOnPushButtons) {
+  Start("LOC=60,60,640,480\n");
+  plat::set_foreground(g_main_window);
+  const plat::Hwnd connect = ControlAt(rows::kConnect);
+  const plat::Hwnd next = ControlAt(rows::kConnect + 1);  // " 取 消 "
+  plat::set_focus(connect);
+  ASSERT_TRUE(WaitUntil([&] { return plat::focus() == connect; })) << "the window is not active";
+  const plat::Pixels unfocused = plat::render_pixels(next);
+  plat::simulate_key(connect, plat::kKeyTab, 0, "\t");
+  ASSERT_EQ(plat::focus(), next);
+  const plat::Pixels focused = plat::render_pixels(next);
+  ASSERT_FALSE(focused.empty());
+  EXPECT_NE(focused.data, unfocused.data) << "no focus drawn on the button";
+  // Shift+Tab brings it back and draws it there.
+  const plat::Pixels connect_before = plat::render_pixels(connect);
+  plat::simulate_key(next, plat::kKeyTab, plat::kModShift, "\t");
+  ASSERT_EQ(plat::focus(), connect);
+  EXPECT_NE(plat::render_pixels(connect).data, connect_before.data);
+  EXPECT_EQ(plat::render_pixels(next).data, unfocused.data) << "the old one no longer shows it";
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+// Failed user actions against a real vsftpd on 127.0.0.1, through the real widgets (offscreen):
+// a refused logon, a refused and a cancelled receive, a directory that cannot be removed. Each
+// shows in the status lines in the error colour, plays the error cue once, is marked in the log
+// window, and a failed or cancelled transfer is recorded as such in the transfer log.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/settings.h"
+#include "app/sound_cues.h"
+#include "ftp/control_connection.h"
+#include "listing/host_types.h"
+#include "log/log_window.h"
+#include "log/message_log.h"
+#include "panes/pane_lists.h"
+#include "platform/dialog.h"
+#include "session/session_profile.h"
+#include "support/real_ftp_servers.h"
+#include "support/test_dirs.h"
+#include "support/test_files.h"
+#include "ui/control_ids.h"
+#include "ui/main_layout.h"
+#include "ui/main_window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kHostField = 106, kUserField = 108, kPasswordField = 109;  // DLG_HOST
+
+class VisibleFailures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!server_.Available(why)) GTEST_SKIP() << why;
+    std::string error;
+    ASSERT_TRUE(server_.Start(error)) << error;
+    remote_ = server_.local_root();
+    local_ = testdirs::NewDir("failures");
+    fs::create_directories(local_ / "work");
+    fs::create_directories(local_ / "config");
+    setenv("XDG_CONFIG_HOME", (local_ / "config").c_str(), 1);
+    old_dir_ = fs::current_path();
+    testfiles::WriteBytes(remote_ / "good.txt", "good\n");
+    testfiles::WriteBytes(remote_ / "locked.txt", "locked\n");
+    fs::create_directories(remote_ / "full");
+    testfiles::WriteBytes(remote_ / "full" / "inner.txt", "keeps the directory\n");
+    {  // large enough that a cancel arrives in the middle
+      std::ofstream big(remote_ / "big.bin", std::ios::binary);
+      const std::string block(1 << 20, 'z');
+      for (int i = 0; i < 256; ++i) big << block;
+    }
+    ResetProgramSettings();
+    ResetControlConnection();
+    ResetMessageLog();
+    ResetRemoteCapabilities();
+    ResetPaneLists();
+    g_settings.ini_path = (local_ / "KORVEL.INI").string();
+    g_settings.autosave = 0;
+    g_settings.bell = 1;
+    g_profile = SessionProfile{};
+    g_profile.name = "local vsftpd";
+    g_profile.host = "127.0.0.1";
+    g_profile.port = server_.port();
+    g_profile.user = ftptest::kLocalUser;
+    g_profile.password = ftptest::kLocalPassword;
+    g_profile.remote_dir = remote_.string();
+    g_profile.local_dir = (local_ / "work").string();
+    g_profile.passive = 1;
+    g_profile.timeout = 20;
+    SaveProfile(g_profile);  // the session dialog loads it (port, directories)
+    plat::script_clear();
+    main_ = CreateMainWindow(10, 10, 800, 560);
+    ASSERT_NE(main_, plat::kNoWindow);
+  }
+  void TearDown() override {
+    plat::script_clear();
+    if (HasFailure())
+      for (const std::string& line : g_message_log.lines)
+        if (!line.empty()) std::fprintf(stderr, "log: %s\n", line.c_str());
+    CloseLogWindow();
+    if (g_conn.ctrl_skt != kNoSocket) g_conn.ctrl_skt = CloseSocket(g_conn.ctrl_skt);
+    g_conn.connected = 0;
+    if (plat::is_window(main_)) plat::destroy_window(main_);
+    plat::pump_events();
+    if (!old_dir_.empty()) fs::current_path(old_dir_);
+  }
+
+  void Connect(const std::string& password) {
+    plat::ScriptedAnswer a;
+    a.expect = "DLG_HOST";
+    a.texts = {
+        {kHostField, g_profile.host}, {kUserField, g_profile.user}, {kPasswordField, password}};
+    plat::script_push(a);
+    plat::simulate_click(plat::item(main_, ids::kConnect));
+  }
+  void Receive(const std::string& name) {
+    const plat::Hwnd list = plat::item(main_, ids::kRemoteFileList);
+    plat::list_set_sel(list, -1, false);
+    for (int i = 0; i < plat::list_count(list); ++i) {
+      std::string entry;
+      GetListEntryName(list, entry, i);
+      if (entry != name) continue;
+      plat::list_set_cur_sel(list, i);
+      plat::list_set_sel(list, i, true);
+    }
+    plat::send_command(main_, ids::kRemoteFileList, plat::kListSelChange);
+    plat::simulate_click(plat::item(main_, ids::kRecvFiles));
+  }
+  static std::string Newest() {
+    const MessageLog& log = g_message_log;
+    return log.lines[log.full ? kLogLines - 1 : log.next - 1];
+  }
+  plat::Color LowerStatusColour() const { return plat::text_color(ControlAt(rows::kStatusLower)); }
+  // Each line of the log window is marked exactly when its store entry reports a failure.
+  static void ExpectLogWindowMarksMatchTheStore() {
+    OpenLogWindow(g_main_window);
+    const plat::Hwnd text = plat::item(LogWindow(), kLogTextId);
+    int marked = 0;
+    for (int i = 0; i < g_message_log.next; ++i) {
+      if (g_message_log.lines[i].empty()) continue;
+      const plat::Color want = g_message_log.failed[i] ? kFailedLineColor : plat::kDefaultColor;
+      EXPECT_EQ(plat::edit_line_color(text, i), want) << g_message_log.lines[i];
+      marked += g_message_log.failed[i];
+    }
+    EXPECT_GT(marked, 0);
+    CloseLogWindow();
+  }
+
+  ftptest::RealFtpServer server_{ftptest::RealFtpServer::Kind::Vsftpd};
+  fs::path remote_, local_, old_dir_;
+  plat::Hwnd main_ = plat::kNoWindow;
+};
+
+TEST_F(VisibleFailures, ARefusedLogonShowsInTheErrorColour) {
+  const unsigned cues = ErrorCuesPlayed();
+  Connect("not the password");
+  ASSERT_EQ(g_conn.connected, 0);
+  EXPECT_EQ(Newest(), "logon failure, so quitting");
+  EXPECT_EQ(LowerStatusColour(), kFailedLineColor);
+  EXPECT_EQ(ErrorCuesPlayed(), cues + 1);
+  ExpectLogWindowMarksMatchTheStore();
+
+  // The next ordinary line moves the failure up and is drawn as usual itself.
+  LogLine("an ordinary line");
+  EXPECT_EQ(LowerStatusColour(), plat::kDefaultColor);
+  EXPECT_EQ(plat::text_color(ControlAt(rows::kStatusUpper)), kFailedLineColor);
+}
+
+TEST_F(VisibleFailures, RefusedAndCancelledReceivesAreShownAndRecordedAsSuch) {
+  Connect(g_profile.password);
+  ASSERT_EQ(g_conn.connected, 1);
+  // The transfer log sits beside the settings file, not in the local pane's folder.
+  const std::string transfer_log = (local_ / "KORVEL.LOG").string();
+
+  struct Case {
+    const char* name;
+    bool cancel;
+    const char* newest;  // "" = an ordinary line
+    const char* log_end;
+  };
+  const Case cases[] = {
+      {"good.txt", false, "", "good.txt"},
+      {"locked.txt", false, "receiving locked.txt failed", "locked.txt FAILED"},
+      {"big.bin", true, "receiving big.bin cancelled", "big.bin CANCELLED"},
+  };
+  fs::permissions(remote_ / "locked.txt", fs::perms::none);
+  std::size_t lines_before = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const unsigned cues = ErrorCuesPlayed();
+    if (c.cancel) plat::post_command(main_, ids::kCancel);  // arrives inside the transfer
+    Receive(c.name);
+    const bool failed = *c.newest != '\0';
+    if (failed) {
+      EXPECT_EQ(Newest(), c.newest);
+    }
+    EXPECT_EQ(LowerStatusColour(), failed ? kFailedLineColor : plat::kDefaultColor);
+    EXPECT_EQ(ErrorCuesPlayed(), cues + (failed ? 1 : 0));
+
+    std::istringstream log(testfiles::ReadBytes(transfer_log));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), lines_before + 1);
+    lines_before = lines.size();
+    const std::string& last = lines.back();
+    ASSERT_GE(last.size(), std::string(c.log_end).size());
+    EXPECT_EQ(last.substr(last.size() - std::string(c.log_end).size()), c.log_end) << last;
+  }
+  fs::permissions(remote_ / "locked.txt", fs::perms::owner_read | fs::perms::owner_write);
+  ExpectLogWindowMarksMatchTheStore();
+}
+
+TEST_F(VisibleFailures, ADirectoryThatCannotBeRemoved) {
+  Connect(g_profile.password);
+  ASSERT_EQ(g_conn.connected, 1);
+  const plat::Hwnd dirs = plat::item(main_, ids::kRemoteDirList);
+  const int full = plat::list_find_exact(dirs, "full");
+  ASSERT_GE(full, 0);
+  plat::list_set_cur_sel(dirs, full);
+  plat::send_command(main_, ids::kRemoteDirList, plat::kListSelChange);  // the button rule
+  plat::ScriptedAnswer yes;
+  yes.expect = "MessageBox";
+  yes.press = plat::kIdYes;
+  plat::script_push(yes);
+  const unsigned cues = ErrorCuesPlayed();
+  plat::simulate_click(plat::item(main_, ids::kRemoteRmDir));
+  EXPECT_EQ(Newest().substr(0, 3), "550");
+  EXPECT_EQ(LowerStatusColour(), kFailedLineColor);
+  EXPECT_EQ(ErrorCuesPlayed(), cues + 1);
+  EXPECT_TRUE(fs::exists(remote_ / "full" / "inner.txt"));
+
+  // The same on the local side.
+  fs::create_directories(local_ / "work" / "kept" / "inside");
+  FillLocalPane();
+  const plat::Hwnd local_dirs = plat::item(main_, ids::kLocalDirList);
+  plat::list_set_cur_sel(local_dirs, plat::list_find_exact(local_dirs, "kept"));
+  plat::send_command(main_, ids::kLocalDirList, plat::kListSelChange);
+  plat::script_push(yes);
+  plat::simulate_click(plat::item(main_, ids::kLocalRmDir));
+  EXPECT_EQ(Newest().rfind("cannot remove directory kept: ", 0), 0u) << Newest();
+  EXPECT_EQ(LowerStatusColour(), kFailedLineColor);
+  EXPECT_EQ(ErrorCuesPlayed(), cues + 2);
+  EXPECT_TRUE(fs::exists(local_ / "work" / "kept"));
+}
+
+}  // namespace
