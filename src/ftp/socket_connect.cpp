@@ -9,6 +9,7 @@
 #include "platform/socket.h"
 #include "platform/window.h"
 #include "resources/socket_error_texts.h"
+#include "resources/strings.h"
 #include "session/session_profile.h"
 
 ConnectAddress g_last_connect_address;
@@ -37,7 +38,8 @@ std::string WinsockErrorText(int code) {
   g_error_text.clear();
   for (std::size_t i = 0; i < kSocketErrorTextCount; ++i) {
     if (kSocketErrorTexts[i].code == code) {
-      g_error_text = kSocketErrorTexts[i].text;
+      const SocketErrorText& e = kSocketErrorTexts[i];
+      g_error_text = res::CurrentLanguage() == res::Language::kEnglish ? e.english : e.text;
       break;
     }
   }

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QStringList>
 #include <QTextBrowser>
+#include <cmath>
 
 #include "platform/qt_internal.h"
 
@@ -108,7 +109,9 @@ bool choose_font(Hwnd parent, FontSpec& desc) {
   if (!ok) return false;
   QFontInfo info(chosen);
   desc.face = FromQ(info.family());
-  desc.height = -(info.pixelSize() > 0 ? info.pixelSize() : 12);
+  // Stored as pixels of a 96-dpi screen, as create_font reads them.
+  const int px = info.pixelSize() > 0 ? info.pixelSize() : 12;
+  desc.height = -std::max(1, int(std::lround(px * 96.0 / screen_logical_dpi())));
   desc.weight = info.weight();
   desc.fixed_pitch = info.fixedPitch();
   return true;
@@ -199,6 +202,14 @@ bool grab_text_viewer_to_png(const std::string& path) {
   if (!v) return false;
   QCoreApplication::processEvents();
   QPixmap pm = v->grab();
+  return !pm.isNull() && pm.save(QString::fromStdString(path), "PNG");
+}
+
+bool grab_help_to_png(const std::string& path) {
+  QTextBrowser* w = HelpWindow().data();
+  if (!w) return false;
+  QCoreApplication::processEvents();
+  QPixmap pm = w->grab();
   return !pm.isNull() && pm.save(QString::fromStdString(path), "PNG");
 }
 

@@ -128,6 +128,8 @@ void set_help_link_handler(std::function<void(const std::string& href)> handler)
 bool follow_help_link(const std::string& href);
 // Title of the open help window, UTF-8; "" when none is open.
 std::string help_window_title();
+// Renders the open help window into a PNG (for screenshots); false when none is open.
+bool grab_help_to_png(const std::string& path);
 // Read-only text viewer window for a local file (the built-in "notepad").
 // `title` names what is shown (a remote file viewed through a temporary copy); "" = the file name.
 bool show_text_viewer(const std::string& path, std::string_view title = {});

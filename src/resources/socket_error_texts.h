@@ -1,4 +1,5 @@
-// The socket error texts, a string table held as data: WinSock error number, text number, text.
+// The socket error texts, a string table held as data: WinSock error number, text number, and
+// the text in Chinese and in English.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,7 @@ struct SocketErrorText {
   int code;         // WinSock error number
   int text_number;  // number of the text in the string table
   const char* text;
+  const char* english;
 };
 
 extern const SocketErrorText kSocketErrorTexts[];

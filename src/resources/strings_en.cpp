@@ -164,7 +164,7 @@ const StringEntry kEnglish[] = {
 
     {Str::kHelpTitle, "KORVEL Help"},
     {Str::kHelpNoTopic, "There is no help for topic %d."},
-    {Str::kHelpSeeContents, "See the help contents (F1 or \"Help\" in the main window)."},
+    {Str::kHelpSeeContents, "See the help contents (F1 or “Help” in the main window)."},
 };
 }  // namespace
 

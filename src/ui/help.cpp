@@ -26,7 +26,9 @@ std::string HelpPageHtml(int topic) {
     html += "<h2>" + std::string(res::Text(res::Str::kHelpTitle)) + "</h2><p>" + missing + "</p>";
   }
   if (!page || page->topic != kHelpContentsTopic) {
-    html += "<hr><p>" + std::string(res::Text(res::Str::kHelpSeeContents)) + "</p>";
+    html += "<hr><p><a href=\"" + std::string(kHelpLinkScheme) +
+            std::to_string(kHelpContentsTopic) + "\">" + res::Text(res::Str::kHelpSeeContents) +
+            "</a></p>";
   }
   html += "</body></html>";
   return html;

@@ -124,6 +124,21 @@ bool GrabProgressDialog(const std::string& dir) {
   return ok;
 }
 
+// The help window on the contents and on one page with a list of controls.
+int GrabHelp(const std::string& dir) {
+  int failed = 0;
+  for (int topic : {10, 266}) {
+    ShowHelp(topic);
+    plat::pump_events();
+    if (!plat::grab_help_to_png(dir + "/help-" + std::to_string(topic) + ".png")) {
+      std::fprintf(stderr, "help %d: no screenshot\n", topic);
+      ++failed;
+    }
+  }
+  plat::close_help();
+  return failed;
+}
+
 // Every shot in the current language into `dir`; returns the number that failed.
 int GrabAll(const std::string& dir) {
   int failed = 0;
@@ -146,7 +161,8 @@ int GrabAll(const std::string& dir) {
     std::fprintf(stderr, "DLG_ABORT: no screenshot\n");
     ++failed;
   }
-  std::printf("%zu screenshots in %s\n", kMainShots.size() + kShots.size() + 1 - failed,
+  failed += GrabHelp(dir);
+  std::printf("%zu screenshots in %s\n", kMainShots.size() + kShots.size() + 3 - failed,
               dir.c_str());
   return failed;
 }

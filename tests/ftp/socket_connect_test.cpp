@@ -13,6 +13,7 @@
 #include "ftp/control_connection.h"
 #include "log/message_log.h"
 #include "platform/socket.h"
+#include "resources/strings.h"
 #include "session/session_profile.h"
 #include "support/ftp_test_fixture.h"
 #include "support/scripted_ftp_server.h"
@@ -53,6 +54,15 @@ TEST_F(SocketConnectTest, ErrorTextsComeFromTheTableAndUnknownCodesAreNumbered) 
   LogWinsockError(nullptr, 10057);
   EXPECT_TRUE(LogHas("send: 連線重置")) << LogText();
   EXPECT_TRUE(LogHas("未連線")) << LogText();
+}
+
+TEST_F(SocketConnectTest, ErrorTextsFollowTheInterfaceLanguage) {
+  res::SetLanguage(res::Language::kEnglish);
+  EXPECT_EQ(WinsockErrorText(10061), "Connection refused");
+  EXPECT_EQ(WinsockErrorText(10060), "Connection timed out");
+  EXPECT_EQ(WinsockErrorText(12345), "error 12345");
+  res::SetLanguage(res::Language::kChinese);
+  EXPECT_EQ(WinsockErrorText(10061), "連線遭拒");
 }
 
 TEST_F(SocketConnectTest, DottedAddressAndNameBothConnectWithTheProgressLines) {

@@ -13,6 +13,7 @@
 #include "resources/options_dialog_templates.h"
 #include "resources/session_dialog_templates.h"
 #include "resources/session_options_templates.h"
+#include "resources/socket_error_texts.h"
 #include "resources/strings.h"
 
 namespace {
@@ -107,6 +108,15 @@ TEST(StringTables, TemplatesDifferOnlyInTheirTexts) {
       if (std::string(b.text) != res::TextIn(Language::kEnglish, Str::kProgLanguageChinese))
         EXPECT_FALSE(HasHan(b.text)) << en.name << " " << b.text;
     }
+  }
+}
+
+TEST(StringTables, SocketErrorTextsInBothLanguages) {
+  for (std::size_t i = 0; i < kSocketErrorTextCount; ++i) {
+    const SocketErrorText& e = kSocketErrorTexts[i];
+    ASSERT_NE(e.english, nullptr) << e.code;
+    EXPECT_STRNE(e.english, "") << e.code;
+    EXPECT_FALSE(HasHan(e.english)) << e.code;
   }
 }
 

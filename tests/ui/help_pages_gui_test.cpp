@@ -126,6 +126,8 @@ TEST_P(HelpPages, ALinkOpensItsPageInTheHelpWindow) {
   EXPECT_EQ(plat::help_window_title(), FindHelpPage(630)->title);
   EXPECT_TRUE(plat::follow_help_link("https://example.org/"));  // not a page: nothing happens
   EXPECT_EQ(plat::help_window_title(), FindHelpPage(630)->title);
+  // Every other page leads back to the contents.
+  EXPECT_NE(HelpPageHtml(630).find("href=\"topic:10\""), std::string::npos);
 }
 
 TEST_P(HelpPages, StateTheBlockSizeRangeOfTheFields) {
