@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QStringList>
 #include <QTextBrowser>
+#include <cmath>
 
 #include "platform/qt_internal.h"
 
@@ -108,7 +109,9 @@ bool choose_font(Hwnd parent, FontSpec& desc) {
   if (!ok) return false;
   QFontInfo info(chosen);
   desc.face = FromQ(info.family());
-  desc.height = -(info.pixelSize() > 0 ? info.pixelSize() : 12);
+  // Stored as pixels of a 96-dpi screen, as create_font reads them.
+  const int px = info.pixelSize() > 0 ? info.pixelSize() : 12;
+  desc.height = -std::max(1, int(std::lround(px * 96.0 / screen_logical_dpi())));
   desc.weight = info.weight();
   desc.fixed_pitch = info.fixedPitch();
   return true;

@@ -6,7 +6,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
-
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <unordered_map>
 
@@ -33,6 +34,16 @@ FontTable& Fonts() {
   return t;
 }
 
+constexpr int kReferenceDpi = 96;  // the screen the stored pixel heights were chosen on
+
+// 96-dpi pixels to this screen's logical pixels, and back.
+int ToScreenPixels(int px) {
+  return std::max(1, int(std::lround(double(px) * screen_logical_dpi() / kReferenceDpi)));
+}
+int ToReferencePixels(int px) {
+  return std::max(1, int(std::lround(double(px) * kReferenceDpi / screen_logical_dpi())));
+}
+
 QPainter* PainterOf(const Canvas& c) { return static_cast<QPainter*>(c.impl); }
 QColor ToColor(Color c) { return QColor::fromRgb(c & 0xFFFFFFu); }
 Color FromColor(const QColor& c) { return Color(c.rgb() & 0xFFFFFFu); }
@@ -40,7 +51,7 @@ Color FromColor(const QColor& c) { return Color(c.rgb() & 0xFFFFFFu); }
 FontSpec SpecOf(const QFont& f) {
   FontSpec s;
   QFontMetrics fm(f);
-  s.height = -(f.pixelSize() > 0 ? f.pixelSize() : fm.ascent());
+  s.height = -ToReferencePixels(f.pixelSize() > 0 ? f.pixelSize() : fm.ascent());
   s.weight = f.weight();
   s.face = FromQ(QFontInfo(f).family());
   s.fixed_pitch = QFontInfo(f).fixedPitch();
@@ -257,6 +268,19 @@ void update_now_coalesced(Hwnd h) {
 // ---------------------------------------------------------------------------------------------
 // Fonts
 
+int screen_logical_dpi() {
+  EnsureApp();
+  QScreen* s = QGuiApplication::primaryScreen();
+  const int dpi = s ? int(std::lround(s->logicalDotsPerInchY())) : kReferenceDpi;
+  return dpi > 0 ? dpi : kReferenceDpi;
+}
+
+double device_pixel_ratio() {
+  EnsureApp();
+  QScreen* s = QGuiApplication::primaryScreen();
+  return s ? s->devicePixelRatio() : 1.0;
+}
+
 FontId stock_font(StockFont which) {
   EnsureApp();
   if (which == StockFont::Default) return 0;
@@ -296,12 +320,13 @@ FontId create_font(const FontSpec& desc) {
   }
   if (desc.fixed_pitch) f.setFixedPitch(true);
   if (desc.height < 0) {
-    f.setPixelSize(-desc.height);
+    f.setPixelSize(ToScreenPixels(-desc.height));
   } else if (desc.height > 0) {
     // A positive height is the whole cell: shrink until the line height fits.
-    int px = desc.height;
+    const int cell = ToScreenPixels(desc.height);
+    int px = cell;
     f.setPixelSize(px);
-    while (px > 1 && QFontMetrics(f).height() > desc.height) f.setPixelSize(--px);
+    while (px > 1 && QFontMetrics(f).height() > cell) f.setPixelSize(--px);
   }
   f.setWeight(QFont::Weight(std::clamp(desc.weight > 0 ? desc.weight : kNormalWeight, 100, 900)));
   FontSpec resolved = desc;

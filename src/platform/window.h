@@ -315,6 +315,8 @@ void kill_timer(Hwnd h, int timer_id);
 using FontId = int;  // 0 = the default font
 enum class StockFont { Default, SystemProportional, SystemFixed, AnsiVariable, AnsiFixed };
 struct FontSpec {
+  // Heights are pixels of a 96-dpi screen, as the settings store them; a screen of another
+  // logical DPI gets them scaled (and Qt's device pixel ratio scales logical pixels on top).
   int height = -11;   // negative: character height in points-like pixels; positive: cell height
   int width = 0;      // average width, 0 = default
   int weight = 400;   // 100-900
@@ -326,6 +328,11 @@ struct FontMetrics {
   int avg_char_width = 8;
   int height = 16;
 };
+
+// Logical dots per inch of the primary screen (96 at the nominal size); and the ratio of device
+// pixels to logical ones (2 on a screen scaled by two). Sizes in logical pixels follow both.
+int screen_logical_dpi();
+double device_pixel_ratio();
 
 FontId stock_font(StockFont which);
 FontId create_font(const FontSpec& desc);

@@ -328,7 +328,10 @@ void InstallAcceleratorFilter() {
 QCursor MyWaitCursor() {
   // An hourglass of our own, drawn once.
   static QCursor cursor = [] {
-    QPixmap pm(32, 32);
+    // Drawn in device pixels, so a scaled screen shows it sharp and at its usual size.
+    const qreal ratio = qApp->devicePixelRatio();
+    QPixmap pm(int(32 * ratio), int(32 * ratio));
+    pm.setDevicePixelRatio(ratio);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);

@@ -20,7 +20,9 @@ constexpr int kDefaultFontHeight = -11, kDefaultFontWeight = 400, kDefaultFontPi
 constexpr const char* kDefaultFontFace = "Courier New";
 constexpr int kPitchMask = 0x03, kFixedPitch = 0x01, kVariablePitch = 0x02;
 constexpr int kPitchFamilyMask = 0xFF;
-// Pixels per inch of the screen the caption font is scaled for.
+// The caption font's height is BY x pixels per inch / 140. Font heights are given in pixels of a
+// 96-dpi screen and the platform scales them to the real screen, so 96 here yields the real
+// screen's pixels per inch in the end.
 constexpr int kScreenPixelsPerInch = 96;
 constexpr int kCaptionScaleDivisor = 140;
 
