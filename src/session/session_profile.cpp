@@ -13,6 +13,7 @@
 #include "platform/ini.h"
 #include "platform/window.h"
 #include "resources/strings.h"
+#include "transfer/transfer_engine.h"
 #include "ui/input_dialogs.h"
 
 SessionProfile g_profile;
@@ -162,7 +163,9 @@ int LoadProfile(SessionProfile& p) {
   two("PROMPT", s.prompt);
   two("DOUPDATE", s.doupdate);
   two("SORTLBX", s.sortlbx);
-  s.mode = static_cast<char>(ReadTwoLevelIntFor(p, "MODE", static_cast<unsigned char>(s.mode)));
+  // The profile's mode is the one its transfers use.
+  UseTransferMode(
+      TransferModeFromCode(ReadTwoLevelIntFor(p, "MODE", static_cast<unsigned char>(s.mode))));
   two("AMODE", s.amode);
   two("VLINK", s.vlink);
   two("usewave", s.usewave);
