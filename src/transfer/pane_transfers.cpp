@@ -131,7 +131,7 @@ void SendSelectedFiles(plat::Hwnd hwnd) {
       break;
     }
     sent = true;
-    plat::pump_events();
+    plat::pump_events_if_due();  // a yield per interval, not a repaint per file
     if (g_conn.cancelled) {
       all = number == count;
       break;
@@ -170,7 +170,7 @@ void RecvSelectedFiles(plat::Hwnd hwnd) {
       break;
     }
     plat::list_add(local_files, name);
-    plat::pump_events();
+    plat::pump_events_if_due();  // a yield per interval, not a repaint per file
     if (g_conn.cancelled) {
       all = number == count;
       break;

@@ -184,7 +184,7 @@ ReceiveOutcome ReceiveLoop(plat::Socket data, ReceiveTarget& target) {
   out.end = plat::tick_ms();
   char cr;
   if (!write_failed && ascii && crlf.Finish(&cr) == 1 && !target.Write(&cr, 1)) write_failed = true;
-  plat::pump_events();
+  plat::pump_events_if_due();
   g_conn.data_skt = kNoSocket;
   out.ran = true;
   if (n < 0) {
@@ -340,6 +340,46 @@ int SendStoreCommand(plat::Socket ctrl, std::string& command) {
   return cls;
 }
 
+constexpr int kReplyCannotOpenData = 425;
+
+using CommandSender = int (*)(plat::Socket, std::string&);
+int SendPlainCommand(plat::Socket ctrl, std::string& command) {
+  return SendCommandText(ctrl, command);
+}
+
+// The passive data connection and the transfer command. The connect is started, the command sent
+// at once and the connect finished after it: the server answers once both are there, which saves
+// the round trip of a connect waited for first. A server that refuses the command so (425), or
+// whose port could not be reached, gets the usual order from then on: PASV, connect, command.
+// The replies are read in the order they were asked for.
+// Returns the command's reply class with `data` open; with `data` -1 the passive connection was
+// not made (the caller goes on in active mode) unless `gave_up`: no reply came at all.
+int PassiveCommand(plat::Socket ctrl, std::string& command, plat::Socket& data, bool overlap,
+                   CommandSender send, bool& gave_up) {
+  gave_up = false;
+  data = kNoSocket;
+  if (overlap && !g_transfer.pasv_in_sequence) {
+    data = DataConnectPasvStart(ctrl);
+    if (data == kNoSocket) return 0;
+    if (SendCommandOnly(ctrl, command) != 1) return 0;
+    const bool connected = DataConnectFinish(data);
+    const int cls = ReadReply(ctrl);
+    if (connected && !(cls == 4 && g_conn.reply_code == kReplyCannotOpenData)) return cls;
+    g_transfer.pasv_in_sequence = true;
+    LogLine("[x] passive connection is made before the transfer command from now on");
+    if (data != kNoSocket) DataClose(data);
+    data = kNoSocket;
+    if (cls == 1) ReadReply(ctrl);  // begun without the connection: its end is awaited
+    if (cls == 0 || cls == 1) {
+      gave_up = true;
+      return 0;
+    }
+  }
+  data = DataConnectPasv(ctrl);
+  if (data == kNoSocket) return 0;
+  return send(ctrl, command);
+}
+
 }  // namespace
 
 void ResetTransferState() {
@@ -404,9 +444,11 @@ int RecvFile(plat::Socket ctrl, std::string_view command_text, const std::string
   g_transfer.expected_size = 0;
   std::string command(command_text);
   if (g_profile.passive) {
-    plat::Socket data = DataConnectPasv(ctrl);
+    plat::Socket data = kNoSocket;
+    bool gave_up = false;
+    const int cls = PassiveCommand(ctrl, command, data, true, SendPlainCommand, gave_up);
     if (data != kNoSocket) {
-      if (SendCommandText(ctrl, command) == 1) {
+      if (cls == 1) {
         prompt_text = g_conn.reply_line;
         const std::uint64_t announced = AnnouncedSize(g_conn.reply_line);
         const ReceiveOutcome out = ReceiveLoop(data, target);
@@ -414,6 +456,10 @@ int RecvFile(plat::Socket ctrl, std::string_view command_text, const std::string
         return FinishReceive(ReadCompletion(ctrl), out, target, announced, listed);
       }
       DataClose(data);
+      ErrorCue();
+      return 0;
+    }
+    if (gave_up) {
       ErrorCue();
       return 0;
     }
@@ -466,14 +512,22 @@ int SendFile(plat::Socket ctrl, std::string_view command_text, const std::string
   }
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
   if (g_profile.passive) {
-    plat::Socket data = DataConnectPasv(ctrl);
+    plat::Socket data = kNoSocket;
+    bool gave_up = false;
+    // STOU may be answered with 500 and sent again as STOR: that one waits for the connection.
+    const bool overlap = !(command.size() > kVerbIndex && command[kVerbIndex] == 'U');
+    const int cls = PassiveCommand(ctrl, command, data, overlap, SendStoreCommand, gave_up);
     if (data != kNoSocket) {
-      if (SendStoreCommand(ctrl, command) == 1) {
+      if (cls == 1) {
         SendLoop(data, file.get(), local_path);
         DataClose(data);
         return ReadCompletion(ctrl);
       }
       DataClose(data);
+      ErrorCue();
+      return 0;
+    }
+    if (gave_up) {
       ErrorCue();
       return 0;
     }
