@@ -12,6 +12,7 @@
 #include "app/text_case.h"
 #include "platform/ini.h"
 #include "platform/window.h"
+#include "transfer/transfer_engine.h"
 #include "ui/input_dialogs.h"
 
 SessionProfile g_profile;
@@ -161,7 +162,9 @@ int LoadProfile(SessionProfile& p) {
   two("PROMPT", s.prompt);
   two("DOUPDATE", s.doupdate);
   two("SORTLBX", s.sortlbx);
-  s.mode = static_cast<char>(ReadTwoLevelIntFor(p, "MODE", static_cast<unsigned char>(s.mode)));
+  // The profile's mode is the one its transfers use.
+  UseTransferMode(
+      TransferModeFromCode(ReadTwoLevelIntFor(p, "MODE", static_cast<unsigned char>(s.mode))));
   two("AMODE", s.amode);
   two("VLINK", s.vlink);
   two("usewave", s.usewave);

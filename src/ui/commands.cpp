@@ -180,14 +180,14 @@ const CommandEntry kCommands[] = {
      false},
     {ids::kModeAscii,
      [](plat::Hwnd h, const plat::Message&) {
-       g_transfer.shown_mode = 'A';
+       UseTransferMode('A');
        g_settings.amode = 0;
        ShowMode(h);
      },
      false},
     {ids::kModeBinary,
      [](plat::Hwnd h, const plat::Message&) {
-       g_transfer.shown_mode = 'I';
+       UseTransferMode('I');
        g_settings.amode = 0;
        ShowMode(h);
      },
@@ -195,6 +195,8 @@ const CommandEntry kCommands[] = {
     {ids::kModeAuto,
      [](plat::Hwnd h, const plat::Message&) {
        g_settings.amode = g_settings.amode ? 0 : 1;
+       // Off again: the fixed mode applies, not the last one chosen by extension.
+       if (!g_settings.amode) g_transfer.shown_mode = g_settings.mode;
        ShowMode(h);
      },
      false},
