@@ -198,6 +198,13 @@ enum class Str : int {
   kBoxDeleteFile,
   kBoxVerifyDeletion,
   kBoxDeleteProfile,
+  kBoxWindowCreationFailed,
+  kBrowseTitle,
+  kBrowseFilter,
+  kNameLineBreak,
+  kNameBracket,
+  kNameEmpty,
+  kNameReserved,
   kCount
 };
 constexpr int kStrCount = static_cast<int>(Str::kCount);

@@ -185,6 +185,14 @@ const StringEntry kChinese[] = {
     {Str::kBoxDeleteFile, "Are you sure you want to delete \"%s\"?"},
     {Str::kBoxVerifyDeletion, "Verify Deletion"},
     {Str::kBoxDeleteProfile, "delete profile %s?"},
+    {Str::kBoxWindowCreationFailed, "Window creation failed"},
+    {Str::kBrowseTitle, "Browse"},
+    {Str::kBrowseFilter, "Programs|*.exe;*.pif;*.com;*.bat|All Files (*.*)|*"},
+    {Str::kNameLineBreak, "A profile name cannot hold a line break."},
+    {Str::kNameBracket, "A profile name cannot hold \"]\"."},
+    {Str::kNameEmpty, "A profile name cannot be empty or only blanks."},
+    {Str::kNameReserved,
+     "\"%s\" is the name of KORVEL's own settings section; choose another profile name."},
 };
 }  // namespace
 
