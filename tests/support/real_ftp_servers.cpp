@@ -299,7 +299,8 @@ bool RealFtpServer::WaitForGreeting(std::string& error) {
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
-      error = std::string(name()) + " ended at start: " + log_text();
+      error = std::string(name()) + " ended at start (status " + std::to_string(status) +
+              ", port " + std::to_string(port_) + "): " + log_text();
       return false;
     }
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
