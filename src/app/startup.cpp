@@ -94,6 +94,7 @@ int WriteStartupBanner() {
 }
 
 int StartKorvel(const std::vector<std::string>& words, plat::ShowCmd show) {
+  ApplyInterfaceLanguage(kLanguageFromLocale);  // until the settings say otherwise
   // Its memory holds passwords: no core file, and no reading it from another process.
   plat::disable_core_dumps();
   int rc = plat::sock_startup(g_socket_description);

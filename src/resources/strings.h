@@ -6,6 +6,8 @@
 #include <array>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "platform/dialog.h"
 
@@ -174,6 +176,28 @@ enum class Str : int {
   kHelpTitle,
   kHelpNoTopic,
   kHelpSeeContents,
+  // Prompts of the input dialogs and texts of message boxes (English in both languages).
+  kPromptLocalDir,
+  kPromptRemoteDir,
+  kPromptNewLocalDir,
+  kPromptNewRemoteDir,
+  kPromptNewName,
+  kPromptRemoteNameFor,
+  kPromptLocalNameFor,
+  kPromptLocalName,
+  kPromptRemoteName,
+  kPromptSite,
+  kPromptCommand,
+  kPromptLogFileName,
+  kPromptMailAddr,
+  kPromptAccountPassword,
+  kPromptNeedAccount,
+  kPromptNeedPassword,
+  kPromptNeedFirewallPassword,
+  kPromptCommandLine,
+  kBoxDeleteFile,
+  kBoxVerifyDeletion,
+  kBoxDeleteProfile,
   kCount
 };
 constexpr int kStrCount = static_cast<int>(Str::kCount);
@@ -188,6 +212,8 @@ std::span<const StringEntry> EnglishStrings();
 // The text of `id` in the current language ("" when a table lacks it).
 const char* Text(Str id);
 const char* TextIn(Language language, Str id);
+// The text of `id` with its one "%s" replaced by `arg` (taken as it is, never as a format).
+std::string TextWith(Str id, std::string_view arg);
 
 // One copy of a dialog template per language, made by `make` the first time it is asked for.
 template <plat::DialogTemplate (*Make)()>

@@ -165,6 +165,29 @@ const StringEntry kEnglish[] = {
     {Str::kHelpTitle, "KORVEL Help"},
     {Str::kHelpNoTopic, "There is no help for topic %d."},
     {Str::kHelpSeeContents, "See the help contents (F1 or “Help” in the main window)."},
+
+    // Prompts and message boxes.
+    {Str::kPromptLocalDir, "Enter local directory name:"},
+    {Str::kPromptRemoteDir, "Enter remote directory name:"},
+    {Str::kPromptNewLocalDir, "Enter new local directory name:"},
+    {Str::kPromptNewRemoteDir, "Enter new remote directory name:"},
+    {Str::kPromptNewName, "Enter new name for \"%s\":"},
+    {Str::kPromptRemoteNameFor, "Enter remote file name for %s:"},
+    {Str::kPromptLocalNameFor, "Enter local file name for %s:"},
+    {Str::kPromptLocalName, "Enter local file name:"},
+    {Str::kPromptRemoteName, "Enter remote file name:"},
+    {Str::kPromptSite, "Enter SITE string:"},
+    {Str::kPromptCommand, "Enter command for remote host:"},
+    {Str::kPromptLogFileName, "Enter name for log file:"},
+    {Str::kPromptMailAddr, "Enter your e-mail address:"},
+    {Str::kPromptAccountPassword, "Password required:"},
+    {Str::kPromptNeedAccount, "Need an account:"},
+    {Str::kPromptNeedPassword, "Need a password:"},
+    {Str::kPromptNeedFirewallPassword, "Need a password for the firewall:"},
+    {Str::kPromptCommandLine, "Enter command line:"},
+    {Str::kBoxDeleteFile, "Are you sure you want to delete \"%s\"?"},
+    {Str::kBoxVerifyDeletion, "Verify Deletion"},
+    {Str::kBoxDeleteProfile, "delete profile %s?"},
 };
 }  // namespace
 

@@ -162,6 +162,29 @@ const StringEntry kChinese[] = {
     {Str::kHelpTitle, "KORVEL 輔助說明"},
     {Str::kHelpNoTopic, "沒有第 %d 號主題的說明。"},
     {Str::kHelpSeeContents, "請看輔助說明的目錄（在主視窗按 F1 或「輔 助」）。"},
+
+    // Prompts and message boxes: the program asks in English in its Chinese interface too.
+    {Str::kPromptLocalDir, "Enter local directory name:"},
+    {Str::kPromptRemoteDir, "Enter remote directory name:"},
+    {Str::kPromptNewLocalDir, "Enter new local directory name:"},
+    {Str::kPromptNewRemoteDir, "Enter new remote directory name:"},
+    {Str::kPromptNewName, "Enter new name for \"%s\":"},
+    {Str::kPromptRemoteNameFor, "Enter remote file name for %s:"},
+    {Str::kPromptLocalNameFor, "Enter local file name for %s:"},
+    {Str::kPromptLocalName, "Enter local file name:"},
+    {Str::kPromptRemoteName, "Enter remote file name:"},
+    {Str::kPromptSite, "Enter SITE string:"},
+    {Str::kPromptCommand, "Enter command for remote host:"},
+    {Str::kPromptLogFileName, "Enter name for log file:"},
+    {Str::kPromptMailAddr, "Enter your e-mail address:"},
+    {Str::kPromptAccountPassword, "Password required:"},
+    {Str::kPromptNeedAccount, "Need an account:"},
+    {Str::kPromptNeedPassword, "Need a password:"},
+    {Str::kPromptNeedFirewallPassword, "Need a password for the firewall:"},
+    {Str::kPromptCommandLine, "Enter command line:"},
+    {Str::kBoxDeleteFile, "Are you sure you want to delete \"%s\"?"},
+    {Str::kBoxVerifyDeletion, "Verify Deletion"},
+    {Str::kBoxDeleteProfile, "delete profile %s?"},
 };
 }  // namespace
 

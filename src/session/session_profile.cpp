@@ -12,6 +12,7 @@
 #include "app/text_case.h"
 #include "platform/ini.h"
 #include "platform/window.h"
+#include "resources/strings.h"
 #include "transfer/transfer_engine.h"
 #include "ui/input_dialogs.h"
 
@@ -90,7 +91,7 @@ void ApplyAnonymousRule(SessionProfile& p) {
   if (!EqualsNoCase(p.user, kAnonymous) || !p.password.empty()) return;
   while (g_settings.mail_addr.empty()) {
     input_help_topic = kHelpMailAddress;
-    if (!InputText(&g_settings.mail_addr, "Enter your e-mail address:")) break;
+    if (!InputText(&g_settings.mail_addr, res::Text(res::Str::kPromptMailAddr))) break;
   }
   p.password = g_settings.mail_addr;
   if (!g_settings.mail_addr.empty()) WriteConfigText("MAILADDR", g_settings.mail_addr);
