@@ -21,6 +21,7 @@
 #include "panes/program_start.h"
 #include "platform/dialog.h"
 #include "platform/system.h"
+#include "resources/strings.h"
 #include "transfer/pane_transfers.h"
 #include "transfer/transfer_engine.h"
 #include "ui/button_rules.h"
@@ -239,7 +240,7 @@ const CommandEntry kCommands[] = {
     {ids::kMenuCwd,
      [](plat::Hwnd, const plat::Message&) {
        input_help_topic = kHelpDirName;
-       if (Confirmed(InputText(nullptr, "Enter remote directory name:")))
+       if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptRemoteDir))))
          ChangeRemoteDir(g_conn.ctrl_skt, Answer());
      },
      false},
@@ -252,14 +253,14 @@ const CommandEntry kCommands[] = {
     {ids::kMenuSite,
      [](plat::Hwnd, const plat::Message&) {
        input_help_topic = kHelpSite;
-       if (Confirmed(InputText(nullptr, "Enter SITE string:")))
+       if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptSite))))
          SendCommandText(g_conn.ctrl_skt, "SITE " + Answer());
      },
      false},
     {ids::kMenuQuote,
      [](plat::Hwnd, const plat::Message&) {
        input_help_topic = kHelpQuote;
-       if (Confirmed(InputText(nullptr, "Enter command for remote host:")))
+       if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptCommand))))
          SendQuote(g_conn.ctrl_skt, Answer());
      },
      false},
@@ -269,7 +270,7 @@ const CommandEntry kCommands[] = {
      [](plat::Hwnd, const plat::Message&) {
        std::string name;
        input_help_topic = kHelpRemoteName;
-       if (Confirmed(InputText(&name, "Enter remote file name:")) && !name.empty())
+       if (Confirmed(InputText(&name, res::Text(res::Str::kPromptRemoteName))) && !name.empty())
          RecvOneFile(name, 0, 0, true);
      },
      false},
@@ -277,7 +278,7 @@ const CommandEntry kCommands[] = {
      [](plat::Hwnd, const plat::Message&) {
        std::string name;
        input_help_topic = kHelpLocalName;
-       if (Confirmed(InputText(&name, "Enter local file name:")) && !name.empty())
+       if (Confirmed(InputText(&name, res::Text(res::Str::kPromptLocalName))) && !name.empty())
          SendOneFile(name, 0, 0, true);
      },
      false},
