@@ -9,6 +9,7 @@
 #include "platform/ini.h"
 #include "platform/system.h"
 #include "resources/associate_dialog.h"
+#include "resources/strings.h"
 #include "ui/input_dialogs.h"
 
 std::string g_initial_extension;
@@ -202,8 +203,8 @@ void BrowseForProgram(plat::Hwnd dlg) {
   // The chooser leaves the process's current directory alone. The path keeps its case: a
   // lower-cased path would name another file here. Programs here rarely have an extension, so
   // "All Files" matches names without a dot too.
-  const std::optional<std::string> chosen =
-      plat::open_file_dialog(dlg, "Browse", "Programs|*.exe;*.pif;*.com;*.bat|All Files (*.*)|*");
+  const std::optional<std::string> chosen = plat::open_file_dialog(
+      dlg, res::Text(res::Str::kBrowseTitle), res::Text(res::Str::kBrowseFilter));
   if (!chosen || chosen->empty()) return;
   plat::set_item_text(dlg, res::kAssocProgram, *chosen);
 }

@@ -159,6 +159,17 @@ enum class Str : int {
   kMainRecvStacked,
   kMainLocalCaption,
   kMainRemoteCaption,
+  // FTP menu and system menu (English in both languages).
+  kMenuTitle,
+  kMenuConnection,
+  kMenuFtpCommands,
+  kMenuClose,
+  kMenuAssociate,
+  kMenuOptions,
+  kMenuShowLog,
+  kMenuAbout,
+  kSysMenuAbout,
+  kSysMenuShowLog,
   // Log window.
   kLogTitle,
   kLogFileMenu,
@@ -198,6 +209,13 @@ enum class Str : int {
   kBoxDeleteFile,
   kBoxVerifyDeletion,
   kBoxDeleteProfile,
+  kBoxWindowCreationFailed,
+  kBrowseTitle,
+  kBrowseFilter,
+  kNameLineBreak,
+  kNameBracket,
+  kNameEmpty,
+  kNameReserved,
   kCount
 };
 constexpr int kStrCount = static_cast<int>(Str::kCount);

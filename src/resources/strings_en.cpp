@@ -149,6 +149,17 @@ const StringEntry kEnglish[] = {
     {Str::kMainLocalCaption, "Local System"},
     {Str::kMainRemoteCaption, "Remote System"},
 
+    {Str::kMenuTitle, "FTP Menu"},
+    {Str::kMenuConnection, "&Connection"},
+    {Str::kMenuFtpCommands, "&FTP Commands"},
+    {Str::kMenuClose, "C&lose"},
+    {Str::kMenuAssociate, "&Associate..."},
+    {Str::kMenuOptions, "&Options..."},
+    {Str::kMenuShowLog, "&Show log..."},
+    {Str::kMenuAbout, "A&bout"},
+    {Str::kSysMenuAbout, "About..."},
+    {Str::kSysMenuShowLog, "Show log..."},
+
     {Str::kLogTitle, "Message Log"},
     {Str::kLogFileMenu, "&File"},
     {Str::kLogSaveAs, "&Save as..."},
@@ -188,6 +199,14 @@ const StringEntry kEnglish[] = {
     {Str::kBoxDeleteFile, "Are you sure you want to delete \"%s\"?"},
     {Str::kBoxVerifyDeletion, "Verify Deletion"},
     {Str::kBoxDeleteProfile, "delete profile %s?"},
+    {Str::kBoxWindowCreationFailed, "Window creation failed"},
+    {Str::kBrowseTitle, "Browse"},
+    {Str::kBrowseFilter, "Programs|*.exe;*.pif;*.com;*.bat|All Files (*.*)|*"},
+    {Str::kNameLineBreak, "A profile name cannot hold a line break."},
+    {Str::kNameBracket, "A profile name cannot hold \"]\"."},
+    {Str::kNameEmpty, "A profile name cannot be empty or only blanks."},
+    {Str::kNameReserved,
+     "\"%s\" is the name of KORVEL's own settings section; choose another profile name."},
 };
 }  // namespace
 

@@ -112,13 +112,12 @@ std::string TrimProfileName(std::string_view name) {
 
 std::string ProfileNameProblem(std::string_view name) {
   if (name.find_first_of("\r\n") != std::string_view::npos)
-    return "A profile name cannot hold a line break.";
-  if (name.find(']') != std::string_view::npos) return "A profile name cannot hold \"]\".";
-  if (TrimProfileName(name).empty()) return "A profile name cannot be empty or only blanks.";
+    return res::Text(res::Str::kNameLineBreak);
+  if (name.find(']') != std::string_view::npos) return res::Text(res::Str::kNameBracket);
+  if (TrimProfileName(name).empty()) return res::Text(res::Str::kNameEmpty);
   for (const char* reserved : kReservedSections) {
     if (EqualsNoCase(TrimProfileName(name), reserved))
-      return "\"" + std::string(reserved) +
-             "\" is the name of KORVEL's own settings section; choose another profile name.";
+      return res::TextWith(res::Str::kNameReserved, reserved);
   }
   return {};
 }
