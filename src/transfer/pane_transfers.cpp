@@ -12,6 +12,7 @@
 #include "panes/pane_lists.h"
 #include "panes/pane_operations.h"
 #include "platform/dialog.h"
+#include "resources/strings.h"
 #include "session/session_profile.h"
 #include "transfer/progress.h"
 #include "transfer/received_names.h"
@@ -65,7 +66,8 @@ int SendOneFile(const std::string& local_path, unsigned number, unsigned count, 
   std::string remote = BaseName(local_path);
   if (prompt) {
     input_help_topic = kHelpRemoteName;
-    if (!Confirmed(InputText(&remote, "Enter remote file name for %s:", local_path.c_str()))) {
+    if (!Confirmed(
+            InputText(&remote, res::Text(res::Str::kPromptRemoteNameFor), local_path.c_str()))) {
       LogLine("cancelled");
       return 2;
     }
@@ -86,7 +88,8 @@ int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count,
   recvuniq(local, remote);
   if (prompt) {
     input_help_topic = kHelpLocalName;
-    if (!Confirmed(InputText(&local, "Enter local file name for %s:", remote_name.c_str()))) {
+    if (!Confirmed(
+            InputText(&local, res::Text(res::Str::kPromptLocalNameFor), remote_name.c_str()))) {
       LogLine("cancelled");
       return 2;
     }
@@ -112,7 +115,7 @@ void SendSelectedFiles(plat::Hwnd hwnd) {
   if (selection.empty()) {
     input_help_topic = kHelpLocalName;
     std::string name;
-    if (!Confirmed(InputText(&name, "Enter local file name:")) || name.empty()) return;
+    if (!Confirmed(InputText(&name, res::Text(res::Str::kPromptLocalName))) || name.empty()) return;
     if (SendOneFile(name, 1, 1, prompt) == 2) {
       if (g_settings.doupdate) plat::send_command(hwnd, ids::kRemoteRefresh);
       CompletionCue();
@@ -150,7 +153,8 @@ void RecvSelectedFiles(plat::Hwnd hwnd) {
   if (selection.empty()) {
     input_help_topic = kHelpRemoteName;
     std::string name;
-    if (!Confirmed(InputText(&name, "Enter remote file name:")) || name.empty()) return;
+    if (!Confirmed(InputText(&name, res::Text(res::Str::kPromptRemoteName))) || name.empty())
+      return;
     if (RecvOneFile(name, 1, 1, prompt) == 2) {
       // The local pane shows the name the file really got, which the prompt may have changed.
       FillLocalPane();

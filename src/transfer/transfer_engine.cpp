@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -238,6 +239,25 @@ int FinishReceive(int cls, const ReceiveOutcome& out, ReceiveTarget& target,
   return cls == 2 ? kReceiveFailed : cls;
 }
 
+// What an ASCII send of the file puts on the network: every LF not already after a CR gains
+// one (as LfToCrLf converts), so the progress compares like with like. The file is read once
+// and rewound; false when it cannot be.
+bool AsciiNetworkSize(std::FILE* f, char* buf, std::size_t block, std::uintmax_t& n) {
+  if (std::fseek(f, 0, SEEK_SET) != 0) return false;
+  n = 0;
+  bool last_cr = false;
+  for (std::size_t got; (got = std::fread(buf, 1, block, f)) > 0;) {
+    n += got;
+    const char* end = buf + got;
+    for (const char* p = buf; (p = static_cast<const char*>(std::memchr(p, '\n', end - p))); ++p)
+      if (!(p == buf ? last_cr : p[-1] == '\r')) ++n;
+    last_cr = end[-1] == '\r';
+  }
+  const bool ok = !std::ferror(f);
+  std::clearerr(f);
+  return std::fseek(f, 0, SEEK_SET) == 0 && ok;
+}
+
 // The send loop over an open file.
 int SendLoop(plat::Socket data, std::FILE* f, const std::string& path) {
   if (data == kNoSocket || !g_conn.connected) return 0;
@@ -248,6 +268,11 @@ int SendLoop(plat::Socket data, std::FILE* f, const std::string& path) {
   g_conn.data_skt = data;
   std::error_code ec;
   std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (!ec && f != nullptr && IsAscii()) {
+    const std::size_t block = SendBlockSize();
+    if (!AsciiNetworkSize(f, TransferBuffer(block, true), block, size))
+      ec = std::make_error_code(std::errc::io_error);  // unknown: no size shown
+  }
   const char* word = IsAscii() ? "ASCII" : "BINARY";
   char status[kStatusTextMax + 64];
   if (ec) {
@@ -381,6 +406,16 @@ int PassiveCommand(plat::Socket ctrl, std::string& command, plat::Socket& data, 
 }
 
 }  // namespace
+
+char TransferModeFromCode(int code) {
+  if (code == 'A' || code == 'L') return static_cast<char>(code);
+  return 'I';
+}
+
+void UseTransferMode(char mode) {
+  g_settings.mode = TransferModeFromCode(static_cast<unsigned char>(mode));
+  g_transfer.shown_mode = g_settings.mode;
+}
 
 void ResetTransferState() {
   g_transfer.shown_mode = 'I';

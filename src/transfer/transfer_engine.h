@@ -44,6 +44,11 @@ struct TransferState {
 };
 
 extern TransferState g_transfer;
+// The fixed transfer mode chosen by the user (a profile's MODE, the session options, the main
+// window's mode buttons): kept as the setting and shown; transfers use it unless AMODE decides.
+void UseTransferMode(char mode);
+// A stored MODE: 65 ASCII, 76 L8, anything else binary.
+char TransferModeFromCode(int code);
 void ResetTransferState();  // for tests; the buffers are kept
 // A new control connection starts in TYPE A and tries the overlapped passive order again;
 // Logon calls this.

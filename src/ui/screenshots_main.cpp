@@ -17,6 +17,7 @@
 #include "panes/associations.h"
 #include "platform/dialog.h"
 #include "platform/system.h"
+#include "resources/strings.h"
 #include "session/session_dialog.h"
 #include "transfer/progress.h"
 #include "transfer/session_options.h"
@@ -34,10 +35,11 @@ struct Shot {
 };
 
 const std::vector<Shot> kShots = {
-    {"DLG_INPUT", [] { InputText(nullptr, "Enter directory name to create:"); }},
+    {"DLG_INPUT", [] { InputText(nullptr, res::Text(res::Str::kPromptNewRemoteDir)); }},
     {"DLG_INPUT_PASSWORD",
-     [] { InputPassword(nullptr, "Enter password for anonymous at ftp.example.org:"); }},
-    {"DLG_INPUT1", [] { InputWithHistory("/pub/linux/kernel", "Change remote directory to:"); }},
+     [] { InputPassword(nullptr, res::Text(res::Str::kPromptNeedPassword)); }},
+    {"DLG_INPUT1",
+     [] { InputWithHistory("/pub/linux/kernel", res::Text(res::Str::kPromptRemoteDir)); }},
     {"DLG_ABOUT", [] { ShowAboutBox(g_main_window); }},
     {"DLG_HOST",
      [] {
