@@ -1,9 +1,10 @@
 // A selection of more than 1,024 files, through the real main window against vsftpd: every
 // selected file is received and sent, numbered of the whole count, none dropped.
 #include <gtest/gtest.h>
-#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -33,10 +34,10 @@ constexpr int kHostField = 106, kUserField = 108, kPasswordField = 109;  // DLG_
 
 std::string Name(int i) { return "f" + std::to_string(10000 + i) + ".txt"; }
 
-void GiveToServerUser(const fs::path& p) {
-  if (passwd* pw = ::getpwnam(ftptest::kLocalUser)) {
-    if (::chown(p.c_str(), pw->pw_uid, pw->pw_gid) != 0) {
-    }
+// Folders the server writes into belong to whoever owns its user's root.
+void GiveToServerUser(const fs::path& p, const fs::path& root) {
+  struct stat st {};
+  if (::stat(root.c_str(), &st) == 0 && ::chown(p.c_str(), st.st_uid, st.st_gid) != 0) {
   }
 }
 
@@ -56,7 +57,7 @@ class PaneManyFiles : public ::testing::Test {
     ASSERT_TRUE(server_.Start(error)) << error;
     remote_ = fs::path(server_.local_root()) / "many";
     fs::create_directories(remote_);
-    GiveToServerUser(remote_);
+    GiveToServerUser(remote_, server_.local_root());
     local_ = testdirs::NewDir("pane-many");
     fs::create_directories(local_ / "config");
     setenv("XDG_CONFIG_HOME", (local_ / "config").c_str(), 1);
@@ -82,6 +83,9 @@ class PaneManyFiles : public ::testing::Test {
   }
   void TearDown() override {
     plat::script_clear();
+    if (HasFailure())
+      for (const std::string& line : g_message_log.lines)
+        if (!line.empty()) std::fprintf(stderr, "log: %s\n", line.c_str());
     if (g_conn.ctrl_skt != kNoSocket) g_conn.ctrl_skt = CloseSocket(g_conn.ctrl_skt);
     g_conn.connected = 0;
     if (plat::is_window(main_)) plat::destroy_window(main_);
@@ -130,7 +134,7 @@ TEST_F(PaneManyFiles, EverySelectedFileIsReceivedAndSent) {
 
   const fs::path back = fs::path(server_.local_root()) / "back";
   fs::create_directories(back);
-  GiveToServerUser(back);
+  GiveToServerUser(back, server_.local_root());
   Move(got, back, ids::kLocalFileList, ids::kSendFiles);
   EXPECT_EQ(CountFiles(back), kFiles);
   EXPECT_TRUE(LogHas("(1100 of 1100)"));
