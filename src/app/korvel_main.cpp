@@ -4,11 +4,17 @@
 
 #include "app/interface_language.h"
 #include "app/startup.h"
+#include "cmdline/ftp_address.h"
 #include "session/profile_passwords.h"
 
 int main(int argc, char** argv) {
   // Taken before the toolkit sees argv: it may remove its own options from the array.
   std::vector<std::string> words(argv + 1, argv + argc);
+  // An address's password stays in `words` only: the process list shows the arguments.
+  for (int i = 1; i < argc; ++i) {
+    const TextSpan secret = AddressPasswordSpan(argv[i]);
+    for (std::size_t k = secret.begin; k < secret.end; ++k) argv[i][k] = 'x';
+  }
   plat::init_app(argc, argv);
   SetLocaleLanguage(LanguageFromEnvironment());
   UseKeyringForProfilePasswords();

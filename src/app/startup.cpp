@@ -16,6 +16,7 @@
 #include "platform/ini.h"
 #include "platform/socket.h"
 #include "platform/system.h"
+#include "resources/strings.h"
 #include "session/session_profile.h"
 #include "ui/commands.h"
 #include "ui/control_ids.h"
@@ -94,6 +95,7 @@ int WriteStartupBanner() {
 }
 
 int StartKorvel(const std::vector<std::string>& words, plat::ShowCmd show) {
+  ApplyInterfaceLanguage(kLanguageFromLocale);  // until the settings say otherwise
   // Its memory holds passwords: no core file, and no reading it from another process.
   plat::disable_core_dumps();
   int rc = plat::sock_startup(g_socket_description);
@@ -114,7 +116,7 @@ int StartKorvel(const std::vector<std::string>& words, plat::ShowCmd show) {
 
   plat::Hwnd hwnd = CreateMainWindow(p.x, p.y, p.w, p.h);
   if (hwnd == plat::kNoWindow) {
-    plat::message_box(plat::kNoWindow, "Window creation failed", "",
+    plat::message_box(plat::kNoWindow, res::Text(res::Str::kBoxWindowCreationFailed), "",
                       plat::kMbOk | plat::kMbIconExclamation);
     plat::sock_cleanup();
     return kWindowCreationFailed;

@@ -14,6 +14,7 @@
 #include "platform/dialog.h"
 #include "platform/ini.h"
 #include "platform/system.h"
+#include "resources/strings.h"
 #include "session/session_profile.h"
 #include "transfer/received_names.h"
 #include "transfer/transfer_engine.h"
@@ -189,7 +190,8 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
 
   if (StartsWithAsk(text)) {
     input_help_topic = kCommandLineHelpTopic;
-    if (InputText(nullptr, "Enter command line:") != plat::kIdOk) return Finish(kRunFailed);
+    if (InputText(nullptr, res::Text(res::Str::kPromptCommandLine)) != plat::kIdOk)
+      return Finish(kRunFailed);
     text = input_text.substr(0, kAskedLineMax);
   }
   CommandLineRequest req = ParseCommandLine(text);

@@ -78,3 +78,18 @@ bool HostPathHoldsUserInfo(std::string_view host_part, std::string_view path) {
   std::size_t at = first.find('@');
   return at != std::string_view::npos && first.find(':', at) != std::string_view::npos;
 }
+
+TextSpan AddressPasswordSpan(std::string_view word) {
+  for (std::string_view prefix : {"ftp://", "file://", "//"}) {
+    if (!word.starts_with(prefix)) continue;
+    const std::size_t start = prefix.size();
+    std::size_t slash = word.find_first_of("/\\", start);
+    if (slash == std::string_view::npos) slash = word.size();
+    const std::size_t at = word.rfind('@', slash);
+    if (at == std::string_view::npos || at < start) return {};
+    const std::size_t colon = word.find(':', start);
+    if (colon == std::string_view::npos || colon > at) return {};
+    return {colon + 1, at};
+  }
+  return {};
+}

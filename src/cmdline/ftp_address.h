@@ -27,3 +27,11 @@ std::string PercentDecode(std::string_view text);
 // True when a host:path address carries user information: an "@" in the host part, or a path
 // that begins like "password@host:" (user:password@host:path split at its first ":").
 bool HostPathHoldsUserInfo(std::string_view host_part, std::string_view path);
+
+// Where the password of an address word lies ("ftp://user:PASSWORD@host/..."), as [begin, end)
+// byte offsets; begin == end when the word holds none. The entry point overwrites it in the
+// process's own argument strings, so other users' process lists do not show it.
+struct TextSpan {
+  std::size_t begin = 0, end = 0;
+};
+TextSpan AddressPasswordSpan(std::string_view word);

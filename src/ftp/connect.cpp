@@ -75,6 +75,7 @@ void ConnectOnce(plat::Hwnd hwnd, int command) {
   SessionProfile working = g_profile;
   if (RunSessionDialog(hwnd, working) == 1) {
     g_conn.aborted = 0;
+    g_conn.cancelled = 0;
     g_profile = working;
     plat::set_item_text(hwnd, ids::kLocalMask, g_profile.local_mask);
     plat::set_item_text(hwnd, ids::kRemoteMask, g_profile.remote_mask);
@@ -85,12 +86,14 @@ void ConnectOnce(plat::Hwnd hwnd, int command) {
 
     plat::set_cursor(plat::CursorShape::Wait);
     g_conn.ctrl_skt = Logon(g_profile);
+    // Only the user's Cancel ends the retries: a time-out or a lost greeting also sets
+    // `aborted`, and those are what the retries are for.
     while (g_conn.ctrl_skt == kNoSocket) {
       const std::int16_t left = g_profile.retries;
       g_profile.retries = static_cast<std::int16_t>(left - 1);
-      if (left == 0 || g_conn.aborted) break;
+      if (left == 0 || g_conn.cancelled) break;
       plat::pump_events();
-      if (g_conn.aborted) break;
+      if (g_conn.cancelled) break;
       g_conn.ctrl_skt = Logon(g_profile);
     }
     if (g_conn.ctrl_skt == kNoSocket) MarkNewestLineFailed();  // the logon's last word

@@ -121,6 +121,11 @@ bool IsSafeCommandText(std::string_view text) {
 }
 
 int SendCommandText(Socket s, std::string_view command) {
+  if (SendCommandOnly(s, command) != 1) return 0;
+  return ReadReply(s);
+}
+
+int SendCommandOnly(Socket s, std::string_view command) {
   g_conn.reply_code = 0;
   std::string text(WithoutLineEnd(command));
   if (text.size() > kCommandBufferSize - 1) {
@@ -136,8 +141,7 @@ int SendCommandText(Socket s, std::string_view command) {
     LogLine("Not connected");
     return 0;
   }
-  if (SendCommandLine(s, text) == -1) return 0;
-  return ReadReply(s);
+  return SendCommandLine(s, text) == -1 ? 0 : 1;
 }
 
 int SendCommand(Socket s, const char* format, ...) {

@@ -87,6 +87,8 @@ class ReplyDeadline {
 // Command and reply channel.
 int SendCommand(Socket s, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int SendCommandText(Socket s, std::string_view command);  // the text is not a format
+// SendCommandText without reading the reply (the caller reads it next): 1 when sent, else 0.
+int SendCommandOnly(Socket s, std::string_view command);
 int SendCommandLine(Socket s, std::string text);
 int SendAll(Socket s, const char* buf, int len);
 int ReadReplyLine(Socket s);

@@ -4,6 +4,7 @@
 
 #include "ftp/control_connection.h"
 #include "listing/host_types.h"
+#include "resources/strings.h"
 #include "session/session_profile.h"
 #include "ui/input_dialogs.h"
 
@@ -45,7 +46,8 @@ int ChangeRemoteDir(Socket s, std::string_view dir) {
     bool confirmed = false;
     do {
       input_help_topic = kHelpPassword;
-      confirmed = InputPassword(&g_profile.account, "Password required:") != 0;
+      confirmed =
+          InputPassword(&g_profile.account, res::Text(res::Str::kPromptAccountPassword)) != 0;
     } while (confirmed && g_profile.account.empty());
     input_text.clear();
     if (confirmed) SendCommand(s, "ACCT %s", g_profile.account.c_str());

@@ -10,6 +10,7 @@
 #include "platform/ini.h"
 #include "platform/socket.h"
 #include "platform/window.h"
+#include "resources/strings.h"
 #include "session/session_profile.h"
 #include "transfer/transfer_engine.h"
 #include "ui/input_dialogs.h"
@@ -59,12 +60,13 @@ bool PromptWhileEmpty(std::string& dest, bool hidden, int help_topic, const char
 }
 
 bool AskAccount(SessionProfile& p) {
-  return PromptWhileEmpty(p.account, false, kHelpAccount, "Need an account:");
+  return PromptWhileEmpty(p.account, false, kHelpAccount, res::Text(res::Str::kPromptNeedAccount));
 }
 
 // Password step: the class that goes to the final check.
 int PasswordStep(Socket s, SessionProfile& p) {
-  if (!PromptWhileEmpty(p.password, true, kHelpPassword, "Need a password:")) return 3;
+  if (!PromptWhileEmpty(p.password, true, kHelpPassword, res::Text(res::Str::kPromptNeedPassword)))
+    return 3;
   int cls = SendCommand(s, "PASS %s", p.password.c_str());
   if (cls == 3) {
     if (!AskAccount(p)) return 3;
@@ -105,7 +107,7 @@ int FirewallLogon(Socket s, SessionProfile& p, int type, bool& failed) {
   int cls = SendCommand(s, "USER %s", g_firewall_user.c_str());
   if (cls == 3) {
     PromptWhileEmpty(g_firewall_password, true, kHelpFirewallPassword,
-                     "Need a password for the firewall:");
+                     res::Text(res::Str::kPromptNeedFirewallPassword));
     cls = SendCommand(s, "PASS %s", g_firewall_password.c_str());
   }
   if (cls != 2) {

@@ -21,7 +21,8 @@ constexpr std::uint16_t kAfInet = 2;
 constexpr int kTcpProtocol = 6;
 constexpr int kSecondsPerTick = kBlockingTimerPeriodMs / 1000;
 
-std::string g_error_text;  // the program-wide error text buffer
+std::string g_error_text;        // the program-wide error text buffer
+bool g_timer_cancelled = false;  // the blocking-call timer, not the user, ended the last wait
 
 // "1.2.3.4" style: a digit first, a ".", and a digit right after the first ".".
 bool LooksDotted(std::string_view host) {
@@ -99,10 +100,13 @@ Socket ConnectTcp(std::string_view host, std::uint16_t port, std::string_view pr
   }
   const std::string dotted = plat::inet_ntoa(addr);
   LogMessage("connecting to %s ...", dotted.c_str());
+  g_timer_cancelled = false;
   StartBlockingCallTimer(g_timer_window, kBlockingTimerId);
   bool ok = plat::sock_connect(s, addr, port);
   int err = plat::sock_last_error();
   StopBlockingCallTimer();
+  // A host that never answers is a time-out, not a cancel: the retries go on after it.
+  if (!ok && g_timer_cancelled) err = plat::kWsaETimedOut;
   if (!ok) {
     LogMessage("can't connect to %s - %s", host_text.c_str(), WinsockErrorText(err).c_str());
     CloseSocket(s);
@@ -154,6 +158,7 @@ void OnBlockingCallTimer() {
   StopBlockingCallTimer();
   if (plat::is_blocking()) {
     LogLine("Timer cancelled blocking call");
+    g_timer_cancelled = true;
     g_conn.aborted = 1;
     plat::cancel_blocking_call();
   }

@@ -116,10 +116,33 @@ std::string LowerAscii(std::string_view text) {
   return lower;
 }
 
+constexpr int kLostConnection = 421;
+
 // The reply's final line: 421, or a number 100-599 without "-" as the fourth character.
 bool IsFinalReplyLine(int code, std::string_view line) {
-  if (code == 421) return true;
+  if (code == kLostConnection) return true;
   return code >= 100 && code <= 599 && !(line.size() > 3 && line[3] == '-');
+}
+
+// The commands every FTP server has had since RFC 959, as a HELP reply lists them. SITE and
+// HELP are left out: a reply listing only SITE commands says "SITE" and "HELP" in its text.
+constexpr std::string_view kBaseCommands[] = {
+    "USER", "PASS", "ACCT", "CWD",  "CDUP", "SMNT", "QUIT", "REIN", "PORT", "PASV", "TYPE", "STRU",
+    "MODE", "RETR", "STOR", "STOU", "APPE", "ALLO", "REST", "RNFR", "RNTO", "ABOR", "DELE", "RMD",
+    "MKD",  "PWD",  "LIST", "NLST", "SYST", "STAT", "NOOP", "XCWD", "XCUP", "XMKD", "XRMD", "XPWD"};
+
+void SetStandardSet(RemoteCapabilities& caps) {
+  caps.can_mkd = caps.can_rmd = caps.can_rename = caps.can_delete = 1;
+}
+
+bool HasAllFour(const RemoteCapabilities& caps) {
+  return caps.can_mkd && caps.can_rmd && caps.can_rename && caps.can_delete;
+}
+
+// Reads the rest of a reply whose first line is already in; the final line's code.
+int ReadToFinalLine(const ProbeChannel& channel, int code) {
+  while (!IsFinalReplyLine(code, g_conn.reply_line)) code = channel.read_line();
+  return code;
 }
 
 void SetOnlyDelete(RemoteCapabilities& caps) {
@@ -205,6 +228,22 @@ HostType HostTypeFromHelpLine(std::string_view first_line) {
   return host::kUnix;
 }
 
+bool NamesBaseCommand(std::string_view line) {
+  for (std::size_t i = 0; i < line.size();) {
+    if (line[i] < 'A' || line[i] > 'Z') {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < line.size() && line[end] >= 'A' && line[end] <= 'Z') ++end;
+    const std::string_view word = line.substr(i, end - i);
+    for (std::string_view base : kBaseCommands)
+      if (word == base) return true;
+    i = end;
+  }
+  return false;
+}
+
 void ScanHelpLineForCommands(std::string_view line, RemoteCapabilities& caps) {
   if (Has(line, "MKD")) caps.can_mkd = 1;
   if (Has(line, "RMD")) caps.can_rmd = 1;
@@ -279,9 +318,22 @@ int ProbeRemoteHostVia(const ProbeChannel& channel) {
       g_profile.host_type = host::kMacNcsa;
       LogMessage("Host type (4): %s", HostTypeName(host::kMacNcsa));
     }
+    bool command_list = false;
     while (!IsFinalReplyLine(code, g_conn.reply_line)) {
       ScanHelpLineForCommands(g_conn.reply_line, g_caps);
+      command_list = command_list || NamesBaseCommand(g_conn.reply_line);
       code = channel.read_line();
+    }
+    // Only a list of commands can show that one is missing. A reply naming none of the base
+    // commands (pure-ftpd lists its SITE commands, others answer one line or refuse HELP) keeps
+    // the standard set; so does a server that answers FEAT, which every current server does.
+    if (code != kLostConnection) {
+      if (!command_list) {
+        SetStandardSet(g_caps);
+      } else if (!HasAllFour(g_caps) && channel.send_line("FEAT") != -1) {
+        const int feat = ReadToFinalLine(channel, channel.read_line());
+        if (feat / 100 == 2) SetStandardSet(g_caps);
+      }
     }
   }
 

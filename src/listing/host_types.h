@@ -102,6 +102,9 @@ int ProbeRemoteHostVia(const ProbeChannel& channel);
 HostType HostTypeFromGreetingLine(std::string_view line);
 HostType HostTypeFromSystLine(std::string_view line);  // the SYST reply's last line, any case
 HostType HostTypeFromHelpLine(std::string_view first_line);
+// True when a HELP reply line names one of the base FTP commands (USER, RETR, MKD, ...) as a
+// word of its own: the reply is a list of commands.
+bool NamesBaseCommand(std::string_view line);
 // Sets the can_ flags for the commands a HELP reply line names.
 void ScanHelpLineForCommands(std::string_view line, RemoteCapabilities& caps);
 // Enables the remote MkDir, RmDir, Rename and Delete buttons of the main window from g_caps.

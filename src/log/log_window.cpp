@@ -145,7 +145,7 @@ bool WriteLogStore(const std::string& path) {
 }
 
 bool SaveLog(plat::Hwnd /*owner*/) {
-  if (InputText(nullptr, "Enter name for log file:") != plat::kIdOk) return false;
+  if (InputText(nullptr, res::Text(res::Str::kPromptLogFileName)) != plat::kIdOk) return false;
   if (input_text.empty()) return false;
   // A file that cannot be created is skipped without a message.
   return WriteLogStore(input_text);

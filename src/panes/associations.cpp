@@ -9,6 +9,7 @@
 #include "platform/ini.h"
 #include "platform/system.h"
 #include "resources/associate_dialog.h"
+#include "resources/strings.h"
 #include "ui/input_dialogs.h"
 
 std::string g_initial_extension;
@@ -176,7 +177,10 @@ bool KV_ASSOCIATEMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
       g_initial_extension = plat::get_item_text(dlg, res::kAssocExtension);
       std::string program = plat::get_item_text(dlg, res::kAssocProgram);
       if (program.size() > kAssociationProgramMax) program.resize(kAssociationProgramMax);
-      if (g_initial_extension.empty() || program.empty()) {
+      // A key with "=", a bracket or a blank (a file name may hold them) could not be read back.
+      const bool usable_key =
+          g_initial_extension.find_first_of("=[]; \t") == std::string::npos;
+      if (g_initial_extension.empty() || program.empty() || !usable_key) {
         plat::end_dialog(dlg, 0);
         return true;
       }
@@ -202,8 +206,8 @@ void BrowseForProgram(plat::Hwnd dlg) {
   // The chooser leaves the process's current directory alone. The path keeps its case: a
   // lower-cased path would name another file here. Programs here rarely have an extension, so
   // "All Files" matches names without a dot too.
-  const std::optional<std::string> chosen =
-      plat::open_file_dialog(dlg, "Browse", "Programs|*.exe;*.pif;*.com;*.bat|All Files (*.*)|*");
+  const std::optional<std::string> chosen = plat::open_file_dialog(
+      dlg, res::Text(res::Str::kBrowseTitle), res::Text(res::Str::kBrowseFilter));
   if (!chosen || chosen->empty()) return;
   plat::set_item_text(dlg, res::kAssocProgram, *chosen);
 }

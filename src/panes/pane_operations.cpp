@@ -21,6 +21,7 @@
 #include "panes/program_start.h"
 #include "platform/dialog.h"
 #include "platform/system.h"
+#include "resources/strings.h"
 #include "transfer/received_names.h"
 #include "transfer/transfer_engine.h"
 #include "ui/commands.h"
@@ -108,7 +109,7 @@ void PaneChangeDir(plat::Hwnd hwnd, int side) {
       if (text.rfind("[-", 0) == 0 || plat::set_current_dir(text)) FillLocalPane();
     } else {
       input_help_topic = kHelpDirName;
-      if (Confirmed(InputText(nullptr, "Enter local directory name:"))) {
+      if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptLocalDir)))) {
         plat::set_current_dir(WithoutDrive(Answer()));
         FillLocalPane();
       }
@@ -121,7 +122,8 @@ void PaneChangeDir(plat::Hwnd hwnd, int side) {
       dir = plat::list_text(list, current);
     } else {
       input_help_topic = kHelpDirName;
-      if (!Confirmed(InputWithHistory(g_remote_current_dir, "Enter remote directory name:"))) {
+      if (!Confirmed(
+              InputWithHistory(g_remote_current_dir, res::Text(res::Str::kPromptRemoteDir)))) {
         UpdateButtonStates(hwnd);
         return;
       }
@@ -135,13 +137,13 @@ void PaneChangeDir(plat::Hwnd hwnd, int side) {
 void PaneMakeDir(plat::Hwnd hwnd, int side) {
   input_help_topic = kHelpNewDir;
   if (side == kLocalSide) {
-    if (Confirmed(InputText(nullptr, "Enter new local directory name:"))) {
+    if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptNewLocalDir)))) {
       std::error_code ec;
       const std::string name = Answer();
       if (!name.empty()) fs::create_directory(name, ec);
       FillLocalPane();
     }
-  } else if (Confirmed(InputText(nullptr, "Enter new remote directory name:"))) {
+  } else if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptNewRemoteDir)))) {
     RemoteListAgain(hwnd, MakeRemoteDir(g_conn.ctrl_skt, Answer()));
   }
   UpdateButtonStates(hwnd);
@@ -172,7 +174,7 @@ void PaneRemoveDir(plat::Hwnd hwnd, int side) {
       go = ConfirmDelete(name) == plat::kIdYes;
     } else {
       input_help_topic = kHelpRemoveDir;
-      go = Confirmed(InputText(nullptr, "Enter remote directory name:"));
+      go = Confirmed(InputText(nullptr, res::Text(res::Str::kPromptRemoteDir)));
       name = Answer();
     }
     if (go) {
@@ -234,7 +236,7 @@ void PaneRename(plat::Hwnd hwnd, int side) {
   }
   input_help_topic = 0;
   std::string proposal = old_name;  // the old name, to be edited rather than typed again
-  if (Confirmed(InputText(&proposal, "Enter new name for \"%s\":", old_name.c_str()))) {
+  if (Confirmed(InputText(&proposal, res::Text(res::Str::kPromptNewName), old_name.c_str()))) {
     const std::string new_name = Answer();
     if (new_name.empty()) {
       // nothing to rename to

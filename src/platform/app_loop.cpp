@@ -216,9 +216,19 @@ void post_quit(int code) {
 
 bool quit_posted() { return Loop().quit; }
 
+namespace {
+std::uint32_t g_last_pump = 0;
+}  // namespace
+
 void pump_events() {
   EnsureApp();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+  g_last_pump = tick_ms();
+}
+
+void pump_events_if_due() {
+  if (tick_ms() - g_last_pump < kPumpIntervalMs) return;
+  pump_events();
 }
 
 void wait_events(int ms) {
@@ -325,11 +335,8 @@ void kill_timer(Hwnd h, int timer_id) {
   if (!e) return;
   auto it = e->timers.find(timer_id);
   if (it == e->timers.end()) return;
-  if (it->second) {
-    it->second->stop();
-    it->second->deleteLater();
-  }
-  e->timers.erase(it);
+  // Stopped, not deleted: the blocking-call timer is started and killed for every command.
+  if (it->second) it->second->stop();
 }
 
 }  // namespace plat

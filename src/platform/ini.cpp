@@ -25,6 +25,7 @@ constexpr mode_t kNewFileMode = 0600;
 constexpr mode_t kNewDirMode = 0700;
 constexpr mode_t kOthersMayRead = 0077;
 constexpr std::size_t kTempSuffixChars = 6;  // mkstemp's XXXXXX
+constexpr int kCopyAttempts = 3;
 
 std::function<void(const std::string&)>& NoticeHook() {
   static std::function<void(const std::string&)> hook;
@@ -260,12 +261,26 @@ bool Store(const std::string& file, const IniFile& f) {
     }
   }
 
-  std::string tmpl = TempPattern(dir, target);
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
+  const std::string tmpl = TempPattern(dir, target);
+  std::vector<char> name;
+  int fd = -1;
+  // Another start's clean-up may take a copy in the instant between its creation and its lock;
+  // then the name no longer leads to it, and a new copy is made.
+  for (int attempt = 0; attempt < kCopyAttempts && fd < 0; ++attempt) {
+    name.assign(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    fd = ::mkstemp(name.data());
+    if (fd < 0) return false;
+    ::flock(fd, LOCK_EX);  // best effort: a file system without locks still gets its writes
+    struct stat mine {
+    }, named{};
+    if (::fstat(fd, &mine) != 0 || ::lstat(name.data(), &named) != 0 ||
+        mine.st_ino != named.st_ino || mine.st_dev != named.st_dev) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
   if (fd < 0) return false;
-  ::flock(fd, LOCK_EX);
   std::string text;
   for (std::size_t i = 0; i < f.lines.size(); ++i) {
     text += f.lines[i].raw;

@@ -281,14 +281,27 @@ Socket sock_create(bool stream, int protocol) {
   return fd;
 }
 
-bool sock_connect(Socket s, std::uint32_t addr, std::uint16_t port) {
+bool sock_connect_start(Socket s, std::uint32_t addr, std::uint16_t port) {
   sockaddr_in a = MakeAddress(addr, port);
   if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return true;
   if (errno != EINPROGRESS && errno != EINTR) {
     SetErrorFromErrno();
     return false;
   }
+  return true;
+}
+
+bool sock_connect_finish(Socket s) {
   if (!WaitReady(s, POLLOUT)) return false;
+  // The peer may have sent, closed or even reset the connection by now: bytes or an end waiting
+  // show it was made, and the reset stays for the receive that follows (SO_ERROR would take it).
+  char byte;
+  const ssize_t peeked = ::recv(s, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (peeked >= 0) return true;
+  if (errno != EAGAIN && errno != EWOULDBLOCK) {
+    SetErrorFromErrno();
+    return false;
+  }
   int err = 0;
   socklen_t len = sizeof err;
   if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) != 0) {
@@ -300,6 +313,10 @@ bool sock_connect(Socket s, std::uint32_t addr, std::uint16_t port) {
     return false;
   }
   return true;
+}
+
+bool sock_connect(Socket s, std::uint32_t addr, std::uint16_t port) {
+  return sock_connect_start(s, addr, port) && sock_connect_finish(s);
 }
 
 namespace {

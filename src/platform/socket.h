@@ -78,6 +78,10 @@ int protocol_number(std::string_view name);
 Socket sock_create(bool stream, int protocol);
 // The blocking calls: cancellable, pumping events while they wait.
 bool sock_connect(Socket s, std::uint32_t addr, std::uint16_t port);
+// The same in two halves, so other work can go on while the connection is being made: start
+// (true when connected or on its way), then finish (waits like sock_connect).
+bool sock_connect_start(Socket s, std::uint32_t addr, std::uint16_t port);
+bool sock_connect_finish(Socket s);
 int sock_send(Socket s, const void* buf, int len);         // bytes sent or -1
 int sock_send_urgent(Socket s, const void* buf, int len);  // out-of-band (MSG_OOB)
 int sock_recv(Socket s, void* buf, int len);               // bytes, 0 at end, -1 on error

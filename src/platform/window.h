@@ -38,6 +38,10 @@ void post_quit(int code);
 bool quit_posted();
 // Processes pending events without blocking; for use inside waits (socket polls, data loops).
 void pump_events();
+// The same, unless events were processed less than kPumpIntervalMs ago: a loop over many small
+// items yields at a steady rate instead of repainting after every item.
+constexpr std::uint32_t kPumpIntervalMs = 15;
+void pump_events_if_due();
 // Waits up to `ms` for an event and processes what arrived.
 void wait_events(int ms);
 // True when there is no real screen (Qt's offscreen platform).

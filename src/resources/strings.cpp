@@ -33,4 +33,11 @@ const char* TextIn(Language language, Str id) {
 
 const char* Text(Str id) { return TextIn(g_language, id); }
 
+std::string TextWith(Str id, std::string_view arg) {
+  std::string text = Text(id);
+  const std::size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, arg);
+  return text;
+}
+
 }  // namespace res

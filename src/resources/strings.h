@@ -6,6 +6,8 @@
 #include <array>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "platform/dialog.h"
 
@@ -157,6 +159,17 @@ enum class Str : int {
   kMainRecvStacked,
   kMainLocalCaption,
   kMainRemoteCaption,
+  // FTP menu and system menu (English in both languages).
+  kMenuTitle,
+  kMenuConnection,
+  kMenuFtpCommands,
+  kMenuClose,
+  kMenuAssociate,
+  kMenuOptions,
+  kMenuShowLog,
+  kMenuAbout,
+  kSysMenuAbout,
+  kSysMenuShowLog,
   // Log window.
   kLogTitle,
   kLogFileMenu,
@@ -174,6 +187,35 @@ enum class Str : int {
   kHelpTitle,
   kHelpNoTopic,
   kHelpSeeContents,
+  // Prompts of the input dialogs and texts of message boxes (English in both languages).
+  kPromptLocalDir,
+  kPromptRemoteDir,
+  kPromptNewLocalDir,
+  kPromptNewRemoteDir,
+  kPromptNewName,
+  kPromptRemoteNameFor,
+  kPromptLocalNameFor,
+  kPromptLocalName,
+  kPromptRemoteName,
+  kPromptSite,
+  kPromptCommand,
+  kPromptLogFileName,
+  kPromptMailAddr,
+  kPromptAccountPassword,
+  kPromptNeedAccount,
+  kPromptNeedPassword,
+  kPromptNeedFirewallPassword,
+  kPromptCommandLine,
+  kBoxDeleteFile,
+  kBoxVerifyDeletion,
+  kBoxDeleteProfile,
+  kBoxWindowCreationFailed,
+  kBrowseTitle,
+  kBrowseFilter,
+  kNameLineBreak,
+  kNameBracket,
+  kNameEmpty,
+  kNameReserved,
   kCount
 };
 constexpr int kStrCount = static_cast<int>(Str::kCount);
@@ -188,6 +230,8 @@ std::span<const StringEntry> EnglishStrings();
 // The text of `id` in the current language ("" when a table lacks it).
 const char* Text(Str id);
 const char* TextIn(Language language, Str id);
+// The text of `id` with its one "%s" replaced by `arg` (taken as it is, never as a format).
+std::string TextWith(Str id, std::string_view arg);
 
 // One copy of a dialog template per language, made by `make` the first time it is asked for.
 template <plat::DialogTemplate (*Make)()>

@@ -13,6 +13,7 @@
 #include "platform/dialog.h"
 #include "platform/ini.h"
 #include "resources/session_dialog_templates.h"
+#include "resources/strings.h"
 #include "ui/dialog_fields.h"
 #include "ui/input_dialogs.h"
 
@@ -53,7 +54,7 @@ std::string ReadProfileKey(const std::string& section, const char* key, std::siz
 void AskMailAddress() {
   while (g_settings.mail_addr.empty()) {
     input_help_topic = kHelpMailPrompt;
-    if (InputText(&g_settings.mail_addr, "Enter your e-mail address:") == 0) break;
+    if (InputText(&g_settings.mail_addr, res::Text(res::Str::kPromptMailAddr)) == 0) break;
   }
 }
 
@@ -159,7 +160,7 @@ void OnDelete(plat::Hwnd dlg) {
   const std::string name = FieldText(dlg, host_ids::kName, kProfileTextMax);
   if (name.empty() || RefusedName(dlg, name)) return;
   // The button promises a question ("..."); without an answer (no screen) nothing is deleted.
-  const std::string question = "delete profile " + name + "?";
+  const std::string question = res::TextWith(res::Str::kBoxDeleteProfile, name);
   if (plat::message_box(dlg, question, kDeleteCaption,
                         plat::kMbYesNo | plat::kMbIconQuestion | plat::kMbDefButton2) !=
       plat::kIdYes)

@@ -12,6 +12,8 @@
 #include "app/text_case.h"
 #include "platform/ini.h"
 #include "platform/window.h"
+#include "resources/strings.h"
+#include "transfer/transfer_engine.h"
 #include "ui/input_dialogs.h"
 
 SessionProfile g_profile;
@@ -89,7 +91,7 @@ void ApplyAnonymousRule(SessionProfile& p) {
   if (!EqualsNoCase(p.user, kAnonymous) || !p.password.empty()) return;
   while (g_settings.mail_addr.empty()) {
     input_help_topic = kHelpMailAddress;
-    if (!InputText(&g_settings.mail_addr, "Enter your e-mail address:")) break;
+    if (!InputText(&g_settings.mail_addr, res::Text(res::Str::kPromptMailAddr))) break;
   }
   p.password = g_settings.mail_addr;
   if (!g_settings.mail_addr.empty()) WriteConfigText("MAILADDR", g_settings.mail_addr);
@@ -110,13 +112,12 @@ std::string TrimProfileName(std::string_view name) {
 
 std::string ProfileNameProblem(std::string_view name) {
   if (name.find_first_of("\r\n") != std::string_view::npos)
-    return "A profile name cannot hold a line break.";
-  if (name.find(']') != std::string_view::npos) return "A profile name cannot hold \"]\".";
-  if (TrimProfileName(name).empty()) return "A profile name cannot be empty or only blanks.";
+    return res::Text(res::Str::kNameLineBreak);
+  if (name.find(']') != std::string_view::npos) return res::Text(res::Str::kNameBracket);
+  if (TrimProfileName(name).empty()) return res::Text(res::Str::kNameEmpty);
   for (const char* reserved : kReservedSections) {
     if (EqualsNoCase(TrimProfileName(name), reserved))
-      return "\"" + std::string(reserved) +
-             "\" is the name of KORVEL's own settings section; choose another profile name.";
+      return res::TextWith(res::Str::kNameReserved, reserved);
   }
   return {};
 }
@@ -161,7 +162,9 @@ int LoadProfile(SessionProfile& p) {
   two("PROMPT", s.prompt);
   two("DOUPDATE", s.doupdate);
   two("SORTLBX", s.sortlbx);
-  s.mode = static_cast<char>(ReadTwoLevelIntFor(p, "MODE", static_cast<unsigned char>(s.mode)));
+  // The profile's mode is the one its transfers use.
+  UseTransferMode(
+      TransferModeFromCode(ReadTwoLevelIntFor(p, "MODE", static_cast<unsigned char>(s.mode))));
   two("AMODE", s.amode);
   two("VLINK", s.vlink);
   two("usewave", s.usewave);

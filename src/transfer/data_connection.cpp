@@ -55,16 +55,18 @@ PasvParse ParsePasvReply(std::string_view reply_line, PasvAddress& out) {
   return PasvParse::kOk;
 }
 
-plat::Socket DataConnectPasv(plat::Socket ctrl) {
-  if (EnterPassiveMode(ctrl) != 2) return kNoSocket;
-  PasvAddress pasv;
+namespace {
+
+// PASV, its reply read and checked: false (with the messages logged) when there is no address.
+bool PassiveAddress(plat::Socket ctrl, PasvAddress& pasv) {
+  if (EnterPassiveMode(ctrl) != 2) return false;
   switch (ParsePasvReply(g_conn.reply_line, pasv)) {
     case PasvParse::kNoStart:
       LogMessage("unable to parse info %s", g_conn.reply_line.c_str());
-      return kNoSocket;
+      return false;
     case PasvParse::kBadAddress:
       LogMessage("bad address in %s", pasv.numbers.c_str());
-      return kNoSocket;
+      return false;
     case PasvParse::kOk:
       break;
   }
@@ -79,6 +81,17 @@ plat::Socket DataConnectPasv(plat::Socket ctrl) {
                server.c_str());
     pasv.address = server;
   }
+  return true;
+}
+
+// Where the started connection goes, for the lines logged when it is made.
+PasvAddress g_started;
+
+}  // namespace
+
+plat::Socket DataConnectPasv(plat::Socket ctrl) {
+  PasvAddress pasv;
+  if (!PassiveAddress(ctrl, pasv)) return kNoSocket;
   plat::Socket s = ConnectTcp(pasv.address, pasv.port, "tcp");
   if (s == kNoSocket) {
     LogWinsockError("connect", plat::sock_last_error());
@@ -87,6 +100,45 @@ plat::Socket DataConnectPasv(plat::Socket ctrl) {
   LogMessage("[%u] connect to %s port %u", static_cast<unsigned>(s), pasv.address.c_str(),
              pasv.port);
   return s;
+}
+
+plat::Socket DataConnectPasvStart(plat::Socket ctrl) {
+  PasvAddress pasv;
+  if (!PassiveAddress(ctrl, pasv)) return kNoSocket;
+  LogLine("- -");
+  plat::Socket s = plat::sock_create(true, kTcpProtocol);
+  if (s == kNoSocket) {
+    LogMessage("can't create socket - %s", WinsockErrorText(plat::sock_last_error()).c_str());
+    return kNoSocket;
+  }
+  LogMessage("connecting to %s ...", pasv.address.c_str());
+  if (!plat::sock_connect_start(s, plat::inet_addr(pasv.address), pasv.port)) {
+    LogMessage("can't connect to %s - %s", pasv.address.c_str(),
+               WinsockErrorText(plat::sock_last_error()).c_str());
+    CloseSocket(s);
+    return kNoSocket;
+  }
+  g_started = pasv;
+  return s;
+}
+
+bool DataConnectFinish(plat::Socket& data) {
+  StartBlockingCallTimer(g_timer_window, kBlockingTimerId);
+  const bool ok = plat::sock_connect_finish(data);
+  const int err = plat::sock_last_error();
+  StopBlockingCallTimer();
+  const PasvAddress& pasv = g_started;
+  if (!ok) {
+    LogMessage("can't connect to %s - %s", pasv.address.c_str(), WinsockErrorText(err).c_str());
+    CloseSocket(data);
+    data = kNoSocket;
+    LogWinsockError("connect", err);
+    return false;
+  }
+  LogMessage("Connected to %s port %u", pasv.address.c_str(), static_cast<unsigned>(pasv.port));
+  LogMessage("[%u] connect to %s port %u", static_cast<unsigned>(data), pasv.address.c_str(),
+             pasv.port);
+  return true;
 }
 
 plat::Socket DataListenPort(plat::Socket ctrl) {

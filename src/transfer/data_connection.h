@@ -21,6 +21,11 @@ struct PasvAddress {
 PasvParse ParsePasvReply(std::string_view reply_line, PasvAddress& out);
 
 plat::Socket DataConnectPasv(plat::Socket ctrl);
+// The passive connection in two steps: PASV and a connect that is started, not waited for, so
+// the transfer command can go out meanwhile; then the wait for the connect (false, the socket
+// closed and set to -1, when it failed).
+plat::Socket DataConnectPasvStart(plat::Socket ctrl);
+bool DataConnectFinish(plat::Socket& data);
 plat::Socket DataListenPort(plat::Socket ctrl);
 plat::Socket DataAccept(plat::Socket listener);
 plat::Socket DataClose(plat::Socket data);

@@ -16,6 +16,7 @@
 #include "panes/pane_operations.h"
 #include "platform/dialog.h"
 #include "platform/system.h"
+#include "resources/strings.h"
 #include "session/session_profile.h"
 #include "transfer/progress.h"
 #include "transfer/received_names.h"
@@ -69,7 +70,8 @@ int SendOneFile(const std::string& local_path, unsigned number, unsigned count, 
   std::string remote = BaseName(local_path);
   if (prompt) {
     input_help_topic = kHelpRemoteName;
-    if (!Confirmed(InputText(&remote, "Enter remote file name for %s:", local_path.c_str()))) {
+    if (!Confirmed(
+            InputText(&remote, res::Text(res::Str::kPromptRemoteNameFor), local_path.c_str()))) {
       LogLine("cancelled");
       return 2;
     }
@@ -90,7 +92,8 @@ int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count,
   recvuniq(local, remote);
   if (prompt) {
     input_help_topic = kHelpLocalName;
-    if (!Confirmed(InputText(&local, "Enter local file name for %s:", remote_name.c_str()))) {
+    if (!Confirmed(
+            InputText(&local, res::Text(res::Str::kPromptLocalNameFor), remote_name.c_str()))) {
       LogLine("cancelled");
       return 2;
     }
@@ -116,7 +119,7 @@ void SendSelectedFiles(plat::Hwnd hwnd) {
   if (selection.empty()) {
     input_help_topic = kHelpLocalName;
     std::string name;
-    if (!Confirmed(InputText(&name, "Enter local file name:")) || name.empty()) return;
+    if (!Confirmed(InputText(&name, res::Text(res::Str::kPromptLocalName))) || name.empty()) return;
     if (SendOneFile(name, 1, 1, prompt) == 2) {
       if (g_settings.doupdate) plat::send_command(hwnd, ids::kRemoteRefresh);
       CompletionCue();
@@ -135,7 +138,7 @@ void SendSelectedFiles(plat::Hwnd hwnd) {
       break;
     }
     sent = true;
-    plat::pump_events();
+    plat::pump_events_if_due();  // a yield per interval, not a repaint per file
     if (g_conn.cancelled) {
       all = number == count;
       break;
@@ -153,7 +156,8 @@ void RecvSelectedFiles(plat::Hwnd hwnd) {
   if (selection.empty()) {
     input_help_topic = kHelpRemoteName;
     std::string name;
-    if (!Confirmed(InputText(&name, "Enter remote file name:")) || name.empty()) return;
+    if (!Confirmed(InputText(&name, res::Text(res::Str::kPromptRemoteName))) || name.empty())
+      return;
     if (RecvOneFile(name, 1, 1, prompt) == 2) {
       // The local pane shows the name the file really got, which the prompt may have changed.
       FillLocalPane();
@@ -174,7 +178,7 @@ void RecvSelectedFiles(plat::Hwnd hwnd) {
       break;
     }
     plat::list_add(local_files, name);
-    plat::pump_events();
+    plat::pump_events_if_due();  // a yield per interval, not a repaint per file
     if (g_conn.cancelled) {
       all = number == count;
       break;

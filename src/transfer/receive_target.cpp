@@ -14,6 +14,7 @@ constexpr int kTempAttempts = 100;
 constexpr std::size_t kTempNameStem = 200;  // the hidden name stays under 255 bytes
 constexpr unsigned kNewFileMode = 0666;     // less the umask
 constexpr unsigned kPrivateMode = 0600;
+constexpr unsigned kPermissionBits = 0777;
 constexpr const char* kPartSuffix = ".part";
 
 void Split(const std::string& path, std::string& dir, std::string& name) {
@@ -127,7 +128,8 @@ bool ReceiveTarget::Open(const std::string& path, bool keep_partial) {
       } else {
         plat::close_file(probe);
         kind_ = Kind::Replace;
-        ok = CreateTemp(kPrivateMode) && plat::set_mode(fd_, st.mode);
+        // The permission bits only: new content from a server never inherits set-user-ID.
+        ok = CreateTemp(kPrivateMode) && plat::set_mode(fd_, st.mode & kPermissionBits);
       }
       break;
     }

@@ -11,6 +11,7 @@
 #include "resources/session_options_templates.h"
 #include "session/session_profile.h"
 #include "transfer/extension_list.h"
+#include "transfer/transfer_engine.h"
 #include "ui/dialog_fields.h"
 #include "ui/input_dialogs.h"
 #include "ui/main_layout.h"
@@ -175,6 +176,7 @@ void SaveSessionOptions(plat::Hwnd dlg) {
   } else if (Checked(dlg, kModeAuto)) {
     s.amode = 1;  // the fixed mode stays as it was
   }
+  if (!s.amode) UseTransferMode(s.mode);  // the next transfer goes in the chosen mode
   store("AMODE", s.amode);
   store("MODE", static_cast<unsigned char>(s.mode));
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -184,7 +185,7 @@ ReceiveOutcome ReceiveLoop(plat::Socket data, ReceiveTarget& target) {
   out.end = plat::tick_ms();
   char cr;
   if (!write_failed && ascii && crlf.Finish(&cr) == 1 && !target.Write(&cr, 1)) write_failed = true;
-  plat::pump_events();
+  plat::pump_events_if_due();
   g_conn.data_skt = kNoSocket;
   out.ran = true;
   if (n < 0) {
@@ -238,6 +239,25 @@ int FinishReceive(int cls, const ReceiveOutcome& out, ReceiveTarget& target,
   return cls == 2 ? kReceiveFailed : cls;
 }
 
+// What an ASCII send of the file puts on the network: every LF not already after a CR gains
+// one (as LfToCrLf converts), so the progress compares like with like. The file is read once
+// and rewound; false when it cannot be.
+bool AsciiNetworkSize(std::FILE* f, char* buf, std::size_t block, std::uintmax_t& n) {
+  if (std::fseek(f, 0, SEEK_SET) != 0) return false;
+  n = 0;
+  bool last_cr = false;
+  for (std::size_t got; (got = std::fread(buf, 1, block, f)) > 0;) {
+    n += got;
+    const char* end = buf + got;
+    for (const char* p = buf; (p = static_cast<const char*>(std::memchr(p, '\n', end - p))); ++p)
+      if (!(p == buf ? last_cr : p[-1] == '\r')) ++n;
+    last_cr = end[-1] == '\r';
+  }
+  const bool ok = !std::ferror(f);
+  std::clearerr(f);
+  return std::fseek(f, 0, SEEK_SET) == 0 && ok;
+}
+
 // The send loop over an open file.
 int SendLoop(plat::Socket data, std::FILE* f, const std::string& path) {
   if (data == kNoSocket || !g_conn.connected) return 0;
@@ -248,6 +268,11 @@ int SendLoop(plat::Socket data, std::FILE* f, const std::string& path) {
   g_conn.data_skt = data;
   std::error_code ec;
   std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (!ec && f != nullptr && IsAscii()) {
+    const std::size_t block = SendBlockSize();
+    if (!AsciiNetworkSize(f, TransferBuffer(block, true), block, size))
+      ec = std::make_error_code(std::errc::io_error);  // unknown: no size shown
+  }
   const char* word = IsAscii() ? "ASCII" : "BINARY";
   char status[kStatusTextMax + 64];
   if (ec) {
@@ -340,7 +365,57 @@ int SendStoreCommand(plat::Socket ctrl, std::string& command) {
   return cls;
 }
 
+constexpr int kReplyCannotOpenData = 425;
+
+using CommandSender = int (*)(plat::Socket, std::string&);
+int SendPlainCommand(plat::Socket ctrl, std::string& command) {
+  return SendCommandText(ctrl, command);
+}
+
+// The passive data connection and the transfer command. The connect is started, the command sent
+// at once and the connect finished after it: the server answers once both are there, which saves
+// the round trip of a connect waited for first. A server that refuses the command so (425), or
+// whose port could not be reached, gets the usual order from then on: PASV, connect, command.
+// The replies are read in the order they were asked for.
+// Returns the command's reply class with `data` open; with `data` -1 the passive connection was
+// not made (the caller goes on in active mode) unless `gave_up`: no reply came at all.
+int PassiveCommand(plat::Socket ctrl, std::string& command, plat::Socket& data, bool overlap,
+                   CommandSender send, bool& gave_up) {
+  gave_up = false;
+  data = kNoSocket;
+  if (overlap && !g_transfer.pasv_in_sequence) {
+    data = DataConnectPasvStart(ctrl);
+    if (data == kNoSocket) return 0;
+    if (SendCommandOnly(ctrl, command) != 1) return 0;
+    const bool connected = DataConnectFinish(data);
+    const int cls = ReadReply(ctrl);
+    if (connected && !(cls == 4 && g_conn.reply_code == kReplyCannotOpenData)) return cls;
+    g_transfer.pasv_in_sequence = true;
+    LogLine("[x] passive connection is made before the transfer command from now on");
+    if (data != kNoSocket) DataClose(data);
+    data = kNoSocket;
+    if (cls == 1) ReadReply(ctrl);  // begun without the connection: its end is awaited
+    if (cls == 0 || cls == 1) {
+      gave_up = true;
+      return 0;
+    }
+  }
+  data = DataConnectPasv(ctrl);
+  if (data == kNoSocket) return 0;
+  return send(ctrl, command);
+}
+
 }  // namespace
+
+char TransferModeFromCode(int code) {
+  if (code == 'A' || code == 'L') return static_cast<char>(code);
+  return 'I';
+}
+
+void UseTransferMode(char mode) {
+  g_settings.mode = TransferModeFromCode(static_cast<unsigned char>(mode));
+  g_transfer.shown_mode = g_settings.mode;
+}
 
 void ResetTransferState() {
   g_transfer.shown_mode = 'I';
@@ -404,9 +479,11 @@ int RecvFile(plat::Socket ctrl, std::string_view command_text, const std::string
   g_transfer.expected_size = 0;
   std::string command(command_text);
   if (g_profile.passive) {
-    plat::Socket data = DataConnectPasv(ctrl);
+    plat::Socket data = kNoSocket;
+    bool gave_up = false;
+    const int cls = PassiveCommand(ctrl, command, data, true, SendPlainCommand, gave_up);
     if (data != kNoSocket) {
-      if (SendCommandText(ctrl, command) == 1) {
+      if (cls == 1) {
         prompt_text = g_conn.reply_line;
         const std::uint64_t announced = AnnouncedSize(g_conn.reply_line);
         const ReceiveOutcome out = ReceiveLoop(data, target);
@@ -414,6 +491,10 @@ int RecvFile(plat::Socket ctrl, std::string_view command_text, const std::string
         return FinishReceive(ReadCompletion(ctrl), out, target, announced, listed);
       }
       DataClose(data);
+      ErrorCue();
+      return 0;
+    }
+    if (gave_up) {
       ErrorCue();
       return 0;
     }
@@ -466,14 +547,22 @@ int SendFile(plat::Socket ctrl, std::string_view command_text, const std::string
   }
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
   if (g_profile.passive) {
-    plat::Socket data = DataConnectPasv(ctrl);
+    plat::Socket data = kNoSocket;
+    bool gave_up = false;
+    // STOU may be answered with 500 and sent again as STOR: that one waits for the connection.
+    const bool overlap = !(command.size() > kVerbIndex && command[kVerbIndex] == 'U');
+    const int cls = PassiveCommand(ctrl, command, data, overlap, SendStoreCommand, gave_up);
     if (data != kNoSocket) {
-      if (SendStoreCommand(ctrl, command) == 1) {
+      if (cls == 1) {
         SendLoop(data, file.get(), local_path);
         DataClose(data);
         return ReadCompletion(ctrl);
       }
       DataClose(data);
+      ErrorCue();
+      return 0;
+    }
+    if (gave_up) {
       ErrorCue();
       return 0;
     }

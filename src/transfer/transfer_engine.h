@@ -30,6 +30,9 @@ struct TransferState {
   std::int16_t command_line = 0;
   // ABOR went to the server during this transfer: its own reply follows the completion reply.
   bool abor_sent = false;
+  // This server did not take a transfer command sent while its passive connection was still
+  // being made (425), so the command waits for the connection, on this control connection.
+  bool pasv_in_sequence = false;
   // Set by a caller just before RecvFile, for that receive only (RecvFile resets both): the size
   // the listing gave for the file (0 = none), and false for the program's own scratch files,
   // which keep no NAME.part after a failure.
@@ -41,9 +44,18 @@ struct TransferState {
 };
 
 extern TransferState g_transfer;
+// The fixed transfer mode chosen by the user (a profile's MODE, the session options, the main
+// window's mode buttons): kept as the setting and shown; transfers use it unless AMODE decides.
+void UseTransferMode(char mode);
+// A stored MODE: 65 ASCII, 76 L8, anything else binary.
+char TransferModeFromCode(int code);
 void ResetTransferState();  // for tests; the buffers are kept
-// A new control connection starts in TYPE A; Logon calls this.
-inline void ResetServerType() { g_transfer.server_type = 'A'; }
+// A new control connection starts in TYPE A and tries the overlapped passive order again;
+// Logon calls this.
+inline void ResetServerType() {
+  g_transfer.server_type = 'A';
+  g_transfer.pasv_in_sequence = false;
+}
 
 // The block sizes in use: "RBP" / "SBP" of `_config_` read as unsigned 32-bit, brought into
 // 80..1048576, the measured default when the key is absent.

@@ -21,6 +21,7 @@
 #include "panes/program_start.h"
 #include "platform/dialog.h"
 #include "platform/system.h"
+#include "resources/strings.h"
 #include "transfer/pane_transfers.h"
 #include "transfer/transfer_engine.h"
 #include "ui/button_rules.h"
@@ -180,14 +181,14 @@ const CommandEntry kCommands[] = {
      false},
     {ids::kModeAscii,
      [](plat::Hwnd h, const plat::Message&) {
-       g_transfer.shown_mode = 'A';
+       UseTransferMode('A');
        g_settings.amode = 0;
        ShowMode(h);
      },
      false},
     {ids::kModeBinary,
      [](plat::Hwnd h, const plat::Message&) {
-       g_transfer.shown_mode = 'I';
+       UseTransferMode('I');
        g_settings.amode = 0;
        ShowMode(h);
      },
@@ -195,6 +196,8 @@ const CommandEntry kCommands[] = {
     {ids::kModeAuto,
      [](plat::Hwnd h, const plat::Message&) {
        g_settings.amode = g_settings.amode ? 0 : 1;
+       // Off again: the fixed mode applies, not the last one chosen by extension.
+       if (!g_settings.amode) g_transfer.shown_mode = g_settings.mode;
        ShowMode(h);
      },
      false},
@@ -237,7 +240,7 @@ const CommandEntry kCommands[] = {
     {ids::kMenuCwd,
      [](plat::Hwnd, const plat::Message&) {
        input_help_topic = kHelpDirName;
-       if (Confirmed(InputText(nullptr, "Enter remote directory name:")))
+       if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptRemoteDir))))
          ChangeRemoteDir(g_conn.ctrl_skt, Answer());
      },
      false},
@@ -250,14 +253,14 @@ const CommandEntry kCommands[] = {
     {ids::kMenuSite,
      [](plat::Hwnd, const plat::Message&) {
        input_help_topic = kHelpSite;
-       if (Confirmed(InputText(nullptr, "Enter SITE string:")))
+       if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptSite))))
          SendCommandText(g_conn.ctrl_skt, "SITE " + Answer());
      },
      false},
     {ids::kMenuQuote,
      [](plat::Hwnd, const plat::Message&) {
        input_help_topic = kHelpQuote;
-       if (Confirmed(InputText(nullptr, "Enter command for remote host:")))
+       if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptCommand))))
          SendQuote(g_conn.ctrl_skt, Answer());
      },
      false},
@@ -267,7 +270,7 @@ const CommandEntry kCommands[] = {
      [](plat::Hwnd, const plat::Message&) {
        std::string name;
        input_help_topic = kHelpRemoteName;
-       if (Confirmed(InputText(&name, "Enter remote file name:")) && !name.empty())
+       if (Confirmed(InputText(&name, res::Text(res::Str::kPromptRemoteName))) && !name.empty())
          RecvOneFile(name, 0, 0, true);
      },
      false},
@@ -275,7 +278,7 @@ const CommandEntry kCommands[] = {
      [](plat::Hwnd, const plat::Message&) {
        std::string name;
        input_help_topic = kHelpLocalName;
-       if (Confirmed(InputText(&name, "Enter local file name:")) && !name.empty())
+       if (Confirmed(InputText(&name, res::Text(res::Str::kPromptLocalName))) && !name.empty())
          SendOneFile(name, 0, 0, true);
      },
      false},

@@ -8,6 +8,7 @@
 #include "listing/listing_cache.h"
 #include "platform/dialog.h"
 #include "resources/input_dialog_templates.h"
+#include "resources/strings.h"
 #include "ui/main_window.h"
 
 std::string prompt_text;
@@ -139,8 +140,9 @@ int InputWithHistory(const std::string& initial, const char* format, ...) {
 }
 
 int ConfirmDelete(const std::string& name) {
-  prompt_text = Cut("Are you sure you want to delete \"" + name + "\"?", kPromptTextSize - 1);
-  return plat::message_box(g_main_window, prompt_text, "Verify Deletion", plat::kMbYesNoCancel);
+  prompt_text = Cut(res::TextWith(res::Str::kBoxDeleteFile, name), kPromptTextSize - 1);
+  return plat::message_box(g_main_window, prompt_text, res::Text(res::Str::kBoxVerifyDeletion),
+                           plat::kMbYesNoCancel);
 }
 
 void CentreDialog(plat::Hwnd dlg) {

@@ -17,6 +17,7 @@
 #include "panes/associations.h"
 #include "platform/dialog.h"
 #include "platform/system.h"
+#include "resources/strings.h"
 #include "session/session_dialog.h"
 #include "transfer/progress.h"
 #include "transfer/session_options.h"
@@ -34,10 +35,11 @@ struct Shot {
 };
 
 const std::vector<Shot> kShots = {
-    {"DLG_INPUT", [] { InputText(nullptr, "Enter directory name to create:"); }},
+    {"DLG_INPUT", [] { InputText(nullptr, res::Text(res::Str::kPromptNewRemoteDir)); }},
     {"DLG_INPUT_PASSWORD",
-     [] { InputPassword(nullptr, "Enter password for anonymous at ftp.example.org:"); }},
-    {"DLG_INPUT1", [] { InputWithHistory("/pub/linux/kernel", "Change remote directory to:"); }},
+     [] { InputPassword(nullptr, res::Text(res::Str::kPromptNeedPassword)); }},
+    {"DLG_INPUT1",
+     [] { InputWithHistory("/pub/linux/kernel", res::Text(res::Str::kPromptRemoteDir)); }},
     {"DLG_ABOUT", [] { ShowAboutBox(g_main_window); }},
     {"DLG_HOST",
      [] {
@@ -176,12 +178,12 @@ int main(int argc, char** argv) {
   }
   plat::init_app(argc, argv);
   const std::string dir = argv[1];
-  g_settings.ini_path = dir + "/KORVEL.INI";  // a scratch settings file: defaults everywhere
-  ApplyInterfaceLanguage(kLanguageChinese);
-  int failed = GrabAll(dir);
   const std::string en_dir = dir + "/en";
   std::error_code ec;
-  std::filesystem::create_directories(en_dir, ec);
+  std::filesystem::create_directories(en_dir, ec);  // DIR too, when it is new
+  g_settings.ini_path = dir + "/KORVEL.INI";        // a scratch settings file: defaults everywhere
+  ApplyInterfaceLanguage(kLanguageChinese);
+  int failed = GrabAll(dir);
   ApplyInterfaceLanguage(kLanguageEnglish);
   DestroyFtpMenu();  // menus are built on first use, in the language of that moment
   failed += GrabAll(en_dir);

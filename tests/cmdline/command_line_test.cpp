@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cmdline/ftp_address.h"
+
 namespace {
 
 using Err = CommandLineRequest::Error;
@@ -98,6 +100,27 @@ TEST(CommandLineGrammar, AddressesAreReadAsUrlsWithUserInformation) {
     EXPECT_EQ(r.port, c.port);
     // The password is never part of what is sent as the path.
     if (c.password && *c.password) EXPECT_EQ(r.remote_path.find(c.password), std::string::npos);
+  }
+}
+
+TEST(CommandLineGrammar, ThePasswordOfAnAddressWordIsFoundForMasking) {
+  struct Row {
+    const char* word;
+    const char* password;  // "" = none
+  } rows[] = {
+      {"ftp://joe:s3cret@host:21/a", "s3cret"},
+      {"ftp://joe:pa@ss@host/a", "pa@ss"},
+      {"//u:p@h/x", "p"},
+      {"file://u:pw@h/x", "pw"},
+      {"ftp://joe@host/a", ""},
+      {"ftp://host:21/a@b:c", ""},
+      {"host:/a", ""},
+      {"-ascii", ""},
+  };
+  for (const Row& r : rows) {
+    const std::string word = r.word;
+    const TextSpan s = AddressPasswordSpan(word);
+    EXPECT_EQ(word.substr(s.begin, s.end - s.begin), r.password) << r.word;
   }
 }
 

@@ -1,10 +1,17 @@
 // The connect and disconnect commands and the remote pane operations against the scripted FTP
 // server on 127.0.0.1, through the real main window and session dialog (offscreen).
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "app/settings.h"
 #include "ftp/connect.h"
@@ -17,10 +24,10 @@
 #include "platform/system.h"
 #include "session/session_profile.h"
 #include "support/scripted_ftp_server.h"
+#include "support/test_dirs.h"
 #include "ui/control_ids.h"
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
-#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -104,6 +111,43 @@ TEST_F(ConnectTest, RetriesMakeNPlusOneAttemptsAndCountDown) {
   EXPECT_EQ(g_conn.connected, 0);
   EXPECT_EQ(g_profile.retries, -1);  // the counter stays decremented in the current profile
   EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), ConnectText());
+}
+
+// A host that never answers: each connect ends at the time-out as "連線時間超過", which is no
+// cancel, so retries 1 makes two attempts.
+TEST_F(ConnectTest, RetriesGoOnAfterConnectsThatTimeOut) {
+  // A listener whose queue is full drops further connection requests: the connect stays open.
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  socklen_t len = sizeof a;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  std::vector<int> fillers;
+  for (int i = 0; i < 2; ++i) {
+    const int f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ::connect(f, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    fillers.push_back(f);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+  g_profile.port = ntohs(a.sin_port);
+  g_profile.timeout = 5;
+  g_profile.retries = 1;
+  AcceptSessionDialog();
+  plat::send_command(main_, ids::kConnect, plat::kButtonClicked);
+  std::vector<std::string> lines;
+  for (const std::string& line : g_message_log.lines)
+    if (!line.empty()) lines.push_back(line);
+  EXPECT_EQ(Count(lines, "connecting to 127.0.0.1 ..."), 2);
+  EXPECT_EQ(Count(lines, "can't connect to 127.0.0.1 - 連線時間超過"), 2);
+  EXPECT_EQ(Count(lines, "can't connect to 127.0.0.1 - 取消當掉的呼叫"), 0);
+  EXPECT_EQ(g_profile.retries, -1);
+  EXPECT_EQ(g_conn.connected, 0);
+  for (int f : fillers) ::close(f);
+  ::close(listener);
 }
 
 TEST_F(ConnectTest, CancelEndsTheRetriesLoop) {

@@ -132,7 +132,7 @@ TEST_F(SocketConnectTest, AConnectThatNeverCompletesEndsAtTheTimeOut) {
   EXPECT_GT(took, 4.0);
   EXPECT_LT(took, 8.0);
   EXPECT_TRUE(LogHas("Timer cancelled blocking call")) << LogText();
-  EXPECT_TRUE(LogHas("can't connect to 127.0.0.1 - 取消當掉的呼叫")) << LogText();
+  EXPECT_TRUE(LogHas("can't connect to 127.0.0.1 - 連線時間超過")) << LogText();
   for (int f : fillers) ::close(f);
   ::close(listener);
 }

@@ -60,13 +60,9 @@ TEST_P(ProbeServers, RecognisesUnixAndReadsTheWholeHelpReply) {
   EXPECT_EQ(g_profile.host_type, host::kUnix);
   EXPECT_TRUE(LogHas("Host type (2): UNIX (standard)"));
   EXPECT_EQ(g_caps.probed, 1);
-  if (GetParam() == RealFtpServer::Kind::Vsftpd) {
-    // vsftpd's HELP lists every command it has.
-    EXPECT_EQ(g_caps.can_mkd + g_caps.can_rmd + g_caps.can_rename + g_caps.can_delete, 4);
-  } else {
-    // pure-ftpd's HELP lists only its SITE commands, so the probe finds none of the four.
-    EXPECT_EQ(g_caps.can_mkd + g_caps.can_rmd + g_caps.can_rename + g_caps.can_delete, 0);
-  }
+  // vsftpd's HELP lists every command it has; pure-ftpd's lists only its SITE commands, which
+  // is no list of the base commands, so the standard set stays.
+  EXPECT_EQ(g_caps.can_mkd + g_caps.can_rmd + g_caps.can_rename + g_caps.can_delete, 4);
   // Nothing of the HELP reply is left over for the next command.
   EXPECT_EQ(PrintRemoteDir(ctrl_), 2);
   EXPECT_EQ(g_conn.reply_code, 257) << g_conn.reply_line;

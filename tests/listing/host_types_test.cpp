@@ -169,7 +169,8 @@ TEST_F(Probe, SystDecidesAndTheHelpScanStopsAtTheFinalLine) {
           "214 Direct comments to DELE and RNFR."});
   Run();
   EXPECT_EQ(g_profile.host_type, kUnix);
-  EXPECT_EQ(sent_, (std::vector<std::string>{"SYST", "HELP"}));
+  // A list lacking two of the four: FEAT is asked, and without an answer the list decides.
+  EXPECT_EQ(sent_, (std::vector<std::string>{"SYST", "HELP", "FEAT"}));
   ExpectCaps(1, 1, 0, 0);  // the final line is not scanned
   EXPECT_EQ(g_caps.probed, 1);
   EXPECT_TRUE(LogHas("Host type (2): UNIX (standard)"));
@@ -193,7 +194,7 @@ TEST_F(Probe, UnknownSystLogsNothingAndUnknownHelpIsUnix) {
   EXPECT_EQ(LogCount("Host type (2)"), 0);
   EXPECT_EQ(LogCount("Host type (I)"), 0);
   EXPECT_TRUE(LogHas("Host type (3): UNIX (standard)"));
-  ExpectCaps(0, 0, 0, 0);
+  ExpectCaps(1, 1, 1, 1);  // no list of commands: the standard set stays
 }
 
 TEST_F(Probe, RsxEndsTheProbeWithDeleteOnly) {
@@ -232,17 +233,17 @@ TEST_F(Probe, IbmVmGetsRenameAndDeleteWhateverHelpSays) {
   g_profile.host_type = kIbmVm;
   Script(2, "", {"214-Commands:", " USER PASS", "214 end"});
   Run();
-  EXPECT_EQ(sent_, std::vector<std::string>{"HELP"});
+  EXPECT_EQ(sent_, (std::vector<std::string>{"HELP", "FEAT"}));
   ExpectCaps(0, 0, 1, 1);
   EXPECT_TRUE(LogHas("Host type (I): IBM VM"));
 }
 
 TEST_F(Probe, RefusalsAndLostConnections) {
-  // A single refusal line ends the scan at once.
+  // A single refusal line ends the scan at once; it lists no commands, so the standard set stays.
   g_profile.host_type = kUnix;
   Script(2, "", {"502 HELP MKD RMD DELE RNFR not implemented"});
   Run();
-  ExpectCaps(0, 0, 0, 0);
+  ExpectCaps(1, 1, 1, 1);
   EXPECT_EQ(lines_read_, 1);
 
   // HELP refused by the send routine: nothing read, all flags 0, the probe still completes.
@@ -260,6 +261,69 @@ TEST_F(Probe, RefusalsAndLostConnections) {
   Script(2, "", {"214-Commands:", " MKD XRMD"});
   Run();
   ExpectCaps(1, 1, 0, 0);
+}
+
+// Only a HELP reply that lists base commands can take one of the four away, and a server that
+// answers FEAT keeps them all.
+TEST_F(Probe, HelpWithoutACommandListOrWithFeatKeepsTheStandardSet) {
+  using V = std::vector<std::string>;
+  struct Row {
+    const char* name;
+    V replies;  // HELP, then FEAT when it is asked
+    V sent;
+    int mkd, rmd, rename, del;
+  } rows[] = {
+      {"SITE commands only",
+       {"214-The following SITE commands are recognized", " ALIAS", " CHMOD", " IDLE", " UTIME",
+        "214 Pure-FTPd - http://pureftpd.org/"},
+       {"HELP"},
+       1,
+       1,
+       1,
+       1},
+      {"every command listed",
+       {"214-The following commands are recognized.", " ABOR CWD DELE LIST MKD", " RETR RMD RNFR",
+        "214 Help OK."},
+       {"HELP"},
+       1,
+       1,
+       1,
+       1},
+      {"two missing, FEAT answered",
+       {"214-Commands:", " USER PASS RETR STOR MKD RMD", "214 end", "211-Features:", " MDTM",
+        " SIZE", "211 End"},
+       {"HELP", "FEAT"},
+       1,
+       1,
+       1,
+       1},
+      {"two missing, FEAT refused",
+       {"214-Commands:", " USER PASS RETR STOR MKD RMD", "214 end", "500 FEAT not understood"},
+       {"HELP", "FEAT"},
+       1,
+       1,
+       0,
+       0},
+      {"words in prose are no list",
+       {"214-Use SITE HELP for Help.", " Chmod Idle", "214 ok"},
+       {"HELP"},
+       1,
+       1,
+       1,
+       1},
+  };
+  for (const Row& r : rows) {
+    SetUp();
+    g_profile.host_type = kUnix;
+    Script(2, "", r.replies);
+    Run();
+    EXPECT_EQ(sent_, r.sent) << r.name;
+    EXPECT_EQ(help_.size(), 0u) << r.name;  // each reply read to its end
+    EXPECT_EQ(g_caps.can_mkd, r.mkd) << r.name;
+    EXPECT_EQ(g_caps.can_rmd, r.rmd) << r.name;
+    EXPECT_EQ(g_caps.can_rename, r.rename) << r.name;
+    EXPECT_EQ(g_caps.can_delete, r.del) << r.name;
+  }
 }
 
 TEST_F(Probe, NcsaWithMacbBecomesMacNcsa) {

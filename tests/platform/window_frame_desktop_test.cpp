@@ -57,7 +57,8 @@ TEST(WindowFrame, TopLevelWindowGetsTheWindowManagersFrame) {
     plat::Rect outer = plat::window_rect(w);
     return extents.size() == 4 && outer.w > plat::client_size(w).w;
   })) << "no framed window titled \""
-      << title << "\"\n"
+      << title << "\": " << ids.size() << " found, " << extents.size() << " extents, outer width "
+      << plat::window_rect(w).w << ", client width " << plat::client_size(w).w << "\n"
       << Desktop().log_text();
 
   const int left = extents[0], right = extents[1], top = extents[2], bottom = extents[3];

@@ -46,7 +46,9 @@ TEST(StringTables, EveryIdHasOneTextInEachLanguage) {
     for (const res::StringEntry& e : table) {
       seen.insert(static_cast<int>(e.id));
       EXPECT_NE(e.text, nullptr) << name << " " << static_cast<int>(e.id);
-      if (e.text) EXPECT_STRNE(e.text, "") << name << " " << static_cast<int>(e.id);
+      if (e.text) {
+        EXPECT_STRNE(e.text, "") << name << " " << static_cast<int>(e.id);
+      }
     }
     for (int id = 0; id < res::kStrCount; ++id)
       EXPECT_EQ(seen.count(id), 1u) << name << " table, id " << id;
@@ -58,7 +60,9 @@ TEST(StringTables, EnglishKeepsMnemonicsAndFormats) {
     const Str id = static_cast<Str>(i);
     const std::string zh = res::TextIn(Language::kChinese, id);
     const std::string en = res::TextIn(Language::kEnglish, id);
-    if (HasMnemonic(zh)) EXPECT_TRUE(HasMnemonic(en)) << zh << " / " << en;
+    if (HasMnemonic(zh)) {
+      EXPECT_TRUE(HasMnemonic(en)) << zh << " / " << en;
+    }
     EXPECT_EQ(FormatSpecifiers(zh), FormatSpecifiers(en)) << zh << " / " << en;
   }
 }
@@ -105,8 +109,9 @@ TEST(StringTables, TemplatesDifferOnlyInTheirTexts) {
       EXPECT_EQ(a.kind, b.kind) << zh.name << " " << i;
       EXPECT_EQ(a.style, b.style) << zh.name << " " << i;
       // The language's own name is the one Chinese text an English dialog shows.
-      if (std::string(b.text) != res::TextIn(Language::kEnglish, Str::kProgLanguageChinese))
+      if (std::string(b.text) != res::TextIn(Language::kEnglish, Str::kProgLanguageChinese)) {
         EXPECT_FALSE(HasHan(b.text)) << en.name << " " << b.text;
+      }
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,9 +36,11 @@ std::string RandomCookie() {
   return out;
 }
 
+// Whether the child has ended, without reaping it (Stop() does that).
 bool Exited(pid_t pid) {
-  int status = 0;
-  return ::waitpid(pid, &status, WNOHANG) == pid;
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return true;
+  return info.si_pid == pid;
 }
 
 }  // namespace
@@ -60,6 +63,16 @@ std::string DesktopSession::log_text() const {
   std::ifstream f(log_path_);
   std::stringstream ss;
   ss << f.rdbuf();
+  if (server_pid_ > 0 || wm_pid_ > 0) {
+    ss << "Xvfb " << (Exited(server_pid_) ? "ended" : "runs") << ", openbox "
+       << (Exited(wm_pid_) ? "ended" : "runs") << "\n";
+    std::string clients;
+    testproc::Spawn s;
+    s.argv = {"xprop", "-root", "_NET_CLIENT_LIST"};
+    s.env = Env();
+    testproc::Run(s, "", &clients);
+    ss << clients;
+  }
   return ss.str();
 }
 
@@ -70,7 +83,10 @@ bool DesktopSession::Start(std::string& error) {
   if (!StartServer(error)) return false;
 
   testproc::Spawn wm;
-  wm.argv = {"openbox", "--sm-disable"};
+  // openbox runs the --startup command once it manages the screen and the windows on it; a
+  // window mapped while it was still starting could be left unmanaged, so that is the signal.
+  ready_path_ = dir_ + "/wm-ready";
+  wm.argv = {"openbox", "--sm-disable", "--startup", "touch '" + ready_path_ + "'"};
   // Its settings and caches stay in the private folder, never the developer's own.
   wm.env = Env();
   for (const char* v : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
@@ -139,19 +155,14 @@ bool DesktopSession::StartServer(std::string& error) {
 }
 
 bool DesktopSession::WaitForWindowManager(std::string& error) {
-  // openbox sets the root window's _NET_SUPPORTING_WM_CHECK once it has taken the screen.
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartWaitMs);
   while (std::chrono::steady_clock::now() < until) {
     if (Exited(wm_pid_)) {
-      wm_pid_ = -1;
       error = "openbox ended at start: " + log_text();
       return false;
     }
-    std::string out;
-    if (RunClient({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &out) == 0 &&
-        out.find("window id #") != std::string::npos)
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (::access(ready_path_.c_str(), F_OK) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   error = "openbox did not take the screen: " + log_text();
   return false;

@@ -34,7 +34,8 @@ class DesktopSession {
   // Runs an X client (xdotool, xprop, xwininfo, ...) on this display; exit status, and its
   // standard output in *output.
   int RunClient(const std::vector<std::string>& argv, std::string* output = nullptr) const;
-  // The server's and the window manager's own output, for failure messages.
+  // The server's and the window manager's own output, whether both still run, and the
+  // window manager's client list, for failure messages.
   std::string log_text() const;
 
  private:
@@ -45,6 +46,7 @@ class DesktopSession {
   std::string display_;
   std::string auth_path_;
   std::string log_path_;
+  std::string ready_path_;
   pid_t server_pid_ = -1;
   pid_t wm_pid_ = -1;
 };

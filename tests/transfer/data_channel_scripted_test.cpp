@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "app/settings.h"
@@ -18,15 +19,18 @@
 #include "platform/dialog.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "resources/session_options_templates.h"
 #include "session/session_profile.h"
 #include "support/scripted_ftp_server.h"
+#include "support/test_dirs.h"
 #include "support/test_files.h"
 #include "transfer/data_connection.h"
 #include "transfer/extension_list.h"
 #include "transfer/pane_transfers.h"
 #include "transfer/progress.h"
+#include "transfer/session_options.h"
 #include "transfer/transfer_engine.h"
-#include "support/test_dirs.h"
+#include "ui/input_dialogs.h"
 
 namespace fs = std::filesystem;
 using ftptest::ScriptedFtpServer;
@@ -225,6 +229,121 @@ TEST_F(DataChannel, SpartacusKnetRetrSendsTheNormalisedName) {
   EXPECT_EQ(server_->failure(), "");
   const auto got = server_->received();
   EXPECT_NE(std::find(got.begin(), got.end(), "RETR MY DATA.SET"), got.end());
+  ExpectClean();
+}
+
+// The mode the user chose reaches the transfer: a profile's MODE when it is loaded, the session
+// options' buttons when saved. ASCII needs no TYPE on a new connection and turns CR LF into LF.
+TEST_F(DataChannel, TheChosenTransferModeReachesTheTransfer) {
+  g_settings.ini_path = (dir_ / "KORVEL.INI").string();
+  const auto options = [](int button) {
+    return [button] {
+      plat::ScriptedAnswer a;
+      a.expect = "DLG_SES_OPTIONS";
+      for (int id : {sesopt_ids::kModeAscii, sesopt_ids::kModeBinary, sesopt_ids::kModeL8,
+                     sesopt_ids::kModeAuto})
+        a.checks.push_back({id, id == button ? 1 : 0});
+      a.press = sesopt_ids::kSave;
+      plat::script_push(a);
+      RunSessionOptionsDialog(plat::kNoWindow);
+    };
+  };
+  const auto profile = [](const char* mode) {
+    return [mode] {
+      std::ofstream(g_settings.ini_path) << "[p]\nHOST=h\n"
+                                         << (*mode ? "MODE=" : "") << mode << (*mode ? "\n" : "");
+      g_profile.name = "p";
+      LoadProfile(g_profile);
+      g_profile.passive = 1;
+    };
+  };
+  struct Row {
+    const char* name;
+    std::function<void()> choose;
+    const char* type;  // the TYPE sent, "" for none
+    const char* local;
+  } rows[] = {
+      {"profile without MODE", profile(""), "TYPE I", "a\r\nb\r\n"},
+      {"profile MODE 65", profile("65"), "", "a\nb\n"},
+      {"profile MODE 76", profile("76"), "TYPE L 8", "a\r\nb\r\n"},
+      {"options ASCII", options(sesopt_ids::kModeAscii), "", "a\nb\n"},
+      {"options L8", options(sesopt_ids::kModeL8), "TYPE L 8", "a\r\nb\r\n"},
+      {"options Binary", options(sesopt_ids::kModeBinary), "TYPE I", "a\r\nb\r\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ResetTransferState();
+    ResetControlConnection();
+    g_profile = SessionProfile{};
+    g_profile.timeout = 10;
+    g_profile.passive = 1;
+    // Whatever TYPE comes is accepted, so a wrong mode shows in what was received.
+    ScriptedFtpServer server;
+    server.Reply("220 scripted").Then([](ScriptedFtpServer::Session& ss) {
+      for (std::string line; ss.ReadCommand(line, 5000);) {
+        if (line.rfind("TYPE ", 0) == 0) {
+          if (!ss.Send("200 ok\r\n")) return false;
+        } else if (line == "PASV") {
+          std::string reply;
+          if (!ss.PassiveListen(reply) || !ss.Send(reply + "\r\n")) return false;
+        } else {
+          if (!ss.Send("150 go\r\n") || !ss.DataAccept(5000) || !ss.DataSend("a\r\nb\r\n"))
+            return false;
+          ss.DataClose();
+          return ss.Send("226 done\r\n");
+        }
+      }
+      return false;
+    });
+    r.choose();
+    server.Start();
+    Socket s = ConnectTcp("127.0.0.1", server.port(), "tcp");
+    ASSERT_NE(s, kNoSocket);
+    ASSERT_EQ(ReadReply(s), 2);
+    g_conn.ctrl_skt = s;
+    g_conn.connected = 1;
+    const fs::path old = fs::current_path();
+    fs::current_path(dir_);
+    EXPECT_EQ(RecvOneFile("f", 1, 1, false), 2);
+    fs::current_path(old);
+    EXPECT_EQ(testfiles::ReadBytes(Local("f")), r.local);
+    EXPECT_TRUE(server.WaitDone(5000));
+    EXPECT_EQ(server.failure(), "");
+    std::vector<std::string> want = {"PASV", "RETR f"};
+    if (*r.type) want.insert(want.begin(), r.type);
+    EXPECT_EQ(server.received(), want);
+    g_conn.ctrl_skt = CancelAndCloseSocket(s);
+    fs::remove(Local("f"));
+  }
+}
+
+// An ASCII send counts network bytes (LF goes out as CR LF), so the size the progress measures
+// against is counted the same way: the bar ends at 100%, not beyond.
+TEST_F(DataChannel, AsciiSendsMeasureTheExpectedSizeInNetworkBytes) {
+  struct Row {
+    char mode;
+    const char* network;
+    unsigned size;  // in the status text, which gives the bar its 100%
+  } rows[] = {{'A', "a\r\nb\r\n\r\nc", 9}, {'I', "a\nb\r\n\nc", 7}};
+  std::ofstream(dir_ / "up.txt", std::ios::binary) << "a\nb\r\n\nc";
+  g_profile.passive = 1;
+  server_->Expect("PASV").ReplyPassive().Expect("STOR a.txt").Reply("150 go").DataAccept();
+  server_->DataReceiveAll().Reply("226 stored");
+  server_->Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive().Expect("STOR i.txt");
+  server_->Reply("150 go").DataAccept().DataReceiveAll().Reply("226 stored");
+  Socket s = Connect();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.mode);
+    ResetMessageLog();
+    const std::string command = r.mode == 'A' ? "STOR a.txt" : "STOR i.txt";
+    EXPECT_EQ(SendFile(s, command, Local("up.txt"), r.mode), 2);
+    const std::string size = "(" + std::to_string(r.size) + " bytes)";
+    EXPECT_NE(prompt_text.find(size), std::string::npos) << prompt_text;
+    EXPECT_TRUE(LogHas("Transmitted " + std::to_string(r.size) + " bytes")) << r.mode;
+  }
+  EXPECT_TRUE(server_->WaitDone(5000));
+  EXPECT_EQ(server_->failure(), "");
+  EXPECT_EQ(server_->data_received(), std::string(rows[0].network) + rows[1].network);
   ExpectClean();
 }
 

@@ -224,6 +224,40 @@ TEST_F(ReceiveSafety, SuccessfulReceivesReplaceTheTargetAndKeepItsMode) {
   }
 }
 
+// The program's own scratch files (listings, view copies) keep no .part after a failure, and
+// the flag applies to one receive only.
+TEST_F(ReceiveSafety, ScratchFilesKeepNoPart) {
+  const fs::path scratch = dir_ / "DIR0001";
+  WriteOld(scratch);
+  auto cut_short = [](ScriptedFtpServer& s) {
+    s.Expect("RETR x").Reply("150 go (100 bytes)").DataAccept().DataSend("ten bytes!");
+    s.DataClose().Reply("226 done");
+  };
+  g_transfer.keep_partial = false;
+  EXPECT_EQ(Receive(cut_short, scratch), kReceiveFailed);
+  EXPECT_EQ(testfiles::ReadBytes(scratch), kOld);
+  EXPECT_FALSE(fs::exists(scratch.string() + ".part"));
+  EXPECT_EQ(Leftovers(dir_), 0u);
+  EXPECT_EQ(Receive(cut_short, scratch), kReceiveFailed);
+  EXPECT_EQ(testfiles::ReadBytes(scratch.string() + ".part"), "ten bytes!");
+}
+
+// The permission bits are kept, the set-user-ID and set-group-ID bits are not.
+TEST_F(ReceiveSafety, NewContentNeverInheritsSetUserId) {
+  const fs::path target = dir_ / "tool";
+  testfiles::WriteBytes(target, "old program");
+  fs::permissions(target, static_cast<fs::perms>(06755));
+  EXPECT_EQ(Receive(
+                [](ScriptedFtpServer& s) {
+                  s.Expect("RETR x").Reply("150 go").DataAccept().DataSend("new").DataClose();
+                  s.Reply("226 done");
+                },
+                target),
+            2);
+  EXPECT_EQ(testfiles::ReadBytes(target), "new");
+  EXPECT_EQ(ModeOf(target), 0755u);
+}
+
 TEST_F(ReceiveSafety, TargetKindsAreRespected) {
   const std::string sent = "received through the target's own kind\n";
   auto serve = [&](ScriptedFtpServer& s) {

@@ -1,0 +1,144 @@
+// The passive transfer command goes out while the data connection is still being made, the
+// replies are read in order, and a server that refuses a command sent so gets the usual order
+// (PASV, connect, command) for the rest of the connection.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "ftp/control_connection.h"
+#include "log/message_log.h"
+#include "session/session_profile.h"
+#include "support/scripted_ftp_server.h"
+#include "support/test_dirs.h"
+#include "support/test_files.h"
+#include "transfer/progress.h"
+#include "transfer/transfer_engine.h"
+
+namespace fs = std::filesystem;
+using ftptest::ScriptedFtpServer;
+
+namespace {
+
+class PassiveOrder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetProgramSettings();
+    ResetControlConnection();
+    ResetTransferState();
+    ResetServerType();
+    ResetMessageLog();
+    ResetProgress();
+    g_settings.hash = 0;
+    g_settings.bell = 0;
+    g_profile = SessionProfile{};
+    g_profile.timeout = 20;
+    g_profile.passive = 1;
+    dir_ = testdirs::NewDir("passive-order");
+    server_.Reply("220 scripted").Expect("TYPE I").Reply("200 ok");
+  }
+  void TearDown() override {
+    if (g_conn.ctrl_skt != kNoSocket) CancelAndCloseSocket(g_conn.ctrl_skt);
+    g_conn.ctrl_skt = kNoSocket;
+    server_.Stop();
+    if (filler_ >= 0) ::close(filler_);
+  }
+  Socket Connect() {
+    server_.Start();
+    Socket s = ConnectTcp("127.0.0.1", server_.port(), "tcp");
+    EXPECT_NE(s, kNoSocket);
+    EXPECT_EQ(ReadReply(s), 2);
+    g_conn.ctrl_skt = s;
+    g_conn.connected = 1;
+    return s;
+  }
+  // 227 for a listener whose queue is already full: the client's connection cannot complete
+  // until the server takes the connection that fills it.
+  ScriptedFtpServer::Step FullPassiveListener() {
+    return [this](ScriptedFtpServer::Session& s) {
+      std::string line;
+      if (!s.PassiveListen(line) || ::listen(s.pasv_listen_fd, 0) != 0) return false;
+      sockaddr_in a{};
+      socklen_t len = sizeof a;
+      ::getsockname(s.pasv_listen_fd, reinterpret_cast<sockaddr*>(&a), &len);
+      filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
+      if (::connect(filler_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
+      return s.Send(line + "\r\n");
+    };
+  }
+  // The command must come while the queue is still full; then the queue is emptied. A client
+  // that waits for its connection first never sends it: the listener goes, its connect fails.
+  ScriptedFtpServer::Step ExpectBeforeTheConnection(std::string command) {
+    return [this, command](ScriptedFtpServer::Session& s) {
+      std::string line;
+      if (!s.ReadCommand(line, 5000) || line != command) {
+        ::close(s.pasv_listen_fd);
+        s.pasv_listen_fd = -1;
+        s.Fail(command + " did not come before the data connection");
+        return false;
+      }
+      const int taken = ::accept(s.pasv_listen_fd, nullptr, nullptr);
+      if (taken < 0) return false;
+      ::close(taken);
+      ::close(filler_);
+      filler_ = -1;
+      return true;
+    };
+  }
+  std::string Local(const char* name) const { return (dir_ / name).string(); }
+
+  ScriptedFtpServer server_;
+  fs::path dir_;
+  int filler_ = -1;
+};
+
+TEST_F(PassiveOrder, TheCommandGoesOutWhileTheConnectionIsMade) {
+  // RETR and STOR reach the server while their data connection cannot have been made yet.
+  server_.Expect("PASV").Then(FullPassiveListener()).Then(ExpectBeforeTheConnection("RETR r"));
+  server_.DataAccept().Reply("150 go").DataSend("received bytes").DataClose().Reply("226 done");
+  server_.Expect("PASV").Then(FullPassiveListener()).Then(ExpectBeforeTheConnection("STOR s"));
+  server_.DataAccept().Reply("150 send").DataReceiveAll().Reply("226 stored");
+  testfiles::WriteBytes(Local("s"), "sent bytes");
+  Socket s = Connect();
+  EXPECT_EQ(RecvFile(s, "RETR r", Local("r"), 'I'), 2);
+  EXPECT_EQ(SendFile(s, "STOR s", Local("s"), 'I'), 2);
+  EXPECT_TRUE(server_.WaitDone(10000));
+  EXPECT_EQ(server_.failure(), "");
+  EXPECT_EQ(testfiles::ReadBytes(Local("r")), "received bytes");
+  EXPECT_EQ(server_.data_received(), "sent bytes");
+  EXPECT_FALSE(g_transfer.pasv_in_sequence);
+  EXPECT_EQ(g_conn.data_skt, kNoSocket);
+  EXPECT_EQ(g_conn.busy, 0);
+}
+
+TEST_F(PassiveOrder, ARefusedEarlyCommandIsSentAgainAfterTheConnection) {
+  // The first file is refused once and sent again in the usual order; the second file of the
+  // same connection gets the usual order at once.
+  server_.Expect("PASV").ReplyPassive().Expect("RETR one").Reply("425 Use PORT or PASV first.");
+  server_.Expect("PASV").ReplyPassive().Expect("RETR one").DataAccept().Reply("150 go");
+  server_.DataSend("first").DataClose().Reply("226 done");
+  server_.Expect("PASV").ReplyPassive().Expect("RETR two").DataAccept().Reply("150 go");
+  server_.DataSend("second").DataClose().Reply("226 done");
+  Socket s = Connect();
+  EXPECT_EQ(RecvFile(s, "RETR one", Local("one"), 'I'), 2);
+  EXPECT_TRUE(g_transfer.pasv_in_sequence);
+  EXPECT_EQ(RecvFile(s, "RETR two", Local("two"), 'I'), 2);
+  EXPECT_TRUE(server_.WaitDone(10000));
+  EXPECT_EQ(server_.failure(), "");
+  EXPECT_EQ(testfiles::ReadBytes(Local("one")), "first");
+  EXPECT_EQ(testfiles::ReadBytes(Local("two")), "second");
+  const std::vector<std::string> expected = {"TYPE I",   "PASV", "RETR one", "PASV",
+                                             "RETR one", "PASV", "RETR two"};
+  EXPECT_EQ(server_.received(), expected);
+  ResetServerType();  // a new logon tries the early command again
+  EXPECT_FALSE(g_transfer.pasv_in_sequence);
+}
+
+}  // namespace
