@@ -159,6 +159,17 @@ enum class Str : int {
   kMainRecvStacked,
   kMainLocalCaption,
   kMainRemoteCaption,
+  // FTP menu and system menu (English in both languages).
+  kMenuTitle,
+  kMenuConnection,
+  kMenuFtpCommands,
+  kMenuClose,
+  kMenuAssociate,
+  kMenuOptions,
+  kMenuShowLog,
+  kMenuAbout,
+  kSysMenuAbout,
+  kSysMenuShowLog,
   // Log window.
   kLogTitle,
   kLogFileMenu,

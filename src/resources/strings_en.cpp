@@ -149,6 +149,17 @@ const StringEntry kEnglish[] = {
     {Str::kMainLocalCaption, "Local System"},
     {Str::kMainRemoteCaption, "Remote System"},
 
+    {Str::kMenuTitle, "FTP Menu"},
+    {Str::kMenuConnection, "&Connection"},
+    {Str::kMenuFtpCommands, "&FTP Commands"},
+    {Str::kMenuClose, "C&lose"},
+    {Str::kMenuAssociate, "&Associate..."},
+    {Str::kMenuOptions, "&Options..."},
+    {Str::kMenuShowLog, "&Show log..."},
+    {Str::kMenuAbout, "A&bout"},
+    {Str::kSysMenuAbout, "About..."},
+    {Str::kSysMenuShowLog, "Show log..."},
+
     {Str::kLogTitle, "Message Log"},
     {Str::kLogFileMenu, "&File"},
     {Str::kLogSaveAs, "&Save as..."},

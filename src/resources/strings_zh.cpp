@@ -146,6 +146,17 @@ const StringEntry kChinese[] = {
     {Str::kMainLocalCaption, "本地端系統  "},
     {Str::kMainRemoteCaption, "遠端系統     "},
 
+    {Str::kMenuTitle, "FTP Menu"},
+    {Str::kMenuConnection, "&Connection"},
+    {Str::kMenuFtpCommands, "&FTP Commands"},
+    {Str::kMenuClose, "C&lose"},
+    {Str::kMenuAssociate, "&Associate..."},
+    {Str::kMenuOptions, "&Options..."},
+    {Str::kMenuShowLog, "&Show log..."},
+    {Str::kMenuAbout, "A&bout"},
+    {Str::kSysMenuAbout, "About..."},
+    {Str::kSysMenuShowLog, "Show log..."},
+
     {Str::kLogTitle, " 過程訊息  "},
     {Str::kLogFileMenu, "檔案[&F]"},
     {Str::kLogSaveAs, "另存新檔[&S]..."},

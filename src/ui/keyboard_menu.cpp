@@ -32,7 +32,7 @@ struct MenuRow {
 };
 
 const MenuRow kConnectionMenu[] = {{ids::kMenuConnect, "", res::Str::kMainConnect},
-                                   {ids::kMenuClose, "C&lose"},
+                                   {ids::kMenuClose, "", res::Str::kMenuClose},
                                    {0, ""},
                                    {ids::kExit, "", res::Str::kMainExit}};
 const MenuRow kFtpCommandsMenu[] = {{ids::kMenuCwd, "CWD"},
@@ -47,11 +47,11 @@ const MenuRow kFtpCommandsMenu[] = {{ids::kMenuCwd, "CWD"},
                                     {0, ""},
                                     {ids::kMenuRetr, "RETR"},
                                     {ids::kMenuStor, "STOR"}};
-const MenuRow kMainMenuTail[] = {{ids::kMenuAssociate, "&Associate..."},
-                                 {ids::kMenuOptions, "&Options..."},
-                                 {ids::kMenuShowLog, "&Show log..."},
+const MenuRow kMainMenuTail[] = {{ids::kMenuAssociate, "", res::Str::kMenuAssociate},
+                                 {ids::kMenuOptions, "", res::Str::kMenuOptions},
+                                 {ids::kMenuShowLog, "", res::Str::kMenuShowLog},
                                  {ids::kHelp, "", res::Str::kMainHelp},
-                                 {ids::kMenuAbout, "A&bout"}};
+                                 {ids::kMenuAbout, "", res::Str::kMenuAbout}};
 constexpr int kMenuTitleId = 1;  // the disabled title item
 
 template <std::size_t N>
@@ -169,11 +169,13 @@ int NextTabStop(const std::vector<bool>& usable, int from, bool backward) {
 plat::Hmenu FtpMenu() {
   if (g_ftp_menu == 0) {
     g_ftp_menu = plat::create_popup_menu();
-    plat::menu_append(g_ftp_menu, kMenuTitleId, "FTP Menu");
+    plat::menu_append(g_ftp_menu, kMenuTitleId, res::Text(res::Str::kMenuTitle));
     plat::menu_enable(g_ftp_menu, kMenuTitleId, false);
     plat::menu_append(g_ftp_menu, 0, "");
-    plat::menu_append_submenu(g_ftp_menu, BuildMenu(kConnectionMenu), "&Connection");
-    plat::menu_append_submenu(g_ftp_menu, BuildMenu(kFtpCommandsMenu), "&FTP Commands");
+    plat::menu_append_submenu(g_ftp_menu, BuildMenu(kConnectionMenu),
+                              res::Text(res::Str::kMenuConnection));
+    plat::menu_append_submenu(g_ftp_menu, BuildMenu(kFtpCommandsMenu),
+                              res::Text(res::Str::kMenuFtpCommands));
     for (const MenuRow& row : kMainMenuTail) plat::menu_append(g_ftp_menu, row.command, row.Text());
   }
   return g_ftp_menu;

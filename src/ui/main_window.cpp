@@ -8,6 +8,7 @@
 #include "listing/listing_cache.h"
 #include "log/log_window.h"
 #include "log/message_log.h"
+#include "resources/strings.h"
 #include "ui/commands.h"
 #include "ui/control_ids.h"
 #include "ui/list_fonts.h"
@@ -85,8 +86,8 @@ void CreateMainControls(plat::Hwnd main) {
   plat::set_text(ControlAt(rows::kSendArrow), g_main_layout.last_layout.send_text);
   plat::set_text(ControlAt(rows::kRecvArrow), g_main_layout.last_layout.recv_text);
   ApplyCaptionFontToControls(true);
-  plat::set_system_menu_items(main,
-                              {{kSysMenuAbout, "About..."}, {kSysMenuShowLog, "Show log..."}});
+  plat::set_system_menu_items(main, {{kSysMenuAbout, res::Text(res::Str::kSysMenuAbout)},
+                                     {kSysMenuShowLog, res::Text(res::Str::kSysMenuShowLog)}});
   UpdateButtonStates(main);
   if (!g_main_layout.tab_order.empty()) plat::set_focus(ControlAt(rows::kConnect));
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 
+#include "app/interface_language.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "ftp/control_connection.h"
@@ -52,6 +53,30 @@ class StartupTest : public ::testing::Test {
   std::string Ini() const { return (dir_ / "KORVEL.INI").string(); }
   fs::path old_cwd_, dir_;
 };
+
+// The LANGUAGE setting against the locale's language: the main window speaks the chosen one.
+TEST_F(StartupTest, LanguageSettingChoosesTheInterfaceLanguage) {
+  const struct {
+    const char* setting;  // LANGUAGE line, "" for none
+    res::Language locale;
+    const char* connect;
+  } cases[] = {
+      {"", res::Language::kChinese, "連線[&C]"},
+      {"", res::Language::kEnglish, "&Connect"},
+      {"LANGUAGE=1\n", res::Language::kEnglish, "連線[&C]"},
+      {"LANGUAGE=2\n", res::Language::kChinese, "&Connect"},
+  };
+  for (const auto& c : cases) {
+    ResetProgramSettings();
+    std::ofstream(Ini()) << "[_config_]\nAUTOSTART=0\n" << c.setting;
+    SetLocaleLanguage(c.locale);
+    ASSERT_EQ(StartKorvel({}, plat::ShowCmd::Normal), 0);
+    EXPECT_EQ(plat::get_item_text(g_main_window, ids::kConnect), c.connect) << c.setting;
+    EXPECT_EQ(CloseAndRun(), 0);
+  }
+  SetLocaleLanguage(res::Language::kChinese);
+  ApplyInterfaceLanguage(kLanguageChinese);
+}
 
 TEST_F(StartupTest, StartsWritesBannerAndSessionOnClose) {
   std::ofstream(Ini()) << "[_config_]\nAUTOSTART=0\nLOC=100,50,640,480,200,150\nMAXIMIZE=2\n"

@@ -1,7 +1,7 @@
 #include "support/real_ftp_servers.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/scripted_ftp_server.h"
 #include "support/test_dirs.h"
 
@@ -32,9 +34,13 @@ constexpr const char* kVsftpdBinary = "/opt/korvel-tools/vsftpd/usr/sbin/vsftpd"
 constexpr const char* kPureFtpdBinary = "/usr/sbin/pure-ftpd";
 constexpr const char* kPurePwBinary = "/usr/bin/pure-pw";
 constexpr const char* kOpensslBinary = "/usr/bin/openssl";
-constexpr const char* kAnonSystemUser = "ftp";  // pure-ftpd's anonymous account
+constexpr const char* kAnonSystemUser = "ftp";     // both servers' anonymous account
+constexpr const char* kVirtualSystemUser = "ftp";  // what the virtual test user acts as
+constexpr const char* kPamDir = "/etc/pam.d";
+constexpr const char* kPamServicePrefix = "korvel-test-";
 constexpr int kPasvPorts = 20;
 constexpr int kStartWaitMs = 8000;
+constexpr int kStartAttempts = 3;  // a listening port taken between pick and bind: pick again
 
 bool IsExecutable(const char* path) { return ::access(path, X_OK) == 0; }
 
@@ -46,10 +52,13 @@ std::string MakeWorkDir(const char* tag) {
   return dir;
 }
 
-bool WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << text;
-  return static_cast<bool>(f);
+bool WriteFile(const std::string& path, const std::string& text, mode_t mode = 0600) {
+  {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << text;
+    if (!f) return false;
+  }
+  return ::chmod(path.c_str(), mode) == 0;
 }
 
 bool ChownTo(const std::string& path, const char* user) {
@@ -58,41 +67,46 @@ bool ChownTo(const std::string& path, const char* user) {
   return ::chown(path.c_str(), pw->pw_uid, pw->pw_gid) == 0;
 }
 
+std::string MissingUser(const char* user) {
+  return std::string("the system user \"") + user +
+         "\" (the servers' unprivileged account) does not exist (scripts/install-deps "
+         "creates it)";
+}
+
 // A block of passive ports unlikely to clash with a parallel test run.
 std::uint16_t PickPasvBase() {
   return static_cast<std::uint16_t>(30000 + (::getpid() % 1500) * kPasvPorts);
 }
 
-// Runs argv with stdin text; returns the exit status (or -1).
-int RunWithInput(const std::vector<std::string>& argv, const std::string& input,
-                 const std::string& log_path) {
-  int in[2];
-  if (::pipe(in) != 0) return -1;
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(in[0], 0);
-    ::close(in[1]);
-    int log = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    if (log >= 0) {
-      ::dup2(log, 1);
-      ::dup2(log, 2);
-    }
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
+// A SHA-512 crypt(3) hash of the test password with a fresh salt; "" when openssl fails.
+std::string PasswordHash() {
+  testproc::Spawn s;
+  s.argv = {kOpensslBinary, "passwd", "-6", "-stdin"};
+  std::string out;
+  if (testproc::Run(s, std::string(kLocalPassword) + "\n", &out) != 0) return {};
+  out = out.substr(0, out.find('\n'));
+  return out.rfind("$6$", 0) == 0 ? out : std::string();
+}
+
+// PAM service files of test processes that are gone (killed before Stop) are removed, so a
+// crashed run leaves nothing behind for long. Names are korvel-test-PID-PORT.
+void RemoveStalePamServices() {
+  DIR* d = ::opendir(kPamDir);
+  if (!d) return;
+  const std::string prefix = kPamServicePrefix;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name.rfind(prefix, 0) != 0) continue;
+    long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+    if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))
+      ::unlink((std::string(kPamDir) + "/" + name).c_str());
   }
-  ::close(in[0]);
-  if (::write(in[1], input.data(), input.size()) < 0) {
-  }
-  ::close(in[1]);
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ::closedir(d);
 }
 
 }  // namespace
+
+void GiveToTestUser(const std::string& path) { ChownTo(path, kVirtualSystemUser); }
 
 RealFtpServer::RealFtpServer(Kind kind) : kind_(kind) {}
 
@@ -134,14 +148,36 @@ bool RealFtpServer::PrepareVsftpd(std::string& error, std::string& config_path) 
   ChownTo(anon_dir_, kAnonSystemUser);
   local_root_ = work_dir_ + "/local";
   fs::create_directories(local_root_);
-  if (!ChownTo(local_root_, kLocalUser)) {
-    error = std::string("the local test user \"") + kLocalUser +
-            "\" does not exist (scripts/install-deps creates it)";
+  if (!ChownTo(local_root_, kVirtualSystemUser)) {
+    error = MissingUser(kVirtualSystemUser);
     return false;
   }
   std::string empty = work_dir_ + "/empty";
   fs::create_directories(empty);
   ::chmod(empty.c_str(), 0755);
+
+  // The test user: a line in a password file of this run, read by pam_pwdfile through a PAM
+  // service of this run. PAM only reads services from its own folder, so the service file goes
+  // there under a name no real login uses.
+  const std::string hash = PasswordHash();
+  const std::string users = work_dir_ + "/virtual-users";
+  if (hash.empty() || !WriteFile(users, std::string(kLocalUser) + ":" + hash + "\n")) {
+    error = "cannot write the virtual user file (openssl passwd -6)";
+    return false;
+  }
+  RemoveStalePamServices();
+  const std::string service =
+      kPamServicePrefix + std::to_string(::getpid()) + "-" + std::to_string(port_);
+  pam_service_path_ = std::string(kPamDir) + "/" + service;
+  if (!WriteFile(pam_service_path_,
+                 "# vsftpd started by a KORVEL test (removed when it stops): virtual users only\n"
+                 "auth required pam_pwdfile.so pwdfile=" +
+                     users + "\naccount required pam_permit.so\n",
+                 0644)) {
+    error = "cannot write " + pam_service_path_ + " (the servers tests run as root)";
+    pam_service_path_.clear();
+    return false;
+  }
 
   std::ostringstream c;
   c << "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" << port_ << "\n"
@@ -150,10 +186,11 @@ bool RealFtpServer::PrepareVsftpd(std::string& error, std::string& config_path) 
     << "ftp_username=" << kAnonSystemUser << "\nnopriv_user=nobody\n"
     << "write_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
     << "anon_other_write_enable=YES\nanon_umask=022\n"
-    << "local_enable=YES\nlocal_root=" << local_root_ << "\nlocal_umask=022\n"
+    // Every other logon is a guest: checked by the service above, acting as the system user.
+    << "local_enable=YES\nguest_enable=YES\nguest_username=" << kVirtualSystemUser << "\n"
+    << "virtual_use_local_privs=YES\npam_service_name=" << service << "\n"
+    << "local_root=" << local_root_ << "\nlocal_umask=022\n"
     << "chroot_local_user=NO\nallow_writeable_chroot=YES\n"
-    // No PAM service file of its own: the system's "other" stack (pam_unix) checks the password.
-    << "pam_service_name=korvel-vsftpd-test\n"
     << "secure_chroot_dir=" << empty << "\n"
     << "seccomp_sandbox=NO\nisolate_network=NO\nisolate=NO\n"
     << "pasv_enable=YES\npasv_address=127.0.0.1\npasv_min_port=" << pasv_min_
@@ -166,16 +203,13 @@ bool RealFtpServer::PrepareVsftpd(std::string& error, std::string& config_path) 
     error = "cannot write " + config_path;
     return false;
   }
-  ::chmod(config_path.c_str(), 0600);
   return true;
 }
 
 bool RealFtpServer::PreparePureFtpd(std::string& error) {
   passwd* anon = ::getpwnam(kAnonSystemUser);
   if (!anon || !anon->pw_dir) {
-    error =
-        "the system user \"ftp\" (pure-ftpd's anonymous account) does not exist "
-        "(scripts/install-deps creates it)";
+    error = MissingUser(kAnonSystemUser);
     return false;
   }
   // pure-ftpd roots anonymous sessions in the home of "ftp"; each run uses its own folder there,
@@ -190,39 +224,31 @@ bool RealFtpServer::PreparePureFtpd(std::string& error) {
 
   local_root_ = work_dir_ + "/local";
   fs::create_directories(local_root_);
-  passwd* pw = ::getpwnam(kLocalUser);
+  passwd* pw = ::getpwnam(kVirtualSystemUser);
   if (!pw) {
-    error = std::string("the local test user \"") + kLocalUser +
-            "\" does not exist (scripts/install-deps creates it)";
+    error = MissingUser(kVirtualSystemUser);
     return false;
   }
+  const std::string uid = std::to_string(pw->pw_uid), gid = std::to_string(pw->pw_gid);
   ::chown(local_root_.c_str(), pw->pw_uid, pw->pw_gid);
   std::string passwd_file = work_dir_ + "/pureftpd.passwd";
   std::string pdb = work_dir_ + "/pureftpd.pdb";
   // pure-pw hashes with argon2id at a cost of about 2 s per hash, paid again at every logon;
   // a SHA-512 crypt line (which pure-ftpd checks through crypt()) makes the same user cheaply.
   bool made = false;
-  const std::string hash_file = work_dir_ + "/hash.txt";
-  if (IsExecutable(kOpensslBinary) &&
-      RunWithInput({kOpensslBinary, "passwd", "-6", "-salt", "korveltest", kLocalPassword}, "",
-                   hash_file) == 0) {
-    std::ifstream h(hash_file);
-    std::string hash;
-    std::getline(h, hash);
-    if (hash.rfind("$6$", 0) == 0) {
-      made =
-          WriteFile(passwd_file, std::string(kLocalUser) + ":" + hash + ":" +
-                                     std::to_string(pw->pw_uid) + ":" + std::to_string(pw->pw_gid) +
-                                     "::" + local_root_ + "/./::::::::::::\n");
-    }
-  }
+  const std::string hash = PasswordHash();
+  if (!hash.empty())
+    made = WriteFile(passwd_file, std::string(kLocalUser) + ":" + hash + ":" + uid + ":" + gid +
+                                      "::" + local_root_ + "/./::::::::::::\n");
+  testproc::Spawn pure_pw;
+  pure_pw.log_path = log_path_;
   if (!made) {
-    std::string pw_text = std::string(kLocalPassword) + "\n" + kLocalPassword + "\n";
-    made = RunWithInput({kPurePwBinary, "useradd", kLocalUser, "-u", std::to_string(pw->pw_uid),
-                         "-g", std::to_string(pw->pw_gid), "-d", local_root_, "-f", passwd_file},
-                        pw_text, log_path_) == 0;
+    pure_pw.argv = {kPurePwBinary, "useradd", kLocalUser,  "-u", uid,        "-g",
+                    gid,           "-d",      local_root_, "-f", passwd_file};
+    made = testproc::Run(pure_pw, std::string(kLocalPassword) + "\n" + kLocalPassword + "\n") == 0;
   }
-  if (!made || RunWithInput({kPurePwBinary, "mkdb", pdb, "-f", passwd_file}, "", log_path_) != 0) {
+  pure_pw.argv = {kPurePwBinary, "mkdb", pdb, "-f", passwd_file};
+  if (!made || testproc::Run(pure_pw) != 0) {
     error = "pure-pw could not make the virtual user database: " + log_text();
     return false;
   }
@@ -232,73 +258,67 @@ bool RealFtpServer::PreparePureFtpd(std::string& error) {
 bool RealFtpServer::Start(std::string& error) {
   if (!Available(error)) return false;
   work_dir_ = MakeWorkDir(kind_ == Kind::Vsftpd ? "vsftpd" : "pureftpd");
-  if (work_dir_.empty()) {
-    error = "cannot make a temporary folder";
-    return false;
-  }
   log_path_ = work_dir_ + "/server.log";
-  port_ = UnusedLocalPort();
   pasv_min_ = PickPasvBase();
-
-  std::vector<std::string> argv;
-  if (kind_ == Kind::Vsftpd) {
+  for (int attempt = 1;; ++attempt) {
+    port_ = UnusedLocalPort();
     std::string config;
-    if (!PrepareVsftpd(error, config)) return false;
-    argv = {kVsftpdBinary, config};
-  } else {
-    if (!PreparePureFtpd(error)) return false;
-    std::string range =
-        std::to_string(pasv_min_) + ":" + std::to_string(pasv_min_ + kPasvPorts - 1);
-    argv = {kPureFtpdBinary,
-            "-S",
-            "127.0.0.1," + std::to_string(port_),
-            "-l",
-            "puredb:" + work_dir_ + "/pureftpd.pdb",
-            "-p",
-            range,
-            "-P",
-            "127.0.0.1",
-            "-g",
-            work_dir_ + "/pure-ftpd.pid",
-            "-M",  // anonymous may create directories
-            "-H",  // no reverse lookups
-            "-4",
-            "-u",
-            "100",  // virtual users map to ordinary system uids
-            "-U",
-            "022:022"};
-  }
-
-  pid_ = ::fork();
-  if (pid_ < 0) {
-    error = "fork failed";
-    return false;
-  }
-  if (pid_ == 0) {
-    ::setpgid(0, 0);  // its own group, so Stop() also ends the per-session children
-    int log = ::open(log_path_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    if (log >= 0) {
-      ::dup2(log, 1);
-      ::dup2(log, 2);
+    bool prepared = kind_ == Kind::Vsftpd ? PrepareVsftpd(error, config) : PreparePureFtpd(error);
+    if (!prepared) return false;
+    bool ended = false;
+    if (Launch(error) && WaitForGreeting(error, ended)) return true;
+    Stop();
+    if (!ended || attempt == kStartAttempts) return false;
+    if (kind_ == Kind::PureFtpd) {  // its anonymous folder is named after the port
+      std::error_code ec;
+      fs::remove_all(anon_dir_, ec);
     }
-    int null_in = ::open("/dev/null", O_RDONLY);
-    if (null_in >= 0) ::dup2(null_in, 0);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
   }
-  ::setpgid(pid_, pid_);
-  return WaitForGreeting(error);
 }
 
-bool RealFtpServer::WaitForGreeting(std::string& error) {
+bool RealFtpServer::Launch(std::string& error) {
+  testproc::Spawn s;
+  if (kind_ == Kind::Vsftpd) {
+    s.argv = {kVsftpdBinary, work_dir_ + "/vsftpd.conf"};
+  } else {
+    std::string range =
+        std::to_string(pasv_min_) + ":" + std::to_string(pasv_min_ + kPasvPorts - 1);
+    s.argv = {kPureFtpdBinary,
+              "-S",
+              "127.0.0.1," + std::to_string(port_),
+              "-l",
+              "puredb:" + work_dir_ + "/pureftpd.pdb",
+              "-p",
+              range,
+              "-P",
+              "127.0.0.1",
+              "-g",
+              work_dir_ + "/pure-ftpd.pid",
+              "-M",  // anonymous may create directories
+              "-H",  // no reverse lookups
+              "-4",
+              "-u",
+              "100",  // virtual users map to ordinary system uids
+              "-U",
+              "022:022"};
+  }
+  s.log_path = log_path_;
+  s.own_group = true;  // so Stop() also ends the per-session children
+  pid_ = testproc::Start(s);
+  if (pid_ < 0) {
+    error = "cannot start " + std::string(name());
+    return false;
+  }
+  return true;
+}
+
+bool RealFtpServer::WaitForGreeting(std::string& error, bool& ended) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartWaitMs);
   while (std::chrono::steady_clock::now() < until) {
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
+      ended = true;
       error = std::string(name()) + " ended at start (status " + std::to_string(status) +
               ", port " + std::to_string(port_) + "): " + log_text();
       return false;
@@ -332,19 +352,12 @@ bool RealFtpServer::WaitForGreeting(std::string& error) {
 }
 
 void RealFtpServer::Stop() {
-  if (pid_ <= 0) return;
-  ::kill(-pid_, SIGTERM);
-  int status = 0;
-  for (int i = 0; i < 100; ++i) {
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ::kill(-pid_, SIGKILL);
-  ::waitpid(pid_, &status, 0);
+  if (pid_ > 0) testproc::Stop(pid_, true);
   pid_ = -1;
+  if (!pam_service_path_.empty()) {
+    ::unlink(pam_service_path_.c_str());
+    pam_service_path_.clear();
+  }
 }
 
 }  // namespace ftptest

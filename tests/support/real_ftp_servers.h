@@ -2,13 +2,13 @@
 // configuration, and stopped again by the destructor.
 //
 // Accounts: anonymous (any password; both servers run it as the system user "ftp"), and the
-// local test user kLocalUser / kLocalPassword,
-// a system account made by scripts/install-deps. vsftpd checks it through PAM (no service file
-// of its own, so the system's "other" stack, i.e. pam_unix); pure-ftpd knows it as a virtual user
-// of a temporary puredb mapped onto the same system account.
+// test user kLocalUser / kLocalPassword, a virtual user of the one server run: no system login.
+// vsftpd takes it as a guest user checked by pam_pwdfile against a password file of the run
+// (through a PAM service file named after the process and port, removed at Stop); pure-ftpd
+// finds it in a puredb file of the run. Both act for it as the unprivileged system user "ftp".
 //
 // Directories: anonymous may write in anon_dir() (local path), which the server shows as
-// anon_remote_dir(); the local user logs on into local_root() (writable).
+// anon_remote_dir(); the test user logs on into local_root() (writable).
 #pragma once
 
 #include <sys/types.h>
@@ -18,8 +18,12 @@
 
 namespace ftptest {
 
-constexpr const char* kLocalUser = "korvelftp";
+constexpr const char* kLocalUser = "korveltest";  // no system account of that name
 constexpr const char* kLocalPassword = "korvel-Test-pw1";
+
+// Gives a file or folder the test made under local_root() to the system account the test user
+// acts as, so the server may change or delete it.
+void GiveToTestUser(const std::string& path);
 
 class RealFtpServer {
  public:
@@ -47,7 +51,8 @@ class RealFtpServer {
  private:
   bool PrepareVsftpd(std::string& error, std::string& config_path);
   bool PreparePureFtpd(std::string& error);
-  bool WaitForGreeting(std::string& error);
+  bool Launch(std::string& error);
+  bool WaitForGreeting(std::string& error, bool& ended);
 
   Kind kind_;
   std::string work_dir_;
@@ -55,6 +60,7 @@ class RealFtpServer {
   std::string anon_remote_dir_;
   std::string local_root_;
   std::string log_path_;
+  std::string pam_service_path_;  // vsftpd: the PAM service file of this run
   std::uint16_t port_ = 0;
   std::uint16_t pasv_min_ = 0;
   pid_t pid_ = -1;

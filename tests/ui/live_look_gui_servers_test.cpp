@@ -56,11 +56,7 @@ constexpr std::uintmax_t kBigSize = 1024ull * 1024 * 1024;  // sparse: cheap; ca
 void WriteFile(const fs::path& p, const std::string& text) {
   std::ofstream(p, std::ios::binary) << text;
 }
-void GiveToServerUser(const fs::path& p) {
-  if (::chown(p.c_str(), 1001, 1001) != 0) {
-    // the account made by scripts/install-deps; without it the server may still read the file
-  }
-}
+void GiveToServerUser(const fs::path& p) { ftptest::GiveToTestUser(p.string()); }
 
 class LiveLook : public ::testing::Test {
  protected:

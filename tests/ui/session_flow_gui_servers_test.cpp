@@ -38,11 +38,7 @@ constexpr int kInputEntry = 3020;                                        // entr
 constexpr int kHostField = 106, kUserField = 108, kPasswordField = 109;  // DLG_HOST
 
 // Files made for the server belong to its user, as if they had been uploaded.
-void GiveToServerUser(const fs::path& p) {
-  if (::chown(p.c_str(), 1001, 1001) != 0) {
-    // the account made by scripts/install-deps; without it the server may still read the file
-  }
-}
+void GiveToServerUser(const fs::path& p) { ftptest::GiveToTestUser(p.string()); }
 
 class SessionFlow : public ::testing::Test {
  protected:
