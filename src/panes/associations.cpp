@@ -177,7 +177,10 @@ bool KV_ASSOCIATEMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
       g_initial_extension = plat::get_item_text(dlg, res::kAssocExtension);
       std::string program = plat::get_item_text(dlg, res::kAssocProgram);
       if (program.size() > kAssociationProgramMax) program.resize(kAssociationProgramMax);
-      if (g_initial_extension.empty() || program.empty()) {
+      // A key with "=", a bracket or a blank (a file name may hold them) could not be read back.
+      const bool usable_key =
+          g_initial_extension.find_first_of("=[]; \t") == std::string::npos;
+      if (g_initial_extension.empty() || program.empty() || !usable_key) {
         plat::end_dialog(dlg, 0);
         return true;
       }

@@ -79,7 +79,7 @@ class ComboWidget : public QComboBox {
 };
 
 // Static texts: "&" marks a mnemonic unless the no-prefix style is set; a label shows the
-// marked letter plainly, "&&" stands for one "&".
+// marked letter without the "&" (a dialog label underlines it), "&&" stands for one "&".
 // Labels show server bytes too (paths, log lines, prompts naming a file): decoded as lists do.
 QString StaticText(std::string_view text, unsigned style) {
   QString s = DisplayQ(text);
@@ -205,6 +205,11 @@ class StaticLabel : public QLabel {
                        [this]() { FollowMnemonic(this); });
     }
     if (mnemonic_->key() != key) mnemonic_->setKey(key);  // counters change texts often
+    const int underline = marked ? MarkedIndex(ToQ(text)) : -1;
+    if (underline != underline_) {
+      underline_ = underline;
+      update();
+    }
   }
   bool HasMnemonic() const { return mnemonic_ != nullptr; }
   void Fit() {
@@ -247,8 +252,52 @@ class StaticLabel : public QLabel {
     return height;
   }
 
+  // Where the marked letter lands in the shown text (the "&"s removed), -1 for none.
+  static int MarkedIndex(const QString& s) {
+    int shown = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+      if (s[i] != u'&') {
+        ++shown;
+        continue;
+      }
+      if (i + 1 >= s.size()) return -1;
+      if (s[i + 1] != u'&') return shown;
+      ++i;  // "&&" shows one "&"
+      ++shown;
+    }
+    return -1;
+  }
+
+  // The marked letter is underlined, as buttons show theirs, so the key can be seen in every
+  // language (a Chinese label also shows it in brackets).
+  void paintEvent(QPaintEvent* e) override {
+    QLabel::paintEvent(e);
+    const QString shown = text();
+    if (underline_ < 0 || underline_ >= shown.size() || wordWrap()) return;
+    QTextLayout layout(shown, font());
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid()) return;
+    const QRect r = contentsRect();
+    const Qt::Alignment a = alignment();
+    const qreal width = line.naturalTextWidth();
+    const qreal left = (a & Qt::AlignRight)     ? r.right() + 1 - width
+                       : (a & Qt::AlignHCenter) ? r.left() + (r.width() - width) / 2
+                                                : r.left();
+    const qreal top = (a & Qt::AlignBottom) ? r.bottom() + 1 - line.height() : r.top();
+    const qreal x1 = left + line.cursorToX(underline_);
+    const qreal x2 = left + line.cursorToX(underline_ + 1);
+    const int y = static_cast<int>(top + line.ascent()) + QFontMetrics(font()).underlinePos();
+    QPainter p(this);
+    p.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    p.drawLine(QPointF(x1, y), QPointF(x2 - 1, y));
+  }
+
   QShortcut* mnemonic_ = nullptr;
   LineHeights* heights_ = nullptr;
+  int underline_ = -1;
 };
 
 void SetStaticText(QWidget* w, std::string_view text, unsigned style) {

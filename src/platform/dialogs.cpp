@@ -143,9 +143,10 @@ void AskControlColours(Hwnd dlg) {
       continue;
     const ColourAnswer a = ask(e->id, ColourKindOf(e->kind));
     if (!a.supplied || !Lookup(dlg)) continue;
-    // A push button's background role is its face behind the label; the others fill theirs.
+    // The colour goes to the control's background role (a push button's face). The others
+    // stay transparent over the dialog, which is filled: inside a group frame they show the
+    // frame's own shading, as the frame shows it around them.
     paint(w, w->backgroundRole(), a.background);
-    if (!qobject_cast<QPushButton*>(w)) w->setAutoFillBackground(true);
   }
 }
 

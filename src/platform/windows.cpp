@@ -61,6 +61,14 @@ class ClientWidget : public QWidget {
   }
   Hwnd handle() const { return HandleOf(this); }
   InvertOverlay* overlay = nullptr;
+  // The window's own cursor (set_window_cursor), or the default, when it chose none.
+  void ResetCursor() {
+    Entry* en = Lookup(handle());
+    if (en && en->has_cursor)
+      ApplyCursor(this, en->cursor);
+    else
+      unsetCursor();
+  }
   // The control under a point of the client area (shown or not yet), nullptr for none.
   QWidget* ControlAt(QPoint p) const {
     for (QObject* o : children()) {
@@ -118,13 +126,7 @@ class ClientWidget : public QWidget {
       cursor_target_ = this;
       bool set = Deliver(h, sc);
       cursor_target_ = nullptr;
-      if (!set) {
-        Entry* en = Lookup(h);
-        if (en && en->has_cursor)
-          ApplyCursor(this, en->cursor);
-        else
-          unsetCursor();
-      }
+      if (!set) ResetCursor();
     }
     Deliver(h, MouseMessage(Msg::MouseMove, e));
   }
@@ -390,9 +392,10 @@ void SetCursorOverride(QWidget* w, bool on) {
                                            ? QVariant::fromValue(w->cursor())
                                            : QVariant(false));
   } else if (!on && own.isValid()) {
-    // Without a cursor of its own a control shows the arrow, never its window's last choice.
-    w->setCursor(own.typeId() == QMetaType::QCursor ? own.value<QCursor>()
-                                                    : QCursor(Qt::ArrowCursor));
+    if (own.typeId() == QMetaType::QCursor)
+      w->setCursor(own.value<QCursor>());
+    else
+      w->unsetCursor();
     w->setProperty(kOwnCursorProperty, QVariant());
     w->setProperty(kShapeProperty, QVariant());
   }
@@ -415,7 +418,11 @@ void ControlSetCursor(QWidget* over, Hwnd control, QPoint pos) {
   ClientWidget::cursor_target_ = over;
   const bool set = Deliver(ce->parent, m);
   ClientWidget::cursor_target_ = nullptr;
-  if (!set) SetCursorOverride(target, false);
+  if (set) return;
+  SetCursorOverride(target, false);
+  // The control shows its window's own cursor then, never the window's last choice for a point
+  // of its own area.
+  if (auto* client = dynamic_cast<ClientWidget*>(WidgetOf(ce->parent))) client->ResetCursor();
 }
 
 int KeyCode(int k) {

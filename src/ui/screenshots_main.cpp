@@ -178,12 +178,12 @@ int main(int argc, char** argv) {
   }
   plat::init_app(argc, argv);
   const std::string dir = argv[1];
-  g_settings.ini_path = dir + "/KORVEL.INI";  // a scratch settings file: defaults everywhere
-  ApplyInterfaceLanguage(kLanguageChinese);
-  int failed = GrabAll(dir);
   const std::string en_dir = dir + "/en";
   std::error_code ec;
-  std::filesystem::create_directories(en_dir, ec);
+  std::filesystem::create_directories(en_dir, ec);  // DIR too, when it is new
+  g_settings.ini_path = dir + "/KORVEL.INI";        // a scratch settings file: defaults everywhere
+  ApplyInterfaceLanguage(kLanguageChinese);
+  int failed = GrabAll(dir);
   ApplyInterfaceLanguage(kLanguageEnglish);
   DestroyFtpMenu();  // menus are built on first use, in the language of that moment
   failed += GrabAll(en_dir);

@@ -320,6 +320,14 @@ TEST_F(LocalPaneTest, ExecFindsWholeAndDoubleExtensions) {
   }
   EXPECT_EQ(plat::script_pending(), 0u);
   EXPECT_EQ(ReadAssociation("html"), "/opt/Browsers/Firefox ^.html");
+  // An extension that could not be an INI key ("=" in a file name) is not written.
+  plat::ScriptedAnswer odd;
+  odd.expect = "DLG_ASSOCIATE";
+  odd.texts = {{121, "a=b"}, {122, "/usr/bin/less"}};
+  plat::script_push(odd);
+  OpenAssociateDialog(main_);
+  EXPECT_EQ(ReadAssociation("a"), "");
+  EXPECT_EQ(ReadAssociation("a=b"), "");
 }
 
 // One real start: a helper script writes every argument it got on its own line.

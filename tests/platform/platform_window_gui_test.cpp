@@ -488,6 +488,10 @@ TEST(PlatformWindow, ControlsShowTheCursorTheirWindowChooses) {
           << c << " busy " << b;
     }
   }
+  // Declined, a control without a cursor of its own shows its window's own cursor.
+  plat::set_window_cursor(w, plat::CursorShape::Wait);
+  plat::simulate_mouse(controls[0], plat::Msg::MouseMove, 5, 5);
+  EXPECT_EQ(plat::cursor_shape(controls[0]), plat::CursorShape::Wait);
   plat::destroy_window(w);
 }
 

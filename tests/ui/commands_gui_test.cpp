@@ -20,12 +20,12 @@
 #include "platform/system.h"
 #include "session/session_profile.h"
 #include "support/scripted_ftp_server.h"
+#include "support/test_dirs.h"
 #include "transfer/transfer_engine.h"
 #include "ui/commands.h"
 #include "ui/control_ids.h"
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
-#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -154,6 +154,21 @@ TEST_F(CommandsTest, ModeButtonsShowTheMode) {
   EXPECT_EQ(g_settings.amode, 0);
   EXPECT_EQ(plat::get_check(Item(ids::kModeBinary)), 1);
   EXPECT_EQ(plat::get_check(Item(ids::kModeAuto)), 0);
+}
+
+// The buttons set the fixed mode that transfers and the session options use; switching
+// automatic mode off returns from the mode the extension last chose to the fixed one.
+TEST_F(CommandsTest, ModeButtonsSetTheFixedModeAndAutoOffReturnsToIt) {
+  plat::simulate_click(Item(ids::kModeAscii));
+  EXPECT_EQ(g_settings.mode, 'A');
+  plat::simulate_click(Item(ids::kModeAuto));
+  g_transfer.shown_mode = 'I';  // what automatic mode chose for a binary name
+  plat::simulate_click(Item(ids::kModeAuto));
+  EXPECT_EQ(g_settings.amode, 0);
+  EXPECT_EQ(g_transfer.shown_mode, 'A');
+  EXPECT_EQ(plat::get_check(Item(ids::kModeAscii)), 1);
+  plat::simulate_click(Item(ids::kModeBinary));
+  EXPECT_EQ(g_settings.mode, 'I');
 }
 
 TEST_F(CommandsTest, DoubleClickFollowsDblclk) {
