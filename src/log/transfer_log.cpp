@@ -37,6 +37,28 @@ std::string TransferLogPath(const std::string& logfile) {
   return g_settings.ini_path.substr(0, slash + 1) + logfile;
 }
 
+namespace {
+
+// Inside a run of transfers the settings are read and the file opened once, for every line.
+struct LogRun {
+  int depth = 0;
+  bool settings_read = false;
+  int dolog = 0;
+  std::string path;
+  std::FILE* file = nullptr;
+};
+LogRun g_log_run;
+
+}  // namespace
+
+void BeginTransferLogRun() { ++g_log_run.depth; }
+
+void EndTransferLogRun() {
+  if (g_log_run.depth == 0 || --g_log_run.depth > 0) return;
+  if (g_log_run.file != nullptr) std::fclose(g_log_run.file);
+  g_log_run = LogRun{};
+}
+
 int WriteTransferLogLine(int direction, const std::string& local_name, const std::string& host,
                          const std::string& remote_dir, const std::string& remote_name,
                          int outcome) {
@@ -44,18 +66,33 @@ int WriteTransferLogLine(int direction, const std::string& local_name, const std
   std::tm when{};
   localtime_r(&now, &when);
   std::string local_dir = plat::current_dir();
-  if (ReadConfigInt("dolog", 1) != 1) return 0;
-  std::string file = TransferLogPath(ReadConfigText("logfile", "KORVEL.LOG", kLogFileNameMax + 1));
+  LogRun& run = g_log_run;
+  if (run.depth == 0 || !run.settings_read) {
+    run.dolog = ReadConfigInt("dolog", 1);
+    run.path = TransferLogPath(ReadConfigText("logfile", "KORVEL.LOG", kLogFileNameMax + 1));
+    run.settings_read = run.depth > 0;
+  }
+  if (run.dolog != 1) return 0;
   struct Closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
-  std::unique_ptr<std::FILE, Closer> f(std::fopen(file.c_str(), "a"));
-  if (!f) return 0;
+  std::unique_ptr<std::FILE, Closer> own;
+  std::FILE* f = run.file;
+  if (f == nullptr) {
+    f = std::fopen(run.path.c_str(), "a");
+    if (!f) return 0;
+    if (run.depth > 0) {
+      run.file = f;
+    } else {
+      own.reset(f);
+    }
+  }
   char mode = g_transfer.server_type == 'A' ? 'A' : 'B';
   std::string line = FormatTransferLogLine(when, mode, local_dir, direction, local_name, host,
                                            remote_dir, remote_name, outcome);
   line += '\n';
-  std::fputs(line.c_str(), f.get());
+  std::fputs(line.c_str(), f);
+  std::fflush(f);  // each line is on disk when its transfer is done, open file or not
   return 0;
 }
 

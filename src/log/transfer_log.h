@@ -22,6 +22,16 @@ int WriteTransferLogLine(int direction, const std::string& local_name, const std
 // The same with send = true for a send.
 void WriteTransferLogLine(bool send, const std::string& local_name, const std::string& host,
                           const std::string& remote_dir, const std::string& remote_name);
+// A run of transfers (the files of one selection): "dolog" and "logfile" are read and the file
+// opened once for all of its lines, and closed when the run ends.
+void BeginTransferLogRun();
+void EndTransferLogRun();
+struct TransferLogRun {
+  TransferLogRun() { BeginTransferLogRun(); }
+  ~TransferLogRun() { EndTransferLogRun(); }
+  TransferLogRun(const TransferLogRun&) = delete;
+  TransferLogRun& operator=(const TransferLogRun&) = delete;
+};
 // The in-memory copy of "dolog" kept by the program options dialog; the pane transfers write
 // a line only while it is non-zero.
 extern std::int16_t g_transfer_log_on;

@@ -126,6 +126,7 @@ void SendSelectedFiles(plat::Hwnd hwnd) {
   unsigned number = 0;
   const unsigned count = static_cast<unsigned>(selection.size());
   ProgressRun run;
+  TransferLogRun log_run;
   for (int index : selection) {
     std::string name;
     GetLocalFileName(name, index);
@@ -165,6 +166,7 @@ void RecvSelectedFiles(plat::Hwnd hwnd) {
   unsigned number = 0;
   const unsigned count = static_cast<unsigned>(selection.size());
   ProgressRun run;
+  TransferLogRun log_run;
   for (int index : selection) {
     std::string name;
     GetRemoteFileName(name, index);
@@ -197,6 +199,7 @@ void DropFiles(plat::Hwnd hwnd, const std::vector<std::string>& files) {
   unsigned number = 0;
   const unsigned count = static_cast<unsigned>(files.size());
   ProgressRun run;
+  TransferLogRun log_run;
   for (const std::string& path : files) {
     if (SendOneFile(path, ++number, count, g_settings.prompt != 0) != 2 || g_conn.cancelled) break;
   }

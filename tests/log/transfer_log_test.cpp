@@ -5,10 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "app/settings.h"
-#include "transfer/transfer_engine.h"
 #include "support/test_dirs.h"
+#include "transfer/transfer_engine.h"
 
 namespace fs = std::filesystem;
 
@@ -105,6 +106,32 @@ TEST_F(TransferLogFile, RelativeNamesGoBesideTheSettingsFile) {
     EXPECT_TRUE(fs::exists(r.lands)) << r.logfile;
     EXPECT_TRUE(fs::is_empty(pane)) << r.logfile;
   }
+}
+
+// A run keeps the file open: every line is on disk as soon as it is written, a file moved away
+// during the run still gets the run's lines, and the next run opens the name afresh.
+TEST_F(TransferLogFile, ARunWritesEveryLineThroughOneOpenFile) {
+  Ini("[_config_]\n");
+  const fs::path log = dir_ / "KORVEL.LOG", moved = dir_ / "moved.log";
+  auto lines = [](const fs::path& p) {
+    std::ifstream in(p);
+    std::size_t n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
+  };
+  {
+    TransferLogRun run;
+    WriteTransferLogLine(2, "a", "h", "/", "a");
+    EXPECT_EQ(lines(log), 1u);
+    fs::rename(log, moved);
+    WriteTransferLogLine(2, "b", "h", "/", "b");
+    WriteTransferLogLine(1, "c", "h", "/", "c");
+    EXPECT_EQ(lines(moved), 3u);
+    EXPECT_FALSE(fs::exists(log));
+  }
+  WriteTransferLogLine(2, "d", "h", "/", "d");
+  EXPECT_EQ(lines(log), 1u);
+  EXPECT_EQ(lines(moved), 3u);
 }
 
 }  // namespace

@@ -1,0 +1,145 @@
+// A selection of more than 1,024 files, through the real main window against vsftpd: every
+// selected file is received and sent, numbered of the whole count, none dropped.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "app/settings.h"
+#include "ftp/control_connection.h"
+#include "listing/host_types.h"
+#include "listing/listing_cache.h"
+#include "log/message_log.h"
+#include "panes/pane_lists.h"
+#include "platform/dialog.h"
+#include "platform/window.h"
+#include "session/session_profile.h"
+#include "support/real_ftp_servers.h"
+#include "support/test_dirs.h"
+#include "support/test_files.h"
+#include "transfer/progress.h"
+#include "transfer/transfer_engine.h"
+#include "ui/control_ids.h"
+#include "ui/main_window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFiles = 1100;
+constexpr int kHostField = 106, kUserField = 108, kPasswordField = 109;  // DLG_HOST
+
+std::string Name(int i) { return "f" + std::to_string(10000 + i) + ".txt"; }
+
+// Folders the server writes into belong to whoever owns its user's root.
+void GiveToServerUser(const fs::path& p, const fs::path& root) {
+  struct stat st {};
+  if (::stat(root.c_str(), &st) == 0 && ::chown(p.c_str(), st.st_uid, st.st_gid) != 0) {
+  }
+}
+
+int CountFiles(const fs::path& dir) {
+  int n = 0;
+  for (int i = 0; i < kFiles; ++i)
+    if (testfiles::ReadBytes(dir / Name(i)) == Name(i)) ++n;
+  return n;
+}
+
+class PaneManyFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!server_.Available(why)) GTEST_SKIP() << why;
+    std::string error;
+    ASSERT_TRUE(server_.Start(error)) << error;
+    remote_ = fs::path(server_.local_root()) / "many";
+    fs::create_directories(remote_);
+    GiveToServerUser(remote_, server_.local_root());
+    local_ = testdirs::NewDir("pane-many");
+    fs::create_directories(local_ / "config");
+    setenv("XDG_CONFIG_HOME", (local_ / "config").c_str(), 1);
+    old_dir_ = fs::current_path();
+    ResetProgramSettings();
+    ResetControlConnection();
+    ResetMessageLog();
+    ResetRemoteCapabilities();
+    ResetPaneLists();
+    ResetProgress();
+    g_settings.ini_path = (local_ / "KORVEL.INI").string();
+    g_settings.autosave = 0;
+    g_settings.hash = 1;
+    g_profile = SessionProfile{};
+    g_profile.name = "local vsftpd";
+    g_profile.host = "127.0.0.1";
+    g_profile.port = server_.port();
+    g_profile.user = ftptest::kLocalUser;
+    g_profile.password = ftptest::kLocalPassword;
+    g_profile.passive = 1;
+    g_profile.timeout = 20;
+    plat::script_clear();
+  }
+  void TearDown() override {
+    plat::script_clear();
+    if (HasFailure())
+      for (const std::string& line : g_message_log.lines)
+        if (!line.empty()) std::fprintf(stderr, "log: %s\n", line.c_str());
+    if (g_conn.ctrl_skt != kNoSocket) g_conn.ctrl_skt = CloseSocket(g_conn.ctrl_skt);
+    g_conn.connected = 0;
+    if (plat::is_window(main_)) plat::destroy_window(main_);
+    plat::pump_events();
+    if (!old_dir_.empty()) fs::current_path(old_dir_);
+  }
+  // Connects with the pane folders given, selects every file of `list_id` and presses `button`.
+  void Move(const fs::path& local_dir, const fs::path& remote_dir, int list_id, int button) {
+    g_profile.local_dir = local_dir.string();
+    g_profile.remote_dir = remote_dir.string();
+    SaveProfile(g_profile);
+    if (!plat::is_window(main_)) main_ = CreateMainWindow(10, 10, 800, 560);
+    plat::ScriptedAnswer a;
+    a.expect = "DLG_HOST";
+    a.texts = {{kHostField, g_profile.host},
+               {kUserField, g_profile.user},
+               {kPasswordField, g_profile.password}};
+    plat::script_push(a);
+    plat::simulate_click(plat::item(main_, ids::kConnect));
+    ASSERT_EQ(g_conn.connected, 1);
+    const plat::Hwnd list = plat::item(main_, list_id);
+    plat::list_set_sel(list, -1, true);
+    plat::send_command(main_, list_id, plat::kListSelChange);
+    ASSERT_EQ(plat::list_selection(list).size(), static_cast<std::size_t>(kFiles));
+    plat::simulate_click(plat::item(main_, button));
+    plat::simulate_click(plat::item(main_, ids::kConnect));  // disconnect
+  }
+  bool LogHas(const std::string& text) const {
+    for (const std::string& line : g_message_log.lines)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  ftptest::RealFtpServer server_{ftptest::RealFtpServer::Kind::Vsftpd};
+  fs::path remote_, local_, old_dir_;
+  plat::Hwnd main_ = plat::kNoWindow;
+};
+
+TEST_F(PaneManyFiles, EverySelectedFileIsReceivedAndSent) {
+  for (int i = 0; i < kFiles; ++i) testfiles::WriteBytes(remote_ / Name(i), Name(i));
+  const fs::path got = local_ / "got";
+  fs::create_directories(got);
+  Move(got, remote_, ids::kRemoteFileList, ids::kRecvFiles);
+  EXPECT_EQ(CountFiles(got), kFiles);
+  EXPECT_TRUE(LogHas("(1100 of 1100)"));
+
+  const fs::path back = fs::path(server_.local_root()) / "back";
+  fs::create_directories(back);
+  GiveToServerUser(back, server_.local_root());
+  Move(got, back, ids::kLocalFileList, ids::kSendFiles);
+  EXPECT_EQ(CountFiles(back), kFiles);
+  EXPECT_TRUE(LogHas("(1100 of 1100)"));
+  EXPECT_EQ(g_progress.dialog, plat::kNoWindow);
+  EXPECT_EQ(g_progress.spare, plat::kNoWindow);  // the run's dialog went with the run
+}
+
+}  // namespace
