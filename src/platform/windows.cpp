@@ -199,7 +199,13 @@ class ClientWidget : public QWidget {
     for (const QUrl& u : e->mimeData()->urls())
       if (u.isLocalFile()) m.files.push_back(FromQ(QFileInfo(u.toLocalFile()).absoluteFilePath()));
     if (m.files.empty()) return;
-    e->acceptProposedAction();
+    if (e->mimeData()->hasFormat(ToQ(kOwnDragFormat)))
+      m.text = e->mimeData()->data(ToQ(kOwnDragFormat)).toStdString();
+    QWidget* over = childAt(p);
+    Entry* ctrl = Lookup(OwningHandle(over));
+    m.id = (ctrl && ctrl->is_control && over != this) ? ctrl->id : -1;
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
     Deliver(handle(), m);
   }
 
@@ -742,7 +748,8 @@ void screen_from_client(Hwnd h, int& x, int& y) {
   y = p.y();
 }
 
-void simulate_drop(Hwnd h, const std::vector<std::string>& paths, int x, int y) {
+void simulate_drop(Hwnd h, const std::vector<std::string>& paths, int x, int y,
+                   std::string_view tag) {
   // Qt delivers drops only within a real drag; the test drop goes to the handler itself.
   auto* client = dynamic_cast<ClientWidget*>(WidgetOf(h));
   if (!client || !client->acceptDrops()) return;
@@ -750,6 +757,8 @@ void simulate_drop(Hwnd h, const std::vector<std::string>& paths, int x, int y) 
   QList<QUrl> urls;
   for (const std::string& p : paths) urls << QUrl::fromLocalFile(QString::fromStdString(p));
   data.setUrls(urls);
+  if (!tag.empty())
+    data.setData(ToQ(kOwnDragFormat), QByteArray(tag.data(), qsizetype(tag.size())));
   QDropEvent e(QPointF(x, y), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   client->dropEvent(&e);
 }
