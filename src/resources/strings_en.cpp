@@ -207,6 +207,7 @@ const StringEntry kEnglish[] = {
     {Str::kNameEmpty, "A profile name cannot be empty or only blanks."},
     {Str::kNameReserved,
      "\"%s\" is the name of KORVEL's own settings section; choose another profile name."},
+    {Str::kBoxLanguageNextStart, "The interface language changes at the next start."},
 };
 }  // namespace
 
