@@ -24,6 +24,10 @@ namespace plat {
 namespace detail {
 namespace {
 
+// The shape the program set on a widget, and a control's own cursor while it is overridden.
+constexpr const char* kShapeProperty = "korvel_cursor_shape";
+constexpr const char* kOwnCursorProperty = "korvel_own_cursor";
+
 Message MouseMessage(Msg type, const QMouseEvent* e) {
   Message m;
   m.type = type;
@@ -64,10 +68,13 @@ class ClientWidget : public QWidget {
   // The window's own cursor (set_window_cursor), or the default, when it chose none.
   void ResetCursor() {
     Entry* en = Lookup(handle());
-    if (en && en->has_cursor)
-      ApplyCursor(this, en->cursor);
-    else
+    const QVariant shown = property(kShapeProperty);
+    if (en && en->has_cursor) {
+      if (!shown.isValid() || shown.toInt() != static_cast<int>(en->cursor))
+        ApplyCursor(this, en->cursor);
+    } else if (testAttribute(Qt::WA_SetCursor)) {
       unsetCursor();
+    }
   }
   // The control under a point of the client area (shown or not yet), nullptr for none.
   QWidget* ControlAt(QPoint p) const {
@@ -211,8 +218,10 @@ class ClientWidget : public QWidget {
 
  public:
   static QWidget* cursor_target_;
+  static bool target_is_control_;
 };
 QWidget* ClientWidget::cursor_target_ = nullptr;
+bool ClientWidget::target_is_control_ = false;
 
 // The window manager's frame around a window, once it has drawn one; the last one seen is the
 // best guess for a window not yet framed.
@@ -229,7 +238,7 @@ class FrameWidget : public QWidget {
     move(r.topLeft());
     const QSize margins = FrameKnown() ? frameGeometry().size() - size() : g_frame_margins;
     resize((r.size() - margins).expandedTo(QSize(1, 1)));
-    pending_outer_ = FrameKnown() ? QSize() : r.size();
+    pending_outer_ = FrameKnown() ? QRect() : r;
   }
 
  protected:
@@ -254,11 +263,13 @@ class FrameWidget : public QWidget {
     if (!pending_outer_.isValid() || !FrameKnown()) return;
     if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
     g_frame_margins = frameGeometry().size() - size();
-    const QSize inner = (pending_outer_ - g_frame_margins).expandedTo(QSize(1, 1));
-    pending_outer_ = QSize();
+    const QSize inner = (pending_outer_.size() - g_frame_margins).expandedTo(QSize(1, 1));
+    // A window first shown maximised comes back to its placement when restored.
+    if (pos() != pending_outer_.topLeft()) move(pending_outer_.topLeft());
+    pending_outer_ = QRect();
     if (inner != size()) resize(inner);
   }
-  QSize pending_outer_;  // the outer size still to be reached, invalid when none
+  QRect pending_outer_;  // the outer placement still to be reached, invalid when none
 
  protected:
   void closeEvent(QCloseEvent* e) override {
@@ -376,8 +387,6 @@ QCursor CursorFor(CursorShape c) {
 bool override_cursor_set = false;
 QPointer<QWidget> captured;
 
-constexpr const char* kShapeProperty = "korvel_cursor_shape";
-constexpr const char* kOwnCursorProperty = "korvel_own_cursor";
 
 }  // namespace
 
@@ -420,10 +429,11 @@ void ControlSetCursor(QWidget* over, Hwnd control, QPoint pos) {
   m.x = p.x();
   m.y = p.y();
   QPointer<QWidget> target(over);
-  SetCursorOverride(over, true);
   ClientWidget::cursor_target_ = over;
+  ClientWidget::target_is_control_ = true;
   const bool set = Deliver(ce->parent, m);
   ClientWidget::cursor_target_ = nullptr;
+  ClientWidget::target_is_control_ = false;
   if (set) return;
   SetCursorOverride(target, false);
   // The control shows its window's own cursor then, never the window's last choice for a point
@@ -676,6 +686,8 @@ void invert_rect(Hwnd h, const Rect& r) {
 void set_cursor(CursorShape c) {
   EnsureApp();
   if (ClientWidget::cursor_target_) {
+    // A control keeps its own cursor aside while its window's choice shows.
+    if (ClientWidget::target_is_control_) SetCursorOverride(ClientWidget::cursor_target_, true);
     ApplyCursor(ClientWidget::cursor_target_, c);
     return;
   }

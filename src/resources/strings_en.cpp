@@ -139,7 +139,7 @@ const StringEntry kEnglish[] = {
 
     {Str::kMainConnect, "&Connect"},
     {Str::kMainCancel, "Cancel"},
-    {Str::kMainLogWindow, "Log Wnd"},
+    {Str::kMainLogWindow, "Log Window"},
     {Str::kMainHelp, "Help"},
     {Str::kMainOptions, "&Options"},
     {Str::kMainAbout, "About"},
