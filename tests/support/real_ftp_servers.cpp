@@ -38,7 +38,13 @@ constexpr const char* kAnonSystemUser = "ftp";     // both servers' anonymous ac
 constexpr const char* kVirtualSystemUser = "ftp";  // what the virtual test user acts as
 constexpr const char* kPamDir = "/etc/pam.d";
 constexpr const char* kPamServicePrefix = "korvel-test-";
-constexpr int kPasvPorts = 20;
+// Passive ports: a wide block below Linux's ephemeral ports (32768 and up), which the client's
+// own connections and their TIME_WAIT remains occupy by the thousand in a run of many small
+// transfers; vsftpd tries ten random ports of its range, then fails the PASV with
+// "500 OOPS: vsf_sysutil_bind". Blocks of parallel test processes may overlap: a port another
+// server holds is just skipped.
+constexpr int kPasvPorts = 2000;
+constexpr int kPasvBlocks = 11;  // 10000 .. 31999
 constexpr int kStartWaitMs = 8000;
 constexpr int kStartAttempts = 3;  // a listening port taken between pick and bind: pick again
 
@@ -73,9 +79,8 @@ std::string MissingUser(const char* user) {
          "creates it)";
 }
 
-// A block of passive ports unlikely to clash with a parallel test run.
 std::uint16_t PickPasvBase() {
-  return static_cast<std::uint16_t>(30000 + (::getpid() % 1500) * kPasvPorts);
+  return static_cast<std::uint16_t>(10000 + (::getpid() % kPasvBlocks) * kPasvPorts);
 }
 
 // A SHA-512 crypt(3) hash of the test password with a fresh salt; "" when openssl fails.
