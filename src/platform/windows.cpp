@@ -229,7 +229,7 @@ class FrameWidget : public QWidget {
     move(r.topLeft());
     const QSize margins = FrameKnown() ? frameGeometry().size() - size() : g_frame_margins;
     resize((r.size() - margins).expandedTo(QSize(1, 1)));
-    pending_outer_ = FrameKnown() ? QSize() : r.size();
+    pending_outer_ = FrameKnown() ? QRect() : r;
   }
 
  protected:
@@ -254,11 +254,13 @@ class FrameWidget : public QWidget {
     if (!pending_outer_.isValid() || !FrameKnown()) return;
     if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
     g_frame_margins = frameGeometry().size() - size();
-    const QSize inner = (pending_outer_ - g_frame_margins).expandedTo(QSize(1, 1));
-    pending_outer_ = QSize();
+    const QSize inner = (pending_outer_.size() - g_frame_margins).expandedTo(QSize(1, 1));
+    // A window first shown maximised comes back to its placement when restored.
+    if (pos() != pending_outer_.topLeft()) move(pending_outer_.topLeft());
+    pending_outer_ = QRect();
     if (inner != size()) resize(inner);
   }
-  QSize pending_outer_;  // the outer size still to be reached, invalid when none
+  QRect pending_outer_;  // the outer placement still to be reached, invalid when none
 
  protected:
   void closeEvent(QCloseEvent* e) override {

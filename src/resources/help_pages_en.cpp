@@ -79,7 +79,7 @@ const HelpPage kPages[] = {
      "<p>The two status lines at the bottom of the main window show the newest two messages: "
      "FTP commands sent, the server's replies, transfer results and errors.</p>"
      "<ul><li>The small scroll bar beside them goes back through the last 60 lines.</li>"
-     "<li>“Log Wnd” opens the log window with the whole log, which “Save as...” writes to a "
+     "<li>“Log Window” opens the log window with the whole log, which “Save as...” writes to a "
      "file.</li>"
      "<li>Debug messages, starting with <tt>[</tt>, are kept only while “Debug messages” is "
      "checked in the program options.</li></ul>"},
@@ -116,7 +116,7 @@ const HelpPage kPages[] = {
      "<p>“View” opens the selected file in the viewer; a remote file is first received into a "
      "temporary file. The default viewer is a built-in read-only text window; “Text viewer” in "
      "the program options names another program.</p>"
-     "<p>“Log Wnd” opens the log window with the whole message log.</p>"},
+     "<p>“Log Window” opens the log window with the whole message log.</p>"},
     {260, "Options",
      "<p>The options dialog opens the other settings dialogs and makes two saves:</p>"
      "<ul><li>“Program options”: settings of the whole program (<a href=\"topic:266\">program "

@@ -122,6 +122,22 @@ TEST_F(MainWindowDesktop, SavedPlacementComesBackExactly) {
   }
 }
 
+// Started maximised, the window is restored to the stored outer placement.
+TEST_F(MainWindowDesktop, RestoredFromAMaximisedStartToThePlacement) {
+  Start("LOC=100,50,640,480\nMAXIMIZE=1\n");
+  ASSERT_TRUE(WaitUntil([] { return plat::is_maximized(g_main_window); }));
+  plat::show_window(g_main_window, plat::ShowCmd::Restore);
+  plat::Rect r;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        r = plat::window_rect(g_main_window);
+        return !plat::is_maximized(g_main_window) && r.x == 100 && r.y == 50 && r.w == 640 &&
+               r.h == 480;
+      },
+      3000))
+      << r.x << "," << r.y << "," << r.w << "," << r.h;
+}
+
 // Maximising, restoring and resizing lay the window out again; the frames and captions are on
 // screen afterwards, not only the controls.
 TEST_F(MainWindowDesktop, WholeWindowPaintedAfterEverySizeChange) {
