@@ -24,6 +24,10 @@ namespace plat {
 namespace detail {
 namespace {
 
+// The shape the program set on a widget, and a control's own cursor while it is overridden.
+constexpr const char* kShapeProperty = "korvel_cursor_shape";
+constexpr const char* kOwnCursorProperty = "korvel_own_cursor";
+
 Message MouseMessage(Msg type, const QMouseEvent* e) {
   Message m;
   m.type = type;
@@ -64,10 +68,13 @@ class ClientWidget : public QWidget {
   // The window's own cursor (set_window_cursor), or the default, when it chose none.
   void ResetCursor() {
     Entry* en = Lookup(handle());
-    if (en && en->has_cursor)
-      ApplyCursor(this, en->cursor);
-    else
+    const QVariant shown = property(kShapeProperty);
+    if (en && en->has_cursor) {
+      if (!shown.isValid() || shown.toInt() != static_cast<int>(en->cursor))
+        ApplyCursor(this, en->cursor);
+    } else if (testAttribute(Qt::WA_SetCursor)) {
       unsetCursor();
+    }
   }
   // The control under a point of the client area (shown or not yet), nullptr for none.
   QWidget* ControlAt(QPoint p) const {
@@ -211,8 +218,10 @@ class ClientWidget : public QWidget {
 
  public:
   static QWidget* cursor_target_;
+  static bool target_is_control_;
 };
 QWidget* ClientWidget::cursor_target_ = nullptr;
+bool ClientWidget::target_is_control_ = false;
 
 // The window manager's frame around a window, once it has drawn one; the last one seen is the
 // best guess for a window not yet framed.
@@ -378,8 +387,6 @@ QCursor CursorFor(CursorShape c) {
 bool override_cursor_set = false;
 QPointer<QWidget> captured;
 
-constexpr const char* kShapeProperty = "korvel_cursor_shape";
-constexpr const char* kOwnCursorProperty = "korvel_own_cursor";
 
 }  // namespace
 
@@ -422,10 +429,11 @@ void ControlSetCursor(QWidget* over, Hwnd control, QPoint pos) {
   m.x = p.x();
   m.y = p.y();
   QPointer<QWidget> target(over);
-  SetCursorOverride(over, true);
   ClientWidget::cursor_target_ = over;
+  ClientWidget::target_is_control_ = true;
   const bool set = Deliver(ce->parent, m);
   ClientWidget::cursor_target_ = nullptr;
+  ClientWidget::target_is_control_ = false;
   if (set) return;
   SetCursorOverride(target, false);
   // The control shows its window's own cursor then, never the window's last choice for a point
@@ -678,6 +686,8 @@ void invert_rect(Hwnd h, const Rect& r) {
 void set_cursor(CursorShape c) {
   EnsureApp();
   if (ClientWidget::cursor_target_) {
+    // A control keeps its own cursor aside while its window's choice shows.
+    if (ClientWidget::target_is_control_) SetCursorOverride(ClientWidget::cursor_target_, true);
     ApplyCursor(ClientWidget::cursor_target_, c);
     return;
   }
