@@ -3,6 +3,7 @@
 #include "transfer/pane_transfers.h"
 
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "app/settings.h"
@@ -228,14 +229,17 @@ std::string PrivateDragFolder() {
   return unique;
 }
 
-// The copy's name inside that folder: the remote name's last component, never "." or "..".
-std::string CopyName(std::string remote) {
-  NormaliseRemoteName(remote);
-  const std::size_t slash = remote.rfind('/');
-  if (slash != std::string::npos) remote.erase(0, slash + 1);
-  const std::size_t first = remote.find_first_not_of('.');
-  remote.erase(0, first == std::string::npos ? remote.size() : first);
-  return remote.empty() ? std::string("file") : remote;
+// The copy's name inside that folder: the local name the remote name gets in the local folder
+// (one plain name, whatever the server lists), with a counter when an earlier file of the same
+// drag took it. Empty when every alternative is taken.
+std::string CopyName(const std::string& remote, std::set<std::string>& taken) {
+  const bool short_names = g_settings.shortnames == 1;
+  const ReducedName reduced = ReduceRemoteName(remote, short_names);
+  std::string name = reduced.name;
+  for (int n = 0; taken.count(name) != 0 && n < kUniqueAttempts; ++n)
+    name = CounterName(reduced, static_cast<unsigned>(n), short_names);
+  if (!taken.insert(name).second) return {};
+  return name;
 }
 
 bool OverLocalPane(int id) {
@@ -256,11 +260,15 @@ plat::DragOffer OfferRemoteFiles(plat::Hwnd hwnd) {
   unsigned number = 0;
   const unsigned count = static_cast<unsigned>(selection.size());
   ProgressRun run;
+  std::set<std::string> taken;
   for (int index : selection) {
     std::string name;
     GetRemoteFileName(name, index);
-    const std::uint64_t listed = g_transfer.listing_size;
-    const std::string path = folder + "/" + CopyName(name);
+    const std::uint64_t listed = listed_size;
+    NormaliseRemoteName(name);  // the name the server knows (KNET blanks)
+    const std::string copy = CopyName(name, taken);
+    if (copy.empty()) return {};
+    const std::string path = folder + "/" + copy;
     LogMessage("receiving %s as %s (%u of %u)", name.c_str(), path.c_str(), ++number, count);
     const unsigned cues = ErrorCuesPlayed();
     g_transfer.expected_size = 0;

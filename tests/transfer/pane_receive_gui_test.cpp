@@ -160,4 +160,40 @@ TEST_F(PaneReceive, ALinkEntryCarriesNoSizeToCheck) {
   EXPECT_EQ(ErrorCuesPlayed(), cues + 1);
 }
 
+// Remote files dragged out of the pane are fetched into a private folder under the names the
+// local folder would give them: one plain name each, and two that reduce alike stay two files.
+TEST_F(PaneReceive, DraggedOutFilesGetPlainDistinctNames) {
+  const struct {
+    const char* remote;
+    const char* copy;
+  } rows[] = {{"a/x", "x"}, {"b/x", "x.000"}, {"-rf", "_rf"}, {"ctl\x01z", "ctl_z"}};
+  server_.Reply("220 scripted").Expect("TYPE I").Reply("200 ok");
+  for (const auto& row : rows) {
+    server_.Expect("PASV").ReplyPassive();
+    Serve(row.remote, std::string("from ") + row.remote);
+  }
+  server_.Start();
+  Socket s = ConnectTcp("127.0.0.1", server_.port(), "tcp");
+  ASSERT_NE(s, kNoSocket);
+  ASSERT_EQ(ReadReply(s), 2);
+  g_conn.ctrl_skt = s;
+  g_conn.connected = 1;
+  const plat::Hwnd remote = plat::item(main_, ids::kRemoteFileList);
+  plat::list_clear(remote);
+  for (const auto& row : rows) plat::list_add(remote, row.remote, 0);
+  for (int i = 0; i < plat::list_count(remote); ++i) plat::list_set_sel(remote, i, true);
+
+  const plat::DragOffer offer = OfferRemoteFiles(main_);
+  EXPECT_TRUE(server_.WaitDone(5000));
+  EXPECT_EQ(server_.failure(), "");
+  ASSERT_EQ(offer.paths.size(), std::size(rows));
+  const fs::path folder = fs::path(offer.paths[0]).parent_path();
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].remote);
+    EXPECT_EQ(fs::path(offer.paths[i]), folder / rows[i].copy);
+    EXPECT_EQ(testfiles::ReadBytes(offer.paths[i]), std::string("from ") + rows[i].remote);
+  }
+  fs::remove_all(folder);
+}
+
 }  // namespace
