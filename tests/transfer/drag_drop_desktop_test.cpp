@@ -140,15 +140,15 @@ class DragAndDrop : public ::testing::Test {
   // first): checked by a timer, which also fires inside the drag's own event loop.
   void WhenDragging(std::vector<std::string> commands) {
     then_ = std::move(commands);
-    plat::WindowSpec spec;
-    spec.class_name = "KORVELTESTWATCH";
-    spec.proc = [this](plat::Hwnd h, const plat::Message& m) {
+    plat::WindowSpec desc;
+    desc.class_name = "KORVELTESTWATCH";
+    desc.proc = [this](plat::Hwnd h, const plat::Message& m) {
       if (m.type != plat::Msg::Timer || !plat::drag_active() || then_.empty()) return false;
       plat::kill_timer(h, kDragWatchTimer);
       Pointer(std::exchange(then_, {}));
       return true;
     };
-    watch_ = plat::create_window(spec);
+    watch_ = plat::create_window(desc);
     plat::set_timer(watch_, kDragWatchTimer, kDragWatchMs);
   }
   // Screen coordinates of a point inside a control of the main window.
