@@ -38,7 +38,9 @@ constexpr const char* kAnonSystemUser = "ftp";     // both servers' anonymous ac
 constexpr const char* kVirtualSystemUser = "ftp";  // what the virtual test user acts as
 constexpr const char* kPamDir = "/etc/pam.d";
 constexpr const char* kPamServicePrefix = "korvel-test-";
-constexpr int kPasvPorts = 20;
+// Passive ports per server: vsftpd tries ten random ports of its range before it fails a PASV,
+// so the range is wide; blocks of parallel runs may overlap (a held port is skipped).
+constexpr int kPasvPorts = 2000;
 constexpr int kStartWaitMs = 8000;
 constexpr int kStartAttempts = 3;  // a listening port taken between pick and bind: pick again
 
