@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "app/first_start.h"
 #include "app/settings.h"
 #include "log/message_log.h"
 #include "platform/dialog.h"
@@ -146,6 +147,7 @@ std::string LoadConfiguration(const std::vector<std::string>& words) {
     g_settings.ini_path = LocateProgramFile(kIniFileName);
   }
   plat::ini_set_notice_hook([](const std::string& text) { LogLine(text); });
+  const bool first_start = IsFirstStart(g_settings.ini_path);
   // Copies a killed run left beside the file hold its passwords: they go now.
   if (int stale = plat::ini_remove_stale_copies(g_settings.ini_path); stale > 0)
     LogMessage("Removed %d temporary copies of %s left by an interrupted write", stale,
@@ -169,6 +171,7 @@ std::string LoadConfiguration(const std::vector<std::string>& words) {
     }
   }
   ReadProgramSettings();
+  if (first_start) WriteFirstStartSettings(g_settings.ini_path);
   LoadProfile(g_profile);
   return o.rest;
 }

@@ -11,19 +11,25 @@ res::Language g_locale_language = res::Language::kChinese;
 bool IsSet(const char* value) { return value != nullptr && *value != '\0'; }
 }  // namespace
 
-res::Language LanguageFromLocale(const char* lc_all, const char* lc_messages, const char* lang) {
+res::Language LanguageFromLocale(const char* lc_all, const char* lc_messages, const char* lang,
+                                 const char* language_list) {
   const char* chosen = IsSet(lc_all) ? lc_all : IsSet(lc_messages) ? lc_messages : lang;
   if (!IsSet(chosen)) return res::Language::kChinese;
-  const std::string_view name(chosen);
+  std::string_view name(chosen);
   // "C", "C.UTF-8", "POSIX": the untranslated program, which is the Chinese one.
   const std::string_view base = name.substr(0, name.find_first_of(".@"));
   if (base == "C" || base == "POSIX") return res::Language::kChinese;
+  if (IsSet(language_list)) {
+    const std::string_view list(language_list);
+    if (const std::string_view first = list.substr(0, list.find(':')); !first.empty()) name = first;
+  }
   if (name.starts_with("zh")) return res::Language::kChinese;
   return res::Language::kEnglish;
 }
 
 res::Language LanguageFromEnvironment() {
-  return LanguageFromLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+  return LanguageFromLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"),
+                            std::getenv("LANGUAGE"));
 }
 
 void SetLocaleLanguage(res::Language language) { g_locale_language = language; }

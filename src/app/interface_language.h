@@ -8,8 +8,10 @@ enum LanguageSetting : int { kLanguageFromLocale = 0, kLanguageChinese = 1, kLan
 
 // The locale's language from LC_ALL, LC_MESSAGES and LANG (the first that is set and not empty
 // wins, as the C library chooses): Chinese for zh* and for no locale, C or POSIX; English for
-// every other locale. Null pointers count as unset.
-res::Language LanguageFromLocale(const char* lc_all, const char* lc_messages, const char* lang);
+// every other locale. As in gettext, a LANGUAGE list ("zh_TW:en") then names the preferred
+// language by its first entry, except under C or POSIX. Null pointers count as unset.
+res::Language LanguageFromLocale(const char* lc_all, const char* lc_messages, const char* lang,
+                                 const char* language_list = nullptr);
 // The same from the program's environment.
 res::Language LanguageFromEnvironment();
 

@@ -88,8 +88,10 @@ Placement ParseLocation(std::string_view loc) {
 }
 
 int WriteStartupBanner() {
-  LogMessage("WINSOCK.DLL: %s", g_socket_description.c_str());
-  LogMessage("%s %s, %s", kClassName, kVersionText, kNoticeText);
+  // What reading the settings had to say comes after the banner.
+  const std::string socket_line = "WINSOCK.DLL: " + g_socket_description;
+  const std::string banner = std::string(kClassName) + " " + kVersionText + ", " + kNoticeText;
+  ReleaseHeldLogLines({socket_line, banner});
   LoadSoundSettings();
   return 1;
 }
@@ -104,6 +106,8 @@ int StartKorvel(const std::vector<std::string>& words, plat::ShowCmd show) {
                       plat::kMbOk | plat::kMbIconExclamation);
     return kSocketStartFailed;
   }
+  // The banner stays the second line: notices about the settings file wait for it.
+  HoldLogLines();
   g_startup.rest = LoadConfiguration(words);
   ApplyInterfaceLanguage(g_settings.language);
 
@@ -116,6 +120,7 @@ int StartKorvel(const std::vector<std::string>& words, plat::ShowCmd show) {
 
   plat::Hwnd hwnd = CreateMainWindow(p.x, p.y, p.w, p.h);
   if (hwnd == plat::kNoWindow) {
+    ReleaseHeldLogLines();
     plat::message_box(plat::kNoWindow, res::Text(res::Str::kBoxWindowCreationFailed), "",
                       plat::kMbOk | plat::kMbIconExclamation);
     plat::sock_cleanup();

@@ -49,12 +49,15 @@ void RuleUnixLong(ListingLine& line, const ListingContext& ctx, RemoteLists& out
   } else if (auto field = FieldAt(front, kSizeField)) {
     size = ReadValue32(*field);
   }
+  // A link's size is that of the link itself, not of the file it names: the entry shows it, but
+  // carries no size a receive or its progress could expect.
+  const std::uint32_t file_size = first == 'l' || first == 'L' ? 0 : size;
   if (is_short) {
     AddRemoteFile(out, ctx, name, front, 0);
   } else if (ctx.longdir) {
-    AddRemoteFile(out, ctx, name, FormatListingDate(front, 8, 6, 7, 8, 5, ctx), size);
+    AddRemoteFile(out, ctx, name, FormatListingDate(front, 8, 6, 7, 8, 5, ctx), file_size);
   } else {
-    AddRemoteFile(out, ctx, name, std::nullopt, size);  // the date text would not be shown
+    AddRemoteFile(out, ctx, name, std::nullopt, file_size);  // the date text would not be shown
   }
 }
 

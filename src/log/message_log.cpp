@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <vector>
 
 #include "app/settings.h"
 
@@ -74,8 +75,19 @@ bool FormatLine(std::string& out, const char* format, va_list args) {
   return true;
 }
 
+struct HeldLine {
+  std::string text;
+  bool failed;
+};
+bool g_holding = false;
+std::vector<HeldLine> g_held;
+
 void AddLine(std::string_view text, bool failed) {
   MessageLog& log = g_message_log;
+  if (g_holding) {
+    g_held.push_back({std::string(text), failed});  // VERBOSE decides when they are released
+    return;
+  }
   if (g_settings.verbose == 0 && !text.empty() && text.front() == '[') return;
   // Shift only once the last entry holds a line, so the store keeps 60 lines, not 59 and a gap.
   if (log.full) {
@@ -106,7 +118,21 @@ void AddLine(std::string_view text, bool failed) {
 
 }  // namespace
 
-void ResetMessageLog() { g_message_log = MessageLog{}; }
+void ResetMessageLog() {
+  g_message_log = MessageLog{};
+  g_holding = false;
+  g_held.clear();
+}
+
+void HoldLogLines() { g_holding = true; }
+
+void ReleaseHeldLogLines(std::initializer_list<std::string_view> first) {
+  g_holding = false;
+  for (std::string_view line : first) AddLine(line, false);
+  std::vector<HeldLine> held;
+  held.swap(g_held);
+  for (const HeldLine& line : held) AddLine(line.text, line.failed);
+}
 
 void LogMessage(const char* format, ...) {
   va_list args;

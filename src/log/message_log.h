@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -16,10 +17,10 @@ constexpr plat::Color kFailedLineColor = 0xA00000;
 
 struct MessageLog {
   std::array<std::string, kLogLines> lines;  // entry 0 is the oldest; each at most 99 chars
-  std::array<bool, kLogLines> failed{};      // the entry reports a failed action
-  int next = 0;                              // entry the next line goes to; stays 59 when full
-  int view = 1;                              // entry shown in the lower status line
-  bool full = false;                         // entry 59 is in use: the next line shifts
+  std::array<bool, kLogLines> failed{};          // the entry reports a failed action
+  int next = 0;                                  // entry the next line goes to; stays 59 when full
+  int view = 1;                                  // entry shown in the lower status line
+  bool full = false;                             // entry 59 is in use: the next line shifts
   plat::Hwnd log_window_text = plat::kNoWindow;  // text control of the open log window
   plat::Hwnd upper_status = plat::kNoWindow;
   plat::Hwnd lower_status = plat::kNoWindow;
@@ -37,3 +38,8 @@ void LogFailedLine(std::string_view text);
 void LogFailedMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void MarkNewestLineFailed();
 void ScrollStatusLines(int delta);
+// While held, lines are kept back (start-up notices about the settings file come before the
+// banner can be written). Releasing logs `first`, then the held lines in order, and ends the
+// hold. ResetMessageLog drops held lines.
+void HoldLogLines();
+void ReleaseHeldLogLines(std::initializer_list<std::string_view> first = {});

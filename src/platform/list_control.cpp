@@ -1,17 +1,20 @@
 // List boxes, drop-down lists and combo boxes. All three keep their items in one model of
 // {raw bytes, value}: the bytes are what the server sent and come back unchanged; only the
 // drawn text is decoded. Bulk insertion is one model reset, so 100,000 entries stay fast.
+#include "platform/list_control.h"
+
 #include <QAbstractListModel>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListView>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
-
+#include <QUrl>
 #include <algorithm>
+#include <functional>
 
-#include "platform/list_control.h"
 #include "platform/qt_internal.h"
 
 namespace plat {
@@ -53,7 +56,28 @@ class ListModel : public QAbstractListModel {
     return {};
   }
   Qt::ItemFlags flags(const QModelIndex& index) const override {
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    return drag_offer ? f | Qt::ItemIsDragEnabled : f;
+  }
+
+  // Dragging out of the list: the program says which local files stand for the selection (it
+  // may fetch them first); they go out as file URLs, with the tag for this program's own drops.
+  std::function<DragOffer()> drag_offer;
+  QStringList mimeTypes() const override {
+    return {QStringLiteral("text/uri-list"), ToQ(kOwnDragFormat)};
+  }
+  Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
+  QMimeData* mimeData(const QModelIndexList&) const override {
+    if (!drag_offer) return nullptr;
+    const DragOffer offer = drag_offer();
+    if (offer.paths.empty()) return nullptr;  // no drag starts
+    auto* data = new QMimeData;
+    QList<QUrl> urls;
+    for (const std::string& path : offer.paths) urls << QUrl::fromLocalFile(ToQ(path));
+    data->setUrls(urls);
+    data->setData(ToQ(kOwnDragFormat), QByteArray::fromStdString(offer.tag));
+    return data;
   }
 
   int Insert(int index, ListItem it) {
@@ -105,6 +129,22 @@ class ListModel : public QAbstractListModel {
     beginResetModel();
     SortItems();
     endResetModel();
+  }
+};
+
+// A list view that knows while a drag out of it runs, and starts no second one meanwhile (the
+// program may process events while it prepares the files, and the pointer keeps moving).
+bool g_dragging = false;
+class ListView : public QListView {
+ public:
+  using QListView::QListView;
+
+ protected:
+  void startDrag(Qt::DropActions actions) override {
+    if (g_dragging) return;
+    g_dragging = true;
+    QListView::startDrag(actions);
+    g_dragging = false;
   }
 };
 
@@ -205,7 +245,7 @@ bool ValidRow(const ListModel* m, int i) { return m && i >= 0 && i < int(m->item
 
 QWidget* MakeListWidget(const ControlSpec& desc, QWidget* parent) {
   if (desc.kind == ControlKind::ListBox) {
-    auto* v = new QListView(parent);
+    auto* v = new ListView(parent);
     auto* st = new ListState(v, desc.kind, desc.style);
     v->setModel(st->model);
     v->setItemDelegate(new ListDelegate(st, v));
@@ -463,6 +503,19 @@ void list_set_sorted(Hwnd h, bool on) {
     st->style &= ~unsigned(kStyleSorted);
   st->model->SetSorted(on);
 }
+
+void enable_list_drag(Hwnd h, std::function<DragOffer()> offer) {
+  auto* v = qobject_cast<QListView*>(WidgetOf(h));
+  ListState* st = StateOf(v);
+  if (!st) return;
+  st->model->drag_offer = std::move(offer);
+  const bool on = static_cast<bool>(st->model->drag_offer);
+  v->setDragEnabled(on);
+  v->setDragDropMode(on ? QAbstractItemView::DragOnly : QAbstractItemView::NoDragDrop);
+  v->setDefaultDropAction(Qt::CopyAction);
+}
+
+bool drag_active() { return g_dragging; }
 
 int list_top_index(Hwnd h) {
   QWidget* w = WidgetOf(h);

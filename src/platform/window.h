@@ -51,17 +51,17 @@ bool is_headless();
 // Messages
 
 enum class Msg {
-  Create,       // window created, controls may be added
-  Destroy,      // window is being destroyed
-  Close,        // user asked to close (title bar, Alt+F4); return true to keep the window
-  Command,      // id = command or control id, code = notification, param / text = posted data
-  Size,         // x, y = new client width and height; param = SizeKind
-  Move,         // x, y = new position of the window
-  Paint,        // canvas valid for the duration of the call
-  Timer,        // id = timer id
-  KeyDown,      // param = Key code, modifiers
-  Char,         // param = character code (Unicode), text = the character as UTF-8
-  MouseDown,    // left button; x, y in client coordinates
+  Create,     // window created, controls may be added
+  Destroy,    // window is being destroyed
+  Close,      // user asked to close (title bar, Alt+F4); return true to keep the window
+  Command,    // id = command or control id, code = notification, param / text = posted data
+  Size,       // x, y = new client width and height; param = SizeKind
+  Move,       // x, y = new position of the window
+  Paint,      // canvas valid for the duration of the call
+  Timer,      // id = timer id
+  KeyDown,    // param = Key code, modifiers
+  Char,       // param = character code (Unicode), text = the character as UTF-8
+  MouseDown,  // left button; x, y in client coordinates
   MouseUp,
   MouseMove,
   DoubleClick,  // left button double click
@@ -70,7 +70,8 @@ enum class Msg {
   SetFocus,
   KillFocus,
   SetCursor,    // the pointer is over the window at x, y; return true when a cursor was set
-  DropFiles,    // files = absolute local paths; x, y = drop point
+  DropFiles,    // files = absolute local paths; x, y = drop point; id = the control there (-1:
+                // none); text = the tag when the files come from this program's own drag
   InitDialog,   // dialogs only: controls exist, set them up
   ContextMenu,  // x, y = screen position; code = 1 from the keyboard (the menu key)
   // Dialogs: how a control (or the dialog itself) is coloured, asked once the controls exist.
@@ -299,6 +300,18 @@ void scroll_set_range(Hwnd h, int min, int max);
 void scroll_set_pos(Hwnd h, int pos);
 int scroll_pos(Hwnd h);
 
+// Dragging out of a list box to the desktop's file manager (or to this program's own windows).
+// When the user starts a drag, `offer` is asked for the local files that stand for the
+// selection (it may fetch them first); they are offered as file URLs (text/uri-list), and a drop
+// on one of this program's windows carries `tag` in Message::text. No files: no drag.
+struct DragOffer {
+  std::vector<std::string> paths;
+  std::string tag;
+};
+constexpr const char* kOwnDragFormat = "application/x-korvel-drag";
+void enable_list_drag(Hwnd list, std::function<DragOffer()> offer);  // empty: no dragging
+bool drag_active();  // a drag out of a list runs now
+
 // Hooks a control's input before its default handling (keys, chars, mouse, focus). Return true
 // to swallow the event. One hook per control; a new one replaces the old.
 using ControlHook = std::function<bool(Hwnd ctrl, const Message&)>;
@@ -451,8 +464,10 @@ void simulate_mouse(Hwnd h, Msg type, int x, int y, int modifiers = 0);
 void simulate_click(Hwnd button);
 // The close request of a top-level window's frame (the title bar's close box, Alt+F4).
 void simulate_close(Hwnd h);
-// Local files dropped on h at client x, y (only when h accepts drops).
-void simulate_drop(Hwnd h, const std::vector<std::string>& paths, int x, int y);
+// Local files dropped on h at client x, y (only when h accepts drops); a `tag` makes it a drop
+// of this program's own drag (see enable_list_drag).
+void simulate_drop(Hwnd h, const std::vector<std::string>& paths, int x, int y,
+                   std::string_view tag = {});
 
 // ---------------------------------------------------------------------------------------------
 // Screenshots

@@ -24,6 +24,10 @@ namespace plat {
 namespace detail {
 namespace {
 
+// The shape the program set on a widget, and a control's own cursor while it is overridden.
+constexpr const char* kShapeProperty = "korvel_cursor_shape";
+constexpr const char* kOwnCursorProperty = "korvel_own_cursor";
+
 Message MouseMessage(Msg type, const QMouseEvent* e) {
   Message m;
   m.type = type;
@@ -64,10 +68,13 @@ class ClientWidget : public QWidget {
   // The window's own cursor (set_window_cursor), or the default, when it chose none.
   void ResetCursor() {
     Entry* en = Lookup(handle());
-    if (en && en->has_cursor)
-      ApplyCursor(this, en->cursor);
-    else
+    const QVariant shown = property(kShapeProperty);
+    if (en && en->has_cursor) {
+      if (!shown.isValid() || shown.toInt() != static_cast<int>(en->cursor))
+        ApplyCursor(this, en->cursor);
+    } else if (testAttribute(Qt::WA_SetCursor)) {
       unsetCursor();
+    }
   }
   // The control under a point of the client area (shown or not yet), nullptr for none.
   QWidget* ControlAt(QPoint p) const {
@@ -199,14 +206,22 @@ class ClientWidget : public QWidget {
     for (const QUrl& u : e->mimeData()->urls())
       if (u.isLocalFile()) m.files.push_back(FromQ(QFileInfo(u.toLocalFile()).absoluteFilePath()));
     if (m.files.empty()) return;
-    e->acceptProposedAction();
+    if (e->mimeData()->hasFormat(ToQ(kOwnDragFormat)))
+      m.text = e->mimeData()->data(ToQ(kOwnDragFormat)).toStdString();
+    QWidget* over = childAt(p);
+    Entry* ctrl = Lookup(OwningHandle(over));
+    m.id = (ctrl && ctrl->is_control && over != this) ? ctrl->id : -1;
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
     Deliver(handle(), m);
   }
 
  public:
   static QWidget* cursor_target_;
+  static bool target_is_control_;
 };
 QWidget* ClientWidget::cursor_target_ = nullptr;
+bool ClientWidget::target_is_control_ = false;
 
 // The window manager's frame around a window, once it has drawn one; the last one seen is the
 // best guess for a window not yet framed.
@@ -223,7 +238,7 @@ class FrameWidget : public QWidget {
     move(r.topLeft());
     const QSize margins = FrameKnown() ? frameGeometry().size() - size() : g_frame_margins;
     resize((r.size() - margins).expandedTo(QSize(1, 1)));
-    pending_outer_ = FrameKnown() ? QSize() : r.size();
+    pending_outer_ = FrameKnown() ? QRect() : r;
   }
 
  protected:
@@ -248,11 +263,13 @@ class FrameWidget : public QWidget {
     if (!pending_outer_.isValid() || !FrameKnown()) return;
     if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
     g_frame_margins = frameGeometry().size() - size();
-    const QSize inner = (pending_outer_ - g_frame_margins).expandedTo(QSize(1, 1));
-    pending_outer_ = QSize();
+    const QSize inner = (pending_outer_.size() - g_frame_margins).expandedTo(QSize(1, 1));
+    // A window first shown maximised comes back to its placement when restored.
+    if (pos() != pending_outer_.topLeft()) move(pending_outer_.topLeft());
+    pending_outer_ = QRect();
     if (inner != size()) resize(inner);
   }
-  QSize pending_outer_;  // the outer size still to be reached, invalid when none
+  QRect pending_outer_;  // the outer placement still to be reached, invalid when none
 
  protected:
   void closeEvent(QCloseEvent* e) override {
@@ -370,8 +387,6 @@ QCursor CursorFor(CursorShape c) {
 bool override_cursor_set = false;
 QPointer<QWidget> captured;
 
-constexpr const char* kShapeProperty = "korvel_cursor_shape";
-constexpr const char* kOwnCursorProperty = "korvel_own_cursor";
 
 }  // namespace
 
@@ -414,10 +429,11 @@ void ControlSetCursor(QWidget* over, Hwnd control, QPoint pos) {
   m.x = p.x();
   m.y = p.y();
   QPointer<QWidget> target(over);
-  SetCursorOverride(over, true);
   ClientWidget::cursor_target_ = over;
+  ClientWidget::target_is_control_ = true;
   const bool set = Deliver(ce->parent, m);
   ClientWidget::cursor_target_ = nullptr;
+  ClientWidget::target_is_control_ = false;
   if (set) return;
   SetCursorOverride(target, false);
   // The control shows its window's own cursor then, never the window's last choice for a point
@@ -670,6 +686,8 @@ void invert_rect(Hwnd h, const Rect& r) {
 void set_cursor(CursorShape c) {
   EnsureApp();
   if (ClientWidget::cursor_target_) {
+    // A control keeps its own cursor aside while its window's choice shows.
+    if (ClientWidget::target_is_control_) SetCursorOverride(ClientWidget::cursor_target_, true);
     ApplyCursor(ClientWidget::cursor_target_, c);
     return;
   }
@@ -742,7 +760,8 @@ void screen_from_client(Hwnd h, int& x, int& y) {
   y = p.y();
 }
 
-void simulate_drop(Hwnd h, const std::vector<std::string>& paths, int x, int y) {
+void simulate_drop(Hwnd h, const std::vector<std::string>& paths, int x, int y,
+                   std::string_view tag) {
   // Qt delivers drops only within a real drag; the test drop goes to the handler itself.
   auto* client = dynamic_cast<ClientWidget*>(WidgetOf(h));
   if (!client || !client->acceptDrops()) return;
@@ -750,6 +769,8 @@ void simulate_drop(Hwnd h, const std::vector<std::string>& paths, int x, int y) 
   QList<QUrl> urls;
   for (const std::string& p : paths) urls << QUrl::fromLocalFile(QString::fromStdString(p));
   data.setUrls(urls);
+  if (!tag.empty())
+    data.setData(ToQ(kOwnDragFormat), QByteArray(tag.data(), qsizetype(tag.size())));
   QDropEvent e(QPointF(x, y), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   client->dropEvent(&e);
 }

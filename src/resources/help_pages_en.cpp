@@ -79,7 +79,7 @@ const HelpPage kPages[] = {
      "<p>The two status lines at the bottom of the main window show the newest two messages: "
      "FTP commands sent, the server's replies, transfer results and errors.</p>"
      "<ul><li>The small scroll bar beside them goes back through the last 60 lines.</li>"
-     "<li>“Log Wnd” opens the log window with the whole log, which “Save as...” writes to a "
+     "<li>“Log Window” opens the log window with the whole log, which “Save as...” writes to a "
      "file.</li>"
      "<li>Debug messages, starting with <tt>[</tt>, are kept only while “Debug messages” is "
      "checked in the program options.</li></ul>"},
@@ -111,12 +111,19 @@ const HelpPage kPages[] = {
      "onto the main window are sent.</p>"
      "<p>What a double click on a file does is set under “Double click” in the program options: "
      "“Transfer”, “View” or “Do nothing”. The “Transfer Status” dialog shown during a transfer "
-     "has “Cancel” to stop it.</p>"},
+     "has “Cancel” to stop it.</p>"
+     "<h3>Keys</h3><ul><li>Enter: opens the selected directory, or does with the selected file "
+     "what a double click does.</li><li>Backspace: goes up to the parent directory.</li>"
+     "<li>Delete: deletes the selection (asking first while “Verify deletions” is "
+     "checked).</li><li>F2: renames, with the old name filled in.</li>"
+     "<li>F5: refreshes the lists of that side.</li><li>Ctrl+A: selects every file.</li>"
+     "<li>&lt; and &gt;: receive and send the selected files.</li>"
+     "<li>Esc: closes the viewer and the log window.</li></ul>"},
     {230, "Viewing Files and the Log Window",
      "<p>“View” opens the selected file in the viewer; a remote file is first received into a "
      "temporary file. The default viewer is a built-in read-only text window; “Text viewer” in "
      "the program options names another program.</p>"
-     "<p>“Log Wnd” opens the log window with the whole message log.</p>"},
+     "<p>“Log Window” opens the log window with the whole message log.</p>"},
     {260, "Options",
      "<p>The options dialog opens the other settings dialogs and makes two saves:</p>"
      "<ul><li>“Program options”: settings of the whole program (<a href=\"topic:266\">program "

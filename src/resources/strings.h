@@ -209,6 +209,7 @@ enum class Str : int {
   kBoxDeleteFile,
   kBoxVerifyDeletion,
   kBoxDeleteProfile,
+  kBoxLanguageNextStart,
   kBoxWindowCreationFailed,
   kBrowseTitle,
   kBrowseFilter,

@@ -139,7 +139,7 @@ const StringEntry kEnglish[] = {
 
     {Str::kMainConnect, "&Connect"},
     {Str::kMainCancel, "Cancel"},
-    {Str::kMainLogWindow, "Log Wnd"},
+    {Str::kMainLogWindow, "Log Window"},
     {Str::kMainHelp, "Help"},
     {Str::kMainOptions, "&Options"},
     {Str::kMainAbout, "About"},
@@ -207,6 +207,7 @@ const StringEntry kEnglish[] = {
     {Str::kNameEmpty, "A profile name cannot be empty or only blanks."},
     {Str::kNameReserved,
      "\"%s\" is the name of KORVEL's own settings section; choose another profile name."},
+    {Str::kBoxLanguageNextStart, "The interface language changes at the next start."},
 };
 }  // namespace
 

@@ -204,6 +204,7 @@ const StringEntry kChinese[] = {
     {Str::kNameEmpty, "A profile name cannot be empty or only blanks."},
     {Str::kNameReserved,
      "\"%s\" is the name of KORVEL's own settings section; choose another profile name."},
+    {Str::kBoxLanguageNextStart, "介面語言將在下次啟動程式時變更。"},
 };
 }  // namespace
 

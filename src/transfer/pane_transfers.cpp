@@ -2,6 +2,10 @@
 // the transfer log and the refreshes around the transfer engine.
 #include "transfer/pane_transfers.h"
 
+#include <filesystem>
+#include <set>
+#include <system_error>
+
 #include "app/settings.h"
 #include "app/sound_cues.h"
 #include "ftp/connect.h"
@@ -12,6 +16,7 @@
 #include "panes/pane_lists.h"
 #include "panes/pane_operations.h"
 #include "platform/dialog.h"
+#include "platform/system.h"
 #include "resources/strings.h"
 #include "session/session_profile.h"
 #include "transfer/progress.h"
@@ -204,4 +209,106 @@ void DropFiles(plat::Hwnd hwnd, const std::vector<std::string>& files) {
     if (SendOneFile(path, ++number, count, g_settings.prompt != 0) != 2 || g_conn.cancelled) break;
   }
   if (g_settings.doupdate) DoDirList(hwnd, 0);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kRemoteDragTag = "remote-copies:";
+
+// The drags' folders of this run, removed when the program ends: a file manager may still be
+// copying from one after the drop, so none goes earlier.
+struct DragFolders {
+  std::vector<std::string> made;
+  ~DragFolders() {
+    std::error_code ec;
+    for (const std::string& dir : made) fs::remove_all(dir, ec);
+  }
+};
+DragFolders g_drag_folders;
+
+// A folder of this user's alone for one drag's copies: the unique temporary file becomes a
+// directory of the same name, so no name inside it can be raced for in the shared /tmp.
+std::string PrivateDragFolder() {
+  const std::string unique = plat::temp_file_name("DRG");
+  if (unique.empty()) return {};
+  std::error_code ec;
+  fs::remove(unique, ec);
+  if (!fs::create_directory(unique, ec) || ec) return {};
+  fs::permissions(unique, fs::perms::owner_all, fs::perm_options::replace, ec);
+  g_drag_folders.made.push_back(unique);
+  return unique;
+}
+
+// The copy's name inside that folder: the local name the remote name gets in the local folder
+// (one plain name, whatever the server lists), with a counter when an earlier file of the same
+// drag took it. Empty when every alternative is taken.
+std::string CopyName(const std::string& remote, std::set<std::string>& taken) {
+  const bool short_names = g_settings.shortnames == 1;
+  const ReducedName reduced = ReduceRemoteName(remote, short_names);
+  std::string name = reduced.name;
+  for (int n = 0; taken.count(name) != 0 && n < kUniqueAttempts; ++n)
+    name = CounterName(reduced, static_cast<unsigned>(n), short_names);
+  if (!taken.insert(name).second) return {};
+  return name;
+}
+
+bool OverLocalPane(int id) {
+  return id == ids::kLocalDirList || id == ids::kLocalFileList || id == ids::kLocalMask;
+}
+
+}  // namespace
+
+plat::DragOffer OfferRemoteFiles(plat::Hwnd hwnd) {
+  if (!g_conn.connected || g_conn.busy) return {};
+  const std::vector<int> selection = Selection(hwnd, ids::kRemoteFileList);
+  if (selection.empty()) return {};
+  const std::string folder = PrivateDragFolder();
+  if (folder.empty()) return {};
+  g_conn.cancelled = 0;
+  plat::DragOffer offer;
+  offer.tag = kRemoteDragTag + folder;
+  unsigned number = 0;
+  const unsigned count = static_cast<unsigned>(selection.size());
+  ProgressRun run;
+  std::set<std::string> taken;
+  for (int index : selection) {
+    std::string name;
+    GetRemoteFileName(name, index);
+    const std::uint64_t listed = listed_size;
+    NormaliseRemoteName(name);  // the name the server knows (KNET blanks)
+    const std::string copy = CopyName(name, taken);
+    if (copy.empty()) return {};
+    const std::string path = folder + "/" + copy;
+    LogMessage("receiving %s as %s (%u of %u)", name.c_str(), path.c_str(), ++number, count);
+    const unsigned cues = ErrorCuesPlayed();
+    g_transfer.expected_size = 0;
+    g_transfer.listing_size = listed;
+    const int result = RecvFile(g_conn.ctrl_skt, "RETR " + name, path, g_transfer.shown_mode);
+    ReportTransfer(Outcome(result), false, path, name, cues);
+    if (result != 2) return {};  // a partial set is not offered
+    offer.paths.push_back(path);
+  }
+  return offer;
+}
+
+void DropOnMainWindow(plat::Hwnd hwnd, const plat::Message& msg) {
+  if (msg.text.rfind(kRemoteDragTag, 0) != 0) {
+    DropFiles(hwnd, msg.files);
+    return;
+  }
+  if (!OverLocalPane(msg.id)) return;  // back onto the remote side: nothing to do
+  for (const std::string& copy : msg.files) {
+    const std::string local = recvuniq(fs::path(copy).filename().string());
+    std::error_code ec;
+    if (local.empty() || !fs::copy_file(copy, local, ec)) {
+      LogFailedMessage("cannot put %s into the local folder: %s", copy.c_str(),
+                       ec ? ec.message().c_str() : "no free name");
+      continue;
+    }
+    LogMessage("%s put into the local folder as %s", fs::path(copy).filename().c_str(),
+               local.c_str());
+  }
+  FillLocalPane();
 }

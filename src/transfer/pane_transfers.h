@@ -17,3 +17,11 @@ void SendSelectedFiles(plat::Hwnd hwnd);
 void RecvSelectedFiles(plat::Hwnd hwnd);
 // `files` are the absolute local paths dropped onto the window.
 void DropFiles(plat::Hwnd hwnd, const std::vector<std::string>& files);
+
+// Dragging selected remote files out of the remote file list: they are received into a private
+// folder first, then offered to the desktop as files (a file manager copies them where they are
+// dropped). Nothing is offered while not connected, while busy, or when a receive failed.
+plat::DragOffer OfferRemoteFiles(plat::Hwnd hwnd);
+// A drop on the main window: this program's own remote files dropped on the local pane are put
+// into the local folder under their local names; files from elsewhere are sent (DropFiles).
+void DropOnMainWindow(plat::Hwnd hwnd, const plat::Message& msg);

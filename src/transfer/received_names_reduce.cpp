@@ -15,6 +15,21 @@ bool IsControl(char c) {
   return u < 0x20 || u == 0x7F;
 }
 
+// A "/" (no Unix file name holds one) or a ".." component: whatever stood before the cut was an
+// attempt to name another folder, and "a/x" and "b/x" must not silently become the same "x". A
+// plain "\" cut (DOS and VMS style names) is the normal reduction and changes nothing.
+bool HoldsPath(std::string_view name) {
+  if (name.find('/') != std::string_view::npos) return true;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find('\\', start);
+    if (end == std::string_view::npos) end = name.size();
+    if (name.substr(start, end - start) == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 // After the last separator of either kind: a server's name may hold both, and whatever stands
 // before the last one would name another folder.
 std::string_view LastComponent(std::string_view name) {
@@ -91,7 +106,7 @@ void ReduceLong(const std::string& name, ReducedName& r) {
 ReducedName ReduceRemoteName(std::string_view remote_name, bool short_names) {
   ReducedName r;
   std::string name(LastComponent(remote_name));
-  r.altered = ReplaceUnsafeCharacters(name);
+  r.altered = ReplaceUnsafeCharacters(name) || HoldsPath(remote_name);
   if (!short_names) r.altered = CutToLimit(name) || r.altered;
   if (short_names) {
     ReduceShort(name, r);

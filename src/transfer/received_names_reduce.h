@@ -17,8 +17,9 @@ struct ReducedName {
   std::string name;
   std::string base;  // the parts the counter forms are built from
   std::string ext;
-  // A character had to be replaced, the name was cut, or nothing was left of it: the name is
-  // not the server's, so it must not silently replace a file of that name.
+  // A character had to be replaced, the name was cut, it held a "/" or a ".." component, or
+  // nothing was left of it: the name is not the server's, so it must not silently replace a
+  // file of that name.
   bool altered = false;
 };
 

@@ -381,7 +381,7 @@ bool HandleMainWindowMessage(plat::Hwnd hwnd, const plat::Message& msg) {
       // The menu key: the platform offers the system-menu items there.
       return false;
     case plat::Msg::DropFiles:
-      DropFiles(hwnd, msg.files);
+      DropOnMainWindow(hwnd, msg);
       return true;
     case plat::Msg::Close:
       CloseMainWindow(hwnd);

@@ -9,6 +9,7 @@
 #include "log/log_window.h"
 #include "log/message_log.h"
 #include "resources/strings.h"
+#include "transfer/pane_transfers.h"
 #include "ui/commands.h"
 #include "ui/control_ids.h"
 #include "ui/list_fonts.h"
@@ -59,6 +60,11 @@ plat::Hwnd ControlAt(int row) {
   return g_main_layout.controls[row];
 }
 
+// Remote files dragged out of their list go to the desktop (or the local pane) as files.
+static void EnableRemoteDrag(plat::Hwnd remote_files) {
+  plat::enable_list_drag(remote_files, [] { return OfferRemoteFiles(g_main_window); });
+}
+
 void CreateMainControls(plat::Hwnd main) {
   const plat::Rect outer = plat::window_rect(main);
   g_main_layout.last_w = outer.w;
@@ -78,6 +84,7 @@ void CreateMainControls(plat::Hwnd main) {
     g_main_layout.controls[row] = ctrl;
     if (ctrl == plat::kNoWindow) continue;  // stays null, never hooked nor tabbed to
     plat::hook_control(ctrl, TABPROC);
+    if (row == rows::kRemoteFiles) EnableRemoteDrag(ctrl);
     if (kChildControlTable[row].style & plat::kStyleTabStop)
       g_main_layout.tab_order.push_back(ctrl);
   }
@@ -103,6 +110,7 @@ void RecreateRemoteFileList() {
     if (h == old && old != plat::kNoWindow) h = ctrl;
   }
   if (ctrl != plat::kNoWindow) plat::hook_control(ctrl, TABPROC);
+  EnableRemoteDrag(ctrl);
   ApplyListFont(main);
   plat::invalidate(main);
   plat::update_now(main);

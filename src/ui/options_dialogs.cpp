@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "app/interface_language.h"
 #include "app/settings.h"
 #include "ftp/control_connection.h"
 #include "listing/listing_cache.h"
@@ -102,10 +103,14 @@ void StoreProgramOptions(plat::Hwnd dlg) {
   s.tranrate = static_cast<std::int16_t>(Checked(dlg, kRateBytes));
   WriteIntKey(kConfigSection, "tranrate", s.tranrate);
   WriteConfigText("logfile", FieldText(dlg, kLogFile, kLogFileMax));
-  // The interface language changes at the next start, so no window mixes two languages.
+  // The interface language changes at the next start, so no window mixes two languages; the
+  // user is told so in the language chosen.
   const int language = CheckedRadio(dlg, kLanguageFirst, kLanguageChoices);
   if (language >= 0) s.language = static_cast<std::int16_t>(language);
   WriteIntKey(kConfigSection, "LANGUAGE", s.language);
+  if (const res::Language chosen = LanguageForSetting(s.language); chosen != res::CurrentLanguage())
+    plat::message_box(dlg, res::TextIn(chosen, res::Str::kBoxLanguageNextStart), "KORVEL",
+                      plat::kMbOk | plat::kMbIconInformation);
 }
 
 bool ProgramOptionsProc(plat::Hwnd dlg, const plat::Message& msg) {

@@ -13,6 +13,7 @@ TEST(InterfaceLanguage, FollowsTheLocaleVariables) {
   const struct {
     const char *lc_all, *lc_messages, *lang;
     Language want;
+    const char* language_list = nullptr;
   } cases[] = {
       {nullptr, nullptr, nullptr, zh},  // no locale at all
       {"", "", "", zh},                 // set but empty counts as unset
@@ -28,12 +29,17 @@ TEST(InterfaceLanguage, FollowsTheLocaleVariables) {
       {nullptr, "zh_HK.UTF-8", "fr_FR.UTF-8", zh},
       {"C", "en_GB.UTF-8", "fr_FR.UTF-8", zh},  // LC_ALL before both
       {"fr_FR.UTF-8", "zh_TW.UTF-8", "zh_TW.UTF-8", en},
-      {"", "en_US.UTF-8", "zh_TW.UTF-8", en},  // an empty LC_ALL is skipped
+      {"", "en_US.UTF-8", "zh_TW.UTF-8", en},             // an empty LC_ALL is skipped
+      {nullptr, nullptr, "en_US.UTF-8", zh, "zh_TW:en"},  // LANGUAGE's first entry
+      {nullptr, nullptr, "zh_TW.UTF-8", en, "en_GB:zh_TW"},
+      {nullptr, nullptr, "C.UTF-8", zh, "en_US"},  // ignored under C, as gettext does
+      {nullptr, nullptr, "de_DE.UTF-8", en, ""},
+      {nullptr, nullptr, "de_DE.UTF-8", en, ":zh"},  // an empty first entry names nothing
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(LanguageFromLocale(c.lc_all, c.lc_messages, c.lang), c.want)
+    EXPECT_EQ(LanguageFromLocale(c.lc_all, c.lc_messages, c.lang, c.language_list), c.want)
         << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_messages ? c.lc_messages : "-") << " "
-        << (c.lang ? c.lang : "-");
+        << (c.lang ? c.lang : "-") << " " << (c.language_list ? c.language_list : "-");
   }
 }
 

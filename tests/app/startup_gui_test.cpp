@@ -109,6 +109,32 @@ TEST_F(StartupTest, StartsWritesBannerAndSessionOnClose) {
   EXPECT_FALSE(fs::exists(view));
 }
 
+// What reading the settings had to say (a planted file skipped, copies a killed run left, a
+// profile name cut) comes after the banner, which stays the second line.
+TEST_F(StartupTest, SettingsNoticesFollowTheBanner) {
+  std::ofstream(Ini()) << "[_config_]\nAUTOSTART=0\n";
+  ::chmod(Ini().c_str(), 0664);  // others may write it: not used
+  const fs::path config = dir_ / "xdg" / "korvel";
+  fs::create_directories(config);
+  std::ofstream(config / "KORVEL.INI") << "[_config_]\nAUTOSTART=0\n";
+  std::ofstream(config / ".KORVEL.INI.Ab12Cd") << "[p]\nPWD=616365\n";
+  ASSERT_EQ(StartKorvel({"-p", std::string(100, 'n')}, plat::ShowCmd::Normal), 0);
+  EXPECT_EQ(g_settings.ini_path, (config / "KORVEL.INI").string());
+  const auto& lines = g_message_log.lines;
+  EXPECT_EQ(lines[0].rfind("WINSOCK.DLL: ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1], std::string("KORVEL ") + kVersionText + ", " + kNoticeText);
+  const auto logged_after_banner = [&](const std::string& start) {
+    for (int i = 2; i < g_message_log.next; ++i)
+      if (lines[i].rfind(start, 0) == 0) return true;
+    return false;
+  };
+  EXPECT_TRUE(logged_after_banner("Not using " + dir_.string().substr(0, 30)));
+  EXPECT_TRUE(logged_after_banner("Removed 1 temporary copies"));
+  EXPECT_TRUE(logged_after_banner("Profile name cut to 79 characters"));
+  EXPECT_FALSE(fs::exists(config / ".KORVEL.INI.Ab12Cd"));
+  EXPECT_EQ(CloseAndRun(), 0);
+}
+
 TEST_F(StartupTest, StartTurnsCoreDumpsOff) {
   std::ofstream(Ini()) << "[_config_]\nAUTOSTART=0\n";
   ASSERT_EQ(StartKorvel({}, plat::ShowCmd::Normal), 0);

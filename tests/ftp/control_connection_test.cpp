@@ -176,6 +176,39 @@ TEST_F(ControlConnectionTest, AReplyThatNeverEndsStopsAtTheTimeOut) {
   EXPECT_TRUE(LogHas("Reply not complete within the time-out")) << LogText();
 }
 
+// After a command the server keeps talking without a final reply: continuation lines for ever
+// end at the time-out; a preliminary reply is the command's answer at once, however many follow.
+TEST_F(ControlConnectionTest, ACommandWhoseReplyNeverEndsStopsAtTheTimeOut) {
+  const struct {
+    const char* flood;
+    int cls;
+    bool timed_out;
+  } rows[] = {
+      {"250-still talking\r\n", 4, true},
+      {"150 wait\r\n125 still\r\n", 1, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.flood);
+    ResetControlConnection();
+    g_profile.timeout = 5;
+    ScriptedFtpServer server;
+    server.Expect("CWD pub");
+    server.Then([&row](ScriptedFtpServer::Session& s) {
+      while (s.Send(row.flood) && s.Sleep(200)) {
+      }
+      return true;
+    });
+    Socket s = Connect(server);
+    const auto start = Clock::now();
+    EXPECT_EQ(SendCommand(s, "CWD %s", "pub"), row.cls);
+    EXPECT_LT(Seconds(start), 8.0);
+    EXPECT_EQ(LogHas("Reply not complete within the time-out"), row.timed_out) << LogText();
+    EXPECT_EQ(g_conn.busy, 0);
+    g_conn.ctrl_skt = CloseSocket(s);
+    server.Stop();
+  }
+}
+
 TEST_F(ControlConnectionTest, CancelInterruptsAWaitAndFlushes) {
   g_profile.timeout = 65;
   ScriptedFtpServer server;

@@ -2,7 +2,8 @@
 // forms. Built by scripts/fuzz-names under AddressSanitizer and UndefinedBehaviorSanitizer. Every
 // result must be one plain name inside the current folder; and, with long names, two inputs that
 // give the same name without either being marked as changed must have had the same last
-// component, so two different unsafe names never silently become one file.
+// component and no "/" or ".." component, so two different unsafe names never silently become
+// one file.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,6 +41,19 @@ std::string_view Component(std::string_view s) {
   return first == std::string_view::npos ? std::string_view() : s.substr(first);
 }
 
+// A "/" or a ".." component means the server's name named another folder: the result must be
+// marked as changed, or "a/x" and "b/x" would silently be the same file.
+bool HoldsPath(std::string_view s) {
+  if (s.find('/') != std::string_view::npos) return true;
+  for (std::size_t start = 0; start <= s.size();) {
+    std::size_t end = s.find('\\', start);
+    if (end == std::string_view::npos) end = s.size();
+    if (s.substr(start, end - start) == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -56,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ReducedName again = ReduceRemoteName(a, short_names);
     Check(again.name == ra.name && again.altered == ra.altered);
     if (!short_names) {
-      if (!ra.altered) Check(ra.name == Component(a));
+      if (!ra.altered) Check(ra.name == Component(a) && !HoldsPath(a));
       if (ra.name == rb.name && !ra.altered && !rb.altered) Check(Component(a) == Component(b));
     }
   }

@@ -34,7 +34,8 @@ TEST(KorvelListingTool, PrintsOneLinePerEntry) {
             "f\tread me.txt\t1234\t950115 00:00       1234\n"
             "f\ttab\\tname\\\\x\t5678\t1251224 23:59       5678\n");
   out = RunTool(kTool + " -v 0 -c 2026-06 6010 " + kSamples + "unix.txt", status);
-  EXPECT_NE(out.find("f\tcurrent\t7\t1260301 10:00          7\n"), std::string::npos);
+  // A link shows its own size but carries none.
+  EXPECT_NE(out.find("f\tcurrent\t0\t1260301 10:00          7\n"), std::string::npos);
 }
 
 TEST(KorvelListingTool, EveryHostNumberReadsASavedFile) {

@@ -29,11 +29,12 @@ const ListingCase kUnixCases[] = {
      4294967295L, "1260603 09:07 4294967295"},
     {kUnix, "-rw-r--r--   1 ftp      ftp          1234 Jan 15 14:05 caf\xe9 \xe4\xb8\xad.txt", 'f',
      "caf\xe9 \xe4\xb8\xad.txt", 1234, "1260115 14:05       1234"},
-    // Symbolic links: a directory under VLINK 1, a file of the link's own name under VLINK 0.
+    // Symbolic links: a directory under VLINK 1, a file of the link's own name under VLINK 0,
+    // showing the link's own size but carrying none (the target's size is not listed).
     {kUnix, "lrwxrwxrwx   1 ftp      ftp             7 Feb  1 10:00 current -> release-1.2", 'd',
      "current"},
     {kUnix, "lrwxrwxrwx   1 ftp      ftp             7 Feb  1 10:00 current -> release-1.2", 'f',
-     "current", 7, "1260201 10:00          7", false},
+     "current", 0, "1260201 10:00          7", false},
     {kUnix, "-rw-r--r--   1 ftp      ftp             0 Feb  1 10:00 x <DIR> y", 'd', "x <DIR> y"},
     // Fewer than nine fields: the last word, the rest as information, no size.
     {kUnix, "-rw-r--r-- ftp 99 short.txt", 'f', "short.txt", 0, "-rw-r--r-- ftp 99"},

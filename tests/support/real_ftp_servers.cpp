@@ -38,7 +38,9 @@ constexpr const char* kAnonSystemUser = "ftp";     // both servers' anonymous ac
 constexpr const char* kVirtualSystemUser = "ftp";  // what the virtual test user acts as
 constexpr const char* kPamDir = "/etc/pam.d";
 constexpr const char* kPamServicePrefix = "korvel-test-";
-constexpr int kPasvPorts = 20;
+// Passive ports per server: vsftpd tries ten random ports of its range before it fails a PASV,
+// so the range is wide; blocks of parallel runs may overlap (a held port is skipped).
+constexpr int kPasvPorts = 2000;
 constexpr int kStartWaitMs = 8000;
 constexpr int kStartAttempts = 3;  // a listening port taken between pick and bind: pick again
 
@@ -73,9 +75,17 @@ std::string MissingUser(const char* user) {
          "creates it)";
 }
 
-// A block of passive ports unlikely to clash with a parallel test run.
+// A block of passive ports unlikely to clash with a parallel test run, below the kernel's range
+// of ephemeral ports: a port there can be held by any outgoing connection of the machine (also
+// in TIME_WAIT), and the server's bind then fails ("500 OOPS: vsf_sysutil_bind") once many data
+// connections have been made.
 std::uint16_t PickPasvBase() {
-  return static_cast<std::uint16_t>(30000 + (::getpid() % 1500) * kPasvPorts);
+  constexpr int kLowest = 10000;
+  int ephemeral_low = 32768;  // Linux's default when the setting cannot be read
+  std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> ephemeral_low;
+  int blocks = (ephemeral_low - kLowest) / kPasvPorts;
+  if (blocks < 1) return 61000;  // the range starts unusually low: take the ports above it
+  return static_cast<std::uint16_t>(kLowest + (::getpid() % blocks) * kPasvPorts);
 }
 
 // A SHA-512 crypt(3) hash of the test password with a fresh salt; "" when openssl fails.

@@ -10,6 +10,7 @@
 #include "app/settings.h"
 #include "app/sound_cues.h"
 #include "ftp/control_connection.h"
+#include "listing/host_types.h"
 #include "listing/listing_cache.h"
 #include "log/message_log.h"
 #include "panes/pane_lists.h"
@@ -115,6 +116,84 @@ TEST_F(PaneReceive, AFailureAfter226StopsTheLoopAndKeepsTheOldFile) {
   EXPECT_EQ(beta_failed, 1);
   EXPECT_EQ(beta_done, 0);
   EXPECT_EQ(g_conn.busy, 0);
+}
+
+// A symbolic link listed as a file (VLINK 0) gives the link's own size: a receive of it gets the
+// target's bytes, here fewer, and succeeds; a plain file's listed size is still what it expects.
+TEST_F(PaneReceive, ALinkEntryCarriesNoSizeToCheck) {
+  g_settings.vlink = 0;
+  g_profile.host_type = host::kUnix;
+  g_caps.probed = 1;
+  server_.Reply("220 scripted");
+  server_.Expect("PWD").Reply("257 \"/\"").Expect("PASV").ReplyPassive().Expect("LIST");
+  server_.Reply("150 listing").DataAccept();
+  server_.DataSend(
+      "lrwxrwxrwx   1 ftp      ftp            29 Feb  1 10:00 link.txt -> "
+      "a-rather-long-target-name.txt\r\n"
+      "-rw-r--r--   1 ftp      ftp             5 Feb  1 10:00 plain.txt\r\n");
+  server_.DataClose().Reply("226 done");
+  server_.Expect("TYPE I").Reply("200 ok");
+  server_.Expect("PASV").ReplyPassive();
+  Serve("link.txt", "hi");
+  server_.Expect("PASV").ReplyPassive();
+  Serve("plain.txt", "123");  // the listing said 5
+  server_.Start();
+  Socket s = ConnectTcp("127.0.0.1", server_.port(), "tcp");
+  ASSERT_NE(s, kNoSocket);
+  ASSERT_EQ(ReadReply(s), 2);
+  g_conn.ctrl_skt = s;
+  g_conn.connected = 1;
+  DoDirList(main_, 0);
+  ResetListingCache();  // its temporary files go with the test
+  const plat::Hwnd remote = plat::item(main_, ids::kRemoteFileList);
+  ASSERT_EQ(plat::list_count(remote), 2);
+  for (int i = 0; i < 2; ++i) plat::list_set_sel(remote, i, true);
+  const unsigned cues = ErrorCuesPlayed();
+  RecvSelectedFiles(main_);
+
+  EXPECT_TRUE(server_.WaitDone(5000));
+  EXPECT_EQ(server_.failure(), "");
+  EXPECT_EQ(testfiles::ReadBytes(dir_ / "link.txt"), "hi");
+  EXPECT_FALSE(fs::exists(dir_ / "link.txt.part"));
+  EXPECT_FALSE(fs::exists(dir_ / "plain.txt"));
+  EXPECT_EQ(testfiles::ReadBytes(dir_ / "plain.txt.part"), "123");
+  EXPECT_EQ(ErrorCuesPlayed(), cues + 1);
+}
+
+// Remote files dragged out of the pane are fetched into a private folder under the names the
+// local folder would give them: one plain name each, and two that reduce alike stay two files.
+TEST_F(PaneReceive, DraggedOutFilesGetPlainDistinctNames) {
+  const struct {
+    const char* remote;
+    const char* copy;
+  } rows[] = {{"a/x", "x"}, {"b/x", "x.000"}, {"-rf", "_rf"}, {"ctl\x01z", "ctl_z"}};
+  server_.Reply("220 scripted").Expect("TYPE I").Reply("200 ok");
+  for (const auto& row : rows) {
+    server_.Expect("PASV").ReplyPassive();
+    Serve(row.remote, std::string("from ") + row.remote);
+  }
+  server_.Start();
+  Socket s = ConnectTcp("127.0.0.1", server_.port(), "tcp");
+  ASSERT_NE(s, kNoSocket);
+  ASSERT_EQ(ReadReply(s), 2);
+  g_conn.ctrl_skt = s;
+  g_conn.connected = 1;
+  const plat::Hwnd remote = plat::item(main_, ids::kRemoteFileList);
+  plat::list_clear(remote);
+  for (const auto& row : rows) plat::list_add(remote, row.remote, 0);
+  for (int i = 0; i < plat::list_count(remote); ++i) plat::list_set_sel(remote, i, true);
+
+  const plat::DragOffer offer = OfferRemoteFiles(main_);
+  EXPECT_TRUE(server_.WaitDone(5000));
+  EXPECT_EQ(server_.failure(), "");
+  ASSERT_EQ(offer.paths.size(), std::size(rows));
+  const fs::path folder = fs::path(offer.paths[0]).parent_path();
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].remote);
+    EXPECT_EQ(fs::path(offer.paths[i]), folder / rows[i].copy);
+    EXPECT_EQ(testfiles::ReadBytes(offer.paths[i]), std::string("from ") + rows[i].remote);
+  }
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -135,6 +135,27 @@ TEST_F(ReceivedNames, ChangedNamesDoNotReplaceExistingFiles) {
   EXPECT_EQ(Name("a_b"), "a_b");
 }
 
+// A name that named another folder ("/" or "..") is cut to its last part and marked as changed,
+// so "a/x" and "b/x" do not become one file; the plain "\\" cut of DOS and VMS names is not.
+TEST_F(ReceivedNames, PathNamesDoNotReplaceExistingFiles) {
+  Touch("x");
+  Touch("x.000");
+  Touch("y.c");
+  const std::pair<const char*, const char*> cases[] = {
+      {"a/x", "x.001"},
+      {"b/x", "x.001"},
+      {"/x", "x.001"},
+      {"report.pdf\\/x", "x.001"},
+      {"z\\..\\x", "x.001"},
+      {"..\\x", "x.001"},
+      {"/pub/y.c", "y000.c"},
+      {"dir\\sub\\x", "x"},
+      {"DKA0:[USER]\\y.c", "y.c"},
+      {"..x", "x"},
+  };
+  for (auto& [remote, local] : cases) EXPECT_EQ(Name(remote), local) << remote;
+}
+
 TEST_F(ReceivedNames, KnetNamesLoseExtraBlanks) {
   g_profile.host_type = 6029;
   std::string remote = "  MY   DATA.SET \t\r\n";

@@ -3,6 +3,7 @@
 // keyboard focus is.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -48,7 +49,8 @@ class MainWindowDesktop : public ::testing::Test {
     ResetMainLayoutState();
     g_profile = SessionProfile{};
     ASSERT_EQ(StartKorvel({}, plat::ShowCmd::Normal), 0);
-    ASSERT_TRUE(WaitUntil([] { return Framed() && Settled(); })) << desktoptest::Desktop().log_text();
+    ASSERT_TRUE(WaitUntil([] { return Framed() && Settled(); }))
+        << desktoptest::Desktop().log_text();
   }
   void Close() {
     plat::post_command(g_main_window, ids::kExit);
@@ -103,18 +105,37 @@ TEST_F(MainWindowDesktop, SavedPlacementComesBackExactly) {
       Start("LOC=" + saved + "\n");
       const std::string place = loc.substr(0, loc.rfind(',', loc.rfind(',') - 1));
       std::string outer;
-      EXPECT_TRUE(WaitUntil([&] {
-        const plat::Rect r = plat::window_rect(g_main_window);
-        outer = std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.w) +
-                "," + std::to_string(r.h);
-        return outer == place;
-      }, 3000)) << "round " << round << ": " << outer;
+      EXPECT_TRUE(WaitUntil(
+          [&] {
+            const plat::Rect r = plat::window_rect(g_main_window);
+            outer = std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.w) +
+                    "," + std::to_string(r.h);
+            return outer == place;
+          },
+          3000))
+          << "round " << round << ": " << outer;
       SaveWindowPlacement();
       saved = Loc();
       EXPECT_EQ(saved, loc) << "round " << round;
       Close();
     }
   }
+}
+
+// Started maximised, the window is restored to the stored outer placement.
+TEST_F(MainWindowDesktop, RestoredFromAMaximisedStartToThePlacement) {
+  Start("LOC=100,50,640,480\nMAXIMIZE=1\n");
+  ASSERT_TRUE(WaitUntil([] { return plat::is_maximized(g_main_window); }));
+  plat::show_window(g_main_window, plat::ShowCmd::Restore);
+  plat::Rect r;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        r = plat::window_rect(g_main_window);
+        return !plat::is_maximized(g_main_window) && r.x == 100 && r.y == 50 && r.w == 640 &&
+               r.h == 480;
+      },
+      3000))
+      << r.x << "," << r.y << "," << r.w << "," << r.h;
 }
 
 // Maximising, restoring and resizing lay the window out again; the frames and captions are on
@@ -129,7 +150,10 @@ TEST_F(MainWindowDesktop, WholeWindowPaintedAfterEverySizeChange) {
   const Step steps[] = {
       {"maximise", [] { plat::show_window(g_main_window, plat::ShowCmd::Maximized); }},
       {"restore", [] { plat::show_window(g_main_window, plat::ShowCmd::Restore); }},
-      {"resize", [] { plat::set_window_rect(g_main_window, {60, 60, 700, 520}); }},
+      {"resize",
+       [] {
+         plat::set_window_rect(g_main_window, {60, 60, 700, 520});
+       }},
   };
   for (const Step& s : steps) {
     const plat::Size before = plat::client_size(g_main_window);
@@ -163,6 +187,47 @@ TEST_F(MainWindowDesktop, TabShowsTheFocusOnPushButtons) {
   ASSERT_EQ(plat::focus(), connect);
   EXPECT_NE(plat::render_pixels(connect).data, connect_before.data);
   EXPECT_EQ(plat::render_pixels(next).data, unfocused.data) << "the old one no longer shows it";
+}
+
+// A real right click on a list: the press opens nothing (not even the window's context menu),
+// the release opens the FTP menu centred on the pointer.
+TEST_F(MainWindowDesktop, RightButtonReleaseOpensTheFtpMenu) {
+  Start("LOC=60,60,640,480\n");
+  plat::set_foreground(g_main_window);
+  ASSERT_TRUE(WaitUntil([] { return plat::focus() != plat::kNoWindow; }));
+  // Each popup that opens is noted and closed with Escape by a timer running inside its loop.
+  int popups = 0;
+  plat::Rect seen = plat::last_popup_rect();
+  plat::WindowSpec helper;
+  helper.class_name = "KORVELTEST";
+  helper.proc = [&](plat::Hwnd, const plat::Message& m) {
+    const plat::Rect r = plat::last_popup_rect();
+    if (m.type != plat::Msg::Timer || (r.x == seen.x && r.y == seen.y && r.w == seen.w))
+      return false;
+    seen = r;
+    ++popups;
+    desktoptest::Desktop().RunClient({"xdotool", "key", "Escape"});
+    return true;
+  };
+  const plat::Hwnd closer = plat::create_window(helper);
+  plat::set_timer(closer, 1, 20);
+  const plat::Hwnd list = ControlAt(rows::kLocalFiles);
+  int x = 20, y = 20;
+  plat::screen_from_client(list, x, y);
+  auto& d = desktoptest::Desktop();
+  d.RunClient({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
+  d.RunClient({"xdotool", "mousedown", "3"});
+  // A move after the press arrives after it: once the window has seen the move, the press has
+  // been handled.
+  d.RunClient({"xdotool", "mousemove", std::to_string(x + 2), std::to_string(y)});
+  ASSERT_TRUE(WaitUntil([&] { return g_main_layout.pointer_x == plat::window_rect(list).x + 22; }));
+  EXPECT_EQ(popups, 0) << "a menu opened on the press";
+  d.RunClient({"xdotool", "mouseup", "3"});
+  ASSERT_TRUE(WaitUntil([&] { return popups > 0; }));
+  EXPECT_EQ(popups, 1);
+  EXPECT_LE(std::abs(seen.x + seen.w / 2 - (x + 2)), 1);
+  EXPECT_EQ(seen.y, y);
+  plat::destroy_window(closer);
 }
 
 }  // namespace

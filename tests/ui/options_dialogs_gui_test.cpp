@@ -76,6 +76,33 @@ TEST_F(ProgramOptionsTest, StoresEverySetting) {
   EXPECT_EQ(g_settings.viewer, "gedit");
 }
 
+// Another language than the one shown is announced for the next start, in that language.
+TEST_F(ProgramOptionsTest, ALanguageChangeIsAnnouncedForTheNextStart) {
+  const struct {
+    int radio;
+    const char* seen;  // "" = no message
+  } cases[] = {
+      {kLanguageFirst + 2, "MessageBox:KORVEL:The interface language changes at the next start."},
+      {kLanguageFirst + 1, ""},
+      {kLanguageFirst, ""},  // the locale's language, Chinese here
+  };
+  for (const auto& c : cases) {
+    plat::script_clear_seen();
+    plat::ScriptedAnswer a;
+    a.checks = {{c.radio, 1}};
+    EXPECT_EQ(Run(a), 1);
+    std::vector<std::string> boxes;
+    for (const std::string& s : plat::script_seen())
+      if (s.rfind("MessageBox:", 0) == 0) boxes.push_back(s);
+    if (*c.seen) {
+      EXPECT_EQ(boxes, std::vector<std::string>{c.seen}) << c.radio;
+    } else {
+      EXPECT_TRUE(boxes.empty()) << c.radio;
+    }
+    EXPECT_EQ(Read("_config_", "LANGUAGE"), std::to_string(c.radio - kLanguageFirst));
+  }
+}
+
 TEST_F(ProgramOptionsTest, ShowsTheSettingsAndDologFromTheFile) {
   PutIni("[_config_]\ndolog=0\nlogfile=/var/log/k.log\nRBP=65536\n");
   g_settings.dblclk = 1;

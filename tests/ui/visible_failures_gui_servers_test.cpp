@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -116,9 +117,18 @@ class VisibleFailures : public ::testing::Test {
   }
   plat::Color LowerStatusColour() const { return plat::text_color(ControlAt(rows::kStatusLower)); }
   // Each line of the log window is marked exactly when its store entry reports a failure.
-  static void ExpectLogWindowMarksMatchTheStore() {
+  // With KORVEL_SHOT_DIR set, the main window and the log window are written there to look at.
+  static void Shoot(const char* name, plat::Hwnd window) {
+    const char* dir = std::getenv("KORVEL_SHOT_DIR");
+    if (!dir || !*dir) return;
+    fs::create_directories(dir);
+    plat::grab_to_png(window, (fs::path(dir) / (std::string(name) + ".png")).string());
+  }
+  static void ExpectLogWindowMarksMatchTheStore(const char* shot) {
+    Shoot((std::string(shot) + "-main").c_str(), g_main_window);
     OpenLogWindow(g_main_window);
     const plat::Hwnd text = plat::item(LogWindow(), kLogTextId);
+    Shoot((std::string(shot) + "-log").c_str(), LogWindow());
     int marked = 0;
     for (int i = 0; i < g_message_log.next; ++i) {
       if (g_message_log.lines[i].empty()) continue;
@@ -142,7 +152,7 @@ TEST_F(VisibleFailures, ARefusedLogonShowsInTheErrorColour) {
   EXPECT_EQ(Newest(), "logon failure, so quitting");
   EXPECT_EQ(LowerStatusColour(), kFailedLineColor);
   EXPECT_EQ(ErrorCuesPlayed(), cues + 1);
-  ExpectLogWindowMarksMatchTheStore();
+  ExpectLogWindowMarksMatchTheStore("failed-logon");
 
   // The next ordinary line moves the failure up and is drawn as usual itself.
   LogLine("an ordinary line");
@@ -191,7 +201,7 @@ TEST_F(VisibleFailures, RefusedAndCancelledReceivesAreShownAndRecordedAsSuch) {
     EXPECT_EQ(last.substr(last.size() - std::string(c.log_end).size()), c.log_end) << last;
   }
   fs::permissions(remote_ / "locked.txt", fs::perms::owner_read | fs::perms::owner_write);
-  ExpectLogWindowMarksMatchTheStore();
+  ExpectLogWindowMarksMatchTheStore("failed-receives");
 }
 
 TEST_F(VisibleFailures, ADirectoryThatCannotBeRemoved) {

@@ -1,0 +1,140 @@
+// The file-manager keys in the remote pane, against a real vsftpd on 127.0.0.1 through the real
+// widgets (offscreen): Enter opens a directory, Backspace goes to the parent, F5 lists again,
+// F2 renames with the old name proposed, Delete deletes after asking, Ctrl+A selects every file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/settings.h"
+#include "ftp/control_connection.h"
+#include "listing/host_types.h"
+#include "listing/listing_cache.h"
+#include "log/message_log.h"
+#include "panes/pane_lists.h"
+#include "platform/dialog.h"
+#include "session/session_profile.h"
+#include "support/real_ftp_servers.h"
+#include "support/test_dirs.h"
+#include "support/test_files.h"
+#include "ui/control_ids.h"
+#include "ui/main_window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kHostField = 106, kUserField = 108, kPasswordField = 109;  // DLG_HOST
+constexpr int kInputEntry = 3020;                                        // DLG_INPUT
+
+class RemotePaneKeys : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!server_.Available(why)) GTEST_SKIP() << why;
+    std::string error;
+    ASSERT_TRUE(server_.Start(error)) << error;
+    remote_ = server_.local_root();
+    const fs::path local = testdirs::NewDir("remote-keys");
+    fs::create_directories(remote_ / "sub");
+    for (const char* name : {"a.txt", "b.txt", "sub/inner.txt"})
+      testfiles::WriteBytes(remote_ / name, name);
+    ResetProgramSettings();
+    ResetControlConnection();
+    ResetMessageLog();
+    ResetRemoteCapabilities();
+    ResetPaneLists();
+    g_settings.ini_path = (local / "KORVEL.INI").string();
+    g_settings.autosave = 0;
+    g_settings.doupdate = 1;
+    g_settings.vrfydel = 1;
+    g_profile = SessionProfile{};
+    g_profile.name = "local vsftpd";
+    g_profile.host = "127.0.0.1";
+    g_profile.port = server_.port();
+    g_profile.user = ftptest::kLocalUser;
+    g_profile.remote_dir = remote_.string();
+    g_profile.local_dir = local.string();
+    g_profile.passive = 1;
+    g_profile.timeout = 20;
+    SaveProfile(g_profile);
+    plat::script_clear();
+    main_ = CreateMainWindow(10, 10, 800, 560);
+    ASSERT_NE(main_, plat::kNoWindow);
+    plat::ScriptedAnswer a;
+    a.expect = "DLG_HOST";
+    a.texts = {{kHostField, g_profile.host},
+               {kUserField, g_profile.user},
+               {kPasswordField, ftptest::kLocalPassword}};
+    plat::script_push(a);
+    plat::simulate_click(plat::item(main_, ids::kConnect));
+    ASSERT_EQ(g_conn.connected, 1);
+  }
+  void TearDown() override {
+    EXPECT_EQ(plat::script_pending(), 0u) << "an answer was not used";
+    plat::script_clear();
+    if (g_conn.ctrl_skt != kNoSocket) g_conn.ctrl_skt = CloseSocket(g_conn.ctrl_skt);
+    g_conn.connected = 0;
+    if (plat::is_window(main_)) plat::destroy_window(main_);
+    plat::pump_events();
+  }
+  plat::Hwnd List(int id) const { return plat::item(main_, id); }
+  void Press(int id, int key, int modifiers = 0) { plat::simulate_key(List(id), key, modifiers); }
+  int Find(int id, const std::string& name) const {
+    for (int i = 0; i < plat::list_count(List(id)); ++i) {
+      std::string entry;
+      GetListEntryName(List(id), entry, i);
+      if (entry == name) return i;
+    }
+    return -1;
+  }
+
+  ftptest::RealFtpServer server_{ftptest::RealFtpServer::Kind::Vsftpd};
+  fs::path remote_;
+  plat::Hwnd main_ = plat::kNoWindow;
+};
+
+TEST_F(RemotePaneKeys, TheKeysActOnTheServer) {
+  const std::string top = g_remote_current_dir;
+  plat::list_set_cur_sel(List(ids::kRemoteDirList), Find(ids::kRemoteDirList, "sub"));
+  Press(ids::kRemoteDirList, plat::kKeyReturn);
+  EXPECT_EQ(g_remote_current_dir, top + "/sub");
+  EXPECT_GE(Find(ids::kRemoteFileList, "inner.txt"), 0);
+  Press(ids::kRemoteFileList, plat::kKeyBack);
+  EXPECT_EQ(g_remote_current_dir, top);
+
+  testfiles::WriteBytes(remote_ / "c.txt", "c");
+  EXPECT_EQ(Find(ids::kRemoteFileList, "c.txt"), -1);
+  Press(ids::kRemoteFileList, plat::kKeyF5);
+  ASSERT_GE(Find(ids::kRemoteFileList, "c.txt"), 0);
+
+  plat::list_set_cur_sel(List(ids::kRemoteFileList), Find(ids::kRemoteFileList, "c.txt"));
+  plat::send_command(main_, ids::kRemoteFileList, plat::kListSelChange);  // the button rule
+  std::string proposed;
+  plat::ScriptedAnswer rename;
+  rename.expect = "DLG_INPUT";
+  rename.before_press = [&proposed](plat::Hwnd dlg) {
+    proposed = plat::get_item_text(dlg, kInputEntry);
+    plat::set_item_text(dlg, kInputEntry, "d.txt");
+  };
+  plat::script_push(rename);
+  Press(ids::kRemoteFileList, plat::kKeyF2);
+  EXPECT_EQ(proposed, "c.txt");
+  EXPECT_TRUE(fs::exists(remote_ / "d.txt"));
+
+  Press(ids::kRemoteFileList, 'A', plat::kModCtrl);
+  EXPECT_EQ(plat::list_selection(List(ids::kRemoteFileList)).size(), 3u);
+  plat::ScriptedAnswer yes, no;
+  yes.expect = no.expect = "MessageBox";
+  yes.press = plat::kIdYes;
+  no.press = plat::kIdNo;
+  plat::script_push(yes);  // a.txt
+  plat::script_push(no);   // b.txt
+  plat::script_push(yes);  // d.txt
+  Press(ids::kRemoteFileList, plat::kKeyDelete);
+  EXPECT_FALSE(fs::exists(remote_ / "a.txt"));
+  EXPECT_TRUE(fs::exists(remote_ / "b.txt"));
+  EXPECT_FALSE(fs::exists(remote_ / "d.txt"));
+  EXPECT_EQ(plat::list_count(List(ids::kRemoteFileList)), 1);
+}
+
+}  // namespace
