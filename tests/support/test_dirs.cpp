@@ -1,8 +1,10 @@
 #include "support/test_dirs.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -33,9 +35,26 @@ void RemoveProcessDir() {
 
 }  // namespace
 
+// Folders of test processes that were killed before their exit handler ran (a time-out, a
+// crash) go when the next test process starts: korvel-test-PID-XXXXXX with PID gone.
+static void RemoveFoldersOfEndedProcesses(const fs::path& parent) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(parent, ec)) {
+    const std::string name = e.path().filename().string();
+    const std::string prefix = "korvel-test-";
+    if (name.rfind(prefix, 0) != 0) continue;
+    long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+      std::error_code ignored;
+      fs::remove_all(e.path(), ignored);
+    }
+  }
+}
+
 const fs::path& ProcessDir() {
   // Never destroyed: the exit handler that removes the folder runs after static destructors.
   static const fs::path* dir = new fs::path([] {
+    RemoveFoldersOfEndedProcesses(fs::temp_directory_path());
     fs::path made =
         MakeUnique(fs::temp_directory_path(), "korvel-test-" + std::to_string(::getpid()));
     if (made.empty()) {
