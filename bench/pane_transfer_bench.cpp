@@ -8,6 +8,7 @@
 //     --server HOST:PORT:ROOT    a server already running (ROOT: its local user's folder on
 //                                this machine), instead of a vsftpd started on 127.0.0.1
 //     --hash 0|1                 the progress dialog setting (default 1, the program's default)
+//     --login USER:PASSWORD      the account on that server (default: the tests' user)
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -195,7 +196,7 @@ int main(int argc, char** argv) {
   const bool recv = std::strcmp(argv[1], "recv") == 0;
   int files = 2000, runs = 5, hash = 1;
   bool peers = true;
-  std::string server_arg;
+  std::string server_arg, login_arg;
   int positional = 0;
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
@@ -203,6 +204,8 @@ int main(int argc, char** argv) {
       peers = false;
     } else if (a == "--server" && i + 1 < argc) {
       server_arg = argv[++i];
+    } else if (a == "--login" && i + 1 < argc) {
+      login_arg = argv[++i];
     } else if (a == "--hash" && i + 1 < argc) {
       hash = std::atoi(argv[++i]);
     } else if (positional++ == 0) {
@@ -217,6 +220,9 @@ int main(int argc, char** argv) {
   std::unique_ptr<ftptest::RealFtpServer> server;
   if (server_arg.empty()) {
     server = std::make_unique<ftptest::RealFtpServer>(ftptest::RealFtpServer::Kind::Vsftpd);
+    // Below the system's ephemeral ports (32768 on), so no client socket of this machine holds
+    // one: with the tests' 20 ports vsftpd sometimes cannot bind one and ends the session.
+    server->set_pasv_ports(static_cast<std::uint16_t>(20000 + (::getpid() % 10) * 1000), 1000);
     std::string error;
     if (!server->Start(error)) {
       std::fprintf(stderr, "vsftpd: %s\n", error.c_str());
@@ -229,6 +235,10 @@ int main(int argc, char** argv) {
     setup.host = server_arg.substr(0, a);
     setup.port = static_cast<std::uint16_t>(std::atoi(server_arg.substr(a + 1, b - a - 1).c_str()));
     setup.root = server_arg.substr(b + 1);
+  }
+  if (const std::size_t colon = login_arg.find(':'); colon != std::string::npos) {
+    setup.user = login_arg.substr(0, colon);
+    setup.password = login_arg.substr(colon + 1);
   }
   struct stat st {};
   if (::stat(setup.root.c_str(), &st) == 0) {
@@ -268,9 +278,13 @@ int main(int argc, char** argv) {
       const double s = recv ? korvel.Run(true, dir, source, files, connect_s)
                             : korvel.Run(false, source, dir, files, connect_s);
       const int got = CountComplete(dir, files);
-      if (got != files) complete = false;
       std::printf("run %d korvel: %.3f s (connect %.3f s), %d/%d files\n", r + 1, s, connect_s, got,
                   files);
+      if (got != files) {
+        complete = false;
+        for (const std::string& line : g_message_log.lines)
+          if (!line.empty()) std::printf("  log: %s\n", line.c_str());
+      }
       k_s.push_back(s);
       k_rate.push_back(got / s);
       k_connect.push_back(connect_s);

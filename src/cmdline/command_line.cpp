@@ -73,6 +73,13 @@ void SetRemoteName(CommandLineRequest& req) {
       slash == std::string::npos ? req.remote_path : req.remote_path.substr(slash + 1);
 }
 
+// Backslashes are accepted for slashes (DOS paths and "\\\\host\\path"), except in the user
+// information of an address, where a backslash is part of a password.
+void BackslashesToSlashes(std::string& text, TextSpan keep = {}) {
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\\' && (i < keep.begin || i >= keep.end)) text[i] = '/';
+}
+
 // "[user[:password]@]host[:port]/path": the path, relative to the login directory, follows the
 // first "/".
 CommandLineRequest ParseUrlRemote(CommandLineRequest req, const std::string& rest) {
@@ -110,8 +117,6 @@ CommandLineRequest ParseCommandLine(std::string text) {
       text.resize(ascii);
     }
   }
-  for (char& c : text)
-    if (c == '\\') c = '/';
   std::string remote;
   std::size_t local = text.find(kLocalPrefix);
   if (local == 0) {
@@ -130,6 +135,8 @@ CommandLineRequest ParseCommandLine(std::string text) {
   } else {
     remote = text;
   }
+  BackslashesToSlashes(req.local_name);
+  BackslashesToSlashes(remote, AddressUserInfoSpan(remote));
   TrimBlanks(req.local_name);
   TrimBlanks(remote);
   if (req.send && req.local_name.empty()) {
@@ -193,6 +200,7 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
     if (InputText(nullptr, res::Text(res::Str::kPromptCommandLine)) != plat::kIdOk)
       return Finish(kRunFailed);
     text = input_text.substr(0, kAskedLineMax);
+    input_text.clear();  // it may hold an address's password
   }
   CommandLineRequest req = ParseCommandLine(text);
   if (req.error == CommandLineRequest::Error::kSendWithoutName) {

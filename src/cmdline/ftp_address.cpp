@@ -79,17 +79,24 @@ bool HostPathHoldsUserInfo(std::string_view host_part, std::string_view path) {
   return at != std::string_view::npos && first.find(':', at) != std::string_view::npos;
 }
 
-TextSpan AddressPasswordSpan(std::string_view word) {
-  for (std::string_view prefix : {"ftp://", "file://", "//"}) {
+TextSpan AddressUserInfoSpan(std::string_view word) {
+  for (std::string_view prefix : {"ftp://", "file://", "//", "\\\\"}) {
     if (!word.starts_with(prefix)) continue;
     const std::size_t start = prefix.size();
-    std::size_t slash = word.find_first_of("/\\", start);
+    // A "/" ends the host part; a backslash may be part of a password, so it does not.
+    std::size_t slash = word.find('/', start);
     if (slash == std::string_view::npos) slash = word.size();
     const std::size_t at = word.rfind('@', slash);
     if (at == std::string_view::npos || at < start) return {};
-    const std::size_t colon = word.find(':', start);
-    if (colon == std::string_view::npos || colon > at) return {};
-    return {colon + 1, at};
+    return {start, at};
   }
   return {};
+}
+
+TextSpan AddressPasswordSpan(std::string_view word) {
+  const TextSpan info = AddressUserInfoSpan(word);
+  if (info.end <= info.begin) return {};
+  const std::size_t colon = word.substr(0, info.end).find(':', info.begin);
+  if (colon == std::string_view::npos) return {};
+  return {colon + 1, info.end};
 }

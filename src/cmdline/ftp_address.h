@@ -35,3 +35,6 @@ struct TextSpan {
   std::size_t begin = 0, end = 0;
 };
 TextSpan AddressPasswordSpan(std::string_view word);
+// The user information of an address word ("ftp://USER:PASSWORD@host/..."): after the prefix,
+// up to the last "@" before the first "/"; begin == end when there is none.
+TextSpan AddressUserInfoSpan(std::string_view word);

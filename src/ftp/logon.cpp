@@ -94,7 +94,9 @@ int ReadFirewall(SessionProfile& p, std::string& host) {
   host = plat::ini_read_string(ini, kFirewallSection, "HOST", "", kFirewallTextSize);
   g_firewall_user = plat::ini_read_string(ini, kFirewallSection, "UID", "", kFirewallTextSize);
   std::string stored = plat::ini_read_string(ini, kFirewallSection, "PWD", "", kFirewallTextSize);
-  if (!stored.empty()) g_firewall_password = DecodePassword(g_firewall_user, stored);
+  if (const std::optional<std::string> saved =
+          FirewallPasswordFromPwd(host, g_firewall_user, stored))
+    g_firewall_password = *saved;
   p.port =
       static_cast<std::uint16_t>(plat::ini_read_int(ini, kFirewallSection, "PORT", kDefaultPort));
   return static_cast<std::int16_t>(

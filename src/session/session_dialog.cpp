@@ -321,8 +321,9 @@ void InitAdvanced(plat::Hwnd dlg, SessionProfile& w) {
     g_firewall_user = plat::ini_read_string(ini, kFirewallSection, "UID", "", kProfileTextMax + 1);
     const std::string stored =
         plat::ini_read_string(ini, kFirewallSection, "PWD", "", kProfileTextMax + 1);
-    if (!stored.empty()) {
-      g_firewall_password = DecodePassword(g_firewall_user, stored);
+    if (const std::optional<std::string> saved =
+            FirewallPasswordFromPwd(host, g_firewall_user, stored)) {
+      g_firewall_password = *saved;
       plat::set_check(plat::item(dlg, kFwSavePassword), 1);
     } else {
       plat::set_check(plat::item(dlg, kFwSavePassword), 0);
@@ -371,8 +372,10 @@ void TakeAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   if (fw_port < kLowestFirewallPort) fw_port = kDefaultPort;
   // One write for the whole group, so a killed run never leaves half of it (or a copy).
   std::vector<plat::IniEntry> keys = {{"HOST", g_firewall_host}, {"UID", g_firewall_user}};
-  if (Checked(dlg, kFwSavePassword))
-    keys.push_back({"PWD", EncodePassword(g_firewall_user, g_firewall_password)});
+  if (const std::optional<std::string> pwd =
+          FirewallPwdToSave(g_firewall_host, g_firewall_user, g_firewall_password,
+                            Checked(dlg, kFwSavePassword) != 0))
+    keys.push_back({"PWD", *pwd});
   keys.push_back({"FIRETYPE", std::to_string(type)});
   keys.push_back({"PORT", std::to_string(static_cast<std::uint16_t>(fw_port))});
   plat::ini_replace_section(ini, kFirewallSection, keys, {"PWD"});

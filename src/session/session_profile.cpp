@@ -124,6 +124,33 @@ std::string ProfileNameProblem(std::string_view name) {
 
 void SetProfilePasswordStore(ProfilePasswordStore store) { PasswordStore() = std::move(store); }
 
+namespace {
+SessionProfile FirewallRecord(const std::string& host, const std::string& user) {
+  SessionProfile p;
+  p.name = kFirewallSection;
+  p.host = host;
+  p.user = user;
+  return p;
+}
+}  // namespace
+
+std::optional<std::string> FirewallPwdToSave(const std::string& host, const std::string& user,
+                                             const std::string& password, bool keep) {
+  SessionProfile p = FirewallRecord(host, user);
+  p.password = password;
+  p.password_stored = keep ? 1 : 0;
+  std::optional<std::string> pwd = PwdValueToSave(p);  // also when none is to be kept
+  return keep ? pwd : std::nullopt;
+}
+
+std::optional<std::string> FirewallPasswordFromPwd(const std::string& host, const std::string& user,
+                                                   const std::string& pwd_key) {
+  const SessionProfile p = FirewallRecord(host, user);
+  if (PasswordStore().load) return PasswordStore().load(p, pwd_key);
+  if (pwd_key.empty()) return std::nullopt;
+  return DecodePassword(user, pwd_key);
+}
+
 int LoadProfile(SessionProfile& p) {
   std::string host = Read(p, "HOST", kHostScratch);
   p.host = host.empty() ? p.name.substr(0, kProfileTextMax) : host;

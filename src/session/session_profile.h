@@ -60,6 +60,14 @@ struct ProfilePasswordStore {
   std::function<void(const std::string& name)> forget;
 };
 void SetProfilePasswordStore(ProfilePasswordStore store);  // {} = the default
+// The "FIREWALL" section's password goes through the same store, as the record of a profile
+// named "FIREWALL" with the firewall's host and user: the "PWD" value to write (nullopt: none;
+// always none when the password is not to be kept), and the password from the "PWD" value read
+// (nullopt: none is saved).
+std::optional<std::string> FirewallPwdToSave(const std::string& host, const std::string& user,
+                                             const std::string& password, bool keep);
+std::optional<std::string> FirewallPasswordFromPwd(const std::string& host, const std::string& user,
+                                                   const std::string& pwd_key);
 
 namespace plat { using Hwnd = int; }
 

@@ -217,6 +217,17 @@ namespace fs = std::filesystem;
 
 constexpr const char* kRemoteDragTag = "remote-copies:";
 
+// The drags' folders of this run, removed when the program ends: a file manager may still be
+// copying from one after the drop, so none goes earlier.
+struct DragFolders {
+  std::vector<std::string> made;
+  ~DragFolders() {
+    std::error_code ec;
+    for (const std::string& dir : made) fs::remove_all(dir, ec);
+  }
+};
+DragFolders g_drag_folders;
+
 // A folder of this user's alone for one drag's copies: the unique temporary file becomes a
 // directory of the same name, so no name inside it can be raced for in the shared /tmp.
 std::string PrivateDragFolder() {
@@ -226,6 +237,7 @@ std::string PrivateDragFolder() {
   fs::remove(unique, ec);
   if (!fs::create_directory(unique, ec) || ec) return {};
   fs::permissions(unique, fs::perms::owner_all, fs::perm_options::replace, ec);
+  g_drag_folders.made.push_back(unique);
   return unique;
 }
 

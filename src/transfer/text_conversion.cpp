@@ -1,31 +1,9 @@
 #include "transfer/text_conversion.h"
 
-#include <cstdint>
 #include <cstring>
 
-// Both converters make one pass over a block, eight bytes at a time while a word holds no line
-// end, byte by byte (without branches) through a word that does: short lines cost no more than
-// long ones.
-
-namespace {
-
-constexpr std::size_t kWord = sizeof(std::uint64_t);
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-
-// True when any byte of `w` equals `byte`.
-constexpr bool HasByte(std::uint64_t w, unsigned char byte) {
-  const std::uint64_t x = w ^ (kOnes * byte);
-  return ((x - kOnes) & ~x & kHighs) != 0;
-}
-
-std::uint64_t LoadWord(const char* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, kWord);
-  return w;
-}
-
-}  // namespace
+// Both converters move whole runs between line ends with memchr/memmove: a text transfer runs
+// at memory speed rather than byte by byte.
 
 std::size_t CrLfToLf::Convert(char* data, std::size_t len) {
   emit_cr_first = false;
@@ -35,33 +13,21 @@ std::size_t CrLfToLf::Convert(char* data, std::size_t len) {
     // The held CR was a lone one: the caller writes it before this block.
     if (data[0] != '\n') emit_cr_first = true;
   }
-  // Every byte but the last can see its successor; the last one decides with the next block.
-  const std::size_t last = len - 1;
   std::size_t out = 0;
-  std::size_t i = 0;
-  while (i + kWord <= last) {
-    const std::uint64_t w = LoadWord(data + i);
-    if (!HasByte(w, '\r')) {
-      std::memcpy(data + out, &w, kWord);  // out <= i: the word is already read
-      out += kWord;
-      i += kWord;
-      continue;
+  std::size_t p = 0;
+  while (p < len) {
+    const void* hit = std::memchr(data + p, '\r', len - p);
+    std::size_t cr = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - data) : len;
+    std::size_t run = cr - p;
+    if (out != p && run > 0) std::memmove(data + out, data + p, run);
+    out += run;
+    if (cr == len) break;
+    if (cr + 1 == len) {
+      held_cr = true;  // decided by the next block
+      break;
     }
-    for (const std::size_t end = i + kWord; i < end; ++i) {
-      const char c = data[i];
-      data[out] = c;
-      out += !(c == '\r' && data[i + 1] == '\n');  // a CR before LF is dropped, a lone CR stays
-    }
-  }
-  for (; i < last; ++i) {
-    const char c = data[i];
-    data[out] = c;
-    out += !(c == '\r' && data[i + 1] == '\n');
-  }
-  if (data[last] == '\r') {
-    held_cr = true;  // decided by the next block
-  } else {
-    data[out++] = data[last];
+    if (data[cr + 1] != '\n') data[out++] = '\r';  // a lone CR stays
+    p = cr + 1;
   }
   return out;
 }
@@ -75,28 +41,21 @@ std::size_t CrLfToLf::Finish(char* out) {
 
 std::size_t LfToCrLf::Convert(const char* data, std::size_t len, char* out) {
   std::size_t o = 0;
-  std::size_t i = 0;
-  bool cr = last_was_cr;
-  while (i < len) {
-    if (i + kWord <= len) {
-      const std::uint64_t w = LoadWord(data + i);
-      if (!HasByte(w, '\n')) {
-        std::memcpy(out + o, &w, kWord);
-        o += kWord;
-        i += kWord;
-        cr = data[i - 1] == '\r';
-        continue;
-      }
+  std::size_t p = 0;
+  while (p < len) {
+    const void* hit = std::memchr(data + p, '\n', len - p);
+    std::size_t lf = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - data) : len;
+    std::size_t run = lf - p;
+    if (run > 0) {
+      std::memcpy(out + o, data + p, run);
+      o += run;
+      last_was_cr = data[lf - 1] == '\r';
     }
-    const std::size_t end = i + kWord < len ? i + kWord : len;
-    for (; i < end; ++i) {
-      const char c = data[i];
-      out[o] = '\r';
-      o += c == '\n' && !cr;  // an LF already after a CR (also across blocks) stays alone
-      out[o++] = c;
-      cr = c == '\r';
-    }
+    if (lf == len) break;
+    if (!last_was_cr) out[o++] = '\r';
+    out[o++] = '\n';
+    last_was_cr = false;
+    p = lf + 1;
   }
-  last_was_cr = cr;
   return o;
 }

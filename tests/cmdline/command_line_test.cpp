@@ -71,7 +71,11 @@ TEST(CommandLineGrammar, AddressesAreReadAsUrlsWithUserInformation) {
       {"ftp://joe@host/a", Err::kNone, "host", "a", "joe", nullptr, 0},
       {"ftp://j%40e:p%3Aw%2Fd%25@host/a", Err::kNone, "host", "a", "j@e", "p:w/d%", 0},
       {"ftp://joe:pa@ss@host/a", Err::kNone, "host", "a", "joe", "pa@ss", 0},  // last "@"
-      {"ftp://joe:100%@host/a", Err::kNone, "host", "a", "joe", "100%", 0},    // no escape: kept
+      // A backslash is a slash in a path, but part of a password.
+      {"ftp://joe:12\\34@host\\pub\\a", Err::kNone, "host", "pub/a", "joe", "12\\34", 0},
+      {"\\\\joe:p\\w@host/a", Err::kNone, "host", "a", "joe", "p\\w", 0},
+      {"ftp://host\\pub\\a", Err::kNone, "host", "pub/a", nullptr, nullptr, 0},
+      {"ftp://joe:100%@host/a", Err::kNone, "host", "a", "joe", "100%", 0},  // no escape: kept
       {"ftp://joe:@host/a", Err::kNone, "host", "a", "joe", "", 0},
       {"ftp://[::1]:2121/a", Err::kNone, "::1", "a", nullptr, nullptr, 2121},
       {"file://u:p@host/a/b", Err::kNone, "host", "a/b", "u", "p", 0},
@@ -110,6 +114,8 @@ TEST(CommandLineGrammar, ThePasswordOfAnAddressWordIsFoundForMasking) {
   } rows[] = {
       {"ftp://joe:s3cret@host:21/a", "s3cret"},
       {"ftp://joe:pa@ss@host/a", "pa@ss"},
+      {"ftp://joe:12\\34@host/a", "12\\34"},
+      {"\\\\joe:p\\w@host\\a", "p\\w"},
       {"//u:p@h/x", "p"},
       {"file://u:pw@h/x", "pw"},
       {"ftp://joe@host/a", ""},

@@ -133,4 +133,21 @@ TEST_F(ProfileKeyring, TheKeyringFollowsTheProfile) {
   EXPECT_EQ(plat::ini_section_names(g_settings.ini_path), std::vector<std::string>{});
 }
 
+TEST_F(ProfileKeyring, TheFirewallPasswordLivesInTheKeyringToo) {
+  auto firewall_items = [] {
+    std::string out;
+    g_keyring->SecretTool({"search", "--all", "application", "korvel", "profile", "FIREWALL"}, "",
+                          &out);
+    return out.find("secret = gate pass") != std::string::npos;
+  };
+  EXPECT_EQ(FirewallPwdToSave("fw.example.org", "carol", "gate pass", true), std::nullopt);
+  EXPECT_TRUE(firewall_items());
+  EXPECT_EQ(FirewallPasswordFromPwd("fw.example.org", "carol", ""), "gate pass");
+  // An old encoded "PWD" is still read when the keyring has none for that user.
+  EXPECT_EQ(FirewallPasswordFromPwd("fw.example.org", "dave", "616365"), "abc");
+  EXPECT_EQ(FirewallPwdToSave("fw.example.org", "carol", "gate pass", false), std::nullopt);
+  EXPECT_FALSE(firewall_items());
+  EXPECT_EQ(FirewallPasswordFromPwd("fw.example.org", "carol", ""), std::nullopt);
+}
+
 }  // namespace

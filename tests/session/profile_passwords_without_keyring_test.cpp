@@ -74,6 +74,8 @@ TEST_F(PasswordsWithoutKeyring, ThePwdKeyIsUsedAsBeforeAndTheLogSaysSo) {
     EXPECT_EQ(Read(name, "PWD"), "616366");
     EXPECT_FALSE(plat::keyring_available());
     EXPECT_EQ(LinesWith("stored only encoded"), 1) << "once per profile";
+    EXPECT_EQ(FirewallPwdToSave("fw", "u", "abc", true), "616365");
+    EXPECT_EQ(FirewallPasswordFromPwd("fw", "u", "616365"), "abc");
   }
   ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }

@@ -204,7 +204,7 @@ bool RealFtpServer::PrepareVsftpd(std::string& error, std::string& config_path) 
     << "secure_chroot_dir=" << empty << "\n"
     << "seccomp_sandbox=NO\nisolate_network=NO\nisolate=NO\n"
     << "pasv_enable=YES\npasv_address=127.0.0.1\npasv_min_port=" << pasv_min_
-    << "\npasv_max_port=" << (pasv_min_ + kPasvPorts - 1) << "\n"
+    << "\npasv_max_port=" << (pasv_min_ + pasv_count_ - 1) << "\n"
     << "port_enable=YES\nconnect_from_port_20=NO\n"
     << "xferlog_enable=NO\nuse_localtime=NO\ndirmessage_enable=NO\n"
     << "max_per_ip=0\nmax_clients=0\n";
@@ -269,7 +269,12 @@ bool RealFtpServer::Start(std::string& error) {
   if (!Available(error)) return false;
   work_dir_ = MakeWorkDir(kind_ == Kind::Vsftpd ? "vsftpd" : "pureftpd");
   log_path_ = work_dir_ + "/server.log";
-  pasv_min_ = PickPasvBase();
+  if (pasv_first_ == 0) {
+    pasv_min_ = PickPasvBase();
+    pasv_count_ = kPasvPorts;
+  } else {
+    pasv_min_ = pasv_first_;
+  }
   for (int attempt = 1;; ++attempt) {
     port_ = UnusedLocalPort();
     std::string config;
@@ -292,7 +297,7 @@ bool RealFtpServer::Launch(std::string& error) {
     s.argv = {kVsftpdBinary, work_dir_ + "/vsftpd.conf"};
   } else {
     std::string range =
-        std::to_string(pasv_min_) + ":" + std::to_string(pasv_min_ + kPasvPorts - 1);
+        std::to_string(pasv_min_) + ":" + std::to_string(pasv_min_ + pasv_count_ - 1);
     s.argv = {kPureFtpdBinary,
               "-S",
               "127.0.0.1," + std::to_string(port_),
@@ -352,6 +357,9 @@ bool RealFtpServer::WaitForGreeting(std::string& error, bool& ended) {
       ::close(fd);
       if (got.rfind("220", 0) == 0) return true;
       error = std::string(name()) + " answered \"" + got + "\": " + log_text();
+      // Silence is not this server: another process's listener took the picked port before it
+      // could bind, or the connect met itself. Start again on another port.
+      ended = got.empty();
       return false;
     }
     ::close(fd);

@@ -38,6 +38,12 @@ class RealFtpServer {
   bool Available(std::string& why) const;
   // Writes the configuration, starts the server and waits until it greets; false with error.
   bool Start(std::string& error);
+  // Passive ports for the next Start(): `count` from `first`, instead of the block picked by
+  // the process id (a benchmark of thousands of transfers needs more room).
+  void set_pasv_ports(std::uint16_t first, int count) {
+    pasv_first_ = first;
+    pasv_count_ = count;
+  }
   void Stop();
 
   std::uint16_t port() const { return port_; }
@@ -63,6 +69,8 @@ class RealFtpServer {
   std::string pam_service_path_;  // vsftpd: the PAM service file of this run
   std::uint16_t port_ = 0;
   std::uint16_t pasv_min_ = 0;
+  std::uint16_t pasv_first_ = 0;  // 0: PickPasvBase()
+  int pasv_count_ = 0;            // set by Start() (a block of PickPasvBase()) or set_pasv_ports()
   pid_t pid_ = -1;
 };
 

@@ -160,6 +160,43 @@ TEST_F(PaneReceive, ALinkEntryCarriesNoSizeToCheck) {
   EXPECT_EQ(ErrorCuesPlayed(), cues + 1);
 }
 
+// Listed names that reach for other folders are received into the local folder, under names
+// that replace nothing: an existing file keeps its content, and two such names stay two files.
+TEST_F(PaneReceive, NamesThatNameOtherFoldersStayInTheFolder) {
+  fs::create_directories(dir_ / "work");
+  fs::current_path(dir_ / "work");
+  testfiles::WriteBytes(dir_ / "work" / "up.txt", "mine");
+  const struct {
+    const char* remote;
+    const char* local;
+  } rows[] = {
+      {"../up.txt", "up000.txt"}, {"sub/up.txt", "up001.txt"}, {"z\\..\\..\\up.txt", "up002.txt"}};
+  server_.Reply("220 scripted").Expect("TYPE I").Reply("200 ok");
+  for (const auto& row : rows) {
+    server_.Expect("PASV").ReplyPassive();
+    Serve(row.remote, row.remote);
+  }
+  server_.Start();
+  Socket s = ConnectTcp("127.0.0.1", server_.port(), "tcp");
+  ASSERT_NE(s, kNoSocket);
+  ASSERT_EQ(ReadReply(s), 2);
+  g_conn.ctrl_skt = s;
+  g_conn.connected = 1;
+  const plat::Hwnd remote = plat::item(main_, ids::kRemoteFileList);
+  plat::list_clear(remote);
+  for (const auto& row : rows) plat::list_add(remote, row.remote, 0);
+  for (int i = 0; i < plat::list_count(remote); ++i) plat::list_set_sel(remote, i, true);
+  RecvSelectedFiles(main_);
+
+  EXPECT_TRUE(server_.WaitDone(5000));
+  EXPECT_EQ(server_.failure(), "");
+  EXPECT_EQ(testfiles::ReadBytes(dir_ / "work" / "up.txt"), "mine");
+  for (const auto& row : rows)
+    EXPECT_EQ(testfiles::ReadBytes(dir_ / "work" / row.local), row.remote) << row.remote;
+  EXPECT_FALSE(fs::exists(dir_ / "up.txt"));
+  fs::current_path(dir_);
+}
+
 // Remote files dragged out of the pane are fetched into a private folder under the names the
 // local folder would give them: one plain name each, and two that reduce alike stay two files.
 TEST_F(PaneReceive, DraggedOutFilesGetPlainDistinctNames) {
