@@ -60,6 +60,9 @@ fs::path NewDir(std::string_view tag) {
 }
 
 void IsolateProcess() {
+  // The real servers read the tests' files as their unprivileged account: a caller's umask of
+  // 077 would hide them ("550 Failed to open file"), so every test starts from the usual 022.
+  ::umask(022);
   const fs::path& dir = ProcessDir();
   for (const char* sub : {"work", "tmp", "config", "runtime"}) fs::create_directories(dir / sub);
   ::chmod((dir / "runtime").c_str(), 0700);
