@@ -69,8 +69,11 @@ void IsolateProcess() {
   ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
   ::setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-  // No session bus: the developer's own keyring is never reached; keyring tests start their own.
-  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  // A session bus that is not there: the developer's own (and keyring) is never reached, and no
+  // bus is launched for a test's X display (an unset address makes D-Bus start one per process
+  // there). Keyring tests start a bus of their own.
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir / "no-session-bus").string()).c_str(),
+           1);
   fs::current_path(dir / "work");
 }
 
