@@ -73,8 +73,11 @@ void IsolateProcess() {
   // Libraries' caches and data (libcanberra's sound cache in ~/.cache) stay here too.
   ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
   ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-  // No session bus: the developer's own keyring is never reached; keyring tests start their own.
-  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  // A session bus that is not there: the developer's own (and keyring) is never reached, and no
+  // bus is launched for a test's X display (an unset address makes D-Bus start one per process
+  // there). Keyring tests start a bus of their own.
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir / "no-session-bus").string()).c_str(),
+           1);
   fs::current_path(dir / "work");
 }
 
