@@ -2,6 +2,8 @@
 // (fewer bytes than the listing gave) stops the multi-file loop, plays the error cue once, keeps
 // the old file and the partial data, and is not recorded as a successful transfer.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -231,6 +233,44 @@ TEST_F(PaneReceive, DraggedOutFilesGetPlainDistinctNames) {
     EXPECT_EQ(testfiles::ReadBytes(offer.paths[i]), std::string("from ") + rows[i].remote);
   }
   fs::remove_all(folder);
+}
+
+// Dragged-out copies dropped on the local pane are put there as a receive writes a file: whole
+// or not at all (what fitted kept as NAME.part), and never over a file of that name.
+TEST_F(PaneReceive, CopiesDroppedOnTheLocalPaneArriveWholeOrAsPart) {
+  const fs::path offer = dir_ / "offer";
+  fs::create_directories(offer);
+  const std::string big(2 * 1024 * 1024, 'b');
+  testfiles::WriteBytes(offer / "big.bin", big);
+  testfiles::WriteBytes(offer / "small.txt", "small");
+  testfiles::WriteBytes(offer / "kept.txt", "new");
+  testfiles::WriteBytes(dir_ / "kept.txt", "old");
+  plat::Message drop;
+  drop.id = ids::kLocalFileList;
+  drop.text = "remote-copies:" + offer.string();
+  drop.files = {(offer / "big.bin").string(), (offer / "small.txt").string(),
+                (offer / "kept.txt").string()};
+
+  struct sigaction ignore {
+  }, old_action{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &old_action);
+  rlimit old_limit{};
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit small = old_limit;
+  small.rlim_cur = 1024 * 1024;  // a full disk for the big one
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  DropOnMainWindow(main_, drop);
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  sigaction(SIGXFSZ, &old_action, nullptr);
+
+  EXPECT_FALSE(fs::exists(dir_ / "big.bin"));
+  ASSERT_TRUE(fs::exists(dir_ / "big.bin.part"));
+  EXPECT_LE(fs::file_size(dir_ / "big.bin.part"), 1024u * 1024u);
+  EXPECT_EQ(testfiles::ReadBytes(dir_ / "small.txt"), "small");
+  EXPECT_EQ(testfiles::ReadBytes(dir_ / "kept.txt"), "old");
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_FALSE(e.path().filename().string().starts_with(".korvel-")) << e.path();
 }
 
 }  // namespace
