@@ -200,6 +200,7 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
     if (InputText(nullptr, res::Text(res::Str::kPromptCommandLine)) != plat::kIdOk)
       return Finish(kRunFailed);
     text = input_text.substr(0, kAskedLineMax);
+    input_text.clear();  // it may hold an address's password
   }
   CommandLineRequest req = ParseCommandLine(text);
   if (req.error == CommandLineRequest::Error::kSendWithoutName) {

@@ -3,6 +3,7 @@
 #include "transfer/pane_transfers.h"
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <system_error>
 
@@ -20,6 +21,7 @@
 #include "resources/strings.h"
 #include "session/session_profile.h"
 #include "transfer/progress.h"
+#include "transfer/receive_target.h"
 #include "transfer/received_names.h"
 #include "transfer/transfer_engine.h"
 #include "ui/commands.h"
@@ -216,6 +218,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kRemoteDragTag = "remote-copies:";
+constexpr std::size_t kCopyBlock = 64 * 1024;
 
 // The drags' folders of this run, removed when the program ends: a file manager may still be
 // copying from one after the drop, so none goes earlier.
@@ -252,6 +255,37 @@ std::string CopyName(const std::string& remote, std::set<std::string>& taken) {
     name = CounterName(reduced, static_cast<unsigned>(n), short_names);
   if (!taken.insert(name).second) return {};
   return name;
+}
+
+// A dragged-out copy put into the local folder as a receive writes it: into a hidden file that
+// takes the name only when all of it was written, what fitted kept as NAME.part otherwise.
+bool PutCopy(const std::string& copy, const std::string& local, std::string& error) {
+  std::ifstream in(copy, std::ios::binary);
+  if (!in) {
+    error = "cannot read the copy";
+    return false;
+  }
+  ReceiveTarget target;
+  if (!target.Open(local)) {
+    error = "cannot write there";
+    return false;
+  }
+  std::vector<char> block(kCopyBlock);
+  while (in) {
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    const std::size_t got = static_cast<std::size_t>(in.gcount());
+    if (got > 0 && !target.Write(block.data(), got)) {
+      error = target.write_error();
+      target.Abandon();
+      return false;
+    }
+  }
+  if (in.bad() || !target.Commit()) {
+    error = in.bad() ? "cannot read the copy" : "cannot replace the file";
+    target.Abandon();
+    return false;
+  }
+  return true;
 }
 
 bool OverLocalPane(int id) {
@@ -302,9 +336,16 @@ void DropOnMainWindow(plat::Hwnd hwnd, const plat::Message& msg) {
   for (const std::string& copy : msg.files) {
     const std::string local = recvuniq(fs::path(copy).filename().string());
     std::error_code ec;
-    if (local.empty() || !fs::copy_file(copy, local, ec)) {
-      LogFailedMessage("cannot put %s into the local folder: %s", copy.c_str(),
-                       ec ? ec.message().c_str() : "no free name");
+    std::string error;
+    if (local.empty()) {
+      error = "no free name";
+    } else if (fs::exists(fs::symlink_status(local, ec))) {
+      error = "the file exists";  // a drop replaces nothing; with RECU it gets another name
+    } else {
+      PutCopy(copy, local, error);
+    }
+    if (!error.empty()) {
+      LogFailedMessage("cannot put %s into the local folder: %s", copy.c_str(), error.c_str());
       continue;
     }
     LogMessage("%s put into the local folder as %s", fs::path(copy).filename().c_str(),

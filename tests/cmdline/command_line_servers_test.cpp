@@ -14,12 +14,14 @@
 #include "listing/listing_cache.h"
 #include "log/message_log.h"
 #include "platform/dialog.h"
+#include "resources/input_dialog_templates.h"
 #include "session/session_profile.h"
 #include "support/real_ftp_servers.h"
+#include "support/test_dirs.h"
 #include "support/test_files.h"
 #include "transfer/transfer_engine.h"
+#include "ui/input_dialogs.h"
 #include "ui/main_window.h"
-#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 using ftptest::RealFtpServer;
@@ -161,8 +163,8 @@ TEST_F(CommandLineServers, AnFtpUrlLogsOnWithItsUserAndPasswordAndNeverLogsThePa
   std::ofstream(remote_ / "hello.txt", std::ios::binary) << "by url";
   fs::permissions(remote_ / "hello.txt", fs::perms::all);
   const std::string address = "ftp://" + Escaped(ftptest::kLocalUser) + ":" +
-                              Escaped(ftptest::kLocalPassword) + "@127.0.0.1:" +
-                              std::to_string(server_->port()) + "/hello.txt";
+                              Escaped(ftptest::kLocalPassword) +
+                              "@127.0.0.1:" + std::to_string(server_->port()) + "/hello.txt";
   EXPECT_EQ(RunCommandLine(plat::kNoWindow, address), kRunSucceeded);
   EXPECT_EQ(testfiles::ReadBytes(local_ / "hello.txt"), "by url");
   bool masked = false;
@@ -172,6 +174,25 @@ TEST_F(CommandLineServers, AnFtpUrlLogsOnWithItsUserAndPasswordAndNeverLogsThePa
   }
   EXPECT_TRUE(masked);
   EXPECT_TRUE(plat::script_seen().empty());
+
+  // Typed after -ask: the same logon, and the typed line does not stay in the prompt's buffer.
+  fs::remove(local_ / "hello.txt");
+  plat::ScriptedAnswer ask;
+  ask.expect = "DLG_INPUT";
+  ask.texts = {{input_ids::kEntry,
+                "ftp://" + std::string(ftptest::kLocalUser) + ":" + ftptest::kLocalPassword +
+                    "@127.0.0.1:" + std::to_string(server_->port()) + "/hello.txt"}};
+  plat::script_push(ask);
+  EXPECT_EQ(RunCommandLine(plat::kNoWindow, "-ask"), kRunSucceeded);
+  EXPECT_EQ(testfiles::ReadBytes(local_ / "hello.txt"), "by url");
+  EXPECT_EQ(input_text, "");
+  for (const std::string& line : g_message_log.lines)
+    EXPECT_EQ(line.find(ftptest::kLocalPassword), std::string::npos) << line;
+  ask.texts = {{input_ids::kEntry, "ftp://joe:secret@127.0.0.1:1/x"}};  // nothing listens
+  plat::script_push(ask);
+  ExpectBox();
+  EXPECT_EQ(RunCommandLine(plat::kNoWindow, "-ask"), kRunFailed);
+  EXPECT_EQ(input_text, "");
 
   // The password given is the one used: a wrong one fails the logon.
   ExpectBox();

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "listing/host_types.h"
 #include "log/message_log.h"
@@ -308,18 +307,23 @@ TEST_F(ControlConnectionTest, WhileDetectingEveryLineIsOfferedToTheHostTypeTest)
 
 TEST_F(ControlConnectionTest, FlushDropsPendingAndWhatWaitsOnTheSocket) {
   ScriptedFtpServer server;
+  // "200 d" comes only when asked after the flush, so no schedule can drop it with the rest.
   server.Send("200 a\r\n200 b\r\n")
       .Pause(100)
       .Send("200 c\r\n")
-      .Pause(100)
+      .Expect("NOOP")
       .Send("200 d\r\n")
       .Stall();
   Socket s = Connect(server);
   EXPECT_EQ(ReadReplyLine(s), 200);
   EXPECT_TRUE(g_conn.has_pending);
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  // "200 c" has arrived: waiting on the socket, or (on a slow first read) already pending.
+  if (g_conn.pending.find("200 c") == std::string::npos) {
+    ASSERT_TRUE(plat::sock_readable(s, 10000));
+  }
   EXPECT_EQ(FlushControlConnection(s), 0);
   EXPECT_FALSE(g_conn.has_pending);
+  ASSERT_EQ(plat::sock_send(s, "NOOP\r\n", 6), 6);
   EXPECT_EQ(ReadReplyLine(s), 200);
   EXPECT_EQ(g_conn.reply_line, "200 d");
 }

@@ -269,7 +269,12 @@ bool RealFtpServer::Start(std::string& error) {
   if (!Available(error)) return false;
   work_dir_ = MakeWorkDir(kind_ == Kind::Vsftpd ? "vsftpd" : "pureftpd");
   log_path_ = work_dir_ + "/server.log";
-  pasv_min_ = pasv_first_ != 0 ? pasv_first_ : PickPasvBase();
+  if (pasv_first_ == 0) {
+    pasv_min_ = PickPasvBase();
+    pasv_count_ = kPasvPorts;
+  } else {
+    pasv_min_ = pasv_first_;
+  }
   for (int attempt = 1;; ++attempt) {
     port_ = UnusedLocalPort();
     std::string config;
@@ -352,6 +357,9 @@ bool RealFtpServer::WaitForGreeting(std::string& error, bool& ended) {
       ::close(fd);
       if (got.rfind("220", 0) == 0) return true;
       error = std::string(name()) + " answered \"" + got + "\": " + log_text();
+      // Silence is not this server: another process's listener took the picked port before it
+      // could bind, or the connect met itself. Start again on another port.
+      ended = got.empty();
       return false;
     }
     ::close(fd);

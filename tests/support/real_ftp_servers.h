@@ -38,7 +38,7 @@ class RealFtpServer {
   bool Available(std::string& why) const;
   // Writes the configuration, starts the server and waits until it greets; false with error.
   bool Start(std::string& error);
-  // Passive ports for the next Start(): `count` from `first`, instead of a small block picked by
+  // Passive ports for the next Start(): `count` from `first`, instead of the block picked by
   // the process id (a benchmark of thousands of transfers needs more room).
   void set_pasv_ports(std::uint16_t first, int count) {
     pasv_first_ = first;
@@ -70,7 +70,7 @@ class RealFtpServer {
   std::uint16_t port_ = 0;
   std::uint16_t pasv_min_ = 0;
   std::uint16_t pasv_first_ = 0;  // 0: PickPasvBase()
-  int pasv_count_ = 20;
+  int pasv_count_ = 0;            // set by Start() (a block of PickPasvBase()) or set_pasv_ports()
   pid_t pid_ = -1;
 };
 

@@ -1,8 +1,10 @@
 #include "support/test_dirs.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -33,9 +35,26 @@ void RemoveProcessDir() {
 
 }  // namespace
 
+// Folders of test processes that were killed before their exit handler ran (a time-out, a
+// crash) go when the next test process starts: korvel-test-PID-XXXXXX with PID gone.
+static void RemoveFoldersOfEndedProcesses(const fs::path& parent) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(parent, ec)) {
+    const std::string name = e.path().filename().string();
+    const std::string prefix = "korvel-test-";
+    if (name.rfind(prefix, 0) != 0) continue;
+    long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+      std::error_code ignored;
+      fs::remove_all(e.path(), ignored);
+    }
+  }
+}
+
 const fs::path& ProcessDir() {
   // Never destroyed: the exit handler that removes the folder runs after static destructors.
   static const fs::path* dir = new fs::path([] {
+    RemoveFoldersOfEndedProcesses(fs::temp_directory_path());
     fs::path made =
         MakeUnique(fs::temp_directory_path(), "korvel-test-" + std::to_string(::getpid()));
     if (made.empty()) {
@@ -60,14 +79,24 @@ fs::path NewDir(std::string_view tag) {
 }
 
 void IsolateProcess() {
+  // The real servers read the tests' files as their unprivileged account: a caller's umask of
+  // 077 would hide them ("550 Failed to open file"), so every test starts from the usual 022.
+  ::umask(022);
   const fs::path& dir = ProcessDir();
-  for (const char* sub : {"work", "tmp", "config", "runtime"}) fs::create_directories(dir / sub);
+  for (const char* sub : {"work", "tmp", "config", "cache", "data", "runtime"})
+    fs::create_directories(dir / sub);
   ::chmod((dir / "runtime").c_str(), 0700);
   ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
   ::setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-  // No session bus: the developer's own keyring is never reached; keyring tests start their own.
-  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  // Libraries' caches and data (libcanberra's sound cache in ~/.cache) stay here too.
+  ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  // A session bus that is not there: the developer's own (and keyring) is never reached, and no
+  // bus is launched for a test's X display (an unset address makes D-Bus start one per process
+  // there). Keyring tests start a bus of their own.
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir / "no-session-bus").string()).c_str(),
+           1);
   fs::current_path(dir / "work");
 }
 

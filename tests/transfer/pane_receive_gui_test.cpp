@@ -2,6 +2,8 @@
 // (fewer bytes than the listing gave) stops the multi-file loop, plays the error cue once, keeps
 // the old file and the partial data, and is not recorded as a successful transfer.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -160,6 +162,43 @@ TEST_F(PaneReceive, ALinkEntryCarriesNoSizeToCheck) {
   EXPECT_EQ(ErrorCuesPlayed(), cues + 1);
 }
 
+// Listed names that reach for other folders are received into the local folder, under names
+// that replace nothing: an existing file keeps its content, and two such names stay two files.
+TEST_F(PaneReceive, NamesThatNameOtherFoldersStayInTheFolder) {
+  fs::create_directories(dir_ / "work");
+  fs::current_path(dir_ / "work");
+  testfiles::WriteBytes(dir_ / "work" / "up.txt", "mine");
+  const struct {
+    const char* remote;
+    const char* local;
+  } rows[] = {
+      {"../up.txt", "up000.txt"}, {"sub/up.txt", "up001.txt"}, {"z\\..\\..\\up.txt", "up002.txt"}};
+  server_.Reply("220 scripted").Expect("TYPE I").Reply("200 ok");
+  for (const auto& row : rows) {
+    server_.Expect("PASV").ReplyPassive();
+    Serve(row.remote, row.remote);
+  }
+  server_.Start();
+  Socket s = ConnectTcp("127.0.0.1", server_.port(), "tcp");
+  ASSERT_NE(s, kNoSocket);
+  ASSERT_EQ(ReadReply(s), 2);
+  g_conn.ctrl_skt = s;
+  g_conn.connected = 1;
+  const plat::Hwnd remote = plat::item(main_, ids::kRemoteFileList);
+  plat::list_clear(remote);
+  for (const auto& row : rows) plat::list_add(remote, row.remote, 0);
+  for (int i = 0; i < plat::list_count(remote); ++i) plat::list_set_sel(remote, i, true);
+  RecvSelectedFiles(main_);
+
+  EXPECT_TRUE(server_.WaitDone(5000));
+  EXPECT_EQ(server_.failure(), "");
+  EXPECT_EQ(testfiles::ReadBytes(dir_ / "work" / "up.txt"), "mine");
+  for (const auto& row : rows)
+    EXPECT_EQ(testfiles::ReadBytes(dir_ / "work" / row.local), row.remote) << row.remote;
+  EXPECT_FALSE(fs::exists(dir_ / "up.txt"));
+  fs::current_path(dir_);
+}
+
 // Remote files dragged out of the pane are fetched into a private folder under the names the
 // local folder would give them: one plain name each, and two that reduce alike stay two files.
 TEST_F(PaneReceive, DraggedOutFilesGetPlainDistinctNames) {
@@ -194,6 +233,44 @@ TEST_F(PaneReceive, DraggedOutFilesGetPlainDistinctNames) {
     EXPECT_EQ(testfiles::ReadBytes(offer.paths[i]), std::string("from ") + rows[i].remote);
   }
   fs::remove_all(folder);
+}
+
+// Dragged-out copies dropped on the local pane are put there as a receive writes a file: whole
+// or not at all (what fitted kept as NAME.part), and never over a file of that name.
+TEST_F(PaneReceive, CopiesDroppedOnTheLocalPaneArriveWholeOrAsPart) {
+  const fs::path offer = dir_ / "offer";
+  fs::create_directories(offer);
+  const std::string big(2 * 1024 * 1024, 'b');
+  testfiles::WriteBytes(offer / "big.bin", big);
+  testfiles::WriteBytes(offer / "small.txt", "small");
+  testfiles::WriteBytes(offer / "kept.txt", "new");
+  testfiles::WriteBytes(dir_ / "kept.txt", "old");
+  plat::Message drop;
+  drop.id = ids::kLocalFileList;
+  drop.text = "remote-copies:" + offer.string();
+  drop.files = {(offer / "big.bin").string(), (offer / "small.txt").string(),
+                (offer / "kept.txt").string()};
+
+  struct sigaction ignore {
+  }, old_action{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &old_action);
+  rlimit old_limit{};
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit small = old_limit;
+  small.rlim_cur = 1024 * 1024;  // a full disk for the big one
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  DropOnMainWindow(main_, drop);
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  sigaction(SIGXFSZ, &old_action, nullptr);
+
+  EXPECT_FALSE(fs::exists(dir_ / "big.bin"));
+  ASSERT_TRUE(fs::exists(dir_ / "big.bin.part"));
+  EXPECT_LE(fs::file_size(dir_ / "big.bin.part"), 1024u * 1024u);
+  EXPECT_EQ(testfiles::ReadBytes(dir_ / "small.txt"), "small");
+  EXPECT_EQ(testfiles::ReadBytes(dir_ / "kept.txt"), "old");
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_FALSE(e.path().filename().string().starts_with(".korvel-")) << e.path();
 }
 
 }  // namespace
