@@ -220,9 +220,6 @@ int main(int argc, char** argv) {
   std::unique_ptr<ftptest::RealFtpServer> server;
   if (server_arg.empty()) {
     server = std::make_unique<ftptest::RealFtpServer>(ftptest::RealFtpServer::Kind::Vsftpd);
-    // Below the system's ephemeral ports (32768 on), so no client socket of this machine holds
-    // one: with the tests' 20 ports vsftpd sometimes cannot bind one and ends the session.
-    server->set_pasv_ports(static_cast<std::uint16_t>(20000 + (::getpid() % 10) * 1000), 1000);
     std::string error;
     if (!server->Start(error)) {
       std::fprintf(stderr, "vsftpd: %s\n", error.c_str());

@@ -53,9 +53,6 @@ class PaneManyFiles : public ::testing::Test {
   void SetUp() override {
     std::string why;
     if (!server_.Available(why)) GTEST_SKIP() << why;
-    // Thousands of data connections: a wide passive range below the ephemeral ports, which the
-    // small default block may meet (vsftpd then ends the session with "500 OOPS").
-    server_.set_pasv_ports(static_cast<std::uint16_t>(10000 + (::getpid() % 10) * 1000), 1000);
     std::string error;
     ASSERT_TRUE(server_.Start(error)) << error;
     remote_ = fs::path(server_.local_root()) / "many";
