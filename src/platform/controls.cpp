@@ -11,11 +11,13 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QFontMetrics>
 #include <QTextLayout>
@@ -162,8 +164,6 @@ class GroupFrame : public QGroupBox {
 
 // Line heights of one font: its own line, and per script the line of the font that draws it.
 struct LineHeights {
-  explicit LineHeights(const QFont& f) : metrics(f) {}
-  QFontMetrics metrics;
   int primary = 0;
   std::unordered_map<int, int> fallback;
 };
@@ -180,15 +180,14 @@ LineHeights& LineHeightsFor(const QFont& font) {
   static std::unordered_map<QString, std::unique_ptr<LineHeights>> cache;
   std::unique_ptr<LineHeights>& slot = cache[font.key()];
   if (!slot) {
-    slot = std::make_unique<LineHeights>(font);
+    slot = std::make_unique<LineHeights>();
     slot->primary = MeasuredHeight(QStringLiteral("Ag"), font);
   }
   return *slot;
 }
 
 // A one-line label is as high as one line of its font. Chinese texts are drawn with a fallback
-// font whose line is taller: top-aligned, the bottom of every glyph would be cut off. Such a line
-// rests on the bottom edge instead (the fallback's extra ascent is empty space).
+// font whose line is taller: placed by the font's line, the glyphs' tops or feet would be cut off.
 class StaticLabel : public QLabel {
  public:
   using QLabel::QLabel;
@@ -215,9 +214,15 @@ class StaticLabel : public QLabel {
   void Fit() {
     if (wordWrap()) return;
     const bool taller = LineHeightOf(text()) > contentsRect().height();
-    const Qt::Alignment v = taller ? Qt::AlignBottom : Qt::AlignTop;
-    if ((alignment() & Qt::AlignVertical_Mask) != v)
-      setAlignment((alignment() & ~Qt::AlignVertical_Mask) | v);
+    if (taller) {
+      QPainterPath outline;
+      outline.addText(0, 0, font(), text());
+      ink_ = outline.boundingRect();
+    }
+    if (taller != taller_) {
+      taller_ = taller;
+      update();
+    }
   }
 
  protected:
@@ -244,7 +249,9 @@ class StaticLabel : public QLabel {
       const int script = ch.script();
       auto it = heights_->fallback.find(script);
       if (it == heights_->fallback.end()) {
-        const int h = heights_->metrics.inFont(ch) ? heights_->primary : MeasuredHeight(ch, font());
+        // Measured, not asked of the font: a family alias ("Sans Serif") claims every character
+        // although a taller fallback font draws the Chinese ones.
+        const int h = MeasuredHeight(QString(ch), font());
         it = heights_->fallback.emplace(script, h).first;
       }
       height = std::max(height, it->second);
@@ -270,11 +277,25 @@ class StaticLabel : public QLabel {
 
   // The marked letter is underlined, as buttons show theirs, so the key can be seen in every
   // language (a Chinese label also shows it in brackets).
+  // A line taller than the label (a Chinese text drawn by a taller fallback font) is placed by
+  // its glyphs, centred, not by the font's line, whose extra ascent and descent are mostly
+  // empty: neither the tops of the characters nor the brackets' feet are cut off. One layout
+  // draws both the text and the mnemonic's underline, so the line sits under its letter.
   void paintEvent(QPaintEvent* e) override {
-    QLabel::paintEvent(e);
     const QString shown = text();
-    if (underline_ < 0 || underline_ >= shown.size() || wordWrap()) return;
+    const bool underline = underline_ >= 0 && underline_ < shown.size();
+    if (wordWrap() || (!underline && !taller_)) {
+      QLabel::paintEvent(e);
+      return;
+    }
+    QPainter p(this);
+    drawFrame(&p);
     QTextLayout layout(shown, font());
+    if (underline) {
+      QTextCharFormat marked;
+      marked.setFontUnderline(true);
+      layout.setFormats({QTextLayout::FormatRange{static_cast<int>(underline_), 1, marked}});
+    }
     layout.beginLayout();
     QTextLine line = layout.createLine();
     layout.endLayout();
@@ -285,18 +306,22 @@ class StaticLabel : public QLabel {
     const qreal left = (a & Qt::AlignRight)     ? r.right() + 1 - width
                        : (a & Qt::AlignHCenter) ? r.left() + (r.width() - width) / 2
                                                 : r.left();
-    const qreal top = (a & Qt::AlignBottom) ? r.bottom() + 1 - line.height() : r.top();
-    const qreal x1 = left + line.cursorToX(underline_);
-    const qreal x2 = left + line.cursorToX(underline_ + 1);
-    const int y = static_cast<int>(top + line.ascent()) + QFontMetrics(font()).underlinePos();
-    QPainter p(this);
+    qreal top = r.top();
+    if (taller_)
+      top = std::round(r.top() + (r.height() - ink_.height()) / 2 - ink_.top() - line.ascent());
+    else if (a & Qt::AlignBottom)
+      top = r.bottom() + 1 - line.height();
+    else if (a & Qt::AlignVCenter)
+      top = r.top() + (r.height() - line.height()) / 2;
     p.setPen(
         palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
-    p.drawLine(QPointF(x1, y), QPointF(x2 - 1, y));
+    layout.draw(&p, QPointF(left, top));
   }
 
   QShortcut* mnemonic_ = nullptr;
   LineHeights* heights_ = nullptr;
+  bool taller_ = false;
+  QRectF ink_;  // the glyphs' extent around the baseline, for a taller line
   int underline_ = -1;
 };
 

@@ -2,10 +2,13 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <cstdlib>
+#include <unordered_map>
 
 #include "platform/qt_internal.h"
 
@@ -21,12 +24,41 @@ QString Shown(QString text) {
   return text;
 }
 
+// How much is drawn: the summed distance of every pixel's grey from the most common grey.
+long long Ink(const QImage& image) {
+  const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+  std::unordered_map<int, int> counts;
+  for (int y = 0; y < grey.height(); ++y)
+    for (int x = 0; x < grey.width(); ++x) ++counts[grey.constScanLine(y)[x]];
+  int background = 0, most = -1;
+  for (auto [value, n] : counts)
+    if (n > most) most = n, background = value;
+  long long ink = 0;
+  for (int y = 0; y < grey.height(); ++y)
+    for (int x = 0; x < grey.width(); ++x) ink += std::abs(grey.constScanLine(y)[x] - background);
+  return ink;
+}
+
+// A one-line label may be lower than the line of the font that draws its text (Chinese in a
+// Latin dialog font): its glyphs must still show whole. Drawn again with room above and below,
+// the label must show no more than it does at its own size.
+bool LineShowsWhole(QLabel* l) {
+  const QSize size = l->size();
+  const long long shown = Ink(l->grab().toImage());
+  const int room = 2 * l->fontMetrics().height();
+  l->resize(size.width(), size.height() + 2 * room);
+  const long long whole = Ink(l->grab().toImage());
+  l->resize(size);
+  return shown * 100 >= whole * 99;  // one per cent for anti-aliasing at another offset
+}
+
 bool Fits(QWidget* w) {
   if (auto* l = qobject_cast<QLabel*>(w)) {
     if (l->text().isEmpty()) return true;
     const QRect r = l->contentsRect();
     if (l->wordWrap()) return l->heightForWidth(r.width()) <= r.height();
-    return l->fontMetrics().horizontalAdvance(l->text()) <= r.width();
+    return l->fontMetrics().horizontalAdvance(l->text()) <= r.width() &&
+           (!l->isVisible() || LineShowsWhole(l));
   }
   if (auto* g = qobject_cast<QGroupBox*>(w)) {
     // The title sits over the frame with a little room at either end.

@@ -206,14 +206,14 @@ TEST_F(StartupTest, ClosingWhileAReplyIsAwaitedClosesAtOnce) {
     // The close arrives from a timer while PWD waits for its reply.
     static std::function<void()> fire;
     fire = [&] { row.close(main); };
-    plat::WindowSpec spec;
-    spec.proc = [](plat::Hwnd h, const plat::Message& m) {
+    plat::WindowSpec desc;
+    desc.proc = [](plat::Hwnd h, const plat::Message& m) {
       if (m.type != plat::Msg::Timer) return false;
       plat::kill_timer(h, 1);
       fire();
       return true;
     };
-    plat::Hwnd timer = plat::create_window(spec);
+    plat::Hwnd timer = plat::create_window(desc);
     plat::set_timer(timer, 1, 300);
     const auto start = std::chrono::steady_clock::now();
     plat::send_command(main, ids::kMenuPwd, plat::kMenuCommand);

@@ -39,12 +39,12 @@ std::vector<int> FrameExtents(const std::string& xid) {
 
 TEST(WindowFrame, TopLevelWindowGetsTheWindowManagersFrame) {
   const std::string title = "KORVEL frame " + std::to_string(::getpid());
-  plat::WindowSpec spec;
-  spec.class_name = "KORVELTEST";
-  spec.title = title;
-  spec.x = 40, spec.y = 50, spec.w = 420, spec.h = 300;
-  spec.proc = [](plat::Hwnd, const plat::Message&) { return false; };
-  plat::Hwnd w = plat::create_window(spec);
+  plat::WindowSpec desc;
+  desc.class_name = "KORVELTEST";
+  desc.title = title;
+  desc.x = 40, desc.y = 50, desc.w = 420, desc.h = 300;
+  desc.proc = [](plat::Hwnd, const plat::Message&) { return false; };
+  plat::Hwnd w = plat::create_window(desc);
   ASSERT_NE(w, plat::kNoWindow);
   plat::show_window(w, plat::ShowCmd::Normal);
 

@@ -32,9 +32,10 @@ bool HasMnemonic(const std::string& s) {
 }
 
 std::vector<std::string> FormatSpecifiers(const std::string& s) {
-  static const std::regex spec("%[-+ #0]*[0-9*]*(\\.[0-9*]+)?(hh|h|ll|l|z|j|t)?[diouxXcsfeEgGp%]");
+  static const std::regex conversion(
+      "%[-+ #0]*[0-9*]*(\\.[0-9*]+)?(hh|h|ll|l|z|j|t)?[diouxXcsfeEgGp%]");
   std::vector<std::string> out;
-  for (std::sregex_iterator it(s.begin(), s.end(), spec), end; it != end; ++it)
+  for (std::sregex_iterator it(s.begin(), s.end(), conversion), end; it != end; ++it)
     out.push_back(it->str());
   return out;
 }
