@@ -45,12 +45,6 @@ int SelectedCurrentItem(plat::Hwnd list) {
   return plat::list_cur_sel(list);
 }
 
-std::vector<int> TakeSelection(plat::Hwnd list) {
-  std::vector<int> sel = plat::list_selection(list);
-  if (sel.size() > static_cast<std::size_t>(kMaxSelection)) sel.resize(kMaxSelection);
-  return sel;
-}
-
 std::string Answer() { return input_text.substr(0, std::min(input_text.size(), kInputTake)); }
 
 // A "X:" drive prefix means nothing here.
@@ -193,7 +187,7 @@ void PaneRemoveDir(plat::Hwnd hwnd, int side) {
 void PaneDelete(plat::Hwnd hwnd, int side) {
   const plat::Hwnd list =
       List(hwnd, side == kLocalSide ? ids::kLocalFileList : ids::kRemoteFileList);
-  const std::vector<int> selection = TakeSelection(list);
+  const std::vector<int> selection = plat::list_selection(list);
   if (selection.empty()) {
     UpdateButtonStates(hwnd);
     return;

@@ -10,7 +10,6 @@
 
 enum PaneSide { kLocalSide = 0, kRemoteSide = 1 };
 
-constexpr int kMaxSelection = 1024;
 constexpr int kHelpDirName = 180;
 constexpr int kHelpNewDir = 185;
 constexpr int kHelpRemoveDir = 650;

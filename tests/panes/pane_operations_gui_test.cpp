@@ -162,6 +162,23 @@ TEST_F(LocalPaneTest, DeleteWithoutVerifyAsksNothing) {
   EXPECT_TRUE(fs::exists("README.TXT"));
 }
 
+// Every selected file goes, however many: an old limit of 1,024 silently kept the rest.
+TEST_F(LocalPaneTest, DeleteTakesEverySelectedFile) {
+  g_settings.vrfydel = 0;
+  std::vector<std::string> names;
+  for (int i = 0; i < 1100; ++i) {
+    names.push_back("many" + std::to_string(i) + ".dat");
+    testfiles::WriteBytes(names.back(), "x");
+  }
+  FillLocalPane();
+  Select(ids::kLocalFileList, names);
+  plat::send_command(main_, ids::kLocalDelete, plat::kButtonClicked);
+  int left = 0;
+  for (const std::string& n : names) left += fs::exists(n);
+  EXPECT_EQ(left, 0);
+  EXPECT_TRUE(fs::exists("README.TXT"));
+}
+
 TEST_F(LocalPaneTest, RenameNeverReplacesAnExistingFile) {
   Select(ids::kLocalFileList, {"notes.txt"});
   plat::script_push(Input("data.bin"));
