@@ -22,6 +22,7 @@
 #include "support/child_process.h"
 #include "support/desktop_session.h"
 #include "support/real_ftp_servers.h"
+#include "support/server_window_fixture.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
 #include "ui/control_ids.h"
@@ -33,54 +34,28 @@ using desktoptest::WaitUntil;
 
 namespace {
 
-constexpr int kHostField = 106, kUserField = 108, kPasswordField = 109;  // DLG_HOST
 constexpr int kTransferWaitMs = 20000;
 constexpr int kDragWatchTimer = 1;
 constexpr int kDragWatchMs = 10;
 
-class DragAndDrop : public ::testing::Test {
+class DragAndDrop : public ftptest::ServerWindowTest {
  protected:
   void SetUp() override {
-    std::string why;
-    if (!server_.Available(why)) GTEST_SKIP() << why;
-    std::string error;
-    ASSERT_TRUE(server_.Start(error)) << error;
-    remote_ = server_.local_root();
+    ServerWindowTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     dir_ = testdirs::NewDir("dnd");
     for (const char* sub : {"work", "peer", "offer"}) fs::create_directories(dir_ / sub);
     testfiles::WriteBytes(remote_ / "remote.txt", "from the server\n");
 
-    ResetProgramSettings();
-    ResetControlConnection();
-    ResetMessageLog();
-    ResetRemoteCapabilities();
-    ResetPaneLists();
-    g_settings.ini_path = (dir_ / "KORVEL.INI").string();
-    g_settings.autosave = 0;
+    ResetProgramState(dir_);
     g_settings.doupdate = 1;
-    g_profile = SessionProfile{};
-    g_profile.name = "local vsftpd";
-    g_profile.host = "127.0.0.1";
-    g_profile.port = server_.port();
-    g_profile.user = ftptest::kLocalUser;
     g_profile.remote_dir = remote_.string();
     g_profile.local_dir = (dir_ / "work").string();
-    g_profile.passive = 1;
-    g_profile.timeout = 20;
     SaveProfile(g_profile);
-    plat::script_clear();
 
-    main_ = CreateMainWindow(10, 10, 800, 560);
-    ASSERT_NE(main_, plat::kNoWindow);
+    ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
     plat::show_window(main_, plat::ShowCmd::Normal);
-    plat::ScriptedAnswer a;
-    a.expect = "DLG_HOST";
-    a.texts = {{kHostField, g_profile.host},
-               {kUserField, g_profile.user},
-               {kPasswordField, ftptest::kLocalPassword}};
-    plat::script_push(a);
-    plat::simulate_click(plat::item(main_, ids::kConnect));
-    ASSERT_EQ(g_conn.connected, 1);
+    ASSERT_NO_FATAL_FAILURE(LogOn(ftptest::kLocalPassword));
     ASSERT_TRUE(WaitUntil([this] {
       return plat::is_visible(main_) && !ViewableId("^KORVEL").empty();
     })) << Desktop().log_text();
@@ -94,10 +69,7 @@ class DragAndDrop : public ::testing::Test {
     }
     for (pid_t pid : {xdotool_, peer_}) testproc::Stop(pid);
     if (plat::is_window(watch_)) plat::destroy_window(watch_);
-    if (g_conn.ctrl_skt != kNoSocket) g_conn.ctrl_skt = CloseSocket(g_conn.ctrl_skt);
-    g_conn.connected = 0;
-    if (plat::is_window(main_)) plat::destroy_window(main_);
-    plat::pump_events();
+    ServerWindowTest::TearDown();
   }
 
   // The id of the one viewable window whose title matches, "" while there is none.
@@ -175,9 +147,8 @@ class DragAndDrop : public ::testing::Test {
     return a;
   }
 
-  ftptest::RealFtpServer server_{ftptest::RealFtpServer::Kind::Vsftpd};
-  fs::path remote_, dir_;
-  plat::Hwnd main_ = plat::kNoWindow, watch_ = plat::kNoWindow;
+  fs::path dir_;
+  plat::Hwnd watch_ = plat::kNoWindow;
   pid_t peer_ = -1, xdotool_ = -1;
   std::string peer_id_;
   std::vector<std::string> then_;

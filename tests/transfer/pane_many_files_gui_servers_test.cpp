@@ -18,6 +18,7 @@
 #include "platform/window.h"
 #include "session/session_profile.h"
 #include "support/real_ftp_servers.h"
+#include "support/server_window_fixture.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
 #include "transfer/progress.h"
@@ -30,7 +31,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kFiles = 1100;
-constexpr int kHostField = 106, kUserField = 108, kPasswordField = 109;  // DLG_HOST
 
 std::string Name(int i) { return "f" + std::to_string(10000 + i) + ".txt"; }
 
@@ -48,13 +48,11 @@ int CountFiles(const fs::path& dir) {
   return n;
 }
 
-class PaneManyFiles : public ::testing::Test {
+class PaneManyFiles : public ftptest::ServerWindowTest {
  protected:
   void SetUp() override {
-    std::string why;
-    if (!server_.Available(why)) GTEST_SKIP() << why;
-    std::string error;
-    ASSERT_TRUE(server_.Start(error)) << error;
+    ServerWindowTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     remote_ = fs::path(server_.local_root()) / "many";
     fs::create_directories(remote_);
     GiveToServerUser(remote_, server_.local_root());
@@ -62,34 +60,17 @@ class PaneManyFiles : public ::testing::Test {
     fs::create_directories(local_ / "config");
     setenv("XDG_CONFIG_HOME", (local_ / "config").c_str(), 1);
     old_dir_ = fs::current_path();
-    ResetProgramSettings();
-    ResetControlConnection();
-    ResetMessageLog();
-    ResetRemoteCapabilities();
-    ResetPaneLists();
+    ResetProgramState(local_);
     ResetProgress();
-    g_settings.ini_path = (local_ / "KORVEL.INI").string();
-    g_settings.autosave = 0;
     g_settings.hash = 1;
-    g_profile = SessionProfile{};
-    g_profile.name = "local vsftpd";
-    g_profile.host = "127.0.0.1";
-    g_profile.port = server_.port();
-    g_profile.user = ftptest::kLocalUser;
     g_profile.password = ftptest::kLocalPassword;
-    g_profile.passive = 1;
-    g_profile.timeout = 20;
-    plat::script_clear();
   }
   void TearDown() override {
     plat::script_clear();
     if (HasFailure())
       for (const std::string& line : g_message_log.lines)
         if (!line.empty()) std::fprintf(stderr, "log: %s\n", line.c_str());
-    if (g_conn.ctrl_skt != kNoSocket) g_conn.ctrl_skt = CloseSocket(g_conn.ctrl_skt);
-    g_conn.connected = 0;
-    if (plat::is_window(main_)) plat::destroy_window(main_);
-    plat::pump_events();
+    ServerWindowTest::TearDown();
     if (!old_dir_.empty()) fs::current_path(old_dir_);
   }
   // Connects with the pane folders given, selects every file of `list_id` and presses `button`.
@@ -97,15 +78,10 @@ class PaneManyFiles : public ::testing::Test {
     g_profile.local_dir = local_dir.string();
     g_profile.remote_dir = remote_dir.string();
     SaveProfile(g_profile);
-    if (!plat::is_window(main_)) main_ = CreateMainWindow(10, 10, 800, 560);
-    plat::ScriptedAnswer a;
-    a.expect = "DLG_HOST";
-    a.texts = {{kHostField, g_profile.host},
-               {kUserField, g_profile.user},
-               {kPasswordField, g_profile.password}};
-    plat::script_push(a);
-    plat::simulate_click(plat::item(main_, ids::kConnect));
-    ASSERT_EQ(g_conn.connected, 1);
+    if (!plat::is_window(main_)) {
+      ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
+    }
+    ASSERT_NO_FATAL_FAILURE(LogOn(g_profile.password));
     const plat::Hwnd list = plat::item(main_, list_id);
     plat::list_set_sel(list, -1, true);
     plat::send_command(main_, list_id, plat::kListSelChange);
@@ -119,9 +95,7 @@ class PaneManyFiles : public ::testing::Test {
     return false;
   }
 
-  ftptest::RealFtpServer server_{ftptest::RealFtpServer::Kind::Vsftpd};
-  fs::path remote_, local_, old_dir_;
-  plat::Hwnd main_ = plat::kNoWindow;
+  fs::path local_, old_dir_;
 };
 
 TEST_F(PaneManyFiles, EverySelectedFileIsReceivedAndSent) {

@@ -21,17 +21,18 @@
 #include "panes/pane_lists.h"
 #include "panes/program_start.h"
 #include "platform/dialog.h"
-#include "resources/dlg_abort.h"
 #include "platform/ini.h"
 #include "platform/system.h"
+#include "resources/dlg_abort.h"
 #include "session/session_profile.h"
 #include "support/real_ftp_servers.h"
+#include "support/server_window_fixture.h"
+#include "support/test_dirs.h"
 #include "transfer/progress.h"
 #include "transfer/transfer_engine.h"
 #include "ui/control_ids.h"
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
-#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -58,18 +59,15 @@ void WriteFile(const fs::path& p, const std::string& text) {
 }
 void GiveToServerUser(const fs::path& p) { ftptest::GiveToTestUser(p.string()); }
 
-class LiveLook : public ::testing::Test {
+class LiveLook : public ftptest::ServerWindowTest {
  protected:
   void SetUp() override {
-    std::string why;
-    if (!server_.Available(why)) GTEST_SKIP() << why;
-    std::string error;
-    ASSERT_TRUE(server_.Start(error)) << error;
+    ServerWindowTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     if (const char* d = std::getenv("KORVEL_SHOT_DIR"); d && *d) {
       shot_dir_ = d;
       fs::create_directories(shot_dir_);
     }
-    remote_ = server_.local_root();
     local_ = testdirs::NewDir("look");
     fs::remove_all(local_);
     fs::create_directories(local_ / "work" / "projects");
@@ -83,27 +81,13 @@ class LiveLook : public ::testing::Test {
 
     MakeRemoteTree();
 
-    ResetProgramSettings();
-    ResetControlConnection();
-    ResetMessageLog();
-    ResetRemoteCapabilities();
-    ResetPaneLists();
+    ResetProgramState(local_);
     ResetProgramLaunchers();
-    g_settings.ini_path = (local_ / "KORVEL.INI").string();
-    g_settings.autosave = 0;
-    g_profile = SessionProfile{};
-    g_profile.name = "local vsftpd";
-    g_profile.host = "127.0.0.1";
-    g_profile.port = server_.port();
-    g_profile.user = ftptest::kLocalUser;
     g_profile.password = ftptest::kLocalPassword;
     g_profile.password_stored = 1;
     g_profile.remote_dir = remote_.string();
     g_profile.local_dir = (local_ / "work").string();
-    g_profile.passive = 1;
-    g_profile.timeout = 20;
     SaveProfile(g_profile);
-    plat::script_clear();
     plat::script_clear_seen();
   }
   void TearDown() override {
@@ -113,11 +97,8 @@ class LiveLook : public ::testing::Test {
       for (const std::string& line : g_message_log.lines)
         if (!line.empty()) std::fprintf(stderr, "log: %s\n", line.c_str());
     CloseLogWindow();
-    if (g_conn.ctrl_skt != kNoSocket) g_conn.ctrl_skt = CloseSocket(g_conn.ctrl_skt);
-    g_conn.connected = 0;
-    if (plat::is_window(main_)) plat::destroy_window(main_);
     if (plat::is_window(ticker_)) plat::destroy_window(ticker_);
-    plat::pump_events();
+    ServerWindowTest::TearDown();
     if (!old_dir_.empty()) fs::current_path(old_dir_);
     fs::remove_all(local_);
   }
@@ -216,10 +197,8 @@ class LiveLook : public ::testing::Test {
     ASSERT_EQ(g_conn.connected, 0);
   }
 
-  ftptest::RealFtpServer server_{ftptest::RealFtpServer::Kind::Vsftpd};
-  fs::path remote_, local_, old_dir_;
+  fs::path local_, old_dir_;
   std::string shot_dir_;
-  plat::Hwnd main_ = plat::kNoWindow;
   plat::Hwnd ticker_ = plat::kNoWindow;
 };
 

@@ -14,6 +14,7 @@
 #include "platform/dialog.h"
 #include "session/session_profile.h"
 #include "support/real_ftp_servers.h"
+#include "support/server_window_fixture.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
 #include "ui/control_ids.h"
@@ -23,59 +24,30 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kHostField = 106, kUserField = 108, kPasswordField = 109;  // DLG_HOST
-constexpr int kInputEntry = 3020;                                        // DLG_INPUT
+constexpr int kInputEntry = 3020;  // DLG_INPUT
 
-class RemotePaneKeys : public ::testing::Test {
+class RemotePaneKeys : public ftptest::ServerWindowTest {
  protected:
   void SetUp() override {
-    std::string why;
-    if (!server_.Available(why)) GTEST_SKIP() << why;
-    std::string error;
-    ASSERT_TRUE(server_.Start(error)) << error;
-    remote_ = server_.local_root();
+    ServerWindowTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     const fs::path local = testdirs::NewDir("remote-keys");
     fs::create_directories(remote_ / "sub");
     for (const char* name : {"a.txt", "b.txt", "sub/inner.txt"})
       testfiles::WriteBytes(remote_ / name, name);
-    ResetProgramSettings();
-    ResetControlConnection();
-    ResetMessageLog();
-    ResetRemoteCapabilities();
-    ResetPaneLists();
-    g_settings.ini_path = (local / "KORVEL.INI").string();
-    g_settings.autosave = 0;
+    ResetProgramState(local);
     g_settings.doupdate = 1;
     g_settings.vrfydel = 1;
-    g_profile = SessionProfile{};
-    g_profile.name = "local vsftpd";
-    g_profile.host = "127.0.0.1";
-    g_profile.port = server_.port();
-    g_profile.user = ftptest::kLocalUser;
     g_profile.remote_dir = remote_.string();
     g_profile.local_dir = local.string();
-    g_profile.passive = 1;
-    g_profile.timeout = 20;
     SaveProfile(g_profile);
-    plat::script_clear();
-    main_ = CreateMainWindow(10, 10, 800, 560);
-    ASSERT_NE(main_, plat::kNoWindow);
-    plat::ScriptedAnswer a;
-    a.expect = "DLG_HOST";
-    a.texts = {{kHostField, g_profile.host},
-               {kUserField, g_profile.user},
-               {kPasswordField, ftptest::kLocalPassword}};
-    plat::script_push(a);
-    plat::simulate_click(plat::item(main_, ids::kConnect));
-    ASSERT_EQ(g_conn.connected, 1);
+    ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
+    ASSERT_NO_FATAL_FAILURE(LogOn(ftptest::kLocalPassword));
   }
   void TearDown() override {
     EXPECT_EQ(plat::script_pending(), 0u) << "an answer was not used";
     plat::script_clear();
-    if (g_conn.ctrl_skt != kNoSocket) g_conn.ctrl_skt = CloseSocket(g_conn.ctrl_skt);
-    g_conn.connected = 0;
-    if (plat::is_window(main_)) plat::destroy_window(main_);
-    plat::pump_events();
+    ServerWindowTest::TearDown();
   }
   plat::Hwnd List(int id) const { return plat::item(main_, id); }
   void Press(int id, int key, int modifiers = 0) { plat::simulate_key(List(id), key, modifiers); }
@@ -87,10 +59,6 @@ class RemotePaneKeys : public ::testing::Test {
     }
     return -1;
   }
-
-  ftptest::RealFtpServer server_{ftptest::RealFtpServer::Kind::Vsftpd};
-  fs::path remote_;
-  plat::Hwnd main_ = plat::kNoWindow;
 };
 
 TEST_F(RemotePaneKeys, TheKeysActOnTheServer) {

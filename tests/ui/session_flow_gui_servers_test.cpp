@@ -23,31 +23,28 @@
 #include "platform/system.h"
 #include "session/session_profile.h"
 #include "support/real_ftp_servers.h"
+#include "support/server_window_fixture.h"
+#include "support/test_dirs.h"
 #include "support/test_files.h"
 #include "transfer/transfer_engine.h"
 #include "ui/control_ids.h"
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
-#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kInputEntry = 3020;                                        // entry field of DLG_INPUT
-constexpr int kHostField = 106, kUserField = 108, kPasswordField = 109;  // DLG_HOST
+constexpr int kInputEntry = 3020;  // entry field of DLG_INPUT
 
 // Files made for the server belong to its user, as if they had been uploaded.
 void GiveToServerUser(const fs::path& p) { ftptest::GiveToTestUser(p.string()); }
 
-class SessionFlow : public ::testing::Test {
+class SessionFlow : public ftptest::ServerWindowTest {
  protected:
   void SetUp() override {
-    std::string why;
-    if (!server_.Available(why)) GTEST_SKIP() << why;
-    std::string error;
-    ASSERT_TRUE(server_.Start(error)) << error;
-    remote_ = server_.local_root();
+    ServerWindowTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     local_ = testdirs::NewDir("flow");
     fs::remove_all(local_);
     fs::create_directories(local_ / "work" / "docs");
@@ -76,29 +73,14 @@ class SessionFlow : public ::testing::Test {
                              "sub/inner.txt", "big.bin"})
       GiveToServerUser(remote_ / name);
 
-    ResetProgramSettings();
-    ResetControlConnection();
-    ResetMessageLog();
-    ResetRemoteCapabilities();
-    ResetPaneLists();
+    ResetProgramState(local_);
     ResetProgramLaunchers();
-    g_settings.ini_path = (local_ / "KORVEL.INI").string();
-    g_settings.autosave = 0;
-    g_profile = SessionProfile{};
-    g_profile.name = "local vsftpd";
-    g_profile.host = "127.0.0.1";
-    g_profile.port = server_.port();
-    g_profile.user = ftptest::kLocalUser;
     g_profile.password = ftptest::kLocalPassword;
     g_profile.remote_dir = remote_.string();
     g_profile.local_dir = (local_ / "work").string();
-    g_profile.passive = 1;
-    g_profile.timeout = 20;
     SaveProfile(g_profile);
-    plat::script_clear();
     plat::script_clear_seen();
-    main_ = CreateMainWindow(10, 10, 800, 560);
-    ASSERT_NE(main_, plat::kNoWindow);
+    ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
   }
   void TearDown() override {
     plat::script_clear();
@@ -106,10 +88,7 @@ class SessionFlow : public ::testing::Test {
     if (HasFailure())
       for (const std::string& line : g_message_log.lines)
         if (!line.empty()) std::fprintf(stderr, "log: %s\n", line.c_str());
-    if (g_conn.ctrl_skt != kNoSocket) g_conn.ctrl_skt = CloseSocket(g_conn.ctrl_skt);
-    g_conn.connected = 0;
-    if (plat::is_window(main_)) plat::destroy_window(main_);
-    plat::pump_events();
+    ServerWindowTest::TearDown();
     if (!old_dir_.empty()) fs::current_path(old_dir_);
     fs::remove_all(local_);
   }
@@ -154,29 +133,17 @@ class SessionFlow : public ::testing::Test {
     a.press = button;
     plat::script_push(a);
   }
-  static void SessionDialogOk() {
-    plat::ScriptedAnswer a;
-    a.expect = "DLG_HOST";
-    a.texts = {{kHostField, g_profile.host},
-               {kUserField, g_profile.user},
-               {kPasswordField, g_profile.password}};
-    plat::script_push(a);
-  }
   static bool LogHas(const std::string& text) {
     for (const std::string& line : g_message_log.lines)
       if (line.find(text) != std::string::npos) return true;
     return false;
   }
   void Connect() {
-    SessionDialogOk();
-    Click(ids::kConnect);
-    ASSERT_EQ(g_conn.connected, 1);
+    ASSERT_NO_FATAL_FAILURE(LogOn(g_profile.password));
     ASSERT_EQ(plat::get_item_text(main_, ids::kConnect), kCloseText);
   }
 
-  ftptest::RealFtpServer server_{ftptest::RealFtpServer::Kind::Vsftpd};
-  fs::path remote_, local_, old_dir_;
-  plat::Hwnd main_ = plat::kNoWindow;
+  fs::path local_, old_dir_;
 };
 
 TEST_F(SessionFlow, AWholeSession) {

@@ -20,6 +20,7 @@
 #include "platform/dialog.h"
 #include "session/session_profile.h"
 #include "support/real_ftp_servers.h"
+#include "support/server_window_fixture.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
 #include "ui/control_ids.h"
@@ -30,16 +31,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kHostField = 106, kUserField = 108, kPasswordField = 109;  // DLG_HOST
-
-class VisibleFailures : public ::testing::Test {
+class VisibleFailures : public ftptest::ServerWindowTest {
  protected:
   void SetUp() override {
-    std::string why;
-    if (!server_.Available(why)) GTEST_SKIP() << why;
-    std::string error;
-    ASSERT_TRUE(server_.Start(error)) << error;
-    remote_ = server_.local_root();
+    ServerWindowTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     local_ = testdirs::NewDir("failures");
     fs::create_directories(local_ / "work");
     fs::create_directories(local_ / "config");
@@ -54,28 +50,13 @@ class VisibleFailures : public ::testing::Test {
       const std::string block(1 << 20, 'z');
       for (int i = 0; i < 256; ++i) big << block;
     }
-    ResetProgramSettings();
-    ResetControlConnection();
-    ResetMessageLog();
-    ResetRemoteCapabilities();
-    ResetPaneLists();
-    g_settings.ini_path = (local_ / "KORVEL.INI").string();
-    g_settings.autosave = 0;
+    ResetProgramState(local_);
     g_settings.bell = 1;
-    g_profile = SessionProfile{};
-    g_profile.name = "local vsftpd";
-    g_profile.host = "127.0.0.1";
-    g_profile.port = server_.port();
-    g_profile.user = ftptest::kLocalUser;
     g_profile.password = ftptest::kLocalPassword;
     g_profile.remote_dir = remote_.string();
     g_profile.local_dir = (local_ / "work").string();
-    g_profile.passive = 1;
-    g_profile.timeout = 20;
     SaveProfile(g_profile);  // the session dialog loads it (port, directories)
-    plat::script_clear();
-    main_ = CreateMainWindow(10, 10, 800, 560);
-    ASSERT_NE(main_, plat::kNoWindow);
+    ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
   }
   void TearDown() override {
     plat::script_clear();
@@ -83,21 +64,10 @@ class VisibleFailures : public ::testing::Test {
       for (const std::string& line : g_message_log.lines)
         if (!line.empty()) std::fprintf(stderr, "log: %s\n", line.c_str());
     CloseLogWindow();
-    if (g_conn.ctrl_skt != kNoSocket) g_conn.ctrl_skt = CloseSocket(g_conn.ctrl_skt);
-    g_conn.connected = 0;
-    if (plat::is_window(main_)) plat::destroy_window(main_);
-    plat::pump_events();
+    ServerWindowTest::TearDown();
     if (!old_dir_.empty()) fs::current_path(old_dir_);
   }
 
-  void Connect(const std::string& password) {
-    plat::ScriptedAnswer a;
-    a.expect = "DLG_HOST";
-    a.texts = {
-        {kHostField, g_profile.host}, {kUserField, g_profile.user}, {kPasswordField, password}};
-    plat::script_push(a);
-    plat::simulate_click(plat::item(main_, ids::kConnect));
-  }
   void Receive(const std::string& name) {
     const plat::Hwnd list = plat::item(main_, ids::kRemoteFileList);
     plat::list_set_sel(list, -1, false);
@@ -140,14 +110,12 @@ class VisibleFailures : public ::testing::Test {
     CloseLogWindow();
   }
 
-  ftptest::RealFtpServer server_{ftptest::RealFtpServer::Kind::Vsftpd};
-  fs::path remote_, local_, old_dir_;
-  plat::Hwnd main_ = plat::kNoWindow;
+  fs::path local_, old_dir_;
 };
 
 TEST_F(VisibleFailures, ARefusedLogonShowsInTheErrorColour) {
   const unsigned cues = ErrorCuesPlayed();
-  Connect("not the password");
+  PressConnect("not the password");
   ASSERT_EQ(g_conn.connected, 0);
   EXPECT_EQ(Newest(), "logon failure, so quitting");
   EXPECT_EQ(LowerStatusColour(), kFailedLineColor);
@@ -161,7 +129,7 @@ TEST_F(VisibleFailures, ARefusedLogonShowsInTheErrorColour) {
 }
 
 TEST_F(VisibleFailures, RefusedAndCancelledReceivesAreShownAndRecordedAsSuch) {
-  Connect(g_profile.password);
+  PressConnect(g_profile.password);
   ASSERT_EQ(g_conn.connected, 1);
   // The transfer log sits beside the settings file, not in the local pane's folder.
   const std::string transfer_log = (local_ / "KORVEL.LOG").string();
@@ -205,7 +173,7 @@ TEST_F(VisibleFailures, RefusedAndCancelledReceivesAreShownAndRecordedAsSuch) {
 }
 
 TEST_F(VisibleFailures, ADirectoryThatCannotBeRemoved) {
-  Connect(g_profile.password);
+  PressConnect(g_profile.password);
   ASSERT_EQ(g_conn.connected, 1);
   const plat::Hwnd dirs = plat::item(main_, ids::kRemoteDirList);
   const int full = plat::list_find_exact(dirs, "full");

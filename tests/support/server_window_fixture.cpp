@@ -1,0 +1,73 @@
+#include "support/server_window_fixture.h"
+
+#include "app/settings.h"
+#include "ftp/control_connection.h"
+#include "listing/host_types.h"
+#include "log/message_log.h"
+#include "panes/pane_lists.h"
+#include "platform/dialog.h"
+#include "resources/session_dialog_templates.h"
+#include "session/session_profile.h"
+#include "ui/control_ids.h"
+#include "ui/main_window.h"
+
+namespace ftptest {
+
+void ServerWindowTest::SetUp() {
+  std::string why;
+  if (!server_.Available(why)) GTEST_SKIP() << why;
+  std::string error;
+  ASSERT_TRUE(server_.Start(error)) << error;
+  remote_ = server_.local_root();
+}
+
+void ServerWindowTest::TearDown() {
+  if (g_conn.ctrl_skt != kNoSocket) g_conn.ctrl_skt = CloseSocket(g_conn.ctrl_skt);
+  g_conn.connected = 0;
+  if (plat::is_window(main_)) plat::destroy_window(main_);
+  plat::pump_events();
+}
+
+void ServerWindowTest::ResetProgramState(const std::filesystem::path& ini_dir) const {
+  ResetProgramSettings();
+  ResetControlConnection();
+  ResetMessageLog();
+  ResetRemoteCapabilities();
+  ResetPaneLists();
+  g_settings.ini_path = (ini_dir / "KORVEL.INI").string();
+  g_settings.autosave = 0;
+  g_profile = SessionProfile{};
+  g_profile.name = "local vsftpd";
+  g_profile.host = "127.0.0.1";
+  g_profile.port = server_.port();
+  g_profile.user = kLocalUser;
+  g_profile.passive = 1;
+  g_profile.timeout = 20;
+  plat::script_clear();
+}
+
+void ServerWindowTest::OpenMainWindow() {
+  main_ = CreateMainWindow(10, 10, 800, 560);
+  ASSERT_NE(main_, plat::kNoWindow);
+}
+
+void ServerWindowTest::AnswerSessionDialog(const std::string& password) {
+  plat::ScriptedAnswer a;
+  a.expect = "DLG_HOST";
+  a.texts = {{host_ids::kHost, g_profile.host},
+             {host_ids::kUser, g_profile.user},
+             {host_ids::kPassword, password}};
+  plat::script_push(a);
+}
+
+void ServerWindowTest::PressConnect(const std::string& password) {
+  AnswerSessionDialog(password);
+  plat::simulate_click(plat::item(main_, ids::kConnect));
+}
+
+void ServerWindowTest::LogOn(const std::string& password) {
+  PressConnect(password);
+  ASSERT_EQ(g_conn.connected, 1);
+}
+
+}  // namespace ftptest
