@@ -159,7 +159,11 @@ bool RealFtpServer::PrepareVsftpd(std::string& error, std::string& config_path) 
   local_root_ = work_dir_ + "/local";
   fs::create_directories(local_root_);
   if (!ChownTo(local_root_, kVirtualSystemUser)) {
-    error = MissingUser(kVirtualSystemUser);
+    // Not being root is the usual reason when the account exists.
+    error = ::getpwnam(kVirtualSystemUser)
+                ? std::string("cannot give the server's folder to \"") + kVirtualSystemUser +
+                      "\" (the servers tests run as root)"
+                : MissingUser(kVirtualSystemUser);
     return false;
   }
   std::string empty = work_dir_ + "/empty";
