@@ -16,11 +16,12 @@
 #include "panes/program_start.h"
 #include "platform/dialog.h"
 #include "platform/system.h"
+#include "support/local_pane_fixture.h"
+#include "support/test_dirs.h"
 #include "support/test_files.h"
 #include "ui/control_ids.h"
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
-#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -28,38 +29,18 @@ namespace {
 
 constexpr int kInputEntry = 3020;  // the entry field of DLG_INPUT
 
-class LocalPaneTest : public ::testing::Test {
+class LocalPaneTest : public panetest::LocalPaneWindowTest {
  protected:
   void SetUp() override {
-    root_ = testdirs::NewDir("panes");
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "work" / "subdir");
-    fs::create_directories(root_ / "config");
-    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    old_dir_ = fs::current_path();
-    fs::current_path(root_ / "work");
+    MakeFolders("panes");
     testfiles::WriteBytes("README.TXT", "read me\n");
     testfiles::WriteBytes("notes.txt", "notes\n");
     testfiles::WriteBytes("data.bin", std::string(100, 'x'));
     testfiles::WriteBytes(".hidden", "h");
-    ResetProgramSettings();
-    ResetPaneLists();
-    ResetProgramLaunchers();
-    plat::script_clear();
+    ResetPaneState();
     plat::script_clear_seen();
-    main_ = CreateMainWindow(10, 10, 640, 480);
-    ASSERT_NE(main_, plat::kNoWindow);
-    FillLocalPane();
+    ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
   }
-  void TearDown() override {
-    plat::script_clear();
-    ResetProgramLaunchers();
-    if (plat::is_window(main_)) plat::destroy_window(main_);
-    plat::pump_events();
-    fs::current_path(old_dir_);
-    fs::remove_all(root_);
-  }
-  plat::Hwnd List(int id) const { return plat::item(main_, id); }
   std::vector<std::string> Texts(int id) const {
     std::vector<std::string> out;
     for (int i = 0; i < plat::list_count(List(id)); ++i)
@@ -89,9 +70,6 @@ class LocalPaneTest : public ::testing::Test {
     a.press = plat::kIdOk;
     return a;
   }
-
-  fs::path root_, old_dir_;
-  plat::Hwnd main_ = plat::kNoWindow;
 };
 
 TEST_F(LocalPaneTest, ListsDirectoriesAndMaskedFilesInTheirRealCase) {

@@ -12,10 +12,11 @@
 #include "panes/program_start.h"
 #include "platform/dialog.h"
 #include "platform/system.h"
+#include "support/local_pane_fixture.h"
+#include "support/test_dirs.h"
 #include "support/test_files.h"
 #include "ui/control_ids.h"
 #include "ui/main_window.h"
-#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -23,37 +24,20 @@ namespace {
 
 constexpr int kInputEntry = 3020;  // the entry field of DLG_INPUT
 
-class PaneKeysTest : public ::testing::Test {
+class PaneKeysTest : public panetest::LocalPaneWindowTest {
  protected:
   void SetUp() override {
-    root_ = testdirs::NewDir("keys");
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "work" / "subdir");
-    fs::create_directories(root_ / "config");
-    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    old_dir_ = fs::current_path();
-    fs::current_path(root_ / "work");
+    MakeFolders("keys");
     for (const char* name : {"a.txt", "b.txt", "c.bin"}) testfiles::WriteBytes(name, name);
-    ResetProgramSettings();
+    ResetPaneState();
     g_settings.ini_path = (root_ / "config" / "KORVEL.INI").string();
-    ResetPaneLists();
-    ResetProgramLaunchers();
-    plat::script_clear();
-    main_ = CreateMainWindow(10, 10, 640, 480);
-    ASSERT_NE(main_, plat::kNoWindow);
-    FillLocalPane();
+    ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
   }
   void TearDown() override {
     EXPECT_EQ(plat::script_pending(), 0u) << "an answer was not used";
-    plat::script_clear();
-    ResetProgramLaunchers();
     CloseLogWindow();
-    if (plat::is_window(main_)) plat::destroy_window(main_);
-    plat::pump_events();
-    fs::current_path(old_dir_);
-    fs::remove_all(root_);
+    LocalPaneWindowTest::TearDown();
   }
-  plat::Hwnd List(int id) const { return plat::item(main_, id); }
   std::vector<std::string> Files() const {
     std::vector<std::string> out;
     for (int i = 0; i < plat::list_count(List(ids::kLocalFileList)); ++i)
@@ -67,9 +51,6 @@ class PaneKeysTest : public ::testing::Test {
     plat::list_set_cur_sel(List(id), i);
   }
   void Press(int id, int key, int modifiers = 0) { plat::simulate_key(List(id), key, modifiers); }
-
-  fs::path root_, old_dir_;
-  plat::Hwnd main_ = plat::kNoWindow;
 };
 
 TEST_F(PaneKeysTest, EnterOpensADirectoryAndBackspaceGoesToTheParent) {

@@ -1,0 +1,48 @@
+#include "support/local_pane_fixture.h"
+
+#include <cstdlib>
+
+#include "app/settings.h"
+#include "panes/pane_lists.h"
+#include "panes/program_start.h"
+#include "platform/dialog.h"
+#include "support/test_dirs.h"
+#include "ui/main_window.h"
+
+namespace fs = std::filesystem;
+
+namespace panetest {
+
+void LocalPaneWindowTest::TearDown() {
+  plat::script_clear();
+  ResetProgramLaunchers();
+  if (plat::is_window(main_)) plat::destroy_window(main_);
+  plat::pump_events();
+  if (!old_dir_.empty()) fs::current_path(old_dir_);
+  if (!root_.empty()) fs::remove_all(root_);
+}
+
+void LocalPaneWindowTest::MakeFolders(std::string_view tag) {
+  root_ = testdirs::NewDir(tag);
+  fs::remove_all(root_);
+  fs::create_directories(root_ / "work" / "subdir");
+  fs::create_directories(root_ / "config");
+  setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+  old_dir_ = fs::current_path();
+  fs::current_path(root_ / "work");
+}
+
+void LocalPaneWindowTest::ResetPaneState() {
+  ResetProgramSettings();
+  ResetPaneLists();
+  ResetProgramLaunchers();
+  plat::script_clear();
+}
+
+void LocalPaneWindowTest::OpenMainWindow() {
+  main_ = CreateMainWindow(10, 10, 640, 480);
+  ASSERT_NE(main_, plat::kNoWindow);
+  FillLocalPane();
+}
+
+}  // namespace panetest
