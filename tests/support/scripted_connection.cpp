@@ -30,6 +30,15 @@ Socket ConnectControl(ScriptedFtpServer& server) {
   return s;
 }
 
+void AssertConnectControl(ScriptedFtpServer& server) {
+  server.Start();
+  Socket s = ConnectTcp("127.0.0.1", server.port(), "tcp");
+  ASSERT_NE(s, kNoSocket);
+  ASSERT_EQ(ReadReply(s), 2);
+  g_conn.ctrl_skt = s;
+  g_conn.connected = 1;
+}
+
 void CloseControl() {
   if (g_conn.ctrl_skt != kNoSocket) CancelAndCloseSocket(g_conn.ctrl_skt);
   g_conn.ctrl_skt = kNoSocket;

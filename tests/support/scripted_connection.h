@@ -13,6 +13,9 @@ void ResetTransferTestState();
 // Starts `server`, connects to it and reads its greeting (expected to succeed); the socket is
 // then the program's logged-on control connection.
 Socket ConnectControl(ScriptedFtpServer& server);
+// The same, stopping at the first failed step: call it inside ASSERT_NO_FATAL_FAILURE to end
+// the test there.
+void AssertConnectControl(ScriptedFtpServer& server);
 // Closes the control connection, if there is one, as a cancel does.
 void CloseControl();
 
