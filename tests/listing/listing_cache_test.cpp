@@ -12,6 +12,7 @@
 #include "log/message_log.h"
 #include "platform/window.h"
 #include "session/session_profile.h"
+#include "support/scripted_connection.h"
 #include "support/scripted_ftp_server.h"
 #include "transfer/transfer_engine.h"
 #include "ui/control_ids.h"
@@ -91,21 +92,13 @@ class DirList : public ::testing::Test {
     server_.Reply("220 scripted");
   }
   void TearDown() override {
-    if (g_conn.ctrl_skt != kNoSocket) CancelAndCloseSocket(g_conn.ctrl_skt);
-    g_conn.ctrl_skt = kNoSocket;
+    ftptest::CloseControl();
     server_.Stop();
     plat::destroy_window(window_);
     g_main_window = saved_main_;
     ResetListingCache();
   }
-  void Connect() {
-    server_.Start();
-    Socket s = ConnectTcp("127.0.0.1", server_.port(), "tcp");
-    ASSERT_NE(s, kNoSocket);
-    ASSERT_EQ(ReadReply(s), 2);
-    g_conn.ctrl_skt = s;
-    g_conn.connected = 1;
-  }
+  void Connect() { ftptest::AssertConnectControl(server_); }
   void ServeListing(const char* pwd_reply, const std::string& listing) {
     server_.Expect("PWD").Reply(pwd_reply).Expect("PASV").ReplyPassive().Expect("LIST");
     server_.Reply("150 listing").DataAccept().DataSend(listing).DataClose().Reply("226 done");

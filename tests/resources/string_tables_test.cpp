@@ -7,14 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "resources/associate_dialog.h"
-#include "resources/dlg_abort.h"
-#include "resources/input_dialog_templates.h"
-#include "resources/options_dialog_templates.h"
-#include "resources/session_dialog_templates.h"
-#include "resources/session_options_templates.h"
 #include "resources/socket_error_texts.h"
 #include "resources/strings.h"
+#include "support/dialog_templates.h"
 
 namespace {
 
@@ -84,13 +79,8 @@ bool HasHan(const std::string& s) {
   return false;
 }
 
-using TemplateFn = const plat::DialogTemplate& (*)();
-const TemplateFn kTemplates[] = {
-    &InputDialogTemplate,          &PasswordDialogTemplate,       &HistoryInputDialogTemplate,
-    &AboutDialogTemplate,          &HostDialogTemplate,           &AdvancedConnectDialogTemplate,
-    &ExtensionsDialogTemplate,     &SessionOptionsDialogTemplate, &OptionsDialogTemplate,
-    &ProgramOptionsDialogTemplate, &res::AssociateDialogTemplate, &DlgAbortTemplate,
-};
+using restest::kTemplates;
+using restest::TemplateFn;
 
 TEST(StringTables, TemplatesDifferOnlyInTheirTexts) {
   for (TemplateFn make : kTemplates) {

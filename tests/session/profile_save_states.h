@@ -1,5 +1,5 @@
 // Two saved states of one profile that differ in every key the record writes; shared by the
-// kill test and the child process it kills while it saves.
+// kill test, the child process it kills while it saves, and the profile store tests.
 #pragma once
 
 #include "session/session_profile.h"

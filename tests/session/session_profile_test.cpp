@@ -11,6 +11,7 @@
 #include "platform/dialog.h"
 #include "platform/ini.h"
 #include "platform/window.h"
+#include "session/profile_save_states.h"
 #include "support/ftp_test_fixture.h"
 
 namespace ftptest {
@@ -26,26 +27,10 @@ std::string Value(const std::string& ini, const std::string& section, const char
   return plat::ini_read_string(ini, section, key, "<absent>");
 }
 
+// Every key the record writes filled in, with a password whose stored form is known.
 SessionProfile FullProfile() {
-  SessionProfile p;
-  p.name = "work";
-  p.host = "ftp.example.org";
-  p.user = "joe";
+  SessionProfile p = ProfileStateA();
   p.password = "abc";
-  p.password_stored = 1;
-  p.account = "acct";
-  p.local_mask = "*.c";
-  p.remote_mask = "*.txt";
-  p.host_type = 6010;
-  p.timeout = 30;
-  p.local_dir = "/tmp";
-  p.remote_dir = "/pub";
-  p.use_firewall = 1;
-  p.firewall_type = 2;
-  p.retries = 3;
-  p.port = 2121;
-  p.init_cmd = "SITE IDLE 60";
-  p.passive = 1;
   return p;
 }
 

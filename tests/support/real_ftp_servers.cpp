@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -67,6 +68,33 @@ bool ChownTo(const std::string& path, const char* user) {
   passwd* pw = ::getpwnam(user);
   if (!pw) return false;
   return ::chown(path.c_str(), pw->pw_uid, pw->pw_gid) == 0;
+}
+
+// Whether the socket listening on 127.0.0.1:port belongs to process pid (from /proc/net/tcp
+// and the process's descriptors). Another test's server may have bound the picked port first;
+// its greeting must not pass for this one's. True when /proc cannot be read.
+bool ListenerBelongsTo(pid_t pid, std::uint16_t port) {
+  std::ifstream tcp("/proc/net/tcp");
+  if (!tcp) return true;
+  char want[16];
+  std::snprintf(want, sizeof want, "0100007F:%04X", port);
+  std::string line, inode;
+  std::getline(tcp, line);  // the header
+  while (std::getline(tcp, line)) {
+    std::istringstream f(line);
+    std::string slot, local, remote, state, queues, timer, retr, uid, timeout;
+    f >> slot >> local >> remote >> state >> queues >> timer >> retr >> uid >> timeout >> inode;
+    if (local == want && state == "0A") break;  // 0A: LISTEN
+    inode.clear();
+  }
+  if (inode.empty()) return false;
+  const std::string target = "socket:[" + inode + "]";
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code link_ec;
+    if (fs::read_symlink(e.path(), link_ec).string() == target) return true;
+  }
+  return ec ? true : false;
 }
 
 std::string MissingUser(const char* user) {
@@ -359,7 +387,12 @@ bool RealFtpServer::WaitForGreeting(std::string& error, bool& ended) {
       }
       ::send(fd, "QUIT\r\n", 6, MSG_NOSIGNAL);
       ::close(fd);
-      if (got.rfind("220", 0) == 0) return true;
+      if (got.rfind("220", 0) == 0) {
+        if (ListenerBelongsTo(pid_, port_)) return true;
+        error = std::string(name()) + ": another server holds port " + std::to_string(port_);
+        ended = true;  // start again on another port
+        return false;
+      }
       error = std::string(name()) + " answered \"" + got + "\": " + log_text();
       // Silence is not this server: another process's listener took the picked port before it
       // could bind, or the connect met itself. Start again on another port.

@@ -21,6 +21,7 @@
 #include "platform/window.h"
 #include "resources/session_options_templates.h"
 #include "session/session_profile.h"
+#include "support/scripted_connection.h"
 #include "support/scripted_ftp_server.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
@@ -46,15 +47,9 @@ bool LogHas(const std::string& needle) {
 class DataChannel : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetProgramSettings();
-    ResetControlConnection();
-    ResetTransferState();
-    ResetMessageLog();
-    ResetProgress();
-    g_settings.hash = 0;
+    ftptest::ResetTransferTestState();
     g_settings.bell = 0;
     g_settings.verbose = 1;
-    g_profile = SessionProfile{};
     g_profile.timeout = 10;
     dir_ = testdirs::NewDir("data");
     fs::remove_all(dir_);
@@ -62,20 +57,11 @@ class DataChannel : public ::testing::Test {
     server_->Reply("220 scripted");
   }
   void TearDown() override {
-    if (g_conn.ctrl_skt != kNoSocket) CancelAndCloseSocket(g_conn.ctrl_skt);
-    g_conn.ctrl_skt = kNoSocket;
+    ftptest::CloseControl();
     server_->Stop();
     fs::remove_all(dir_);
   }
-  Socket Connect() {
-    server_->Start();
-    Socket s = ConnectTcp("127.0.0.1", server_->port(), "tcp");
-    EXPECT_NE(s, kNoSocket);
-    EXPECT_EQ(ReadReply(s), 2);
-    g_conn.ctrl_skt = s;
-    g_conn.connected = 1;
-    return s;
-  }
+  Socket Connect() { return ftptest::ConnectControl(*server_); }
   void ExpectClean() {
     EXPECT_EQ(g_conn.data_skt, kNoSocket);
     EXPECT_EQ(g_conn.listen_skt, kNoSocket);

@@ -18,6 +18,7 @@
 #include "panes/pane_lists.h"
 #include "platform/window.h"
 #include "session/session_profile.h"
+#include "support/scripted_connection.h"
 #include "support/scripted_ftp_server.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
@@ -38,16 +39,10 @@ class PaneReceive : public ::testing::Test {
     dir_ = testdirs::NewDir("pane-receive");
     old_dir_ = fs::current_path();
     fs::current_path(dir_);
-    ResetProgramSettings();
-    ResetControlConnection();
-    ResetTransferState();
-    ResetMessageLog();
-    ResetProgress();
+    ftptest::ResetTransferTestState();
     ResetPaneLists();
     g_settings.ini_path = (dir_ / "KORVEL.INI").string();
-    g_settings.hash = 0;
     g_settings.bell = 1;
-    g_profile = SessionProfile{};
     g_profile.host = "127.0.0.1";
     g_profile.timeout = 10;
     g_profile.passive = 1;
@@ -55,8 +50,7 @@ class PaneReceive : public ::testing::Test {
     ASSERT_NE(main_, plat::kNoWindow);
   }
   void TearDown() override {
-    if (g_conn.ctrl_skt != kNoSocket) CancelAndCloseSocket(g_conn.ctrl_skt);
-    g_conn.ctrl_skt = kNoSocket;
+    ftptest::CloseControl();
     g_conn.connected = 0;
     server_.Stop();
     if (plat::is_window(main_)) plat::destroy_window(main_);
@@ -80,12 +74,7 @@ TEST_F(PaneReceive, AFailureAfter226StopsTheLoopAndKeepsTheOldFile) {
   Serve("alpha.dat", std::string(300, 'a'));
   server_.Expect("PASV").ReplyPassive();
   Serve("beta.dat", std::string(1000, 'b'));  // the listing said 4000
-  server_.Start();
-  Socket s = ConnectTcp("127.0.0.1", server_.port(), "tcp");
-  ASSERT_NE(s, kNoSocket);
-  ASSERT_EQ(ReadReply(s), 2);
-  g_conn.ctrl_skt = s;
-  g_conn.connected = 1;
+  ASSERT_NO_FATAL_FAILURE(ftptest::AssertConnectControl(server_));
 
   const plat::Hwnd remote = plat::item(main_, ids::kRemoteFileList);
   plat::list_clear(remote);
@@ -139,12 +128,7 @@ TEST_F(PaneReceive, ALinkEntryCarriesNoSizeToCheck) {
   Serve("link.txt", "hi");
   server_.Expect("PASV").ReplyPassive();
   Serve("plain.txt", "123");  // the listing said 5
-  server_.Start();
-  Socket s = ConnectTcp("127.0.0.1", server_.port(), "tcp");
-  ASSERT_NE(s, kNoSocket);
-  ASSERT_EQ(ReadReply(s), 2);
-  g_conn.ctrl_skt = s;
-  g_conn.connected = 1;
+  ASSERT_NO_FATAL_FAILURE(ftptest::AssertConnectControl(server_));
   DoDirList(main_, 0);
   ResetListingCache();  // its temporary files go with the test
   const plat::Hwnd remote = plat::item(main_, ids::kRemoteFileList);
@@ -178,12 +162,7 @@ TEST_F(PaneReceive, NamesThatNameOtherFoldersStayInTheFolder) {
     server_.Expect("PASV").ReplyPassive();
     Serve(row.remote, row.remote);
   }
-  server_.Start();
-  Socket s = ConnectTcp("127.0.0.1", server_.port(), "tcp");
-  ASSERT_NE(s, kNoSocket);
-  ASSERT_EQ(ReadReply(s), 2);
-  g_conn.ctrl_skt = s;
-  g_conn.connected = 1;
+  ASSERT_NO_FATAL_FAILURE(ftptest::AssertConnectControl(server_));
   const plat::Hwnd remote = plat::item(main_, ids::kRemoteFileList);
   plat::list_clear(remote);
   for (const auto& row : rows) plat::list_add(remote, row.remote, 0);
@@ -211,12 +190,7 @@ TEST_F(PaneReceive, DraggedOutFilesGetPlainDistinctNames) {
     server_.Expect("PASV").ReplyPassive();
     Serve(row.remote, std::string("from ") + row.remote);
   }
-  server_.Start();
-  Socket s = ConnectTcp("127.0.0.1", server_.port(), "tcp");
-  ASSERT_NE(s, kNoSocket);
-  ASSERT_EQ(ReadReply(s), 2);
-  g_conn.ctrl_skt = s;
-  g_conn.connected = 1;
+  ASSERT_NO_FATAL_FAILURE(ftptest::AssertConnectControl(server_));
   const plat::Hwnd remote = plat::item(main_, ids::kRemoteFileList);
   plat::list_clear(remote);
   for (const auto& row : rows) plat::list_add(remote, row.remote, 0);

@@ -16,6 +16,7 @@
 #include "ftp/control_connection.h"
 #include "log/message_log.h"
 #include "session/session_profile.h"
+#include "support/scripted_connection.h"
 #include "support/scripted_ftp_server.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
@@ -30,35 +31,20 @@ namespace {
 class PassiveOrder : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetProgramSettings();
-    ResetControlConnection();
-    ResetTransferState();
+    ftptest::ResetTransferTestState();
     ResetServerType();
-    ResetMessageLog();
-    ResetProgress();
-    g_settings.hash = 0;
     g_settings.bell = 0;
-    g_profile = SessionProfile{};
     g_profile.timeout = 20;
     g_profile.passive = 1;
     dir_ = testdirs::NewDir("passive-order");
     server_.Reply("220 scripted").Expect("TYPE I").Reply("200 ok");
   }
   void TearDown() override {
-    if (g_conn.ctrl_skt != kNoSocket) CancelAndCloseSocket(g_conn.ctrl_skt);
-    g_conn.ctrl_skt = kNoSocket;
+    ftptest::CloseControl();
     server_.Stop();
     if (filler_ >= 0) ::close(filler_);
   }
-  Socket Connect() {
-    server_.Start();
-    Socket s = ConnectTcp("127.0.0.1", server_.port(), "tcp");
-    EXPECT_NE(s, kNoSocket);
-    EXPECT_EQ(ReadReply(s), 2);
-    g_conn.ctrl_skt = s;
-    g_conn.connected = 1;
-    return s;
-  }
+  Socket Connect() { return ftptest::ConnectControl(server_); }
   // 227 for a listener whose queue is already full: the client's connection cannot complete
   // until the server takes the connection that fills it.
   ScriptedFtpServer::Step FullPassiveListener() {

@@ -17,6 +17,7 @@
 #include "ftp/control_connection.h"
 #include "log/message_log.h"
 #include "session/session_profile.h"
+#include "support/scripted_connection.h"
 #include "support/scripted_ftp_server.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
@@ -63,15 +64,9 @@ bool ResetData(ScriptedFtpServer::Session& s) {
 class ReceiveSafety : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetProgramSettings();
-    ResetControlConnection();
-    ResetTransferState();
-    ResetMessageLog();
-    ResetProgress();
-    g_settings.hash = 0;
+    ftptest::ResetTransferTestState();
     g_settings.bell = 1;
     g_settings.verbose = 1;
-    g_profile = SessionProfile{};
     g_profile.timeout = 10;
     g_profile.passive = 1;
     dir_ = testdirs::NewDir("receive");
@@ -84,17 +79,10 @@ class ReceiveSafety : public ::testing::Test {
     server_ = std::make_unique<ScriptedFtpServer>();
     server_->Reply("220 scripted").Expect("PASV").ReplyPassive();
     script(*server_);
-    server_->Start();
-    Socket s = ConnectTcp("127.0.0.1", server_->port(), "tcp");
-    EXPECT_NE(s, kNoSocket);
-    EXPECT_EQ(ReadReply(s), 2);
-    g_conn.ctrl_skt = s;
-    g_conn.connected = 1;
-    return s;
+    return ftptest::ConnectControl(*server_);
   }
   void Disconnect() {
-    if (g_conn.ctrl_skt != kNoSocket) CancelAndCloseSocket(g_conn.ctrl_skt);
-    g_conn.ctrl_skt = kNoSocket;
+    ftptest::CloseControl();
     if (server_) server_->Stop();
   }
   // A receive in TYPE A (the connection's own type: no TYPE command in the scripts).

@@ -9,25 +9,15 @@
 #include "app/interface_language.h"
 #include "app/settings.h"
 #include "platform/dialog.h"
-#include "resources/associate_dialog.h"
-#include "resources/dlg_abort.h"
-#include "resources/input_dialog_templates.h"
-#include "resources/options_dialog_templates.h"
-#include "resources/session_dialog_templates.h"
-#include "resources/session_options_templates.h"
+#include "support/dialog_templates.h"
 #include "support/test_dirs.h"
 #include "ui/main_layout.h"
 #include "ui/main_window.h"
 
 namespace {
 
-using TemplateFn = const plat::DialogTemplate& (*)();
-const TemplateFn kTemplates[] = {
-    &InputDialogTemplate,          &PasswordDialogTemplate,       &HistoryInputDialogTemplate,
-    &AboutDialogTemplate,          &HostDialogTemplate,           &AdvancedConnectDialogTemplate,
-    &ExtensionsDialogTemplate,     &SessionOptionsDialogTemplate, &OptionsDialogTemplate,
-    &ProgramOptionsDialogTemplate, &res::AssociateDialogTemplate, &DlgAbortTemplate,
-};
+using restest::kTemplates;
+using restest::TemplateFn;
 
 std::string Joined(const std::vector<std::string>& texts) {
   std::string s;

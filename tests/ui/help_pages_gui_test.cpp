@@ -10,13 +10,8 @@
 #include "app/interface_language.h"
 #include "ftp/connect.h"
 #include "platform/dialog.h"
-#include "resources/associate_dialog.h"
-#include "resources/dlg_abort.h"
 #include "resources/help_pages.h"
-#include "resources/input_dialog_templates.h"
-#include "resources/options_dialog_templates.h"
-#include "resources/session_dialog_templates.h"
-#include "resources/session_options_templates.h"
+#include "support/dialog_templates.h"
 #include "transfer/transfer_engine.h"
 #include "ui/help.h"
 #include "ui/input_dialogs.h"
@@ -40,13 +35,8 @@ std::string SpokenName(std::string s) {
   return s;
 }
 
-using TemplateFn = const plat::DialogTemplate& (*)();
-const TemplateFn kTemplates[] = {
-    &InputDialogTemplate,          &PasswordDialogTemplate,       &HistoryInputDialogTemplate,
-    &AboutDialogTemplate,          &HostDialogTemplate,           &AdvancedConnectDialogTemplate,
-    &ExtensionsDialogTemplate,     &SessionOptionsDialogTemplate, &OptionsDialogTemplate,
-    &ProgramOptionsDialogTemplate, &res::AssociateDialogTemplate, &DlgAbortTemplate,
-};
+using restest::kTemplates;
+using restest::TemplateFn;
 
 // Every name the interface shows in the current language: dialog captions and controls, the
 // main window's controls, arrow texts and captions, the connect button's other text and the
