@@ -2,8 +2,6 @@
 // (fewer bytes than the listing gave) stops the multi-file loop, plays the error cue once, keeps
 // the old file and the partial data, and is not recorded as a successful transfer.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -225,18 +223,8 @@ TEST_F(PaneReceive, CopiesDroppedOnTheLocalPaneArriveWholeOrAsPart) {
   drop.files = {(offer / "big.bin").string(), (offer / "small.txt").string(),
                 (offer / "kept.txt").string()};
 
-  struct sigaction ignore {
-  }, old_action{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &old_action);
-  rlimit old_limit{};
-  getrlimit(RLIMIT_FSIZE, &old_limit);
-  rlimit small = old_limit;
-  small.rlim_cur = 1024 * 1024;  // a full disk for the big one
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  DropOnMainWindow(main_, drop);
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  sigaction(SIGXFSZ, &old_action, nullptr);
+  // A full disk for the big one.
+  ASSERT_TRUE(testfiles::WithFileSizeLimit(1024 * 1024, [&] { DropOnMainWindow(main_, drop); }));
 
   EXPECT_FALSE(fs::exists(dir_ / "big.bin"));
   ASSERT_TRUE(fs::exists(dir_ / "big.bin.part"));

@@ -2,9 +2,7 @@
 // active: byte-exact binary, L8 and ASCII transfers both ways, TYPE bookkeeping, STOU, receive
 // names, a refused receive that keeps the local file, a send of a missing file, a full disk.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -16,10 +14,11 @@
 #include "platform/window.h"
 #include "session/session_profile.h"
 #include "support/real_ftp_servers.h"
+#include "support/test_dirs.h"
+#include "support/test_files.h"
 #include "transfer/progress.h"
 #include "transfer/received_names.h"
 #include "transfer/transfer_engine.h"
-#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 using ftptest::RealFtpServer;
@@ -231,19 +230,10 @@ TEST_P(EngineServers, FullDiskSendsAborAndKeepsThePartialFile) {
   const std::string data = RandomBytes(8 * 1024 * 1024, 3);
   WriteAll(remote_ / "big.bin", data);
   // A file-size limit stands in for a full disk: writes past it fail with EFBIG.
-  struct sigaction ignore {
-  }, old_action{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &old_action);
-  rlimit old_limit{};
-  getrlimit(RLIMIT_FSIZE, &old_limit);
-  rlimit small = old_limit;
-  small.rlim_cur = 1024 * 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   const std::string got = (local_ / "big.bin").string();
-  int cls = RecvFile(ctrl_, "RETR big.bin", got, 'I');
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  sigaction(SIGXFSZ, &old_action, nullptr);
+  int cls = 0;
+  ASSERT_TRUE(testfiles::WithFileSizeLimit(
+      1024 * 1024, [&] { cls = RecvFile(ctrl_, "RETR big.bin", got, 'I'); }));
   EXPECT_NE(cls, 0);
   EXPECT_NE(cls, 2);
   EXPECT_TRUE(LogHas("File error on WRITE! Aborted"));
