@@ -10,6 +10,7 @@
 //     --hash 0|1                 the progress dialog setting (default 1, the program's default)
 //     --login USER:PASSWORD      the account on that server (default: the tests' user)
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +50,11 @@ double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+double CpuSeconds(const rusage& r) {
+  return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+         static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) * 1e-6;
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -84,7 +90,8 @@ int CountComplete(const fs::path& dir, int files) {
 }
 
 // Runs a peer with its output in `log`; the wall time in seconds, negative when it failed.
-double RunPeer(const std::vector<std::string>& argv, const std::string& log) {
+// `cpu`: the peer's own user + system time (not the server's).
+double RunPeer(const std::vector<std::string>& argv, const std::string& log, double& cpu) {
   const auto start = Clock::now();
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -100,8 +107,10 @@ double RunPeer(const std::vector<std::string>& argv, const std::string& log) {
     ::_exit(127);
   }
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  rusage used{};
+  ::wait4(pid, &status, 0, &used);
   const double s = SecondsSince(start);
+  cpu = CpuSeconds(used);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s : -s;
 }
 
@@ -129,8 +138,9 @@ class Korvel {
   }
 
   // Press to end, seconds; connecting is timed on its own.
+  // `cpu_s`: this process's user + system time from the press to the end (not the server's).
   double Run(bool recv, const fs::path& local_dir, const fs::path& remote_dir, int files,
-             double& connect_s) {
+             double& connect_s, double& cpu_s) {
     g_profile = SessionProfile{};
     g_profile.name = "bench";
     g_profile.host = s_.host;
@@ -164,9 +174,13 @@ class Korvel {
                        plat::kListSelChange);
     const int selected = static_cast<int>(plat::list_selection(list).size());
     if (selected != files) std::fprintf(stderr, "korvel: %d files selected\n", selected);
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_SELF, &before);
     start = Clock::now();
     plat::simulate_click(plat::item(main_, recv ? ids::kRecvFiles : ids::kSendFiles));
     const double took = SecondsSince(start);
+    ::getrusage(RUSAGE_SELF, &after);
+    cpu_s = CpuSeconds(after) - CpuSeconds(before);
     plat::simulate_click(plat::item(main_, ids::kConnect));  // disconnect
     plat::pump_events();
     return took;
@@ -258,6 +272,7 @@ int main(int argc, char** argv) {
   g_settings.hash = static_cast<std::int16_t>(hash);
 
   std::vector<double> k_s, k_connect, lftp_s, curl_s;
+  std::vector<double> k_cpu, lftp_cpu, curl_cpu;     // the client's own CPU seconds, per run
   std::vector<double> k_rate, lftp_rate, curl_rate;  // files moved per second, per run
   bool complete = true;
   const std::string log = (work / "peers.log").string();
@@ -271,12 +286,13 @@ int main(int argc, char** argv) {
     };
     {
       const fs::path dir = target("korvel");
-      double connect_s = 0;
-      const double s = recv ? korvel.Run(true, dir, source, files, connect_s)
-                            : korvel.Run(false, source, dir, files, connect_s);
+      double connect_s = 0, cpu = 0;
+      const double s = recv ? korvel.Run(true, dir, source, files, connect_s, cpu)
+                            : korvel.Run(false, source, dir, files, connect_s, cpu);
       const int got = CountComplete(dir, files);
-      std::printf("run %d korvel: %.3f s (connect %.3f s), %d/%d files\n", r + 1, s, connect_s, got,
-                  files);
+      std::printf("run %d korvel: %.3f s (connect %.3f s, cpu %.3f s), %d/%d files\n", r + 1, s,
+                  connect_s, cpu, got, files);
+      k_cpu.push_back(cpu);
       if (got != files) {
         complete = false;
         for (const std::string& line : g_message_log.lines)
@@ -289,15 +305,17 @@ int main(int argc, char** argv) {
     if (!peers) continue;
     {
       const fs::path dir = target("lftp");
+      double cpu = 0;
       const std::string mirror = recv ? "mirror " + source.string() + " " + dir.string()
                                       : "mirror -R " + source.string() + " " + dir.string();
       const double s = RunPeer(
           {"lftp", "-u", setup.user + "," + setup.password, "-p", std::to_string(setup.port), "-e",
            "set ftp:passive-mode on; set net:max-retries 1; " + mirror + "; quit", setup.host},
-          log);
+          log, cpu);
       const int got = CountComplete(recv ? dir : dir / source.filename(), files) +
                       (recv ? 0 : CountComplete(dir, files));
-      std::printf("run %d lftp:   %.3f s, %d/%d files\n", r + 1, s, got, files);
+      std::printf("run %d lftp:   %.3f s (cpu %.3f s), %d/%d files\n", r + 1, s, cpu, got, files);
+      lftp_cpu.push_back(cpu);
       if (got != files) complete = false;
       lftp_s.push_back(std::abs(s));
       lftp_rate.push_back(got / std::abs(s));
@@ -323,9 +341,11 @@ int main(int argc, char** argv) {
         args.push_back(names);
         args.push_back(Url(setup, dir));
       }
-      const double s = RunPeer(args, log);
+      double cpu = 0;
+      const double s = RunPeer(args, log, cpu);
       const int got = CountComplete(dir, files);
-      std::printf("run %d curl:   %.3f s, %d/%d files\n", r + 1, s, got, files);
+      std::printf("run %d curl:   %.3f s (cpu %.3f s), %d/%d files\n", r + 1, s, cpu, got, files);
+      curl_cpu.push_back(cpu);
       if (got != files) complete = false;
       curl_s.push_back(std::abs(s));
       curl_rate.push_back(got / std::abs(s));
@@ -335,14 +355,14 @@ int main(int argc, char** argv) {
 
   std::printf("\n%s of %d files of %d bytes, medians of %d runs (files/s counts files moved):\n",
               recv ? "receive" : "send", files, kFileBytes, runs);
-  std::printf("| client | seconds | files/s |\n|---|---|---|\n");
-  std::printf("| korvel (press to end; connect %.3f s more) | %.3f | %.0f |\n", Median(k_connect),
-              Median(k_s), Median(k_rate));
+  std::printf("| client | seconds | files/s | client CPU s |\n|---|---|---|---|\n");
+  std::printf("| korvel (press to end; connect %.3f s more) | %.3f | %.0f | %.3f |\n",
+              Median(k_connect), Median(k_s), Median(k_rate), Median(k_cpu));
   if (peers) {
-    std::printf("| lftp mirror%s | %.3f | %.0f |\n", recv ? "" : " -R", Median(lftp_s),
-                Median(lftp_rate));
-    std::printf("| curl, all URLs in one command | %.3f | %.0f |\n", Median(curl_s),
-                Median(curl_rate));
+    std::printf("| lftp mirror%s | %.3f | %.0f | %.3f |\n", recv ? "" : " -R", Median(lftp_s),
+                Median(lftp_rate), Median(lftp_cpu));
+    std::printf("| curl, all URLs in one command | %.3f | %.0f | %.3f |\n", Median(curl_s),
+                Median(curl_rate), Median(curl_cpu));
     const double faster = std::max(Median(lftp_rate), Median(curl_rate));
     std::printf("korvel files/s / faster peer's: %.2f\n", Median(k_rate) / faster);
   }
