@@ -2,7 +2,6 @@
 #include <QAbstractEventDispatcher>
 #include <QEventLoop>
 #include <QTimer>
-
 #include <chrono>
 #include <cstdlib>
 #include <unordered_map>
@@ -41,14 +40,16 @@ LoopState& Loop() {
 
 struct HandleTable {
   std::unordered_map<Hwnd, Entry> entries;
+  // Widget to handle, beside the entries: a lookup by widget on every notification and paint
+  // costs one hash find instead of a dynamic property search. A deleted widget's key can stay
+  // until its address is reused; the entry check in HandleOf settles it.
+  std::unordered_map<const QWidget*, Hwnd> by_widget;
   Hwnd next = 1;
 };
 HandleTable& Table() {
   static HandleTable t;
   return t;
 }
-
-constexpr const char* kHandleProperty = "korvel_hwnd";
 
 void Sweep() {
   auto& s = Loop();
@@ -93,7 +94,7 @@ Hwnd Register(QWidget* w, Entry e) {
   auto& t = Table();
   Hwnd h = t.next++;
   e.widget = w;
-  w->setProperty(kHandleProperty, h);
+  t.by_widget[w] = h;
   t.entries.emplace(h, std::move(e));
   return h;
 }
@@ -117,11 +118,14 @@ QWidget* WidgetOf(Hwnd h) {
 
 Hwnd HandleOf(const QWidget* w) {
   if (!w) return kNoWindow;
-  QVariant v = w->property(kHandleProperty);
-  if (!v.isValid()) return kNoWindow;
-  Hwnd h = v.toInt();
+  auto& t = Table();
+  auto it = t.by_widget.find(w);
+  if (it == t.by_widget.end()) return kNoWindow;
+  const Hwnd h = it->second;
   Entry* e = Lookup(h);
-  return (e && e->widget == w) ? h : kNoWindow;
+  if (e && e->widget == w) return h;
+  t.by_widget.erase(it);  // a widget deleted without unregistering, or a reused address
+  return kNoWindow;
 }
 
 void Unregister(Hwnd h) {
@@ -133,13 +137,13 @@ void Unregister(Hwnd h) {
     if (timer) timer->stop();
   t.entries.erase(it);
   if (!w) return;
-  w->setProperty(kHandleProperty, QVariant());
+  t.by_widget.erase(w);
   for (auto i = t.entries.begin(); i != t.entries.end();) {
     QWidget* cw = i->second.widget.data();
     if (!cw || w->isAncestorOf(cw)) {
       for (auto& [id, timer] : i->second.timers)
         if (timer) timer->stop();
-      if (cw) cw->setProperty(kHandleProperty, QVariant());
+      if (cw) t.by_widget.erase(cw);
       i = t.entries.erase(i);
     } else {
       ++i;

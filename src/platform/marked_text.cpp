@@ -10,8 +10,6 @@ namespace plat {
 namespace detail {
 namespace {
 
-constexpr const char* kColorProperty = "korvel_text_color";
-
 QColor ToColor(Color c) { return QColor::fromRgb(c & 0xFFFFFFu); }
 
 QTextCharFormat MarkedFormat(Color c) {
@@ -27,9 +25,10 @@ QTextCharFormat MarkedFormat(Color c) {
 using namespace detail;
 
 void set_text_color(Hwnd h, Color c) {
-  QWidget* w = WidgetOf(h);
-  if (!w || text_color(h) == c) return;
-  w->setProperty(kColorProperty, c == kDefaultColor ? QVariant() : QVariant(uint(c)));
+  Entry* e = Lookup(h);
+  if (!e || e->text_color == c) return;
+  QWidget* w = e->widget;
+  e->text_color = c;
   QPalette pal = w->palette();
   const QPalette own = w->parentWidget() ? w->parentWidget()->palette() : QApplication::palette();
   for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
@@ -39,10 +38,8 @@ void set_text_color(Hwnd h, Color c) {
 }
 
 Color text_color(Hwnd h) {
-  QWidget* w = WidgetOf(h);
-  if (!w) return kDefaultColor;
-  const QVariant v = w->property(kColorProperty);
-  return v.isValid() ? Color(v.toUInt()) : kDefaultColor;
+  const Entry* e = Lookup(h);
+  return e ? e->text_color : kDefaultColor;
 }
 
 void edit_append_marked(Hwnd h, std::string_view text, Color color) {

@@ -25,14 +25,16 @@ namespace plat::detail {
 // widget it points to has not been deleted.
 struct Entry {
   QPointer<QWidget> widget;
-  WindowProc proc;             // top-level windows and dialogs
-  Hwnd parent = kNoWindow;     // controls: the window whose proc gets their notifications
-  int id = -1;                 // controls: their id
+  WindowProc proc;          // top-level windows and dialogs
+  Hwnd parent = kNoWindow;  // controls: the window whose proc gets their notifications
+  int id = -1;              // controls: their id
   bool is_control = false;
   ControlKind kind = ControlKind::Static;
   unsigned style = kStyleNone;
   ControlHook hook;
   FontId font = 0;
+  // set_text_color: the status lines' error colour.
+  Color text_color = kDefaultColor;
   bool repainted = false;  // update_now_coalesced: last_repaint holds a tick
   std::uint32_t last_repaint = 0;
   std::map<int, QPointer<QTimer>> timers;

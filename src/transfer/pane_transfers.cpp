@@ -133,6 +133,7 @@ void SendSelectedFiles(plat::Hwnd hwnd) {
   unsigned number = 0;
   const unsigned count = static_cast<unsigned>(selection.size());
   ProgressRun run;
+  BlockSizeRun block_sizes;  // the settings file is read once for the run
   TransferLogRun log_run;
   for (int index : selection) {
     std::string name;
@@ -173,6 +174,7 @@ void RecvSelectedFiles(plat::Hwnd hwnd) {
   unsigned number = 0;
   const unsigned count = static_cast<unsigned>(selection.size());
   ProgressRun run;
+  BlockSizeRun block_sizes;  // the settings file is read once for the run
   TransferLogRun log_run;
   for (int index : selection) {
     std::string name;
@@ -206,6 +208,7 @@ void DropFiles(plat::Hwnd hwnd, const std::vector<std::string>& files) {
   unsigned number = 0;
   const unsigned count = static_cast<unsigned>(files.size());
   ProgressRun run;
+  BlockSizeRun block_sizes;  // the settings file is read once for the run
   TransferLogRun log_run;
   for (const std::string& path : files) {
     if (SendOneFile(path, ++number, count, g_settings.prompt != 0) != 2 || g_conn.cancelled) break;
@@ -306,6 +309,7 @@ plat::DragOffer OfferRemoteFiles(plat::Hwnd hwnd) {
   unsigned number = 0;
   const unsigned count = static_cast<unsigned>(selection.size());
   ProgressRun run;
+  BlockSizeRun block_sizes;  // the settings file is read once for the run
   std::set<std::string> taken;
   for (int index : selection) {
     std::string name;

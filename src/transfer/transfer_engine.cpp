@@ -442,12 +442,31 @@ std::uint32_t ReadBlockSizeKey(const std::string& ini_path, const char* key, std
   return ClampBlockSize(v);
 }
 
-// Read at each transfer, so a change in the options applies to the next one.
+namespace {
+// The sizes a BlockSizeRun read; 0 outside a run.
+std::uint32_t g_run_recv_block = 0;
+std::uint32_t g_run_send_block = 0;
+}  // namespace
+
+// Read at each transfer outside a run, so a change in the options applies to the next one.
 std::uint32_t ReceiveBlockSize() {
+  if (g_run_recv_block != 0) return g_run_recv_block;
   return ReadBlockSizeKey(g_settings.ini_path, "RBP", kDefaultRecvBlockSize);
 }
 std::uint32_t SendBlockSize() {
+  if (g_run_send_block != 0) return g_run_send_block;
   return ReadBlockSizeKey(g_settings.ini_path, "SBP", kDefaultSendBlockSize);
+}
+
+BlockSizeRun::BlockSizeRun() : outer_(g_run_recv_block == 0) {
+  if (!outer_) return;  // a nested run keeps the outer run's sizes
+  g_run_recv_block = ReceiveBlockSize();
+  g_run_send_block = SendBlockSize();
+}
+BlockSizeRun::~BlockSizeRun() {
+  if (!outer_) return;
+  g_run_recv_block = 0;
+  g_run_send_block = 0;
 }
 
 void QuoteArgument(std::string& command) {

@@ -65,6 +65,19 @@ std::uint32_t ReadBlockSizeKey(const std::string& ini_path, const char* key, std
 std::uint32_t ReceiveBlockSize();
 std::uint32_t SendBlockSize();
 
+// A run of transfers (the files of one selection or drop) reads the block sizes once, at its
+// start; outside a run they are read at each transfer, so a changed setting applies to the next.
+class BlockSizeRun {
+ public:
+  BlockSizeRun();
+  ~BlockSizeRun();
+  BlockSizeRun(const BlockSizeRun&) = delete;
+  BlockSizeRun& operator=(const BlockSizeRun&) = delete;
+
+ private:
+  bool outer_;
+};
+
 // 0 when nothing was transferred, else the class of the completion reply (2 = success). A
 // receive that failed on this side (a local write error, a data connection reset, timed out or
 // closed early, fewer bytes than announced) returns kReceiveFailed even after a class-2 reply.

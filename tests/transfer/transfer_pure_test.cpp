@@ -1,10 +1,13 @@
 // The transfer engine's pure pieces: PASV texts, quoting, TYPE A line ends, block sizes.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "app/settings.h"
+#include "support/test_dirs.h"
 #include "transfer/data_connection.h"
 #include "transfer/text_conversion.h"
 #include "transfer/transfer_engine.h"
@@ -72,6 +75,27 @@ TEST(BlockSize, RangeGoesToTheNearerLimit) {
   EXPECT_EQ(ClampBlockSize(1048576), 1048576u);
   EXPECT_EQ(ClampBlockSize(1048577), kMaxBlockSize);
   EXPECT_EQ(ClampBlockSize(0xFFFFFFFFull), kMaxBlockSize);
+}
+
+TEST(BlockSize, ARunReadsTheSettingsOnceAndLaterTransfersReadThemAgain) {
+  const std::string ini = (testdirs::NewDir("blocks") / "KORVEL.INI").string();
+  const std::string saved = g_settings.ini_path;
+  g_settings.ini_path = ini;
+  std::ofstream(ini) << "[_config_]\nRBP=8192\nSBP=4096\n";
+  {
+    BlockSizeRun run;
+    std::ofstream(ini) << "[_config_]\nRBP=100\nSBP=200\n";
+    EXPECT_EQ(ReceiveBlockSize(), 8192u);
+    EXPECT_EQ(SendBlockSize(), 4096u);
+    {
+      BlockSizeRun nested;  // keeps the outer run's sizes, and leaves them in place
+      EXPECT_EQ(ReceiveBlockSize(), 8192u);
+    }
+    EXPECT_EQ(SendBlockSize(), 4096u);
+  }
+  EXPECT_EQ(ReceiveBlockSize(), 100u);
+  EXPECT_EQ(SendBlockSize(), 200u);
+  g_settings.ini_path = saved;
 }
 
 std::string ToLocal(const std::string& net, std::size_t block) {
