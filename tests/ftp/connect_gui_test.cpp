@@ -23,6 +23,7 @@
 #include "platform/dialog.h"
 #include "platform/system.h"
 #include "session/session_profile.h"
+#include "support/full_listener.h"
 #include "support/scripted_ftp_server.h"
 #include "support/test_dirs.h"
 #include "ui/control_ids.h"
@@ -117,23 +118,10 @@ TEST_F(ConnectTest, RetriesMakeNPlusOneAttemptsAndCountDown) {
 // cancel, so retries 1 makes two attempts.
 TEST_F(ConnectTest, RetriesGoOnAfterConnectsThatTimeOut) {
   // A listener whose queue is full drops further connection requests: the connect stays open.
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(listener, 0), 0);
-  socklen_t len = sizeof a;
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-  std::vector<int> fillers;
-  for (int i = 0; i < 2; ++i) {
-    const int f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    ::connect(f, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    fillers.push_back(f);
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ftptest::FullListener full;
+  ASSERT_NO_FATAL_FAILURE(full.Open());
 
-  g_profile.port = ntohs(a.sin_port);
+  g_profile.port = full.port();
   g_profile.timeout = 5;
   g_profile.retries = 1;
   AcceptSessionDialog();
@@ -146,8 +134,6 @@ TEST_F(ConnectTest, RetriesGoOnAfterConnectsThatTimeOut) {
   EXPECT_EQ(Count(lines, "can't connect to 127.0.0.1 - 取消當掉的呼叫"), 0);
   EXPECT_EQ(g_profile.retries, -1);
   EXPECT_EQ(g_conn.connected, 0);
-  for (int f : fillers) ::close(f);
-  ::close(listener);
 }
 
 TEST_F(ConnectTest, CancelEndsTheRetriesLoop) {

@@ -16,6 +16,7 @@
 #include "resources/strings.h"
 #include "session/session_profile.h"
 #include "support/ftp_test_fixture.h"
+#include "support/full_listener.h"
 #include "support/scripted_ftp_server.h"
 
 namespace ftptest {
@@ -108,22 +109,9 @@ TEST_F(SocketConnectTest, FailuresLogTheirLineAndLeaveNoSocketOpen) {
 TEST_F(SocketConnectTest, AConnectThatNeverCompletesEndsAtTheTimeOut) {
   // A listener whose queue is full drops further connection requests, so the next connect
   // stays in progress: the time-out of the profile still ends it.
-  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(listener, 0), 0);
-  socklen_t len = sizeof a;
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-  const std::uint16_t port = ntohs(a.sin_port);
-  std::vector<int> fillers;
-  for (int i = 0; i < 2; ++i) {
-    int f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    ::connect(f, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    fillers.push_back(f);
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ftptest::FullListener full;
+  ASSERT_NO_FATAL_FAILURE(full.Open());
+  const std::uint16_t port = full.port();
 
   g_profile.timeout = 5;
   auto start = std::chrono::steady_clock::now();
@@ -133,8 +121,6 @@ TEST_F(SocketConnectTest, AConnectThatNeverCompletesEndsAtTheTimeOut) {
   EXPECT_LT(took, 8.0);
   EXPECT_TRUE(LogHas("Timer cancelled blocking call")) << LogText();
   EXPECT_TRUE(LogHas("can't connect to 127.0.0.1 - 連線時間超過")) << LogText();
-  for (int f : fillers) ::close(f);
-  ::close(listener);
 }
 
 TEST_F(SocketConnectTest, UpperCaseTcpIsAcceptedAsProtocolSix) {
