@@ -178,14 +178,15 @@ bool ReceiveTarget::Commit() {
     return true;
   }
   if (kind_ == Kind::CopyIntoLinks) {
-    if (!plat::copy_contents(fd_, target_fd_) || !plat::close_file(target_fd_)) {
-      target_fd_ = -1;
+    const bool copied = plat::copy_contents(fd_, target_fd_);
+    const bool closed = plat::close_file(target_fd_);
+    target_fd_ = -1;
+    if (!copied || !closed) {
       target_changed_ = true;
       LogMessage("copying the received data into %s failed: %s", Shown(name_).c_str(),
                  ErrorText().c_str());
       return false;
     }
-    target_fd_ = -1;
     plat::close_file(fd_);
     fd_ = -1;
     plat::remove_at(folder_, temp_);
