@@ -154,8 +154,6 @@ void LogFailedMessage(const char* format, ...) {
 
 void LogLine(std::string_view text) { AddLine(text, false); }
 
-void LogFailedLine(std::string_view text) { AddLine(text, true); }
-
 void MarkNewestLineFailed() {
   MessageLog& log = g_message_log;
   const int newest = log.full ? kLogLines - 1 : log.next - 1;

@@ -34,7 +34,6 @@ void LogMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void LogLine(std::string_view text);
 // A line that reports a failed action: shown in the error colour in the status lines and
 // marked in the log window. MarkNewestLineFailed marks the line logged last in the same way.
-void LogFailedLine(std::string_view text);
 void LogFailedMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void MarkNewestLineFailed();
 void ScrollStatusLines(int delta);
