@@ -275,12 +275,6 @@ int screen_logical_dpi() {
   return dpi > 0 ? dpi : kReferenceDpi;
 }
 
-double device_pixel_ratio() {
-  EnsureApp();
-  QScreen* s = QGuiApplication::primaryScreen();
-  return s ? s->devicePixelRatio() : 1.0;
-}
-
 FontId stock_font(StockFont which) {
   EnsureApp();
   if (which == StockFont::Default) return 0;

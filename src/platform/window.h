@@ -346,10 +346,9 @@ struct FontMetrics {
   int height = 16;
 };
 
-// Logical dots per inch of the primary screen (96 at the nominal size); and the ratio of device
-// pixels to logical ones (2 on a screen scaled by two). Sizes in logical pixels follow both.
+// Logical dots per inch of the primary screen (96 at the nominal size); sizes in logical pixels
+// follow it, and Qt maps them to device pixels on a scaled screen.
 int screen_logical_dpi();
-double device_pixel_ratio();
 
 FontId stock_font(StockFont which);
 FontId create_font(const FontSpec& desc);
