@@ -35,7 +35,6 @@ class ReceiveTarget {
 
   std::uint64_t written() const { return written_; }
   const std::string& write_error() const { return write_error_; }
-  const std::string& temp_name() const { return temp_; }
 
  private:
   enum class Kind { Replace, CopyIntoLinks, InPlace };
