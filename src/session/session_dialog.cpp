@@ -32,7 +32,6 @@ constexpr int kHelpSession = 30;
 constexpr int kHelpAdvanced = 35;
 constexpr int kHelpMailPrompt = 270;
 constexpr int kMaxRetries = 20;
-constexpr int kDefaultTimeout = 65;
 constexpr int kDefaultPort = 21;
 constexpr int kLowestPort = 10;          // a profile port below this is taken as 21
 constexpr int kLowestFirewallPort = 28;  // a firewall port below this is taken as 21
@@ -350,7 +349,7 @@ void TakeAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   const std::uint32_t timeout = ReadUnsignedField(dlg, kTimeout);
   // 0 and values the 16-bit field cannot hold mean the default, never "no limit".
   w.timeout = static_cast<std::int16_t>(
-      timeout == 0 || timeout > kMaxTimeoutSeconds ? kDefaultTimeout : timeout);
+      timeout == 0 || timeout > kMaxTimeoutSeconds ? kDefaultTimeoutSeconds : timeout);
   const std::uint32_t port = ReadUnsignedField(dlg, kPort);
   w.port = static_cast<std::uint16_t>(port < kLowestPort ? kDefaultPort : port);
   w.init_cmd = FieldText(dlg, kInitCmd, kProfileTextMax);
