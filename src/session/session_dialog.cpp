@@ -10,6 +10,7 @@
 #include "app/text_case.h"
 #include "ftp/control_connection.h"
 #include "listing/host_types.h"
+#include "log/message_log.h"
 #include "platform/dialog.h"
 #include "platform/ini.h"
 #include "resources/session_dialog_templates.h"
@@ -142,7 +143,10 @@ void TakeFields(plat::Hwnd dlg) {
 }
 
 void SaveWorkingCopy(plat::Hwnd dlg) {
-  SaveProfile(*g_host.working, FieldText(dlg, host_ids::kComment, kCommentMax));
+  // A settings file that cannot be written keeps the old record: the user is told so.
+  if (!SaveProfile(*g_host.working, FieldText(dlg, host_ids::kComment, kCommentMax)))
+    LogFailedMessage("the profile \"%s\" could not be saved to %s", g_host.working->name.c_str(),
+                     g_settings.ini_path.c_str());
 }
 
 void OnNew(plat::Hwnd dlg) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 
 #include "ftp/control_connection.h"
+#include "log/message_log.h"
 #include "platform/dialog.h"
 #include "resources/session_dialog_templates.h"
 #include "session/session_dialog.h"
@@ -190,6 +192,27 @@ TEST_F(SessionDialogTest, SaveWithAnEmptyNameUsesTheHostAndListsIt) {
       plat::kIdCancel);
   EXPECT_EQ(items_after, 4);
   EXPECT_EQ(Read("new.example", "HOST"), "new.example");
+}
+
+// A settings file that cannot be written (here a folder of that name) loses the save: the
+// user is told so in the error colour instead of seeing nothing.
+TEST_F(SessionDialogTest, ASaveThatCannotBeWrittenIsReportedAsFailed) {
+  std::filesystem::remove(g_settings.ini_path);
+  std::filesystem::create_directory(g_settings.ini_path);
+  ResetMessageLog();
+  RunHost(
+      [&](plat::Hwnd dlg) {
+        Click(dlg, host_ids::kNew);
+        plat::set_item_text(dlg, host_ids::kHost, "new.example");
+        Click(dlg, host_ids::kSave);
+      },
+      plat::kIdCancel);
+  bool reported = false;
+  for (int i = 0; i < kLogLines; ++i)
+    reported = reported || (g_message_log.failed[i] &&
+                            g_message_log.lines[i].find("could not be saved") != std::string::npos);
+  EXPECT_TRUE(reported);
+  EXPECT_TRUE(std::filesystem::is_directory(g_settings.ini_path));
 }
 
 TEST_F(SessionDialogTest, NamesThatCannotBeAProfileAreRefusedWithTheReason) {
