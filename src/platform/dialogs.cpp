@@ -127,7 +127,7 @@ void AskControlColours(Hwnd dlg) {
   };
   auto paint = [](QWidget* w, QPalette::ColorRole role, Color c) {
     QPalette pal = w->palette();
-    pal.setColor(role, QColor::fromRgb(c & 0xFFFFFFu));
+    pal.setColor(role, ToColor(c));
     w->setPalette(pal);
   };
   QWidget* d = WidgetOf(dlg);

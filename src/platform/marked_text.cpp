@@ -10,8 +10,6 @@ namespace plat {
 namespace detail {
 namespace {
 
-QColor ToColor(Color c) { return QColor::fromRgb(c & 0xFFFFFFu); }
-
 QTextCharFormat MarkedFormat(Color c) {
   QTextCharFormat f;
   f.setForeground(ToColor(c));

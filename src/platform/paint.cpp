@@ -45,7 +45,6 @@ int ToReferencePixels(int px) {
 }
 
 QPainter* PainterOf(const Canvas& c) { return static_cast<QPainter*>(c.impl); }
-QColor ToColor(Color c) { return QColor::fromRgb(c & 0xFFFFFFu); }
 Color FromColor(const QColor& c) { return Color(c.rgb() & 0xFFFFFFu); }
 
 FontSpec SpecOf(const QFont& f) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QColor>
 #include <QFont>
 #include <QPixmap>
 #include <QPointer>
@@ -109,6 +110,8 @@ void ApplyCursor(QWidget* w, CursorShape c);
 // The pointer at `pos` (in `over`'s coordinates) over a control: its window's procedure chooses
 // the cursor (Msg::SetCursor, id = the control); a control it chose none for keeps its own.
 void ControlSetCursor(QWidget* over, Hwnd control, QPoint pos);
+// A program colour (0x00RRGGBB) as Qt's.
+inline QColor ToColor(Color c) { return QColor::fromRgb(c & 0xFFFFFFu); }
 // Runs a popup menu and returns the chosen command id, 0 when none (paint.cpp).
 int ExecMenu(Hmenu m, int x, int y, bool centred = false);
 // Builds a fresh QMenu from a menu handle's contents; nullptr for a dead handle.
