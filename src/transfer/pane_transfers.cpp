@@ -62,6 +62,14 @@ void ReportTransfer(int outcome, bool send, const std::string& local, const std:
   FailureCue(cues_before);
 }
 
+// The files of one gesture: one progress dialog, the block sizes and the transfer log's
+// settings read once, the log file opened once.
+struct FileRun {
+  ProgressRun progress;
+  BlockSizeRun block_sizes;
+  TransferLogRun log;
+};
+
 // Every selected entry: there is no cap on how many files one gesture moves.
 std::vector<int> Selection(plat::Hwnd hwnd, int list_id) {
   return plat::list_selection(plat::item(hwnd, list_id));
@@ -132,9 +140,7 @@ void SendSelectedFiles(plat::Hwnd hwnd) {
   bool sent = false, all = true;
   unsigned number = 0;
   const unsigned count = static_cast<unsigned>(selection.size());
-  ProgressRun run;
-  BlockSizeRun block_sizes;  // the settings file is read once for the run
-  TransferLogRun log_run;
+  FileRun run;
   for (int index : selection) {
     std::string name;
     GetLocalFileName(name, index);
@@ -173,9 +179,7 @@ void RecvSelectedFiles(plat::Hwnd hwnd) {
   bool all = true;
   unsigned number = 0;
   const unsigned count = static_cast<unsigned>(selection.size());
-  ProgressRun run;
-  BlockSizeRun block_sizes;  // the settings file is read once for the run
-  TransferLogRun log_run;
+  FileRun run;
   for (int index : selection) {
     std::string name;
     GetRemoteFileName(name, index);
@@ -207,9 +211,7 @@ void DropFiles(plat::Hwnd hwnd, const std::vector<std::string>& files) {
   }
   unsigned number = 0;
   const unsigned count = static_cast<unsigned>(files.size());
-  ProgressRun run;
-  BlockSizeRun block_sizes;  // the settings file is read once for the run
-  TransferLogRun log_run;
+  FileRun run;
   for (const std::string& path : files) {
     if (SendOneFile(path, ++number, count, g_settings.prompt != 0) != 2 || g_conn.cancelled) break;
   }
@@ -308,8 +310,7 @@ plat::DragOffer OfferRemoteFiles(plat::Hwnd hwnd) {
   offer.tag = kRemoteDragTag + folder;
   unsigned number = 0;
   const unsigned count = static_cast<unsigned>(selection.size());
-  ProgressRun run;
-  BlockSizeRun block_sizes;  // the settings file is read once for the run
+  FileRun run;
   std::set<std::string> taken;
   for (int index : selection) {
     std::string name;
