@@ -75,15 +75,11 @@ void RemoteListAgain(plat::Hwnd hwnd, int reply_class) {
   if (reply_class == 2 && g_settings.doupdate) DoDirList(hwnd, kListFresh);
 }
 
-// A private directory for a downloaded copy: the unique temporary file is turned into a
-// directory of the same name, so the copy's own name cannot be raced for in the shared /tmp.
+// A private directory for a downloaded copy, so the copy's own name cannot be raced for in the
+// shared /tmp.
 std::string PrivateCopyPath(const std::string& local_name) {
-  const std::string unique = plat::temp_file_name("txt");
+  const std::string unique = plat::temp_dir_name("txt");
   if (unique.empty()) return {};
-  std::error_code ec;
-  fs::remove(unique, ec);
-  if (!fs::create_directory(unique, ec) || ec) return {};
-  fs::permissions(unique, fs::perms::owner_all, fs::perm_options::replace, ec);
   std::string name = local_name;
   const std::size_t slash = name.rfind('/');
   if (slash != std::string::npos) name.erase(0, slash + 1);

@@ -141,7 +141,10 @@ bool disable_core_dumps() {
   return ok;
 }
 
-std::string temp_file_name(std::string_view prefix) {
+namespace {
+
+// "<tmp>/<prefix>XXXXXX", the template mkstemp and mkdtemp fill in.
+std::vector<char> TempPattern(std::string_view prefix) {
   std::string dir;
   if (const char* t = std::getenv("TMPDIR"); t && *t)
     dir = t;
@@ -151,9 +154,22 @@ std::string temp_file_name(std::string_view prefix) {
   std::string pattern = dir + "/" + std::string(prefix) + "XXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
+  return buf;
+}
+
+}  // namespace
+
+std::string temp_file_name(std::string_view prefix) {
+  std::vector<char> buf = TempPattern(prefix);
   int fd = mkstemp(buf.data());  // creates the file with mode 0600
   if (fd < 0) return {};
   close(fd);
+  return std::string(buf.data());
+}
+
+std::string temp_dir_name(std::string_view prefix) {
+  std::vector<char> buf = TempPattern(prefix);
+  if (mkdtemp(buf.data()) == nullptr) return {};  // created with mode 0700
   return std::string(buf.data());
 }
 

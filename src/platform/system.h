@@ -24,6 +24,9 @@ bool file_is_users_own(const std::string& path);
 bool disable_core_dumps();
 // A new empty file with a unique name "<tmp>/<prefix>XXXXXX" (mode 0600); "" on failure.
 std::string temp_file_name(std::string_view prefix);
+// A new empty folder "<tmp>/<prefix>XXXXXX" that only this user may enter (mode 0700 from its
+// creation, mkdtemp); "" on failure.
+std::string temp_dir_name(std::string_view prefix);
 
 // Milliseconds since an arbitrary start, monotonic.
 std::uint32_t tick_ms();

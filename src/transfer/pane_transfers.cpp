@@ -236,15 +236,11 @@ struct DragFolders {
 };
 DragFolders g_drag_folders;
 
-// A folder of this user's alone for one drag's copies: the unique temporary file becomes a
-// directory of the same name, so no name inside it can be raced for in the shared /tmp.
+// A folder of this user's alone for one drag's copies, so no name inside it can be raced for in
+// the shared /tmp.
 std::string PrivateDragFolder() {
-  const std::string unique = plat::temp_file_name("DRG");
+  const std::string unique = plat::temp_dir_name("DRG");
   if (unique.empty()) return {};
-  std::error_code ec;
-  fs::remove(unique, ec);
-  if (!fs::create_directory(unique, ec) || ec) return {};
-  fs::permissions(unique, fs::perms::owner_all, fs::perm_options::replace, ec);
   g_drag_folders.made.push_back(unique);
   return unique;
 }

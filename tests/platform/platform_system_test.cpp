@@ -47,9 +47,33 @@ TEST(PlatformSystem, TempFilesAreNewPrivateAndUnique) {
   std::remove(a.c_str());
   std::remove(b.c_str());
   // A folder that does not exist gives "".
+  const std::string tmpdir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
   setenv("TMPDIR", "/nonexistent-korvel-dir", 1);
   EXPECT_EQ(plat::temp_file_name("x"), "");
-  unsetenv("TMPDIR");
+  EXPECT_EQ(plat::temp_dir_name("x"), "");
+  if (tmpdir.empty())
+    unsetenv("TMPDIR");
+  else
+    setenv("TMPDIR", tmpdir.c_str(), 1);
+}
+
+// Folders for downloaded copies are the user's alone from the moment they exist, whatever the
+// umask: no other user can put a name into one first.
+TEST(PlatformSystem, TempFoldersAreNewPrivateAndUnique) {
+  const mode_t old_mask = umask(0);
+  const std::string a = plat::temp_dir_name("DRG");
+  const std::string b = plat::temp_dir_name("DRG");
+  umask(old_mask);
+  ASSERT_FALSE(a.empty());
+  EXPECT_NE(a, b);
+  EXPECT_EQ(std::filesystem::path(a).filename().string().rfind("DRG", 0), 0u);
+  struct stat st;
+  ASSERT_EQ(lstat(a.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(std::filesystem::is_empty(a));
+  std::filesystem::remove(a);
+  std::filesystem::remove(b);
 }
 
 TEST(PlatformSystem, ConfigDirFollowsXdg) {
