@@ -6,17 +6,18 @@
 
 #include <filesystem>
 
-#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
-#include "platform/qt/window.h"
 #include "engine/session/session_profile.h"
-#include "support/scripted_connection.h"
-#include "support/scripted_ftp_server.h"
+#include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_window.h"
+#include "platform/qt/window.h"
+#include "support/program_fixture.h"
+#include "support/scripted_connection.h"
+#include "support/scripted_ftp_server.h"
 
 namespace fs = std::filesystem;
 using ftptest::ScriptedFtpServer;
@@ -77,7 +78,7 @@ class DirList : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetProgramSettings();
-    ResetControlConnection();
+    ResetProgram();
     ResetTransferState();
     ResetMessageLog();
     ResetListingCache();
@@ -120,20 +121,20 @@ TEST_F(DirList, CachedFormListsEachDirectoryOnce) {
   server_.Expect("PWD").Reply("257 \"/a\"");  // third visit: no LIST
   ServeListing("257 \"/a\"", kListingA);      // fresh form lists again
   Connect();
-  DoDirList(window_, 1);
+  DoDirList(ActiveSession(), window_, 1);
   EXPECT_EQ(g_remote_current_dir, "/a");
   EXPECT_EQ(Count(ids::kRemoteFileList), 2);
   const std::string file_a = g_listing_file;
-  DoDirList(window_, 1);
+  DoDirList(ActiveSession(), window_, 1);
   EXPECT_EQ(Count(ids::kRemoteFileList), 1);
-  DoDirList(window_, 1);
+  DoDirList(ActiveSession(), window_, 1);
   EXPECT_EQ(Count(ids::kRemoteFileList), 2);
   EXPECT_EQ(g_listing_file, file_a);
   bool used_cache = false;
   for (auto& l : g_message_log.lines)
     if (l.rfind("[0] using cache ", 0) == 0) used_cache = true;
   EXPECT_TRUE(used_cache);
-  DoDirList(window_, 0);
+  DoDirList(ActiveSession(), window_, 0);
   EXPECT_EQ(g_listing_file, file_a);
   EXPECT_EQ(g_listing_cache.slots.size(), 2u);
   EXPECT_TRUE(server_.WaitDone(5000));
@@ -148,7 +149,7 @@ TEST_F(DirList, FailedListLeavesOnlyTheParent) {
       .Expect("LIST")
       .Reply("550 no");
   Connect();
-  DoDirList(window_, 1);
+  DoDirList(ActiveSession(), window_, 1);
   EXPECT_EQ(Count(ids::kRemoteDirList), 1);
   EXPECT_EQ(plat::list_text(plat::item(window_, ids::kRemoteDirList), 0), "..");
   EXPECT_EQ(Count(ids::kRemoteFileList), 0);
@@ -166,10 +167,10 @@ TEST_F(DirList, CdcCyberSkipsPwdInTheCachedForm) {
   server_.DataSend(kListingA).DataClose().Reply("226 done");  // nothing is reused
   ServeListing("257 \"/c\"", kListingA);                      // the fresh form asks
   Connect();
-  DoDirList(window_, 1);
+  DoDirList(ActiveSession(), window_, 1);
   EXPECT_EQ(g_remote_current_dir, "undecipherable");
-  DoDirList(window_, 1);
-  DoDirList(window_, 0);
+  DoDirList(ActiveSession(), window_, 1);
+  DoDirList(ActiveSession(), window_, 0);
   EXPECT_EQ(g_remote_current_dir, "/c");
   EXPECT_EQ(g_listing_cache.slots.size(), 3u);
   EXPECT_TRUE(server_.WaitDone(5000));
@@ -178,7 +179,7 @@ TEST_F(DirList, CdcCyberSkipsPwdInTheCachedForm) {
 
 TEST_F(DirList, NotConnectedClearsTheLists) {
   plat::list_add(plat::item(window_, ids::kRemoteDirList), "old");
-  DoDirList(window_, 1);
+  DoDirList(ActiveSession(), window_, 1);
   EXPECT_EQ(Count(ids::kRemoteDirList), 0);
   EXPECT_EQ(Count(ids::kRemoteFileList), 0);
 }

@@ -2,17 +2,18 @@
 
 #include <cstdio>
 
-#include "gui/app/startup.h"
 #include "engine/ftp/control_connection.h"
+#include "engine/ftp/ftp_session.h"
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_parser.h"
 #include "engine/log/message_log.h"
-#include "platform/qt/system.h"
 #include "engine/session/session_profile.h"
+#include "gui/app/startup.h"
 #include "gui/ui/commands.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "platform/qt/system.h"
 
 ListingCache g_listing_cache;
 std::string g_remote_current_dir;
@@ -91,22 +92,22 @@ int FillCachedDirList(plat::Hwnd list) {
   return static_cast<int>(g_listing_cache.slots.size());
 }
 
-void DoDirList(plat::Hwnd main_window, int cached) {
+void DoDirList(FtpSession& session, plat::Hwnd main_window, int cached) {
   const bool rsx = HasRsxDirectories();
   ClearRemoteLists(main_window, !rsx);
   plat::Hwnd dir_line = ControlAt(rows::kRemotePath);
-  if (!g_conn.connected) {
+  if (!session.conn.connected) {
     ClearRemoteLists(main_window, true);
     plat::set_text(dir_line, "");
     return;
   }
   g_remote_current_dir = kUndecipherable;
   if (!(cached && g_profile.host_type == host::kCdcCyber)) {
-    if (PrintRemoteDir(g_conn.ctrl_skt) == 2)
-      g_remote_current_dir = DirectoryFromPwdReply(g_conn.reply_line);
+    const FtpReply pwd = PrintRemoteDir(session);
+    if (pwd.reply_class == 2) g_remote_current_dir = DirectoryFromPwdReply(pwd.text);
   }
   plat::set_text(dir_line, g_remote_current_dir);
-  if (!g_caps.probed) ProbeRemoteHost(g_conn.ctrl_skt);
+  if (!g_caps.probed) ProbeRemoteHost(session);
   int slot = FindOrAddListingFile(g_remote_current_dir);
   int result = 0;
   if (cached && slot != kCacheNewSlot) {
@@ -115,8 +116,8 @@ void DoDirList(plat::Hwnd main_window, int cached) {
   } else {
     std::string command = "LIST " + g_listing_cache.remote_mask.substr(0, kRemoteMaskMax);
     while (!command.empty() && command.back() == ' ') command.pop_back();
-    g_conn.aborted = 0;
-    result = ListToFile(g_conn.ctrl_skt, command);
+    session.conn.aborted = 0;
+    result = ListToFile(session, command);
   }
   if (result == 2) {
     ParseListing(g_listing_file);

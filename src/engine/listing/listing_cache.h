@@ -7,6 +7,8 @@
 
 #include "platform/qt/window.h"
 
+class FtpSession;
+
 constexpr int kListingCacheSlots = 19;
 constexpr int kCacheNewSlot = 99;
 constexpr std::size_t kRemoteDirMax = 250;
@@ -36,7 +38,7 @@ void ResetListingCache();  // for tests: frees the cache, empties the texts
 
 // Brings the remote pane up to date. cached: reuse a listing fetched earlier for the directory.
 // cached non-zero: the cached form; 0: the fresh form.
-void DoDirList(plat::Hwnd main_window, int cached);
+void DoDirList(FtpSession& session, plat::Hwnd main_window, int cached);
 // Makes the current listing file that of the slot for `dir` (its index) or a new slot's (99).
 int FindOrAddListingFile(const std::string& dir);
 // Drops every cached listing and deletes its temporary file.
