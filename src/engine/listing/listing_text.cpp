@@ -317,7 +317,7 @@ void AddRemoteDirectory(RemoteLists& out, std::string_view name) {
 void AddRemoteFile(RemoteLists& out, const ListingContext& ctx, std::string_view name,
                    std::optional<std::string_view> info, std::uint32_t size) {
   if (name.empty()) return;
-  plat::ListItem entry;
+  ListEntry entry;
   if (ctx.longdir && info) {
     entry.text.reserve(std::max<std::size_t>(name.size(), kLongFormNameWidth) + 3 + info->size());
     entry.text = name;
