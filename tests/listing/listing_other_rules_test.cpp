@@ -30,6 +30,13 @@ const ListingCase kNameLastCases[] = {
     {kAmiga, "drwxr-x---  Dir   01-Jan-95 14:05 Work", 'd', "Work"},
     {kAmiga, "dr--r-----  0  01-Jan-95 Prefs", 'd', "Prefs"},
     {kAmiga, "-rwed  2048 01-Jan-95 14:05 Startup", 'f', "Startup", 0, "rwed 2048 01Jan95 14:05"},
+    // OS/2: names with blanks after the date and time.
+    {kIbmPcTcpIp, "           0           DIR   12-18-96   17:50  Program Files", 'd',
+     "Program Files"},
+    {kIbmPcTcpIp, "        1234    A   01-15-95   14:05  READ ME.TXT", 'f', "READ ME.TXT", 0,
+     " 1234 A 011595 14:05 "},
+    {kIbmPcTcpIp, "         345      A          10-02-1998   1:08p  a DIR b.txt", 'f',
+     "a DIR b.txt", 0, " 345 A 10021998 1:08p "},
 };
 
 const ListingCase kIbmVmCases[] = {

@@ -60,8 +60,15 @@ void RuleNameLast(ListingLine& line, const ListingContext& ctx, RemoteLists& out
   std::string_view text = line.TrimFrom(0);
   if (StartsWithNoCase(text, "Dirs:")) return;
   std::string_view name = LastWord(text);
+  // OS/2 writes "size  attributes  date  time  name", and names may hold blanks: the name is
+  // everything after the time.
+  std::string_view marked = text;  // where a directory marker counts
+  if (auto date = LocateDate(text, DateShapes::Dos); date && date->next < text.size()) {
+    name = text.substr(date->next);
+    marked = text.substr(0, date->next);
+  }
   if (name.empty()) return;
-  if (HasDirMarker(text) || text.starts_with("drwx") || text.starts_with("dr-")) {
+  if (HasDirMarker(marked) || text.starts_with("drwx") || text.starts_with("dr-")) {
     AddRemoteDirectory(out, name);
     return;
   }
