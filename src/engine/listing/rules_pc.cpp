@@ -104,10 +104,23 @@ void RuleNameWithSlash(ListingLine& line, const ListingContext& ctx, RemoteLists
 
 void RuleMacPeter(ListingLine& line, const ListingContext& ctx, RemoteLists& out) {
   std::string_view text = line.Text();
-  if (text.size() <= 54) return;
+  if (text.size() <= 54 || (text[0] != 'd' && text[0] != '-')) return;
+  // The name from column 54; Macintosh servers in other widths (folder lines without owner and
+  // group, "Jan 15 14:05" dates) have it after the date.
+  if (text[53] != ' ' || text[54] == ' ') {
+    auto date = LocateDate(text, DateShapes::Unix);
+    if (!date || date->next >= text.size()) return;
+    std::string_view name = text.substr(date->next);
+    if (text[0] == 'd') {
+      AddRemoteDirectory(out, name);
+    } else {
+      AddRemoteFile(out, ctx, name, std::nullopt, 0);
+    }
+    return;
+  }
   if (text[0] == 'd') {
     AddRemoteDirectory(out, line.From(54));
-  } else if (text[0] == '-') {
+  } else {
     AddRemoteFile(out, ctx, line.From(54), std::nullopt, 0);
   }
 }
