@@ -131,6 +131,7 @@ const ListingCase kMvsCases[] = {
     {kIbmMvs, "SAVE00 3390   2004/06/23  1    1  FB     128  6144  PS  INCOMING.RPTBM023.D061704",
      'f', "INCOMING.RPTBM023.D061704", 0, "SAVE00 3390   2004/06/23  1    1  FB     128  6144  PS"},
     {kIbmMvs, "Migrated                                                file5.I", 'f', "file5.I"},
+    {kIbmMvs, "ONE.LONG.WORD.WITHOUT.ANY.BLANK.THAT.FILLS.MORE.THAN.FIFTY.FIVE.COLUMNS", '-', ""},
     // JES spool: one file per job, named by its job id.
     {kIbmMvs, "JOBNAME  JOBID    OWNER    STATUS CLASS", '-', ""},
     {kIbmMvs, "IBMUSER1 JOB01906 IBMUSER  OUTPUT A        RC=0000 3 spool files", 'f', "JOB01906",

@@ -200,6 +200,7 @@ void RuleIbmMvs(ListingLine& line, const ListingContext& ctx, RemoteLists& out) 
       AddRemoteFile(out, ctx, line.From(kMvsNameColumn), line.Text(), 0);
     } else {
       std::string_view name = LastWord(text);
+      if (line.Column(name) == 0) return;  // one word: no name after the columns
       std::string_view front = TrimRight(text.substr(0, line.Column(name)));
       line.EndAt(static_cast<int>(front.size()));
       AddRemoteFile(out, ctx, name, line.Text(), 0);
