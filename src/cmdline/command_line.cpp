@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 #include "engine/settings/settings.h"
 #include "gui/app/sound_cues.h"
@@ -104,10 +105,69 @@ CommandLineRequest ParseUrlRemote(CommandLineRequest req, const std::string& res
   return req;
 }
 
+// Takes the tree options off the text: "-r", "-P N" and "-exists WORD", each a word of its
+// own (a file name that merely contains them keeps them). The rest stays as written.
+CommandLineRequest::Error TakeTreeOptions(std::string& text, CommandLineRequest& req) {
+  struct Span {
+    std::size_t from, to;
+  };
+  std::vector<Span> taken;
+  std::size_t at = 0;
+  auto next_word = [&](std::size_t& from, std::size_t& to) {
+    from = text.find_first_not_of(' ', at);
+    if (from == std::string::npos) return false;
+    to = text.find(' ', from);
+    if (to == std::string::npos) to = text.size();
+    at = to;
+    return true;
+  };
+  std::size_t from = 0, to = 0;
+  while (next_word(from, to)) {
+    const std::string word = text.substr(from, to - from);
+    if (word == "-r") {
+      req.recursive = true;
+      taken.push_back({from, to});
+      continue;
+    }
+    if (word != "-P" && word != "-exists") continue;
+    std::size_t vfrom = 0, vto = 0;
+    const std::string value = next_word(vfrom, vto) ? text.substr(vfrom, vto - vfrom) : "";
+    taken.push_back({from, value.empty() ? to : vto});
+    if (word == "-exists") {
+      std::optional<ExistsChoice> c = ExistsChoiceFromWord(value);
+      if (!c) return CommandLineRequest::Error::kBadExists;
+      req.exists = *c;
+      continue;
+    }
+    if (value.empty() || value.size() > 2 ||
+        value.find_first_not_of("0123456789") != std::string::npos)
+      return CommandLineRequest::Error::kBadParallel;
+    req.parallel = std::stoi(value);
+    if (req.parallel < 1 || req.parallel > kMaxParallel)
+      return CommandLineRequest::Error::kBadParallel;
+  }
+  // Back to front, each with the blanks after it (or before it, at the end of the text).
+  for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
+    std::size_t end = text.find_first_not_of(' ', it->to);
+    std::size_t begin = it->from;
+    if (end == std::string::npos) {
+      end = text.size();
+      while (begin > 0 && text[begin - 1] == ' ') --begin;
+    }
+    text.erase(begin, end - begin);
+  }
+  return CommandLineRequest::Error::kNone;
+}
+
 }  // namespace
 
 CommandLineRequest ParseCommandLine(std::string text) {
   CommandLineRequest req;
+  if (CommandLineRequest::Error e = TakeTreeOptions(text, req);
+      e != CommandLineRequest::Error::kNone) {
+    req.error = e;
+    return req;
+  }
   std::size_t ascii = text.find(kAsciiOption);
   if (ascii != std::string::npos) {
     req.mode = 'A';
@@ -217,6 +277,13 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
   }
   if (req.error == CommandLineRequest::Error::kBadAddress) {
     Box(main_window, std::string(kBadAddressText) + "\n" + kCommandLineSyntax);
+    return Finish(kRunFailed);
+  }
+  if (req.error == CommandLineRequest::Error::kBadParallel ||
+      req.error == CommandLineRequest::Error::kBadExists) {
+    const bool parallel = req.error == CommandLineRequest::Error::kBadParallel;
+    Box(main_window,
+        std::string(parallel ? kBadParallelText : kBadExistsText) + "\n" + kCommandLineSyntax);
     return Finish(kRunFailed);
   }
   g_transfer.shown_mode = req.mode;
