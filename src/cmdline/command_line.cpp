@@ -222,11 +222,21 @@ CommandLineRequest ParseCommandLine(std::string text) {
     if (remote.find(':') == std::string::npos) FirstSlashToColon(remote);
   }
   std::size_t colon = remote.find(':');
+  std::size_t host_begin = 0, host_end = colon;
+  if (StartsWith(remote, "[")) {
+    // An IPv6 address in brackets holds colons of its own: "[::1]:path".
+    const std::size_t close = remote.find(']');
+    colon = close != std::string::npos && close + 1 < remote.size() && remote[close + 1] == ':'
+                ? close + 1
+                : std::string::npos;
+    host_begin = 1;
+    host_end = close;
+  }
   if (colon == std::string::npos) {
     req.error = CommandLineRequest::Error::kNoHostSeparator;
     return req;
   }
-  req.host_part = remote.substr(0, colon);
+  req.host_part = remote.substr(host_begin, host_end - host_begin);
   req.remote_path = remote.substr(colon + 1);
   // user@host:path would log on as nobody asked and send the password as part of the path.
   if (HostPathHoldsUserInfo(req.host_part, req.remote_path)) {
