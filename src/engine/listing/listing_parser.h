@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/text/text_case.h"
 #include "engine/listing/host_types.h"
+#include "engine/text/text_case.h"
 
 constexpr int kLineBufferSize = 180;                // one listing line and its end mark
 constexpr int kLinePieceMax = kLineBufferSize - 1;  // a longer line arrives in pieces
@@ -106,8 +106,13 @@ bool Contains(std::string_view text, std::string_view key);
 // like the fixed-width integers they are stored in.
 std::uint16_t ReadValue16(std::string_view text);
 std::uint32_t ReadValue32(std::string_view text);
+std::uint64_t ReadValue64(std::string_view text);
 int MonthFromName(std::string_view text);  // "Jan".."Dec" in any case -> 1..12, else 0
 
+// The date-and-size text of a file entry, "%02u%02u%02u %02u:%02u %10lu"; `year` is as the
+// listing gives it (years since 1900 for a date taken from the clock).
+std::string FormatDateAndSize(unsigned year, unsigned month, unsigned day, unsigned hour,
+                              unsigned minute, std::uint64_t size);
 // "%02u%02u%02u %02u:%02u %10lu" from the fields of a dated line.
 std::string FormatListingDate(std::string_view line, int year_field, int month_field, int day_field,
                               int time_field, int size_field, const ListingContext& ctx);
