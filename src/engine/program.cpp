@@ -2,4 +2,4 @@
 
 Program g_program;
 
-void Program::Reset() { active_session = FtpSession(active_session.host()); }
+void Program::Reset() { active_session = FtpSession(); }

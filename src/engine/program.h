@@ -3,19 +3,20 @@
 #pragma once
 
 #include "engine/ftp/ftp_session.h"
-#include "engine/host.h"
+
+class EngineHost;
 
 struct Program {
   EngineHost* host = nullptr;  // the front end that answers the engine
 
-  // The active session: the main window's connection (the command line's, in its mode).
+  // The active session: the main window's connection (the command line's, in its mode). It
+  // answers through `host`.
   FtpSession& session() { return active_session; }
 
   // A fresh state: the session's records back to their start values (for tests).
   void Reset();
 
-  EngineHost no_host;  // answers for the session until a front end installs its own
-  FtpSession active_session{no_host};
+  FtpSession active_session;
 };
 
 extern Program g_program;

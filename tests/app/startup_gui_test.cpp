@@ -23,6 +23,7 @@
 #include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
 #include "support/test_dirs.h"
+#include "engine/listing/listing_cache.h"
 
 namespace fs = std::filesystem;
 

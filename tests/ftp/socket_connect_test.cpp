@@ -19,6 +19,7 @@
 #include "support/full_listener.h"
 #include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
+#include "gui/app/gui_host.h"
 
 namespace ftptest {
 namespace {
@@ -151,13 +152,13 @@ TEST_F(SocketConnectTest, TimerTicksAreTheTimeOutInFiveSecondSteps) {
   } rows[] = {{65, 13}, {10, 2}, {5, 1}, {9, 1}, {4, 1}, {1, 1}, {0, 1}};
   for (const auto& r : rows) {
     g_profile.timeout = static_cast<std::int16_t>(r.timeout);
-    StartBlockingCallTimer(ActiveSession(), g_timer_window, kBlockingTimerId);
+    StartBlockingCallTimer(ActiveSession());
     EXPECT_EQ(ActiveSession().conn.timer_ticks, r.ticks) << r.timeout;
-    StopBlockingCallTimer();
+    StopBlockingCallTimer(ActiveSession());
   }
   // Ticks count down; only the last one acts, and without a waiting call it cancels nothing.
   g_profile.timeout = 10;
-  StartBlockingCallTimer(ActiveSession(), g_timer_window, kBlockingTimerId);
+  StartBlockingCallTimer(ActiveSession());
   OnBlockingCallTimer(ActiveSession());
   EXPECT_EQ(ActiveSession().conn.timer_ticks, 1);
   OnBlockingCallTimer(ActiveSession());

@@ -14,6 +14,8 @@
 #include "engine/transfer/transfer_engine.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_window.h"
+#include "gui/panes/remote_lists.h"
+#include "gui/ui/engine_lists.h"
 #include "platform/qt/window.h"
 #include "support/program_fixture.h"
 #include "support/scripted_connection.h"
@@ -121,20 +123,20 @@ TEST_F(DirList, CachedFormListsEachDirectoryOnce) {
   server_.Expect("PWD").Reply("257 \"/a\"");  // third visit: no LIST
   ServeListing("257 \"/a\"", kListingA);      // fresh form lists again
   Connect();
-  DoDirList(ActiveSession(), window_, 1);
+  DoDirList(window_, 1);
   EXPECT_EQ(g_remote_current_dir, "/a");
   EXPECT_EQ(Count(ids::kRemoteFileList), 2);
   const std::string file_a = g_listing_file;
-  DoDirList(ActiveSession(), window_, 1);
+  DoDirList(window_, 1);
   EXPECT_EQ(Count(ids::kRemoteFileList), 1);
-  DoDirList(ActiveSession(), window_, 1);
+  DoDirList(window_, 1);
   EXPECT_EQ(Count(ids::kRemoteFileList), 2);
   EXPECT_EQ(g_listing_file, file_a);
   bool used_cache = false;
   for (auto& l : g_message_log.lines)
     if (l.rfind("[0] using cache ", 0) == 0) used_cache = true;
   EXPECT_TRUE(used_cache);
-  DoDirList(ActiveSession(), window_, 0);
+  DoDirList(window_, 0);
   EXPECT_EQ(g_listing_file, file_a);
   EXPECT_EQ(g_listing_cache.slots.size(), 2u);
   EXPECT_TRUE(server_.WaitDone(5000));
@@ -149,7 +151,7 @@ TEST_F(DirList, FailedListLeavesOnlyTheParent) {
       .Expect("LIST")
       .Reply("550 no");
   Connect();
-  DoDirList(ActiveSession(), window_, 1);
+  DoDirList(window_, 1);
   EXPECT_EQ(Count(ids::kRemoteDirList), 1);
   EXPECT_EQ(plat::list_text(plat::item(window_, ids::kRemoteDirList), 0), "..");
   EXPECT_EQ(Count(ids::kRemoteFileList), 0);
@@ -167,10 +169,10 @@ TEST_F(DirList, CdcCyberSkipsPwdInTheCachedForm) {
   server_.DataSend(kListingA).DataClose().Reply("226 done");  // nothing is reused
   ServeListing("257 \"/c\"", kListingA);                      // the fresh form asks
   Connect();
-  DoDirList(ActiveSession(), window_, 1);
+  DoDirList(window_, 1);
   EXPECT_EQ(g_remote_current_dir, "undecipherable");
-  DoDirList(ActiveSession(), window_, 1);
-  DoDirList(ActiveSession(), window_, 0);
+  DoDirList(window_, 1);
+  DoDirList(window_, 0);
   EXPECT_EQ(g_remote_current_dir, "/c");
   EXPECT_EQ(g_listing_cache.slots.size(), 3u);
   EXPECT_TRUE(server_.WaitDone(5000));
@@ -179,7 +181,7 @@ TEST_F(DirList, CdcCyberSkipsPwdInTheCachedForm) {
 
 TEST_F(DirList, NotConnectedClearsTheLists) {
   plat::list_add(plat::item(window_, ids::kRemoteDirList), "old");
-  DoDirList(ActiveSession(), window_, 1);
+  DoDirList(window_, 1);
   EXPECT_EQ(Count(ids::kRemoteDirList), 0);
   EXPECT_EQ(Count(ids::kRemoteFileList), 0);
 }

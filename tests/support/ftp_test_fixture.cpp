@@ -10,6 +10,7 @@
 #include "engine/settings/settings.h"
 #include "gui/resources/input_dialog_templates.h"
 #include "gui/ui/main_window.h"
+#include "gui/app/gui_host.h"
 #include "platform/qt/dialog.h"
 #include "support/program_fixture.h"
 #include "support/test_dirs.h"

@@ -3,7 +3,7 @@
 void ResetProgram() { g_program.Reset(); }
 
 FtpSession& UnconnectedSession() {
-  static FtpSession none(g_program.no_host);
-  none = FtpSession(g_program.no_host);
+  static FtpSession none;
+  none = FtpSession();
   return none;
 }

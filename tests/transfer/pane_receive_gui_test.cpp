@@ -26,6 +26,12 @@
 #include "support/scripted_ftp_server.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
+#include "gui/panes/pane_transfers.h"
+#include "gui/dialogs/progress.h"
+#include "engine/transfer/transfer_engine.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/main_window.h"
+#include "gui/panes/remote_lists.h"
 
 namespace fs = std::filesystem;
 using ftptest::ScriptedFtpServer;
@@ -128,7 +134,7 @@ TEST_F(PaneReceive, ALinkEntryCarriesNoSizeToCheck) {
   server_.Expect("PASV").ReplyPassive();
   Serve("plain.txt", "123");  // the listing said 5
   ASSERT_NO_FATAL_FAILURE(ftptest::AssertConnectControl(server_));
-  DoDirList(ActiveSession(), main_, 0);
+  DoDirList(main_, 0);
   ResetListingCache();  // its temporary files go with the test
   const plat::Hwnd remote = plat::item(main_, ids::kRemoteFileList);
   ASSERT_EQ(plat::list_count(remote), 2);

@@ -11,10 +11,8 @@
 #include "engine/log/message_log.h"
 #include "engine/session/session_profile.h"
 #include "engine/text/text_case.h"
+#include "engine/host.h"
 #include "platform/net/socket.h"
-#include "platform/qt/window.h"
-
-plat::Hwnd g_timer_window = plat::kNoWindow;
 
 namespace {
 
@@ -173,7 +171,7 @@ int SendCommandLine(FtpSession& session, std::string text) {
     LogLine("[x] cmd in progress, yielding");
     // The operation holding the channel is further down this stack, so events must keep
     // flowing: Cancel, the blocking-call timer or a disconnect is what ends this wait.
-    while (conn.busy != 0 && !conn.aborted) plat::wait_events(kYieldSliceMs);
+    while (conn.busy != 0 && !conn.aborted) session.host().WaitEvents(kYieldSliceMs);
     if (conn.aborted) return -1;
   }
   TrimLineRight(text);
@@ -205,7 +203,7 @@ int ReadReplyLine(FtpSession& session) {
   if (s == kNoSocket) return 0;
   ReplyDeadline deadline(session);
   BusyScope busy(conn);
-  StopBlockingCallTimer();
+  StopBlockingCallTimer(session);
   std::string& line = conn.reply_line;
   line.clear();
   conn.aborted = 0;
@@ -226,19 +224,19 @@ int ReadReplyLine(FtpSession& session) {
   }
 
   if (!complete) {
-    StartBlockingCallTimer(session, g_timer_window, kBlockingTimerId);
+    StartBlockingCallTimer(session);
     char buf[kReplyRecvChunk];
     while (static_cast<int>(line.size()) < kReplyLineCut) {
       if (conn.aborted || DeadlinePassed(session)) break;
       int n = plat::sock_recv(s, buf, kReplyRecvChunk);
       if (n <= 0) {
         int err = plat::sock_last_error();
-        StopBlockingCallTimer();
+        StopBlockingCallTimer(session);
         if (n < 0) LogWinsockError("rl-recv", err);
         conn.aborted = 1;
         return kLostConnectionCode;
       }
-      StopBlockingCallTimer();
+      StopBlockingCallTimer(session);
       int end = -1;
       bool nul = false;
       for (int i = 0; i < n; ++i) {
@@ -258,9 +256,9 @@ int ReadReplyLine(FtpSession& session) {
         break;
       }
       line.append(buf, static_cast<std::size_t>(n));
-      StartBlockingCallTimer(session, g_timer_window, kBlockingTimerId);
+      StartBlockingCallTimer(session);
     }
-    StopBlockingCallTimer();
+    StopBlockingCallTimer(session);
   }
 
   int code = CodeOf(line);

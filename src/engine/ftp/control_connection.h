@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "platform/net/socket.h"
-#include "platform/qt/window.h"
 
 class FtpSession;
 struct SessionProfile;
@@ -75,9 +74,6 @@ void ClearFirewallLogonTexts(FtpSession& session);
 // control connection: such a text is never sent.
 bool IsSafeCommandText(std::string_view text);
 
-// The window that owns timer 20 (the main window); set by the main window at creation.
-extern plat::Hwnd g_timer_window;
-
 // Sockets and error texts.
 std::string WinsockErrorText(int code);
 void LogWinsockError(const char* context, int code);
@@ -90,9 +86,11 @@ Socket CancelAndCloseSocket(FtpSession& session, Socket s);
 // The one teardown of a connection: the data and listening sockets closed, then, when open, the
 // control connection (after a QUIT unless `quit` is false), then no longer `connected`.
 void CloseSessionSockets(FtpSession& session, bool quit = true);
-void StartBlockingCallTimer(FtpSession& session, plat::Hwnd window, int timer_id);
-void StopBlockingCallTimer();
-void OnBlockingCallTimer(FtpSession& session);  // timer 20 tick, called by the main window
+// The blocking-call timer (20) runs on the session's host; its ticks come back to
+// OnBlockingCallTimer.
+void StartBlockingCallTimer(FtpSession& session);
+void StopBlockingCallTimer(FtpSession& session);
+void OnBlockingCallTimer(FtpSession& session);  // timer 20 tick, called by the host's front end
 
 // One deadline, the profile's time-out, for everything read while it is held: a greeting after
 // any number of 1xx replies, a reply read line by line. Each reply read has one anyway; nested

@@ -8,15 +8,16 @@
 #include <string>
 
 #include "engine/ftp/control_connection.h"
+#include "engine/host.h"
 #include "engine/transfer/data_connection.h"
-
-class EngineHost;
 
 class FtpSession {
  public:
+  // A session answers through the host it was given, or else through the program's
+  // (ProgramHost(): the front end installed in g_program.host at the time of the call).
+  FtpSession() = default;
   explicit FtpSession(EngineHost& host) : host_(&host) {}
-  EngineHost& host() const { return *host_; }
-  void set_host(EngineHost& host) { host_ = &host; }
+  EngineHost& host() const { return host_ != nullptr ? *host_ : ProgramHost(); }
 
   ControlConnection conn;
 
@@ -49,5 +50,5 @@ class FtpSession {
   bool close_running = false;
 
  private:
-  EngineHost* host_;
+  EngineHost* host_ = nullptr;
 };

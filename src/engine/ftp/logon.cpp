@@ -2,20 +2,17 @@
 // sequence, USER / PASS / ACCT with prompts for what is missing, and the initial command.
 #include <string>
 
-#include "cmdline/command_line.h"
+#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
+#include "engine/host.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
-#include "engine/session/session_profile.h"
-#include "engine/settings/settings.h"
-#include "engine/text/strings.h"
-#include "engine/transfer/transfer_engine.h"
-#include "gui/ui/input_dialogs.h"
-#include "gui/ui/main_window.h"
 #include "platform/net/ini.h"
 #include "platform/net/socket.h"
-#include "platform/qt/window.h"
+#include "engine/text/strings.h"
+#include "engine/session/session_profile.h"
+#include "engine/transfer/transfer_engine.h"
 
 namespace {
 
@@ -49,11 +46,10 @@ Socket Fail(FtpSession& session, const char* text) {
 // Prompts while the destination is empty and the user confirms; false when it stays empty.
 bool PromptWhileEmpty(std::string& dest, bool hidden, int help_topic, const char* prompt) {
   while (dest.empty()) {
-    input_help_topic = help_topic;
-    int ok = hidden ? InputPassword(&dest, "%s", prompt) : InputText(&dest, "%s", prompt);
-    if (!ok) break;
+    std::optional<std::string> typed = ProgramHost().AskText({prompt, dest, help_topic, hidden});
+    if (!typed) break;
+    dest = std::move(*typed);
   }
-  input_text.clear();  // the typed secret does not stay in the shared buffer
   return !dest.empty();
 }
 
@@ -260,8 +256,8 @@ Socket Logon(FtpSession& session, SessionProfile& profile) {
   } else {
     g_caps.probed = 0;
   }
-  plat::set_text(g_main_window, std::string(kTitleClass) + " " + profile.host);
+  session.host().SetTitle(std::string(kTitleClass) + " " + profile.host);
   ResetServerType();
-  g_command_line_retries = 0;  // logged on: a command-line run has nothing left to retry
+  session.host().LoggedOn();
   return conn.ctrl_skt;
 }

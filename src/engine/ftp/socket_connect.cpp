@@ -6,12 +6,12 @@
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
 #include "engine/log/message_log.h"
+#include "engine/host.h"
 #include "engine/session/session_profile.h"
 #include "engine/text/socket_error_texts.h"
 #include "engine/text/strings.h"
 #include "engine/text/text_case.h"
 #include "platform/net/socket.h"
-#include "platform/qt/window.h"
 
 namespace {
 
@@ -68,14 +68,14 @@ Socket ConnectTcp(FtpSession& session, std::string_view host, std::uint16_t port
 
   // A host that never answers (or a name server that never does) would otherwise hold the
   // wait for the system's own limit, minutes; the time-out of the profile applies here too.
-  StartBlockingCallTimer(session, g_timer_window, kBlockingTimerId);
+  StartBlockingCallTimer(session);
   std::uint32_t addr = plat::kInaddrNone;
   if (LooksDotted(host)) {
     addr = plat::inet_addr(host);
   } else if (!plat::resolve_host(host, addr)) {
     addr = plat::inet_addr(host);  // a name lookup that fails may still be an address
   }
-  StopBlockingCallTimer();
+  StopBlockingCallTimer(session);
   if (addr == plat::kInaddrNone) {
     LogMessage("can't get \"%s\" host entry", host_text.c_str());
     return kNoSocket;
@@ -99,10 +99,10 @@ Socket ConnectTcp(FtpSession& session, std::string_view host, std::uint16_t port
   const std::string dotted = plat::inet_ntoa(addr);
   LogMessage("connecting to %s ...", dotted.c_str());
   session.timer_cancelled = false;
-  StartBlockingCallTimer(session, g_timer_window, kBlockingTimerId);
+  StartBlockingCallTimer(session);
   bool ok = plat::sock_connect(s, addr, port);
   int err = plat::sock_last_error();
-  StopBlockingCallTimer();
+  StopBlockingCallTimer(session);
   // A host that never answers is a time-out, not a cancel: the retries go on after it.
   if (!ok && session.timer_cancelled) err = plat::kWsaETimedOut;
   if (!ok) {
@@ -148,25 +148,23 @@ void CloseSessionSockets(FtpSession& session, bool quit) {
 
 // The count is the time-out in 5-second ticks. A time-out of 1 to 4 seconds would give 0 ticks;
 // such a profile still gets one tick (5 s), so a short time-out never means "wait forever".
-void StartBlockingCallTimer(FtpSession& session, plat::Hwnd window, int timer_id) {
+void StartBlockingCallTimer(FtpSession& session) {
   // A negative value (above 32767 in the file) is the default, not half a day.
   unsigned seconds = g_profile.timeout < 0 ? static_cast<unsigned>(kDefaultTimeoutSeconds)
                                            : static_cast<unsigned>(g_profile.timeout);
   unsigned ticks = seconds / kSecondsPerTick;
   if (ticks == 0) ticks = 1;
   session.conn.timer_ticks = static_cast<std::uint16_t>(ticks);
-  if (window != plat::kNoWindow) plat::set_timer(window, timer_id, kBlockingTimerPeriodMs);
+  session.host().StartBlockingCallTimer(kBlockingTimerPeriodMs);
 }
 
-void StopBlockingCallTimer() {
-  if (g_timer_window != plat::kNoWindow) plat::kill_timer(g_timer_window, kBlockingTimerId);
-}
+void StopBlockingCallTimer(FtpSession& session) { session.host().StopBlockingCallTimer(); }
 
 void OnBlockingCallTimer(FtpSession& session) {
   ControlConnection& conn = session.conn;
   if (conn.timer_ticks > 0) --conn.timer_ticks;
   if (conn.timer_ticks != 0) return;
-  StopBlockingCallTimer();
+  StopBlockingCallTimer(session);
   if (plat::is_blocking()) {
     LogLine("Timer cancelled blocking call");
     session.timer_cancelled = true;

@@ -6,9 +6,9 @@
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
 #include "engine/log/message_log.h"
+#include "engine/host.h"
 #include "engine/session/session_profile.h"
-#include "platform/qt/system.h"
-#include "platform/qt/window.h"
+#include "platform/net/files.h"
 
 namespace {
 
@@ -115,10 +115,10 @@ plat::Socket DataConnectPasvStart(FtpSession& session) {
 }
 
 bool DataConnectFinish(FtpSession& session, plat::Socket& data) {
-  StartBlockingCallTimer(session, g_timer_window, kBlockingTimerId);
+  StartBlockingCallTimer(session);
   const bool ok = plat::sock_connect_finish(data);
   const int err = plat::sock_last_error();
-  StopBlockingCallTimer();
+  StopBlockingCallTimer(session);
   const PasvAddress& pasv = session.started;
   if (!ok) {
     LogMessage("can't connect to %s - %s", pasv.address.c_str(), WinsockErrorText(err).c_str());
@@ -183,7 +183,7 @@ bool WaitReadable(FtpSession& session, plat::Socket s, int timeout_s) {
       static_cast<std::uint32_t>(EffectiveTimeoutSeconds(timeout_s)) * 1000u;
   while (!session.conn.aborted) {
     if (plat::sock_readable(s, kWaitSliceMs)) return true;
-    plat::pump_events();
+    session.host().PumpEvents();
     if (plat::tick_ms() - start >= limit) {
       LogLine("Timer cancelled blocking call");
       session.conn.aborted = 1;
@@ -200,12 +200,12 @@ plat::Socket DataAccept(FtpSession& session, plat::Socket listener) {
   int error = plat::kWsaEIntr;
   // The listener becomes readable when the server connects; waiting here keeps the session's
   // time-out in force even when no window runs the blocking-call timer.
-  StartBlockingCallTimer(session, g_timer_window, kBlockingTimerId);
+  StartBlockingCallTimer(session);
   if (WaitReadable(session, listener, g_profile.timeout)) {
     s = plat::sock_accept(listener, peer, peer_port);
     if (s == kNoSocket) error = plat::sock_last_error();
   }
-  StopBlockingCallTimer();
+  StopBlockingCallTimer(session);
   session.conn.listen_skt = kNoSocket;
   if (s == kNoSocket) {
     LogWinsockError("accept", error);

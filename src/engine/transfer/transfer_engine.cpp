@@ -7,27 +7,23 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
+#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
+#include "engine/host.h"
 #include "engine/log/message_log.h"
+#include "platform/net/ini.h"
+#include "platform/net/local_file.h"
+#include "platform/net/files.h"
 #include "engine/session/session_profile.h"
-#include "engine/settings/settings.h"
 #include "engine/transfer/data_connection.h"
 #include "engine/transfer/extension_list.h"
 #include "engine/transfer/receive_target.h"
 #include "engine/transfer/text_conversion.h"
-#include "gui/app/sound_cues.h"
-#include "gui/dialogs/progress.h"
-#include "gui/ui/control_ids.h"
-#include "gui/ui/input_dialogs.h"
-#include "gui/ui/main_window.h"
-#include "platform/net/ini.h"
-#include "platform/net/local_file.h"
-#include "platform/qt/dialog.h"
-#include "platform/qt/system.h"
-#include "platform/qt/window.h"
+#include "engine/transfer/transfer_rate.h"
 
 TransferState g_transfer;
 
@@ -49,7 +45,7 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 void ErrorCue() {
-  if (g_settings.bell) PlayCue(kCueError);
+  if (g_settings.bell) ProgramHost().PlayCue(kCueError);
 }
 
 // The buffers are sized once for the block in use; a transfer never allocates per block.
@@ -66,7 +62,7 @@ struct Pump {
   void MaybeRun(std::uint32_t now) {
     if (now - last >= kPumpIntervalMs) {
       last = now;
-      plat::pump_events();
+      ProgramHost().PumpEvents();
     }
   }
 };
@@ -75,7 +71,7 @@ void ApplyAutoMode(std::string_view name, char& mode) {
   if (!g_settings.amode) return;
   mode = IsAsciiName(name) ? 'A' : 'I';
   g_transfer.shown_mode = mode;
-  plat::send_command(g_main_window, ids::kShowMode);
+  ProgramHost().ShowTransferMode();
 }
 
 void SendTypeIfChanged(FtpSession& session, char mode) {
@@ -96,10 +92,6 @@ std::uint32_t AborReplyWaitMs() {
   return static_cast<std::uint32_t>(seconds) * 1000u;
 }
 
-void SendAbortUrgently(FtpSession& session) {
-  plat::sock_send_urgent(session.conn.ctrl_skt, kAbor, kAborLength);
-  g_transfer.abor_sent = true;
-}
 
 // The completion reply. After an ABOR the server answers twice (426 for the transfer, then 226
 // for the ABOR); the second reply is read here so it does not stand in for the next command's.
@@ -113,11 +105,12 @@ int ReadCompletion(FtpSession& session) {
   const std::uint32_t wait_ms = AborReplyWaitMs();
   const std::uint32_t start = plat::tick_ms();
   while (plat::tick_ms() - start < wait_ms && !session.conn.aborted) {
-    if (session.conn.has_pending || plat::sock_readable(session.conn.ctrl_skt, kAborReplySliceMs)) {
+    if (session.conn.has_pending ||
+        plat::sock_readable(session.conn.ctrl_skt, kAborReplySliceMs)) {
       ReadReply(session);
       break;
     }
-    plat::pump_events();
+    session.host().PumpEvents();
   }
   return cls;
 }
@@ -137,73 +130,71 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
   ReceiveOutcome out;
   ControlConnection& conn = session.conn;
   if (data == kNoSocket || !conn.connected) return out;
-  {
-    BusyScope busy(conn);
-    g_transfer.direction = kDirReceiving;
-    StopBlockingCallTimer();
-    conn.aborted = 0;
-    conn.data_skt = data;
-    OpenProgress(kProgressReceiving);
-    ShowProgress(0, 0, 0, 0);
-    const std::size_t block = ReceiveBlockSize();
-    char* buf = TransferBuffer(block, false);
-    const bool ascii = IsAscii();
-    CrLfToLf crlf;
-    out.start = plat::tick_ms();
-    Pump pump;
-    bool write_failed = false;
-    int n = 0;
-    int recv_error = 0;
-    while (!conn.aborted) {
-      // Wait ourselves so the session's time-out also ends a silent data connection.
-      if (!WaitReadable(session, data, g_profile.timeout)) {
-        n = -1;
-        recv_error = plat::kWsaEIntr;
-        break;
-      }
-      n = plat::sock_recv(data, buf, static_cast<int>(block));
-      if (n <= 0) {
-        if (n < 0) recv_error = plat::sock_last_error();
-        break;
-      }
-      std::size_t len = static_cast<std::size_t>(n);
-      bool ok = true;
-      if (ascii) {
-        len = crlf.Convert(buf, len);
-        if (crlf.emit_cr_first) ok = target.Write("\r", 1);
-      }
-      if (ok && len > 0) ok = target.Write(buf, len);
-      if (!ok) {
-        SendAbortUrgently(session);
-        conn.aborted = 1;
-        write_failed = true;
-        LogLine("File error on WRITE! Aborted");
-        LogMessage("write failed: %s", target.write_error().c_str());
-      }
-      out.total += static_cast<std::uint64_t>(n);
-      std::uint32_t now = plat::tick_ms();
-      ShowProgress(out.total, out.start, now, g_transfer.expected_size);
-      pump.MaybeRun(now);
+  std::optional<BusyScope> busy(std::in_place, conn);
+  g_transfer.direction = kDirReceiving;
+  StopBlockingCallTimer(session);
+  conn.aborted = 0;
+  conn.data_skt = data;
+  EngineHost& host = session.host();
+  host.OpenProgress(kProgressReceiving, g_transfer.status);
+  const std::size_t block = ReceiveBlockSize();
+  char* buf = TransferBuffer(block, false);
+  const bool ascii = IsAscii();
+  CrLfToLf crlf;
+  out.start = plat::tick_ms();
+  Pump pump;
+  bool write_failed = false;
+  int n = 0;
+  int recv_error = 0;
+  while (!conn.aborted) {
+    // Wait ourselves so the session's time-out also ends a silent data connection.
+    if (!WaitReadable(session, data, g_profile.timeout)) {
+      n = -1;
+      recv_error = plat::kWsaEIntr;
+      break;
     }
-    out.end = plat::tick_ms();
-    char cr;
-    if (!write_failed && ascii && crlf.Finish(&cr) == 1 && !target.Write(&cr, 1))
+    n = plat::sock_recv(data, buf, static_cast<int>(block));
+    if (n <= 0) {
+      if (n < 0) recv_error = plat::sock_last_error();
+      break;
+    }
+    std::size_t len = static_cast<std::size_t>(n);
+    bool ok = true;
+    if (ascii) {
+      len = crlf.Convert(buf, len);
+      if (crlf.emit_cr_first) ok = target.Write("\r", 1);
+    }
+    if (ok && len > 0) ok = target.Write(buf, len);
+    if (!ok) {
+      SendAbortUrgently(session);
+      conn.aborted = 1;
       write_failed = true;
-    plat::pump_events_if_due();
-    conn.data_skt = kNoSocket;
-    out.ran = true;
-    if (n < 0) {
-      LogWinsockError("recv", recv_error);
-      if (out.total == 0) {
-        ErrorCue();
-        out.ran = false;
-      }
+      LogLine("File error on WRITE! Aborted");
+      LogMessage("write failed: %s", target.write_error().c_str());
     }
-    out.aborted = conn.aborted != 0;
-    out.ended_normally = n == 0 && !write_failed && !out.aborted;
+    out.total += static_cast<std::uint64_t>(n);
+    std::uint32_t now = plat::tick_ms();
+    host.UpdateProgress({out.total, out.start, now, g_transfer.expected_size});
+    pump.MaybeRun(now);
   }
-  ShowProgress(0, 0, 0, 0);
-  CloseProgress();
+  out.end = plat::tick_ms();
+  char cr;
+  if (!write_failed && ascii && crlf.Finish(&cr) == 1 && !target.Write(&cr, 1)) write_failed = true;
+  host.PumpEventsIfDue();
+  conn.data_skt = kNoSocket;
+  out.ran = true;
+  if (n < 0) {
+    LogWinsockError("recv", recv_error);
+    if (out.total == 0) {
+      ErrorCue();
+      out.ran = false;
+    }
+  }
+  out.aborted = conn.aborted != 0;
+  out.ended_normally = n == 0 && !write_failed && !out.aborted;
+  busy.reset();
+  host.UpdateProgress({});
+  host.CloseProgress();
   return out;
 }
 
@@ -266,84 +257,74 @@ bool AsciiNetworkSize(std::FILE* f, char* buf, std::size_t block, std::uintmax_t
 int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::string& path) {
   ControlConnection& conn = session.conn;
   if (data == kNoSocket || !conn.connected) return 0;
-  int result = 0;
-  {
-    BusyScope busy(conn);
-    g_transfer.direction = kDirSending;
-    std::uint64_t total = 0;
-    conn.aborted = 0;
-    conn.data_skt = data;
-    std::error_code ec;
-    std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (!ec && f != nullptr && IsAscii()) {
-      const std::size_t block = SendBlockSize();
-      if (!AsciiNetworkSize(f, TransferBuffer(block, true), block, size))
-        ec = std::make_error_code(std::errc::io_error);  // unknown: no size shown
-    }
-    const char* word = IsAscii() ? "ASCII" : "BINARY";
-    char status[kStatusTextMax + 64];
-    if (ec) {
-      std::snprintf(status, sizeof status, "Sending %s file %s", word, path.c_str());
-      size = 0;
-    } else {
-      std::snprintf(status, sizeof status, "Sending %s file %s (%ld bytes)", word, path.c_str(),
-                    static_cast<long>(size));
-    }
-    prompt_text = status;
-    OpenProgress(kProgressSending);
-    ShowProgress(0, 0, 0, 0);
-    if (f == nullptr) {
-      int err = errno;
-      char msg[kStatusTextMax + 64];
-      std::snprintf(msg, sizeof msg, "failed to open file %s (%u)", path.c_str(),
-                    static_cast<unsigned>(err));
-      LogLine(msg);
-      ErrorCue();
-      if (g_transfer.command_line) plat::message_box(g_main_window, msg, "KORVEL", plat::kMbOk);
-    } else {
-      const std::size_t block = SendBlockSize();
-      char* buf = TransferBuffer(block, IsAscii());
-      const bool ascii = IsAscii();
-      LfToCrLf lf;
-      const std::uint32_t start = plat::tick_ms();
-      Pump pump;
-      if (g_timer_window != plat::kNoWindow)
-        StartBlockingCallTimer(session, g_timer_window, kBlockingTimerId);
-      while (!conn.aborted) {
-        std::size_t got = std::fread(buf, 1, block, f);
-        if (got == 0) break;
-        const char* out = buf;
-        std::size_t len = got;
-        if (ascii) {
-          len = lf.Convert(buf, got, g_transfer.convert_buffer.data());
-          out = g_transfer.convert_buffer.data();
-        }
-        int sent = SendAll(data, out, static_cast<int>(len));
-        if (sent > 0) total += static_cast<std::uint64_t>(sent);
-        if (sent != static_cast<int>(len)) {
-          // The data connection is gone; later blocks could never arrive.
-          conn.aborted = 1;
-          break;
-        }
-        std::uint32_t now = plat::tick_ms();
-        ShowProgress(total, start, now, static_cast<std::int64_t>(size));
-        if (now - pump.last >= kPumpIntervalMs && g_timer_window != plat::kNoWindow)
-          StartBlockingCallTimer(session, g_timer_window, kBlockingTimerId);  // data still moves
-        pump.MaybeRun(now);
-      }
-      StopBlockingCallTimer();
-      const std::uint32_t end = plat::tick_ms();
-      if (std::ferror(f)) {
-        LogMessage("failed to read file %s", path.c_str());
-        conn.aborted = 1;
-      }
-      LogTransferSummary("Transmitted", total, start, end, conn.aborted != 0);
-      result = 1;
-    }
-    conn.data_skt = kNoSocket;
+  std::optional<BusyScope> busy(std::in_place, conn);
+  g_transfer.direction = kDirSending;
+  std::uint64_t total = 0;
+  conn.aborted = 0;
+  conn.data_skt = data;
+  std::error_code ec;
+  std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (!ec && f != nullptr && IsAscii()) {
+    const std::size_t block = SendBlockSize();
+    if (!AsciiNetworkSize(f, TransferBuffer(block, true), block, size))
+      ec = std::make_error_code(std::errc::io_error);  // unknown: no size shown
   }
-  ShowProgress(0, 0, 0, 0);
-  CloseProgress();
+  const char* word = IsAscii() ? "ASCII" : "BINARY";
+  char status[kStatusTextMax + 64];
+  if (ec) {
+    std::snprintf(status, sizeof status, "Sending %s file %s", word, path.c_str());
+    size = 0;
+  } else {
+    std::snprintf(status, sizeof status, "Sending %s file %s (%ld bytes)", word, path.c_str(),
+                  static_cast<long>(size));
+  }
+  EngineHost& host = session.host();
+  host.OpenProgress(kProgressSending, status);
+  int result = 0;
+  if (f == nullptr) {
+    ReportLocalOpenFailure(LocalOpen::kRead, path, errno);
+  } else {
+    const std::size_t block = SendBlockSize();
+    char* buf = TransferBuffer(block, IsAscii());
+    const bool ascii = IsAscii();
+    LfToCrLf lf;
+    const std::uint32_t start = plat::tick_ms();
+    Pump pump;
+    StartBlockingCallTimer(session);
+    while (!conn.aborted) {
+      std::size_t got = std::fread(buf, 1, block, f);
+      if (got == 0) break;
+      const char* out = buf;
+      std::size_t len = got;
+      if (ascii) {
+        len = lf.Convert(buf, got, g_transfer.convert_buffer.data());
+        out = g_transfer.convert_buffer.data();
+      }
+      int sent = SendAll(data, out, static_cast<int>(len));
+      if (sent > 0) total += static_cast<std::uint64_t>(sent);
+      if (sent != static_cast<int>(len)) {
+        // The data connection is gone; later blocks could never arrive.
+        conn.aborted = 1;
+        break;
+      }
+      std::uint32_t now = plat::tick_ms();
+      host.UpdateProgress({total, start, now, static_cast<std::int64_t>(size)});
+      if (now - pump.last >= kPumpIntervalMs) StartBlockingCallTimer(session);  // data still moves
+      pump.MaybeRun(now);
+    }
+    StopBlockingCallTimer(session);
+    const std::uint32_t end = plat::tick_ms();
+    if (std::ferror(f)) {
+      LogMessage("failed to read file %s", path.c_str());
+      conn.aborted = 1;
+    }
+    LogTransferSummary("Transmitted", total, start, end, conn.aborted != 0);
+    result = 1;
+  }
+  conn.data_skt = kNoSocket;
+  busy.reset();
+  host.UpdateProgress({});
+  host.CloseProgress();
   return result;
 }
 
@@ -386,8 +367,8 @@ FtpReply SendPlainCommand(FtpSession& session, std::string& command) {
 // The replies are read in the order they were asked for.
 // Returns the command's reply with `data` open; with `data` -1 the passive connection was not
 // made (the caller goes on in active mode) unless `gave_up`: no reply came at all.
-FtpReply PassiveCommand(FtpSession& session, std::string& command, plat::Socket& data, bool overlap,
-                        CommandSender send, bool& gave_up) {
+FtpReply PassiveCommand(FtpSession& session, std::string& command, plat::Socket& data,
+                        bool overlap, CommandSender send, bool& gave_up) {
   gave_up = false;
   data = kNoSocket;
   if (overlap && !g_transfer.pasv_in_sequence) {
@@ -414,6 +395,24 @@ FtpReply PassiveCommand(FtpSession& session, std::string& command, plat::Socket&
 }
 
 }  // namespace
+
+void SendAbortUrgently(FtpSession& session) {
+  plat::sock_send_urgent(session.conn.ctrl_skt, kAbor, kAborLength);
+  g_transfer.abor_sent = true;
+}
+
+void ReportLocalOpenFailure(LocalOpen how, const std::string& path, int error) {
+  if (how == LocalOpen::kWrite) {
+    LogMessage("FAILED TO OPEN %s FOR WRITE!", path.c_str());
+    return;
+  }
+  char msg[kStatusTextMax + 64];
+  std::snprintf(msg, sizeof msg, "failed to open file %s (%u)", path.c_str(),
+                static_cast<unsigned>(error));
+  LogLine(msg);
+  ErrorCue();
+  if (g_transfer.command_line) ProgramHost().ShowMessageBox({msg});
+}
 
 char TransferModeFromCode(int code) {
   if (code == 'A' || code == 'L') return static_cast<char>(code);
@@ -500,7 +499,7 @@ int RecvFile(FtpSession& session, std::string_view command_text, const std::stri
   SendTypeIfChanged(session, mode);
   ReceiveTarget target;
   if (!target.Open(local_path, keep_partial)) {
-    LogMessage("FAILED TO OPEN %s FOR WRITE!", local_path.c_str());
+    ReportLocalOpenFailure(LocalOpen::kWrite, local_path, plat::file_error());
     return 0;
   }
   g_transfer.expected_size = 0;
@@ -511,7 +510,7 @@ int RecvFile(FtpSession& session, std::string_view command_text, const std::stri
     const FtpReply reply = PassiveCommand(session, command, data, true, SendPlainCommand, gave_up);
     if (data != kNoSocket) {
       if (reply.reply_class == 1) {
-        prompt_text = reply.text;
+        g_transfer.status = reply.text;
         const std::uint64_t announced = AnnouncedSize(reply.text);
         const ReceiveOutcome out = ReceiveLoop(session, data, target);
         DataClose(session, data);
@@ -542,7 +541,7 @@ int RecvFile(FtpSession& session, std::string_view command_text, const std::stri
     ErrorCue();
     return 0;
   }
-  prompt_text = reply.text;
+  g_transfer.status = reply.text;
   const std::uint64_t announced = AnnouncedSize(reply.text);
   plat::Socket data = DataAccept(session, listener);
   if (data == kNoSocket) return 0;
@@ -564,12 +563,7 @@ int SendFile(FtpSession& session, std::string_view command_text, const std::stri
   // Opened before the server hears of it: a missing file never replaces the remote one.
   FilePtr file(std::fopen(local_path.c_str(), "rb"));
   if (!file) {
-    char msg[kStatusTextMax + 64];
-    std::snprintf(msg, sizeof msg, "failed to open file %s (%u)", local_path.c_str(),
-                  static_cast<unsigned>(errno));
-    LogLine(msg);
-    ErrorCue();
-    if (g_transfer.command_line) plat::message_box(g_main_window, msg, "KORVEL", plat::kMbOk);
+    ReportLocalOpenFailure(LocalOpen::kRead, local_path, errno);
     return 0;
   }
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
@@ -617,8 +611,7 @@ int RecvToFile(FtpSession& session, plat::Socket data, const std::string& local_
   if (data == kNoSocket || !session.conn.connected) return 0;
   ReceiveTarget target;
   if (!target.Open(local_path)) {
-    LogMessage("failed to open file %s (%u)", local_path.c_str(),
-               static_cast<unsigned>(plat::file_error()));
+    ReportLocalOpenFailure(LocalOpen::kWrite, local_path, plat::file_error());
     return 0;
   }
   const ReceiveOutcome out = ReceiveLoop(session, data, target);

@@ -25,7 +25,6 @@
 #include "platform/qt/system.h"
 
 StartupState g_startup;
-std::string g_listing_temp_file;
 std::string g_view_temp_file;
 
 namespace {

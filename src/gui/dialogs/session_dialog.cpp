@@ -16,6 +16,7 @@
 #include "gui/resources/session_dialog_templates.h"
 #include "gui/ui/dialog_fields.h"
 #include "gui/ui/input_dialogs.h"
+#include "gui/ui/engine_lists.h"
 #include "platform/net/ini.h"
 #include "platform/qt/dialog.h"
 

@@ -26,6 +26,7 @@
 #include "gui/ui/commands.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/input_dialogs.h"
+#include "gui/panes/remote_lists.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 
@@ -73,7 +74,7 @@ void ReportLocalRemoveFailure(const std::string& name, const std::error_code& ec
 }
 
 void RemoteListAgain(plat::Hwnd hwnd, int reply_class) {
-  if (reply_class == 2 && g_settings.doupdate) DoDirList(g_program.session(), hwnd, kListFresh);
+  if (reply_class == 2 && g_settings.doupdate) DoDirList(hwnd, kListFresh);
 }
 
 // A private directory for a downloaded copy, so the copy's own name cannot be raced for in the
@@ -121,7 +122,7 @@ void PaneChangeDir(plat::Hwnd hwnd, int side) {
       dir = Answer();
     }
     if (ChangeRemoteDir(g_program.session(), dir) == 2)
-      DoDirList(g_program.session(), hwnd, kListCached);
+      DoDirList(hwnd, kListCached);
   }
   UpdateButtonStates(hwnd);
 }
@@ -211,7 +212,7 @@ void PaneDelete(plat::Hwnd hwnd, int side) {
   if (side == kLocalSide) {
     FillLocalPane();
   } else if (sent && g_settings.doupdate) {
-    DoDirList(g_program.session(), hwnd, kListFresh);
+    DoDirList(hwnd, kListFresh);
   }
   UpdateButtonStates(hwnd);
 }
@@ -254,7 +255,7 @@ void PaneRefresh(plat::Hwnd hwnd, int side) {
     FillLocalPane();
   } else {
     FlushControlConnection(g_program.session());
-    DoDirList(g_program.session(), hwnd, kListFresh);
+    DoDirList(hwnd, kListFresh);
   }
   UpdateButtonStates(hwnd);
 }

@@ -26,6 +26,7 @@
 #include "gui/ui/connect.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/input_dialogs.h"
+#include "gui/panes/remote_lists.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 
@@ -219,7 +220,7 @@ void DropFiles(plat::Hwnd hwnd, const std::vector<std::string>& files) {
         g_program.session().conn.cancelled)
       break;
   }
-  if (g_settings.doupdate) DoDirList(g_program.session(), hwnd, 0);
+  if (g_settings.doupdate) DoDirList(hwnd, 0);
 }
 
 namespace {

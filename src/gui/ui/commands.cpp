@@ -30,6 +30,7 @@
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
 #include "gui/ui/options_dialogs.h"
+#include "gui/panes/remote_lists.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 
@@ -306,7 +307,7 @@ bool DispatchCommand(plat::Hwnd hwnd, const plat::Message& msg) {
         if (msg.id == ids::kExit) {
           RequestClose(hwnd);
         } else {
-          DoDirList(g_program.session(), hwnd, kListCached);
+          DoDirList(hwnd, kListCached);
         }
       }
       return true;
@@ -342,7 +343,7 @@ bool IsMainCommand(int command) { return command == ids::kCancel || FindCommand(
 static void OnMainWindowCreate(plat::Hwnd hwnd) {
   InstallMainWindowInput(hwnd);
   FillLocalPane();
-  DoDirList(g_program.session(), hwnd, kListCached);  // not connected: clears the remote lists
+  DoDirList(hwnd, kListCached);  // not connected: clears the remote lists
   ShowMode(hwnd);
   // The listing file's name is all that is needed now; the view file is reused by every View.
   g_listing_file = plat::temp_file_name(kListingPrefix);

@@ -21,6 +21,7 @@
 #include "gui/ui/commands.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_layout.h"
+#include "gui/panes/remote_lists.h"
 #include "platform/qt/system.h"
 
 namespace {
@@ -91,7 +92,7 @@ void ConnectOnce(plat::Hwnd hwnd, int command) {
     if (ctrl != kNoSocket) {
       plat::set_item_text(hwnd, ids::kConnect, kCloseText);
       if (!g_profile.remote_dir.empty()) ChangeRemoteDir(session, g_profile.remote_dir);
-      if (command == ids::kConnect) DoDirList(session, hwnd, kListCached);
+      if (command == ids::kConnect) DoDirList(hwnd, kListCached);
     }
   }
   UpdateButtonStates(hwnd);
@@ -117,7 +118,7 @@ int CloseConnection(plat::Hwnd hwnd) {
   CloseSessionSockets(session);
   session.close_running = false;
   ShowNotConnected(hwnd);
-  DoDirList(g_program.session(), hwnd, kListCached);
+  DoDirList(hwnd, kListCached);
   ClearRemoteCapabilities();
   UpdateButtonStates(hwnd);
   return session.conn.connected;

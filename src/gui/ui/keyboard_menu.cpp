@@ -16,6 +16,7 @@
 #include "gui/ui/log_window.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "gui/panes/remote_lists.h"
 
 namespace {
 
@@ -215,7 +216,7 @@ bool TABPROC(plat::Hwnd ctrl, const plat::Message& msg) {
       if (msg.param == plat::kKeyReturn && g_program.session().conn.busy == 0) {
         if (id == ids::kRemoteMask) {
           SetRemoteMask(plat::get_text(ctrl));
-          DoDirList(g_program.session(), g_main_window, kListFresh);
+          DoDirList(g_main_window, kListFresh);
           plat::set_focus(ctrl);
         } else if (id == ids::kLocalMask) {
           SetLocalMask(plat::get_text(ctrl));
