@@ -12,3 +12,9 @@ std::string TreeSummaryLine(const QueueSummary& summary, std::uint32_t elapsed_m
                             bool bytes_per_second);
 // 0 only when every file and folder of the queue succeeded (or was skipped by choice).
 int TreeExitStatus(const QueueSummary& summary);
+
+struct CommandLineRequest;
+// Runs a -r transfer on the logged-on control connection `ctrl`: reads the remote tree (LIST in
+// each folder) or the local one, queues it, and runs the queue. Returns the exit status (0 only
+// when every file succeeded) and logs (and prints) the summary line.
+int RunTreeTransfer(const CommandLineRequest& request, int ctrl, const std::string& local_root);
