@@ -7,22 +7,24 @@
 
 #include "engine/settings/settings.h"
 #include "gui/app/sound_cues.h"
+#include "cmdline/command_line_host.h"
 #include "cmdline/ftp_address.h"
 #include "cmdline/tree_transfer.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
-#include "platform/qt/dialog.h"
-#include "platform/net/ini.h"
-#include "platform/qt/system.h"
-#include "engine/text/strings.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "engine/text/strings.h"
 #include "engine/transfer/received_names.h"
 #include "engine/transfer/transfer_engine.h"
 #include "gui/ui/commands.h"
 #include "gui/ui/control_ids.h"
-#include "gui/ui/input_dialogs.h"
+#include "gui/panes/remote_lists.h"
+#include "platform/net/ini.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/system.h"
 
 int g_command_line_exit_status = 0;
 int g_command_line_retries = 0;
@@ -39,7 +41,6 @@ constexpr std::size_t kLocDirMax = 149;
 constexpr std::size_t kProfileFieldSize = 80;
 constexpr const char* kFallbackSection = "KORVEL";
 constexpr std::uint16_t kFtpPort = 21;
-constexpr std::int16_t kCommandLineRetries = 3;
 
 void TrimBlanks(std::string& s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -223,11 +224,21 @@ CommandLineRequest ParseCommandLine(std::string text) {
     if (remote.find(':') == std::string::npos) FirstSlashToColon(remote);
   }
   std::size_t colon = remote.find(':');
+  std::size_t host_begin = 0, host_end = colon;
+  if (StartsWith(remote, "[")) {
+    // An IPv6 address in brackets holds colons of its own: "[::1]:path".
+    const std::size_t close = remote.find(']');
+    colon = close != std::string::npos && close + 1 < remote.size() && remote[close + 1] == ':'
+                ? close + 1
+                : std::string::npos;
+    host_begin = 1;
+    host_end = close;
+  }
   if (colon == std::string::npos) {
     req.error = CommandLineRequest::Error::kNoHostSeparator;
     return req;
   }
-  req.host_part = remote.substr(0, colon);
+  req.host_part = remote.substr(host_begin, host_end - host_begin);
   req.remote_path = remote.substr(colon + 1);
   // user@host:path would log on as nobody asked and send the password as part of the path.
   if (HostPathHoldsUserInfo(req.host_part, req.remote_path)) {
@@ -239,29 +250,17 @@ CommandLineRequest ParseCommandLine(std::string text) {
 }
 
 int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
+  CommandLineHostScope host_scope;
   // Forced for the run (and the session after it, if it stays open).
-  g_settings.verbose = 0;
-  g_settings.stou = 0;
-  g_settings.recu = 0;
-  g_settings.hash = 1;
-  g_transfer.command_line = 1;
-  g_profile.port = kFtpPort;
-  g_profile.retries = kCommandLineRetries;
-  g_command_line_retries = kCommandLineRetries;
-  g_profile.use_firewall = 0;
-  g_profile.user.clear();
-  g_profile.password.clear();
-  g_profile.account.clear();
-  g_profile.init_cmd.clear();
-  ClearFirewallLogonTexts();
+  CommandLineHost::ForceRunSettings();
   std::string text = command_text;
 
   if (StartsWithAsk(text)) {
-    input_help_topic = kCommandLineHelpTopic;
-    if (InputText(nullptr, res::Text(res::Str::kPromptCommandLine)) != plat::kIdOk)
-      return Finish(kRunFailed);
-    text = input_text.substr(0, kAskedLineMax);
-    input_text.clear();  // it may hold an address's password
+    // The typed line may hold an address's password: the host keeps no copy of it.
+    std::optional<std::string> typed =
+        ProgramHost().AskText({res::Text(res::Str::kPromptCommandLine), "", kCommandLineHelpTopic});
+    if (!typed) return Finish(kRunFailed);
+    text = typed->substr(0, kAskedLineMax);
   }
   CommandLineRequest req = ParseCommandLine(text);
   if (req.error == CommandLineRequest::Error::kSendWithoutName) {
@@ -333,14 +332,14 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
                local.c_str());
   }
 
-  g_conn.reply_line.clear();
-  Socket ctrl = Logon(g_profile);
-  if (ctrl == kNoSocket) {
+  // The last reply line read, if any, heads the message of a failure.
+  FtpSession& session = g_program.session();
+  session.conn.reply_line.clear();
+  if (Logon(session, g_profile) == kNoSocket) {
     PlayCue(kCueError);
-    Box(main_window, g_conn.reply_line + "Connect failed to " + g_profile.host);
+    Box(main_window, session.conn.reply_line + "Connect failed to " + g_profile.host);
     return Finish(kRunFailed);
   }
-  g_conn.ctrl_skt = ctrl;
   ResetServerType();
 
   if (req.recursive) {
@@ -357,7 +356,7 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
   int result = 0;
   if (!req.send) {
     if (g_profile.host_type != host::kBullCp6 &&
-        SendCommand(ctrl, "CWD %s", req.remote_path.c_str()) == 2) {
+        SendCommand(session, "CWD %s", req.remote_path.c_str()) == 2) {
       // A directory: stay open on it as an ordinary session.
       DoDirList(main_window, true);
       UpdateButtonStates(main_window);
@@ -365,18 +364,17 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
       plat::show_window(main_window, plat::ShowCmd::Normal);
       return Finish(kRunStayOpen);
     }
-    result = RecvFile(ctrl, "RETR " + req.remote_path, local, req.mode);
+    result = RecvFile(session, "RETR " + req.remote_path, local, req.mode);
   } else {
-    result = SendFile(ctrl, "STOR " + req.remote_path, local, req.mode);
+    result = SendFile(session, "STOR " + req.remote_path, local, req.mode);
   }
-  g_conn.ctrl_skt = CancelAndCloseSocket(ctrl);
-  g_conn.connected = 0;
+  CloseSessionSockets(session, false);
   if (result == 2) {
     PlayCue(kCueComplete);
     return Finish(kRunSucceeded);
   }
   PlayCue(kCueError);
-  Box(main_window,
-      g_conn.reply_line + "\nTransfer failed for " + req.remote_path + " from " + g_profile.host);
+  Box(main_window, session.conn.reply_line + "\nTransfer failed for " + req.remote_path + " from " +
+                       g_profile.host);
   return Finish(kRunFailed);
 }

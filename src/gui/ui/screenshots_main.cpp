@@ -29,6 +29,7 @@
 #include "gui/ui/queue_window.h"
 #include "gui/dialogs/target_exists_dialog.h"
 #include "engine/transfer/transfer_queue.h"
+#include "gui/app/gui_host.h"
 
 namespace {
 
@@ -225,6 +226,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   plat::init_app(argc, argv);
+  UseGuiHost();
   const std::string dir = argv[1];
   const std::string en_dir = dir + "/en";
   std::error_code ec;
