@@ -343,9 +343,8 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
   ResetServerType();
 
   if (req.recursive) {
-    const int status = RunTreeTransfer(req, ctrl, local);
-    g_conn.ctrl_skt = CancelAndCloseSocket(ctrl);
-    g_conn.connected = 0;
+    const int status = RunTreeTransfer(req, session, local);
+    CloseSessionSockets(session, false);
     PlayCue(status == 0 ? kCueComplete : kCueError);
     if (status == 0) return Finish(kRunSucceeded);
     Box(main_window, "Transfer failed for some files of " + req.remote_path + " from " +

@@ -8,6 +8,7 @@
 
 #include "cmdline/command_line.h"
 #include "engine/ftp/control_connection.h"
+#include "engine/ftp/ftp_session.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/listing/listing_parser.h"
 #include "engine/log/message_log.h"
@@ -65,7 +66,7 @@ std::string NameOf(const std::string& path) {
 // The remote tree under `remote_root` as queue items for receiving into `local_root`: LIST in
 // each folder, read with the host type's rules; links are listed as files, so a link to a
 // folder above is never walked into.
-void AddRemoteTree(TransferQueue& queue, Socket ctrl, const std::string& remote_root,
+void AddRemoteTree(TransferQueue& queue, FtpSession& session, const std::string& remote_root,
                    const std::string& local_root, char mode) {
   struct Folder {
     std::string remote, local;
@@ -93,12 +94,12 @@ void AddRemoteTree(TransferQueue& queue, Socket ctrl, const std::string& remote_
       o.reason = why;
       queue.Finish(f.item, o);
     };
-    if (SendCommand(ctrl, "CWD %s", f.remote.c_str()) != 2) {
-      fail(g_conn.reply_line);
+    if (SendCommand(session, "CWD %s", f.remote.c_str()) != 2) {
+      fail(session.conn.reply_line);
       continue;
     }
-    if (ListToFile(ctrl, "LIST") != 2) {
-      fail("LIST: " + g_conn.reply_line);
+    if (ListToFile(session, "LIST") != 2) {
+      fail("LIST: " + session.conn.reply_line);
       continue;
     }
     ListingContext ctx = CurrentListingContext();
@@ -110,7 +111,7 @@ void AddRemoteTree(TransferQueue& queue, Socket ctrl, const std::string& remote_
       fail("listing not readable");
       continue;
     }
-    for (const plat::ListItem& d : lists.dirs) {
+    for (const ListEntry& d : lists.dirs) {
       if (f.depth + 1 > kMaxTreeDepth) break;
       const std::string remote = JoinRemotePath(f.remote, d.text);
       const std::string local = (fs::path(f.local) / d.text).native();
@@ -118,7 +119,7 @@ void AddRemoteTree(TransferQueue& queue, Socket ctrl, const std::string& remote_
                          queue.AddFolder(QueueDirection::kReceive, local, remote, f.item),
                          f.depth + 1});
     }
-    for (const plat::ListItem& file : lists.files) {
+    for (const ListEntry& file : lists.files) {
       const std::string name = std::string(TrimRight(file.text.substr(0, file.text.find('\t'))));
       const auto size = static_cast<std::uint64_t>(static_cast<std::uint32_t>(file.value));
       queue.AddFile(QueueDirection::kReceive, (fs::path(f.local) / name).native(),
@@ -146,34 +147,35 @@ FileFacts LocalFacts(const std::string& path) {
 }
 
 // A server's size of a file (SIZE); not there when the reply is not 213.
-FileFacts RemoteFacts(Socket ctrl, const std::string& path) {
+FileFacts RemoteFacts(FtpSession& session, const std::string& path) {
   FileFacts f;
-  if (SendCommand(ctrl, "SIZE %s", path.c_str()) != 2 || g_conn.reply_code != 213) return f;
+  if (SendCommand(session, "SIZE %s", path.c_str()) != 2 || session.conn.reply_code != 213)
+    return f;
   f.exists = true;
   f.size_known = true;
-  f.size = std::strtoull(g_conn.reply_line.c_str() + 4, nullptr, 10);
+  f.size = std::strtoull(session.conn.reply_line.c_str() + 4, nullptr, 10);
   return f;
 }
 
 // Runs each item to its end on the one logged-on control connection.
 class ControlConnectionWorker : public TransferWorker {
  public:
-  ControlConnectionWorker(Socket ctrl, ExistsPolicy& policy, char mode)
-      : ctrl_(ctrl), policy_(policy), mode_(mode) {}
+  ControlConnectionWorker(FtpSession& session, ExistsPolicy& policy, char mode)
+      : session_(session), policy_(policy), mode_(mode) {}
   QueueScheduler* scheduler = nullptr;
   void Begin(const QueueItem& item) override {
     const QueueItem copy = item;
     const QueueOutcome o = Run(copy);
     scheduler->ItemEnded(this, o);
   }
-  void Cancel() override { g_conn.aborted = 1; }
+  void Cancel() override { session_.conn.aborted = 1; }
 
  private:
   QueueOutcome Failed(std::string why) {
     QueueOutcome o;
     o.state = QueueItemState::kFailed;
     o.reason = why.empty() ? "no reply" : std::move(why);
-    o.connection_lost = g_conn.reply_code == 421;
+    o.connection_lost = session_.conn.reply_code == 421;
     return o;
   }
   QueueOutcome Folder(const QueueItem& item) {
@@ -182,17 +184,17 @@ class ControlConnectionWorker : public TransferWorker {
       fs::create_directories(item.local_path, ec);
       return ec ? Failed(ec.message()) : QueueOutcome{};
     }
-    if (SendCommand(ctrl_, "MKD %s", item.remote_path.c_str()) == 2) return {};
-    const std::string refusal = g_conn.reply_line;
+    if (SendCommand(session_, "MKD %s", item.remote_path.c_str()) == 2) return {};
+    const std::string refusal = session_.conn.reply_line;
     // A folder that is there already is fine.
-    if (SendCommand(ctrl_, "CWD %s", item.remote_path.c_str()) == 2) return {};
+    if (SendCommand(session_, "CWD %s", item.remote_path.c_str()) == 2) return {};
     if (item.folder == 0) {
       // The top of the tree may need the folders above it made first, as mkdir -p does.
       const std::string& path = item.remote_path;
       for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
-        if (SendCommand(ctrl_, "CWD %s", path.substr(0, at).c_str()) != 2)
-          SendCommand(ctrl_, "MKD %s", path.substr(0, at).c_str());
-      if (SendCommand(ctrl_, "MKD %s", path.c_str()) == 2) return {};
+        if (SendCommand(session_, "CWD %s", path.substr(0, at).c_str()) != 2)
+          SendCommand(session_, "MKD %s", path.substr(0, at).c_str());
+      if (SendCommand(session_, "MKD %s", path.c_str()) == 2) return {};
     }
     return Failed(refusal);
   }
@@ -207,7 +209,7 @@ class ControlConnectionWorker : public TransferWorker {
       target = LocalFacts(local);
     } else {
       source = LocalFacts(local);
-      target = RemoteFacts(ctrl_, remote);
+      target = RemoteFacts(session_, remote);
     }
     if (target.exists) {
       ExistsQuestion q{receive ? remote : local, receive ? local : remote, receive, source, target};
@@ -230,7 +232,7 @@ class ControlConnectionWorker : public TransferWorker {
       if (plan.action == TargetPlan::Action::kRename) {
         auto exists = [&](const std::string& name) {
           return receive ? LocalFacts((fs::path(FolderOf(local)) / name).native()).exists
-                         : RemoteFacts(ctrl_, JoinRemotePath(FolderOf(remote), name)).exists;
+                         : RemoteFacts(session_, JoinRemotePath(FolderOf(remote), name)).exists;
         };
         const std::string free = FreeTargetName(NameOf(receive ? local : remote), exists);
         if (free.empty()) return Failed("every other name exists");
@@ -242,9 +244,9 @@ class ControlConnectionWorker : public TransferWorker {
     }
     const char mode = item.mode != 0 ? item.mode : mode_;
     if (receive) g_transfer.listing_size = item.size_known ? item.size : 0;
-    const int r = receive ? RecvFile(ctrl_, "RETR " + remote, local, mode)
-                          : SendFile(ctrl_, "STOR " + remote, local, mode);
-    if (r != 2) return Failed(g_conn.reply_line);
+    const int r = receive ? RecvFile(session_, "RETR " + remote, local, mode)
+                          : SendFile(session_, "STOR " + remote, local, mode);
+    if (r != 2) return Failed(session_.conn.reply_line);
     QueueOutcome o;
     o.bytes = receive ? LocalFacts(local).size : source.size;
     return o;
@@ -253,7 +255,7 @@ class ControlConnectionWorker : public TransferWorker {
     return item.kind == QueueItemKind::kFolder ? Folder(item) : File(item);
   }
 
-  Socket ctrl_;
+  FtpSession& session_;
   ExistsPolicy& policy_;
   char mode_;
 };
@@ -275,21 +277,22 @@ class OneConnection : public WorkerSource {
 
 }  // namespace
 
-int RunTreeTransfer(const CommandLineRequest& req, int ctrl, const std::string& local_root) {
+int RunTreeTransfer(const CommandLineRequest& req, FtpSession& session,
+                    const std::string& local_root) {
   const auto start = std::chrono::steady_clock::now();
   TransferQueue queue;
   std::string login_dir = "/";
-  if (SendCommand(ctrl, "PWD") == 2) login_dir = DirectoryFromPwdReply(g_conn.reply_line);
+  if (SendCommand(session, "PWD") == 2) login_dir = DirectoryFromPwdReply(session.conn.reply_line);
   const std::string remote_root = Absolute(login_dir, req.remote_path);
   if (req.send) {
     AddLocalTree(queue, local_root, remote_root);
   } else {
-    AddRemoteTree(queue, ctrl, remote_root, local_root, req.mode);
+    AddRemoteTree(queue, session, remote_root, local_root, req.mode);
   }
   if (req.parallel > 1)
     LogMessage("queue: %d connections asked for; this run uses the logged-on one", req.parallel);
   ExistsPolicy policy(req.exists);
-  ControlConnectionWorker worker(ctrl, policy, req.mode);
+  ControlConnectionWorker worker(session, policy, req.mode);
   OneConnection source(worker);
   QueueScheduler scheduler(queue, source, 1, nullptr);
   worker.scheduler = &scheduler;

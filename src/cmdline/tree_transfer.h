@@ -14,7 +14,9 @@ std::string TreeSummaryLine(const QueueSummary& summary, std::uint32_t elapsed_m
 int TreeExitStatus(const QueueSummary& summary);
 
 struct CommandLineRequest;
-// Runs a -r transfer on the logged-on control connection `ctrl`: reads the remote tree (LIST in
+class FtpSession;
+// Runs a -r transfer on the logged-on session: reads the remote tree (LIST in
 // each folder) or the local one, queues it, and runs the queue. Returns the exit status (0 only
 // when every file succeeded) and logs (and prints) the summary line.
-int RunTreeTransfer(const CommandLineRequest& request, int ctrl, const std::string& local_root);
+int RunTreeTransfer(const CommandLineRequest& request, FtpSession& session,
+                    const std::string& local_root);

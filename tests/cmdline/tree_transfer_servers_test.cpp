@@ -18,6 +18,7 @@
 #include "engine/transfer/transfer_engine.h"
 #include "gui/ui/main_window.h"
 #include "platform/qt/dialog.h"
+#include "support/program_fixture.h"
 #include "support/real_ftp_servers.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
@@ -61,7 +62,7 @@ class TreeTransferServers : public ::testing::Test {
     if (!server_->Available(why)) GTEST_SKIP() << why;
     ASSERT_TRUE(server_->Start(why)) << why;
     ResetProgramSettings();
-    ResetControlConnection();
+    ResetProgram();
     ResetTransferState();
     ResetMessageLog();
     ResetListingCache();
@@ -87,8 +88,9 @@ class TreeTransferServers : public ::testing::Test {
       for (int i = 0; i < kLogLines; ++i)
         if (!g_message_log.lines[i].empty())
           std::fprintf(stderr, "log: %s\n", g_message_log.lines[i].c_str());
-    if (g_conn.ctrl_skt != kNoSocket) g_conn.ctrl_skt = CancelAndCloseSocket(g_conn.ctrl_skt);
-    g_conn.connected = 0;
+    if (ActiveSession().conn.ctrl_skt != kNoSocket)
+      ActiveSession().conn.ctrl_skt =
+          CancelAndCloseSocket(ActiveSession(), ActiveSession().conn.ctrl_skt);
     fs::current_path(old_dir_);
     if (server_) server_->Stop();
   }
@@ -105,7 +107,7 @@ TEST_F(TreeTransferServers, ATreeArrivesByteExactBothWays) {
   EXPECT_EQ(Run("-r srv:site local:" + (local_ / "got").native() + " -P 1"), kRunSucceeded);
   EXPECT_EQ(g_command_line_exit_status, 0);
   EXPECT_EQ(TreeOf(local_ / "got"), expected);
-  EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
+  EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
 
   // And back, into a new folder on the server, with an ftp:// address.
   fs::permissions(remote_, fs::perms::all);
