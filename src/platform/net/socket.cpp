@@ -1,5 +1,5 @@
-// POSIX IPv4 sockets behind the old blocking-call model. Every socket is non-blocking; a call
-// that must wait polls in short slices and pumps the event loop between them, so the user
+// POSIX sockets (IPv4 and IPv6) behind the old blocking-call model. Every socket is non-blocking; a
+// call that must wait polls in short slices and pumps the event loop between them, so the user
 // interface, timers and Cancel keep running. Each waiting call pushes a frame on a small stack;
 // cancel_blocking_call() marks the innermost frame, which then fails with kWsaEIntr.
 #include "platform/net/socket.h"
@@ -169,6 +169,82 @@ sockaddr_in MakeAddress(std::uint32_t addr, std::uint16_t port) {
   return a;
 }
 
+// Either family in one record large enough for both.
+struct SysAddress {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&storage); }
+};
+
+SockAddress FromSockaddr(const sockaddr* sa) {
+  SockAddress a;
+  if (sa->sa_family == AF_INET) {
+    const auto* in = reinterpret_cast<const sockaddr_in*>(sa);
+    a = SockAddress::FromIPv4(in->sin_addr.s_addr, ntohs(in->sin_port));
+  } else if (sa->sa_family == AF_INET6) {
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(sa);
+    if (IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr)) {
+      std::uint32_t v4 = 0;
+      std::memcpy(&v4, in6->sin6_addr.s6_addr + 12, 4);
+      return SockAddress::FromIPv4(v4, ntohs(in6->sin6_port));
+    }
+    a.family = AddressFamily::kIPv6;
+    std::memcpy(a.bytes.data(), in6->sin6_addr.s6_addr, 16);
+    a.port = ntohs(in6->sin6_port);
+    a.scope_id = in6->sin6_scope_id;
+  }
+  return a;
+}
+
+// The system form of `a` for socket `s`: an IPv4 address on an IPv6 socket becomes its mapped
+// form. False (kWsaEAfNoSupport) when the families cannot meet.
+bool ToSockaddr(Socket s, const SockAddress& a, SysAddress& out) {
+  int domain = 0;
+  socklen_t len = sizeof domain;
+  if (::getsockopt(s, SOL_SOCKET, SO_DOMAIN, &domain, &len) != 0) {
+    SetErrorFromErrno();
+    return false;
+  }
+  out = SysAddress{};
+  if (domain == AF_INET && a.is_ipv4()) {
+    auto* in = reinterpret_cast<sockaddr_in*>(&out.storage);
+    in->sin_family = AF_INET;
+    in->sin_port = htons(a.port);
+    std::memcpy(&in->sin_addr, a.bytes.data(), 4);
+    out.length = sizeof *in;
+    return true;
+  }
+  if (domain == AF_INET6 && (a.is_ipv6() || a.is_ipv4())) {
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&out.storage);
+    in6->sin6_family = AF_INET6;
+    in6->sin6_port = htons(a.port);
+    if (a.is_ipv6()) {
+      std::memcpy(in6->sin6_addr.s6_addr, a.bytes.data(), 16);
+      in6->sin6_scope_id = a.scope_id;
+    } else {
+      in6->sin6_addr.s6_addr[10] = 0xFF;
+      in6->sin6_addr.s6_addr[11] = 0xFF;
+      std::memcpy(in6->sin6_addr.s6_addr + 12, a.bytes.data(), 4);
+    }
+    out.length = sizeof *in6;
+    return true;
+  }
+  SetError(kWsaEAfNoSupport);
+  return false;
+}
+
+bool SockName(Socket s, bool peer, SockAddress& addr) {
+  SysAddress a;
+  a.length = sizeof a.storage;
+  auto* sa = reinterpret_cast<sockaddr*>(&a.storage);
+  if ((peer ? ::getpeername(s, sa, &a.length) : ::getsockname(s, sa, &a.length)) != 0) {
+    SetErrorFromErrno();
+    return false;
+  }
+  addr = FromSockaddr(sa);
+  return true;
+}
+
 }  // namespace
 
 int sock_startup(std::string& description) {
@@ -180,7 +256,7 @@ int sock_startup(std::string& description) {
     return e == EAFNOSUPPORT ? kWsaSysNotReady : MapErrno(e);
   }
   ::close(fd);
-  description = "KORVEL POSIX socket layer: IPv4 TCP, cancellable blocking calls";
+  description = "KORVEL POSIX socket layer: IPv4 and IPv6 TCP, cancellable blocking calls";
   g_blocking.clear();
   return 0;
 }
@@ -212,41 +288,40 @@ struct LookupJob {
   std::mutex mutex;
   bool done = false;
   int error = 0;  // WsaError, 0 when found
-  std::uint32_t addr = 0;
+  std::vector<SockAddress> addrs;
 };
 
-void RunLookup(const std::shared_ptr<LookupJob>& job, const std::string& name) {
+void RunLookup(const std::shared_ptr<LookupJob>& job, const std::string& name, int family) {
   addrinfo hints{};
-  hints.ai_family = AF_INET;
+  hints.ai_family = family;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* res = nullptr;
   int r = ::getaddrinfo(name.c_str(), nullptr, &hints, &res);
   int error = 0;
-  std::uint32_t addr = 0;
+  std::vector<SockAddress> addrs;
   if (r != 0) {
     error = r == EAI_SYSTEM ? MapErrno(errno) : MapResolver(r);
   } else {
-    error = kWsaNoData;
     for (addrinfo* p = res; p; p = p->ai_next) {
-      if (p->ai_family == AF_INET && p->ai_addr) {
-        addr = reinterpret_cast<sockaddr_in*>(p->ai_addr)->sin_addr.s_addr;
-        error = 0;
-        break;
-      }
+      if (!p->ai_addr || (p->ai_family != AF_INET && p->ai_family != AF_INET6)) continue;
+      SockAddress a = FromSockaddr(p->ai_addr);
+      a.port = 0;
+      bool seen = false;
+      for (const SockAddress& b : addrs) seen = seen || b == a;
+      if (!seen) addrs.push_back(a);
     }
     ::freeaddrinfo(res);
+    if (addrs.empty()) error = kWsaNoData;
   }
   std::lock_guard<std::mutex> lock(job->mutex);
   job->error = error;
-  job->addr = addr;
+  job->addrs = std::move(addrs);
   job->done = true;
 }
 
-}  // namespace
-
-bool resolve_host(std::string_view name, std::uint32_t& addr) {
+bool Lookup(std::string_view name, int family, std::vector<SockAddress>& addrs) {
   auto job = std::make_shared<LookupJob>();
-  std::thread(RunLookup, job, std::string(name)).detach();
+  std::thread(RunLookup, job, std::string(name), family).detach();
   g_blocking.push_back({kNoSocket, false});
   const std::size_t level = g_blocking.size() - 1;
   bool cancelled = false;
@@ -272,8 +347,25 @@ bool resolve_host(std::string_view name, std::uint32_t& addr) {
     SetError(job->error);
     return false;
   }
-  addr = job->addr;
+  addrs = job->addrs;
   return true;
+}
+
+}  // namespace
+
+bool resolve_host(std::string_view name, std::uint32_t& addr) {
+  std::vector<SockAddress> addrs;
+  if (!Lookup(name, AF_INET, addrs)) return false;
+  addr = addrs.front().ipv4();
+  return true;
+}
+
+bool resolve_host_addresses(std::string_view name, std::vector<SockAddress>& addrs) {
+  if (std::optional<SockAddress> literal = parse_host_address(name)) {
+    addrs.assign(1, *literal);
+    return true;
+  }
+  return Lookup(name, AF_UNSPEC, addrs);
 }
 
 int protocol_number(std::string_view name) {
@@ -293,6 +385,35 @@ Socket sock_create(bool stream, int protocol) {
     return kNoSocket;
   }
   return fd;
+}
+
+Socket sock_create(AddressFamily family, bool stream, int protocol) {
+  if (family != AddressFamily::kIPv4 && family != AddressFamily::kIPv6) {
+    SetError(kWsaEAfNoSupport);
+    return kNoSocket;
+  }
+  int fd = ::socket(family == AddressFamily::kIPv6 ? AF_INET6 : AF_INET,
+                    (stream ? SOCK_STREAM : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
+  if (fd < 0) {
+    SetErrorFromErrno();
+    return kNoSocket;
+  }
+  return fd;
+}
+
+bool sock_connect_start(Socket s, const SockAddress& to) {
+  SysAddress a;
+  if (!ToSockaddr(s, to, a)) return false;
+  if (::connect(s, a.get(), a.length) == 0) return true;
+  if (errno != EINPROGRESS && errno != EINTR) {
+    SetErrorFromErrno();
+    return false;
+  }
+  return true;
+}
+
+bool sock_connect(Socket s, const SockAddress& to) {
+  return sock_connect_start(s, to) && sock_connect_finish(s);
 }
 
 bool sock_connect_start(Socket s, std::uint32_t addr, std::uint16_t port) {
@@ -394,6 +515,37 @@ Socket sock_accept(Socket listener, std::uint32_t& peer_addr, std::uint16_t& pee
     if (!WaitReady(listener, POLLIN)) return kNoSocket;
   }
 }
+
+Socket sock_accept(Socket listener, SockAddress& peer) {
+  for (;;) {
+    sockaddr_storage a{};
+    socklen_t len = sizeof a;
+    int fd =
+        ::accept4(listener, reinterpret_cast<sockaddr*>(&a), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd >= 0) {
+      peer = FromSockaddr(reinterpret_cast<sockaddr*>(&a));
+      return fd;
+    }
+    if (errno == EINTR || errno == ECONNABORTED) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      SetErrorFromErrno();
+      return kNoSocket;
+    }
+    if (!WaitReady(listener, POLLIN)) return kNoSocket;
+  }
+}
+
+bool sock_bind(Socket s, const SockAddress& addr) {
+  SysAddress a;
+  if (!ToSockaddr(s, addr, a)) return false;
+  if (::bind(s, a.get(), a.length) == 0) return true;
+  SetErrorFromErrno();
+  return false;
+}
+
+bool sock_local_address(Socket s, SockAddress& addr) { return SockName(s, false, addr); }
+
+bool sock_peer_address(Socket s, SockAddress& addr) { return SockName(s, true, addr); }
 
 bool sock_bind(Socket s, std::uint32_t addr, std::uint16_t port) {
   sockaddr_in a = MakeAddress(addr, port);

@@ -1,12 +1,15 @@
-// IPv4 TCP sockets with the old blocking-call model: every "blocking" call is a poll() loop on a
-// non-blocking socket that pumps the event loop between short waits, so painting, Cancel and
-// timers run meanwhile. cancel_blocking_call() makes the waiting call fail with kWsaEIntr.
+// TCP sockets (IPv4 and IPv6) with the old blocking-call model: every "blocking" call is a poll()
+// loop on a non-blocking socket that pumps the event loop between short waits, so painting, Cancel
+// and timers run meanwhile. cancel_blocking_call() makes the waiting call fail with kWsaEIntr.
 // Errors are reported with the WinSock numbers below (errno and resolver results mapped onto them).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/net/socket_address.h"
 
 namespace plat {
 
@@ -72,16 +75,29 @@ std::uint32_t inet_addr(std::string_view dotted);  // kInaddrNone on failure
 std::string inet_ntoa(std::uint32_t addr);
 // Name lookup (IPv4); false with sock_last_error() set when not found.
 bool resolve_host(std::string_view name, std::uint32_t& addr);
+// Name lookup of both families: every address in the resolver's order (no family asked for),
+// repeats dropped, ports 0. A literal address gives itself. False with sock_last_error() set
+// when the name has none.
+bool resolve_host_addresses(std::string_view name, std::vector<SockAddress>& addrs);
 // Protocol number by name ("tcp" 6, "udp" 17); -1 when unknown.
 int protocol_number(std::string_view name);
 
-Socket sock_create(bool stream, int protocol);
+Socket sock_create(bool stream, int protocol);  // IPv4
+Socket sock_create(AddressFamily family, bool stream, int protocol);
 // The blocking calls: cancellable, pumping events while they wait.
 bool sock_connect(Socket s, std::uint32_t addr, std::uint16_t port);
 // The same in two halves, so other work can go on while the connection is being made: start
 // (true when connected or on its way), then finish (waits like sock_connect).
 bool sock_connect_start(Socket s, std::uint32_t addr, std::uint16_t port);
 bool sock_connect_finish(Socket s);
+// The same for an address of either family. An IPv4 address on an IPv6 socket is used in its
+// mapped form (::ffff:1.2.3.4); addresses read back are given in plain IPv4 form again.
+bool sock_connect(Socket s, const SockAddress& to);
+bool sock_connect_start(Socket s, const SockAddress& to);
+Socket sock_accept(Socket listener, SockAddress& peer);
+bool sock_bind(Socket s, const SockAddress& addr);
+bool sock_local_address(Socket s, SockAddress& addr);
+bool sock_peer_address(Socket s, SockAddress& addr);
 int sock_send(Socket s, const void* buf, int len);         // bytes sent or -1
 int sock_send_urgent(Socket s, const void* buf, int len);  // out-of-band (MSG_OOB)
 int sock_recv(Socket s, void* buf, int len);               // bytes, 0 at end, -1 on error
