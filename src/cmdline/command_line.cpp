@@ -7,6 +7,7 @@
 
 #include "engine/settings/settings.h"
 #include "gui/app/sound_cues.h"
+#include "cmdline/command_line_host.h"
 #include "cmdline/ftp_address.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
@@ -21,7 +22,7 @@
 #include "engine/transfer/transfer_engine.h"
 #include "gui/ui/commands.h"
 #include "gui/ui/control_ids.h"
-#include "gui/ui/input_dialogs.h"
+#include "gui/panes/remote_lists.h"
 
 int g_command_line_exit_status = 0;
 int g_command_line_retries = 0;
@@ -38,7 +39,6 @@ constexpr std::size_t kLocDirMax = 149;
 constexpr std::size_t kProfileFieldSize = 80;
 constexpr const char* kFallbackSection = "KORVEL";
 constexpr std::uint16_t kFtpPort = 21;
-constexpr std::int16_t kCommandLineRetries = 3;
 
 void TrimBlanks(std::string& s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -248,29 +248,17 @@ CommandLineRequest ParseCommandLine(std::string text) {
 }
 
 int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
+  CommandLineHostScope host_scope;
   // Forced for the run (and the session after it, if it stays open).
-  g_settings.verbose = 0;
-  g_settings.stou = 0;
-  g_settings.recu = 0;
-  g_settings.hash = 1;
-  g_transfer.command_line = 1;
-  g_profile.port = kFtpPort;
-  g_profile.retries = kCommandLineRetries;
-  g_command_line_retries = kCommandLineRetries;
-  g_profile.use_firewall = 0;
-  g_profile.user.clear();
-  g_profile.password.clear();
-  g_profile.account.clear();
-  g_profile.init_cmd.clear();
-  ClearFirewallLogonTexts();
+  CommandLineHost::ForceRunSettings();
   std::string text = command_text;
 
   if (StartsWithAsk(text)) {
-    input_help_topic = kCommandLineHelpTopic;
-    if (InputText(nullptr, res::Text(res::Str::kPromptCommandLine)) != plat::kIdOk)
-      return Finish(kRunFailed);
-    text = input_text.substr(0, kAskedLineMax);
-    input_text.clear();  // it may hold an address's password
+    // The typed line may hold an address's password: the host keeps no copy of it.
+    std::optional<std::string> typed =
+        ProgramHost().AskText({res::Text(res::Str::kPromptCommandLine), "", kCommandLineHelpTopic});
+    if (!typed) return Finish(kRunFailed);
+    text = typed->substr(0, kAskedLineMax);
   }
   CommandLineRequest req = ParseCommandLine(text);
   if (req.error == CommandLineRequest::Error::kSendWithoutName) {

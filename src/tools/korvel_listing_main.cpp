@@ -47,7 +47,7 @@ void PutField(std::string_view field) {
 
 // What the panes read back from an entry: the text up to "\t| ", trailing blanks dropped; the
 // rest after it is the information text.
-void PrintEntry(char kind, const plat::ListItem& entry) {
+void PrintEntry(char kind, const ListEntry& entry) {
   std::string_view text = entry.text;
   std::string_view info;
   if (std::size_t cut = text.find(kEntryInfoSeparator); cut != std::string_view::npos) {
@@ -114,8 +114,8 @@ int main(int argc, char** argv) {
     data << in.rdbuf();
     RemoteLists lists;
     ParseMlsdBuffer(data.str(), ctx, lists);
-    for (const plat::ListItem& d : lists.dirs) PrintEntry('d', d);
-    for (const plat::ListItem& f : lists.files) PrintEntry('f', f);
+    for (const ListEntry& d : lists.dirs) PrintEntry('d', d);
+    for (const ListEntry& f : lists.files) PrintEntry('f', f);
     return 0;
   }
   long type = 0;
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "korvel-listing: couldn't open %s for read.\n", argv[i + 1]);
     return kExitNoFile;
   }
-  for (const plat::ListItem& d : lists.dirs) PrintEntry('d', d);
-  for (const plat::ListItem& f : lists.files) PrintEntry('f', f);
+  for (const ListEntry& d : lists.dirs) PrintEntry('d', d);
+  for (const ListEntry& f : lists.files) PrintEntry('f', f);
   return 0;
 }

@@ -22,6 +22,7 @@
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_window.h"
 #include "support/test_dirs.h"
+#include "engine/listing/listing_cache.h"
 
 namespace fs = std::filesystem;
 

@@ -18,6 +18,7 @@
 #include "support/ftp_test_fixture.h"
 #include "support/full_listener.h"
 #include "support/scripted_ftp_server.h"
+#include "gui/app/gui_host.h"
 
 namespace ftptest {
 namespace {
@@ -150,13 +151,13 @@ TEST_F(SocketConnectTest, TimerTicksAreTheTimeOutInFiveSecondSteps) {
   } rows[] = {{65, 13}, {10, 2}, {5, 1}, {9, 1}, {4, 1}, {1, 1}, {0, 1}};
   for (const auto& r : rows) {
     g_profile.timeout = static_cast<std::int16_t>(r.timeout);
-    StartBlockingCallTimer(g_timer_window, kBlockingTimerId);
+    StartBlockingCallTimer();
     EXPECT_EQ(g_conn.timer_ticks, r.ticks) << r.timeout;
     StopBlockingCallTimer();
   }
   // Ticks count down; only the last one acts, and without a waiting call it cancels nothing.
   g_profile.timeout = 10;
-  StartBlockingCallTimer(g_timer_window, kBlockingTimerId);
+  StartBlockingCallTimer();
   OnBlockingCallTimer();
   EXPECT_EQ(g_conn.timer_ticks, 1);
   OnBlockingCallTimer();

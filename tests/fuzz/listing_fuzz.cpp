@@ -17,12 +17,12 @@ void Check(bool ok) {
 }
 
 void CheckLists(const RemoteLists& lists) {
-  for (const plat::ListItem& d : lists.dirs) {
+  for (const ListEntry& d : lists.dirs) {
     Check(!d.text.empty() && d.text != "." && d.text != "..");
     Check(d.text.find('\0') == std::string::npos);
   }
   std::size_t widest = 0;
-  for (const plat::ListItem& f : lists.files) {
+  for (const ListEntry& f : lists.files) {
     Check(!f.text.empty() && f.text.size() <= static_cast<std::size_t>(kEntryTextMax));
     Check(f.text.find('\0') == std::string::npos);
     Check(f.value >= 0 && f.value <= 0xFFFFFFFFL);

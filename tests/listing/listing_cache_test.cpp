@@ -17,6 +17,8 @@
 #include "engine/transfer/transfer_engine.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_window.h"
+#include "gui/panes/remote_lists.h"
+#include "gui/ui/engine_lists.h"
 
 namespace fs = std::filesystem;
 using ftptest::ScriptedFtpServer;

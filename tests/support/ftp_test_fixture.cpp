@@ -12,6 +12,7 @@
 #include "engine/session/session_profile.h"
 #include "support/test_dirs.h"
 #include "gui/ui/main_window.h"
+#include "gui/app/gui_host.h"
 
 namespace fs = std::filesystem;
 

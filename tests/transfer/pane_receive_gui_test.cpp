@@ -25,6 +25,7 @@
 #include "engine/transfer/transfer_engine.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_window.h"
+#include "gui/panes/remote_lists.h"
 
 namespace fs = std::filesystem;
 using ftptest::ScriptedFtpServer;

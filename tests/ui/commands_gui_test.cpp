@@ -26,6 +26,7 @@
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "gui/app/gui_host.h"
 
 namespace fs = std::filesystem;
 
@@ -278,12 +279,12 @@ TEST_F(CommandsTest, RightButtonOpensTheFtpMenuOnControlsAndWindow) {
 // The main window's keys work while the log window has the focus.
 TEST_F(CommandsTest, AcceleratorsWorkInTheLogWindow) {
   OpenLogWindow(main_);
-  ASSERT_NE(g_message_log.log_window_text, plat::kNoWindow);
+  ASSERT_NE(g_log_controls.log_window_text, plat::kNoWindow);
   plat::ScriptedAnswer close;
   close.expect = "DLG_ABOUT";
   close.press = plat::kIdOk;
   plat::script_push(close);
-  plat::simulate_key(g_message_log.log_window_text, 'A', plat::kModAlt, "a");
+  plat::simulate_key(g_log_controls.log_window_text, 'A', plat::kModAlt, "a");
   plat::pump_events();
   EXPECT_EQ(plat::script_pending(), 0u);
   ASSERT_FALSE(plat::script_seen().empty());

@@ -33,6 +33,7 @@
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "gui/app/gui_host.h"
 
 namespace fs = std::filesystem;
 
@@ -166,8 +167,8 @@ class LiveLook : public ftptest::ServerWindowTest {
     const int newest = log.full ? kLogLines - 1 : log.next - 1;
     ASSERT_GE(newest, 1);
     EXPECT_FALSE(log.lines[newest].empty());
-    EXPECT_EQ(plat::get_text(log.lower_status), plat::display_text(log.lines[newest]));
-    EXPECT_EQ(plat::get_text(log.upper_status), plat::display_text(log.lines[newest - 1]));
+    EXPECT_EQ(plat::get_text(g_log_controls.lower_status), plat::display_text(log.lines[newest]));
+    EXPECT_EQ(plat::get_text(g_log_controls.upper_status), plat::display_text(log.lines[newest - 1]));
   }
   void OpenMain(int w, int h) {
     if (plat::is_window(main_)) plat::destroy_window(main_);
@@ -378,7 +379,7 @@ TEST_F(LiveLook, ProgressLogViewerAndConfirmation) {
   Click(ids::kLogWindow);
   ASSERT_NE(LogWindow(), plat::kNoWindow);
   plat::pump_events();
-  const std::string shown = plat::get_text(g_message_log.log_window_text);
+  const std::string shown = plat::get_text(g_log_controls.log_window_text);
   EXPECT_NE(shown.find("/資料"), std::string::npos);
   EXPECT_NE(shown.find("Received 3670016 bytes"), std::string::npos);
   Grab(LogWindow(), "live-KORVELDBWNDC");

@@ -18,6 +18,7 @@
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
 #include "support/test_dirs.h"
+#include "gui/app/gui_host.h"
 
 namespace fs = std::filesystem;
 
@@ -101,8 +102,8 @@ TEST_F(MainWindowTest, CreatesTheControlsAtTheirPlaces) {
   EXPECT_EQ(g_main_window, main_);
   ExpectControlsAt(Expected());
   EXPECT_EQ(g_main_layout.tab_order.size(), 33u);
-  EXPECT_EQ(g_message_log.upper_status, ControlAt(rows::kStatusUpper));
-  EXPECT_EQ(g_message_log.lower_status, ControlAt(rows::kStatusLower));
+  EXPECT_EQ(g_log_controls.upper_status, ControlAt(rows::kStatusUpper));
+  EXPECT_EQ(g_log_controls.lower_status, ControlAt(rows::kStatusLower));
   EXPECT_EQ(plat::get_text(ControlAt(rows::kLocalMask)), "*.*");
   EXPECT_EQ(plat::get_text(plat::item(main_, ids::kConnect)), "連線[&C]");
   EXPECT_EQ(plat::get_text(ControlAt(rows::kSendArrow)), "-->");
@@ -291,7 +292,7 @@ TEST_F(MainWindowTest, DoubleClickStrictlyInsideTheStatusFrameOpensTheLog) {
   m.x = f.left + 1;
   WNDPROC(main_, m);
   EXPECT_NE(LogWindow(), plat::kNoWindow);
-  EXPECT_NE(g_message_log.log_window_text, plat::kNoWindow);
+  EXPECT_NE(g_log_controls.log_window_text, plat::kNoWindow);
 }
 
 TEST_F(MainWindowTest, LogButtonOpensTheLogWindow) {

@@ -10,11 +10,10 @@
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
 #include "platform/net/socket.h"
-#include "platform/qt/window.h"
+#include "engine/host.h"
 #include "engine/session/session_profile.h"
 
 ControlConnection g_conn;
-plat::Hwnd g_timer_window = plat::kNoWindow;
 
 namespace {
 
@@ -164,7 +163,7 @@ int SendCommandLine(Socket s, std::string text) {
     LogLine("[x] cmd in progress, yielding");
     // The operation holding the channel is further down this stack, so events must keep
     // flowing: Cancel, the blocking-call timer or a disconnect is what ends this wait.
-    while (g_conn.busy != 0 && !g_conn.aborted) plat::wait_events(kYieldSliceMs);
+    while (g_conn.busy != 0 && !g_conn.aborted) ProgramHost().WaitEvents(kYieldSliceMs);
     if (g_conn.aborted) return -1;
   }
   TrimLineRight(text);
@@ -217,7 +216,7 @@ int ReadReplyLine(Socket s) {
   }
 
   if (!complete) {
-    StartBlockingCallTimer(g_timer_window, kBlockingTimerId);
+    StartBlockingCallTimer();
     char buf[kReplyRecvChunk];
     while (static_cast<int>(line.size()) < kReplyLineCut) {
       if (g_conn.aborted || DeadlinePassed()) break;
@@ -250,7 +249,7 @@ int ReadReplyLine(Socket s) {
         break;
       }
       line.append(buf, static_cast<std::size_t>(n));
-      StartBlockingCallTimer(g_timer_window, kBlockingTimerId);
+      StartBlockingCallTimer();
     }
     StopBlockingCallTimer();
   }

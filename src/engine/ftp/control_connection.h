@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "platform/net/socket.h"
-#include "platform/qt/window.h"
 
 struct SessionProfile;
 
@@ -60,18 +59,16 @@ void ClearFirewallLogonTexts();
 // control connection: such a text is never sent.
 bool IsSafeCommandText(std::string_view text);
 
-// The window that owns timer 20 (the main window); set by the main window at creation.
-extern plat::Hwnd g_timer_window;
-
 // Sockets and error texts.
 std::string WinsockErrorText(int code);
 void LogWinsockError(const char* context, int code);
 Socket ConnectTcp(std::string_view host, std::uint16_t port, std::string_view protocol);
 Socket CloseSocket(Socket s);
 Socket CancelAndCloseSocket(Socket s);
-void StartBlockingCallTimer(plat::Hwnd window, int timer_id);
+// The blocking-call timer (20) runs on the host; its ticks come back to OnBlockingCallTimer.
+void StartBlockingCallTimer();
 void StopBlockingCallTimer();
-void OnBlockingCallTimer();  // timer 20 tick, called by the main window
+void OnBlockingCallTimer();  // timer 20 tick, called by the host's front end
 
 // One deadline, the profile's time-out, for everything read while it is held: a greeting after
 // any number of 1xx replies, a reply read line by line. Each reply read has one anyway; nested

@@ -1,12 +1,13 @@
 // The small FTP operations called by name: directories, delete, passive mode, typed commands.
 // Each returns the class of the last reply (reply_code / 100, 0 when no valid reply came).
+#include <optional>
 #include <string>
 
 #include "engine/ftp/control_connection.h"
+#include "engine/host.h"
 #include "engine/listing/host_types.h"
 #include "engine/text/strings.h"
 #include "engine/session/session_profile.h"
-#include "gui/ui/input_dialogs.h"
 
 namespace {
 
@@ -45,11 +46,11 @@ int ChangeRemoteDir(Socket s, std::string_view dir) {
     // stored account shown, so a stored value is never sent without being seen.
     bool confirmed = false;
     do {
-      input_help_topic = kHelpPassword;
-      confirmed =
-          InputPassword(&g_profile.account, res::Text(res::Str::kPromptAccountPassword)) != 0;
+      std::optional<std::string> typed = ProgramHost().AskText(
+          {res::Text(res::Str::kPromptAccountPassword), g_profile.account, kHelpPassword, true});
+      confirmed = typed.has_value();
+      if (typed) g_profile.account = std::move(*typed);
     } while (confirmed && g_profile.account.empty());
-    input_text.clear();
     if (confirmed) SendCommand(s, "ACCT %s", g_profile.account.c_str());
   }
   return ReplyClass();

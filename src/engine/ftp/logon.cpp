@@ -3,18 +3,15 @@
 #include <string>
 
 #include "engine/settings/settings.h"
-#include "cmdline/command_line.h"
 #include "engine/ftp/control_connection.h"
+#include "engine/host.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
 #include "platform/net/ini.h"
 #include "platform/net/socket.h"
-#include "platform/qt/window.h"
 #include "engine/text/strings.h"
 #include "engine/session/session_profile.h"
 #include "engine/transfer/transfer_engine.h"
-#include "gui/ui/input_dialogs.h"
-#include "gui/ui/main_window.h"
 
 ConnectAddress g_control_local_address;
 std::string g_firewall_password;
@@ -51,11 +48,10 @@ Socket Fail(Socket s, const char* text) {
 // Prompts while the destination is empty and the user confirms; false when it stays empty.
 bool PromptWhileEmpty(std::string& dest, bool hidden, int help_topic, const char* prompt) {
   while (dest.empty()) {
-    input_help_topic = help_topic;
-    int ok = hidden ? InputPassword(&dest, "%s", prompt) : InputText(&dest, "%s", prompt);
-    if (!ok) break;
+    std::optional<std::string> typed = ProgramHost().AskText({prompt, dest, help_topic, hidden});
+    if (!typed) break;
+    dest = std::move(*typed);
   }
-  input_text.clear();  // the typed secret does not stay in the shared buffer
   return !dest.empty();
 }
 
@@ -239,8 +235,8 @@ Socket Logon(SessionProfile& profile) {
   } else {
     g_caps.probed = 0;
   }
-  plat::set_text(g_main_window, std::string(kTitleClass) + " " + profile.host);
+  ProgramHost().SetTitle(std::string(kTitleClass) + " " + profile.host);
   ResetServerType();
-  g_command_line_retries = 0;  // logged on: a command-line run has nothing left to retry
+  ProgramHost().LoggedOn();
   return s;
 }

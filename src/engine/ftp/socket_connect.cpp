@@ -7,7 +7,7 @@
 #include "engine/ftp/control_connection.h"
 #include "engine/log/message_log.h"
 #include "platform/net/socket.h"
-#include "platform/qt/window.h"
+#include "engine/host.h"
 #include "engine/text/socket_error_texts.h"
 #include "engine/text/strings.h"
 #include "engine/session/session_profile.h"
@@ -70,7 +70,7 @@ Socket ConnectTcp(std::string_view host, std::uint16_t port, std::string_view pr
 
   // A host that never answers (or a name server that never does) would otherwise hold the
   // wait for the system's own limit, minutes; the time-out of the profile applies here too.
-  StartBlockingCallTimer(g_timer_window, kBlockingTimerId);
+  StartBlockingCallTimer();
   std::uint32_t addr = plat::kInaddrNone;
   if (LooksDotted(host)) {
     addr = plat::inet_addr(host);
@@ -101,7 +101,7 @@ Socket ConnectTcp(std::string_view host, std::uint16_t port, std::string_view pr
   const std::string dotted = plat::inet_ntoa(addr);
   LogMessage("connecting to %s ...", dotted.c_str());
   g_timer_cancelled = false;
-  StartBlockingCallTimer(g_timer_window, kBlockingTimerId);
+  StartBlockingCallTimer();
   bool ok = plat::sock_connect(s, addr, port);
   int err = plat::sock_last_error();
   StopBlockingCallTimer();
@@ -138,19 +138,17 @@ Socket CancelAndCloseSocket(Socket s) {
 
 // The count is the time-out in 5-second ticks. A time-out of 1 to 4 seconds would give 0 ticks;
 // such a profile still gets one tick (5 s), so a short time-out never means "wait forever".
-void StartBlockingCallTimer(plat::Hwnd window, int timer_id) {
+void StartBlockingCallTimer() {
   // A negative value (above 32767 in the file) is the default, not half a day.
   unsigned seconds = g_profile.timeout < 0 ? static_cast<unsigned>(kDefaultTimeoutSeconds)
                                            : static_cast<unsigned>(g_profile.timeout);
   unsigned ticks = seconds / kSecondsPerTick;
   if (ticks == 0) ticks = 1;
   g_conn.timer_ticks = static_cast<std::uint16_t>(ticks);
-  if (window != plat::kNoWindow) plat::set_timer(window, timer_id, kBlockingTimerPeriodMs);
+  ProgramHost().StartBlockingCallTimer(kBlockingTimerPeriodMs);
 }
 
-void StopBlockingCallTimer() {
-  if (g_timer_window != plat::kNoWindow) plat::kill_timer(g_timer_window, kBlockingTimerId);
-}
+void StopBlockingCallTimer() { ProgramHost().StopBlockingCallTimer(); }
 
 void OnBlockingCallTimer() {
   if (g_conn.timer_ticks > 0) --g_conn.timer_ticks;

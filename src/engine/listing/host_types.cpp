@@ -5,10 +5,9 @@
 #include <string>
 
 #include "engine/ftp/control_connection.h"
+#include "engine/host.h"
 #include "engine/log/message_log.h"
 #include "engine/session/session_profile.h"
-#include "gui/ui/control_ids.h"
-#include "gui/ui/main_window.h"
 
 RemoteCapabilities g_caps;
 
@@ -181,22 +180,6 @@ const char* HostTypeName(int type) {
   return kHostTypeNames[type - host::kFirst];
 }
 
-void FillHostTypeList(plat::Hwnd list, int current) {
-  for (int row = 0; row < host::kCount; ++row)
-    plat::list_add(list, kHostTypeNames[row], host::kFirst + row);
-  plat::list_set_cur_sel(list, plat::list_find_exact(list, HostTypeName(current)));
-}
-
-void FillHostTypeList(plat::Hwnd list) { FillHostTypeList(list, g_profile.host_type); }
-
-HostType ReadHostTypeChoice(plat::Hwnd list) {
-  int sel = plat::list_cur_sel(list);
-  if (sel < 0) return host::kAuto;
-  long value = plat::list_value(list, sel);
-  if (value < host::kFirst || value > host::kLast) return host::kAuto;
-  return static_cast<HostType>(value);
-}
-
 void ResetRemoteCapabilities() { g_caps = RemoteCapabilities{}; }
 
 void ClearRemoteCapabilities() {
@@ -258,21 +241,6 @@ HostType DetectHostTypeFromGreeting(std::string_view line) {
     LogMessage("Host type (1): %s", HostTypeName(type));
   }
   return g_profile.host_type;
-}
-
-void UpdateRemoteCapabilityButtons() {
-  struct Button {
-    int id;
-    std::int16_t RemoteCapabilities::*flag;
-  };
-  static constexpr Button kButtons[] = {
-      {ids::kRemoteMkDir, &RemoteCapabilities::can_mkd},
-      {ids::kRemoteRmDir, &RemoteCapabilities::can_rmd},
-      {ids::kRemoteRename, &RemoteCapabilities::can_rename},
-      {ids::kRemoteDelete, &RemoteCapabilities::can_delete},
-  };
-  for (const Button& b : kButtons)
-    plat::enable(plat::item(g_main_window, b.id), g_caps.*b.flag != 0);
 }
 
 int ProbeRemoteHost(plat::Socket s) {
@@ -338,7 +306,7 @@ int ProbeRemoteHostVia(const ProbeChannel& channel) {
   }
 
   if (g_profile.host_type == host::kIbmVm) g_caps.can_delete = g_caps.can_rename = 1;
-  UpdateRemoteCapabilityButtons();
+  ProgramHost().ShowRemoteCapabilities(g_caps);
   g_caps.probed = 1;
   return 0;
 }

@@ -15,7 +15,6 @@
 
 #include "engine/listing/host_types.h"
 #include "engine/text/text_case.h"
-#include "platform/qt/window.h"
 
 constexpr int kLineBufferSize = 180;                // one listing line and its end mark
 constexpr int kLinePieceMax = kLineBufferSize - 1;  // a longer line arrives in pieces
@@ -49,10 +48,16 @@ struct ListingContext {
   VosSection* vos_section = nullptr;  // nullptr: a private section state that starts at None
 };
 
+// One entry of a remote list: its text and the value the list keeps with it.
+struct ListEntry {
+  std::string text;
+  long value = 0;
+};
+
 // The entries one parse produced, in listing order.
 struct RemoteLists {
-  std::vector<plat::ListItem> dirs;   // plain names
-  std::vector<plat::ListItem> files;  // short or long form texts, item value = listed size
+  std::vector<ListEntry> dirs;   // plain names
+  std::vector<ListEntry> files;  // short or long form texts, item value = listed size
   std::size_t widest = 0;             // length of the longest file entry text
   std::string widest_text;            // that text (its pixel width sets the scroll range)
   void Clear();
@@ -136,8 +141,3 @@ void SetListingClock(ListingContext& ctx);
 // The context of the current session: host type, settings, remote directory, user, clock.
 ListingContext CurrentListingContext();
 
-// The remote pane: empties the lists (the directory list is kept for 6019 and otherwise starts
-// with ".."), parses the file and fills lists 929 and 931 of the main window in one batch each.
-void ParseListing(const std::string& path);
-// Puts a parse result into the two list controls and sets the file list's scroll range.
-void FillRemoteLists(plat::Hwnd dir_list, plat::Hwnd file_list, RemoteLists&& lists);

@@ -348,7 +348,7 @@ std::string FileEntryText(std::string_view name, std::optional<std::string_view>
 void AddRemoteFile(RemoteLists& out, const ListingContext& ctx, std::string_view name,
                    std::optional<std::string_view> info, std::uint32_t size) {
   if (name.empty()) return;
-  plat::ListItem entry;
+  ListEntry entry;
   entry.text = FileEntryText(name, info, ctx.longdir);
   entry.value = static_cast<long>(size);
   if (entry.text.size() > out.widest) {

@@ -191,7 +191,7 @@ void AddMlsdEntry(RemoteLists& out, const ListingContext& ctx, const MlsdEntry& 
   std::uint64_t size = entry.size.value_or(0);
   if (entry.kind == MlsdEntry::Kind::Link || size > std::numeric_limits<std::uint32_t>::max())
     size = 0;
-  plat::ListItem item;
+  ListEntry item;
   item.text = MlsdFileEntryText(entry, ctx.longdir);
   item.value = static_cast<long>(size);
   if (item.text.size() > out.widest) {

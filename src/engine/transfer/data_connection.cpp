@@ -5,8 +5,8 @@
 
 #include "engine/ftp/control_connection.h"
 #include "engine/log/message_log.h"
-#include "platform/qt/system.h"
-#include "platform/qt/window.h"
+#include "engine/host.h"
+#include "platform/net/files.h"
 #include "engine/session/session_profile.h"
 
 namespace {
@@ -123,7 +123,7 @@ plat::Socket DataConnectPasvStart(plat::Socket ctrl) {
 }
 
 bool DataConnectFinish(plat::Socket& data) {
-  StartBlockingCallTimer(g_timer_window, kBlockingTimerId);
+  StartBlockingCallTimer();
   const bool ok = plat::sock_connect_finish(data);
   const int err = plat::sock_last_error();
   StopBlockingCallTimer();
@@ -190,7 +190,7 @@ bool WaitReadable(plat::Socket s, int timeout_s) {
       static_cast<std::uint32_t>(EffectiveTimeoutSeconds(timeout_s)) * 1000u;
   while (!g_conn.aborted) {
     if (plat::sock_readable(s, kWaitSliceMs)) return true;
-    plat::pump_events();
+    ProgramHost().PumpEvents();
     if (plat::tick_ms() - start >= limit) {
       LogLine("Timer cancelled blocking call");
       g_conn.aborted = 1;
@@ -207,7 +207,7 @@ plat::Socket DataAccept(plat::Socket listener) {
   int error = plat::kWsaEIntr;
   // The listener becomes readable when the server connects; waiting here keeps the session's
   // time-out in force even when no window runs the blocking-call timer.
-  StartBlockingCallTimer(g_timer_window, kBlockingTimerId);
+  StartBlockingCallTimer();
   if (WaitReadable(listener, g_profile.timeout)) {
     s = plat::sock_accept(listener, peer, peer_port);
     if (s == kNoSocket) error = plat::sock_last_error();

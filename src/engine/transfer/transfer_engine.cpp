@@ -10,23 +10,18 @@
 #include <system_error>
 
 #include "engine/settings/settings.h"
-#include "gui/app/sound_cues.h"
 #include "engine/ftp/control_connection.h"
+#include "engine/host.h"
 #include "engine/log/message_log.h"
-#include "platform/qt/dialog.h"
 #include "platform/net/ini.h"
 #include "platform/net/local_file.h"
-#include "platform/qt/system.h"
-#include "platform/qt/window.h"
+#include "platform/net/files.h"
 #include "engine/session/session_profile.h"
 #include "engine/transfer/data_connection.h"
 #include "engine/transfer/extension_list.h"
-#include "gui/dialogs/progress.h"
 #include "engine/transfer/receive_target.h"
 #include "engine/transfer/text_conversion.h"
-#include "gui/ui/control_ids.h"
-#include "gui/ui/input_dialogs.h"
-#include "gui/ui/main_window.h"
+#include "engine/transfer/transfer_rate.h"
 
 TransferState g_transfer;
 
@@ -48,7 +43,7 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 void ErrorCue() {
-  if (g_settings.bell) PlayCue(kCueError);
+  if (g_settings.bell) ProgramHost().PlayCue(kCueError);
 }
 
 // The buffers are sized once for the block in use; a transfer never allocates per block.
@@ -65,7 +60,7 @@ struct Pump {
   void MaybeRun(std::uint32_t now) {
     if (now - last >= kPumpIntervalMs) {
       last = now;
-      plat::pump_events();
+      ProgramHost().PumpEvents();
     }
   }
 };
@@ -74,7 +69,7 @@ void ApplyAutoMode(std::string_view name, char& mode) {
   if (!g_settings.amode) return;
   mode = IsAsciiName(name) ? 'A' : 'I';
   g_transfer.shown_mode = mode;
-  plat::send_command(g_main_window, ids::kShowMode);
+  ProgramHost().ShowTransferMode();
 }
 
 void SendTypeIfChanged(plat::Socket ctrl, char mode) {
@@ -95,10 +90,6 @@ std::uint32_t AborReplyWaitMs() {
   return static_cast<std::uint32_t>(seconds) * 1000u;
 }
 
-void SendAbortUrgently() {
-  plat::sock_send_urgent(g_conn.ctrl_skt, kAbor, kAborLength);
-  g_transfer.abor_sent = true;
-}
 
 // The completion reply. After an ABOR the server answers twice (426 for the transfer, then 226
 // for the ABOR); the second reply is read here so it does not stand in for the next command's.
@@ -116,7 +107,7 @@ int ReadCompletion(plat::Socket ctrl) {
       ReadReply(ctrl);
       break;
     }
-    plat::pump_events();
+    ProgramHost().PumpEvents();
   }
   return cls;
 }
@@ -140,8 +131,8 @@ ReceiveOutcome ReceiveLoop(plat::Socket data, ReceiveTarget& target) {
   StopBlockingCallTimer();
   g_conn.aborted = 0;
   g_conn.data_skt = data;
-  OpenProgress(kProgressReceiving);
-  ShowProgress(0, 0, 0, 0);
+  EngineHost& host = ProgramHost();
+  host.OpenProgress(kProgressReceiving, g_transfer.status);
   const std::size_t block = ReceiveBlockSize();
   char* buf = TransferBuffer(block, false);
   const bool ascii = IsAscii();
@@ -179,13 +170,13 @@ ReceiveOutcome ReceiveLoop(plat::Socket data, ReceiveTarget& target) {
     }
     out.total += static_cast<std::uint64_t>(n);
     std::uint32_t now = plat::tick_ms();
-    ShowProgress(out.total, out.start, now, g_transfer.expected_size);
+    host.UpdateProgress({out.total, out.start, now, g_transfer.expected_size});
     pump.MaybeRun(now);
   }
   out.end = plat::tick_ms();
   char cr;
   if (!write_failed && ascii && crlf.Finish(&cr) == 1 && !target.Write(&cr, 1)) write_failed = true;
-  plat::pump_events_if_due();
+  host.PumpEventsIfDue();
   g_conn.data_skt = kNoSocket;
   out.ran = true;
   if (n < 0) {
@@ -198,8 +189,8 @@ ReceiveOutcome ReceiveLoop(plat::Socket data, ReceiveTarget& target) {
   out.aborted = g_conn.aborted != 0;
   out.ended_normally = n == 0 && !write_failed && !out.aborted;
   --g_conn.busy;
-  ShowProgress(0, 0, 0, 0);
-  CloseProgress();
+  host.UpdateProgress({});
+  host.CloseProgress();
   return out;
 }
 
@@ -282,18 +273,11 @@ int SendLoop(plat::Socket data, std::FILE* f, const std::string& path) {
     std::snprintf(status, sizeof status, "Sending %s file %s (%ld bytes)", word, path.c_str(),
                   static_cast<long>(size));
   }
-  prompt_text = status;
-  OpenProgress(kProgressSending);
-  ShowProgress(0, 0, 0, 0);
+  EngineHost& host = ProgramHost();
+  host.OpenProgress(kProgressSending, status);
   int result = 0;
   if (f == nullptr) {
-    int err = errno;
-    char msg[kStatusTextMax + 64];
-    std::snprintf(msg, sizeof msg, "failed to open file %s (%u)", path.c_str(),
-                  static_cast<unsigned>(err));
-    LogLine(msg);
-    ErrorCue();
-    if (g_transfer.command_line) plat::message_box(g_main_window, msg, "KORVEL", plat::kMbOk);
+    ReportLocalOpenFailure(LocalOpen::kRead, path, errno);
   } else {
     const std::size_t block = SendBlockSize();
     char* buf = TransferBuffer(block, IsAscii());
@@ -301,7 +285,7 @@ int SendLoop(plat::Socket data, std::FILE* f, const std::string& path) {
     LfToCrLf lf;
     const std::uint32_t start = plat::tick_ms();
     Pump pump;
-    if (g_timer_window != plat::kNoWindow) StartBlockingCallTimer(g_timer_window, kBlockingTimerId);
+    StartBlockingCallTimer();
     while (!g_conn.aborted) {
       std::size_t got = std::fread(buf, 1, block, f);
       if (got == 0) break;
@@ -319,9 +303,8 @@ int SendLoop(plat::Socket data, std::FILE* f, const std::string& path) {
         break;
       }
       std::uint32_t now = plat::tick_ms();
-      ShowProgress(total, start, now, static_cast<std::int64_t>(size));
-      if (now - pump.last >= kPumpIntervalMs && g_timer_window != plat::kNoWindow)
-        StartBlockingCallTimer(g_timer_window, kBlockingTimerId);  // data still moves
+      host.UpdateProgress({total, start, now, static_cast<std::int64_t>(size)});
+      if (now - pump.last >= kPumpIntervalMs) StartBlockingCallTimer();  // data still moves
       pump.MaybeRun(now);
     }
     StopBlockingCallTimer();
@@ -335,8 +318,8 @@ int SendLoop(plat::Socket data, std::FILE* f, const std::string& path) {
   }
   g_conn.data_skt = kNoSocket;
   --g_conn.busy;
-  ShowProgress(0, 0, 0, 0);
-  CloseProgress();
+  host.UpdateProgress({});
+  host.CloseProgress();
   return result;
 }
 
@@ -406,6 +389,24 @@ int PassiveCommand(plat::Socket ctrl, std::string& command, plat::Socket& data, 
 }
 
 }  // namespace
+
+void SendAbortUrgently() {
+  plat::sock_send_urgent(g_conn.ctrl_skt, kAbor, kAborLength);
+  g_transfer.abor_sent = true;
+}
+
+void ReportLocalOpenFailure(LocalOpen how, const std::string& path, int error) {
+  if (how == LocalOpen::kWrite) {
+    LogMessage("FAILED TO OPEN %s FOR WRITE!", path.c_str());
+    return;
+  }
+  char msg[kStatusTextMax + 64];
+  std::snprintf(msg, sizeof msg, "failed to open file %s (%u)", path.c_str(),
+                static_cast<unsigned>(error));
+  LogLine(msg);
+  ErrorCue();
+  if (g_transfer.command_line) ProgramHost().ShowMessageBox({msg});
+}
 
 char TransferModeFromCode(int code) {
   if (code == 'A' || code == 'L') return static_cast<char>(code);
@@ -492,7 +493,7 @@ int RecvFile(plat::Socket ctrl, std::string_view command_text, const std::string
   SendTypeIfChanged(ctrl, mode);
   ReceiveTarget target;
   if (!target.Open(local_path, keep_partial)) {
-    LogMessage("FAILED TO OPEN %s FOR WRITE!", local_path.c_str());
+    ReportLocalOpenFailure(LocalOpen::kWrite, local_path, plat::file_error());
     return 0;
   }
   g_transfer.expected_size = 0;
@@ -503,7 +504,7 @@ int RecvFile(plat::Socket ctrl, std::string_view command_text, const std::string
     const int cls = PassiveCommand(ctrl, command, data, true, SendPlainCommand, gave_up);
     if (data != kNoSocket) {
       if (cls == 1) {
-        prompt_text = g_conn.reply_line;
+        g_transfer.status = g_conn.reply_line;
         const std::uint64_t announced = AnnouncedSize(g_conn.reply_line);
         const ReceiveOutcome out = ReceiveLoop(data, target);
         DataClose(data);
@@ -534,7 +535,7 @@ int RecvFile(plat::Socket ctrl, std::string_view command_text, const std::string
     ErrorCue();
     return 0;
   }
-  prompt_text = g_conn.reply_line;
+  g_transfer.status = g_conn.reply_line;
   const std::uint64_t announced = AnnouncedSize(g_conn.reply_line);
   plat::Socket data = DataAccept(listener);
   if (data == kNoSocket) return 0;
@@ -556,12 +557,7 @@ int SendFile(plat::Socket ctrl, std::string_view command_text, const std::string
   // Opened before the server hears of it: a missing file never replaces the remote one.
   FilePtr file(std::fopen(local_path.c_str(), "rb"));
   if (!file) {
-    char msg[kStatusTextMax + 64];
-    std::snprintf(msg, sizeof msg, "failed to open file %s (%u)", local_path.c_str(),
-                  static_cast<unsigned>(errno));
-    LogLine(msg);
-    ErrorCue();
-    if (g_transfer.command_line) plat::message_box(g_main_window, msg, "KORVEL", plat::kMbOk);
+    ReportLocalOpenFailure(LocalOpen::kRead, local_path, errno);
     return 0;
   }
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
@@ -616,8 +612,7 @@ int RecvToFile(plat::Socket data, const std::string& local_path) {
   if (data == kNoSocket || !g_conn.connected) return 0;
   ReceiveTarget target;
   if (!target.Open(local_path)) {
-    LogMessage("failed to open file %s (%u)", local_path.c_str(),
-               static_cast<unsigned>(plat::file_error()));
+    ReportLocalOpenFailure(LocalOpen::kWrite, local_path, plat::file_error());
     return 0;
   }
   const ReceiveOutcome out = ReceiveLoop(data, target);

@@ -26,6 +26,7 @@ struct TransferState {
   char server_type = 'A';  // the type last sent with TYPE on this control connection
   std::int16_t direction = kDirReceiving;
   std::int32_t expected_size = 0;  // 0 = unknown
+  std::string status;  // the preliminary reply of the receive under way: its progress text
   // Set by a run from the command line: an unreadable local file is also shown in a box.
   std::int16_t command_line = 0;
   // ABOR went to the server during this transfer: its own reply follows the completion reply.
@@ -82,6 +83,15 @@ class BlockSizeRun {
 // receive that failed on this side (a local write error, a data connection reset, timed out or
 // closed early, fewer bytes than announced) returns kReceiveFailed even after a class-2 reply.
 constexpr int kReceiveFailed = 4;
+// Cancel while sending: ABOR goes to the server urgently; the loop ends when it drops the data
+// connection.
+void SendAbortUrgently();
+
+// The one report of a local file that cannot be opened (kRead: to send, kWrite: to receive into):
+// the log line; for a file to send also the error cue and, in a command-line run, a message box.
+enum class LocalOpen { kRead, kWrite };
+void ReportLocalOpenFailure(LocalOpen how, const std::string& path, int error);
+
 int RecvFile(plat::Socket ctrl, std::string_view command, const std::string& local_path, char mode);
 int SendFile(plat::Socket ctrl, std::string_view command, const std::string& local_path, char mode);
 // The same on the current control connection (g_conn.ctrl_skt).

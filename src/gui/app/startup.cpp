@@ -24,7 +24,6 @@
 #include "gui/ui/main_window.h"
 
 StartupState g_startup;
-std::string g_listing_temp_file;
 std::string g_view_temp_file;
 
 namespace {

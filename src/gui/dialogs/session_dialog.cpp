@@ -17,6 +17,7 @@
 #include "engine/text/strings.h"
 #include "gui/ui/dialog_fields.h"
 #include "gui/ui/input_dialogs.h"
+#include "gui/ui/engine_lists.h"
 
 namespace {
 

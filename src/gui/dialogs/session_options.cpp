@@ -15,6 +15,8 @@
 #include "gui/ui/dialog_fields.h"
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/main_layout.h"
+#include "gui/panes/remote_lists.h"
+#include "gui/ui/engine_lists.h"
 
 namespace {
 

@@ -27,6 +27,7 @@
 #include "gui/ui/commands.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/input_dialogs.h"
+#include "gui/panes/remote_lists.h"
 
 namespace fs = std::filesystem;
 

@@ -31,6 +31,7 @@
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
 #include "gui/ui/options_dialogs.h"
+#include "gui/panes/remote_lists.h"
 
 int modifier_held = 0;
 

@@ -21,6 +21,7 @@
 #include "gui/ui/commands.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_layout.h"
+#include "gui/panes/remote_lists.h"
 
 bool g_close_running = false;
 

@@ -15,6 +15,7 @@
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "gui/panes/remote_lists.h"
 
 namespace {
 

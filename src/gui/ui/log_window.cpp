@@ -9,6 +9,7 @@
 #include "engine/text/strings.h"
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/main_window.h"
+#include "gui/app/gui_host.h"
 
 std::function<void(plat::Hwnd owner, int screen_x, int screen_y)> g_show_ftp_popup;
 
@@ -68,7 +69,7 @@ void AppendStoredLines(plat::Hwnd text) {
 }
 
 void ForgetLogWindow() {
-  if (g_message_log.log_window_text == g_log.text) g_message_log.log_window_text = plat::kNoWindow;
+  if (g_log_controls.log_window_text == g_log.text) g_log_controls.log_window_text = plat::kNoWindow;
   g_log.window = plat::kNoWindow;
   g_log.text = plat::kNoWindow;
   DestroyLogMenu();
@@ -125,7 +126,7 @@ void OpenLogWindow(plat::Hwnd main) {
     plat::hook_control(g_log.text, LISTPROC);
     AppendStoredLines(g_log.text);
   }
-  g_message_log.log_window_text = g_log.text;
+  g_log_controls.log_window_text = g_log.text;
   plat::show_window(g_log.window, plat::ShowCmd::Normal);
 }
 

@@ -26,6 +26,7 @@
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/main_window.h"
 #include "gui/ui/options_dialogs.h"
+#include "gui/app/gui_host.h"
 
 namespace {
 
@@ -177,6 +178,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   plat::init_app(argc, argv);
+  UseGuiHost();
   const std::string dir = argv[1];
   const std::string en_dir = dir + "/en";
   std::error_code ec;
