@@ -13,16 +13,17 @@
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
-#include "platform/qt/dialog.h"
-#include "platform/net/ini.h"
-#include "platform/qt/system.h"
-#include "engine/text/strings.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "engine/text/strings.h"
 #include "engine/transfer/received_names.h"
 #include "engine/transfer/transfer_engine.h"
 #include "gui/ui/commands.h"
 #include "gui/ui/control_ids.h"
 #include "gui/panes/remote_lists.h"
+#include "platform/net/ini.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/system.h"
 
 int g_command_line_exit_status = 0;
 int g_command_line_retries = 0;
@@ -324,20 +325,20 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
                local.c_str());
   }
 
-  g_conn.reply_line.clear();
-  Socket ctrl = Logon(g_profile);
-  if (ctrl == kNoSocket) {
+  // The last reply line read, if any, heads the message of a failure.
+  FtpSession& session = g_program.session();
+  session.conn.reply_line.clear();
+  if (Logon(session, g_profile) == kNoSocket) {
     PlayCue(kCueError);
-    Box(main_window, g_conn.reply_line + "Connect failed to " + g_profile.host);
+    Box(main_window, session.conn.reply_line + "Connect failed to " + g_profile.host);
     return Finish(kRunFailed);
   }
-  g_conn.ctrl_skt = ctrl;
   ResetServerType();
 
   int result = 0;
   if (!req.send) {
     if (g_profile.host_type != host::kBullCp6 &&
-        SendCommand(ctrl, "CWD %s", req.remote_path.c_str()) == 2) {
+        SendCommand(session, "CWD %s", req.remote_path.c_str()) == 2) {
       // A directory: stay open on it as an ordinary session.
       DoDirList(main_window, true);
       UpdateButtonStates(main_window);
@@ -345,18 +346,17 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
       plat::show_window(main_window, plat::ShowCmd::Normal);
       return Finish(kRunStayOpen);
     }
-    result = RecvFile(ctrl, "RETR " + req.remote_path, local, req.mode);
+    result = RecvFile(session, "RETR " + req.remote_path, local, req.mode);
   } else {
-    result = SendFile(ctrl, "STOR " + req.remote_path, local, req.mode);
+    result = SendFile(session, "STOR " + req.remote_path, local, req.mode);
   }
-  g_conn.ctrl_skt = CancelAndCloseSocket(ctrl);
-  g_conn.connected = 0;
+  CloseSessionSockets(session, false);
   if (result == 2) {
     PlayCue(kCueComplete);
     return Finish(kRunSucceeded);
   }
   PlayCue(kCueError);
-  Box(main_window,
-      g_conn.reply_line + "\nTransfer failed for " + req.remote_path + " from " + g_profile.host);
+  Box(main_window, session.conn.reply_line + "\nTransfer failed for " + req.remote_path + " from " +
+                       g_profile.host);
   return Finish(kRunFailed);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/ftp/control_connection.h"
 #include "platform/net/socket.h"
 
 // 6000 plus the row of the host-type table; stored as the profile key "TYPE".
@@ -79,14 +80,13 @@ void ClearRemoteCapabilities();
 HostType DetectHostTypeFromGreeting(std::string_view line);
 
 // SYST and HELP tests, the capability scan and the remote button update. The result is always 0.
-int ProbeRemoteHost(plat::Socket s);
+int ProbeRemoteHost(FtpSession& session);
 
 // The control channel as the probe uses it; ProbeRemoteHost passes the real one, tests a script.
-// Each call leaves the line it read in g_conn.reply_line.
 struct ProbeChannel {
-  std::function<int(const char* command)> send_command;  // logged; returns the reply class
-  std::function<int(std::string line)> send_line;        // not logged, no reply read; -1 refused
-  std::function<int()> read_line;                        // one reply line; returns its number
+  std::function<FtpReply(const char* command)> send_command;  // logged; the whole reply
+  std::function<int(std::string line)> send_line;  // not logged, no reply read; -1 refused
+  std::function<FtpReply()> read_line;             // one reply line: its number and text
 };
 int ProbeRemoteHostVia(const ProbeChannel& channel);
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/ftp/control_connection.h"
+#include "engine/ftp/ftp_session.h"
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_parser.h"
 #include "engine/log/message_log.h"
@@ -83,16 +84,16 @@ std::vector<std::string> CachedDirectories() {
 
 int CachedSlotCount() { return static_cast<int>(g_listing_cache.slots.size()); }
 
-void ReadRemoteCurrentDir(int cached) {
+void ReadRemoteCurrentDir(FtpSession& session, int cached) {
   g_remote_current_dir = kUndecipherable;
   if (!(cached && g_profile.host_type == host::kCdcCyber)) {
-    if (PrintRemoteDir(g_conn.ctrl_skt) == 2)
-      g_remote_current_dir = DirectoryFromPwdReply(g_conn.reply_line);
+    const FtpReply pwd = PrintRemoteDir(session);
+    if (pwd.reply_class == 2) g_remote_current_dir = DirectoryFromPwdReply(pwd.text);
   }
 }
 
-int FetchDirListing(int cached) {
-  if (!g_caps.probed) ProbeRemoteHost(g_conn.ctrl_skt);
+int FetchDirListing(FtpSession& session, int cached) {
+  if (!g_caps.probed) ProbeRemoteHost(session);
   int slot = FindOrAddListingFile(g_remote_current_dir);
   if (cached && slot != kCacheNewSlot) {
     LogMessage("[%u] using cache %s", static_cast<unsigned>(slot), g_listing_file.c_str());
@@ -100,8 +101,8 @@ int FetchDirListing(int cached) {
   }
   std::string command = "LIST " + g_listing_cache.remote_mask.substr(0, kRemoteMaskMax);
   while (!command.empty() && command.back() == ' ') command.pop_back();
-  g_conn.aborted = 0;
-  return ListToFile(g_conn.ctrl_skt, command);
+  session.conn.aborted = 0;
+  return ListToFile(session, command);
 }
 
 ListingContext CurrentListingContext() {

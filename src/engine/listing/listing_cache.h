@@ -6,6 +6,8 @@
 #include <vector>
 
 
+class FtpSession;
+
 constexpr int kListingCacheSlots = 19;
 constexpr int kCacheNewSlot = 99;
 constexpr std::size_t kRemoteDirMax = 250;
@@ -37,10 +39,10 @@ void ResetListingCache();  // for tests: frees the cache, empties the texts
 
 // The remote current directory from PWD into g_remote_current_dir ("undecipherable" when the
 // reply names none); the cached form on a CDC Cyber does not ask.
-void ReadRemoteCurrentDir(int cached);
+void ReadRemoteCurrentDir(FtpSession& session, int cached);
 // The listing of g_remote_current_dir in the current listing file: cached non-zero reuses one
 // fetched earlier, 0 lists again. 2 when the file holds the listing, else LIST's failed result.
-int FetchDirListing(int cached);
+int FetchDirListing(FtpSession& session, int cached);
 // Makes the current listing file that of the slot for `dir` (its index) or a new slot's (99).
 int FindOrAddListingFile(const std::string& dir);
 // Drops every cached listing and deletes its temporary file.

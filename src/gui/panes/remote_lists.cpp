@@ -14,6 +14,7 @@
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "engine/program.h"
 
 namespace {
 
@@ -37,14 +38,15 @@ void DoDirList(plat::Hwnd main_window, int cached) {
   const bool rsx = HasRsxDirectories();
   ClearRemoteLists(main_window, !rsx);
   plat::Hwnd dir_line = ControlAt(rows::kRemotePath);
-  if (!g_conn.connected) {
+  FtpSession& session = g_program.session();
+  if (!session.conn.connected) {
     ClearRemoteLists(main_window, true);
     plat::set_text(dir_line, "");
     return;
   }
-  ReadRemoteCurrentDir(cached);
+  ReadRemoteCurrentDir(session, cached);
   plat::set_text(dir_line, g_remote_current_dir);
-  const int result = FetchDirListing(cached);
+  const int result = FetchDirListing(session, cached);
   if (result == 2) {
     ParseListing(g_listing_file);
     return;
