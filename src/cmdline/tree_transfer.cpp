@@ -78,14 +78,15 @@ void AddRemoteTree(TransferQueue& queue, FtpSession& session, const std::string&
                                0}};
   // The listings go to a scratch file of this run, not to the listing cache's own file.
   struct ScratchListing {
-    std::string saved = g_listing_file;
-    ScratchListing() { g_listing_file = plat::temp_file_name("DIR"); }
+    std::string& file;
+    std::string saved = file;
+    explicit ScratchListing(std::string& f) : file(f) { file = plat::temp_file_name("DIR"); }
     ~ScratchListing() {
       std::error_code ec;
-      if (!g_listing_file.empty()) fs::remove(g_listing_file, ec);
-      g_listing_file = saved;
+      if (!file.empty()) fs::remove(file, ec);
+      file = saved;
     }
-  } scratch;
+  } scratch(session.listing_file);
   for (std::size_t at = 0; at < folders.size(); ++at) {
     const Folder f = folders[at];
     auto fail = [&](const std::string& why) {
@@ -94,20 +95,21 @@ void AddRemoteTree(TransferQueue& queue, FtpSession& session, const std::string&
       o.reason = why;
       queue.Finish(f.item, o);
     };
-    if (SendCommand(session, "CWD %s", f.remote.c_str()) != 2) {
-      fail(session.conn.reply_line);
+    const FtpReply cwd = SendCommandReply(session, "CWD %s", f.remote.c_str());
+    if (cwd.reply_class != 2) {
+      fail(cwd.text);
       continue;
     }
     if (ListToFile(session, "LIST") != 2) {
       fail("LIST: " + session.conn.reply_line);
       continue;
     }
-    ListingContext ctx = CurrentListingContext();
+    ListingContext ctx = CurrentListingContext(session);
     ctx.vlink = false;
     ctx.longdir = false;
     ctx.remote_dir = {};
     RemoteLists lists;
-    if (!ParseListingFile(g_listing_file, ctx, lists)) {
+    if (!ParseListingFile(session.listing_file, ctx, lists)) {
       fail("listing not readable");
       continue;
     }

@@ -65,12 +65,12 @@ class TreeTransferServers : public ::testing::Test {
     ResetProgram();
     ResetTransferState();
     ResetMessageLog();
-    ResetListingCache();
+    ResetProgram();
     ResetCommandLineRetries();
     g_profile = SessionProfile{};
     g_profile.timeout = 10;
     g_profile.passive = 1;
-    g_caps = RemoteCapabilities{};
+    ActiveSession().caps = RemoteCapabilities{};
     local_ = testdirs::NewDir("tree");
     old_dir_ = fs::current_path();
     fs::current_path(local_);
