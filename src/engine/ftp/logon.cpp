@@ -251,10 +251,10 @@ Socket Logon(FtpSession& session, SessionProfile& profile) {
   if (!profile.init_cmd.empty()) SendCommandText(session, profile.init_cmd);
   conn.connected = 1;
   if (profile.host_type == kHostTypeRsx11m) {
-    g_caps.probed = 1;
-    g_caps.can_delete = 1;
+    session.caps.probed = 1;
+    session.caps.can_delete = 1;
   } else {
-    g_caps.probed = 0;
+    session.caps.probed = 0;
   }
   session.host().SetTitle(std::string(kTitleClass) + " " + profile.host);
   ResetServerType();

@@ -7,6 +7,8 @@
 // the result into the remote pane's lists 929 and 931.
 #pragma once
 
+class FtpSession;
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -139,5 +141,4 @@ bool ParseListingFile(const std::string& path, const ListingContext& ctx, Remote
 void SetListingClock(ListingContext& ctx);
 
 // The context of the current session: host type, settings, remote directory, user, clock.
-ListingContext CurrentListingContext();
-
+ListingContext CurrentListingContext(const FtpSession& session);
