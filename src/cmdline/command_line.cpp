@@ -9,20 +9,22 @@
 #include "gui/app/sound_cues.h"
 #include "cmdline/command_line_host.h"
 #include "cmdline/ftp_address.h"
+#include "cmdline/tree_transfer.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
-#include "platform/qt/dialog.h"
-#include "platform/net/ini.h"
-#include "platform/qt/system.h"
-#include "engine/text/strings.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "engine/text/strings.h"
 #include "engine/transfer/received_names.h"
 #include "engine/transfer/transfer_engine.h"
 #include "gui/ui/commands.h"
 #include "gui/ui/control_ids.h"
 #include "gui/panes/remote_lists.h"
+#include "platform/net/ini.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/system.h"
 
 int g_command_line_exit_status = 0;
 int g_command_line_retries = 0;
@@ -315,6 +317,12 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
   if (g_profile.user == "anonymous" && !req.has_password) g_profile.password = g_settings.mail_addr;
 
   std::string local = req.local_name;
+  if (local.empty() && !req.send && req.recursive) {
+    // A tree goes into a folder named after the remote one.
+    std::string top = req.remote_path;
+    while (top.size() > 1 && top.back() == '/') top.pop_back();
+    local = recvuniq(top);
+  }
   if (local.empty() && !req.send) recvuniq(local, req.remote_name);
   if (req.send) {
     LogMessage("sending %s to %s as %s", local.c_str(), g_profile.host.c_str(),
@@ -324,20 +332,30 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
                local.c_str());
   }
 
-  g_conn.reply_line.clear();
-  Socket ctrl = Logon(g_profile);
-  if (ctrl == kNoSocket) {
+  // The last reply line read, if any, heads the message of a failure.
+  FtpSession& session = g_program.session();
+  session.conn.reply_line.clear();
+  if (Logon(session, g_profile) == kNoSocket) {
     PlayCue(kCueError);
-    Box(main_window, g_conn.reply_line + "Connect failed to " + g_profile.host);
+    Box(main_window, session.conn.reply_line + "Connect failed to " + g_profile.host);
     return Finish(kRunFailed);
   }
-  g_conn.ctrl_skt = ctrl;
   ResetServerType();
+
+  if (req.recursive) {
+    const int status = RunTreeTransfer(req, session, local);
+    CloseSessionSockets(session, false);
+    PlayCue(status == 0 ? kCueComplete : kCueError);
+    if (status == 0) return Finish(kRunSucceeded);
+    Box(main_window, "Transfer failed for some files of " + req.remote_path + " from " +
+                         g_profile.host);
+    return Finish(kRunFailed);
+  }
 
   int result = 0;
   if (!req.send) {
     if (g_profile.host_type != host::kBullCp6 &&
-        SendCommand(ctrl, "CWD %s", req.remote_path.c_str()) == 2) {
+        SendCommand(session, "CWD %s", req.remote_path.c_str()) == 2) {
       // A directory: stay open on it as an ordinary session.
       DoDirList(main_window, true);
       UpdateButtonStates(main_window);
@@ -345,18 +363,17 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
       plat::show_window(main_window, plat::ShowCmd::Normal);
       return Finish(kRunStayOpen);
     }
-    result = RecvFile(ctrl, "RETR " + req.remote_path, local, req.mode);
+    result = RecvFile(session, "RETR " + req.remote_path, local, req.mode);
   } else {
-    result = SendFile(ctrl, "STOR " + req.remote_path, local, req.mode);
+    result = SendFile(session, "STOR " + req.remote_path, local, req.mode);
   }
-  g_conn.ctrl_skt = CancelAndCloseSocket(ctrl);
-  g_conn.connected = 0;
+  CloseSessionSockets(session, false);
   if (result == 2) {
     PlayCue(kCueComplete);
     return Finish(kRunSucceeded);
   }
   PlayCue(kCueError);
-  Box(main_window,
-      g_conn.reply_line + "\nTransfer failed for " + req.remote_path + " from " + g_profile.host);
+  Box(main_window, session.conn.reply_line + "\nTransfer failed for " + req.remote_path + " from " +
+                       g_profile.host);
   return Finish(kRunFailed);
 }

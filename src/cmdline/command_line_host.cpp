@@ -31,7 +31,7 @@ void CommandLineHost::ForceRunSettings() {
   g_profile.password.clear();
   g_profile.account.clear();
   g_profile.init_cmd.clear();
-  ClearFirewallLogonTexts();
+  ClearFirewallLogonTexts(g_program.session());
 }
 
 CommandLineHostScope::CommandLineHostScope() : previous_(g_program.host), host_(ProgramHost()) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/ftp/control_connection.h"
 #include "platform/net/socket.h"
 
 // 6000 plus the row of the host-type table; stored as the profile key "TYPE".
@@ -69,26 +70,23 @@ struct RemoteCapabilities {
   std::int16_t probed = 0;      // the SYST/HELP probe ran for this logon
 };
 
-extern RemoteCapabilities g_caps;
-void ResetRemoteCapabilities();  // program-start values (for tests)
 // Disconnect: the four can_ flags to 0, use_cdup to 1 (probed is left alone).
-void ClearRemoteCapabilities();
+void ClearRemoteCapabilities(RemoteCapabilities& caps);
 
 // The greeting test on one reply line: changes the current profile's host type only while it is
 // 6000. Returns the host type afterwards.
 HostType DetectHostTypeFromGreeting(std::string_view line);
 
 // SYST and HELP tests, the capability scan and the remote button update. The result is always 0.
-int ProbeRemoteHost(plat::Socket s);
+int ProbeRemoteHost(FtpSession& session);
 
 // The control channel as the probe uses it; ProbeRemoteHost passes the real one, tests a script.
-// Each call leaves the line it read in g_conn.reply_line.
 struct ProbeChannel {
-  std::function<int(const char* command)> send_command;  // logged; returns the reply class
-  std::function<int(std::string line)> send_line;        // not logged, no reply read; -1 refused
-  std::function<int()> read_line;                        // one reply line; returns its number
+  std::function<FtpReply(const char* command)> send_command;  // logged; the whole reply
+  std::function<int(std::string line)> send_line;  // not logged, no reply read; -1 refused
+  std::function<FtpReply()> read_line;             // one reply line: its number and text
 };
-int ProbeRemoteHostVia(const ProbeChannel& channel);
+int ProbeRemoteHostVia(FtpSession& session, const ProbeChannel& channel);
 
 // The single tests, exposed for the probe's callers and tests. Each returns 0 when no keyword
 // matched (the HELP test never does: anything unknown is UNIX).

@@ -7,6 +7,8 @@
 // the result into the remote pane's lists 929 and 931.
 #pragma once
 
+class FtpSession;
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -121,6 +123,10 @@ std::string FormatNtDate(std::string_view line, NtDateLayout layout, const Listi
 
 // Appends to the sink; empty names (and "." and ".." for directories) are ignored.
 void AddRemoteDirectory(RemoteLists& out, std::string_view name);
+// The text of a file entry: the long form (name padded to 12, "\t| ", the information) when
+// `longdir` is on and there is an information text, else the name; cut at 191 characters.
+std::string FileEntryText(std::string_view name, std::optional<std::string_view> info,
+                          bool longdir);
 void AddRemoteFile(RemoteLists& out, const ListingContext& ctx, std::string_view name,
                    std::optional<std::string_view> info, std::uint32_t size);
 
@@ -135,5 +141,4 @@ bool ParseListingFile(const std::string& path, const ListingContext& ctx, Remote
 void SetListingClock(ListingContext& ctx);
 
 // The context of the current session: host type, settings, remote directory, user, clock.
-ListingContext CurrentListingContext();
-
+ListingContext CurrentListingContext(const FtpSession& session);

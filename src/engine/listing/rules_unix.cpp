@@ -27,10 +27,6 @@ std::string_view LinkOwnName(ListingLine& line) {
   return LastWord(line.Text());
 }
 
-}  // namespace
-
-namespace {
-
 // The UNIX rule's layout: the date in fields 6 to 8 and a name in field 9.
 bool HasUnixRuleShape(const std::optional<LocatedDate>& date) {
   return date && date->month_named && date->first_token == 5 && date->tokens == 3;
@@ -44,12 +40,12 @@ void AddLocatedUnixEntry(ListingLine& line, const LocatedDate& date, const Listi
   std::string_view text = line.Text();
   char first = text[0];
   std::string_view name = LinkOwnNameIf(first, text.substr(date.next));
-  if (IsDirLetter(first) || (ctx.vlink && (first == 'l' || first == 'L')) ||
+  if (IsDirLetter(first) || (ctx.vlink && IsLinkLetter(first)) ||
       HasDirMarker(text.substr(0, date.next))) {
     AddRemoteDirectory(out, DropTrailingSlash(name));
     return;
   }
-  const bool sized = first != 'l' && first != 'L';
+  const bool sized = !IsLinkLetter(first);  // a link's size is the link's, not its target's
   if (!ctx.longdir) {
     AddRemoteFile(out, ctx, name, std::nullopt, sized ? static_cast<std::uint32_t>(date.size) : 0);
     return;

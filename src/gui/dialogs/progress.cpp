@@ -4,15 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/log/message_log.h"
-#include "platform/qt/dialog.h"
-#include "gui/resources/dlg_abort.h"
+#include "engine/program.h"
+#include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
+#include "gui/resources/dlg_abort.h"
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "platform/qt/dialog.h"
 
 ProgressState g_progress;
 
@@ -109,8 +110,8 @@ void CloseAbortDialog(plat::Hwnd dlg, bool cancel) {
   }
   plat::destroy_window(dlg);
   if (cancel) {
-    g_conn.aborted = 1;
-    CancelCurrentOperation();  // what the main window's Cancel (9033) does
+    g_program.session().conn.aborted = 1;
+    CancelCurrentOperation(g_program.session());  // what the main window's Cancel (9033) does
   }
   plat::invalidate(g_main_window);
   g_progress.direction = 0;
@@ -198,8 +199,8 @@ bool AbortDlgProc(plat::Hwnd dlg, const plat::Message& msg) {
       return false;
     case plat::Msg::Command:
       if (msg.id == dlg_abort::kCancel && g_transfer.direction == kDirSending &&
-          g_conn.data_skt != kNoSocket) {
-        SendAbortUrgently();
+          g_program.session().conn.data_skt != kNoSocket) {
+        SendAbortUrgently(g_program.session());
         return true;
       }
       if (msg.id == dlg_abort::kCancel || msg.id == plat::kIdOk) {

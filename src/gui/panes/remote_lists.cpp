@@ -14,6 +14,7 @@
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "engine/program.h"
 
 namespace {
 
@@ -37,16 +38,17 @@ void DoDirList(plat::Hwnd main_window, int cached) {
   const bool rsx = HasRsxDirectories();
   ClearRemoteLists(main_window, !rsx);
   plat::Hwnd dir_line = ControlAt(rows::kRemotePath);
-  if (!g_conn.connected) {
+  FtpSession& session = g_program.session();
+  if (!session.conn.connected) {
     ClearRemoteLists(main_window, true);
     plat::set_text(dir_line, "");
     return;
   }
-  ReadRemoteCurrentDir(cached);
-  plat::set_text(dir_line, g_remote_current_dir);
-  const int result = FetchDirListing(cached);
+  ReadRemoteCurrentDir(session, cached);
+  plat::set_text(dir_line, g_program.session().remote_current_dir);
+  const int result = FetchDirListing(session, cached);
   if (result == 2) {
-    ParseListing(g_listing_file);
+    ParseListing(g_program.session().listing_file);
     return;
   }
   if (!HasRsxDirectories()) {
@@ -70,7 +72,7 @@ void FillRemoteLists(plat::Hwnd dir_list, plat::Hwnd file_list, RemoteLists&& li
 }
 
 void ParseListing(const std::string& path) {
-  ListingContext ctx = CurrentListingContext();
+  ListingContext ctx = CurrentListingContext(g_program.session());
   plat::Hwnd dir_list = plat::item(g_main_window, ids::kRemoteDirList);
   plat::Hwnd file_list = plat::item(g_main_window, ids::kRemoteFileList);
   const bool keep_dirs = ctx.host_type == host::kRsx11m;

@@ -5,11 +5,12 @@
 
 #include "engine/ftp/control_connection.h"
 #include "engine/log/message_log.h"
-#include "platform/qt/dialog.h"
+#include "engine/program.h"
 #include "engine/text/strings.h"
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/main_window.h"
 #include "gui/app/gui_host.h"
+#include "platform/qt/dialog.h"
 
 std::function<void(plat::Hwnd owner, int screen_x, int screen_y)> g_show_ftp_popup;
 
@@ -167,7 +168,7 @@ bool STATUSWNDPROC(plat::Hwnd hwnd, const plat::Message& msg) {
       if (hwnd == g_log.window) ForgetLogWindow();
       return false;
     case plat::Msg::SetCursor:
-      if (g_conn.busy != 0) {
+      if (g_program.session().conn.busy != 0) {
         plat::set_cursor(plat::CursorShape::MyWait);
         return true;
       }
