@@ -11,6 +11,7 @@
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
 #include "platform/net/files.h"
+#include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
 #include "support/scripted_host.h"
 #include "support/test_dirs.h"
@@ -23,11 +24,11 @@ constexpr int kHelpAccount = 85;
 
 class LogonHost : public ::testing::Test {
  protected:
+  static FtpSession& Session() { return ActiveSession(); }
   void SetUp() override {
-    ResetControlConnection();
+    ResetProgram();
     ResetMessageLog();
     ResetProgramSettings();
-    ResetRemoteCapabilities();
     ResetTransferState();
     g_profile = SessionProfile{};
     g_settings.ini_path = (testdirs::NewDir("logon-host") / "KORVEL.INI").string();
@@ -38,14 +39,14 @@ class LogonHost : public ::testing::Test {
     g_profile.timeout = 20;
   }
   void TearDown() override {
-    g_conn.ctrl_skt = CloseSocket(g_conn.ctrl_skt);
+    Session().conn.ctrl_skt = CloseSocket(Session().conn.ctrl_skt);
     server_.Stop();
   }
   Socket LogonTo() {
     server_.Start();
     g_profile.port = server_.port();
-    Socket s = Logon(g_profile);
-    g_conn.ctrl_skt = s;
+    Socket s = Logon(Session(), g_profile);
+    Session().conn.ctrl_skt = s;
     return s;
   }
   ScriptedFtpServer server_;
@@ -67,7 +68,7 @@ TEST_F(LogonHost, AMissingPasswordIsAskedForHiddenUntilOneIsTyped) {
   EXPECT_EQ(host_->title, "KORVEL 127.0.0.1");
   EXPECT_EQ(host_->logons, 1);
   EXPECT_EQ(host_->unexpected, 0);
-  EXPECT_EQ(g_conn.connected, 1);
+  EXPECT_EQ(Session().conn.connected, 1);
 }
 
 TEST_F(LogonHost, ACancelledPromptFailsTheLogonWithoutATitle) {
@@ -77,7 +78,7 @@ TEST_F(LogonHost, ACancelledPromptFailsTheLogonWithoutATitle) {
   EXPECT_EQ(host_->asked.size(), 1u);
   EXPECT_EQ(host_->title, "");
   EXPECT_EQ(host_->logons, 0);
-  EXPECT_EQ(g_conn.connected, 0);
+  EXPECT_EQ(Session().conn.connected, 0);
   // The status lines show the two newest lines of the log.
   ASSERT_FALSE(g_message_log.full);
   ASSERT_GE(g_message_log.next, 2);
@@ -115,8 +116,8 @@ TEST_F(LogonHost, RepliesRunTheBlockingCallTimerOnTheHost) {
       .Send("200 last\r\n");
   ASSERT_NE(LogonTo(), kNoSocket);
   const int before = host_->timer_starts;
-  EXPECT_EQ(SendCommand(g_conn.ctrl_skt, "NOOP"), 2);
-  EXPECT_EQ(g_conn.reply_code, 200);
+  EXPECT_EQ(SendCommand(Session(), "NOOP"), 2);
+  EXPECT_EQ(Session().conn.reply_code, 200);
   EXPECT_GT(host_->timer_starts, before);
   EXPECT_EQ(host_->timer_period_ms, kBlockingTimerPeriodMs);
   EXPECT_FALSE(host_->timer_running) << "the timer outlived the reply";
@@ -131,7 +132,7 @@ TEST_F(LogonHost, ASilentServerIsGivenUpOnByTheHostsTimer) {
   const std::uint32_t took = plat::tick_ms() - start;
   EXPECT_GE(host_->timer_ticks, 1);
   EXPECT_LT(took, 15000u);
-  EXPECT_EQ(g_conn.busy, 0);
+  EXPECT_EQ(Session().conn.busy, 0);
 }
 
 TEST_F(LogonHost, ADirectoryThatWantsAnAccountAsksWithTheStoredOneShown) {
@@ -145,7 +146,7 @@ TEST_F(LogonHost, ADirectoryThatWantsAnAccountAsksWithTheStoredOneShown) {
   ASSERT_NE(LogonTo(), kNoSocket);
   g_profile.account = "stored";
   host_->QueueText("typed");
-  EXPECT_EQ(ChangeRemoteDir(g_conn.ctrl_skt, "secret"), 2);
+  EXPECT_EQ(ChangeRemoteDir(Session(), "secret"), 2);
   ASSERT_EQ(host_->asked.size(), 1u);
   EXPECT_EQ(host_->asked[0].initial, "stored");
   EXPECT_TRUE(host_->asked[0].password);

@@ -67,7 +67,7 @@ void ScriptedHost::Tick() {
   if (now - timer_since_ < static_cast<std::uint32_t>(timer_period_ms)) return;
   timer_since_ = now;
   ++timer_ticks;
-  OnBlockingCallTimer();
+  OnBlockingCallTimer(g_program.session());  // the session the program works on
 }
 
 void ScriptedHost::WaitEvents(int ms) {

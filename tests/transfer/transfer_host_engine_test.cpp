@@ -11,6 +11,7 @@
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
+#include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
 #include "support/scripted_host.h"
 #include "support/test_dirs.h"
@@ -23,11 +24,11 @@ namespace {
 
 class TransferHost : public ::testing::Test {
  protected:
+  static FtpSession& Session() { return ActiveSession(); }
   void SetUp() override {
-    ResetControlConnection();
+    ResetProgram();
     ResetMessageLog();
     ResetProgramSettings();
-    ResetRemoteCapabilities();
     ResetTransferState();
     ResetServerType();
     g_profile = SessionProfile{};
@@ -39,17 +40,17 @@ class TransferHost : public ::testing::Test {
     g_profile.passive = 1;
   }
   void TearDown() override {
-    g_conn.ctrl_skt = CloseSocket(g_conn.ctrl_skt);
+    Session().conn.ctrl_skt = CloseSocket(Session().conn.ctrl_skt);
     server_.Stop();
   }
   // Connects and reads the greeting: the logged-on control connection.
   void Connect() {
     server_.Start();
-    Socket s = ConnectTcp("127.0.0.1", server_.port(), "tcp");
+    Socket s = ConnectTcp(Session(), "127.0.0.1", server_.port(), "tcp");
     ASSERT_NE(s, kNoSocket);
-    g_conn.ctrl_skt = s;
-    g_conn.connected = 1;
-    ASSERT_EQ(ReadReply(s), 2);
+    Session().conn.ctrl_skt = s;
+    Session().conn.connected = 1;
+    ASSERT_EQ(ReadReply(Session()), 2);
   }
   bool LogHas(const std::string& fragment) {
     for (const std::string& l : g_message_log.lines)
@@ -77,7 +78,7 @@ TEST_F(TransferHost, AReceiveShowsItsProgressWithTheServersStatusLine) {
       .Reply("226 done");
   ASSERT_NO_FATAL_FAILURE(Connect());
   const fs::path local = dir_ / "f";
-  EXPECT_EQ(RecvFile(g_conn.ctrl_skt, "RETR f", local.string(), 'I'), 2) << server_.failure();
+  EXPECT_EQ(RecvFile(Session(), "RETR f", local.string(), 'I'), 2) << server_.failure();
   EXPECT_EQ(testfiles::ReadBytes(local), body);
   ASSERT_EQ(host_->progress_status.size(), 1u);
   EXPECT_EQ(host_->progress_status[0], status);
@@ -94,7 +95,7 @@ TEST_F(TransferHost, AutomaticModeShowsTheModeItChose) {
   server_.Reply("220 hi").Expect("TYPE I").Reply("200 ok").Close();
   ASSERT_NO_FATAL_FAILURE(Connect());
   const fs::path local = dir_ / "data.bin";
-  EXPECT_EQ(RecvFile(g_conn.ctrl_skt, "RETR data.bin", local.string(), 'A'), 0);
+  EXPECT_EQ(RecvFile(Session(), "RETR data.bin", local.string(), 'A'), 0);
   EXPECT_EQ(host_->modes_shown, 1);
   EXPECT_EQ(g_transfer.shown_mode, 'I');
   EXPECT_TRUE(server_.WaitDone(5000)) << server_.failure();
@@ -104,14 +105,14 @@ TEST_F(TransferHost, AnUnreadableLocalFileIsReportedOnceAndInABoxOnlyFromTheComm
   server_.Reply("220 hi").Expect("TYPE I").Reply("200 ok");
   ASSERT_NO_FATAL_FAILURE(Connect());
   const std::string missing = (dir_ / "absent.txt").string();
-  EXPECT_EQ(SendFile(g_conn.ctrl_skt, "STOR absent.txt", missing, 'I'), 0);
+  EXPECT_EQ(SendFile(Session(), "STOR absent.txt", missing, 'I'), 0);
   EXPECT_TRUE(LogHas("failed to open file " + missing));
   ASSERT_EQ(host_->cues.size(), 1u);
   EXPECT_EQ(host_->cues[0], kCueError);
   EXPECT_TRUE(host_->boxes.empty());
 
   g_transfer.command_line = 1;
-  EXPECT_EQ(SendFile(g_conn.ctrl_skt, "STOR absent.txt", missing, 'I'), 0);
+  EXPECT_EQ(SendFile(Session(), "STOR absent.txt", missing, 'I'), 0);
   ASSERT_EQ(host_->boxes.size(), 1u);
   EXPECT_EQ(host_->boxes[0].text.rfind("failed to open file " + missing, 0), 0u);
   EXPECT_EQ(host_->boxes[0].caption, "KORVEL");
@@ -122,7 +123,7 @@ TEST_F(TransferHost, AnUnreadableLocalFileIsReportedOnceAndInABoxOnlyFromTheComm
 TEST_F(TransferHost, AReceiveIntoAPathThatCannotBeWrittenAsksTheServerNothing) {
   server_.Reply("220 hi").Expect("TYPE I").Reply("200 ok");
   ASSERT_NO_FATAL_FAILURE(Connect());
-  EXPECT_EQ(RecvFile(g_conn.ctrl_skt, "RETR x", (dir_ / "no-dir" / "x").string(), 'I'), 0);
+  EXPECT_EQ(RecvFile(Session(), "RETR x", (dir_ / "no-dir" / "x").string(), 'I'), 0);
   EXPECT_TRUE(LogHas("FAILED TO OPEN"));
   EXPECT_TRUE(host_->progress_status.empty());
   for (const std::string& c : server_.received()) EXPECT_NE(c, "RETR x");
