@@ -9,6 +9,7 @@
 #include "gui/app/sound_cues.h"
 #include "cmdline/command_line_host.h"
 #include "cmdline/ftp_address.h"
+#include "cmdline/tree_transfer.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
@@ -334,6 +335,12 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
   if (g_profile.user == "anonymous" && !req.has_password) g_profile.password = g_settings.mail_addr;
 
   std::string local = req.local_name;
+  if (local.empty() && !req.send && req.recursive) {
+    // A tree goes into a folder named after the remote one.
+    std::string top = req.remote_path;
+    while (top.size() > 1 && top.back() == '/') top.pop_back();
+    local = recvuniq(top);
+  }
   if (local.empty() && !req.send) recvuniq(local, req.remote_name);
   if (req.send) {
     LogMessage("sending %s to %s as %s", local.c_str(), g_profile.host.c_str(),
@@ -352,6 +359,16 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
     return Finish(kRunFailed);
   }
   ResetServerType();
+
+  if (req.recursive) {
+    const int status = RunTreeTransfer(req, session, local);
+    CloseSessionSockets(session, false);
+    PlayCue(status == 0 ? kCueComplete : kCueError);
+    if (status == 0) return Finish(kRunSucceeded);
+    Box(main_window, "Transfer failed for some files of " + req.remote_path + " from " +
+                         g_profile.host);
+    return Finish(kRunFailed);
+  }
 
   int result = 0;
   if (!req.send) {

@@ -85,7 +85,7 @@ TEST_F(StartupTest, StartsWritesBannerAndSessionOnClose) {
                           "SESSION=old\n";
   std::string listing = (dir_ / "DIRtemp").string(), view = (dir_ / "DSPtemp").string();
   ASSERT_EQ(StartKorvel({"-p", "mysite"}, plat::ShowCmd::Normal), 0);
-  g_listing_temp_file = listing;
+  ActiveSession().listing_temp_file = listing;
   g_view_temp_file = view;
   std::ofstream(listing) << "x";
   std::ofstream(view) << "y";

@@ -40,12 +40,12 @@ class CommandLineServers : public ::testing::Test {
     ResetProgram();
     ResetTransferState();
     ResetMessageLog();
-    ResetListingCache();
+    ResetProgram();
     ResetCommandLineRetries();
     g_profile = SessionProfile{};
     g_profile.timeout = 10;
     g_profile.passive = 1;
-    g_caps = RemoteCapabilities{};
+    ActiveSession().caps = RemoteCapabilities{};
     local_ = testdirs::NewDir("cmdline");
     fs::remove_all(local_);
     fs::create_directories(local_);
@@ -224,8 +224,8 @@ TEST_F(CommandLineServers, ADirectoryStaysOpen) {
   EXPECT_EQ(RunCommandLine(window_, "bench:sub"), kRunStayOpen);
   EXPECT_EQ(g_command_line_exit_status, 0);
   EXPECT_NE(ActiveSession().conn.ctrl_skt, kNoSocket);
-  EXPECT_EQ(g_remote_current_dir, (remote_ / "sub").string());
-  EXPECT_FALSE(g_listing_cache.slots.empty());
+  EXPECT_EQ(ActiveSession().remote_current_dir, (remote_ / "sub").string());
+  EXPECT_FALSE(ActiveSession().listing_cache.slots.empty());
 }
 
 }  // namespace

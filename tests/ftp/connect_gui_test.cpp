@@ -44,7 +44,7 @@ class ConnectTest : public ::testing::Test {
     ResetProgramSettings();
     ResetProgram();
     ResetMessageLog();
-    ResetRemoteCapabilities();
+    ResetProgram();
     g_settings.ini_path = (dir_ / "KORVEL.INI").string();
     g_settings.autosave = 0;
     g_profile = SessionProfile{};
@@ -243,7 +243,7 @@ TEST_F(ConnectTest, MenuConnectRemoteOperationsAndDisconnect) {
   EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), ConnectText());
   EXPECT_EQ(plat::list_count(files), 0);
   EXPECT_FALSE(plat::is_enabled(plat::item(main_, ids::kRecvFiles)));
-  EXPECT_EQ(g_caps.use_cdup, 1);
+  EXPECT_EQ(ActiveSession().caps.use_cdup, 1);
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ TEST_P(FtpCommandsTest, SendsTheCommandsAndReturnsTheClass) {
   ASSERT_NE(s, kNoSocket);
   ActiveSession().conn.ctrl_skt = s;
   g_profile.host_type = static_cast<std::int16_t>(r.host_type);
-  g_caps.use_cdup = static_cast<std::int16_t>(r.use_cdup);
+  ActiveSession().caps.use_cdup = static_cast<std::int16_t>(r.use_cdup);
   EXPECT_EQ(r.call(ActiveSession()), r.cls) << LogText();
   ASSERT_TRUE(server.WaitDone(2000));
   EXPECT_EQ(server.failure(), "");

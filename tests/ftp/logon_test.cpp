@@ -389,12 +389,12 @@ TEST_F(LogonEdgeTest, InitialCommandIsSentAsTypedAndRsxNeedsNoProbe) {
   g_profile.user = "joe";
   g_profile.init_cmd = "SITE UMASK %d 100%";
   g_profile.host_type = 6019;
-  g_caps.probed = 0;
+  ActiveSession().caps.probed = 0;
   Socket s = Logon(ActiveSession(), g_profile);
   ActiveSession().conn.ctrl_skt = s;
   ASSERT_NE(s, kNoSocket) << LogText();
-  EXPECT_EQ(g_caps.probed, 1);
-  EXPECT_EQ(g_caps.can_delete, 1);
+  EXPECT_EQ(ActiveSession().caps.probed, 1);
+  EXPECT_EQ(ActiveSession().caps.can_delete, 1);
   ASSERT_TRUE(server.WaitDone(2000));
   EXPECT_EQ(server.failure(), "");
 }

@@ -33,7 +33,7 @@ class ProbeServers : public testing::TestWithParam<RealFtpServer::Kind> {
     ResetProgramSettings();
     ResetProgram();
     ResetMessageLog();
-    ResetRemoteCapabilities();
+    ResetProgram();
     g_profile = SessionProfile{};
     g_profile.host = "127.0.0.1";
     g_profile.port = server_->port();
@@ -56,14 +56,16 @@ class ProbeServers : public testing::TestWithParam<RealFtpServer::Kind> {
 
 TEST_P(ProbeServers, RecognisesUnixAndReadsTheWholeHelpReply) {
   EXPECT_EQ(g_profile.host_type, host::kAuto);  // neither greeting names a known keyword
-  EXPECT_EQ(g_caps.probed, 0);
+  EXPECT_EQ(ActiveSession().caps.probed, 0);
   ProbeRemoteHost(ActiveSession());
   EXPECT_EQ(g_profile.host_type, host::kUnix);
   EXPECT_TRUE(LogHas("Host type (2): UNIX (standard)"));
-  EXPECT_EQ(g_caps.probed, 1);
+  EXPECT_EQ(ActiveSession().caps.probed, 1);
   // vsftpd's HELP lists every command it has; pure-ftpd's lists only its SITE commands, which
   // is no list of the base commands, so the standard set stays.
-  EXPECT_EQ(g_caps.can_mkd + g_caps.can_rmd + g_caps.can_rename + g_caps.can_delete, 4);
+  EXPECT_EQ(ActiveSession().caps.can_mkd + ActiveSession().caps.can_rmd +
+                ActiveSession().caps.can_rename + ActiveSession().caps.can_delete,
+            4);
   // Nothing of the HELP reply is left over for the next command.
   EXPECT_EQ(PrintRemoteDir(ActiveSession()).reply_class, 2);
   EXPECT_EQ(ActiveSession().conn.reply_code, 257) << ActiveSession().conn.reply_line;

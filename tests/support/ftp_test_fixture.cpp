@@ -45,7 +45,7 @@ void FtpTest::SetUp() {
   ResetProgram();
   ResetMessageLog();
   ResetProgramSettings();
-  ResetRemoteCapabilities();
+  ResetProgram();
   g_profile = SessionProfile{};
   plat::script_clear();
   plat::script_clear_seen();

@@ -34,7 +34,7 @@ void ServerWindowTest::ResetProgramState(const std::filesystem::path& ini_dir) c
   ResetProgramSettings();
   ResetProgram();
   ResetMessageLog();
-  ResetRemoteCapabilities();
+  ResetProgram();
   ResetPaneLists();
   g_settings.ini_path = (ini_dir / "KORVEL.INI").string();
   g_settings.autosave = 0;

@@ -119,7 +119,7 @@ TEST_F(PaneReceive, AFailureAfter226StopsTheLoopAndKeepsTheOldFile) {
 TEST_F(PaneReceive, ALinkEntryCarriesNoSizeToCheck) {
   g_settings.vlink = 0;
   g_profile.host_type = host::kUnix;
-  g_caps.probed = 1;
+  ActiveSession().caps.probed = 1;
   server_.Reply("220 scripted");
   server_.Expect("PWD").Reply("257 \"/\"").Expect("PASV").ReplyPassive().Expect("LIST");
   server_.Reply("150 listing").DataAccept();
@@ -135,7 +135,9 @@ TEST_F(PaneReceive, ALinkEntryCarriesNoSizeToCheck) {
   Serve("plain.txt", "123");  // the listing said 5
   ASSERT_NO_FATAL_FAILURE(ftptest::AssertConnectControl(server_));
   DoDirList(main_, 0);
-  ResetListingCache();  // its temporary files go with the test
+  FreeListingCache(ActiveSession());  // its temporary files go with the test
+  ActiveSession().remote_current_dir.clear();
+  ActiveSession().listing_file.clear();
   const plat::Hwnd remote = plat::item(main_, ids::kRemoteFileList);
   ASSERT_EQ(plat::list_count(remote), 2);
   for (int i = 0; i < 2; ++i) plat::list_set_sel(remote, i, true);

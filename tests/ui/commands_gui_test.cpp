@@ -46,7 +46,7 @@ class CommandsTest : public ::testing::Test {
     ResetProgramSettings();
     ResetProgram();
     ResetMessageLog();
-    ResetRemoteCapabilities();
+    ResetProgram();
     ResetPaneLists();
     ResetProgramLaunchers();
     g_settings.ini_path = (dir_ / "KORVEL.INI").string();
@@ -235,7 +235,8 @@ TEST_F(CommandsTest, EnterInAMaskIsIgnoredWhileBusy) {
   };
   for (const Case& c : {Case{ids::kLocalMask, ids::kLocalFileList, 2},
                         Case{ids::kRemoteMask, ids::kRemoteFileList, 1}}) {
-    const std::string local_mask = g_local_mask, remote_mask = g_listing_cache.remote_mask;
+    const std::string local_mask = g_local_mask,
+                      remote_mask = ActiveSession().listing_cache.remote_mask;
     const plat::Hwnd mask = Item(c.mask);
     plat::set_text(mask, "*.TXT");
     ActiveSession().conn.busy = 1;
@@ -244,7 +245,7 @@ TEST_F(CommandsTest, EnterInAMaskIsIgnoredWhileBusy) {
     EXPECT_EQ(plat::list_count(Item(c.list)), c.count) << c.mask;
     EXPECT_EQ(plat::list_count(Item(ids::kRemoteDirList)), 1) << c.mask;
     EXPECT_EQ(g_local_mask, local_mask);
-    EXPECT_EQ(g_listing_cache.remote_mask, remote_mask);
+    EXPECT_EQ(ActiveSession().listing_cache.remote_mask, remote_mask);
   }
 }
 

@@ -374,7 +374,7 @@ TEST_F(LiveLook, ProgressLogViewerAndConfirmation) {
   // Into a directory with a Big5 name: the path label and the status lines decode it too.
   Select(ids::kRemoteDirList, kBig5Dir);
   plat::send_command(main_, ids::kRemoteDirList, plat::kListDoubleClick);
-  EXPECT_EQ(g_remote_current_dir, (remote_ / kBig5Dir).string());
+  EXPECT_EQ(ActiveSession().remote_current_dir, (remote_ / kBig5Dir).string());
   EXPECT_TRUE(Lists(ids::kRemoteFileList, kBig5Name));
   EXPECT_EQ(plat::get_text(ControlAt(rows::kRemotePath)),
             plat::display_text((remote_ / kBig5Dir).string()));

@@ -80,9 +80,9 @@ TEST_F(OptionsOnMainWindowTest, RemoteFileListIsRebuiltOnlyWhenSortingChanges) {
 TEST_F(OptionsOnMainWindowTest, NewHostTypeWhileConnectedParsesTheListingAgain) {
   const std::string listing = (dir_ / "DIRlisting").string();
   std::ofstream(listing) << "01-15-95  02:05PM                 1234 readme.txt\r\n";
-  g_listing_file = listing;
   g_profile.host_type = host::kUnix;
   ResetProgram();
+  ActiveSession().listing_file = listing;
   ActiveSession().conn.connected = 1;
   auto files = [this] {
     std::vector<std::string> v;

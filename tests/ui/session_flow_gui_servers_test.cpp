@@ -151,7 +151,7 @@ TEST_F(SessionFlow, AWholeSession) {
   // Connect with the saved profile: both panes show their directories.
   Connect();
   EXPECT_EQ(plat::current_dir(), (local_ / "work").string());
-  EXPECT_EQ(g_remote_current_dir, remote_.string());
+  EXPECT_EQ(ActiveSession().remote_current_dir, remote_.string());
   EXPECT_TRUE(Lists(ids::kRemoteFileList, "readme.txt"));
   EXPECT_TRUE(Lists(ids::kRemoteDirList, "sub"));
   EXPECT_TRUE(Lists(ids::kLocalFileList, "one.txt"));
@@ -162,11 +162,11 @@ TEST_F(SessionFlow, AWholeSession) {
   // Move around the remote side and back.
   Select(ids::kRemoteDirList, {"sub"});
   plat::send_command(main_, ids::kRemoteDirList, plat::kListDoubleClick);
-  EXPECT_EQ(g_remote_current_dir, (remote_ / "sub").string());
+  EXPECT_EQ(ActiveSession().remote_current_dir, (remote_ / "sub").string());
   EXPECT_TRUE(Lists(ids::kRemoteFileList, "inner.txt"));
   Select(ids::kRemoteDirList, {".."});
   Click(ids::kRemoteChgDir);
-  EXPECT_EQ(g_remote_current_dir, remote_.string());
+  EXPECT_EQ(ActiveSession().remote_current_dir, remote_.string());
   // ... and the local side.
   Select(ids::kLocalDirList, {"docs"});
   plat::send_command(main_, ids::kLocalDirList, plat::kListDoubleClick);

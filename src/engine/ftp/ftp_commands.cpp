@@ -33,7 +33,7 @@ FtpReply WithXFallback(FtpSession& s, const char* verb, const char* x_verb, std:
 int ChangeRemoteDir(FtpSession& s, std::string_view dir) {
   if (dir.empty()) return 2;
   std::string text(dir);
-  if (g_caps.use_cdup && text == "..") {
+  if (s.caps.use_cdup && text == "..") {
     if (SendCommand(s, "CDUP") == 2) return 2;
   } else if (g_profile.host_type == kHostTypeVmsUcx && text[0] != '[') {
     // VMS syntax for a subdirectory first; plain CWD only when that is refused outright. Its

@@ -2,18 +2,18 @@
 // sequence, USER / PASS / ACCT with prompts for what is missing, and the initial command.
 #include <string>
 
+#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
 #include "engine/ftp/ftps.h"
 #include "engine/host.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
-#include "engine/session/session_profile.h"
-#include "engine/settings/settings.h"
-#include "engine/text/strings.h"
-#include "engine/transfer/transfer_engine.h"
 #include "platform/net/ini.h"
 #include "platform/net/socket.h"
+#include "engine/text/strings.h"
+#include "engine/session/session_profile.h"
+#include "engine/transfer/transfer_engine.h"
 
 namespace {
 
@@ -268,10 +268,10 @@ Socket Logon(FtpSession& session, SessionProfile& profile) {
   if (!profile.init_cmd.empty()) SendCommandText(session, profile.init_cmd);
   conn.connected = 1;
   if (profile.host_type == kHostTypeRsx11m) {
-    g_caps.probed = 1;
-    g_caps.can_delete = 1;
+    session.caps.probed = 1;
+    session.caps.can_delete = 1;
   } else {
-    g_caps.probed = 0;
+    session.caps.probed = 0;
   }
   session.host().SetTitle(std::string(kTitleClass) + " " + profile.host);
   ResetServerType();

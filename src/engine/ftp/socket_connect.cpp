@@ -5,8 +5,8 @@
 
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
-#include "engine/host.h"
 #include "engine/log/message_log.h"
+#include "engine/host.h"
 #include "engine/session/session_profile.h"
 #include "engine/text/socket_error_texts.h"
 #include "engine/text/strings.h"

@@ -70,10 +70,8 @@ struct RemoteCapabilities {
   std::int16_t probed = 0;      // the SYST/HELP probe ran for this logon
 };
 
-extern RemoteCapabilities g_caps;
-void ResetRemoteCapabilities();  // program-start values (for tests)
 // Disconnect: the four can_ flags to 0, use_cdup to 1 (probed is left alone).
-void ClearRemoteCapabilities();
+void ClearRemoteCapabilities(RemoteCapabilities& caps);
 
 // The greeting test on one reply line: changes the current profile's host type only while it is
 // 6000. Returns the host type afterwards.
@@ -88,7 +86,7 @@ struct ProbeChannel {
   std::function<int(std::string line)> send_line;  // not logged, no reply read; -1 refused
   std::function<FtpReply()> read_line;             // one reply line: its number and text
 };
-int ProbeRemoteHostVia(const ProbeChannel& channel);
+int ProbeRemoteHostVia(FtpSession& session, const ProbeChannel& channel);
 
 // The single tests, exposed for the probe's callers and tests. Each returns 0 when no keyword
 // matched (the HELP test never does: anything unknown is UNIX).

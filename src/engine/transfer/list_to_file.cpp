@@ -12,7 +12,7 @@ int ListToFile(FtpSession& s, std::string_view command) {
   g_settings.hash = 0;
   g_settings.amode = 0;
   g_transfer.keep_partial = false;  // a scratch file: no .part beside it after a failure
-  int result = RecvFile(s, command, g_listing_file, 'A');
+  int result = RecvFile(s, command, s.listing_file, 'A');
   g_settings.bell = bell;
   g_settings.hash = hash;
   g_settings.amode = amode;

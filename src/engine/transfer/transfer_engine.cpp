@@ -10,21 +10,21 @@
 #include <optional>
 #include <system_error>
 
+#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
 #include "engine/ftp/ftps.h"
 #include "engine/host.h"
 #include "engine/log/message_log.h"
+#include "platform/net/ini.h"
+#include "platform/net/local_file.h"
+#include "platform/net/files.h"
 #include "engine/session/session_profile.h"
-#include "engine/settings/settings.h"
 #include "engine/transfer/data_connection.h"
 #include "engine/transfer/extension_list.h"
 #include "engine/transfer/receive_target.h"
 #include "engine/transfer/text_conversion.h"
 #include "engine/transfer/transfer_rate.h"
-#include "platform/net/files.h"
-#include "platform/net/ini.h"
-#include "platform/net/local_file.h"
 
 TransferState g_transfer;
 

@@ -147,7 +147,7 @@ GuiHost& UseGuiHost() {
   return host;
 }
 
-void UpdateRemoteCapabilityButtons() { UpdateRemoteCapabilityButtons(g_caps); }
+void UpdateRemoteCapabilityButtons() { UpdateRemoteCapabilityButtons(g_program.session().caps); }
 
 void UpdateRemoteCapabilityButtons(const RemoteCapabilities& caps) {
   struct Button {

@@ -58,7 +58,7 @@ void DeleteTempFile(std::string& path) {
 
 void ResetStartupState() {
   g_startup = StartupState{};
-  g_listing_temp_file.clear();
+  g_program.session().listing_temp_file.clear();
   g_view_temp_file.clear();
 }
 
@@ -156,7 +156,7 @@ void CloseMainWindow(plat::Hwnd hwnd) {
   // Written even when empty, so the next start selects no profile rather than an old one.
   plat::ini_write_string(g_settings.ini_path, kConfigSection, "SESSION",
                          std::string_view(g_profile.name));
-  DeleteTempFile(g_listing_temp_file);
+  DeleteTempFile(g_program.session().listing_temp_file);
   DeleteTempFile(g_view_temp_file);
   plat::close_help();
   plat::post_quit(0);
@@ -166,7 +166,7 @@ int RunKorvel() {
   int code = plat::run_message_loop();
   CloseSessionSockets(g_program.session());
   plat::sock_cleanup();
-  FreeListingCache();
+  FreeListingCache(g_program.session());
   DeleteListFonts();
   DestroyFtpMenu();
   // A command-line transfer that failed ends the process with 1, so a calling script can tell.

@@ -196,8 +196,8 @@ void SaveSessionOptions(plat::Hwnd dlg) {
       static_cast<std::int16_t>(SelectedValue(plat::item(dlg, kHostType), kHostTypeAuto));
   if (has_section) WriteIntKey(g_profile.name, "TYPE", g_profile.host_type);
 
-  if (g_program.session().conn.connected && !g_listing_file.empty()) {
-    ParseListing(g_listing_file);
+  if (g_program.session().conn.connected && !g_program.session().listing_file.empty()) {
+    ParseListing(g_program.session().listing_file);
   }
 
   s.firewall = static_cast<std::int16_t>(Checked(dlg, kFirewall));

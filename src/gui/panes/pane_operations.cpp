@@ -114,8 +114,8 @@ void PaneChangeDir(plat::Hwnd hwnd, int side) {
       dir = plat::list_text(list, current);
     } else {
       input_help_topic = kHelpDirName;
-      if (!Confirmed(
-              InputWithHistory(g_remote_current_dir, res::Text(res::Str::kPromptRemoteDir)))) {
+      if (!Confirmed(InputWithHistory(g_program.session().remote_current_dir,
+                                      res::Text(res::Str::kPromptRemoteDir)))) {
         UpdateButtonStates(hwnd);
         return;
       }
@@ -361,7 +361,8 @@ bool WriteLocalDirInfo(const std::string& path) {
 
 void PaneDirInfo(plat::Hwnd /*hwnd*/, int side) {
   if (side == kRemoteSide) {
-    if (g_program.session().conn.connected && !g_listing_file.empty()) StartViewer(g_listing_file);
+    if (g_program.session().conn.connected && !g_program.session().listing_file.empty())
+      StartViewer(g_program.session().listing_file);
     return;
   }
   const std::string path = plat::temp_file_name("DSP");

@@ -57,7 +57,7 @@ int Outcome(int result) {
 void ReportTransfer(int outcome, bool send, const std::string& local, const std::string& remote,
                     unsigned cues_before) {
   WriteTransferLogLine(send ? kTransferLogSend : kTransferLogReceive, local, g_profile.host,
-                       g_remote_current_dir, remote, outcome);
+                       g_program.session().remote_current_dir, remote, outcome);
   if (outcome == kTransferDone) return;
   LogFailedMessage("%s %s %s", send ? "sending" : "receiving", remote.c_str(),
                    outcome == kTransferCancelled ? "cancelled" : "failed");

@@ -45,10 +45,10 @@ void DoDirList(plat::Hwnd main_window, int cached) {
     return;
   }
   ReadRemoteCurrentDir(session, cached);
-  plat::set_text(dir_line, g_remote_current_dir);
+  plat::set_text(dir_line, g_program.session().remote_current_dir);
   const int result = FetchDirListing(session, cached);
   if (result == 2) {
-    ParseListing(g_listing_file);
+    ParseListing(g_program.session().listing_file);
     return;
   }
   if (!HasRsxDirectories()) {
@@ -72,7 +72,7 @@ void FillRemoteLists(plat::Hwnd dir_list, plat::Hwnd file_list, RemoteLists&& li
 }
 
 void ParseListing(const std::string& path) {
-  ListingContext ctx = CurrentListingContext();
+  ListingContext ctx = CurrentListingContext(g_program.session());
   plat::Hwnd dir_list = plat::item(g_main_window, ids::kRemoteDirList);
   plat::Hwnd file_list = plat::item(g_main_window, ids::kRemoteFileList);
   const bool keep_dirs = ctx.host_type == host::kRsx11m;

@@ -108,7 +108,7 @@ void FileListEvent(plat::Hwnd hwnd, const plat::Message& msg, int side) {
 }
 
 void RunListingViewer(const char* command) {
-  if (ListToFile(g_program.session(), command) == 2) StartViewer(g_listing_file);
+  if (ListToFile(g_program.session(), command) == 2) StartViewer(g_program.session().listing_file);
 }
 
 const CommandEntry kCommands[] = {
@@ -346,9 +346,10 @@ static void OnMainWindowCreate(plat::Hwnd hwnd) {
   DoDirList(hwnd, kListCached);  // not connected: clears the remote lists
   ShowMode(hwnd);
   // The listing file's name is all that is needed now; the view file is reused by every View.
-  g_listing_file = plat::temp_file_name(kListingPrefix);
-  if (!g_listing_file.empty()) std::remove(g_listing_file.c_str());
-  g_listing_temp_file = g_listing_file;
+  g_program.session().listing_file = plat::temp_file_name(kListingPrefix);
+  if (!g_program.session().listing_file.empty())
+    std::remove(g_program.session().listing_file.c_str());
+  g_program.session().listing_temp_file = g_program.session().listing_file;
   g_view_temp_file = plat::temp_file_name("DSP");
   plat::accept_drops(hwnd, true);
 }

@@ -63,7 +63,7 @@ namespace {
 
 void ConnectOnce(plat::Hwnd hwnd, int command) {
   FtpSession& session = g_program.session();
-  FreeListingCache();
+  FreeListingCache(g_program.session());
   SessionProfile working = g_profile;
   if (RunSessionDialog(hwnd, working) == 1) {
     session.conn.aborted = 0;
@@ -108,7 +108,7 @@ void DisconnectCommand(plat::Hwnd hwnd) {
   CloseConnection(hwnd);
   UpdateButtonStates(hwnd);
   plat::set_text(hwnd, kPlainTitle);
-  FreeListingCache();
+  FreeListingCache(g_program.session());
 }
 
 int CloseConnection(plat::Hwnd hwnd) {
@@ -119,7 +119,7 @@ int CloseConnection(plat::Hwnd hwnd) {
   session.close_running = false;
   ShowNotConnected(hwnd);
   DoDirList(hwnd, kListCached);
-  ClearRemoteCapabilities();
+  ClearRemoteCapabilities(g_program.session().caps);
   UpdateButtonStates(hwnd);
   return session.conn.connected;
 }

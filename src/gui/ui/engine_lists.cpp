@@ -1,6 +1,7 @@
 #include "gui/ui/engine_lists.h"
 
 #include "engine/listing/listing_cache.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 
 void ListProfiles(plat::Hwnd list) {
@@ -26,7 +27,7 @@ HostType ReadHostTypeChoice(plat::Hwnd list) {
 
 int FillCachedDirList(plat::Hwnd list) {
   plat::list_clear(list);
-  const std::vector<std::string> dirs = CachedDirectories();
+  const std::vector<std::string> dirs = CachedDirectories(g_program.session());
   for (const std::string& dir : dirs) plat::list_add(list, dir);
-  return CachedSlotCount();
+  return CachedSlotCount(g_program.session());
 }

@@ -187,7 +187,8 @@ void SaveDirectoryNames() {
   if (!g_program.session().conn.connected || g_profile.name.empty()) return;
   std::string local = plat::current_dir();
   if (local.size() > kProfileDirMax) local.resize(kProfileDirMax);
-  plat::ini_write_string(g_settings.ini_path, g_profile.name, "DIR", g_remote_current_dir);
+  plat::ini_write_string(g_settings.ini_path, g_profile.name, "DIR",
+                         g_program.session().remote_current_dir);
   plat::ini_write_string(g_settings.ini_path, g_profile.name, "LOCDIR", local);
 }
 
