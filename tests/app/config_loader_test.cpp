@@ -15,6 +15,7 @@
 #include "platform/net/ini.h"
 #include "platform/qt/system.h"
 #include "support/test_dirs.h"
+#include "engine/listing/host_type_numbers.h"
 
 namespace fs = std::filesystem;
 
@@ -108,7 +109,7 @@ TEST_F(ConfigLoaderTest, ReadsSettingsAndSessionInOrder) {
   std::string rest = LoadConfiguration({"ftp.example.org:/pub/x"});
   EXPECT_EQ(rest, "ftp.example.org:/pub/x");
   EXPECT_EQ(g_program.profile.name, "home");
-  EXPECT_EQ(g_program.profile.host_type, kHostTypeAuto);
+  EXPECT_EQ(g_program.profile.host_type, host::kAuto);
   EXPECT_EQ(g_program.settings.mail_addr, "me@example.org");
   EXPECT_EQ(g_program.settings.viewer, "notepad");
   EXPECT_EQ(g_program.settings.verbose, 1);

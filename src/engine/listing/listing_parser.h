@@ -60,8 +60,8 @@ struct ListEntry {
 struct RemoteLists {
   std::vector<ListEntry> dirs;   // plain names
   std::vector<ListEntry> files;  // short or long form texts, item value = listed size
-  std::size_t widest = 0;             // length of the longest file entry text
-  std::string widest_text;            // that text (its pixel width sets the scroll range)
+  std::size_t widest = 0;        // length of the longest file entry text
+  std::string widest_text;       // that text (its pixel width sets the scroll range)
   void Clear();
 };
 

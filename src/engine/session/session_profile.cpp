@@ -14,7 +14,9 @@
 #include "engine/text/strings.h"
 #include "engine/text/text_case.h"
 #include "engine/transfer/transfer_engine.h"
+#include "engine/listing/host_type_numbers.h"
 #include "platform/net/ini.h"
+
 
 namespace {
 
@@ -37,8 +39,8 @@ constexpr const char* kNameBlanks = " \t";
 
 // The keys the profile record owns: a save rewrites them all, so one left out reads as default.
 const std::vector<std::string_view> kRecordKeys = {
-    "HOST",   "UID", "PWD",      "ACT",      "LMASK",   "RMASK", "TYPE",    "TIMEOUT",
-    "LOCDIR", "DIR", "FIREWALL", "FIRETYPE", "RETRIES", "PORT",  "INITCMD", "PASVMODE"};
+    "HOST", "UID",      "PWD",      "ACT",     "LMASK", "RMASK",   "TYPE",     "TIMEOUT", "LOCDIR",
+    "DIR",  "FIREWALL", "FIRETYPE", "RETRIES", "PORT",  "INITCMD", "PASVMODE", "TLS"};
 
 // Sections the program keeps for itself: a profile of that name would overwrite them.
 constexpr const char* kReservedSections[] = {kConfigSection, kFirewallSection};
@@ -153,6 +155,10 @@ std::optional<std::string> FirewallPasswordFromPwd(const std::string& host, cons
   return DecodePassword(user, pwd_key);
 }
 
+TlsMode DefaultTlsModeFor(std::string_view user) {
+  return EqualsNoCase(user, kAnonymous) ? kTlsExplicitIfOffered : kTlsExplicitRequired;
+}
+
 int LoadProfile(SessionProfile& p) {
   std::string host = Read(p, "HOST", kHostScratch);
   p.host = host.empty() ? p.name.substr(0, kProfileTextMax) : host;
@@ -170,7 +176,7 @@ int LoadProfile(SessionProfile& p) {
   p.remote_dir = Read(p, "DIR", kDirRead);
   p.account = Read(p, "ACT", kTextRead);
   p.use_firewall = static_cast<std::int16_t>(ReadTwoLevelIntFor(p, "FIREWALL", 0));
-  p.host_type = static_cast<std::int16_t>(ReadInt(p, "TYPE", kHostTypeAuto));
+  p.host_type = static_cast<std::int16_t>(ReadInt(p, "TYPE", host::kAuto));
   p.timeout = static_cast<std::int16_t>(ReadTimeout(p));
   p.local_mask = Read(p, "LMASK", kMaskRead);
   p.remote_mask = Read(p, "RMASK", kMaskRead);
@@ -180,6 +186,11 @@ int LoadProfile(SessionProfile& p) {
   // Passive unless a stored 0 says otherwise: active connections fail behind most routers.
   p.passive = static_cast<std::int16_t>(ReadTwoLevelIntFor(p, "PASVMODE", kDefaultPassive));
   p.retries = static_cast<std::int16_t>(ReadInt(p, "RETRIES", 0));
+  // A saved profile without the key is from before TLS: plain. A new one is encrypted.
+  const int default_tls = host.empty() ? DefaultTlsModeFor(p.user) : kTlsPlain;
+  const int tls = static_cast<std::int16_t>(ReadInt(p, "TLS", default_tls));
+  p.tls_mode =
+      static_cast<std::int16_t>(tls >= kTlsPlain && tls <= kTlsImplicit ? tls : default_tls);
 
   ProgramSettings& s = g_program.settings;
   auto two = [&p](std::string_view key, std::int16_t& field) {
@@ -220,7 +231,7 @@ bool SaveProfile(const SessionProfile& p, const std::optional<std::string>& comm
   put_if_set("ACT", p.account);
   put_if_set("LMASK", p.local_mask);
   put_if_set("RMASK", p.remote_mask);
-  if (p.host_type != kHostTypeAuto) put_unsigned("TYPE", p.host_type);
+  if (p.host_type != host::kAuto) put_unsigned("TYPE", p.host_type);
   if (p.timeout != kDefaultTimeout) put_unsigned("TIMEOUT", p.timeout);
   put_if_set("LOCDIR", p.local_dir);
   put_if_set("DIR", p.remote_dir);
@@ -231,6 +242,7 @@ bool SaveProfile(const SessionProfile& p, const std::optional<std::string>& comm
   if (p.port != kDefaultPort) put_unsigned("PORT", p.port);
   put_if_set("INITCMD", p.init_cmd);
   if (DiffersFromConfig("PASVMODE", p.passive)) put_unsigned("PASVMODE", p.passive);
+  if (p.tls_mode != kTlsPlain) put_unsigned("TLS", p.tls_mode);
   std::vector<std::string_view> owned = kRecordKeys;
   if (comment) {
     owned.push_back(kCommentKey);

@@ -12,6 +12,7 @@
 
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
+#include "engine/ftp/ftps.h"
 #include "engine/host.h"
 #include "engine/log/message_log.h"
 #include "engine/program.h"
@@ -22,6 +23,7 @@
 #include "engine/transfer/receive_target.h"
 #include "engine/transfer/text_conversion.h"
 #include "engine/transfer/transfer_rate.h"
+#include "engine/listing/host_type_numbers.h"
 #include "platform/net/files.h"
 #include "platform/net/ini.h"
 #include "platform/net/local_file.h"
@@ -30,7 +32,6 @@ TransferState g_transfer;
 
 namespace {
 
-constexpr int kHostIbmMvsKnet = 6024;
 constexpr int kReplyFileUnavailable = 550;
 constexpr int kReplySyntaxError = 500;
 constexpr std::size_t kVerbIndex = 3;  // the fourth character: STO[R] / STO[U]
@@ -136,6 +137,11 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
   StopBlockingCallTimer(session);
   conn.aborted = 0;
   conn.data_skt = data;
+  if (!StartDataTls(session, data)) {
+    conn.data_skt = kNoSocket;
+    ErrorCue();
+    return out;
+  }
   EngineHost& host = session.host();
   host.OpenProgress(kProgressReceiving, g_transfer.status);
   const std::size_t block = ReceiveBlockSize();
@@ -193,6 +199,7 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
   }
   out.aborted = conn.aborted != 0;
   out.ended_normally = n == 0 && !write_failed && !out.aborted;
+  if (out.ended_normally) EndDataTls(session, data);  // the server's close_notify came: ours
   busy.reset();
   host.UpdateProgress({});
   host.CloseProgress();
@@ -263,6 +270,11 @@ int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::st
   std::uint64_t total = 0;
   conn.aborted = 0;
   conn.data_skt = data;
+  if (!StartDataTls(session, data)) {
+    conn.data_skt = kNoSocket;
+    ErrorCue();
+    return 0;
+  }
   std::error_code ec;
   std::uintmax_t size = std::filesystem::file_size(path, ec);
   if (!ec && f != nullptr && IsAscii()) {
@@ -314,11 +326,13 @@ int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::st
       pump.MaybeRun(now);
     }
     StopBlockingCallTimer(session);
-    const std::uint32_t end = plat::tick_ms();
     if (std::ferror(f)) {
       LogMessage("failed to read file %s", path.c_str());
       conn.aborted = 1;
     }
+    // A proper end tells the server the file is whole; a failed send leaves it cut.
+    if (!conn.aborted && !EndDataTls(session, data)) conn.aborted = 1;
+    const std::uint32_t end = plat::tick_ms();
     LogTransferSummary("Transmitted", total, start, end, conn.aborted != 0);
     result = 1;
   }
@@ -532,7 +546,7 @@ int RecvFile(FtpSession& session, std::string_view command_text, const std::stri
     return 0;
   }
   FtpReply reply = SendCommandTextReply(session, command);
-  if (reply.code == kReplyFileUnavailable && g_program.profile.host_type == kHostIbmMvsKnet) {
+  if (reply.code == kReplyFileUnavailable && g_program.profile.host_type == host::kIbmMvsKnet) {
     QuoteArgument(command);
     reply = SendCommandTextReply(session, command);
   }

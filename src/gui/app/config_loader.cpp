@@ -7,6 +7,7 @@
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
+#include "engine/listing/host_type_numbers.h"
 #include "gui/app/first_start.h"
 #include "platform/net/ini.h"
 #include "platform/qt/dialog.h"
@@ -125,7 +126,7 @@ std::string LoadConfiguration(const std::vector<std::string>& words) {
   g_program.profile.user.clear();
   g_program.profile.password.clear();
   g_program.profile.remote_dir.clear();
-  g_program.profile.host_type = kHostTypeAuto;
+  g_program.profile.host_type = host::kAuto;
   g_program.profile.timeout = kDefaultTimeout;
   g_program.settings.mail_addr.clear();
   g_program.settings.viewer.clear();

@@ -9,7 +9,8 @@
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
-#include "platform/qt/system.h"
+#include "platform/net/files.h"
+#include "engine/session/session_profile.h"
 #include "support/test_dirs.h"
 
 namespace {
