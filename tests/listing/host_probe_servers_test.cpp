@@ -5,11 +5,12 @@
 
 #include <memory>
 
-#include "app/settings.h"
-#include "ftp/control_connection.h"
-#include "listing/host_types.h"
-#include "log/message_log.h"
-#include "session/session_profile.h"
+#include "engine/ftp/control_connection.h"
+#include "engine/listing/host_types.h"
+#include "engine/log/message_log.h"
+#include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "support/program_fixture.h"
 #include "support/real_ftp_servers.h"
 
 namespace {
@@ -30,23 +31,23 @@ class ProbeServers : public testing::TestWithParam<RealFtpServer::Kind> {
     if (!server_->Available(why)) GTEST_SKIP() << why;
     ASSERT_TRUE(server_->Start(why)) << why;
     ResetProgramSettings();
-    ResetControlConnection();
+    ResetProgram();
     ResetMessageLog();
-    ResetRemoteCapabilities();
+    ResetProgram();
     g_profile = SessionProfile{};
     g_profile.host = "127.0.0.1";
     g_profile.port = server_->port();
     g_profile.user = ftptest::kLocalUser;
     g_profile.password = ftptest::kLocalPassword;
     g_profile.timeout = 10;
-    ctrl_ = Logon(g_profile);
+    ctrl_ = Logon(ActiveSession(), g_profile);
     ASSERT_NE(ctrl_, kNoSocket) << server_->log_text();
-    g_conn.ctrl_skt = ctrl_;
+    ActiveSession().conn.ctrl_skt = ctrl_;
   }
   void TearDown() override {
-    if (ctrl_ != kNoSocket) CancelAndCloseSocket(ctrl_);
-    g_conn.ctrl_skt = kNoSocket;
-    g_conn.connected = 0;
+    if (ctrl_ != kNoSocket) CancelAndCloseSocket(ActiveSession(), ctrl_);
+    ActiveSession().conn.ctrl_skt = kNoSocket;
+    ActiveSession().conn.connected = 0;
     if (server_) server_->Stop();
   }
   std::unique_ptr<RealFtpServer> server_;
@@ -55,17 +56,19 @@ class ProbeServers : public testing::TestWithParam<RealFtpServer::Kind> {
 
 TEST_P(ProbeServers, RecognisesUnixAndReadsTheWholeHelpReply) {
   EXPECT_EQ(g_profile.host_type, host::kAuto);  // neither greeting names a known keyword
-  EXPECT_EQ(g_caps.probed, 0);
-  ProbeRemoteHost(ctrl_);
+  EXPECT_EQ(ActiveSession().caps.probed, 0);
+  ProbeRemoteHost(ActiveSession());
   EXPECT_EQ(g_profile.host_type, host::kUnix);
   EXPECT_TRUE(LogHas("Host type (2): UNIX (standard)"));
-  EXPECT_EQ(g_caps.probed, 1);
+  EXPECT_EQ(ActiveSession().caps.probed, 1);
   // vsftpd's HELP lists every command it has; pure-ftpd's lists only its SITE commands, which
   // is no list of the base commands, so the standard set stays.
-  EXPECT_EQ(g_caps.can_mkd + g_caps.can_rmd + g_caps.can_rename + g_caps.can_delete, 4);
+  EXPECT_EQ(ActiveSession().caps.can_mkd + ActiveSession().caps.can_rmd +
+                ActiveSession().caps.can_rename + ActiveSession().caps.can_delete,
+            4);
   // Nothing of the HELP reply is left over for the next command.
-  EXPECT_EQ(PrintRemoteDir(ctrl_), 2);
-  EXPECT_EQ(g_conn.reply_code, 257) << g_conn.reply_line;
+  EXPECT_EQ(PrintRemoteDir(ActiveSession()).reply_class, 2);
+  EXPECT_EQ(ActiveSession().conn.reply_code, 257) << ActiveSession().conn.reply_line;
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ProbeServers,

@@ -1,5 +1,5 @@
 // Host types: the table, the greeting, SYST and HELP tests, and the probe over a scripted channel.
-#include "listing/host_types.h"
+#include "engine/listing/host_types.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "ftp/control_connection.h"
-#include "log/message_log.h"
-#include "session/session_profile.h"
+#include "engine/ftp/control_connection.h"
+#include "engine/log/message_log.h"
+#include "engine/session/session_profile.h"
+#include "support/program_fixture.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ class Probe : public testing::Test {
  protected:
   void SetUp() override {
     ResetMessageLog();
-    ResetRemoteCapabilities();
+    ResetProgram();
     g_profile = SessionProfile{};
     sent_.clear();
     lines_read_ = 0;
@@ -128,32 +129,28 @@ class Probe : public testing::Test {
     ProbeChannel ch;
     ch.send_command = [this](const char* cmd) {
       sent_.push_back(cmd);
-      g_conn.reply_line = syst_line_;
-      return syst_class_;
+      return FtpReply{syst_class_, syst_class_ * 100, syst_line_};
     };
     ch.send_line = [this](std::string line) {
       sent_.push_back(line);
       return refuse_help_ ? -1 : static_cast<int>(line.size() + 2);
     };
     ch.read_line = [this] {
-      if (help_.empty()) {
-        g_conn.reply_line.clear();
-        return 421;
-      }
-      g_conn.reply_line = help_.front();
+      if (help_.empty()) return FtpReply{4, 421, ""};
+      const std::string l = help_.front();
       help_.pop_front();
       ++lines_read_;
-      const std::string& l = g_conn.reply_line;
       bool digits = l.size() >= 3 && isdigit(l[0]) && isdigit(l[1]) && isdigit(l[2]);
-      return digits ? std::stoi(l.substr(0, 3)) : 0;
+      const int code = digits ? std::stoi(l.substr(0, 3)) : 0;
+      return FtpReply{code / 100, code, l};
     };
-    EXPECT_EQ(ProbeRemoteHostVia(ch), 0);
+    EXPECT_EQ(ProbeRemoteHostVia(ActiveSession(), ch), 0);
   }
   void ExpectCaps(int mkd, int rmd, int rename, int del) {
-    EXPECT_EQ(g_caps.can_mkd, mkd);
-    EXPECT_EQ(g_caps.can_rmd, rmd);
-    EXPECT_EQ(g_caps.can_rename, rename);
-    EXPECT_EQ(g_caps.can_delete, del);
+    EXPECT_EQ(ActiveSession().caps.can_mkd, mkd);
+    EXPECT_EQ(ActiveSession().caps.can_rmd, rmd);
+    EXPECT_EQ(ActiveSession().caps.can_rename, rename);
+    EXPECT_EQ(ActiveSession().caps.can_delete, del);
   }
   int syst_class_ = 0;
   std::string syst_line_;
@@ -172,7 +169,7 @@ TEST_F(Probe, SystDecidesAndTheHelpScanStopsAtTheFinalLine) {
   // A list lacking two of the four: FEAT is asked, and without an answer the list decides.
   EXPECT_EQ(sent_, (std::vector<std::string>{"SYST", "HELP", "FEAT"}));
   ExpectCaps(1, 1, 0, 0);  // the final line is not scanned
-  EXPECT_EQ(g_caps.probed, 1);
+  EXPECT_EQ(ActiveSession().caps.probed, 1);
   EXPECT_TRUE(LogHas("Host type (2): UNIX (standard)"));
   EXPECT_EQ(LogCount("Host type (I)"), 0);
   EXPECT_EQ(LogCount("Host type (3)"), 0);
@@ -203,7 +200,7 @@ TEST_F(Probe, RsxEndsTheProbeWithDeleteOnly) {
   EXPECT_EQ(g_profile.host_type, kRsx11m);
   EXPECT_EQ(sent_, std::vector<std::string>{"SYST"});
   ExpectCaps(0, 0, 0, 1);
-  EXPECT_EQ(g_caps.probed, 1);
+  EXPECT_EQ(ActiveSession().caps.probed, 1);
 }
 
 TEST_F(Probe, KnownTypesSkipSystAndSomeSkipHelp) {
@@ -223,7 +220,7 @@ TEST_F(Probe, KnownTypesSkipSystAndSomeSkipHelp) {
     Run();
     EXPECT_TRUE(sent_.empty()) << r.type;
     ExpectCaps(r.mkd, r.rmd, r.rename, r.del);
-    EXPECT_EQ(g_caps.use_cdup, r.cdup);
+    EXPECT_EQ(ActiveSession().caps.use_cdup, r.cdup);
     EXPECT_EQ(g_profile.host_type, r.type);
     EXPECT_EQ(LogCount("Host type (I): "), 1);
   }
@@ -253,7 +250,7 @@ TEST_F(Probe, RefusalsAndLostConnections) {
   Run();
   ExpectCaps(0, 0, 0, 0);
   EXPECT_EQ(lines_read_, 0);
-  EXPECT_EQ(g_caps.probed, 1);
+  EXPECT_EQ(ActiveSession().caps.probed, 1);
 
   // The connection is lost mid-reply: the flags found so far stay.
   SetUp();
@@ -319,10 +316,10 @@ TEST_F(Probe, HelpWithoutACommandListOrWithFeatKeepsTheStandardSet) {
     Run();
     EXPECT_EQ(sent_, r.sent) << r.name;
     EXPECT_EQ(help_.size(), 0u) << r.name;  // each reply read to its end
-    EXPECT_EQ(g_caps.can_mkd, r.mkd) << r.name;
-    EXPECT_EQ(g_caps.can_rmd, r.rmd) << r.name;
-    EXPECT_EQ(g_caps.can_rename, r.rename) << r.name;
-    EXPECT_EQ(g_caps.can_delete, r.del) << r.name;
+    EXPECT_EQ(ActiveSession().caps.can_mkd, r.mkd) << r.name;
+    EXPECT_EQ(ActiveSession().caps.can_rmd, r.rmd) << r.name;
+    EXPECT_EQ(ActiveSession().caps.can_rename, r.rename) << r.name;
+    EXPECT_EQ(ActiveSession().caps.can_delete, r.del) << r.name;
   }
 }
 
@@ -347,13 +344,15 @@ TEST(HostTypes, GreetingChangesOnlyAnAutomaticType) {
 }
 
 TEST(HostTypes, CapabilitiesResetAndClear) {
-  g_caps = {1, 1, 1, 1, 0, 1};
-  ClearRemoteCapabilities();
-  EXPECT_EQ(g_caps.can_mkd + g_caps.can_rmd + g_caps.can_rename + g_caps.can_delete, 0);
-  EXPECT_EQ(g_caps.use_cdup, 1);
-  EXPECT_EQ(g_caps.probed, 1);  // the next logon clears it
-  ResetRemoteCapabilities();
-  EXPECT_EQ(g_caps.probed, 0);
+  ActiveSession().caps = {1, 1, 1, 1, 0, 1};
+  ClearRemoteCapabilities(ActiveSession().caps);
+  EXPECT_EQ(ActiveSession().caps.can_mkd + ActiveSession().caps.can_rmd +
+                ActiveSession().caps.can_rename + ActiveSession().caps.can_delete,
+            0);
+  EXPECT_EQ(ActiveSession().caps.use_cdup, 1);
+  EXPECT_EQ(ActiveSession().caps.probed, 1);  // the next logon clears it
+  ResetProgram();
+  EXPECT_EQ(ActiveSession().caps.probed, 0);
 }
 
 }  // namespace

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <string>
 
-#include "listing/host_types.h"
+#include "engine/listing/host_types.h"
 
 namespace {
 
-const std::string kTool = std::string(KORVEL_BINARY_DIR) + "/src/listing/korvel-listing";
+const std::string kTool = std::string(KORVEL_BINARY_DIR) + "/bin/korvel-listing";
 const std::string kSamples = std::string(KORVEL_SOURCE_DIR) + "/tests/listing/samples/";
 
 // Runs a command; returns its standard output and sets the exit status.
@@ -36,6 +36,22 @@ TEST(KorvelListingTool, PrintsOneLinePerEntry) {
   out = RunTool(kTool + " -v 0 -c 2026-06 6010 " + kSamples + "unix.txt", status);
   // A link shows its own size but carries none.
   EXPECT_NE(out.find("f\tcurrent\t0\t1260301 10:00          7\n"), std::string::npos);
+}
+
+// MLSD output saved from pure-ftpd: names byte for byte, the directory itself and its parent
+// left out, times shown in the local zone (UTC here).
+TEST(KorvelListingTool, ReadsMlsdOutput) {
+  int status = -1;
+  std::string out =
+      RunTool("TZ=UTC " + kTool + " -v 0 mlsd " + kSamples + "pureftpd_mlsd.txt", status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out.find("d\tsub dir\t0\t\n"), 0u);
+  EXPECT_EQ(out.find("\t.\t"), std::string::npos);
+  EXPECT_EQ(out.find("\t..\t"), std::string::npos);
+  EXPECT_NE(out.find("f\t leading blank\t3\t1261224 06:44          3\n"), std::string::npos);
+  EXPECT_NE(out.find("f\tlink to plain\t0\t1261224 06:44          9\n"), std::string::npos);
+  EXPECT_NE(out.find("f\tplain.txt\t1234\t1050302 18:06       1234\n"), std::string::npos);
+  EXPECT_NE(out.find("f\tarrow -> in name\t2\t"), std::string::npos);
 }
 
 TEST(KorvelListingTool, EveryHostNumberReadsASavedFile) {

@@ -1,19 +1,23 @@
 // The remote pane's lists filled by ParseListing, the host-type list, and the capability buttons,
 // on real controls.
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
-#include "app/settings.h"
-#include "listing/host_types.h"
-#include "listing/listing_parser.h"
-#include "log/message_log.h"
-#include "platform/window.h"
-#include "session/session_profile.h"
-#include "ui/control_ids.h"
-#include "ui/main_window.h"
+#include "engine/listing/host_types.h"
+#include "engine/listing/listing_parser.h"
+#include "engine/log/message_log.h"
+#include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "gui/app/gui_host.h"
+#include "gui/panes/remote_lists.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/engine_lists.h"
+#include "gui/ui/main_window.h"
+#include "platform/qt/window.h"
+#include "support/program_fixture.h"
 #include "support/test_dirs.h"
 
 namespace {
@@ -24,7 +28,7 @@ class RemotePane : public testing::Test {
     ResetProgramSettings();
     ResetMessageLog();
     ResetListingParserState();
-    ResetRemoteCapabilities();
+    ResetProgram();
     g_profile = SessionProfile{};
     plat::WindowSpec desc;
     desc.class_name = "KORVELTEST";
@@ -120,8 +124,8 @@ TEST_F(RemotePane, HostTypeListMapsBackToNumbers) {
 }
 
 TEST_F(RemotePane, ButtonsFollowTheCapabilities) {
-  g_caps.can_mkd = 1;
-  g_caps.can_delete = 1;
+  ActiveSession().caps.can_mkd = 1;
+  ActiveSession().caps.can_delete = 1;
   UpdateRemoteCapabilityButtons();
   EXPECT_TRUE(plat::is_enabled(plat::item(window_, ids::kRemoteMkDir)));
   EXPECT_FALSE(plat::is_enabled(plat::item(window_, ids::kRemoteRmDir)));

@@ -7,24 +7,31 @@
 #include <fstream>
 #include <memory>
 
-#include "app/settings.h"
-#include "app/sound_cues.h"
-#include "ftp/control_connection.h"
-#include "listing/host_types.h"
-#include "listing/listing_cache.h"
-#include "log/message_log.h"
-#include "panes/pane_lists.h"
-#include "platform/window.h"
-#include "session/session_profile.h"
+#include "engine/ftp/control_connection.h"
+#include "engine/listing/host_types.h"
+#include "engine/listing/listing_cache.h"
+#include "engine/log/message_log.h"
+#include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "engine/transfer/transfer_engine.h"
+#include "gui/app/sound_cues.h"
+#include "gui/dialogs/progress.h"
+#include "gui/panes/pane_lists.h"
+#include "gui/panes/pane_transfers.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/main_window.h"
+#include "platform/qt/window.h"
+#include "support/program_fixture.h"
 #include "support/scripted_connection.h"
 #include "support/scripted_ftp_server.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
-#include "transfer/pane_transfers.h"
-#include "transfer/progress.h"
-#include "transfer/transfer_engine.h"
-#include "ui/control_ids.h"
-#include "ui/main_window.h"
+#include "gui/panes/pane_transfers.h"
+#include "gui/dialogs/progress.h"
+#include "engine/transfer/transfer_engine.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/main_window.h"
+#include "gui/panes/remote_lists.h"
 
 namespace fs = std::filesystem;
 using ftptest::ScriptedFtpServer;
@@ -49,7 +56,7 @@ class PaneReceive : public ::testing::Test {
   }
   void TearDown() override {
     ftptest::CloseControl();
-    g_conn.connected = 0;
+    ActiveSession().conn.connected = 0;
     server_.Stop();
     if (plat::is_window(main_)) plat::destroy_window(main_);
     plat::pump_events();
@@ -104,7 +111,7 @@ TEST_F(PaneReceive, AFailureAfter226StopsTheLoopAndKeepsTheOldFile) {
   EXPECT_EQ(alpha, 1);
   EXPECT_EQ(beta_failed, 1);
   EXPECT_EQ(beta_done, 0);
-  EXPECT_EQ(g_conn.busy, 0);
+  EXPECT_EQ(ActiveSession().conn.busy, 0);
 }
 
 // A symbolic link listed as a file (VLINK 0) gives the link's own size: a receive of it gets the
@@ -112,7 +119,7 @@ TEST_F(PaneReceive, AFailureAfter226StopsTheLoopAndKeepsTheOldFile) {
 TEST_F(PaneReceive, ALinkEntryCarriesNoSizeToCheck) {
   g_settings.vlink = 0;
   g_profile.host_type = host::kUnix;
-  g_caps.probed = 1;
+  ActiveSession().caps.probed = 1;
   server_.Reply("220 scripted");
   server_.Expect("PWD").Reply("257 \"/\"").Expect("PASV").ReplyPassive().Expect("LIST");
   server_.Reply("150 listing").DataAccept();
@@ -128,7 +135,9 @@ TEST_F(PaneReceive, ALinkEntryCarriesNoSizeToCheck) {
   Serve("plain.txt", "123");  // the listing said 5
   ASSERT_NO_FATAL_FAILURE(ftptest::AssertConnectControl(server_));
   DoDirList(main_, 0);
-  ResetListingCache();  // its temporary files go with the test
+  FreeListingCache(ActiveSession());  // its temporary files go with the test
+  ActiveSession().remote_current_dir.clear();
+  ActiveSession().listing_file.clear();
   const plat::Hwnd remote = plat::item(main_, ids::kRemoteFileList);
   ASSERT_EQ(plat::list_count(remote), 2);
   for (int i = 0; i < 2; ++i) plat::list_set_sel(remote, i, true);

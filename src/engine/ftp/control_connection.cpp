@@ -1,0 +1,332 @@
+// The command and reply channel: one command line out, one whole reply back, logged as it goes.
+#include "engine/ftp/control_connection.h"
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/ftp/ftp_session.h"
+#include "engine/listing/host_types.h"
+#include "engine/log/message_log.h"
+#include "engine/session/session_profile.h"
+#include "engine/text/text_case.h"
+#include "engine/host.h"
+#include "platform/net/socket.h"
+
+namespace {
+
+constexpr std::size_t kCommandBufferSize = 290;
+constexpr int kLostConnectionCode = 421;
+constexpr int kMinReplyCode = 100;
+constexpr int kMaxReplyCode = 599;
+constexpr int kYieldSliceMs = 10;
+constexpr const char* kMaskedPass = "PASS xxxxxx";
+constexpr const char* kMaskedAcct = "ACCT xxxxxx";
+
+using Clock = std::chrono::steady_clock;
+
+// One reply, or one whole operation holding a ReplyDeadline, may not take longer than the
+// time-out: the timer restarts with every receive, so a server trickling bytes, sending endless
+// continuation lines or one 1xx reply after another would otherwise hold it for ever.
+bool DeadlinePassed(FtpSession& session) {
+  if (Clock::now() < session.reply_deadline) return false;
+  if (!session.deadline_logged) {
+    LogLine("Reply not complete within the time-out");
+    session.deadline_logged = true;
+  }
+  session.conn.aborted = 1;
+  return true;
+}
+
+bool IsBlankOrEol(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+void TrimLineRight(std::string& s) {
+  while (!s.empty() && IsBlankOrEol(s.back())) s.pop_back();
+}
+
+// The number formed by the first three characters: leading blanks and a sign allowed, digits up
+// to the first other character, 0 without digits.
+int CodeOf(const std::string& line) {
+  std::string head = line.substr(0, 3);
+  std::size_t i = 0;
+  while (i < head.size() && (head[i] == ' ' || head[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < head.size() && (head[i] == '+' || head[i] == '-')) negative = head[i++] == '-';
+  int n = 0;
+  while (i < head.size() && head[i] >= '0' && head[i] <= '9') n = n * 10 + (head[i++] - '0');
+  return negative ? -n : n;
+}
+
+bool ValidCode(int code) { return code >= kMinReplyCode && code <= kMaxReplyCode; }
+
+// Log form of a command: secrets are never written in clear.
+std::string LoggedForm(std::string_view command) {
+  if (StartsWithNoCase(command, "PASS ")) return kMaskedPass;
+  // ACCT carries the answer to a hidden-text prompt as well ("Password required:").
+  if (StartsWithNoCase(command, "ACCT ")) return kMaskedAcct;
+  return std::string(command);
+}
+
+std::string_view WithoutLineEnd(std::string_view text) {
+  while (!text.empty() && (IsBlankOrEol(text.back()) || text.back() == '\0')) text.remove_suffix(1);
+  return text;
+}
+
+void LogRefusedCommand() { LogLine("Command not sent: it holds a line break or NUL character"); }
+
+// A command cut to the buffer could name another file (DELE, RMD, STOR of a shorter name), so
+// one that does not fit is not sent at all.
+void LogOverlongCommand() {
+  LogMessage("Command not sent: longer than %u characters",
+             static_cast<unsigned>(kCommandBufferSize - 1));
+}
+
+}  // namespace
+
+ReplyDeadline::ReplyDeadline(FtpSession& session) : session_(session) {
+  if (session_.reader_depth++ == 0) {
+    // In whole ticks of the blocking-call timer, as the timer itself counts (at least one).
+    const unsigned per_tick = kBlockingTimerPeriodMs / 1000;
+    const int timeout = g_profile.timeout < 0 ? kDefaultTimeoutSeconds : g_profile.timeout;
+    unsigned ticks = static_cast<unsigned>(timeout) / per_tick;
+    if (ticks == 0) ticks = 1;
+    session_.reply_deadline = Clock::now() + std::chrono::seconds(ticks * per_tick);
+    session_.deadline_logged = false;
+  }
+}
+
+ReplyDeadline::~ReplyDeadline() { --session_.reader_depth; }
+
+bool IsSafeCommandText(std::string_view text) {
+  std::string_view body = WithoutLineEnd(text);
+  for (char c : body)
+    if (c == '\r' || c == '\n' || c == '\0') return false;
+  return true;
+}
+
+int SendCommandText(FtpSession& session, std::string_view command) {
+  return SendCommandTextReply(session, command).reply_class;
+}
+
+FtpReply SendCommandTextReply(FtpSession& session, std::string_view command) {
+  if (SendCommandOnly(session, command) != 1) return FtpReply{};
+  return ReadWholeReply(session);
+}
+
+int SendCommandOnly(FtpSession& session, std::string_view command) {
+  session.conn.reply_code = 0;
+  std::string text(WithoutLineEnd(command));
+  if (text.size() > kCommandBufferSize - 1) {
+    LogOverlongCommand();
+    return 0;
+  }
+  if (!IsSafeCommandText(command)) {
+    LogRefusedCommand();
+    return 0;
+  }
+  LogLine(LoggedForm(text));
+  if (session.conn.ctrl_skt == kNoSocket) {
+    LogLine("Not connected");
+    return 0;
+  }
+  return SendCommandLine(session, text) == -1 ? 0 : 1;
+}
+
+namespace {
+
+FtpReply SendFormatted(FtpSession& session, const char* format, va_list ap) {
+  char buf[kCommandBufferSize];
+  int n = std::vsnprintf(buf, sizeof buf, format, ap);
+  if (n >= static_cast<int>(sizeof buf)) {
+    session.conn.reply_code = 0;
+    LogOverlongCommand();
+    return FtpReply{};
+  }
+  return SendCommandTextReply(session, buf);
+}
+
+}  // namespace
+
+int SendCommand(FtpSession& session, const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  FtpReply reply = SendFormatted(session, format, ap);
+  va_end(ap);
+  return reply.reply_class;
+}
+
+FtpReply SendCommandReply(FtpSession& session, const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  FtpReply reply = SendFormatted(session, format, ap);
+  va_end(ap);
+  return reply;
+}
+
+int SendCommandLine(FtpSession& session, std::string text) {
+  ControlConnection& conn = session.conn;
+  if (conn.ctrl_skt == kNoSocket) return -1;
+  if (conn.busy != 0) {
+    LogLine("[x] cmd in progress, yielding");
+    // The operation holding the channel is further down this stack, so events must keep
+    // flowing: Cancel, the blocking-call timer or a disconnect is what ends this wait.
+    while (conn.busy != 0 && !conn.aborted) session.host().WaitEvents(kYieldSliceMs);
+    if (conn.aborted) return -1;
+  }
+  TrimLineRight(text);
+  if (!IsSafeCommandText(text)) {
+    LogRefusedCommand();
+    return -1;
+  }
+  BusyScope busy(conn);
+  std::string line = text + "\r\n";
+  return SendAll(conn.ctrl_skt, line.data(), static_cast<int>(line.size()));
+}
+
+int SendAll(Socket s, const char* buf, int len) {
+  int sent = 0;
+  while (sent < len) {
+    int n = plat::sock_send(s, buf + sent, len - sent);
+    if (n < 0) {
+      LogWinsockError("send", plat::sock_last_error());
+      break;
+    }
+    sent += n;
+  }
+  return sent;
+}
+
+int ReadReplyLine(FtpSession& session) {
+  ControlConnection& conn = session.conn;
+  const Socket s = conn.ctrl_skt;
+  if (s == kNoSocket) return 0;
+  ReplyDeadline deadline(session);
+  BusyScope busy(conn);
+  StopBlockingCallTimer(session);
+  std::string& line = conn.reply_line;
+  line.clear();
+  conn.aborted = 0;
+
+  bool complete = false;
+  if (conn.has_pending) {
+    std::size_t lf = conn.pending.find('\n');
+    if (lf != std::string::npos) {
+      line.assign(conn.pending, 0, lf + 1);
+      conn.pending.erase(0, lf + 1);
+      if (conn.pending.empty()) conn.has_pending = false;
+      complete = true;
+    } else {
+      line = conn.pending;
+      conn.pending.clear();
+      conn.has_pending = false;
+    }
+  }
+
+  if (!complete) {
+    StartBlockingCallTimer(session);
+    char buf[kReplyRecvChunk];
+    while (static_cast<int>(line.size()) < kReplyLineCut) {
+      if (conn.aborted || DeadlinePassed(session)) break;
+      int n = plat::sock_recv(s, buf, kReplyRecvChunk);
+      if (n <= 0) {
+        int err = plat::sock_last_error();
+        StopBlockingCallTimer(session);
+        if (n < 0) LogWinsockError("rl-recv", err);
+        conn.aborted = 1;
+        return kLostConnectionCode;
+      }
+      StopBlockingCallTimer(session);
+      int end = -1;
+      bool nul = false;
+      for (int i = 0; i < n; ++i) {
+        if (buf[i] == '\n' || buf[i] == '\0') {
+          end = i;
+          nul = buf[i] == '\0';
+          break;
+        }
+      }
+      if (end >= 0) {
+        // A NUL ends the line as it ended the old C string: it is not part of the text.
+        line.append(buf, static_cast<std::size_t>(nul ? end : end + 1));
+        if (end < n - 1) {
+          conn.pending.assign(buf + end + 1, static_cast<std::size_t>(n - end - 1));
+          conn.has_pending = true;
+        }
+        break;
+      }
+      line.append(buf, static_cast<std::size_t>(n));
+      StartBlockingCallTimer(session);
+    }
+    StopBlockingCallTimer(session);
+  }
+
+  int code = CodeOf(line);
+  if (conn.aborted) code = kLostConnectionCode;
+  TrimLineRight(line);
+  return code;
+}
+
+FtpReply ReadReplyLineValue(FtpSession& session) {
+  FtpReply reply;
+  reply.code = ReadReplyLine(session);
+  reply.reply_class = ValidCode(reply.code) ? reply.code / 100 : 0;
+  reply.text = session.conn.reply_line;
+  return reply;
+}
+
+int ReadReply(FtpSession& session) { return ReadWholeReply(session).reply_class; }
+
+FtpReply ReadWholeReply(FtpSession& session) {
+  ControlConnection& conn = session.conn;
+  if (conn.ctrl_skt == kNoSocket) return FtpReply{};
+  ReplyDeadline deadline(session);
+  BusyScope busy(conn);
+  conn.reply_depth = 0;
+  for (;;) {
+    ++conn.reply_depth;
+    int code = ReadReplyLine(session);
+    const std::string& line = conn.reply_line;
+    bool continues =
+        code < kMinReplyCode || code > kMaxReplyCode || (line.size() > 3 && line[3] == '-');
+    LogLine(line);
+    if (conn.aborted) {
+      code = kLostConnectionCode;
+      conn.reply_code = kLostConnectionCode;
+      continues = false;
+    }
+    if ((conn.reply_depth == 1 || conn.reply_code == 0) && ValidCode(code))
+      conn.reply_code = static_cast<std::int16_t>(code);
+    if (conn.detecting && g_profile.host_type == kHostTypeAuto) DetectHostTypeFromGreeting(line);
+    bool more = continues || (conn.reply_code > 0 && conn.reply_depth > 1 &&
+                              code != conn.reply_code && !conn.aborted);
+    if (more && DeadlinePassed(session)) {
+      conn.reply_code = kLostConnectionCode;
+      more = false;
+    }
+    if (!more) break;
+  }
+  FtpReply reply;
+  reply.code = conn.reply_code;
+  reply.reply_class = ValidCode(conn.reply_code) ? conn.reply_code / 100 : 0;
+  reply.text = conn.reply_line;
+  return reply;
+}
+
+int FlushControlConnection(FtpSession& session) {
+  ControlConnection& conn = session.conn;
+  conn.pending.clear();
+  conn.has_pending = false;
+  if (conn.ctrl_skt != kNoSocket && plat::sock_readable(conn.ctrl_skt, 0)) {
+    char buf[kReplyRecvChunk];
+    plat::sock_recv(conn.ctrl_skt, buf, kReplyRecvChunk);
+  }
+  return 0;
+}
+
+void CancelCurrentOperation(FtpSession& session) {
+  session.conn.aborted = 1;
+  session.conn.cancelled = 1;
+  if (plat::is_blocking()) plat::cancel_blocking_call();
+  FlushControlConnection(session);
+}

@@ -1,0 +1,263 @@
+// Logon: connect (directly or to a firewall), read the greeting, run the firewall's command
+// sequence, USER / PASS / ACCT with prompts for what is missing, and the initial command.
+#include <string>
+
+#include "engine/settings/settings.h"
+#include "engine/ftp/control_connection.h"
+#include "engine/ftp/ftp_session.h"
+#include "engine/host.h"
+#include "engine/listing/host_types.h"
+#include "engine/log/message_log.h"
+#include "platform/net/ini.h"
+#include "platform/net/socket.h"
+#include "engine/text/strings.h"
+#include "engine/session/session_profile.h"
+#include "engine/transfer/transfer_engine.h"
+
+namespace {
+
+constexpr int kNoFirewall = -1;
+constexpr int kFirewallSite = 0;       // SITE hostname
+constexpr int kFirewallUserAfter = 1;  // USER after logon
+constexpr int kFirewallUserOnly = 2;   // USER with no logon
+constexpr int kFirewallOpen = 3;       // Proxy OPEN
+constexpr int kDefaultFirewallType = 1;
+constexpr int kDefaultPort = 21;
+constexpr int kHostTypeRsx11m = 6019;
+constexpr int kHelpFirewallPassword = 82;
+constexpr int kHelpPassword = 80;
+constexpr int kHelpAccount = 85;
+constexpr std::size_t kFirewallTextSize = 80;
+constexpr const char* kTitleClass = "KORVEL";
+
+constexpr const char* kFirewallLogonFailure = "Firewall logon failure, so quitting";
+constexpr const char* kDestinationFailure = "Connect to final destination failed, so quitting";
+constexpr const char* kLogonFailure = "logon failure, so quitting";
+
+// Drops the connection being logged on; `text`, when given, says why.
+Socket Fail(FtpSession& session, const char* text) {
+  if (text != nullptr) LogLine(text);
+  CloseSessionSockets(session, false);
+  session.conn.ctrl_skt = kNoSocket;
+  session.conn.connected = 0;
+  return kNoSocket;
+}
+
+// Prompts while the destination is empty and the user confirms; false when it stays empty.
+bool PromptWhileEmpty(std::string& dest, bool hidden, int help_topic, const char* prompt) {
+  while (dest.empty()) {
+    std::optional<std::string> typed = ProgramHost().AskText({prompt, dest, help_topic, hidden});
+    if (!typed) break;
+    dest = std::move(*typed);
+  }
+  return !dest.empty();
+}
+
+bool AskAccount(SessionProfile& p) {
+  return PromptWhileEmpty(p.account, false, kHelpAccount, res::Text(res::Str::kPromptNeedAccount));
+}
+
+// Password step: the class that goes to the final check.
+int PasswordStep(FtpSession& s, SessionProfile& p) {
+  if (!PromptWhileEmpty(p.password, true, kHelpPassword, res::Text(res::Str::kPromptNeedPassword)))
+    return 3;
+  const FtpReply reply = SendCommandReply(s, "PASS %s", p.password.c_str());
+  if (reply.reply_class == 3) {
+    if (!AskAccount(p)) return 3;
+    return SendCommand(s, "ACCT %s", p.account.c_str());
+  }
+  if (reply.reply_class == 2 && reply.text.find("ACCOUNT") != std::string::npos) {
+    if (AskAccount(p)) SendCommand(s, "ACCT %s", p.account.c_str());
+    return 2;
+  }
+  return reply.reply_class;
+}
+
+int UserStep(FtpSession& s, SessionProfile& p) {
+  int cls = SendCommand(s, "USER %s", p.user.c_str());
+  return cls == 3 ? PasswordStep(s, p) : cls;
+}
+
+bool UseDetection(int firewall_type) {
+  return firewall_type == kNoFirewall && g_profile.host_type == kHostTypeAuto;
+}
+
+// Reads the shared firewall settings; the port replaces the profile's.
+int ReadFirewall(FtpSession& session, SessionProfile& p, std::string& host) {
+  const std::string& ini = g_settings.ini_path;
+  host = plat::ini_read_string(ini, kFirewallSection, "HOST", "", kFirewallTextSize);
+  session.firewall_user =
+      plat::ini_read_string(ini, kFirewallSection, "UID", "", kFirewallTextSize);
+  std::string stored = plat::ini_read_string(ini, kFirewallSection, "PWD", "", kFirewallTextSize);
+  if (const std::optional<std::string> saved =
+          FirewallPasswordFromPwd(host, session.firewall_user, stored))
+    session.firewall_password = *saved;
+  p.port =
+      static_cast<std::uint16_t>(plat::ini_read_int(ini, kFirewallSection, "PORT", kDefaultPort));
+  return static_cast<std::int16_t>(
+      plat::ini_read_int(ini, kFirewallSection, "FIRETYPE", kDefaultFirewallType));
+}
+
+// Firewall types 0 and 1: log on to the firewall, then reach the host.
+// Returns the class for the final check, or -1 after a failure already handled.
+int FirewallLogon(FtpSession& s, SessionProfile& p, int type, bool& failed) {
+  int cls = SendCommand(s, "USER %s", s.firewall_user.c_str());
+  if (cls == 3) {
+    PromptWhileEmpty(s.firewall_password, true, kHelpFirewallPassword,
+                     res::Text(res::Str::kPromptNeedFirewallPassword));
+    cls = SendCommand(s, "PASS %s", s.firewall_password.c_str());
+  }
+  if (cls != 2) {
+    Fail(s, kFirewallLogonFailure);
+    failed = true;
+    return 0;
+  }
+  if (type == kFirewallUserAfter) {
+    if (SendCommand(s, "USER %s@%s", p.user.c_str(), p.host.c_str()) == 3)
+      return PasswordStep(s, p);
+    Fail(s, kDestinationFailure);
+    failed = true;
+    return 0;
+  }
+  if (SendCommand(s, "SITE %s", p.host.c_str()) == 5) {
+    Fail(s, kDestinationFailure);
+    failed = true;
+    return 0;
+  }
+  s.conn.connected = 1;
+  return UserStep(s, p);
+}
+
+// Marks the session as logging on for the length of a Logon call.
+class LogonScope {
+ public:
+  explicit LogonScope(FtpSession& session) : session_(session) { session_.logging_on = true; }
+  ~LogonScope() { session_.logging_on = false; }
+  LogonScope(const LogonScope&) = delete;
+  LogonScope& operator=(const LogonScope&) = delete;
+
+ private:
+  FtpSession& session_;
+};
+
+// Connects and reads the greeting, holding `busy` meanwhile; false (nothing left open) when
+// either fails.
+bool ConnectAndGreet(FtpSession& session, const std::string& target, std::uint16_t port,
+                     int firewall_type) {
+  ControlConnection& conn = session.conn;
+  BusyScope busy(conn);
+  Socket s = ConnectTcp(session, target, port, "tcp");
+  if (s == kNoSocket) {
+    LogMessage("Connection to %s failed", target.c_str());
+    return false;
+  }
+  conn.ctrl_skt = s;
+
+  ConnectAddress local;
+  if (!plat::sock_local_address(s, local.addr, local.port)) {
+    LogWinsockError("getsockname", plat::sock_last_error());
+    Fail(session, nullptr);
+    return false;
+  }
+  local.family = 2;
+  session.control_local_address = local;
+  LogMessage("[%u] from %s port %u", static_cast<unsigned>(s), plat::inet_ntoa(local.addr).c_str(),
+             static_cast<unsigned>(local.port));
+
+  // Greeting: class-1 lines first, each offered to the host-type detection; all of them together
+  // within the time-out.
+  conn.detecting = 1;
+  FtpReply greeting;
+  {
+    ReplyDeadline deadline(session);
+    greeting = ReadWholeReply(session);
+    while (greeting.reply_class == 1 && !conn.aborted) {
+      if (UseDetection(firewall_type)) DetectHostTypeFromGreeting(greeting.text);
+      greeting = ReadWholeReply(session);
+    }
+  }
+  conn.detecting = 0;
+  if (greeting.reply_class != 2) {
+    if (greeting.reply_class == 4)
+      LogLine("connection failed");
+    else
+      LogMessage("unk open msg \"%s\" %u", greeting.text.c_str(),
+                 static_cast<unsigned>(greeting.code));
+    Fail(session, nullptr);
+    return false;
+  }
+  if (UseDetection(firewall_type)) DetectHostTypeFromGreeting(greeting.text);
+  if (!plat::sock_set_oob_inline(s, true)) LogWinsockError("setsockopt", plat::sock_last_error());
+  return true;
+}
+
+}  // namespace
+
+void ClearFirewallLogonTexts(FtpSession& session) {
+  session.firewall_user.clear();
+  session.firewall_password.clear();
+}
+
+Socket Logon(FtpSession& session, SessionProfile& profile) {
+  ControlConnection& conn = session.conn;
+  if (conn.connected) {
+    LogLine("Already connected!");
+    return kNoSocket;
+  }
+  LogonScope logging_on(session);
+  conn.aborted = 0;
+  conn.cancelled = 0;
+
+  std::string target = profile.host;
+  int firewall_type = kNoFirewall;
+  if (profile.use_firewall) firewall_type = ReadFirewall(session, profile, target);
+  if (!ConnectAndGreet(session, target, profile.port, firewall_type)) return kNoSocket;
+  int cls = 0;
+  bool failed = false;
+  switch (firewall_type) {
+    case kFirewallSite:
+    case kFirewallUserAfter:
+      cls = FirewallLogon(session, profile, firewall_type, failed);
+      break;
+    case kFirewallUserOnly: {
+      const FtpReply reply =
+          SendCommandReply(session, "USER %s@%s", profile.user.c_str(), profile.host.c_str());
+      cls = reply.reply_class;
+      if (cls == 2) {
+        DetectHostTypeFromGreeting(reply.text);
+      } else if (cls == 3) {
+        cls = PasswordStep(session, profile);
+      } else {
+        return Fail(session, kDestinationFailure);
+      }
+      break;
+    }
+    case kFirewallOpen: {
+      const FtpReply reply = SendCommandReply(session, "OPEN %s", profile.host.c_str());
+      if (reply.reply_class != 2 && reply.reply_class != 3)
+        return Fail(session, kDestinationFailure);
+      DetectHostTypeFromGreeting(reply.text);
+      conn.connected = 1;
+      cls = UserStep(session, profile);
+      break;
+    }
+    default:
+      cls = UserStep(session, profile);
+      break;
+  }
+  if (failed) return kNoSocket;
+  if (cls != 2) return Fail(session, kLogonFailure);
+
+  if (!profile.init_cmd.empty()) SendCommandText(session, profile.init_cmd);
+  conn.connected = 1;
+  if (profile.host_type == kHostTypeRsx11m) {
+    session.caps.probed = 1;
+    session.caps.can_delete = 1;
+  } else {
+    session.caps.probed = 0;
+  }
+  session.host().SetTitle(std::string(kTitleClass) + " " + profile.host);
+  ResetServerType();
+  session.host().LoggedOn();
+  return conn.ctrl_skt;
+}

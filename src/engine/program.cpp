@@ -1,0 +1,10 @@
+#include "engine/program.h"
+
+#include "engine/listing/listing_cache.h"
+
+Program g_program;
+
+void Program::Reset() {
+  FreeListingCache(active_session);  // its temporary files go with it
+  active_session = FtpSession();
+}

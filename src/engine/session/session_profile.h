@@ -1,0 +1,84 @@
+// The session profile: everything needed to reach and log on to one server.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+constexpr int kHostTypeAuto = 6000;
+constexpr const char* kFirewallSection = "FIREWALL";  // shared by all profiles
+
+// Text fields hold at most size-1 characters of the old fixed record (79 for 80-byte fields).
+struct SessionProfile {
+  std::string name;          // 80
+  std::string host;          // 80
+  std::string user;          // 80
+  std::string password;      // 80, clear text in memory
+  std::string account;       // 80
+  std::string remote_dir;    // 144
+  std::string local_dir;     // 144; "origdir" = the start-up directory
+  std::string init_cmd;      // 80
+  std::string local_mask;    // 20
+  std::string remote_mask;   // 20
+  std::int16_t timeout = 65;
+  std::int16_t host_type = kHostTypeAuto;
+  std::uint16_t port = 21;
+  std::int16_t firewall_type = 0;
+  std::int16_t retries = 0;
+  std::int16_t password_stored = 0;
+  std::int16_t passive = 0;
+  std::int16_t use_firewall = 0;
+};
+
+constexpr std::size_t kProfileTextMax = 79;
+constexpr std::size_t kProfileDirMax = 143;
+constexpr std::size_t kProfileMaskMax = 19;
+
+extern SessionProfile g_profile;  // the current profile
+
+constexpr int kDefaultTimeoutSeconds = 65;
+constexpr int kMaxTimeoutSeconds = 32767;  // the field is 16-bit and signed
+// The time-out in force: 0, negative or out-of-range values mean the default, never "no limit".
+int EffectiveTimeoutSeconds(int timeout);
+
+// Profile names: blanks and tabs around a name are not part of it (the INI file drops them when
+// it reads a section name). A name that cannot be a profile's gives the reason, else "".
+std::string TrimProfileName(std::string_view name);
+std::string ProfileNameProblem(std::string_view name);
+
+// Where a saved password is kept. By default it is the section's "PWD" key in the stored form;
+// another store (a keyring) can take over: `save` is called at every save and returns the "PWD"
+// value to write (nullopt: write none; a profile whose password is not to be stored writes none
+// whatever it returns, and the store forgets that profile's password); `load` gets the "PWD"
+// value read (maybe empty) and returns the password, or nullopt when none is stored; `forget`
+// runs when a profile is deleted.
+struct ProfilePasswordStore {
+  std::function<std::optional<std::string>(const SessionProfile&)> save;
+  std::function<std::optional<std::string>(const SessionProfile&, const std::string& pwd_key)> load;
+  std::function<void(const std::string& name)> forget;
+};
+void SetProfilePasswordStore(ProfilePasswordStore store);  // {} = the default
+// The "FIREWALL" section's password goes through the same store, as the record of a profile
+// named "FIREWALL" with the firewall's host and user: the "PWD" value to write (nullopt: none;
+// always none when the password is not to be kept), and the password from the "PWD" value read
+// (nullopt: none is saved).
+std::optional<std::string> FirewallPwdToSave(const std::string& host, const std::string& user,
+                                             const std::string& password, bool keep);
+std::optional<std::string> FirewallPasswordFromPwd(const std::string& host, const std::string& user,
+                                                   const std::string& pwd_key);
+
+// Profile store in KORVEL.INI (one section per profile, plus the shared "FIREWALL" section).
+int LoadProfile(SessionProfile& profile);  // profile.name set; also sets two-level settings
+// One atomic replace of the profile's section: the record's keys under their conditions; keys of
+// the section that are not the record's (session options, COMMENT, unknown ones) stay. A given
+// comment is written with it ("" removes "COMMENT"). False when nothing could be written.
+bool SaveProfile(const SessionProfile& profile,
+                 const std::optional<std::string>& comment = std::nullopt);
+void DeleteProfile(const std::string& name);
+// Every section except `_config_`, in file order.
+std::vector<std::string> ProfileNames();
+std::string EncodePassword(const std::string& user, const std::string& password);
+std::string DecodePassword(const std::string& user, const std::string& stored);

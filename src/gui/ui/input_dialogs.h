@@ -1,0 +1,38 @@
+// The shared input dialogs, delete confirmation, dialog centring, help and the about box.
+#pragma once
+
+#include <string>
+
+#include <optional>
+
+#include "engine/host.h"
+#include "platform/qt/window.h"
+
+constexpr std::size_t kPromptTextSize = 510;
+constexpr std::size_t kInputTextSize = 80;
+constexpr std::size_t kInputTake = 69;  // characters taken from the entry field
+
+extern std::string prompt_text;
+extern std::string input_text;
+extern int input_help_topic;
+
+// buffer may be null: the field starts empty and the answer stays in input_text.
+int InputText(std::string* buffer, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int InputPassword(std::string* buffer, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+int InputWithHistory(const std::string& initial, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+// The engine's text request in DLG_INPUT or DLG_INPUT_PASSWORD: the answer, or nothing when
+// cancelled. The shared answer buffer is emptied afterwards (it may hold a secret).
+std::optional<std::string> AskInDialog(const TextRequest& request);
+int ConfirmDelete(const std::string& name);  // plat::kIdYes / kIdNo / kIdCancel
+void CentreDialog(plat::Hwnd dlg);
+// Every dialog procedure's answer to Msg::ControlColour: the control-colour rule of the list
+// fonts (button face behind statics, buttons and the dialog). True when the message was one.
+bool AnswerControlColour(plat::Hwnd dlg, const plat::Message& msg);
+void ShowHelp(int topic);
+void ShowAboutBox(plat::Hwnd owner);
+
+// Dialog procedures of "DLG_INPUT" / "DLG_INPUT_PASSWORD" and of "DLG_ABOUT".
+bool KV_INPUTMSGPROC(plat::Hwnd dlg, const plat::Message& msg);
+bool KV_ABOUTMSGPROC(plat::Hwnd dlg, const plat::Message& msg);
