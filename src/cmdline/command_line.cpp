@@ -214,6 +214,18 @@ CommandLineRequest ParseCommandLine(std::string text) {
     remote.erase(0, 6);
     return ParseUrlRemote(std::move(req), remote);
   }
+  // The schemes users know from other clients: ftps:// is TLS from the first byte, ftpes://
+  // the explicit kind, required.
+  if (StartsWith(remote, "ftps://")) {
+    remote.erase(0, 7);
+    req.tls_mode = kTlsImplicit;
+    return ParseUrlRemote(std::move(req), remote);
+  }
+  if (StartsWith(remote, "ftpes://")) {
+    remote.erase(0, 8);
+    req.tls_mode = kTlsExplicitRequired;
+    return ParseUrlRemote(std::move(req), remote);
+  }
   if (StartsWith(remote, "//") &&
       remote.substr(2, remote.find('/', 2) - 2).find('@') != std::string::npos) {
     remote.erase(0, 2);
@@ -303,10 +315,16 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
     g_profile.init_cmd =
         plat::ini_read_string(ini, req.host_part, "INITCMD", "", kProfileFieldSize);
     if (!g_profile.user.empty()) g_profile.password = DecodePassword(g_profile.user, pwd);
+    g_profile.tls_mode =
+        static_cast<std::int16_t>(plat::ini_read_int(ini, req.host_part, "TLS", kTlsPlain));
   } else {
     g_profile.host = req.host_part;
     g_profile.use_firewall = plat::ini_read_int(ini, kFallbackSection, "FIREWALL", 0) != 0;
+    g_profile.tls_mode = kTlsPlain;
   }
+  if (g_profile.tls_mode < kTlsPlain || g_profile.tls_mode > kTlsImplicit)
+    g_profile.tls_mode = kTlsExplicitRequired;  // a value this program does not know: the safe one
+  if (req.tls_mode >= 0) g_profile.tls_mode = static_cast<std::int16_t>(req.tls_mode);
   if (req.has_user) {
     // The address's user and password are for this logon only: never stored or logged.
     g_profile.user = req.user;

@@ -17,6 +17,21 @@ void CommandLineHost::LoggedOn() {
   front_.LoggedOn();
 }
 
+TrustAnswer CommandLineHost::AskTrustCertificate(const CertificateQuestion& q) {
+  g_command_line_retries = 0;  // the same certificate would come again
+  std::string text = q.trusted_sha256.empty()
+                         ? "The certificate of " + q.host + " could not be verified (" +
+                               q.certificate.reason + ")."
+                         : "The certificate of " + q.host +
+                               " has CHANGED since it was trusted. Trusted before:\n" +
+                               q.trusted_sha256;
+  text += "\nSHA-256: " + q.certificate.sha256 + "\nSubject: " + q.certificate.subject +
+          "\nIssuer: " + q.certificate.issuer +
+          "\nA command-line transfer accepts only verified or trusted certificates.";
+  front_.ShowMessageBox({text, "KORVEL", BoxButtons::kOk, BoxIcon::kStop});
+  return TrustAnswer::kCancel;
+}
+
 void CommandLineHost::ForceRunSettings() {
   g_settings.verbose = 0;
   g_settings.stou = 0;

@@ -24,6 +24,9 @@ class CommandLineHost : public EngineHost {
     front_.ShowRemoteCapabilities(caps);
   }
   void LoggedOn() override;
+  // A run accepts only certificates that verify or were trusted always before: anything else
+  // ends it, with the fingerprint in the message so the user can check and trust it.
+  TrustAnswer AskTrustCertificate(const CertificateQuestion& question) override;
   void ShowStatusLine(StatusLine which, std::string_view text, bool failed) override {
     front_.ShowStatusLine(which, text, failed);
   }

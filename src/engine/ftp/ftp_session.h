@@ -12,6 +12,7 @@
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/transfer/data_connection.h"
+#include "platform/net/tls.h"
 
 class FtpSession {
  public:
@@ -51,6 +52,12 @@ class FtpSession {
   int reader_depth = 0;
   std::chrono::steady_clock::time_point reply_deadline;
   bool deadline_logged = false;
+
+  // TLS: the session shared by the control connection and its data connections; whether the
+  // control connection runs over it, and whether data connections do (PROT P accepted).
+  plat::TlsSession tls;
+  bool tls_control = false;
+  bool tls_data = false;
 
   // Logon is running: its socket is open, the connection not yet made.
   bool logging_on = false;

@@ -5,6 +5,7 @@
 #include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
+#include "engine/ftp/ftps.h"
 #include "engine/host.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
@@ -143,7 +144,7 @@ class LogonScope {
 // Connects and reads the greeting, holding `busy` meanwhile; false (nothing left open) when
 // either fails.
 bool ConnectAndGreet(FtpSession& session, const std::string& target, std::uint16_t port,
-                     int firewall_type) {
+                     int firewall_type, bool implicit_tls) {
   ControlConnection& conn = session.conn;
   BusyScope busy(conn);
   Socket s = ConnectTcp(session, target, port, "tcp");
@@ -163,6 +164,10 @@ bool ConnectAndGreet(FtpSession& session, const std::string& target, std::uint16
   session.control_local_address = local;
   LogMessage("[%u] from %s port %u", static_cast<unsigned>(s), plat::inet_ntoa(local.addr).c_str(),
              static_cast<unsigned>(local.port));
+  if (implicit_tls && !StartControlTls(session, target, port)) {
+    Fail(session, nullptr);
+    return false;
+  }
 
   // Greeting: class-1 lines first, each offered to the host-type detection; all of them together
   // within the time-out.
@@ -207,11 +212,22 @@ Socket Logon(FtpSession& session, SessionProfile& profile) {
   LogonScope logging_on(session);
   conn.aborted = 0;
   conn.cancelled = 0;
+  session.tls_control = false;
+  session.tls_data = false;
 
   std::string target = profile.host;
   int firewall_type = kNoFirewall;
   if (profile.use_firewall) firewall_type = ReadFirewall(session, profile, target);
-  if (!ConnectAndGreet(session, target, profile.port, firewall_type)) return kNoSocket;
+  const bool implicit_tls = profile.tls_mode == kTlsImplicit;
+  // Implicit TLS has its own well-known port.
+  if (implicit_tls && profile.port == kDefaultPort) profile.port = kImplicitTlsPort;
+  if (!ConnectAndGreet(session, target, profile.port, firewall_type, implicit_tls))
+    return kNoSocket;
+  if (profile.tls_mode == kTlsExplicitIfOffered || profile.tls_mode == kTlsExplicitRequired) {
+    if (NegotiateExplicitTls(session, profile.tls_mode, target, profile.port) ==
+        ExplicitTls::kFailed)
+      return Fail(session, kLogonFailure);
+  }
   int cls = 0;
   bool failed = false;
   switch (firewall_type) {
@@ -247,6 +263,7 @@ Socket Logon(FtpSession& session, SessionProfile& profile) {
   }
   if (failed) return kNoSocket;
   if (cls != 2) return Fail(session, kLogonFailure);
+  if (session.tls_control && !ProtectDataConnections(session)) return Fail(session, kLogonFailure);
 
   if (!profile.init_cmd.empty()) SendCommandText(session, profile.init_cmd);
   conn.connected = 1;

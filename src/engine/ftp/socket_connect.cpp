@@ -12,6 +12,7 @@
 #include "engine/text/strings.h"
 #include "engine/text/text_case.h"
 #include "platform/net/socket.h"
+#include "platform/net/tls.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ constexpr std::size_t kErrorTextSize = 126;
 constexpr std::uint16_t kAfInet = 2;
 constexpr int kTcpProtocol = 6;
 constexpr int kSecondsPerTick = kBlockingTimerPeriodMs / 1000;
+constexpr int kTlsCloseWaitMs = 500;
 
 // "1.2.3.4" style: a digit first, a ".", and a digit right after the first ".".
 bool LooksDotted(std::string_view host) {
@@ -141,6 +143,8 @@ void CloseSessionSockets(FtpSession& session, bool quit) {
     conn.listen_skt = CancelAndCloseSocket(session, conn.listen_skt);
   if (conn.ctrl_skt != kNoSocket) {
     if (quit) SendCommandText(session, "QUIT");
+    // A TLS control connection ends with close_notify; the server's answer is not awaited long.
+    if (quit && plat::tls_active(conn.ctrl_skt)) plat::tls_shutdown(conn.ctrl_skt, kTlsCloseWaitMs);
     conn.ctrl_skt = CancelAndCloseSocket(session, conn.ctrl_skt);
     conn.connected = 0;
   }

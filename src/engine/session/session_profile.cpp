@@ -38,8 +38,8 @@ constexpr const char* kNameBlanks = " \t";
 
 // The keys the profile record owns: a save rewrites them all, so one left out reads as default.
 const std::vector<std::string_view> kRecordKeys = {
-    "HOST",   "UID", "PWD",      "ACT",      "LMASK",   "RMASK", "TYPE",    "TIMEOUT",
-    "LOCDIR", "DIR", "FIREWALL", "FIRETYPE", "RETRIES", "PORT",  "INITCMD", "PASVMODE"};
+    "HOST", "UID",      "PWD",      "ACT",     "LMASK", "RMASK",   "TYPE",     "TIMEOUT", "LOCDIR",
+    "DIR",  "FIREWALL", "FIRETYPE", "RETRIES", "PORT",  "INITCMD", "PASVMODE", "TLS"};
 
 // Sections the program keeps for itself: a profile of that name would overwrite them.
 constexpr const char* kReservedSections[] = {kConfigSection, kFirewallSection};
@@ -152,6 +152,10 @@ std::optional<std::string> FirewallPasswordFromPwd(const std::string& host, cons
   return DecodePassword(user, pwd_key);
 }
 
+TlsMode DefaultTlsModeFor(std::string_view user) {
+  return EqualsNoCase(user, kAnonymous) ? kTlsExplicitIfOffered : kTlsExplicitRequired;
+}
+
 int LoadProfile(SessionProfile& p) {
   std::string host = Read(p, "HOST", kHostScratch);
   p.host = host.empty() ? p.name.substr(0, kProfileTextMax) : host;
@@ -179,6 +183,11 @@ int LoadProfile(SessionProfile& p) {
   // Passive unless a stored 0 says otherwise: active connections fail behind most routers.
   p.passive = static_cast<std::int16_t>(ReadTwoLevelIntFor(p, "PASVMODE", kDefaultPassive));
   p.retries = static_cast<std::int16_t>(ReadInt(p, "RETRIES", 0));
+  // A saved profile without the key is from before TLS: plain. A new one is encrypted.
+  const int default_tls = host.empty() ? DefaultTlsModeFor(p.user) : kTlsPlain;
+  const int tls = static_cast<std::int16_t>(ReadInt(p, "TLS", default_tls));
+  p.tls_mode =
+      static_cast<std::int16_t>(tls >= kTlsPlain && tls <= kTlsImplicit ? tls : default_tls);
 
   ProgramSettings& s = g_settings;
   auto two = [&p](std::string_view key, std::int16_t& field) {
@@ -230,6 +239,7 @@ bool SaveProfile(const SessionProfile& p, const std::optional<std::string>& comm
   if (p.port != kDefaultPort) put_unsigned("PORT", p.port);
   put_if_set("INITCMD", p.init_cmd);
   if (DiffersFromConfig("PASVMODE", p.passive)) put_unsigned("PASVMODE", p.passive);
+  if (p.tls_mode != kTlsPlain) put_unsigned("TLS", p.tls_mode);
   std::vector<std::string_view> owned = kRecordKeys;
   if (comment) {
     owned.push_back(kCommentKey);

@@ -31,7 +31,21 @@ struct SessionProfile {
   std::int16_t password_stored = 0;
   std::int16_t passive = 0;
   std::int16_t use_firewall = 0;
+  std::int16_t tls_mode = 0;  // TlsMode; "TLS" in the profile's section
 };
+
+// How a profile's connection is encrypted. Absent from a section that exists, plain (files from
+// before TLS keep working); a new profile requires explicit TLS, or, for anonymous logons, uses
+// it when the server offers it.
+enum TlsMode : std::int16_t {
+  kTlsPlain = 0,
+  kTlsExplicitIfOffered = 1,  // AUTH TLS; plain only when the server does not know it (500/502)
+  kTlsExplicitRequired = 2,   // AUTH TLS, never plain
+  kTlsImplicit = 3,           // TLS from the first byte (port 990)
+};
+constexpr std::uint16_t kImplicitTlsPort = 990;
+// The mode a new profile starts with, by its user.
+TlsMode DefaultTlsModeFor(std::string_view user);
 
 constexpr std::size_t kProfileTextMax = 79;
 constexpr std::size_t kProfileDirMax = 143;

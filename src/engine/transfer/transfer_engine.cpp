@@ -13,6 +13,7 @@
 #include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
+#include "engine/ftp/ftps.h"
 #include "engine/host.h"
 #include "engine/log/message_log.h"
 #include "platform/net/ini.h"
@@ -135,6 +136,11 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
   StopBlockingCallTimer(session);
   conn.aborted = 0;
   conn.data_skt = data;
+  if (!StartDataTls(session, data)) {
+    conn.data_skt = kNoSocket;
+    ErrorCue();
+    return out;
+  }
   EngineHost& host = session.host();
   host.OpenProgress(kProgressReceiving, g_transfer.status);
   const std::size_t block = ReceiveBlockSize();
@@ -192,6 +198,7 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
   }
   out.aborted = conn.aborted != 0;
   out.ended_normally = n == 0 && !write_failed && !out.aborted;
+  if (out.ended_normally) EndDataTls(session, data);  // the server's close_notify came: ours
   busy.reset();
   host.UpdateProgress({});
   host.CloseProgress();
@@ -262,6 +269,11 @@ int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::st
   std::uint64_t total = 0;
   conn.aborted = 0;
   conn.data_skt = data;
+  if (!StartDataTls(session, data)) {
+    conn.data_skt = kNoSocket;
+    ErrorCue();
+    return 0;
+  }
   std::error_code ec;
   std::uintmax_t size = std::filesystem::file_size(path, ec);
   if (!ec && f != nullptr && IsAscii()) {
@@ -313,11 +325,13 @@ int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::st
       pump.MaybeRun(now);
     }
     StopBlockingCallTimer(session);
-    const std::uint32_t end = plat::tick_ms();
     if (std::ferror(f)) {
       LogMessage("failed to read file %s", path.c_str());
       conn.aborted = 1;
     }
+    // A proper end tells the server the file is whole; a failed send leaves it cut.
+    if (!conn.aborted && !EndDataTls(session, data)) conn.aborted = 1;
+    const std::uint32_t end = plat::tick_ms();
     LogTransferSummary("Transmitted", total, start, end, conn.aborted != 0);
     result = 1;
   }

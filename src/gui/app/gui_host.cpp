@@ -5,6 +5,7 @@
 #include "engine/log/message_log.h"
 #include "engine/program.h"
 #include "gui/app/sound_cues.h"
+#include "gui/dialogs/certificate_dialog.h"
 #include "gui/dialogs/progress.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/input_dialogs.h"
@@ -68,6 +69,10 @@ BoxAnswer AnswerOf(int id) {
 
 std::optional<std::string> GuiHost::AskText(const TextRequest& request) {
   return AskInDialog(request);
+}
+
+TrustAnswer GuiHost::AskTrustCertificate(const CertificateQuestion& question) {
+  return RunCertificateDialog(g_main_window, question);
 }
 
 BoxAnswer GuiHost::ShowMessageBox(const MessageBoxRequest& request) {

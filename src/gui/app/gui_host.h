@@ -17,6 +17,7 @@ class GuiHost : public EngineHost {
   void ShowTransferMode() override;
   void SetTitle(const std::string& title) override;
   void ShowRemoteCapabilities(const RemoteCapabilities& caps) override;
+  TrustAnswer AskTrustCertificate(const CertificateQuestion& question) override;
   void ShowStatusLine(StatusLine which, std::string_view text, bool failed) override;
   void AppendLogWindowLine(std::string_view text, bool failed) override;
   void MarkLogWindowLastLine() override;

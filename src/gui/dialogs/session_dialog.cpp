@@ -196,6 +196,10 @@ void OnAnonymous(plat::Hwnd dlg) {
     plat::set_item_text(dlg, kPassword, g_settings.mail_addr);
     plat::set_item_text(dlg, kAccount, "");
     g_host.working->account.clear();
+    // A new anonymous profile uses TLS when the server offers it: few anonymous servers do.
+    SessionProfile& w = *g_host.working;
+    if (w.tls_mode == kTlsExplicitRequired && ReadProfileKey(w.name, "HOST", 2).empty())
+      w.tls_mode = kTlsExplicitIfOffered;
     ShowPasswordClear(dlg, true);
   } else {
     ShowPasswordClear(dlg, false);
@@ -302,6 +306,26 @@ int RunSessionDialog(plat::Hwnd owner, SessionProfile& working) {
 
 namespace {
 
+constexpr std::pair<int, res::Str> kTlsModeTexts[] = {
+    {kTlsPlain, res::Str::kTlsModePlain},
+    {kTlsExplicitIfOffered, res::Str::kTlsModeIfOffered},
+    {kTlsExplicitRequired, res::Str::kTlsModeRequired},
+    {kTlsImplicit, res::Str::kTlsModeImplicit},
+};
+
+// Implicit TLS has its own standard port: the port field follows a change to or from it when
+// it holds the other standard port.
+void OnEncryptionChanged(plat::Hwnd dlg) {
+  using namespace adv_ids;
+  const plat::Hwnd modes = plat::item(dlg, kEncryption);
+  const int sel = plat::list_cur_sel(modes);
+  if (sel < 0) return;
+  const bool implicit = plat::list_value(modes, sel) == kTlsImplicit;
+  const std::uint32_t port = ReadUnsignedField(dlg, kPort);
+  if (implicit && port == kDefaultPort) SetNumberField(dlg, kPort, kImplicitTlsPort);
+  if (!implicit && port == kImplicitTlsPort) SetNumberField(dlg, kPort, kDefaultPort);
+}
+
 void EnableFirewallFields(plat::Hwnd dlg, bool on) {
   using namespace adv_ids;
   for (int id : {kFwHost, kFwUser, kFwPassword, kFwPort}) plat::enable(plat::item(dlg, id), on);
@@ -319,6 +343,9 @@ void InitAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   plat::set_item_text(dlg, kRemoteMask, w.remote_mask);
   plat::set_check(plat::item(dlg, kPassive), w.passive ? 1 : 0);
   plat::set_check(plat::item(dlg, kUseFirewall), w.use_firewall ? 1 : 0);
+  const plat::Hwnd modes = plat::item(dlg, kEncryption);
+  for (const auto& [mode, text] : kTlsModeTexts) plat::list_add(modes, res::Text(text), mode);
+  SelectByValue(modes, w.tls_mode);
 
   const std::string host =
       plat::ini_read_string(ini, kFirewallSection, "HOST", "", kProfileTextMax + 1);
@@ -363,6 +390,9 @@ void TakeAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   w.local_mask = FieldText(dlg, kLocalMask, kProfileMaskMax);
   w.remote_mask = FieldText(dlg, kRemoteMask, kProfileMaskMax);
   w.passive = static_cast<std::int16_t>(Checked(dlg, kPassive));
+  const plat::Hwnd modes = plat::item(dlg, kEncryption);
+  const int sel = plat::list_cur_sel(modes);
+  if (sel >= 0) w.tls_mode = static_cast<std::int16_t>(plat::list_value(modes, sel));
 
   if (plat::get_check(plat::item(dlg, kUseFirewall)) != 1) {
     w.use_firewall = 0;
@@ -409,6 +439,9 @@ int RunAdvancedConnectDialog(plat::Hwnd owner, SessionProfile& working) {
     switch (msg.id) {
       case kUseFirewall:
         EnableFirewallFields(dlg, Checked(dlg, kUseFirewall) != 0);
+        return true;
+      case kEncryption:
+        if (msg.code == plat::kComboSelChange) OnEncryptionChanged(dlg);
         return true;
       case plat::kIdOk:
         TakeAdvanced(dlg, working);

@@ -18,6 +18,7 @@
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 #include "engine/text/strings.h"
+#include "gui/dialogs/certificate_dialog.h"
 #include "gui/dialogs/session_dialog.h"
 #include "gui/dialogs/progress.h"
 #include "gui/dialogs/session_options.h"
@@ -32,6 +33,28 @@
 #include "gui/app/gui_host.h"
 
 namespace {
+
+// A self-signed certificate whose fingerprint differs from the one trusted before: every row
+// of the dialog shows.
+CertificateQuestion SampleCertificateQuestion() {
+  CertificateQuestion q;
+  q.host = "ftp.example.org";
+  q.port = 21;
+  plat::TlsCertificate& c = q.certificate;
+  c.subject = "CN=ftp.example.org, O=Example Trading Co., L=Taipei, C=TW";
+  c.issuer = c.subject;
+  c.not_before = "2026-01-01 00:00:00 UTC";
+  c.not_after = "2027-01-01 00:00:00 UTC";
+  c.sha256 =
+      "3A:91:0C:7F:E2:54:B8:16:DD:40:9E:27:C3:6B:F1:88:05:AE:72:19:4D:E6:B0:33:5C:8A:F7:21:"
+      "9B:64:0E:D2";
+  c.verify_error = 18;
+  c.reason = "self-signed certificate";
+  q.trusted_sha256 =
+      "C4:07:5E:A9:12:F3:6D:B0:88:2C:E1:45:9A:7B:03:DF:66:19:B2:E8:40:5D:C7:3F:A1:94:0B:76:"
+      "E5:28:D3:5A";
+  return q;
+}
 
 struct Shot {
   const char* resource;        // template name = file name
@@ -55,6 +78,7 @@ const std::vector<Shot> kShots = {
        SessionProfile w;
        RunAdvancedConnectDialog(g_main_window, w);
      }},
+    {"DLG_CERTIFICATE", [] { RunCertificateDialog(g_main_window, SampleCertificateQuestion()); }},
     {"DLG_EXTENSIONS", [] { RunExtensionsDialog(g_main_window); }},
     {"DLG_SES_OPTIONS", [] { RunSessionOptionsDialog(g_main_window); }},
     {"DLG_OPTIONS", [] { RunOptionsDialog(g_main_window); }},

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "engine/settings/settings.h"
-#include "platform/qt/system.h"
+#include "platform/net/files.h"
 #include "engine/session/session_profile.h"
 #include "support/test_dirs.h"
 
