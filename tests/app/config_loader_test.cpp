@@ -14,6 +14,7 @@
 #include "platform/qt/system.h"
 #include "engine/session/session_profile.h"
 #include "support/test_dirs.h"
+#include "engine/listing/host_type_numbers.h"
 
 namespace fs = std::filesystem;
 
@@ -107,7 +108,7 @@ TEST_F(ConfigLoaderTest, ReadsSettingsAndSessionInOrder) {
   std::string rest = LoadConfiguration({"ftp.example.org:/pub/x"});
   EXPECT_EQ(rest, "ftp.example.org:/pub/x");
   EXPECT_EQ(g_profile.name, "home");
-  EXPECT_EQ(g_profile.host_type, kHostTypeAuto);
+  EXPECT_EQ(g_profile.host_type, host::kAuto);
   EXPECT_EQ(g_settings.mail_addr, "me@example.org");
   EXPECT_EQ(g_settings.viewer, "notepad");
   EXPECT_EQ(g_settings.verbose, 1);

@@ -300,10 +300,10 @@ TEST_F(ControlConnectionTest, WhileDetectingEveryLineIsOfferedToTheHostTypeTest)
   EXPECT_EQ(ReadReply(ActiveSession()), 2);
   EXPECT_EQ(g_profile.host_type, 6033);
   // Not once detection is over.
-  g_profile.host_type = kHostTypeAuto;
+  g_profile.host_type = host::kAuto;
   ActiveSession().conn.detecting = 0;
   EXPECT_EQ(ReadReply(ActiveSession()), 2);
-  EXPECT_EQ(g_profile.host_type, kHostTypeAuto);
+  EXPECT_EQ(g_profile.host_type, host::kAuto);
 }
 
 TEST_F(ControlConnectionTest, FlushDropsPendingAndWhatWaitsOnTheSocket) {

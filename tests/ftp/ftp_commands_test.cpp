@@ -29,7 +29,7 @@ struct Row {
   std::function<int(FtpSession&)> call;
   std::vector<Exchange> script;
   int cls;
-  int host_type = kHostTypeAuto;
+  int host_type = host::kAuto;
   int use_cdup = 1;
 };
 
@@ -50,7 +50,7 @@ const Row kRows[] = {
      [](FtpSession& s) { return ChangeRemoteDir(s, ".."); },
      {{"CWD ..", "250 ok"}},
      2,
-     kHostTypeAuto,
+     host::kAuto,
      0},
     {"CWD 500 falls back to XCWD",
      [](FtpSession& s) { return ChangeRemoteDir(s, "pub"); },
@@ -158,7 +158,7 @@ TEST_F(FtpCommandsEdgeTest, ClassThreeOnCwdAsksForTheAccount) {
     std::vector<Answer> answers;
     std::vector<Exchange> script;
     int cls;
-    int host_type = kHostTypeAuto;
+    int host_type = host::kAuto;
     const char* dir = "secret";
   } cases[] = {
       {"", {{"acc1"}}, {{"CWD secret", "332 need account"}, {"ACCT acc1", "250 ok"}}, 2},

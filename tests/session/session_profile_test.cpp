@@ -14,6 +14,7 @@
 #include "session/profile_save_states.h"
 #include "support/ftp_test_fixture.h"
 #include "gui/ui/engine_lists.h"
+#include "engine/listing/host_type_numbers.h"
 
 namespace ftptest {
 namespace {
@@ -103,7 +104,7 @@ TEST_F(SessionProfileTest, MissingKeysTakeTheirDefaults) {
     EXPECT_EQ(p.host, name);
     EXPECT_EQ(p.timeout, 65);
     EXPECT_EQ(p.port, 21);
-    EXPECT_EQ(p.host_type, kHostTypeAuto);
+    EXPECT_EQ(p.host_type, host::kAuto);
     EXPECT_EQ(p.retries, 0);
     EXPECT_EQ(p.password_stored, 0);
   }

@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int kCodeNotUnderstood = 500;  // the X-command fallbacks answer to exactly this
-constexpr int kHostTypeVmsUcx = 6012;
 constexpr int kHelpPassword = 80;
 
 bool WantsXCommand(const FtpReply& reply) {
@@ -35,7 +34,7 @@ int ChangeRemoteDir(FtpSession& s, std::string_view dir) {
   std::string text(dir);
   if (s.caps.use_cdup && text == "..") {
     if (SendCommand(s, "CDUP") == 2) return 2;
-  } else if (g_profile.host_type == kHostTypeVmsUcx && text[0] != '[') {
+  } else if (g_profile.host_type == host::kVmsUcx && text[0] != '[') {
     // VMS syntax for a subdirectory first; plain CWD only when that is refused outright. Its
     // answer, whatever it is, is the result: no account prompt follows it.
     const FtpReply vms = SendCommandReply(s, "CWD [.%s]", text.c_str());

@@ -24,7 +24,6 @@ constexpr int kFirewallUserOnly = 2;   // USER with no logon
 constexpr int kFirewallOpen = 3;       // Proxy OPEN
 constexpr int kDefaultFirewallType = 1;
 constexpr int kDefaultPort = 21;
-constexpr int kHostTypeRsx11m = 6019;
 constexpr int kHelpFirewallPassword = 82;
 constexpr int kHelpPassword = 80;
 constexpr int kHelpAccount = 85;
@@ -80,7 +79,7 @@ int UserStep(FtpSession& s, SessionProfile& p) {
 }
 
 bool UseDetection(int firewall_type) {
-  return firewall_type == kNoFirewall && g_profile.host_type == kHostTypeAuto;
+  return firewall_type == kNoFirewall && g_profile.host_type == host::kAuto;
 }
 
 // Reads the shared firewall settings; the port replaces the profile's.
@@ -267,7 +266,7 @@ Socket Logon(FtpSession& session, SessionProfile& profile) {
 
   if (!profile.init_cmd.empty()) SendCommandText(session, profile.init_cmd);
   conn.connected = 1;
-  if (profile.host_type == kHostTypeRsx11m) {
+  if (profile.host_type == host::kRsx11m) {
     session.caps.probed = 1;
     session.caps.can_delete = 1;
   } else {

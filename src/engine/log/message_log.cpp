@@ -7,6 +7,7 @@
 
 #include "engine/host.h"
 #include "engine/settings/settings.h"
+#include "platform/net/utf8.h"
 
 MessageLog g_message_log;
 
@@ -15,29 +16,10 @@ constexpr std::size_t kFormatBufferSize = 256;
 
 // The stored part of a line: at most 99 bytes. A UTF-8 text is cut at a character boundary so
 // the status line does not end in half a character; other bytes (a server's Big5) are cut as is.
-bool ValidUtf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80           ? 1
-                      : (c >> 5) == 0x6  ? 2
-                      : (c >> 4) == 0xE  ? 3
-                      : (c >> 3) == 0x1E ? 4
-                                         : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += len;
-  }
-  return true;
-}
-
 std::string StoredPart(std::string_view text) {
   if (text.size() <= static_cast<std::size_t>(kLogLineChars)) return std::string(text);
-  std::size_t cut = kLogLineChars;
-  if (ValidUtf8(text)) {
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  }
+  const std::size_t cut = plat::valid_utf8(text) ? plat::utf8_cut(text, kLogLineChars)
+                                                 : static_cast<std::size_t>(kLogLineChars);
   return std::string(text.substr(0, cut));
 }
 

@@ -14,6 +14,7 @@
 #include "platform/net/ini.h"
 #include "engine/text/strings.h"
 #include "engine/transfer/transfer_engine.h"
+#include "engine/listing/host_type_numbers.h"
 
 SessionProfile g_profile;
 
@@ -173,7 +174,7 @@ int LoadProfile(SessionProfile& p) {
   p.remote_dir = Read(p, "DIR", kDirRead);
   p.account = Read(p, "ACT", kTextRead);
   p.use_firewall = static_cast<std::int16_t>(ReadTwoLevelIntFor(p, "FIREWALL", 0));
-  p.host_type = static_cast<std::int16_t>(ReadInt(p, "TYPE", kHostTypeAuto));
+  p.host_type = static_cast<std::int16_t>(ReadInt(p, "TYPE", host::kAuto));
   p.timeout = static_cast<std::int16_t>(ReadTimeout(p));
   p.local_mask = Read(p, "LMASK", kMaskRead);
   p.remote_mask = Read(p, "RMASK", kMaskRead);
@@ -228,7 +229,7 @@ bool SaveProfile(const SessionProfile& p, const std::optional<std::string>& comm
   put_if_set("ACT", p.account);
   put_if_set("LMASK", p.local_mask);
   put_if_set("RMASK", p.remote_mask);
-  if (p.host_type != kHostTypeAuto) put_unsigned("TYPE", p.host_type);
+  if (p.host_type != host::kAuto) put_unsigned("TYPE", p.host_type);
   if (p.timeout != kDefaultTimeout) put_unsigned("TIMEOUT", p.timeout);
   put_if_set("LOCDIR", p.local_dir);
   put_if_set("DIR", p.remote_dir);

@@ -6,10 +6,10 @@
 #include "engine/settings/settings.h"
 #include "engine/log/message_log.h"
 #include "engine/session/session_profile.h"
+#include "engine/listing/host_type_numbers.h"
 
 namespace {
 
-constexpr int kHostSpartacusKnet = 6029;
 
 bool Exists(const std::string& name) {
   std::error_code ec;
@@ -19,7 +19,7 @@ bool Exists(const std::string& name) {
 }  // namespace
 
 void NormaliseRemoteName(std::string& remote_name) {
-  if (g_profile.host_type == kHostSpartacusKnet) NormaliseKnetBlanks(remote_name);
+  if (g_profile.host_type == host::kSpartacusKnet) NormaliseKnetBlanks(remote_name);
 }
 
 int recvuniq(std::string& out, std::string& remote_name) {

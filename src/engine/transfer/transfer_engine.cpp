@@ -25,12 +25,12 @@
 #include "engine/transfer/receive_target.h"
 #include "engine/transfer/text_conversion.h"
 #include "engine/transfer/transfer_rate.h"
+#include "engine/listing/host_type_numbers.h"
 
 TransferState g_transfer;
 
 namespace {
 
-constexpr int kHostIbmMvsKnet = 6024;
 constexpr int kReplyFileUnavailable = 550;
 constexpr int kReplySyntaxError = 500;
 constexpr std::size_t kVerbIndex = 3;  // the fourth character: STO[R] / STO[U]
@@ -545,7 +545,7 @@ int RecvFile(FtpSession& session, std::string_view command_text, const std::stri
     return 0;
   }
   FtpReply reply = SendCommandTextReply(session, command);
-  if (reply.code == kReplyFileUnavailable && g_profile.host_type == kHostIbmMvsKnet) {
+  if (reply.code == kReplyFileUnavailable && g_profile.host_type == host::kIbmMvsKnet) {
     QuoteArgument(command);
     reply = SendCommandTextReply(session, command);
   }

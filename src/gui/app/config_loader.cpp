@@ -10,6 +10,7 @@
 #include "platform/qt/system.h"
 #include "engine/session/session_profile.h"
 #include "engine/transfer/transfer_engine.h"
+#include "engine/listing/host_type_numbers.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ std::string LoadConfiguration(const std::vector<std::string>& words) {
   g_profile.user.clear();
   g_profile.password.clear();
   g_profile.remote_dir.clear();
-  g_profile.host_type = kHostTypeAuto;
+  g_profile.host_type = host::kAuto;
   g_profile.timeout = kDefaultTimeout;
   g_settings.mail_addr.clear();
   g_settings.viewer.clear();

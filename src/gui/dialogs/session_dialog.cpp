@@ -140,7 +140,7 @@ void TakeFields(plat::Hwnd dlg) {
   w.password = FieldText(dlg, kPassword, kProfileTextMax);
   w.account = FieldText(dlg, kAccount, kProfileTextMax);
   w.password_stored = static_cast<std::int16_t>(Checked(dlg, kSavePassword));
-  w.host_type = static_cast<std::int16_t>(SelectedValue(plat::item(dlg, kHostType), kHostTypeAuto));
+  w.host_type = static_cast<std::int16_t>(SelectedValue(plat::item(dlg, kHostType), host::kAuto));
   w.remote_dir = FieldText(dlg, kRemoteDir, kProfileDirMax);
   w.local_dir = FieldText(dlg, kLocalDir, kProfileDirMax);
 }

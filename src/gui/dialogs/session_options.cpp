@@ -193,7 +193,7 @@ void SaveSessionOptions(plat::Hwnd dlg) {
   store("VLINK", s.vlink);
 
   g_profile.host_type =
-      static_cast<std::int16_t>(SelectedValue(plat::item(dlg, kHostType), kHostTypeAuto));
+      static_cast<std::int16_t>(SelectedValue(plat::item(dlg, kHostType), host::kAuto));
   if (has_section) WriteIntKey(g_profile.name, "TYPE", g_profile.host_type);
 
   if (g_program.session().conn.connected && !g_program.session().listing_file.empty()) {

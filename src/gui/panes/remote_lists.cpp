@@ -15,6 +15,7 @@
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
 #include "engine/program.h"
+#include "engine/listing/host_type_numbers.h"
 
 namespace {
 

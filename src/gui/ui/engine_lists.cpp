@@ -3,6 +3,7 @@
 #include "engine/listing/listing_cache.h"
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "engine/listing/host_type_numbers.h"
 
 void ListProfiles(plat::Hwnd list) {
   plat::list_clear(list);
