@@ -10,22 +10,23 @@
 #include <optional>
 #include <system_error>
 
-#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
 #include "engine/ftp/ftps.h"
 #include "engine/host.h"
 #include "engine/log/message_log.h"
-#include "platform/net/ini.h"
-#include "platform/net/local_file.h"
-#include "platform/net/files.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
 #include "engine/transfer/data_connection.h"
 #include "engine/transfer/extension_list.h"
 #include "engine/transfer/receive_target.h"
 #include "engine/transfer/text_conversion.h"
 #include "engine/transfer/transfer_rate.h"
 #include "engine/listing/host_type_numbers.h"
+#include "platform/net/files.h"
+#include "platform/net/ini.h"
+#include "platform/net/local_file.h"
 
 TransferState g_transfer;
 
@@ -47,11 +48,11 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // The progress dialog, or the main window's counters: "HASH" and what the caller asked for.
 bool ProgressDialog(const TransferOptions& options) {
-  return g_settings.hash != 0 && options.progress_dialog;
+  return g_program.settings.hash != 0 && options.progress_dialog;
 }
 
 void ErrorCue(FtpSession& session, const TransferOptions& options) {
-  if (g_settings.bell && options.cues) session.host().PlayCue(kCueError);
+  if (g_program.settings.bell && options.cues) session.host().PlayCue(kCueError);
 }
 
 // The buffers are sized once for the block in use; a transfer never allocates per block.
@@ -75,7 +76,7 @@ struct Pump {
 
 void ApplyAutoMode(FtpSession& session, const TransferOptions& options, std::string_view name,
                    char& mode) {
-  if (!g_settings.amode || !options.auto_mode) return;
+  if (!g_program.settings.amode || !options.auto_mode) return;
   mode = IsAsciiName(name) ? 'A' : 'I';
   g_transfer.shown_mode = mode;
   session.host().ShowTransferMode();
@@ -95,7 +96,7 @@ bool IsAscii() { return g_transfer.server_type == 'A'; }
 
 // The profile's time-out, as for every other reply (a silent server is given up on at 65 s).
 std::uint32_t AborReplyWaitMs() {
-  const int seconds = EffectiveTimeoutSeconds(g_profile.timeout);
+  const int seconds = EffectiveTimeoutSeconds(g_program.profile.timeout);
   return static_cast<std::uint32_t>(seconds) * 1000u;
 }
 
@@ -161,7 +162,7 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
   int recv_error = 0;
   while (!conn.aborted) {
     // Wait ourselves so the session's time-out also ends a silent data connection.
-    if (!WaitReadable(session, data, g_profile.timeout)) {
+    if (!WaitReadable(session, data, g_program.profile.timeout)) {
       n = -1;
       recv_error = plat::kWsaEIntr;
       break;
@@ -369,7 +370,7 @@ bool Guards(FtpSession& session) {
 FtpReply SendStoreCommand(FtpSession& session, std::string& command) {
   FtpReply reply = SendCommandTextReply(session, command);
   if (reply.reply_class == 5 && reply.code == kReplySyntaxError && command.size() > kVerbIndex &&
-      command[kVerbIndex] == 'U' && g_settings.stou) {
+      command[kVerbIndex] == 'U' && g_program.settings.stou) {
     command[kVerbIndex] = 'R';
     reply = SendCommandTextReply(session, command);
   }
@@ -444,8 +445,8 @@ char TransferModeFromCode(int code) {
 }
 
 void UseTransferMode(char mode) {
-  g_settings.mode = TransferModeFromCode(static_cast<unsigned char>(mode));
-  g_transfer.shown_mode = g_settings.mode;
+  g_program.settings.mode = TransferModeFromCode(static_cast<unsigned char>(mode));
+  g_transfer.shown_mode = g_program.settings.mode;
 }
 
 void ResetTransferState() {
@@ -480,11 +481,11 @@ std::uint32_t g_run_send_block = 0;
 // Read at each transfer outside a run, so a change in the options applies to the next one.
 std::uint32_t ReceiveBlockSize() {
   if (g_run_recv_block != 0) return g_run_recv_block;
-  return ReadBlockSizeKey(g_settings.ini_path, "RBP", kDefaultRecvBlockSize);
+  return ReadBlockSizeKey(g_program.settings.ini_path, "RBP", kDefaultRecvBlockSize);
 }
 std::uint32_t SendBlockSize() {
   if (g_run_send_block != 0) return g_run_send_block;
-  return ReadBlockSizeKey(g_settings.ini_path, "SBP", kDefaultSendBlockSize);
+  return ReadBlockSizeKey(g_program.settings.ini_path, "SBP", kDefaultSendBlockSize);
 }
 
 BlockSizeRun::BlockSizeRun() : outer_(g_run_recv_block == 0) {
@@ -522,7 +523,7 @@ int RecvFile(FtpSession& session, std::string_view command_text, const std::stri
   }
   g_transfer.expected_size = 0;
   std::string command(command_text);
-  if (g_profile.passive) {
+  if (g_program.profile.passive) {
     plat::Socket data = kNoSocket;
     bool gave_up = false;
     const FtpReply reply = PassiveCommand(session, command, data, true, SendPlainCommand, gave_up);
@@ -550,7 +551,7 @@ int RecvFile(FtpSession& session, std::string_view command_text, const std::stri
     return 0;
   }
   FtpReply reply = SendCommandTextReply(session, command);
-  if (reply.code == kReplyFileUnavailable && g_profile.host_type == host::kIbmMvsKnet) {
+  if (reply.code == kReplyFileUnavailable && g_program.profile.host_type == host::kIbmMvsKnet) {
     QuoteArgument(command);
     reply = SendCommandTextReply(session, command);
   }
@@ -578,7 +579,7 @@ int SendFile(FtpSession& session, std::string_view command_text, const std::stri
   ApplyAutoMode(session, options, local_path, mode);
   SendTypeIfChanged(session, mode);
   std::string command(command_text);
-  if (g_settings.stou && command.size() > kVerbIndex && command[kVerbIndex] == 'R')
+  if (g_program.settings.stou && command.size() > kVerbIndex && command[kVerbIndex] == 'R')
     command[kVerbIndex] = 'U';
   // Opened before the server hears of it: a missing file never replaces the remote one.
   FilePtr file(std::fopen(local_path.c_str(), "rb"));
@@ -587,7 +588,7 @@ int SendFile(FtpSession& session, std::string_view command_text, const std::stri
     return 0;
   }
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
-  if (g_profile.passive) {
+  if (g_program.profile.passive) {
     plat::Socket data = kNoSocket;
     bool gave_up = false;
     // STOU may be answered with 500 and sent again as STOR: that one waits for the connection.

@@ -25,8 +25,7 @@ constexpr plat::Color kBarTextColor = 0x000000;
 constexpr plat::Color kBarFrame = 0x000000;  // both parts are framed rectangles, as drawn always
 constexpr std::size_t kSizeProcCopy = 79;
 
-
-bool BytesMode() { return g_settings.tranrate == 1; }
+bool BytesMode() { return g_program.settings.tranrate == 1; }
 
 // SIZEPROC: a new counter text gives the bar its percentage.
 void CounterTextChanged(const std::string& text) {
@@ -134,7 +133,7 @@ void EndProgressRun() {
   plat::invalidate(g_main_window);
 }
 
-void OpenProgress(int direction) { OpenProgress(direction, g_settings.hash != 0); }
+void OpenProgress(int direction) { OpenProgress(direction, g_program.settings.hash != 0); }
 
 void OpenProgress(int direction, bool dialog) {
   g_progress.direction = direction;
