@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ftp/control_connection.h"
-#include "log/message_log.h"
-#include "session/session_profile.h"
+#include "engine/ftp/control_connection.h"
+#include "engine/log/message_log.h"
+#include "engine/session/session_profile.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "listing/listing_parser.h"
-#include "platform/window.h"
+#include "engine/listing/listing_parser.h"
+#include "platform/qt/window.h"
 
 namespace {
 

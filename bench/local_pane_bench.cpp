@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "panes/pane_lists.h"
-#include "platform/system.h"
-#include "platform/window.h"
-#include "ui/control_ids.h"
-#include "ui/main_window.h"
+#include "engine/settings/settings.h"
+#include "gui/panes/pane_lists.h"
+#include "platform/qt/system.h"
+#include "platform/qt/window.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/main_window.h"
 
 namespace fs = std::filesystem;
 

@@ -26,17 +26,17 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "ftp/control_connection.h"
-#include "log/message_log.h"
-#include "panes/pane_lists.h"
-#include "platform/dialog.h"
-#include "platform/system.h"
-#include "platform/window.h"
-#include "session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "engine/ftp/control_connection.h"
+#include "engine/log/message_log.h"
+#include "gui/panes/pane_lists.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/system.h"
+#include "platform/qt/window.h"
+#include "engine/session/session_profile.h"
 #include "support/real_ftp_servers.h"
-#include "ui/control_ids.h"
-#include "ui/main_window.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/main_window.h"
 
 namespace fs = std::filesystem;
 

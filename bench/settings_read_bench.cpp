@@ -9,10 +9,10 @@
 #include <fstream>
 #include <string>
 
-#include "app/config_loader.h"
-#include "app/settings.h"
-#include "platform/ini.h"
-#include "session/session_profile.h"
+#include "gui/app/config_loader.h"
+#include "engine/settings/settings.h"
+#include "platform/net/ini.h"
+#include "engine/session/session_profile.h"
 
 namespace {
 double Ms(std::chrono::steady_clock::duration d) {

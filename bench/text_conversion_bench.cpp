@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "transfer/text_conversion.h"
+#include "engine/transfer/text_conversion.h"
 
 namespace {
 

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 SIZE_MIB=${1:-1024}
 RUNS=${2:-5}
 BLOCKS=${3:-}
-KORVEL=${KORVEL:-$PWD/build/src/app/korvel}
+KORVEL=${KORVEL:-$PWD/build/bin/korvel}
 VSFTPD=${VSFTPD:-/opt/korvel-tools/vsftpd/usr/sbin/vsftpd}
 [ -x "$KORVEL" ] || { echo "build korvel first: scripts/build" >&2; exit 2; }
 [ -x "$VSFTPD" ] || { echo "vsftpd missing: scripts/install-deps" >&2; exit 2; }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/window.h"
+#include "platform/qt/window.h"
 
 constexpr const char* kCommandLineSyntax =
     "Syntax: KORVEL host:full_path [local:full_path] [-ascii]\n"

@@ -1,5 +1,5 @@
 // Start options, locating KORVEL.INI and the settings read at start.
-#include "app/config_loader.h"
+#include "gui/app/config_loader.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/settings.h"
-#include "log/message_log.h"
-#include "platform/ini.h"
-#include "platform/system.h"
-#include "session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "engine/log/message_log.h"
+#include "platform/net/ini.h"
+#include "platform/qt/system.h"
+#include "engine/session/session_profile.h"
 #include "support/test_dirs.h"
 
 namespace fs = std::filesystem;

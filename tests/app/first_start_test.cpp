@@ -1,6 +1,6 @@
 // A new user's first start writes the default options into the config folder's KORVEL.INI;
 // an INI found elsewhere, or one that already exists, is left as it is.
-#include "app/first_start.h"
+#include "gui/app/first_start.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,10 +10,10 @@
 #include <fstream>
 #include <optional>
 
-#include "app/config_loader.h"
-#include "app/settings.h"
-#include "platform/ini.h"
-#include "session/session_profile.h"
+#include "gui/app/config_loader.h"
+#include "engine/settings/settings.h"
+#include "platform/net/ini.h"
+#include "engine/session/session_profile.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
 

@@ -1,5 +1,5 @@
 // KORVEL.INI semantics: case, defaults, removal, "%u", untouched lines, atomic replace, damage.
-#include "platform/ini.h"
+#include "platform/net/ini.h"
 #include "support/test_dirs.h"
 
 #include <fcntl.h>

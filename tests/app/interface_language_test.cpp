@@ -1,6 +1,6 @@
 // The interface language: chosen from the locale variables in the C library's order, or forced
 // by the LANGUAGE setting.
-#include "app/interface_language.h"
+#include "gui/app/interface_language.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Program settings helpers: `_config_` reads, the two-level keys and the differing-value writer.
-#include "app/settings.h"
+#include "engine/settings/settings.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/ini.h"
-#include "session/session_profile.h"
+#include "platform/net/ini.h"
+#include "engine/session/session_profile.h"
 #include "support/test_dirs.h"
 
 namespace fs = std::filesystem;

@@ -1,5 +1,5 @@
 // Sound settings: "usewave" and the three wave paths, beside the program unless set.
-#include "app/sound_cues.h"
+#include "gui/app/sound_cues.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/settings.h"
-#include "platform/system.h"
+#include "engine/settings/settings.h"
+#include "platform/qt/system.h"
 #include "support/test_dirs.h"
 
 namespace fs = std::filesystem;

@@ -10,17 +10,17 @@
 #include <fstream>
 #include <functional>
 
-#include "app/interface_language.h"
-#include "app/settings.h"
-#include "app/startup.h"
-#include "ftp/control_connection.h"
-#include "log/message_log.h"
-#include "platform/dialog.h"
-#include "platform/ini.h"
-#include "session/session_profile.h"
+#include "gui/app/interface_language.h"
+#include "engine/settings/settings.h"
+#include "gui/app/startup.h"
+#include "engine/ftp/control_connection.h"
+#include "engine/log/message_log.h"
+#include "platform/qt/dialog.h"
+#include "platform/net/ini.h"
+#include "engine/session/session_profile.h"
 #include "support/scripted_ftp_server.h"
-#include "ui/control_ids.h"
-#include "ui/main_window.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/main_window.h"
 #include "support/test_dirs.h"
 
 namespace fs = std::filesystem;

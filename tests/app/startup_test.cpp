@@ -1,5 +1,5 @@
 // "LOC" placement parsing.
-#include "app/startup.h"
+#include "gui/app/startup.h"
 
 #include <gtest/gtest.h>
 

@@ -7,21 +7,21 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/settings.h"
+#include "engine/settings/settings.h"
 #include "cmdline/command_line.h"
-#include "ftp/control_connection.h"
-#include "listing/host_types.h"
-#include "listing/listing_cache.h"
-#include "log/message_log.h"
-#include "platform/dialog.h"
-#include "resources/input_dialog_templates.h"
-#include "session/session_profile.h"
+#include "engine/ftp/control_connection.h"
+#include "engine/listing/host_types.h"
+#include "engine/listing/listing_cache.h"
+#include "engine/log/message_log.h"
+#include "platform/qt/dialog.h"
+#include "gui/resources/input_dialog_templates.h"
+#include "engine/session/session_profile.h"
 #include "support/real_ftp_servers.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
-#include "transfer/transfer_engine.h"
-#include "ui/input_dialogs.h"
-#include "ui/main_window.h"
+#include "engine/transfer/transfer_engine.h"
+#include "gui/ui/input_dialogs.h"
+#include "gui/ui/main_window.h"
 
 namespace fs = std::filesystem;
 using ftptest::RealFtpServer;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "session/session_profile.h"
+#include "engine/session/session_profile.h"
 #include "support/real_ftp_servers.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
@@ -48,7 +48,7 @@ class KorvelExitStatus : public ::testing::Test {
   // Runs korvel with these arguments in the test folder, offscreen, without a shell; returns
   // its exit status (-1 when it did not end normally).
   int RunKorvel(const std::vector<std::string>& args) {
-    const std::string exe = std::string(KORVEL_BINARY_DIR) + "/src/app/korvel";
+    const std::string exe = std::string(KORVEL_BINARY_DIR) + "/bin/korvel";
     std::vector<std::string> words = {exe, "-i", (dir_ / "KORVEL.INI").string()};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;

@@ -13,22 +13,22 @@
 #include <thread>
 #include <vector>
 
-#include "app/settings.h"
-#include "ftp/connect.h"
-#include "ftp/control_connection.h"
-#include "listing/host_types.h"
-#include "listing/listing_cache.h"
-#include "log/message_log.h"
-#include "panes/pane_lists.h"
-#include "platform/dialog.h"
-#include "platform/system.h"
-#include "session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "gui/ui/connect.h"
+#include "engine/ftp/control_connection.h"
+#include "engine/listing/host_types.h"
+#include "engine/listing/listing_cache.h"
+#include "engine/log/message_log.h"
+#include "gui/panes/pane_lists.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/system.h"
+#include "engine/session/session_profile.h"
 #include "support/full_listener.h"
 #include "support/scripted_ftp_server.h"
 #include "support/test_dirs.h"
-#include "ui/control_ids.h"
-#include "ui/main_layout.h"
-#include "ui/main_window.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/main_layout.h"
+#include "gui/ui/main_window.h"
 
 namespace fs = std::filesystem;
 

@@ -1,13 +1,13 @@
 // The command and reply channel against a scripted server: reply grammar, packet boundaries,
 // lost connections, time-outs, Cancel, masking and refused command texts.
-#include "ftp/control_connection.h"
+#include "engine/ftp/control_connection.h"
 
 #include <chrono>
 #include <string>
 
-#include "listing/host_types.h"
-#include "log/message_log.h"
-#include "session/session_profile.h"
+#include "engine/listing/host_types.h"
+#include "engine/log/message_log.h"
+#include "engine/session/session_profile.h"
 #include "support/ftp_test_fixture.h"
 #include "support/scripted_ftp_server.h"
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <thread>
 
-#include "ftp/control_connection.h"
-#include "listing/host_types.h"
-#include "platform/dialog.h"
-#include "resources/input_dialog_templates.h"
-#include "session/session_profile.h"
+#include "engine/ftp/control_connection.h"
+#include "engine/listing/host_types.h"
+#include "platform/qt/dialog.h"
+#include "gui/resources/input_dialog_templates.h"
+#include "engine/session/session_profile.h"
 #include "support/ftp_test_fixture.h"
 #include "support/scripted_ftp_server.h"
-#include "ui/input_dialogs.h"
+#include "gui/ui/input_dialogs.h"
 
 namespace ftptest {
 namespace {

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "ftp/control_connection.h"
-#include "session/session_profile.h"
+#include "engine/ftp/control_connection.h"
+#include "engine/session/session_profile.h"
 #include "support/ftp_test_fixture.h"
 #include "support/real_ftp_servers.h"
 

@@ -4,16 +4,16 @@
 #include <optional>
 #include <string>
 
-#include "app/settings.h"
-#include "ftp/control_connection.h"
-#include "listing/host_types.h"
-#include "log/message_log.h"
-#include "platform/dialog.h"
-#include "platform/ini.h"
-#include "session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "engine/ftp/control_connection.h"
+#include "engine/listing/host_types.h"
+#include "engine/log/message_log.h"
+#include "platform/qt/dialog.h"
+#include "platform/net/ini.h"
+#include "engine/session/session_profile.h"
 #include "support/ftp_test_fixture.h"
 #include "support/scripted_ftp_server.h"
-#include "ui/input_dialogs.h"
+#include "gui/ui/input_dialogs.h"
 
 namespace ftptest {
 namespace {

@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "ftp/control_connection.h"
-#include "log/message_log.h"
-#include "platform/socket.h"
-#include "resources/strings.h"
-#include "session/session_profile.h"
+#include "engine/ftp/control_connection.h"
+#include "engine/log/message_log.h"
+#include "platform/net/socket.h"
+#include "engine/text/strings.h"
+#include "engine/session/session_profile.h"
 #include "support/ftp_test_fixture.h"
 #include "support/full_listener.h"
 #include "support/scripted_ftp_server.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "listing/listing_parser.h"
+#include "engine/listing/listing_parser.h"
 
 namespace {
 constexpr std::size_t kHeader = 3;

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "transfer/received_names_reduce.h"
+#include "engine/transfer/received_names_reduce.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <memory>
 
-#include "app/settings.h"
-#include "ftp/control_connection.h"
-#include "listing/host_types.h"
-#include "log/message_log.h"
-#include "session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "engine/ftp/control_connection.h"
+#include "engine/listing/host_types.h"
+#include "engine/log/message_log.h"
+#include "engine/session/session_profile.h"
 #include "support/real_ftp_servers.h"
 
 namespace {

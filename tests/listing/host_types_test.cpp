@@ -1,5 +1,5 @@
 // Host types: the table, the greeting, SYST and HELP tests, and the probe over a scripted channel.
-#include "listing/host_types.h"
+#include "engine/listing/host_types.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "ftp/control_connection.h"
-#include "log/message_log.h"
-#include "session/session_profile.h"
+#include "engine/ftp/control_connection.h"
+#include "engine/log/message_log.h"
+#include "engine/session/session_profile.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <string>
 
-#include "listing/host_types.h"
+#include "engine/listing/host_types.h"
 
 namespace {
 
-const std::string kTool = std::string(KORVEL_BINARY_DIR) + "/src/listing/korvel-listing";
+const std::string kTool = std::string(KORVEL_BINARY_DIR) + "/bin/korvel-listing";
 const std::string kSamples = std::string(KORVEL_SOURCE_DIR) + "/tests/listing/samples/";
 
 // Runs a command; returns its standard output and sets the exit status.

@@ -1,22 +1,22 @@
 // The listing cache and DoDirList: PWD path rules, slots and their files, the cached and fresh
 // forms against the scripted server.
-#include "listing/listing_cache.h"
+#include "engine/listing/listing_cache.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "app/settings.h"
-#include "ftp/control_connection.h"
-#include "listing/host_types.h"
-#include "log/message_log.h"
-#include "platform/window.h"
-#include "session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "engine/ftp/control_connection.h"
+#include "engine/listing/host_types.h"
+#include "engine/log/message_log.h"
+#include "platform/qt/window.h"
+#include "engine/session/session_profile.h"
 #include "support/scripted_connection.h"
 #include "support/scripted_ftp_server.h"
-#include "transfer/transfer_engine.h"
-#include "ui/control_ids.h"
-#include "ui/main_window.h"
+#include "engine/transfer/transfer_engine.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/main_window.h"
 
 namespace fs = std::filesystem;
 using ftptest::ScriptedFtpServer;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "listing/listing_parser.h"
+#include "engine/listing/listing_parser.h"
 
 struct ListingCase {
   HostType type;

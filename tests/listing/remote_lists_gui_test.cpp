@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <string>
 
-#include "app/settings.h"
-#include "listing/host_types.h"
-#include "listing/listing_parser.h"
-#include "log/message_log.h"
-#include "platform/window.h"
-#include "session/session_profile.h"
-#include "ui/control_ids.h"
-#include "ui/main_window.h"
+#include "engine/settings/settings.h"
+#include "engine/listing/host_types.h"
+#include "engine/listing/listing_parser.h"
+#include "engine/log/message_log.h"
+#include "platform/qt/window.h"
+#include "engine/session/session_profile.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/main_window.h"
 #include "support/test_dirs.h"
 
 namespace {

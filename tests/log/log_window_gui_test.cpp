@@ -7,13 +7,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/settings.h"
-#include "log/log_window.h"
-#include "log/message_log.h"
-#include "platform/dialog.h"
-#include "resources/input_dialog_templates.h"
-#include "ui/input_dialogs.h"
-#include "ui/main_window.h"
+#include "engine/settings/settings.h"
+#include "gui/ui/log_window.h"
+#include "engine/log/message_log.h"
+#include "platform/qt/dialog.h"
+#include "gui/resources/input_dialog_templates.h"
+#include "gui/ui/input_dialogs.h"
+#include "gui/ui/main_window.h"
 #include "support/test_dirs.h"
 
 namespace fs = std::filesystem;

@@ -1,8 +1,8 @@
 // The status lines and the log window receive the log's lines through real controls.
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
-#include "log/message_log.h"
+#include "engine/settings/settings.h"
+#include "engine/log/message_log.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The message log's shift store, the "[" filter, the 99-character cut and status-line scrolling.
-#include "log/message_log.h"
+#include "engine/log/message_log.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "app/settings.h"
+#include "engine/settings/settings.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The transfer log line and when it is written.
-#include "log/transfer_log.h"
+#include "engine/log/transfer_log.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <fstream>
 #include <string>
 
-#include "app/settings.h"
+#include "engine/settings/settings.h"
 #include "support/test_dirs.h"
-#include "transfer/transfer_engine.h"
+#include "engine/transfer/transfer_engine.h"
 
 namespace fs = std::filesystem;
 

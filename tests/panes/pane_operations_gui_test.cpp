@@ -9,19 +9,19 @@
 #include <fstream>
 #include <thread>
 
-#include "app/settings.h"
-#include "panes/associations.h"
-#include "panes/pane_lists.h"
-#include "panes/pane_operations.h"
-#include "panes/program_start.h"
-#include "platform/dialog.h"
-#include "platform/system.h"
+#include "engine/settings/settings.h"
+#include "gui/panes/associations.h"
+#include "gui/panes/pane_lists.h"
+#include "gui/panes/pane_operations.h"
+#include "gui/panes/program_start.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/system.h"
 #include "support/local_pane_fixture.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
-#include "ui/control_ids.h"
-#include "ui/main_layout.h"
-#include "ui/main_window.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/main_layout.h"
+#include "gui/ui/main_window.h"
 
 namespace fs = std::filesystem;
 

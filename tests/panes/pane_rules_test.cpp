@@ -4,13 +4,13 @@
 
 #include <ctime>
 
-#include "panes/associations.h"
-#include "panes/pane_lists.h"
-#include "panes/pane_operations.h"
-#include "panes/program_start.h"
-#include "ui/button_rules.h"
-#include "ui/commands.h"
-#include "ui/control_ids.h"
+#include "gui/panes/associations.h"
+#include "gui/panes/pane_lists.h"
+#include "gui/panes/pane_operations.h"
+#include "gui/panes/program_start.h"
+#include "gui/ui/button_rules.h"
+#include "gui/ui/commands.h"
+#include "gui/ui/control_ids.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialog.h"
-#include "platform/window.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/window.h"
 #include "support/test_dirs.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/system.h"
-#include "platform/window.h"
+#include "platform/qt/system.h"
+#include "platform/qt/window.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/system.h"
+#include "platform/qt/system.h"
 #include "support/test_dirs.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialog.h"
-#include "platform/system.h"
-#include "platform/window.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/system.h"
+#include "platform/qt/window.h"
 #include "support/test_dirs.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/system.h"
-#include "platform/window.h"
+#include "platform/qt/system.h"
+#include "platform/qt/window.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window.h"
+#include "platform/qt/window.h"
 #include "support/child_process.h"
 #include "support/desktop_session.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "resources/socket_error_texts.h"
-#include "resources/strings.h"
+#include "engine/text/socket_error_texts.h"
+#include "engine/text/strings.h"
 #include "support/dialog_templates.h"
 
 namespace {

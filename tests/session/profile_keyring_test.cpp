@@ -5,9 +5,9 @@
 
 #include <sstream>
 
-#include "log/message_log.h"
-#include "platform/keyring.h"
-#include "session/profile_passwords.h"
+#include "engine/log/message_log.h"
+#include "platform/qt/keyring.h"
+#include "gui/app/profile_passwords.h"
 #include "support/ini_fixture.h"
 #include "support/private_keyring.h"
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <thread>
 
-#include "app/config_loader.h"
-#include "app/settings.h"
-#include "platform/ini.h"
+#include "gui/app/config_loader.h"
+#include "engine/settings/settings.h"
+#include "platform/net/ini.h"
 #include "session/profile_save_states.h"
 #include "support/test_dirs.h"
 

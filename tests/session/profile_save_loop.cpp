@@ -1,6 +1,6 @@
 // Child process of the profile-save kill test: saves the two states of one profile in turn,
 // for ever, until the test kills it.
-#include "app/settings.h"
+#include "engine/settings/settings.h"
 #include "session/profile_save_states.h"
 
 int main(int argc, char** argv) {

@@ -2,7 +2,7 @@
 // kill test, the child process it kills while it saves, and the profile store tests.
 #pragma once
 
-#include "session/session_profile.h"
+#include "engine/session/session_profile.h"
 
 inline SessionProfile ProfileStateA() {
   SessionProfile p;

@@ -5,13 +5,13 @@
 #include <cctype>
 #include <filesystem>
 
-#include "ftp/control_connection.h"
-#include "log/message_log.h"
-#include "platform/dialog.h"
-#include "resources/session_dialog_templates.h"
-#include "session/session_dialog.h"
+#include "engine/ftp/control_connection.h"
+#include "engine/log/message_log.h"
+#include "platform/qt/dialog.h"
+#include "gui/resources/session_dialog_templates.h"
+#include "gui/dialogs/session_dialog.h"
 #include "support/ini_fixture.h"
-#include "ui/input_dialogs.h"
+#include "gui/ui/input_dialogs.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 // The profile store: keys written in order and under their conditions, the stored password
 // form, the anonymous rule and the list of profiles.
-#include "session/session_profile.h"
+#include "engine/session/session_profile.h"
 
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 
-#include "app/settings.h"
-#include "platform/dialog.h"
-#include "platform/ini.h"
-#include "platform/window.h"
+#include "engine/settings/settings.h"
+#include "platform/qt/dialog.h"
+#include "platform/net/ini.h"
+#include "platform/qt/window.h"
 #include "session/profile_save_states.h"
 #include "support/ftp_test_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/window.h"
+#include "platform/qt/window.h"
 #include "support/desktop_session.h"
 #include "support/test_dirs.h"
 

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/window.h"
+#include "platform/qt/window.h"
 #include "support/child_process.h"
 #include "support/test_dirs.h"
 

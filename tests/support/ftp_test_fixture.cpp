@@ -3,15 +3,15 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/settings.h"
-#include "ftp/control_connection.h"
-#include "listing/host_types.h"
-#include "log/message_log.h"
-#include "platform/dialog.h"
-#include "resources/input_dialog_templates.h"
-#include "session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "engine/ftp/control_connection.h"
+#include "engine/listing/host_types.h"
+#include "engine/log/message_log.h"
+#include "platform/qt/dialog.h"
+#include "gui/resources/input_dialog_templates.h"
+#include "engine/session/session_profile.h"
 #include "support/test_dirs.h"
-#include "ui/main_window.h"
+#include "gui/ui/main_window.h"
 
 namespace fs = std::filesystem;
 

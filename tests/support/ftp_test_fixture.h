@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/window.h"
+#include "platform/qt/window.h"
 
 namespace ftptest {
 

@@ -10,10 +10,10 @@
 #include <sstream>
 #include <string>
 
-#include "app/settings.h"
-#include "platform/dialog.h"
-#include "platform/ini.h"
-#include "session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "platform/qt/dialog.h"
+#include "platform/net/ini.h"
+#include "engine/session/session_profile.h"
 #include "support/test_dirs.h"
 
 class IniFixture : public ::testing::Test {

@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 
-#include "app/settings.h"
-#include "panes/pane_lists.h"
-#include "panes/program_start.h"
-#include "platform/dialog.h"
+#include "engine/settings/settings.h"
+#include "gui/panes/pane_lists.h"
+#include "gui/panes/program_start.h"
+#include "platform/qt/dialog.h"
 #include "support/test_dirs.h"
-#include "ui/main_window.h"
+#include "gui/ui/main_window.h"
 
 namespace fs = std::filesystem;
 

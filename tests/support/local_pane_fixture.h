@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "platform/window.h"
+#include "platform/qt/window.h"
 
 namespace panetest {
 

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
-#include "log/message_log.h"
-#include "session/session_profile.h"
-#include "transfer/progress.h"
-#include "transfer/transfer_engine.h"
+#include "engine/settings/settings.h"
+#include "engine/log/message_log.h"
+#include "engine/session/session_profile.h"
+#include "gui/dialogs/progress.h"
+#include "engine/transfer/transfer_engine.h"
 
 namespace ftptest {
 

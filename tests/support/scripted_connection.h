@@ -2,7 +2,7 @@
 // window: a fresh transfer state, the logged-on connection and its close.
 #pragma once
 
-#include "ftp/control_connection.h"
+#include "engine/ftp/control_connection.h"
 #include "support/scripted_ftp_server.h"
 
 namespace ftptest {

@@ -1,15 +1,15 @@
 #include "support/server_window_fixture.h"
 
-#include "app/settings.h"
-#include "ftp/control_connection.h"
-#include "listing/host_types.h"
-#include "log/message_log.h"
-#include "panes/pane_lists.h"
-#include "platform/dialog.h"
-#include "resources/session_dialog_templates.h"
-#include "session/session_profile.h"
-#include "ui/control_ids.h"
-#include "ui/main_window.h"
+#include "engine/settings/settings.h"
+#include "engine/ftp/control_connection.h"
+#include "engine/listing/host_types.h"
+#include "engine/log/message_log.h"
+#include "gui/panes/pane_lists.h"
+#include "platform/qt/dialog.h"
+#include "gui/resources/session_dialog_templates.h"
+#include "engine/session/session_profile.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/main_window.h"
 
 namespace ftptest {
 

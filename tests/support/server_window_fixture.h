@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/window.h"
+#include "platform/qt/window.h"
 #include "support/real_ftp_servers.h"
 
 namespace ftptest {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/window.h"
+#include "platform/qt/window.h"
 #include "support/test_dirs.h"
 
 int main(int argc, char** argv) {

@@ -1,5 +1,5 @@
 // KORVEL.EXT: reading in 9-character pieces, the ".TXT" default, writing, and the ASCII test.
-#include "transfer/extension_list.h"
+#include "engine/transfer/extension_list.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/settings.h"
+#include "engine/settings/settings.h"
 #include "support/test_dirs.h"
 
 namespace fs = std::filesystem;

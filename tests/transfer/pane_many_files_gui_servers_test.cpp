@@ -8,23 +8,23 @@
 #include <filesystem>
 #include <string>
 
-#include "app/settings.h"
-#include "ftp/control_connection.h"
-#include "listing/host_types.h"
-#include "listing/listing_cache.h"
-#include "log/message_log.h"
-#include "panes/pane_lists.h"
-#include "platform/dialog.h"
-#include "platform/window.h"
-#include "session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "engine/ftp/control_connection.h"
+#include "engine/listing/host_types.h"
+#include "engine/listing/listing_cache.h"
+#include "engine/log/message_log.h"
+#include "gui/panes/pane_lists.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/window.h"
+#include "engine/session/session_profile.h"
 #include "support/real_ftp_servers.h"
 #include "support/server_window_fixture.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
-#include "transfer/progress.h"
-#include "transfer/transfer_engine.h"
-#include "ui/control_ids.h"
-#include "ui/main_window.h"
+#include "gui/dialogs/progress.h"
+#include "engine/transfer/transfer_engine.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/main_window.h"
 
 namespace fs = std::filesystem;
 

@@ -7,24 +7,24 @@
 #include <fstream>
 #include <memory>
 
-#include "app/settings.h"
-#include "app/sound_cues.h"
-#include "ftp/control_connection.h"
-#include "listing/host_types.h"
-#include "listing/listing_cache.h"
-#include "log/message_log.h"
-#include "panes/pane_lists.h"
-#include "platform/window.h"
-#include "session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "gui/app/sound_cues.h"
+#include "engine/ftp/control_connection.h"
+#include "engine/listing/host_types.h"
+#include "engine/listing/listing_cache.h"
+#include "engine/log/message_log.h"
+#include "gui/panes/pane_lists.h"
+#include "platform/qt/window.h"
+#include "engine/session/session_profile.h"
 #include "support/scripted_connection.h"
 #include "support/scripted_ftp_server.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
-#include "transfer/pane_transfers.h"
-#include "transfer/progress.h"
-#include "transfer/transfer_engine.h"
-#include "ui/control_ids.h"
-#include "ui/main_window.h"
+#include "gui/panes/pane_transfers.h"
+#include "gui/dialogs/progress.h"
+#include "engine/transfer/transfer_engine.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/main_window.h"
 
 namespace fs = std::filesystem;
 using ftptest::ScriptedFtpServer;

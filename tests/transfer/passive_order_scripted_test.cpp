@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "ftp/control_connection.h"
-#include "log/message_log.h"
-#include "session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "engine/ftp/control_connection.h"
+#include "engine/log/message_log.h"
+#include "engine/session/session_profile.h"
 #include "support/scripted_connection.h"
 #include "support/scripted_ftp_server.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
-#include "transfer/progress.h"
-#include "transfer/transfer_engine.h"
+#include "gui/dialogs/progress.h"
+#include "engine/transfer/transfer_engine.h"
 
 namespace fs = std::filesystem;
 using ftptest::ScriptedFtpServer;

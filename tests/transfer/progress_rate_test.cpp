@@ -4,15 +4,15 @@
 #include <cstdio>
 #include <string>
 
-#include "app/settings.h"
-#include "ftp/control_connection.h"
-#include "platform/window.h"
-#include "resources/dlg_abort.h"
-#include "transfer/progress.h"
-#include "transfer/transfer_engine.h"
-#include "ui/input_dialogs.h"
-#include "ui/main_layout.h"
-#include "ui/main_window.h"
+#include "engine/settings/settings.h"
+#include "engine/ftp/control_connection.h"
+#include "platform/qt/window.h"
+#include "gui/resources/dlg_abort.h"
+#include "gui/dialogs/progress.h"
+#include "engine/transfer/transfer_engine.h"
+#include "gui/ui/input_dialogs.h"
+#include "gui/ui/main_layout.h"
+#include "gui/ui/main_window.h"
 
 namespace {
 

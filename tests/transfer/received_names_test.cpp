@@ -1,14 +1,14 @@
 // Local names for received files: the long default, the 8.3 reduction and the RECU counters.
-#include "transfer/received_names.h"
+#include "engine/transfer/received_names.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "app/settings.h"
-#include "platform/system.h"
-#include "session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "platform/qt/system.h"
+#include "engine/session/session_profile.h"
 #include "support/test_dirs.h"
 
 namespace {

@@ -2,11 +2,11 @@
 // read back after the buttons were pressed.
 #include <gtest/gtest.h>
 
-#include "ftp/control_connection.h"
-#include "resources/session_options_templates.h"
+#include "engine/ftp/control_connection.h"
+#include "gui/resources/session_options_templates.h"
 #include "support/ini_fixture.h"
-#include "transfer/extension_list.h"
-#include "transfer/session_options.h"
+#include "engine/transfer/extension_list.h"
+#include "gui/dialogs/session_options.h"
 
 namespace {
 

@@ -7,18 +7,18 @@
 #include <fstream>
 #include <random>
 
-#include "app/settings.h"
-#include "ftp/control_connection.h"
-#include "log/message_log.h"
-#include "platform/dialog.h"
-#include "platform/window.h"
-#include "session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "engine/ftp/control_connection.h"
+#include "engine/log/message_log.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/window.h"
+#include "engine/session/session_profile.h"
 #include "support/real_ftp_servers.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
-#include "transfer/progress.h"
-#include "transfer/received_names.h"
-#include "transfer/transfer_engine.h"
+#include "gui/dialogs/progress.h"
+#include "engine/transfer/received_names.h"
+#include "engine/transfer/transfer_engine.h"
 
 namespace fs = std::filesystem;
 using ftptest::RealFtpServer;

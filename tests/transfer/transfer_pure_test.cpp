@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "engine/settings/settings.h"
 #include "support/test_dirs.h"
-#include "transfer/data_connection.h"
-#include "transfer/text_conversion.h"
-#include "transfer/transfer_engine.h"
+#include "engine/transfer/data_connection.h"
+#include "engine/transfer/text_conversion.h"
+#include "engine/transfer/transfer_engine.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "app/interface_language.h"
-#include "app/settings.h"
-#include "platform/dialog.h"
+#include "gui/app/interface_language.h"
+#include "engine/settings/settings.h"
+#include "platform/qt/dialog.h"
 #include "support/dialog_templates.h"
 #include "support/test_dirs.h"
-#include "ui/main_layout.h"
-#include "ui/main_window.h"
+#include "gui/ui/main_layout.h"
+#include "gui/ui/main_window.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 
 #include <regex>
 
-#include "listing/listing_cache.h"
-#include "platform/dialog.h"
-#include "resources/help_pages.h"
-#include "resources/input_dialog_templates.h"
-#include "ui/about_box.h"
-#include "ui/help.h"
-#include "ui/input_dialogs.h"
-#include "ui/main_window.h"
+#include "engine/listing/listing_cache.h"
+#include "platform/qt/dialog.h"
+#include "gui/resources/help_pages.h"
+#include "gui/resources/input_dialog_templates.h"
+#include "gui/ui/about_box.h"
+#include "gui/ui/help.h"
+#include "gui/ui/input_dialogs.h"
+#include "gui/ui/main_window.h"
 
 namespace {
 

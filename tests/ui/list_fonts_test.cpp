@@ -1,5 +1,5 @@
 // List font choice: the "FONT" mapping and the custom font description read from KORVEL.INI.
-#include "ui/list_fonts.h"
+#include "gui/ui/list_fonts.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/settings.h"
+#include "engine/settings/settings.h"
 #include "support/test_dirs.h"
 
 namespace fs = std::filesystem;

@@ -1,13 +1,13 @@
 // The main window's layout arithmetic, without any window: exact placements for a 640 x 400
 // client area with base units 8 x 16 in both arrangements, small windows, extreme splits, the
 // size-change reset rule, splitter zones, the status frame and the 3-D frame segments.
-#include "ui/main_layout.h"
+#include "gui/ui/main_layout.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "ui/control_ids.h"
+#include "gui/ui/control_ids.h"
 
 namespace {
 

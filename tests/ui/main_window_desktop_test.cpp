@@ -8,18 +8,18 @@
 #include <fstream>
 #include <string>
 
-#include "app/settings.h"
-#include "app/startup.h"
-#include "log/message_log.h"
-#include "platform/ini.h"
-#include "session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "gui/app/startup.h"
+#include "engine/log/message_log.h"
+#include "platform/net/ini.h"
+#include "engine/session/session_profile.h"
 #include "support/desktop_session.h"
 #include "support/test_dirs.h"
-#include "ui/control_ids.h"
-#include "ui/list_fonts.h"
-#include "ui/main_layout.h"
-#include "ui/main_window.h"
-#include "ui/options_dialogs.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/list_fonts.h"
+#include "gui/ui/main_layout.h"
+#include "gui/ui/main_window.h"
+#include "gui/ui/options_dialogs.h"
 
 namespace fs = std::filesystem;
 using desktoptest::WaitUntil;

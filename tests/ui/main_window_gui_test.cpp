@@ -7,16 +7,16 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/settings.h"
-#include "app/startup.h"
-#include "ftp/control_connection.h"
-#include "log/log_window.h"
-#include "log/message_log.h"
-#include "platform/dialog.h"
-#include "ui/control_ids.h"
-#include "ui/list_fonts.h"
-#include "ui/main_layout.h"
-#include "ui/main_window.h"
+#include "engine/settings/settings.h"
+#include "gui/app/startup.h"
+#include "engine/ftp/control_connection.h"
+#include "gui/ui/log_window.h"
+#include "engine/log/message_log.h"
+#include "platform/qt/dialog.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/list_fonts.h"
+#include "gui/ui/main_layout.h"
+#include "gui/ui/main_window.h"
 #include "support/test_dirs.h"
 
 namespace fs = std::filesystem;

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "ftp/control_connection.h"
-#include "platform/system.h"
-#include "resources/options_dialog_templates.h"
+#include "engine/ftp/control_connection.h"
+#include "platform/qt/system.h"
+#include "gui/resources/options_dialog_templates.h"
 #include "support/ini_fixture.h"
-#include "ui/dialog_fields.h"
-#include "ui/main_window.h"
-#include "ui/options_dialogs.h"
+#include "gui/ui/dialog_fields.h"
+#include "gui/ui/main_window.h"
+#include "gui/ui/options_dialogs.h"
 
 namespace {
 

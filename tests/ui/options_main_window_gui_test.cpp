@@ -3,18 +3,18 @@
 // positions, and the custom font chosen from the program options.
 #include <gtest/gtest.h>
 
-#include "ftp/control_connection.h"
-#include "listing/host_types.h"
-#include "listing/listing_cache.h"
-#include "resources/options_dialog_templates.h"
-#include "resources/session_options_templates.h"
+#include "engine/ftp/control_connection.h"
+#include "engine/listing/host_types.h"
+#include "engine/listing/listing_cache.h"
+#include "gui/resources/options_dialog_templates.h"
+#include "gui/resources/session_options_templates.h"
 #include "support/ini_fixture.h"
-#include "transfer/session_options.h"
-#include "ui/control_ids.h"
-#include "ui/list_fonts.h"
-#include "ui/main_layout.h"
-#include "ui/main_window.h"
-#include "ui/options_dialogs.h"
+#include "gui/dialogs/session_options.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/list_fonts.h"
+#include "gui/ui/main_layout.h"
+#include "gui/ui/main_window.h"
+#include "gui/ui/options_dialogs.h"
 
 namespace {
 

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kTool = std::string(KORVEL_BINARY_DIR) + "/src/ui/korvel-screenshots";
+const std::string kTool = std::string(KORVEL_BINARY_DIR) + "/bin/korvel-screenshots";
 
 struct PngSize {
   unsigned w = 0, h = 0;

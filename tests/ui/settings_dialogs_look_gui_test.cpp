@@ -7,17 +7,17 @@
 #include <filesystem>
 #include <functional>
 
-#include "panes/associations.h"
-#include "platform/dialog.h"
-#include "resources/options_dialog_templates.h"
-#include "resources/session_dialog_templates.h"
-#include "resources/session_options_templates.h"
-#include "session/session_dialog.h"
+#include "gui/panes/associations.h"
+#include "platform/qt/dialog.h"
+#include "gui/resources/options_dialog_templates.h"
+#include "gui/resources/session_dialog_templates.h"
+#include "gui/resources/session_options_templates.h"
+#include "gui/dialogs/session_dialog.h"
 #include "support/ini_fixture.h"
-#include "transfer/progress.h"
-#include "transfer/session_options.h"
-#include "ui/input_dialogs.h"
-#include "ui/options_dialogs.h"
+#include "gui/dialogs/progress.h"
+#include "gui/dialogs/session_options.h"
+#include "gui/ui/input_dialogs.h"
+#include "gui/ui/options_dialogs.h"
 
 namespace fs = std::filesystem;
 

@@ -10,22 +10,22 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/settings.h"
-#include "app/sound_cues.h"
-#include "ftp/control_connection.h"
-#include "listing/host_types.h"
-#include "log/log_window.h"
-#include "log/message_log.h"
-#include "panes/pane_lists.h"
-#include "platform/dialog.h"
-#include "session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "gui/app/sound_cues.h"
+#include "engine/ftp/control_connection.h"
+#include "engine/listing/host_types.h"
+#include "gui/ui/log_window.h"
+#include "engine/log/message_log.h"
+#include "gui/panes/pane_lists.h"
+#include "platform/qt/dialog.h"
+#include "engine/session/session_profile.h"
 #include "support/real_ftp_servers.h"
 #include "support/server_window_fixture.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
-#include "ui/control_ids.h"
-#include "ui/main_layout.h"
-#include "ui/main_window.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/main_layout.h"
+#include "gui/ui/main_window.h"
 
 namespace fs = std::filesystem;
 

@@ -1,0 +1,344 @@
+// The host-type table, the greeting, SYST and HELP tests, and the capability probe.
+#include "engine/listing/host_types.h"
+
+#include <array>
+#include <string>
+
+#include "engine/ftp/control_connection.h"
+#include "engine/log/message_log.h"
+#include "engine/session/session_profile.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/main_window.h"
+
+RemoteCapabilities g_caps;
+
+namespace {
+
+constexpr std::array<const char*, host::kCount> kHostTypeNames = {
+    "Automatic detect",
+    "Chameleon",
+    "FTP PC/TCP",
+    "IBM PC TCP/IP",
+    "IBM VM",
+    "KA9Q/NOS",
+    "NCSA/CUTCP",
+    "SI NT FTPD",
+    "Super TCP",
+    "Unisys 5000 (EXOS)",
+    "UNIX (standard)",
+    "VMS MultiNet",
+    "VMS UCX",
+    "WinQVT/Net",
+    "MAC NCSA",
+    "MAC Peter Server",
+    "Microsoft NT",
+    "IBM AS/400",
+    "IBM MVS",
+    "PDP11 RSX11M",
+    "Sun Solaris",
+    "OS/9",
+    "Quorlan",
+    "BULL GCOS",
+    "IBM MVS/KNET",
+    "Amiga",
+    "CDC Cyber",
+    "IBM R1000",
+    "BULL CP6",
+    "IBM Spartacus KNET",
+    "Tandem",
+    "Stratus VOS",
+    "HP/3000",
+    "Serv-U",
+    "WFTPD",
+    "NetWare v4",
+    "PCNFS-Pro",
+    "TGV MultiNet",
+};
+
+struct Keyword {
+  std::string_view text;
+  HostType type;
+};
+
+// The greeting test, first match wins. The blanks around some keywords are part of them.
+constexpr Keyword kGreetingKeywords[] = {
+    {"Spartacus KNET", host::kSpartacusKnet},
+    {"NetWare v4", host::kNetWare4},
+    {"Serv-U FTP", host::kServU},
+    {" WFTPD ", host::kWftpd},
+    {"Novell LAN W", host::kSuperTcp},
+    {"(EXOS", host::kUnisysExos},
+    {"KNET/MVS", host::kIbmMvsKnet},
+    {"RSX", host::kRsx11m},
+    {"N1BEE", host::kKa9qNos},
+    {"IBM OS/2 TCP/IP", host::kIbmPcTcpIp},
+    {" hobbes ", host::kWinQvtNet},
+    {" OS-9 ", host::kOs9},
+    {"GCOS", host::kBullGcos},
+    {"BULL", host::kBullGcos},
+    {"Amiga ", host::kAmiga},
+    {"JNOS", host::kKa9qNos},
+    {"Rational FTP", host::kIbmR1000},
+    {"CP-6 FTP", host::kBullCp6},
+};
+
+// The SYST test on the lower-cased reply line, first match wins.
+constexpr Keyword kSystKeywords[] = {
+    {"windows_nt", host::kMicrosoftNt},
+    {"netware v4", host::kNetWare4},
+    {" pc ", host::kQuorlan},
+    {"macos peter", host::kMacPeter},
+    {"os/2 operating", host::kIbmPcTcpIp},
+    {"ultrix", host::kUnix},
+    {"unix", host::kUnix},
+    {"mvs", host::kIbmMvs},
+    {"qvt", host::kWinQvtNet},
+    {"ncsa", host::kNcsaCutcp},
+    {"chameleon", host::kChameleon},
+    {"netmanage", host::kChameleon},
+    {"windows [multinet", host::kTgvMultiNet},
+    {"vms", host::kVmsUcx},  // MultiNet when the line also says so
+    {"os/400", host::kIbmAs400},
+    {" mts sys", host::kIbmPcTcpIp},
+    {" vm is ", host::kIbmVm},
+    {"vos", host::kStratusVos},
+    {"tandem", host::kTandem},
+};
+
+bool Has(std::string_view line, std::string_view key) {
+  return line.find(key) != std::string_view::npos;
+}
+
+std::string LowerAscii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
+}
+
+constexpr int kLostConnection = 421;
+
+// The reply's final line: 421, or a number 100-599 without "-" as the fourth character.
+bool IsFinalReplyLine(int code, std::string_view line) {
+  if (code == kLostConnection) return true;
+  return code >= 100 && code <= 599 && !(line.size() > 3 && line[3] == '-');
+}
+
+// The commands every FTP server has had since RFC 959, as a HELP reply lists them. SITE and
+// HELP are left out: a reply listing only SITE commands says "SITE" and "HELP" in its text.
+constexpr std::string_view kBaseCommands[] = {
+    "USER", "PASS", "ACCT", "CWD",  "CDUP", "SMNT", "QUIT", "REIN", "PORT", "PASV", "TYPE", "STRU",
+    "MODE", "RETR", "STOR", "STOU", "APPE", "ALLO", "REST", "RNFR", "RNTO", "ABOR", "DELE", "RMD",
+    "MKD",  "PWD",  "LIST", "NLST", "SYST", "STAT", "NOOP", "XCWD", "XCUP", "XMKD", "XRMD", "XPWD"};
+
+void SetStandardSet(RemoteCapabilities& caps) {
+  caps.can_mkd = caps.can_rmd = caps.can_rename = caps.can_delete = 1;
+}
+
+bool HasAllFour(const RemoteCapabilities& caps) {
+  return caps.can_mkd && caps.can_rmd && caps.can_rename && caps.can_delete;
+}
+
+// Reads the rest of a reply whose first line is already in; the final line's code.
+int ReadToFinalLine(const ProbeChannel& channel, int code) {
+  while (!IsFinalReplyLine(code, g_conn.reply_line)) code = channel.read_line();
+  return code;
+}
+
+void SetOnlyDelete(RemoteCapabilities& caps) {
+  caps.can_delete = 1;
+  caps.can_mkd = caps.can_rmd = caps.can_rename = 0;
+}
+
+// Capabilities known from the host type alone; true when HELP is not asked.
+bool CapabilitiesByType(HostType type, RemoteCapabilities& caps) {
+  switch (type) {
+    case host::kSunSolaris:
+      caps.can_mkd = caps.can_rmd = caps.can_rename = caps.can_delete = 1;
+      return true;
+    case host::kKa9qNos:
+      caps.can_delete = caps.can_rmd = caps.can_mkd = 1;
+      caps.can_rename = 0;
+      caps.use_cdup = 0;
+      return true;
+    case host::kCdcCyber:
+      SetOnlyDelete(caps);
+      caps.use_cdup = 0;
+      return true;
+    case host::kIbmR1000:
+    case host::kBullCp6:
+      SetOnlyDelete(caps);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+const char* HostTypeName(int type) {
+  if (type < host::kFirst || type > host::kLast) type = host::kFirst;
+  return kHostTypeNames[type - host::kFirst];
+}
+
+void FillHostTypeList(plat::Hwnd list, int current) {
+  for (int row = 0; row < host::kCount; ++row)
+    plat::list_add(list, kHostTypeNames[row], host::kFirst + row);
+  plat::list_set_cur_sel(list, plat::list_find_exact(list, HostTypeName(current)));
+}
+
+void FillHostTypeList(plat::Hwnd list) { FillHostTypeList(list, g_profile.host_type); }
+
+HostType ReadHostTypeChoice(plat::Hwnd list) {
+  int sel = plat::list_cur_sel(list);
+  if (sel < 0) return host::kAuto;
+  long value = plat::list_value(list, sel);
+  if (value < host::kFirst || value > host::kLast) return host::kAuto;
+  return static_cast<HostType>(value);
+}
+
+void ResetRemoteCapabilities() { g_caps = RemoteCapabilities{}; }
+
+void ClearRemoteCapabilities() {
+  g_caps.can_mkd = g_caps.can_rmd = g_caps.can_rename = g_caps.can_delete = 0;
+  g_caps.use_cdup = 1;
+}
+
+HostType HostTypeFromGreetingLine(std::string_view line) {
+  for (const Keyword& k : kGreetingKeywords)
+    if (Has(line, k.text)) return k.type;
+  return 0;
+}
+
+HostType HostTypeFromSystLine(std::string_view line) {
+  std::string lower = LowerAscii(line);
+  for (const Keyword& k : kSystKeywords) {
+    if (!Has(lower, k.text)) continue;
+    if (k.type == host::kVmsUcx && Has(lower, "multinet")) return host::kVmsMultiNet;
+    return k.type;
+  }
+  return 0;
+}
+
+HostType HostTypeFromHelpLine(std::string_view first_line) {
+  if (Has(first_line, "NCSA") || Has(first_line, "CUTCP")) return host::kNcsaCutcp;
+  if (Has(first_line, "MACB")) return host::kMacNcsa;
+  if (first_line.starts_with("214-PC FTP server") || Has(first_line, "QVT"))
+    return host::kWinQvtNet;
+  return host::kUnix;
+}
+
+bool NamesBaseCommand(std::string_view line) {
+  for (std::size_t i = 0; i < line.size();) {
+    if (line[i] < 'A' || line[i] > 'Z') {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < line.size() && line[end] >= 'A' && line[end] <= 'Z') ++end;
+    const std::string_view word = line.substr(i, end - i);
+    for (std::string_view base : kBaseCommands)
+      if (word == base) return true;
+    i = end;
+  }
+  return false;
+}
+
+void ScanHelpLineForCommands(std::string_view line, RemoteCapabilities& caps) {
+  if (Has(line, "MKD")) caps.can_mkd = 1;
+  if (Has(line, "RMD")) caps.can_rmd = 1;
+  if (Has(line, "RNFR")) caps.can_rename = 1;
+  if (Has(line, "DELE")) caps.can_delete = 1;
+}
+
+HostType DetectHostTypeFromGreeting(std::string_view line) {
+  if (g_profile.host_type != host::kAuto) return g_profile.host_type;
+  if (HostType type = HostTypeFromGreetingLine(line)) {
+    g_profile.host_type = type;
+    LogMessage("Host type (1): %s", HostTypeName(type));
+  }
+  return g_profile.host_type;
+}
+
+void UpdateRemoteCapabilityButtons() {
+  struct Button {
+    int id;
+    std::int16_t RemoteCapabilities::*flag;
+  };
+  static constexpr Button kButtons[] = {
+      {ids::kRemoteMkDir, &RemoteCapabilities::can_mkd},
+      {ids::kRemoteRmDir, &RemoteCapabilities::can_rmd},
+      {ids::kRemoteRename, &RemoteCapabilities::can_rename},
+      {ids::kRemoteDelete, &RemoteCapabilities::can_delete},
+  };
+  for (const Button& b : kButtons)
+    plat::enable(plat::item(g_main_window, b.id), g_caps.*b.flag != 0);
+}
+
+int ProbeRemoteHost(plat::Socket s) {
+  ReplyDeadline deadline;  // the HELP reply is read line by line: all of it within the time-out
+  ProbeChannel channel;
+  channel.send_command = [s](const char* command) { return SendCommandText(s, command); };
+  channel.send_line = [s](std::string line) { return SendCommandLine(s, std::move(line)); };
+  channel.read_line = [s] { return ReadReplyLine(s); };
+  return ProbeRemoteHostVia(channel);
+}
+
+int ProbeRemoteHostVia(const ProbeChannel& channel) {
+  ClearRemoteCapabilities();
+
+  // SYST test.
+  bool syst_answered = false;
+  if (g_profile.host_type == host::kAuto) {
+    if (channel.send_command("SYST") == 2) {
+      syst_answered = true;
+      const std::string& line = g_conn.reply_line;
+      if (Has(line, "RSX")) {
+        g_profile.host_type = host::kRsx11m;
+        g_caps.can_delete = 1;
+        g_caps.probed = 1;
+        return 0;
+      }
+      if (HostType type = HostTypeFromSystLine(line)) {
+        g_profile.host_type = type;
+        LogMessage("Host type (2): %s", HostTypeName(type));
+      }
+    }
+  }
+  if (!syst_answered) LogMessage("Host type (I): %s", HostTypeName(g_profile.host_type));
+
+  if (!CapabilitiesByType(g_profile.host_type, g_caps) && channel.send_line("HELP") != -1) {
+    // The HELP reply is read line by line and not logged.
+    int code = channel.read_line();
+    std::string first = g_conn.reply_line;
+    if (g_profile.host_type == host::kAuto) {
+      g_profile.host_type = HostTypeFromHelpLine(first);
+      LogMessage("Host type (3): %s", HostTypeName(g_profile.host_type));
+    } else if (g_profile.host_type == host::kNcsaCutcp && Has(first, "MACB")) {
+      g_profile.host_type = host::kMacNcsa;
+      LogMessage("Host type (4): %s", HostTypeName(host::kMacNcsa));
+    }
+    bool command_list = false;
+    while (!IsFinalReplyLine(code, g_conn.reply_line)) {
+      ScanHelpLineForCommands(g_conn.reply_line, g_caps);
+      command_list = command_list || NamesBaseCommand(g_conn.reply_line);
+      code = channel.read_line();
+    }
+    // Only a list of commands can show that one is missing. A reply naming none of the base
+    // commands (pure-ftpd lists its SITE commands, others answer one line or refuse HELP) keeps
+    // the standard set; so does a server that answers FEAT, which every current server does.
+    if (code != kLostConnection) {
+      if (!command_list) {
+        SetStandardSet(g_caps);
+      } else if (!HasAllFour(g_caps) && channel.send_line("FEAT") != -1) {
+        const int feat = ReadToFinalLine(channel, channel.read_line());
+        if (feat / 100 == 2) SetStandardSet(g_caps);
+      }
+    }
+  }
+
+  if (g_profile.host_type == host::kIbmVm) g_caps.can_delete = g_caps.can_rename = 1;
+  UpdateRemoteCapabilityButtons();
+  g_caps.probed = 1;
+  return 0;
+}

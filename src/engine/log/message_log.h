@@ -1,0 +1,44 @@
+// The message log: every reported line goes through LogLine into a store of the last 60 lines;
+// the newest two are shown in the main window's status lines, the log window gets every line whole.
+#pragma once
+
+#include <array>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "platform/qt/window.h"
+
+constexpr int kLogLines = 60;
+constexpr int kLogLineChars = 99;
+
+// A line that reports a failed action is drawn in this colour (and bold in the log window).
+constexpr plat::Color kFailedLineColor = 0xA00000;
+
+struct MessageLog {
+  std::array<std::string, kLogLines> lines;  // entry 0 is the oldest; each at most 99 chars
+  std::array<bool, kLogLines> failed{};          // the entry reports a failed action
+  int next = 0;                                  // entry the next line goes to; stays 59 when full
+  int view = 1;                                  // entry shown in the lower status line
+  bool full = false;                             // entry 59 is in use: the next line shifts
+  plat::Hwnd log_window_text = plat::kNoWindow;  // text control of the open log window
+  plat::Hwnd upper_status = plat::kNoWindow;
+  plat::Hwnd lower_status = plat::kNoWindow;
+};
+
+extern MessageLog g_message_log;
+
+void ResetMessageLog();  // for tests: empty store, no windows
+// printf-style; the program's format strings use %s, %u, %d, %lu and similar.
+void LogMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void LogLine(std::string_view text);
+// A line that reports a failed action: shown in the error colour in the status lines and
+// marked in the log window. MarkNewestLineFailed marks the line logged last in the same way.
+void LogFailedMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void MarkNewestLineFailed();
+void ScrollStatusLines(int delta);
+// While held, lines are kept back (start-up notices about the settings file come before the
+// banner can be written). Releasing logs `first`, then the held lines in order, and ends the
+// hold. ResetMessageLog drops held lines.
+void HoldLogLines();
+void ReleaseHeldLogLines(std::initializer_list<std::string_view> first = {});

@@ -1,0 +1,3 @@
+#include "engine/program.h"
+
+Program g_program;

@@ -1,0 +1,282 @@
+// The profile store: one KORVEL.INI section per profile, the stored password form and the
+// anonymous logon rule.
+#include "engine/session/session_profile.h"
+
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <vector>
+
+#include "engine/settings/settings.h"
+#include "engine/text/text_case.h"
+#include "platform/net/ini.h"
+#include "platform/qt/window.h"
+#include "engine/text/strings.h"
+#include "engine/transfer/transfer_engine.h"
+#include "gui/ui/input_dialogs.h"
+
+SessionProfile g_profile;
+
+namespace {
+
+constexpr int kDefaultTimeout = kDefaultTimeoutSeconds;
+constexpr int kDefaultPort = 21;
+constexpr int kDefaultPassive = 1;
+constexpr int kFiretypeUnset = 99;
+constexpr int kHelpMailAddress = 270;
+constexpr std::size_t kHostScratch = 79;  // text reads: one byte less than the field
+constexpr std::size_t kUserField = 80;
+constexpr std::size_t kTextRead = 79;
+constexpr std::size_t kDirRead = 143;
+constexpr std::size_t kMaskRead = 19;
+constexpr std::size_t kPasswordRead = 79;  // 78 hexadecimal digits: 39 characters come back
+constexpr std::size_t kPasswordBuffer = 80;
+constexpr std::size_t kListLineMax = 150;
+constexpr const char* kAnonymous = "anonymous";
+constexpr const char* kCommentKey = "COMMENT";
+constexpr const char* kNameBlanks = " \t";
+
+// The keys the profile record owns: a save rewrites them all, so one left out reads as default.
+const std::vector<std::string_view> kRecordKeys = {
+    "HOST",   "UID", "PWD",      "ACT",      "LMASK",   "RMASK", "TYPE",    "TIMEOUT",
+    "LOCDIR", "DIR", "FIREWALL", "FIRETYPE", "RETRIES", "PORT",  "INITCMD", "PASVMODE"};
+
+// Sections the program keeps for itself: a profile of that name would overwrite them.
+constexpr const char* kReservedSections[] = {kConfigSection, kFirewallSection};
+
+ProfilePasswordStore& PasswordStore() {
+  static ProfilePasswordStore store;
+  return store;
+}
+
+std::optional<std::string> PwdValueToSave(const SessionProfile& p) {
+  if (PasswordStore().save) return PasswordStore().save(p);
+  return EncodePassword(p.user, p.password);
+}
+
+std::optional<std::string> PasswordFromPwd(const SessionProfile& p, const std::string& stored) {
+  if (PasswordStore().load) return PasswordStore().load(p, stored);
+  if (p.user.empty() || stored.empty()) return std::nullopt;
+  return DecodePassword(p.user, stored);
+}
+
+// TIMEOUT as written in the file, outside 1..32767 (or unreadable) taken as the default.
+int ReadTimeout(const SessionProfile& p) {
+  std::string text = plat::ini_read_string(g_settings.ini_path, p.name, "TIMEOUT", "");
+  std::size_t i = text.find_first_not_of(" \t");
+  if (i == std::string::npos) return kDefaultTimeout;
+  bool negative = false;
+  if (text[i] == '-' || text[i] == '+') negative = text[i++] == '-';
+  long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > kMaxTimeoutSeconds) return kDefaultTimeout;
+  }
+  return negative ? kDefaultTimeout : EffectiveTimeoutSeconds(static_cast<int>(value));
+}
+
+std::string Read(const SessionProfile& p, std::string_view key, std::size_t size) {
+  return plat::ini_read_string(g_settings.ini_path, p.name, key, "", size);
+}
+
+int ReadInt(const SessionProfile& p, std::string_view key, int def) {
+  return static_cast<std::int16_t>(plat::ini_read_int(g_settings.ini_path, p.name, key, def));
+}
+
+int HexValue(char c) { return c <= '9' ? c - '0' : c - 55; }
+
+// The e-mail rule for anonymous logons without a password.
+void ApplyAnonymousRule(SessionProfile& p) {
+  if (!EqualsNoCase(p.user, kAnonymous) || !p.password.empty()) return;
+  while (g_settings.mail_addr.empty()) {
+    input_help_topic = kHelpMailAddress;
+    if (!InputText(&g_settings.mail_addr, res::Text(res::Str::kPromptMailAddr))) break;
+  }
+  p.password = g_settings.mail_addr;
+  if (!g_settings.mail_addr.empty()) WriteConfigText("MAILADDR", g_settings.mail_addr);
+}
+
+}  // namespace
+
+int EffectiveTimeoutSeconds(int timeout) {
+  return timeout > 0 && timeout <= kMaxTimeoutSeconds ? timeout : kDefaultTimeout;
+}
+
+std::string TrimProfileName(std::string_view name) {
+  std::size_t b = name.find_first_not_of(kNameBlanks);
+  if (b == std::string_view::npos) return {};
+  std::size_t e = name.find_last_not_of(kNameBlanks);
+  return std::string(name.substr(b, e - b + 1));
+}
+
+std::string ProfileNameProblem(std::string_view name) {
+  if (name.find_first_of("\r\n") != std::string_view::npos)
+    return res::Text(res::Str::kNameLineBreak);
+  if (name.find(']') != std::string_view::npos) return res::Text(res::Str::kNameBracket);
+  if (TrimProfileName(name).empty()) return res::Text(res::Str::kNameEmpty);
+  for (const char* reserved : kReservedSections) {
+    if (EqualsNoCase(TrimProfileName(name), reserved))
+      return res::TextWith(res::Str::kNameReserved, reserved);
+  }
+  return {};
+}
+
+void SetProfilePasswordStore(ProfilePasswordStore store) { PasswordStore() = std::move(store); }
+
+namespace {
+SessionProfile FirewallRecord(const std::string& host, const std::string& user) {
+  SessionProfile p;
+  p.name = kFirewallSection;
+  p.host = host;
+  p.user = user;
+  return p;
+}
+}  // namespace
+
+std::optional<std::string> FirewallPwdToSave(const std::string& host, const std::string& user,
+                                             const std::string& password, bool keep) {
+  SessionProfile p = FirewallRecord(host, user);
+  p.password = password;
+  p.password_stored = keep ? 1 : 0;
+  std::optional<std::string> pwd = PwdValueToSave(p);  // also when none is to be kept
+  return keep ? pwd : std::nullopt;
+}
+
+std::optional<std::string> FirewallPasswordFromPwd(const std::string& host, const std::string& user,
+                                                   const std::string& pwd_key) {
+  const SessionProfile p = FirewallRecord(host, user);
+  if (PasswordStore().load) return PasswordStore().load(p, pwd_key);
+  if (pwd_key.empty()) return std::nullopt;
+  return DecodePassword(user, pwd_key);
+}
+
+int LoadProfile(SessionProfile& p) {
+  std::string host = Read(p, "HOST", kHostScratch);
+  p.host = host.empty() ? p.name.substr(0, kProfileTextMax) : host;
+
+  p.user = Read(p, "UID", kUserField);
+  p.password.clear();
+  p.password_stored = 0;
+  std::string stored = Read(p, "PWD", kPasswordRead);
+  if (std::optional<std::string> password = PasswordFromPwd(p, stored)) {
+    p.password = *password;
+    p.password_stored = 1;
+  }
+  ApplyAnonymousRule(p);
+
+  p.remote_dir = Read(p, "DIR", kDirRead);
+  p.account = Read(p, "ACT", kTextRead);
+  p.use_firewall = static_cast<std::int16_t>(ReadTwoLevelIntFor(p, "FIREWALL", 0));
+  p.host_type = static_cast<std::int16_t>(ReadInt(p, "TYPE", kHostTypeAuto));
+  p.timeout = static_cast<std::int16_t>(ReadTimeout(p));
+  p.local_mask = Read(p, "LMASK", kMaskRead);
+  p.remote_mask = Read(p, "RMASK", kMaskRead);
+  p.local_dir = Read(p, "LOCDIR", kDirRead);
+  p.init_cmd = Read(p, "INITCMD", kTextRead);
+  p.port = static_cast<std::uint16_t>(ReadInt(p, "PORT", kDefaultPort));
+  // Passive unless a stored 0 says otherwise: active connections fail behind most routers.
+  p.passive = static_cast<std::int16_t>(ReadTwoLevelIntFor(p, "PASVMODE", kDefaultPassive));
+  p.retries = static_cast<std::int16_t>(ReadInt(p, "RETRIES", 0));
+
+  ProgramSettings& s = g_settings;
+  auto two = [&p](std::string_view key, std::int16_t& field) {
+    field = static_cast<std::int16_t>(ReadTwoLevelIntFor(p, key, field));
+  };
+  two("RECU", s.recu);
+  two("STOU", s.stou);
+  two("BELL", s.bell);
+  two("PROMPT", s.prompt);
+  two("DOUPDATE", s.doupdate);
+  two("SORTLBX", s.sortlbx);
+  // The profile's mode is the one its transfers use.
+  UseTransferMode(
+      TransferModeFromCode(ReadTwoLevelIntFor(p, "MODE", static_cast<unsigned char>(s.mode))));
+  two("AMODE", s.amode);
+  two("VLINK", s.vlink);
+  two("usewave", s.usewave);
+  s.firewall = p.use_firewall;
+  s.pasvmode = p.passive;
+  return 1;
+}
+
+bool SaveProfile(const SessionProfile& p, const std::optional<std::string>& comment) {
+  std::vector<plat::IniEntry> keys;
+  auto put = [&keys](const char* key, std::string value) {
+    keys.push_back({key, std::move(value)});
+  };
+  auto put_if_set = [&put](const char* key, const std::string& value) {
+    if (!value.empty()) put(key, value);
+  };
+  auto put_unsigned = [&put](const char* key, int value) {
+    put(key, std::to_string(static_cast<std::uint16_t>(value)));
+  };
+  put("HOST", p.host);
+  put("UID", p.user);
+  std::optional<std::string> pwd = PwdValueToSave(p);  // also when none is to be kept
+  if (p.password_stored && pwd) put("PWD", *pwd);
+  put_if_set("ACT", p.account);
+  put_if_set("LMASK", p.local_mask);
+  put_if_set("RMASK", p.remote_mask);
+  if (p.host_type != kHostTypeAuto) put_unsigned("TYPE", p.host_type);
+  if (p.timeout != kDefaultTimeout) put_unsigned("TIMEOUT", p.timeout);
+  put_if_set("LOCDIR", p.local_dir);
+  put_if_set("DIR", p.remote_dir);
+  if (p.use_firewall) put("FIREWALL", "1");
+  if (p.firewall_type != 0 && p.firewall_type != kFiretypeUnset)
+    put_unsigned("FIRETYPE", p.firewall_type);
+  if (p.retries != 0) put_unsigned("RETRIES", p.retries);
+  if (p.port != kDefaultPort) put_unsigned("PORT", p.port);
+  put_if_set("INITCMD", p.init_cmd);
+  if (DiffersFromConfig("PASVMODE", p.passive)) put_unsigned("PASVMODE", p.passive);
+  std::vector<std::string_view> owned = kRecordKeys;
+  if (comment) {
+    owned.push_back(kCommentKey);
+    put_if_set(kCommentKey, *comment);
+  }
+  return plat::ini_replace_section(g_settings.ini_path, p.name, keys, owned);
+}
+
+void DeleteProfile(const std::string& name) {
+  plat::ini_remove_section(g_settings.ini_path, name);
+  if (PasswordStore().forget) PasswordStore().forget(name);
+}
+
+void ListProfiles(plat::Hwnd list) {
+  plat::list_clear(list);
+  std::ifstream f(g_settings.ini_path);
+  std::string line;
+  while (std::getline(f, line)) {
+    if (line.size() > kListLineMax) line.resize(kListLineMax);
+    if (line.empty() || line[0] != '[') continue;
+    std::size_t end = line.find(']');
+    // Trimmed as the INI file trims a section name it reads, so the listed name loads.
+    std::string name =
+        TrimProfileName(line.substr(1, end == std::string::npos ? std::string::npos : end - 1));
+    if (!name.empty() && !EqualsNoCase(name, kConfigSection)) plat::list_add(list, name);
+  }
+}
+
+std::string EncodePassword(const std::string& user, const std::string& password) {
+  if (user == kAnonymous) return password;
+  std::string out;
+  out.reserve(password.size() * 2);
+  for (std::size_t i = 0; i < password.size(); ++i) {
+    unsigned v = (static_cast<unsigned char>(password[i]) + i) % 256;
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02X", v);
+    out += hex;
+  }
+  return out;
+}
+
+std::string DecodePassword(const std::string& user, const std::string& stored) {
+  if (user == kAnonymous) return stored;
+  std::string out;
+  // Pairs only: an odd last digit has no partner and is dropped.
+  for (std::size_t k = 0; 2 * k + 1 < stored.size() && out.size() < kPasswordBuffer - 1; ++k) {
+    int v = 16 * HexValue(stored[2 * k]) + HexValue(stored[2 * k + 1]) - static_cast<int>(k);
+    out += static_cast<char>(((v % 256) + 256) % 256);
+  }
+  return out;
+}

@@ -1,0 +1,36 @@
+#include "engine/text/socket_error_texts.h"
+
+const SocketErrorText kSocketErrorTexts[] = {
+    {10092, 1, "未支援此 Winsock 版本", "WinSock version not supported"},
+    {10091, 2, "WinSock 不存在", "WinSock not present"},
+    {10022, 3, "DLL 不支援此程式版本", "DLL does not support this program's version"},
+    {11001, 4, "找不到主機或伺服器錯誤", "Host not found or server error"},
+    {11002, 4, "找不到主機或伺服器錯誤", "Host not found or server error"},
+    {11003, 5, "不可挽回: 被拒絕或未執行", "Non-recoverable: refused or not running"},
+    {11004, 6, "合法名稱, 沒有此類型的資料記錄", "Valid name, no data record of this type"},
+    {10093, 7, "WSA 未啟始化", "WSA not initialised"},
+    {10050, 8, "網路子系統發生錯誤", "Network subsystem failed"},
+    {10036, 9, "進行中的操作當掉", "Blocking operation in progress"},
+    {10004, 10, "取消當掉的呼叫", "Blocking call cancelled"},
+    {10047, 11, "不支援此地址表示法", "Address family not supported"},
+    {10024, 12, "找不到檔案描述者", "No file descriptors available"},
+    {10055, 13, "沒有可用的緩衝區空間", "No buffer space available"},
+    {10043, 14, "不支援所指定的通信協定", "Protocol not supported"},
+    {10041, 15, "此 Socket 的通信協定類型錯誤", "Wrong protocol type for this socket"},
+    {10044, 16, "Socket 類型非使用於此種地址表示法上",
+     "Socket type not supported in this address family"},
+    {10038, 17, "描述者不是 Socket", "Descriptor is not a socket"},
+    {10035, 18, "socket marked as non-blocking and SO_LINGER set not 0",
+     "socket marked as non-blocking and SO_LINGER set not 0"},
+    {10048, 19, "地址已在使用中", "Address already in use"},
+    {10053, 20, "連線中斷", "Connection aborted"},
+    {10054, 21, "連線重置", "Connection reset"},
+    {10057, 22, "未連線", "Not connected"},
+    {10060, 23, "連線時間超過", "Connection timed out"},
+    {10061, 24, "連線遭拒", "Connection refused"},
+    {10064, 25, "主機當掉", "Host is down"},
+    {10065, 26, "找不到主機", "No route to host"},
+    {10049, 27, "找不到地址", "Address not available"},
+};
+
+const std::size_t kSocketErrorTextCount = sizeof kSocketErrorTexts / sizeof kSocketErrorTexts[0];

@@ -1,0 +1,38 @@
+// The data connection of the one transfer in progress: passive (PASV, connect) or active
+// (PORT, accept). Every routine returns a socket or -1 and leaves nothing open on failure.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/net/socket.h"
+
+enum class PasvParse { kOk, kNoStart, kBadAddress };
+
+struct PasvAddress {
+  std::string address;  // "%u.%u.%u.%u" of the first four numbers
+  std::uint16_t port = 0;
+  std::string numbers;  // the text from the start of the numbers (for "bad address in %s")
+};
+
+// The 227 text rules: numbers after the first "(" (cut at the first ")"), or from the first
+// digit at or after the fifth character; six numbers "%u,%u,%u,%u,%u,%u".
+PasvParse ParsePasvReply(std::string_view reply_line, PasvAddress& out);
+
+plat::Socket DataConnectPasv(plat::Socket ctrl);
+// The passive connection in two steps: PASV and a connect that is started, not waited for, so
+// the transfer command can go out meanwhile; then the wait for the connect (false, the socket
+// closed and set to -1, when it failed).
+plat::Socket DataConnectPasvStart(plat::Socket ctrl);
+bool DataConnectFinish(plat::Socket& data);
+plat::Socket DataListenPort(plat::Socket ctrl);
+plat::Socket DataAccept(plat::Socket listener);
+plat::Socket DataClose(plat::Socket data);
+
+// Waits until `s` is readable, pumping events. False when `aborted` was set meanwhile or when
+// nothing came for `timeout_s` seconds (then "Timer cancelled blocking call" is logged and
+// `aborted` set). timeout_s <= 0 waits without limit.
+bool WaitReadable(plat::Socket s, int timeout_s);
+
+void ResetDataConnection();  // for tests: the listener address record

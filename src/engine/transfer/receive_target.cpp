@@ -1,0 +1,229 @@
+#include "engine/transfer/receive_target.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include "engine/log/message_log.h"
+#include "platform/net/local_file.h"
+
+namespace {
+
+constexpr int kMaxLinkHops = 40;
+constexpr int kTempAttempts = 100;
+constexpr std::size_t kTempNameStem = 200;  // the hidden name stays under 255 bytes
+constexpr unsigned kNewFileMode = 0666;     // less the umask
+constexpr unsigned kPrivateMode = 0600;
+constexpr unsigned kPermissionBits = 0777;
+constexpr const char* kPartSuffix = ".part";
+
+void Split(const std::string& path, std::string& dir, std::string& name) {
+  const std::size_t cut = path.rfind('/');
+  if (cut == std::string::npos) {
+    dir.assign(1, '.');
+    name = path;
+  } else {
+    dir = path.substr(0, cut == 0 ? 1 : cut);
+    name = path.substr(cut + 1);
+  }
+}
+
+std::string ErrorText() { return plat::file_error_text(plat::file_error()); }
+
+}  // namespace
+
+ReceiveTarget::~ReceiveTarget() {
+  if (open_) Abandon();
+  CloseAll();
+}
+
+void ReceiveTarget::CloseAll() {
+  plat::close_file(fd_);
+  plat::close_file(target_fd_);
+  plat::close_file(folder_);
+  fd_ = target_fd_ = folder_ = -1;
+}
+
+std::string ReceiveTarget::Shown(const std::string& name) const {
+  if (dir_ == ".") return name;
+  return dir_ == "/" ? "/" + name : dir_ + "/" + name;
+}
+
+// Follows the target's links under the shared-folder rule; leaves folder_ open on the folder of
+// the entry that is no link (or does not exist).
+bool ReceiveTarget::Resolve(const std::string& path) {
+  Split(path, dir_, name_);
+  for (int hops = 0;; ++hops) {
+    if (name_.empty() || name_ == "." || name_ == "..") return false;
+    folder_ = plat::folder_open(dir_);
+    if (folder_ < 0) return false;
+    const plat::FileStatus st = plat::status_at(folder_, name_);
+    if (st.kind != plat::FileKind::Symlink) return true;
+    if (!st.owned_by_user && plat::folder_is_shared(folder_)) {
+      LogMessage("not following another user's symbolic link in a shared folder: %s",
+                 Shown(name_).c_str());
+      return false;
+    }
+    std::string target;
+    if (hops == kMaxLinkHops || !plat::read_link_at(folder_, name_, target) || target.empty()) {
+      LogMessage("%s: symbolic link not followed (%s)", Shown(name_).c_str(),
+                 hops == kMaxLinkHops ? "too many links" : ErrorText().c_str());
+      return false;
+    }
+    plat::close_file(folder_);
+    folder_ = -1;
+    const std::string next = target[0] == '/' ? target : Shown(target);
+    Split(next, dir_, name_);
+  }
+}
+
+bool ReceiveTarget::CreateTemp(unsigned mode) {
+  static std::mt19937 rng{std::random_device{}()};
+  const std::string stem = name_.substr(0, kTempNameStem);
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(rng()));
+    const std::string candidate = ".korvel-" + stem + "-" + suffix + kPartSuffix;
+    fd_ = plat::create_new_at(folder_, candidate, mode);
+    if (fd_ >= 0) {
+      temp_ = candidate;
+      return true;
+    }
+    if (plat::file_error() != EEXIST) return false;
+  }
+  return false;
+}
+
+bool ReceiveTarget::Open(const std::string& path, bool keep_partial) {
+  CloseAll();
+  open_ = false;
+  written_ = 0;
+  target_changed_ = false;
+  write_error_.clear();
+  temp_.clear();
+  keep_partial_ = keep_partial;
+  if (path.empty() || !Resolve(path)) {
+    CloseAll();
+    return false;
+  }
+  const plat::FileStatus st = plat::status_at(folder_, name_);
+  old_exists_ = st.kind != plat::FileKind::None;
+  bool ok = false;
+  switch (st.kind) {
+    case plat::FileKind::None:
+      kind_ = Kind::Replace;
+      ok = CreateTemp(kNewFileMode);
+      break;
+    case plat::FileKind::Regular: {
+      // Opening for writing neither creates nor truncates: it proves the file may be written.
+      const int probe = plat::open_for_write_at(folder_, name_);
+      if (probe < 0 || plat::status_of(probe).kind != plat::FileKind::Regular) {
+        plat::close_file(probe);
+        break;
+      }
+      if (st.links > 1) {
+        kind_ = Kind::CopyIntoLinks;
+        target_fd_ = probe;
+        ok = CreateTemp(kPrivateMode);
+      } else {
+        plat::close_file(probe);
+        kind_ = Kind::Replace;
+        // The permission bits only: new content from a server never inherits set-user-ID.
+        ok = CreateTemp(kPrivateMode) && plat::set_mode(fd_, st.mode & kPermissionBits);
+      }
+      break;
+    }
+    case plat::FileKind::Fifo:
+    case plat::FileKind::CharDevice:
+      kind_ = Kind::InPlace;
+      fd_ = plat::open_for_write_at(folder_, name_);
+      if (fd_ < 0 && st.kind == plat::FileKind::Fifo && plat::file_error() == ENXIO)
+        LogMessage("no program reads from the FIFO %s", Shown(name_).c_str());
+      ok = fd_ >= 0 && plat::status_of(fd_).kind == st.kind;
+      break;
+    default:  // a directory, a block device, a socket
+      break;
+  }
+  if (!ok) {
+    if (!temp_.empty()) plat::remove_at(folder_, temp_);
+    temp_.clear();
+    CloseAll();
+    return false;
+  }
+  open_ = true;
+  return true;
+}
+
+bool ReceiveTarget::Write(const char* data, std::size_t len) {
+  if (fd_ < 0) return false;
+  if (!plat::write_all(fd_, data, len)) {
+    write_error_ = ErrorText();
+    return false;
+  }
+  written_ += len;
+  return true;
+}
+
+bool ReceiveTarget::Commit() {
+  if (!open_) return false;
+  if (kind_ == Kind::InPlace) {
+    const bool closed = plat::close_file(fd_);
+    fd_ = -1;
+    if (!closed) {
+      LogMessage("write to %s failed: %s", Shown(name_).c_str(), ErrorText().c_str());
+      return false;
+    }
+    open_ = false;
+    CloseAll();
+    return true;
+  }
+  if (kind_ == Kind::CopyIntoLinks) {
+    const bool copied = plat::copy_contents(fd_, target_fd_);
+    const bool closed = plat::close_file(target_fd_);
+    target_fd_ = -1;
+    if (!copied || !closed) {
+      target_changed_ = true;
+      LogMessage("copying the received data into %s failed: %s", Shown(name_).c_str(),
+                 ErrorText().c_str());
+      return false;
+    }
+    plat::close_file(fd_);
+    fd_ = -1;
+    plat::remove_at(folder_, temp_);
+    open_ = false;
+    CloseAll();
+    return true;
+  }
+  const bool closed = plat::close_file(fd_);
+  fd_ = -1;
+  if (!closed || !plat::rename_at(folder_, temp_, name_)) {
+    LogMessage("%s could not take the place of %s: %s", Shown(temp_).c_str(), Shown(name_).c_str(),
+               ErrorText().c_str());
+    return false;
+  }
+  open_ = false;
+  CloseAll();
+  return true;
+}
+
+void ReceiveTarget::Abandon() {
+  if (!open_) return;
+  open_ = false;
+  plat::close_file(fd_);
+  fd_ = -1;
+  if (kind_ == Kind::InPlace) {
+    CloseAll();
+    return;
+  }
+  if (written_ == 0 || !keep_partial_) {
+    plat::remove_at(folder_, temp_);
+  } else {
+    const std::string part = name_ + kPartSuffix;
+    const bool renamed = plat::rename_at(folder_, temp_, part);
+    LogMessage("partial file kept as %s (%llu bytes)", Shown(renamed ? part : temp_).c_str(),
+               static_cast<unsigned long long>(written_));
+    if (old_exists_ && !target_changed_)
+      LogMessage("the existing %s was not changed", Shown(name_).c_str());
+  }
+  CloseAll();
+}

@@ -1,0 +1,50 @@
+#include "engine/transfer/received_names.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "engine/settings/settings.h"
+#include "engine/log/message_log.h"
+#include "engine/session/session_profile.h"
+
+namespace {
+
+constexpr int kHostSpartacusKnet = 6029;
+
+bool Exists(const std::string& name) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(name, ec));
+}
+
+}  // namespace
+
+void NormaliseRemoteName(std::string& remote_name) {
+  if (g_profile.host_type == kHostSpartacusKnet) NormaliseKnetBlanks(remote_name);
+}
+
+int recvuniq(std::string& out, std::string& remote_name) {
+  NormaliseRemoteName(remote_name);
+  const bool short_names = g_settings.shortnames == 1;
+  const ReducedName reduced = ReduceRemoteName(remote_name, short_names);
+  out = reduced.name;
+  // A name that is not the server's own (two such names can reduce to the same one) never
+  // replaces an existing file silently: it gets a counter as with RECU.
+  if (!g_settings.recu && !reduced.altered) return 1;
+  for (int n = 0; Exists(out) && n < kUniqueAttempts; ++n) {
+    LogMessage("[recvuniq] %s - %s - %s", reduced.base.c_str(), reduced.ext.c_str(), out.c_str());
+    out = CounterName(reduced, static_cast<unsigned>(n), short_names);
+  }
+  if (Exists(out)) {
+    LogMessage("every local name for %s exists, not received", remote_name.c_str());
+    out.clear();
+    return 0;
+  }
+  return 1;
+}
+
+std::string recvuniq(const std::string& remote_name) {
+  std::string remote = remote_name;
+  std::string out;
+  recvuniq(out, remote);
+  return out;
+}

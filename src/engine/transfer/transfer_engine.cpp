@@ -1,0 +1,636 @@
+#include "engine/transfer/transfer_engine.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "engine/settings/settings.h"
+#include "gui/app/sound_cues.h"
+#include "engine/ftp/control_connection.h"
+#include "engine/log/message_log.h"
+#include "platform/qt/dialog.h"
+#include "platform/net/ini.h"
+#include "platform/net/local_file.h"
+#include "platform/qt/system.h"
+#include "platform/qt/window.h"
+#include "engine/session/session_profile.h"
+#include "engine/transfer/data_connection.h"
+#include "engine/transfer/extension_list.h"
+#include "gui/dialogs/progress.h"
+#include "engine/transfer/receive_target.h"
+#include "engine/transfer/text_conversion.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/input_dialogs.h"
+#include "gui/ui/main_window.h"
+
+TransferState g_transfer;
+
+namespace {
+
+constexpr int kHostIbmMvsKnet = 6024;
+constexpr int kReplyFileUnavailable = 550;
+constexpr int kReplySyntaxError = 500;
+constexpr std::size_t kVerbIndex = 3;  // the fourth character: STO[R] / STO[U]
+const char kAbor[] = "ABOR\r\n";
+constexpr int kAborLength = 6;
+constexpr int kAborReplySliceMs = 10;
+
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f != nullptr) std::fclose(f);
+  }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+void ErrorCue() {
+  if (g_settings.bell) PlayCue(kCueError);
+}
+
+// The buffers are sized once for the block in use; a transfer never allocates per block.
+char* TransferBuffer(std::size_t block, bool for_send_conversion) {
+  if (g_transfer.buffer.size() < block) g_transfer.buffer.resize(block);
+  if (for_send_conversion && g_transfer.convert_buffer.size() < 2 * block)
+    g_transfer.convert_buffer.resize(2 * block);
+  return g_transfer.buffer.data();
+}
+
+// Hands the event loop a turn at most every kPumpIntervalMs.
+struct Pump {
+  std::uint32_t last = plat::tick_ms();
+  void MaybeRun(std::uint32_t now) {
+    if (now - last >= kPumpIntervalMs) {
+      last = now;
+      plat::pump_events();
+    }
+  }
+};
+
+void ApplyAutoMode(std::string_view name, char& mode) {
+  if (!g_settings.amode) return;
+  mode = IsAsciiName(name) ? 'A' : 'I';
+  g_transfer.shown_mode = mode;
+  plat::send_command(g_main_window, ids::kShowMode);
+}
+
+void SendTypeIfChanged(plat::Socket ctrl, char mode) {
+  if (mode == g_transfer.server_type) return;
+  if (mode == 'L') {
+    SendCommand(ctrl, "TYPE L 8");
+  } else {
+    SendCommand(ctrl, "TYPE %c", mode);
+  }
+  g_transfer.server_type = mode;
+}
+
+bool IsAscii() { return g_transfer.server_type == 'A'; }
+
+// The profile's time-out, as for every other reply (a silent server is given up on at 65 s).
+std::uint32_t AborReplyWaitMs() {
+  const int seconds = EffectiveTimeoutSeconds(g_profile.timeout);
+  return static_cast<std::uint32_t>(seconds) * 1000u;
+}
+
+void SendAbortUrgently() {
+  plat::sock_send_urgent(g_conn.ctrl_skt, kAbor, kAborLength);
+  g_transfer.abor_sent = true;
+}
+
+// The completion reply. After an ABOR the server answers twice (426 for the transfer, then 226
+// for the ABOR); the second reply is read here so it does not stand in for the next command's.
+int ReadCompletion(plat::Socket ctrl) {
+  int cls = ReadReply(ctrl);
+  if (!g_transfer.abor_sent) return cls;
+  g_transfer.abor_sent = false;
+  if (cls == 0) return cls;
+  // Both replies may have come in one packet (the second then waits in `pending`), or the second
+  // may come late on a loaded server: wait for it as long as for any reply, or until Cancel.
+  const std::uint32_t wait_ms = AborReplyWaitMs();
+  const std::uint32_t start = plat::tick_ms();
+  while (plat::tick_ms() - start < wait_ms && !g_conn.aborted) {
+    if (g_conn.has_pending || plat::sock_readable(ctrl, kAborReplySliceMs)) {
+      ReadReply(ctrl);
+      break;
+    }
+    plat::pump_events();
+  }
+  return cls;
+}
+
+// How a receive loop ended.
+struct ReceiveOutcome {
+  bool ran = false;             // data moved, or at least the connection closed without an error
+  bool ended_normally = false;  // the server closed the data connection; nothing failed here
+  bool aborted = false;         // by Cancel, the time-out or a local write error
+  std::uint64_t total = 0;      // network bytes
+  std::uint32_t start = 0, end = 0;
+};
+
+// The receive loop over an open target. The summary is left to the caller, which knows the
+// completion reply.
+ReceiveOutcome ReceiveLoop(plat::Socket data, ReceiveTarget& target) {
+  ReceiveOutcome out;
+  if (data == kNoSocket || !g_conn.connected) return out;
+  ++g_conn.busy;
+  g_transfer.direction = kDirReceiving;
+  StopBlockingCallTimer();
+  g_conn.aborted = 0;
+  g_conn.data_skt = data;
+  OpenProgress(kProgressReceiving);
+  ShowProgress(0, 0, 0, 0);
+  const std::size_t block = ReceiveBlockSize();
+  char* buf = TransferBuffer(block, false);
+  const bool ascii = IsAscii();
+  CrLfToLf crlf;
+  out.start = plat::tick_ms();
+  Pump pump;
+  bool write_failed = false;
+  int n = 0;
+  int recv_error = 0;
+  while (!g_conn.aborted) {
+    // Wait ourselves so the session's time-out also ends a silent data connection.
+    if (!WaitReadable(data, g_profile.timeout)) {
+      n = -1;
+      recv_error = plat::kWsaEIntr;
+      break;
+    }
+    n = plat::sock_recv(data, buf, static_cast<int>(block));
+    if (n <= 0) {
+      if (n < 0) recv_error = plat::sock_last_error();
+      break;
+    }
+    std::size_t len = static_cast<std::size_t>(n);
+    bool ok = true;
+    if (ascii) {
+      len = crlf.Convert(buf, len);
+      if (crlf.emit_cr_first) ok = target.Write("\r", 1);
+    }
+    if (ok && len > 0) ok = target.Write(buf, len);
+    if (!ok) {
+      SendAbortUrgently();
+      g_conn.aborted = 1;
+      write_failed = true;
+      LogLine("File error on WRITE! Aborted");
+      LogMessage("write failed: %s", target.write_error().c_str());
+    }
+    out.total += static_cast<std::uint64_t>(n);
+    std::uint32_t now = plat::tick_ms();
+    ShowProgress(out.total, out.start, now, g_transfer.expected_size);
+    pump.MaybeRun(now);
+  }
+  out.end = plat::tick_ms();
+  char cr;
+  if (!write_failed && ascii && crlf.Finish(&cr) == 1 && !target.Write(&cr, 1)) write_failed = true;
+  plat::pump_events_if_due();
+  g_conn.data_skt = kNoSocket;
+  out.ran = true;
+  if (n < 0) {
+    LogWinsockError("recv", recv_error);
+    if (out.total == 0) {
+      ErrorCue();
+      out.ran = false;
+    }
+  }
+  out.aborted = g_conn.aborted != 0;
+  out.ended_normally = n == 0 && !write_failed && !out.aborted;
+  --g_conn.busy;
+  ShowProgress(0, 0, 0, 0);
+  CloseProgress();
+  return out;
+}
+
+// The size a preliminary reply announces exactly, "(1234 bytes)"; 0 when none.
+std::uint64_t AnnouncedSize(const std::string& reply) {
+  const std::size_t open = reply.rfind('(');
+  if (open == std::string::npos) return 0;
+  std::uint64_t value = 0;
+  std::size_t i = open + 1, digits = 0;
+  for (; i < reply.size() && reply[i] >= '0' && reply[i] <= '9' && digits < 19; ++i, ++digits)
+    value = value * 10 + static_cast<std::uint64_t>(reply[i] - '0');
+  if (digits == 0) return 0;
+  std::string rest = reply.substr(i, 7);
+  for (char& c : rest) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return rest.rfind(" bytes", 0) == 0 ? value : 0;
+}
+
+// Ends a receive whose data phase ran: the new file takes the target's place only when the
+// server's completion reply is class 2, the data connection ended normally and no fewer bytes
+// came than the server or the listing announced (a file still growing may send more). Anything
+// else keeps the old file and the partial data, and is a failure even after a class-2 reply.
+int FinishReceive(int cls, const ReceiveOutcome& out, ReceiveTarget& target,
+                  std::uint64_t announced, std::uint64_t listed) {
+  bool ok = cls == 2 && out.ran && out.ended_normally;
+  const std::uint64_t expected = announced != 0 ? announced : listed;
+  if (ok && out.total < expected) {
+    LogMessage("only %llu of %llu bytes arrived", static_cast<unsigned long long>(out.total),
+               static_cast<unsigned long long>(expected));
+    ok = false;
+  }
+  if (ok) ok = target.Commit();
+  if (out.ran) LogTransferSummary("Received", out.total, out.start, out.end, !ok);
+  if (out.aborted) LogLine("You MAY have to press Cancel and/or Close this connection.");
+  if (ok) return cls;
+  target.Abandon();
+  if (out.ran) ErrorCue();
+  return cls == 2 ? kReceiveFailed : cls;
+}
+
+// What an ASCII send of the file puts on the network: every LF not already after a CR gains
+// one (as LfToCrLf converts), so the progress compares like with like. The file is read once
+// and rewound; false when it cannot be.
+bool AsciiNetworkSize(std::FILE* f, char* buf, std::size_t block, std::uintmax_t& n) {
+  if (std::fseek(f, 0, SEEK_SET) != 0) return false;
+  n = 0;
+  bool last_cr = false;
+  for (std::size_t got; (got = std::fread(buf, 1, block, f)) > 0;) {
+    n += got;
+    const char* end = buf + got;
+    for (const char* p = buf; (p = static_cast<const char*>(std::memchr(p, '\n', end - p))); ++p)
+      if (!(p == buf ? last_cr : p[-1] == '\r')) ++n;
+    last_cr = end[-1] == '\r';
+  }
+  const bool ok = !std::ferror(f);
+  std::clearerr(f);
+  return std::fseek(f, 0, SEEK_SET) == 0 && ok;
+}
+
+// The send loop over an open file.
+int SendLoop(plat::Socket data, std::FILE* f, const std::string& path) {
+  if (data == kNoSocket || !g_conn.connected) return 0;
+  ++g_conn.busy;
+  g_transfer.direction = kDirSending;
+  std::uint64_t total = 0;
+  g_conn.aborted = 0;
+  g_conn.data_skt = data;
+  std::error_code ec;
+  std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (!ec && f != nullptr && IsAscii()) {
+    const std::size_t block = SendBlockSize();
+    if (!AsciiNetworkSize(f, TransferBuffer(block, true), block, size))
+      ec = std::make_error_code(std::errc::io_error);  // unknown: no size shown
+  }
+  const char* word = IsAscii() ? "ASCII" : "BINARY";
+  char status[kStatusTextMax + 64];
+  if (ec) {
+    std::snprintf(status, sizeof status, "Sending %s file %s", word, path.c_str());
+    size = 0;
+  } else {
+    std::snprintf(status, sizeof status, "Sending %s file %s (%ld bytes)", word, path.c_str(),
+                  static_cast<long>(size));
+  }
+  prompt_text = status;
+  OpenProgress(kProgressSending);
+  ShowProgress(0, 0, 0, 0);
+  int result = 0;
+  if (f == nullptr) {
+    int err = errno;
+    char msg[kStatusTextMax + 64];
+    std::snprintf(msg, sizeof msg, "failed to open file %s (%u)", path.c_str(),
+                  static_cast<unsigned>(err));
+    LogLine(msg);
+    ErrorCue();
+    if (g_transfer.command_line) plat::message_box(g_main_window, msg, "KORVEL", plat::kMbOk);
+  } else {
+    const std::size_t block = SendBlockSize();
+    char* buf = TransferBuffer(block, IsAscii());
+    const bool ascii = IsAscii();
+    LfToCrLf lf;
+    const std::uint32_t start = plat::tick_ms();
+    Pump pump;
+    if (g_timer_window != plat::kNoWindow) StartBlockingCallTimer(g_timer_window, kBlockingTimerId);
+    while (!g_conn.aborted) {
+      std::size_t got = std::fread(buf, 1, block, f);
+      if (got == 0) break;
+      const char* out = buf;
+      std::size_t len = got;
+      if (ascii) {
+        len = lf.Convert(buf, got, g_transfer.convert_buffer.data());
+        out = g_transfer.convert_buffer.data();
+      }
+      int sent = SendAll(data, out, static_cast<int>(len));
+      if (sent > 0) total += static_cast<std::uint64_t>(sent);
+      if (sent != static_cast<int>(len)) {
+        // The data connection is gone; later blocks could never arrive.
+        g_conn.aborted = 1;
+        break;
+      }
+      std::uint32_t now = plat::tick_ms();
+      ShowProgress(total, start, now, static_cast<std::int64_t>(size));
+      if (now - pump.last >= kPumpIntervalMs && g_timer_window != plat::kNoWindow)
+        StartBlockingCallTimer(g_timer_window, kBlockingTimerId);  // data still moves
+      pump.MaybeRun(now);
+    }
+    StopBlockingCallTimer();
+    const std::uint32_t end = plat::tick_ms();
+    if (std::ferror(f)) {
+      LogMessage("failed to read file %s", path.c_str());
+      g_conn.aborted = 1;
+    }
+    LogTransferSummary("Transmitted", total, start, end, g_conn.aborted != 0);
+    result = 1;
+  }
+  g_conn.data_skt = kNoSocket;
+  --g_conn.busy;
+  ShowProgress(0, 0, 0, 0);
+  CloseProgress();
+  return result;
+}
+
+bool Guards(plat::Socket ctrl) {
+  g_conn.reply_code = 0;
+  g_transfer.abor_sent = false;
+  if (ctrl == kNoSocket) {
+    LogLine("no ctrl_skt, ignored");
+    return false;
+  }
+  if (g_conn.busy != 0) {
+    LogLine("command in process, ignored");
+    return false;
+  }
+  return true;
+}
+
+// STOU's fallback: a server that does not know it (500) gets STOR.
+int SendStoreCommand(plat::Socket ctrl, std::string& command) {
+  int cls = SendCommandText(ctrl, command);
+  if (cls == 5 && g_conn.reply_code == kReplySyntaxError && command.size() > kVerbIndex &&
+      command[kVerbIndex] == 'U' && g_settings.stou) {
+    command[kVerbIndex] = 'R';
+    cls = SendCommandText(ctrl, command);
+  }
+  return cls;
+}
+
+constexpr int kReplyCannotOpenData = 425;
+
+using CommandSender = int (*)(plat::Socket, std::string&);
+int SendPlainCommand(plat::Socket ctrl, std::string& command) {
+  return SendCommandText(ctrl, command);
+}
+
+// The passive data connection and the transfer command. The connect is started, the command sent
+// at once and the connect finished after it: the server answers once both are there, which saves
+// the round trip of a connect waited for first. A server that refuses the command so (425), or
+// whose port could not be reached, gets the usual order from then on: PASV, connect, command.
+// The replies are read in the order they were asked for.
+// Returns the command's reply class with `data` open; with `data` -1 the passive connection was
+// not made (the caller goes on in active mode) unless `gave_up`: no reply came at all.
+int PassiveCommand(plat::Socket ctrl, std::string& command, plat::Socket& data, bool overlap,
+                   CommandSender send, bool& gave_up) {
+  gave_up = false;
+  data = kNoSocket;
+  if (overlap && !g_transfer.pasv_in_sequence) {
+    data = DataConnectPasvStart(ctrl);
+    if (data == kNoSocket) return 0;
+    if (SendCommandOnly(ctrl, command) != 1) return 0;
+    const bool connected = DataConnectFinish(data);
+    const int cls = ReadReply(ctrl);
+    if (connected && !(cls == 4 && g_conn.reply_code == kReplyCannotOpenData)) return cls;
+    g_transfer.pasv_in_sequence = true;
+    LogLine("[x] passive connection is made before the transfer command from now on");
+    if (data != kNoSocket) DataClose(data);
+    data = kNoSocket;
+    if (cls == 1) ReadReply(ctrl);  // begun without the connection: its end is awaited
+    if (cls == 0 || cls == 1) {
+      gave_up = true;
+      return 0;
+    }
+  }
+  data = DataConnectPasv(ctrl);
+  if (data == kNoSocket) return 0;
+  return send(ctrl, command);
+}
+
+}  // namespace
+
+char TransferModeFromCode(int code) {
+  if (code == 'A' || code == 'L') return static_cast<char>(code);
+  return 'I';
+}
+
+void UseTransferMode(char mode) {
+  g_settings.mode = TransferModeFromCode(static_cast<unsigned char>(mode));
+  g_transfer.shown_mode = g_settings.mode;
+}
+
+void ResetTransferState() {
+  g_transfer.shown_mode = 'I';
+  g_transfer.server_type = 'A';
+  g_transfer.direction = kDirReceiving;
+  g_transfer.expected_size = 0;
+  g_transfer.command_line = 0;
+  g_transfer.listing_size = 0;
+  g_transfer.keep_partial = true;
+}
+
+std::uint32_t ClampBlockSize(std::uint64_t value) {
+  if (value < kMinBlockSize) return kMinBlockSize;
+  if (value > kMaxBlockSize) return kMaxBlockSize;
+  return static_cast<std::uint32_t>(value);
+}
+
+std::uint32_t ReadBlockSizeKey(const std::string& ini_path, const char* key, std::uint32_t def) {
+  if (ini_path.empty()) return def;
+  std::string text = plat::ini_read_string(ini_path, kConfigSection, key, "");
+  if (text.empty()) return def;
+  // Unsigned 32-bit, as the key has always been read; out of range goes to the nearer limit.
+  std::uint64_t v = std::strtoull(text.c_str(), nullptr, 10) & 0xFFFFFFFFull;
+  return ClampBlockSize(v);
+}
+
+namespace {
+// The sizes a BlockSizeRun read; 0 outside a run.
+std::uint32_t g_run_recv_block = 0;
+std::uint32_t g_run_send_block = 0;
+}  // namespace
+
+// Read at each transfer outside a run, so a change in the options applies to the next one.
+std::uint32_t ReceiveBlockSize() {
+  if (g_run_recv_block != 0) return g_run_recv_block;
+  return ReadBlockSizeKey(g_settings.ini_path, "RBP", kDefaultRecvBlockSize);
+}
+std::uint32_t SendBlockSize() {
+  if (g_run_send_block != 0) return g_run_send_block;
+  return ReadBlockSizeKey(g_settings.ini_path, "SBP", kDefaultSendBlockSize);
+}
+
+BlockSizeRun::BlockSizeRun() : outer_(g_run_recv_block == 0) {
+  if (!outer_) return;  // a nested run keeps the outer run's sizes
+  g_run_recv_block = ReceiveBlockSize();
+  g_run_send_block = SendBlockSize();
+}
+BlockSizeRun::~BlockSizeRun() {
+  if (!outer_) return;
+  g_run_recv_block = 0;
+  g_run_send_block = 0;
+}
+
+void QuoteArgument(std::string& command) {
+  std::size_t verb_end = command.find(' ');
+  if (verb_end == std::string::npos) verb_end = command.size();
+  std::size_t arg = command.find_first_not_of(' ', verb_end);
+  if (arg == std::string::npos) arg = command.size();
+  std::string quoted = command.substr(0, arg) + "'" + command.substr(arg) + "'";
+  if (quoted.size() > kQuotedCommandMax) quoted.resize(kQuotedCommandMax);
+  command = quoted;
+}
+
+int RecvFile(plat::Socket ctrl, std::string_view command_text, const std::string& local_path,
+             char mode) {
+  // What the caller said about this receive applies to it alone.
+  const std::uint64_t listed = g_transfer.listing_size;
+  const bool keep_partial = g_transfer.keep_partial;
+  g_transfer.listing_size = 0;
+  g_transfer.keep_partial = true;
+  if (!Guards(ctrl)) return 0;
+  g_transfer.direction = kDirReceiving;
+  ApplyAutoMode(command_text, mode);
+  SendTypeIfChanged(ctrl, mode);
+  ReceiveTarget target;
+  if (!target.Open(local_path, keep_partial)) {
+    LogMessage("FAILED TO OPEN %s FOR WRITE!", local_path.c_str());
+    return 0;
+  }
+  g_transfer.expected_size = 0;
+  std::string command(command_text);
+  if (g_profile.passive) {
+    plat::Socket data = kNoSocket;
+    bool gave_up = false;
+    const int cls = PassiveCommand(ctrl, command, data, true, SendPlainCommand, gave_up);
+    if (data != kNoSocket) {
+      if (cls == 1) {
+        prompt_text = g_conn.reply_line;
+        const std::uint64_t announced = AnnouncedSize(g_conn.reply_line);
+        const ReceiveOutcome out = ReceiveLoop(data, target);
+        DataClose(data);
+        return FinishReceive(ReadCompletion(ctrl), out, target, announced, listed);
+      }
+      DataClose(data);
+      ErrorCue();
+      return 0;
+    }
+    if (gave_up) {
+      ErrorCue();
+      return 0;
+    }
+  }
+  plat::Socket listener = DataListenPort(ctrl);
+  if (listener == kNoSocket) {
+    ErrorCue();
+    return 0;
+  }
+  int cls = SendCommandText(ctrl, command);
+  if (g_conn.reply_code == kReplyFileUnavailable && g_profile.host_type == kHostIbmMvsKnet) {
+    QuoteArgument(command);
+    cls = SendCommandText(ctrl, command);
+  }
+  if (cls != 1) {
+    g_conn.listen_skt = kNoSocket;
+    CancelAndCloseSocket(listener);
+    ErrorCue();
+    return 0;
+  }
+  prompt_text = g_conn.reply_line;
+  const std::uint64_t announced = AnnouncedSize(g_conn.reply_line);
+  plat::Socket data = DataAccept(listener);
+  if (data == kNoSocket) return 0;
+  const ReceiveOutcome out = ReceiveLoop(data, target);
+  DataClose(data);
+  LogMessage("[%u] looking for completion line", static_cast<unsigned>(ctrl));
+  return FinishReceive(ReadCompletion(ctrl), out, target, announced, listed);
+}
+
+int SendFile(plat::Socket ctrl, std::string_view command_text, const std::string& local_path,
+             char mode) {
+  if (!Guards(ctrl)) return 0;
+  g_transfer.direction = kDirSending;
+  ApplyAutoMode(local_path, mode);
+  SendTypeIfChanged(ctrl, mode);
+  std::string command(command_text);
+  if (g_settings.stou && command.size() > kVerbIndex && command[kVerbIndex] == 'R')
+    command[kVerbIndex] = 'U';
+  // Opened before the server hears of it: a missing file never replaces the remote one.
+  FilePtr file(std::fopen(local_path.c_str(), "rb"));
+  if (!file) {
+    char msg[kStatusTextMax + 64];
+    std::snprintf(msg, sizeof msg, "failed to open file %s (%u)", local_path.c_str(),
+                  static_cast<unsigned>(errno));
+    LogLine(msg);
+    ErrorCue();
+    if (g_transfer.command_line) plat::message_box(g_main_window, msg, "KORVEL", plat::kMbOk);
+    return 0;
+  }
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  if (g_profile.passive) {
+    plat::Socket data = kNoSocket;
+    bool gave_up = false;
+    // STOU may be answered with 500 and sent again as STOR: that one waits for the connection.
+    const bool overlap = !(command.size() > kVerbIndex && command[kVerbIndex] == 'U');
+    const int cls = PassiveCommand(ctrl, command, data, overlap, SendStoreCommand, gave_up);
+    if (data != kNoSocket) {
+      if (cls == 1) {
+        SendLoop(data, file.get(), local_path);
+        DataClose(data);
+        return ReadCompletion(ctrl);
+      }
+      DataClose(data);
+      ErrorCue();
+      return 0;
+    }
+    if (gave_up) {
+      ErrorCue();
+      return 0;
+    }
+  }
+  plat::Socket listener = DataListenPort(ctrl);
+  if (listener == kNoSocket) {
+    ErrorCue();
+    return 0;
+  }
+  if (SendStoreCommand(ctrl, command) != 1) {
+    g_conn.listen_skt = kNoSocket;
+    CancelAndCloseSocket(listener);
+    ErrorCue();
+    return 0;
+  }
+  plat::Socket data = DataAccept(listener);
+  if (data == kNoSocket) return 0;
+  SendLoop(data, file.get(), local_path);
+  DataClose(data);
+  return ReadCompletion(ctrl);
+}
+
+int RecvFile(const std::string& command, const std::string& local_path, char mode) {
+  return RecvFile(g_conn.ctrl_skt, std::string_view(command), local_path, mode);
+}
+
+int SendFile(const std::string& command, const std::string& local_path, char mode) {
+  return SendFile(g_conn.ctrl_skt, std::string_view(command), local_path, mode);
+}
+
+int RecvToFile(plat::Socket data, const std::string& local_path) {
+  if (data == kNoSocket || !g_conn.connected) return 0;
+  ReceiveTarget target;
+  if (!target.Open(local_path)) {
+    LogMessage("failed to open file %s (%u)", local_path.c_str(),
+               static_cast<unsigned>(plat::file_error()));
+    return 0;
+  }
+  const ReceiveOutcome out = ReceiveLoop(data, target);
+  if (!out.ran) return 0;
+  const bool ok = out.ended_normally && target.Commit();
+  LogTransferSummary("Received", out.total, out.start, out.end, !ok);
+  if (!ok) target.Abandon();
+  return 1;
+}
+
+int SendFromFile(plat::Socket data, const std::string& local_path) {
+  if (data == kNoSocket || !g_conn.connected) return 0;
+  FilePtr file(std::fopen(local_path.c_str(), "rb"));
+  if (file) std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  return SendLoop(data, file.get(), local_path);
+}

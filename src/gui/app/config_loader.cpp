@@ -1,0 +1,177 @@
+#include "gui/app/config_loader.h"
+
+#include <cstdint>
+
+#include "gui/app/first_start.h"
+#include "engine/settings/settings.h"
+#include "engine/log/message_log.h"
+#include "platform/qt/dialog.h"
+#include "platform/net/ini.h"
+#include "platform/qt/system.h"
+#include "engine/session/session_profile.h"
+#include "engine/transfer/transfer_engine.h"
+
+namespace {
+
+constexpr std::size_t kSessionSize = 80;
+constexpr std::size_t kMailAddrSize = 128;
+constexpr std::size_t kViewerSize = 121;
+constexpr std::size_t kMinIniNameChars = 2;
+constexpr int kDefaultTimeout = 65;
+
+bool IsOption(const std::string& word, char letter) {
+  return word.size() >= 2 && word[0] == '-' && (word[1] == letter || word[1] == letter - 32);
+}
+
+std::string Join(const std::vector<std::string>& words, std::size_t from) {
+  std::string out;
+  for (std::size_t i = from; i < words.size(); ++i) {
+    if (words[i].empty()) continue;
+    if (!out.empty()) out += ' ';
+    out += words[i];
+  }
+  return out;
+}
+
+std::string WithName(std::string dir, std::string_view name) {
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  dir += name;
+  return dir;
+}
+
+// "<what> %s, using %s" with both names (which may hold '%' themselves).
+std::string UsingMessage(const char* what, const std::string& given, const std::string& used) {
+  return std::string(what) + " " + given + ", using " + used;
+}
+
+}  // namespace
+
+StartOptions ParseStartOptions(const std::vector<std::string>& words_in) {
+  StartOptions o;
+  std::vector<std::string> words;
+  for (const std::string& w : words_in) {
+    if (!w.empty()) words.push_back(w);
+  }
+  std::size_t at = 0;
+  if (at < words.size() && IsOption(words[at], 'i')) {
+    o.has_ini = true;
+    ++at;
+    if (at < words.size()) o.ini_name = words[at++];
+  }
+  if (at < words.size() && IsOption(words[at], 'p')) {
+    o.has_profile = true;
+    ++at;
+    if (at < words.size()) o.profile = TrimProfileName(words[at++]);
+    if (o.profile.size() > kProfileTextMax) {
+      o.profile.resize(kProfileTextMax);
+      o.profile_cut = true;
+    }
+  }
+  o.rest = Join(words, at);
+  return o;
+}
+
+std::string LocateProgramFile(std::string_view name) {
+  std::string here = WithName(plat::current_dir(), name);
+  if (plat::file_exists(here)) {
+    // A file in the current folder may have been put there by someone else (a shared or
+    // unpacked folder): it holds settings, passwords and the ASCII extensions.
+    if (plat::file_is_users_own(here)) return here;
+    LogMessage("Not using %s: it is not yours, or others may write to it", here.c_str());
+  }
+  std::string program = plat::program_path();
+  std::size_t slash = program.rfind('/');
+  std::string beside = slash == std::string::npos
+                           ? std::string(name)
+                           : program.substr(0, slash + 1) + std::string(name);
+  if (!program.empty() && plat::file_exists(beside)) return beside;
+  std::string config = plat::config_dir();
+  if (config.empty()) return std::string(name);
+  return WithName(config, name);
+}
+
+void ReadProgramSettings() {
+  ProgramSettings& s = g_settings;
+  s.mail_addr = ReadConfigText("MAILADDR", "", kMailAddrSize);
+  s.viewer = ReadConfigText("VIEWER", "notepad", kViewerSize);
+  s.verbose = static_cast<std::int16_t>(ReadConfigInt("VERBOSE", 0));
+  s.hash = static_cast<std::int16_t>(ReadConfigInt("HASH", 1));
+  s.recu = static_cast<std::int16_t>(ReadTwoLevelInt("RECU", 0));
+  s.stou = static_cast<std::int16_t>(ReadTwoLevelInt("STOU", 0));
+  s.bell = static_cast<std::int16_t>(ReadTwoLevelInt("BELL", 1));
+  s.prompt = static_cast<std::int16_t>(ReadTwoLevelInt("PROMPT", 0));
+  s.doupdate = static_cast<std::int16_t>(ReadTwoLevelInt("DOUPDATE", 1));
+  s.sortlbx = static_cast<std::int16_t>(ReadTwoLevelInt("SORTLBX", 0));
+  s.tranrate = static_cast<std::int16_t>(ReadConfigInt("tranrate", 0));
+  s.autosave = static_cast<std::int16_t>(ReadConfigInt("AUTOSAVE", 0));
+  s.longdir = static_cast<std::int16_t>(ReadConfigInt("LONGDIR", 0));
+  s.dblclk = static_cast<std::int16_t>(ReadConfigInt("DBLCLK", 0));
+  s.autostart = static_cast<std::int16_t>(ReadConfigInt("AUTOSTART", 1));
+  s.layout = static_cast<std::int16_t>(ReadConfigInt("LAYOUT", 0));
+  s.bontop = static_cast<std::int16_t>(ReadConfigInt("BONTOP", 0));
+  s.font = static_cast<std::int16_t>(ReadConfigInt("FONT", 1));
+  s.scale = static_cast<std::int16_t>(ReadConfigInt("SCALE", 0));
+  s.vrfydel = static_cast<std::int16_t>(ReadConfigInt("VRFYDEL", 1));
+  // Block sizes: unsigned 32-bit in the file, 80..1048576 (the transfer engine's rule).
+  s.rbp = ReadBlockSizeKey(s.ini_path, "RBP", kDefaultRecvBlockSize);
+  s.sbp = ReadBlockSizeKey(s.ini_path, "SBP", kDefaultSendBlockSize);
+  s.shortnames = static_cast<std::int16_t>(ReadConfigInt("SHORTNAMES", 0));
+  s.language = static_cast<std::int16_t>(ReadConfigInt("LANGUAGE", 0));
+}
+
+std::string LoadConfiguration(const std::vector<std::string>& words) {
+  g_profile.name.clear();
+  g_profile.user.clear();
+  g_profile.password.clear();
+  g_profile.remote_dir.clear();
+  g_profile.host_type = kHostTypeAuto;
+  g_profile.timeout = kDefaultTimeout;
+  g_settings.mail_addr.clear();
+  g_settings.viewer.clear();
+
+  StartOptions o = ParseStartOptions(words);
+  if (o.has_ini) {
+    const std::string& name = o.ini_name;
+    if (name.size() < kMinIniNameChars || !plat::file_exists(name)) {
+      g_settings.ini_path = LocateProgramFile(kIniFileName);
+      plat::message_box(plat::kNoWindow,
+                        UsingMessage("Failed to locate", name, g_settings.ini_path), "KORVEL",
+                        plat::kMbOk);
+    } else if (name.front() == '/') {
+      g_settings.ini_path = name;
+    } else {
+      std::string absolute = WithName(plat::current_dir(), name);
+      g_settings.ini_path = plat::file_exists(absolute) ? absolute : name;
+    }
+  } else {
+    g_settings.ini_path = LocateProgramFile(kIniFileName);
+  }
+  plat::ini_set_notice_hook([](const std::string& text) { LogLine(text); });
+  const bool first_start = IsFirstStart(g_settings.ini_path);
+  // Copies a killed run left beside the file hold its passwords: they go now.
+  if (int stale = plat::ini_remove_stale_copies(g_settings.ini_path); stale > 0)
+    LogMessage("Removed %d temporary copies of %s left by an interrupted write", stale,
+               g_settings.ini_path.c_str());
+  g_settings.hlp_path = LocateProgramFile(kHelpFileName);
+  g_settings.ext_path = LocateProgramFile(kExtFileName);
+
+  if (o.has_profile) {
+    g_profile.name = o.profile;
+    // A longer name cannot be a saved profile's; say which name is used instead.
+    if (o.profile_cut)
+      LogMessage("Profile name cut to %zu characters: %s", kProfileTextMax, o.profile.c_str());
+  } else {
+    g_profile.name = ReadConfigText("SESSION", "", kSessionSize);
+  }
+  // A name such as "_config_" would make the session options write into that section.
+  if (!g_profile.name.empty()) {
+    if (std::string problem = ProfileNameProblem(g_profile.name); !problem.empty()) {
+      LogMessage("Profile \"%s\" not used: %s", g_profile.name.c_str(), problem.c_str());
+      g_profile.name.clear();
+    }
+  }
+  ReadProgramSettings();
+  if (first_start) WriteFirstStartSettings(g_settings.ini_path);
+  LoadProfile(g_profile);
+  return o.rest;
+}

@@ -1,0 +1,185 @@
+#include "gui/app/startup.h"
+
+#include <cstdint>
+#include <filesystem>
+
+#include "gui/app/config_loader.h"
+#include "gui/app/interface_language.h"
+#include "engine/settings/settings.h"
+#include "gui/app/sound_cues.h"
+#include "cmdline/command_line.h"
+#include "gui/ui/connect.h"
+#include "engine/ftp/control_connection.h"
+#include "engine/listing/listing_cache.h"
+#include "engine/log/message_log.h"
+#include "platform/qt/dialog.h"
+#include "platform/net/ini.h"
+#include "platform/net/socket.h"
+#include "platform/qt/system.h"
+#include "engine/text/strings.h"
+#include "engine/session/session_profile.h"
+#include "gui/ui/commands.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/list_fonts.h"
+#include "gui/ui/main_window.h"
+
+StartupState g_startup;
+std::string g_listing_temp_file;
+std::string g_view_temp_file;
+
+namespace {
+constexpr std::size_t kLocSize = 81;
+constexpr std::size_t kCommandLineModeMin = 3;  // a longer rest is a command-line transfer
+constexpr int kSocketStartFailed = 1;
+constexpr int kWindowCreationFailed = 2;
+std::string g_socket_description;
+
+// Decimal conversion as the old runtime did it: leading blanks, an optional sign, digits up to
+// the first other character; no digits gives 0.
+int DecimalField(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+  std::int32_t n = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    n = static_cast<std::int32_t>(static_cast<std::uint32_t>(n) * 10u + (s[i] - '0'));
+  }
+  return static_cast<std::int16_t>(negative ? -n : n);
+}
+
+void DeleteTempFile(std::string& path) {
+  if (path.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  path.clear();
+}
+}  // namespace
+
+void ResetStartupState() {
+  g_startup = StartupState{};
+  g_listing_temp_file.clear();
+  g_view_temp_file.clear();
+}
+
+Placement ParseLocation(std::string_view loc) {
+  Placement p;
+  // Each field is taken only when a comma follows it (height and the splitter pair excepted);
+  // reading stops at the first missing comma.
+  std::size_t comma = loc.find(',');
+  if (comma == loc.npos) return p;
+  p.x = DecimalField(loc);
+  loc.remove_prefix(comma + 1);
+  if ((comma = loc.find(',')) == loc.npos) return p;
+  p.y = DecimalField(loc);
+  loc.remove_prefix(comma + 1);
+  if ((comma = loc.find(',')) == loc.npos) return p;
+  p.w = DecimalField(loc);
+  loc.remove_prefix(comma + 1);
+  p.h = DecimalField(loc);
+  if ((comma = loc.find(',')) == loc.npos) return p;
+  loc.remove_prefix(comma + 1);
+  int fifth = DecimalField(loc);
+  if ((comma = loc.find(',')) == loc.npos) return p;  // a lone fifth field is ignored
+  loc.remove_prefix(comma + 1);
+  p.split_x = fifth;
+  p.split_y = DecimalField(loc);
+  return p;
+}
+
+int WriteStartupBanner() {
+  // What reading the settings had to say comes after the banner.
+  const std::string socket_line = "WINSOCK.DLL: " + g_socket_description;
+  const std::string banner = std::string(kClassName) + " " + kVersionText + ", " + kNoticeText;
+  ReleaseHeldLogLines({socket_line, banner});
+  LoadSoundSettings();
+  return 1;
+}
+
+int StartKorvel(const std::vector<std::string>& words, plat::ShowCmd show) {
+  ApplyInterfaceLanguage(kLanguageFromLocale);  // until the settings say otherwise
+  // Its memory holds passwords: no core file, and no reading it from another process.
+  plat::disable_core_dumps();
+  int rc = plat::sock_startup(g_socket_description);
+  if (rc != 0) {
+    plat::message_box(plat::kNoWindow, WinsockErrorText(rc), "WSAStartup",
+                      plat::kMbOk | plat::kMbIconExclamation);
+    return kSocketStartFailed;
+  }
+  // The banner stays the second line: notices about the settings file wait for it.
+  HoldLogLines();
+  g_startup.rest = LoadConfiguration(words);
+  ApplyInterfaceLanguage(g_settings.language);
+
+  g_startup.placement = ParseLocation(ReadConfigText("LOC", "", kLocSize));
+  const Placement& p = g_startup.placement;
+  g_startup.start_w = p.w;
+  g_startup.start_h = p.h;
+  g_startup.start_split_x = p.split_x;
+  g_startup.start_split_y = p.split_y;
+
+  plat::Hwnd hwnd = CreateMainWindow(p.x, p.y, p.w, p.h);
+  if (hwnd == plat::kNoWindow) {
+    ReleaseHeldLogLines();
+    plat::message_box(plat::kNoWindow, res::Text(res::Str::kBoxWindowCreationFailed), "",
+                      plat::kMbOk | plat::kMbIconExclamation);
+    plat::sock_cleanup();
+    return kWindowCreationFailed;
+  }
+  g_startup.command_line_mode = g_startup.rest.size() > kCommandLineModeMin;
+  if (g_startup.command_line_mode || show == plat::ShowCmd::Minimized) {
+    plat::show_window(hwnd, plat::ShowCmd::Minimized);
+    WriteStartupBanner();
+  } else {
+    WriteStartupBanner();
+    bool maximize = ReadConfigInt("MAXIMIZE", 0) == 1;
+    plat::show_window(hwnd, maximize ? plat::ShowCmd::Maximized : plat::ShowCmd::Normal);
+  }
+  g_startup.startup_dir = plat::current_dir();
+
+  if (g_startup.command_line_mode) {
+    plat::post_command(hwnd, ids::kCommandLineTransfer, 0, g_startup.rest);
+  } else if (g_settings.autostart != 0) {
+    plat::post_command(hwnd, ids::kConnect);
+  }
+  return 0;
+}
+
+void CloseMainWindow(plat::Hwnd hwnd) {
+  // While a reply or a transfer is awaited, closing acts like the forced close of the exit
+  // button: the sockets go at once instead of after the time-out. A close already running
+  // (a QUIT being awaited) is left to finish.
+  if (g_conn.busy != 0 && !ForceCloseConnection(hwnd)) return;
+  if (g_conn.data_skt != kNoSocket) g_conn.data_skt = CancelAndCloseSocket(g_conn.data_skt);
+  if (g_conn.listen_skt != kNoSocket) g_conn.listen_skt = CancelAndCloseSocket(g_conn.listen_skt);
+  if (g_conn.ctrl_skt != kNoSocket) {
+    SendCommand(g_conn.ctrl_skt, "QUIT");
+    g_conn.ctrl_skt = CancelAndCloseSocket(g_conn.ctrl_skt);
+  }
+  plat::destroy_window(hwnd);
+  if (hwnd == g_main_window) g_main_window = plat::kNoWindow;
+  // Written even when empty, so the next start selects no profile rather than an old one.
+  plat::ini_write_string(g_settings.ini_path, kConfigSection, "SESSION",
+                         std::string_view(g_profile.name));
+  DeleteTempFile(g_listing_temp_file);
+  DeleteTempFile(g_view_temp_file);
+  plat::close_help();
+  plat::post_quit(0);
+}
+
+int RunKorvel() {
+  int code = plat::run_message_loop();
+  if (g_conn.data_skt != kNoSocket) g_conn.data_skt = CancelAndCloseSocket(g_conn.data_skt);
+  if (g_conn.listen_skt != kNoSocket) g_conn.listen_skt = CancelAndCloseSocket(g_conn.listen_skt);
+  if (g_conn.ctrl_skt != kNoSocket) {
+    SendCommand(g_conn.ctrl_skt, "QUIT");
+    g_conn.ctrl_skt = CloseSocket(g_conn.ctrl_skt);
+    g_conn.connected = 0;
+  }
+  plat::sock_cleanup();
+  FreeListingCache();
+  DeleteListFonts();
+  DestroyFtpMenu();
+  // A command-line transfer that failed ends the process with 1, so a calling script can tell.
+  return code != 0 ? code : g_command_line_exit_status;
+}

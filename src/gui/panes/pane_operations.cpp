@@ -1,0 +1,367 @@
+// Local operations act on the process's current directory; remote ones send FTP commands on the
+// control connection and list the directory again when DOUPDATE asks for it.
+#include "gui/panes/pane_operations.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "engine/settings/settings.h"
+#include "gui/app/sound_cues.h"
+#include "gui/app/startup.h"
+#include "engine/ftp/control_connection.h"
+#include "engine/listing/listing_cache.h"
+#include "engine/log/message_log.h"
+#include "gui/panes/associations.h"
+#include "gui/panes/pane_lists.h"
+#include "gui/panes/program_start.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/system.h"
+#include "engine/text/strings.h"
+#include "engine/transfer/received_names.h"
+#include "engine/transfer/transfer_engine.h"
+#include "gui/ui/commands.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/input_dialogs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kListCached = 1;
+constexpr int kListFresh = 0;
+
+bool Confirmed(int result) { return result == plat::kIdOk; }
+
+plat::Hwnd List(plat::Hwnd hwnd, int id) { return plat::item(hwnd, id); }
+
+// The current item of a list when the list also has a selection, else -1.
+int SelectedCurrentItem(plat::Hwnd list) {
+  if (plat::list_selection(list).empty()) return -1;
+  return plat::list_cur_sel(list);
+}
+
+std::string Answer() { return input_text.substr(0, std::min(input_text.size(), kInputTake)); }
+
+// A "X:" drive prefix means nothing here.
+std::string WithoutDrive(std::string dir) {
+  if (dir.size() >= 2 && dir[1] == ':') dir.erase(0, 2);
+  return dir;
+}
+
+bool FileTime(const fs::path& path, std::tm& tm) {
+  std::error_code ec;
+  const auto ftime = fs::last_write_time(path, ec);
+  if (ec) return false;
+  const std::time_t t = std::chrono::system_clock::to_time_t(
+      std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+          fs::file_time_type::clock::to_sys(ftime)));
+  return localtime_r(&t, &tm) != nullptr;
+}
+
+// A directory that stays: a line in the error colour and the error cue.
+void ReportLocalRemoveFailure(const std::string& name, const std::error_code& ec) {
+  const unsigned cues = ErrorCuesPlayed();
+  const std::string why = ec ? ec.message() : "not a directory";
+  LogFailedMessage("cannot remove directory %s: %s", name.c_str(), why.c_str());
+  FailureCue(cues);
+}
+
+void RemoteListAgain(plat::Hwnd hwnd, int reply_class) {
+  if (reply_class == 2 && g_settings.doupdate) DoDirList(hwnd, kListFresh);
+}
+
+// A private directory for a downloaded copy, so the copy's own name cannot be raced for in the
+// shared /tmp.
+std::string PrivateCopyPath(const std::string& local_name) {
+  const std::string unique = plat::temp_dir_name("txt");
+  if (unique.empty()) return {};
+  std::string name = local_name;
+  const std::size_t slash = name.rfind('/');
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  if (name.empty() || name == "." || name == "..") name = "file";
+  return unique + "/" + name;
+}
+
+}  // namespace
+
+void PaneChangeDir(plat::Hwnd hwnd, int side) {
+  if (side == kLocalSide) {
+    const plat::Hwnd list = List(hwnd, ids::kLocalDirList);
+    const int current = SelectedCurrentItem(list);
+    if (current >= 0) {
+      const std::string text = plat::list_text(list, current);
+      // Drive entries ("[-a-]") do not exist on this system; such a text is just refilled.
+      if (text.rfind("[-", 0) == 0 || plat::set_current_dir(text)) FillLocalPane();
+    } else {
+      input_help_topic = kHelpDirName;
+      if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptLocalDir)))) {
+        plat::set_current_dir(WithoutDrive(Answer()));
+        FillLocalPane();
+      }
+    }
+  } else {
+    const plat::Hwnd list = List(hwnd, ids::kRemoteDirList);
+    const int current = SelectedCurrentItem(list);
+    std::string dir;
+    if (current >= 0) {
+      dir = plat::list_text(list, current);
+    } else {
+      input_help_topic = kHelpDirName;
+      if (!Confirmed(
+              InputWithHistory(g_remote_current_dir, res::Text(res::Str::kPromptRemoteDir)))) {
+        UpdateButtonStates(hwnd);
+        return;
+      }
+      dir = Answer();
+    }
+    if (ChangeRemoteDir(g_conn.ctrl_skt, dir) == 2) DoDirList(hwnd, kListCached);
+  }
+  UpdateButtonStates(hwnd);
+}
+
+void PaneMakeDir(plat::Hwnd hwnd, int side) {
+  input_help_topic = kHelpNewDir;
+  if (side == kLocalSide) {
+    if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptNewLocalDir)))) {
+      std::error_code ec;
+      const std::string name = Answer();
+      if (!name.empty()) fs::create_directory(name, ec);
+      FillLocalPane();
+    }
+  } else if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptNewRemoteDir)))) {
+    RemoteListAgain(hwnd, MakeRemoteDir(g_conn.ctrl_skt, Answer()));
+  }
+  UpdateButtonStates(hwnd);
+}
+
+void PaneRemoveDir(plat::Hwnd hwnd, int side) {
+  if (side == kLocalSide) {
+    const plat::Hwnd list = List(hwnd, ids::kLocalDirList);
+    const int current = SelectedCurrentItem(list);
+    if (current >= 0) {
+      const std::string name = plat::list_text(list, current);
+      if (ConfirmDelete(name) == plat::kIdYes) {
+        std::error_code ec;
+        // Only an empty directory goes: remove() never descends.
+        if (name != ".." && fs::is_directory(fs::symlink_status(name, ec)) && fs::remove(name, ec))
+          FillLocalPane();
+        else
+          ReportLocalRemoveFailure(name, ec);
+      }
+    }
+  } else {
+    const plat::Hwnd list = List(hwnd, ids::kRemoteDirList);
+    const int current = SelectedCurrentItem(list);
+    std::string name;
+    bool go = false;
+    if (current >= 0) {
+      name = plat::list_text(list, current);
+      go = ConfirmDelete(name) == plat::kIdYes;
+    } else {
+      input_help_topic = kHelpRemoveDir;
+      go = Confirmed(InputText(nullptr, res::Text(res::Str::kPromptRemoteDir)));
+      name = Answer();
+    }
+    if (go) {
+      const unsigned cues = ErrorCuesPlayed();
+      const int reply_class = RemoveRemoteDir(g_conn.ctrl_skt, name);
+      if (reply_class != 2) {  // the server's refusal is the line to see
+        MarkNewestLineFailed();
+        FailureCue(cues);
+      }
+      RemoteListAgain(hwnd, reply_class);
+    }
+  }
+  UpdateButtonStates(hwnd);
+}
+
+void PaneDelete(plat::Hwnd hwnd, int side) {
+  const plat::Hwnd list =
+      List(hwnd, side == kLocalSide ? ids::kLocalFileList : ids::kRemoteFileList);
+  const std::vector<int> selection = plat::list_selection(list);
+  if (selection.empty()) {
+    UpdateButtonStates(hwnd);
+    return;
+  }
+  bool sent = false;
+  for (int index : selection) {
+    std::string name;
+    GetListEntryName(list, name, index);
+    if (name.empty()) continue;
+    if (g_settings.vrfydel) {
+      const int answer = ConfirmDelete(name);
+      if (answer == plat::kIdCancel) break;
+      if (answer != plat::kIdYes) continue;
+    }
+    if (side == kLocalSide) {
+      std::error_code ec;
+      if (!fs::is_directory(fs::symlink_status(name, ec))) fs::remove(name, ec);
+    } else {
+      DeleteRemoteFile(g_conn.ctrl_skt, name);
+      sent = true;
+    }
+  }
+  if (side == kLocalSide) {
+    FillLocalPane();
+  } else if (sent && g_settings.doupdate) {
+    DoDirList(hwnd, kListFresh);
+  }
+  UpdateButtonStates(hwnd);
+}
+
+void PaneRename(plat::Hwnd hwnd, int side) {
+  const plat::Hwnd list =
+      List(hwnd, side == kLocalSide ? ids::kLocalFileList : ids::kRemoteFileList);
+  const int current = plat::list_cur_sel(list);
+  std::string old_name;
+  if (current >= 0) GetListEntryName(list, old_name, current);
+  if (old_name.empty()) {
+    UpdateButtonStates(hwnd);
+    return;
+  }
+  input_help_topic = 0;
+  std::string proposal = old_name;  // the old name, to be edited rather than typed again
+  if (Confirmed(InputText(&proposal, res::Text(res::Str::kPromptNewName), old_name.c_str()))) {
+    const std::string new_name = Answer();
+    if (new_name.empty()) {
+      // nothing to rename to
+    } else if (side == kLocalSide) {
+      std::error_code ec;
+      // rename() would silently replace an existing file of that name: refuse instead.
+      if (fs::exists(fs::symlink_status(new_name, ec))) {
+        LogMessage("cannot rename %s: %s exists", old_name.c_str(), new_name.c_str());
+      } else {
+        fs::rename(old_name, new_name, ec);
+        if (!ec) FillLocalPane();
+      }
+    } else if (SendCommandText(g_conn.ctrl_skt, "RNFR " + old_name) == 3) {
+      RemoteListAgain(hwnd, SendCommandText(g_conn.ctrl_skt, "RNTO " + new_name));
+    }
+  }
+  UpdateButtonStates(hwnd);
+}
+
+void PaneRefresh(plat::Hwnd hwnd, int side) {
+  if (side == kLocalSide) {
+    if (g_local_mask.empty()) g_local_mask = kAllFilesMask;
+    FillLocalPane();
+  } else {
+    FlushControlConnection(g_conn.ctrl_skt);
+    DoDirList(hwnd, kListFresh);
+  }
+  UpdateButtonStates(hwnd);
+}
+
+void PaneViewOrExec(plat::Hwnd hwnd, int side, int view) {
+  if (side == kLocalSide) {
+    const plat::Hwnd list = List(hwnd, ids::kLocalFileList);
+    const int current = plat::list_cur_sel(list);
+    std::string name;
+    if (current >= 0) GetListEntryName(list, name, current);
+    if (!name.empty()) {
+      const std::string path = AbsoluteLocalPath(name);
+      if (view) {
+        StartViewer(path);
+      } else {
+        RunAssociated(hwnd, path, true);
+      }
+    }
+    UpdateButtonStates(hwnd);
+    return;
+  }
+  const plat::Hwnd list = List(hwnd, ids::kRemoteFileList);
+  const int current = SelectedCurrentItem(list);
+  std::string name;
+  if (current >= 0) GetRemoteFileName(name, current);
+  NormaliseRemoteName(name);
+  if (name.empty()) {
+    UpdateButtonStates(hwnd);
+    return;
+  }
+  const std::string command = "RETR " + name;
+  if (view) {
+    const std::int16_t amode = g_settings.amode;
+    g_settings.amode = 0;
+    if (!g_view_temp_file.empty()) {
+      g_transfer.keep_partial = false;  // scratch copies keep no .part after a failure
+      if (RecvFile(g_conn.ctrl_skt, command, g_view_temp_file, 'A') == 2)
+        StartViewer(g_view_temp_file, name);
+    }
+    g_settings.amode = amode;
+  } else {
+    std::string local_name;
+    std::string remote_name = name;
+    recvuniq(local_name, remote_name);
+    const std::string path = local_name.empty() ? std::string() : PrivateCopyPath(local_name);
+    if (!path.empty()) {
+      LogMessage("receiving %s as %s", name.c_str(), path.c_str());
+      g_transfer.keep_partial = false;
+      // Only the association opens the copy: a file from a server is never run itself.
+      if (RecvFile(g_conn.ctrl_skt, command, path, 'I') == 2) RunAssociated(hwnd, path, false);
+    }
+  }
+  FillLocalPane();
+  UpdateButtonStates(hwnd);
+}
+
+std::string DirInfoLine(std::string_view name, bool is_dir, std::uint64_t size, const std::tm& tm) {
+  unsigned hour = static_cast<unsigned>(tm.tm_hour);
+  const char half = hour > 11 ? 'p' : 'a';
+  if (hour > 12) hour -= 12;
+  char line[128];
+  const std::string shown(name);
+  if (is_dir) {
+    std::snprintf(line, sizeof line, "%-20.20s <DIR>      %02u-%02u-%02u  %2u:%02u%c\n",
+                  shown.c_str(), tm.tm_mon + 1u, static_cast<unsigned>(tm.tm_mday),
+                  static_cast<unsigned>(tm.tm_year), hour, static_cast<unsigned>(tm.tm_min), half);
+  } else {
+    std::snprintf(line, sizeof line, "%-20.20s %10lu %02u-%02u-%02u  %2u:%02u%c\n", shown.c_str(),
+                  static_cast<unsigned long>(size), tm.tm_mon + 1u,
+                  static_cast<unsigned>(tm.tm_mday), static_cast<unsigned>(tm.tm_year), hour,
+                  static_cast<unsigned>(tm.tm_min), half);
+  }
+  return line;
+}
+
+bool WriteLocalDirInfo(const std::string& path) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  const std::string cwd = plat::current_dir();
+  out << " Directory of " << cwd << "\n\n";
+  LocalDirectory local = ReadLocalDirectory(cwd);
+  std::vector<std::string>& dirs = local.dirs;
+  std::vector<std::string> files;
+  files.reserve(local.files.size());
+  for (const fs::directory_entry& entry : local.files)
+    files.push_back(entry.path().filename().string());
+  std::sort(dirs.begin(), dirs.end());
+  std::sort(files.begin(), files.end());
+  for (const std::string& name : dirs) {
+    std::tm tm{};
+    FileTime(name, tm);
+    out << DirInfoLine(name, true, 0, tm);
+  }
+  for (const std::string& name : files) {
+    std::tm tm{};
+    FileTime(name, tm);
+    std::error_code size_ec;
+    const std::uint64_t size = fs::file_size(name, size_ec);
+    out << DirInfoLine(name, false, size_ec ? 0 : size, tm);
+  }
+  return static_cast<bool>(out.flush());
+}
+
+void PaneDirInfo(plat::Hwnd /*hwnd*/, int side) {
+  if (side == kRemoteSide) {
+    if (g_conn.connected && !g_listing_file.empty()) StartViewer(g_listing_file);
+    return;
+  }
+  const std::string path = plat::temp_file_name("DSP");
+  if (path.empty() || !WriteLocalDirInfo(path)) return;
+  StartViewer(path);
+}

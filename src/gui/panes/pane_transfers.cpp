@@ -1,0 +1,356 @@
+// The arrows, double clicks, drops and the FTP menu's RETR / STOR: names, prompts, numbering,
+// the transfer log and the refreshes around the transfer engine.
+#include "gui/panes/pane_transfers.h"
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <system_error>
+
+#include "engine/settings/settings.h"
+#include "gui/app/sound_cues.h"
+#include "gui/ui/connect.h"
+#include "engine/ftp/control_connection.h"
+#include "engine/listing/listing_cache.h"
+#include "engine/log/message_log.h"
+#include "engine/log/transfer_log.h"
+#include "gui/panes/pane_lists.h"
+#include "gui/panes/pane_operations.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/system.h"
+#include "engine/text/strings.h"
+#include "engine/session/session_profile.h"
+#include "gui/dialogs/progress.h"
+#include "engine/transfer/receive_target.h"
+#include "engine/transfer/received_names.h"
+#include "engine/transfer/transfer_engine.h"
+#include "gui/ui/commands.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/input_dialogs.h"
+
+namespace {
+
+bool Confirmed(int result) { return result == plat::kIdOk; }
+
+bool PromptFlag() { return (g_settings.prompt != 0) != (modifier_held != 0); }
+
+// "/" is the only separator of a local path here; a backslash is part of a name.
+std::string BaseName(const std::string& path) {
+  const std::size_t cut = path.rfind('/');
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+void CompletionCue() {
+  if (g_settings.bell) PlayCue(kCueComplete);
+}
+
+// A transfer that did not end with class 2 is one the user sees failed: a line in the error
+// colour, the error cue (unless the engine already gave it) and a transfer log line saying so.
+// Cancel sets `cancelled`; a time-out or a refusal does not.
+int Outcome(int result) {
+  if (result == 2) return kTransferDone;
+  return g_conn.cancelled ? kTransferCancelled : kTransferFailed;
+}
+
+void ReportTransfer(int outcome, bool send, const std::string& local, const std::string& remote,
+                    unsigned cues_before) {
+  WriteTransferLogLine(send ? kTransferLogSend : kTransferLogReceive, local, g_profile.host,
+                       g_remote_current_dir, remote, outcome);
+  if (outcome == kTransferDone) return;
+  LogFailedMessage("%s %s %s", send ? "sending" : "receiving", remote.c_str(),
+                   outcome == kTransferCancelled ? "cancelled" : "failed");
+  FailureCue(cues_before);
+}
+
+// The files of one gesture: one progress dialog, the block sizes and the transfer log's
+// settings read once, the log file opened once.
+struct FileRun {
+  ProgressRun progress;
+  BlockSizeRun block_sizes;
+  TransferLogRun log;
+};
+
+// Every selected entry: there is no cap on how many files one gesture moves.
+std::vector<int> Selection(plat::Hwnd hwnd, int list_id) {
+  return plat::list_selection(plat::item(hwnd, list_id));
+}
+
+}  // namespace
+
+int SendOneFile(const std::string& local_path, unsigned number, unsigned count, bool prompt) {
+  std::string remote = BaseName(local_path);
+  if (prompt) {
+    input_help_topic = kHelpRemoteName;
+    if (!Confirmed(
+            InputText(&remote, res::Text(res::Str::kPromptRemoteNameFor), local_path.c_str()))) {
+      LogLine("cancelled");
+      return 2;
+    }
+  }
+  LogMessage("sending %s as %s (%u of %u)", local_path.c_str(), remote.c_str(), number, count);
+  const unsigned cues = ErrorCuesPlayed();
+  const int result = SendFile(g_conn.ctrl_skt, "STOR " + remote, local_path, g_transfer.shown_mode);
+  ReportTransfer(Outcome(result), true, local_path, remote, cues);  // the log's own switch decides
+  return result;
+}
+
+int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count, bool prompt) {
+  // The listing's size for a selected entry (0 for a typed name), for this receive alone.
+  const std::uint64_t listed = g_transfer.listing_size;
+  g_transfer.listing_size = 0;
+  std::string local;
+  std::string remote = remote_name;
+  recvuniq(local, remote);
+  if (prompt) {
+    input_help_topic = kHelpLocalName;
+    if (!Confirmed(
+            InputText(&local, res::Text(res::Str::kPromptLocalNameFor), remote_name.c_str()))) {
+      LogLine("cancelled");
+      return 2;
+    }
+  }
+  const unsigned cues = ErrorCuesPlayed();
+  if (local.empty()) {  // no free local name: nothing is overwritten
+    ReportTransfer(kTransferFailed, false, local, remote, cues);
+    return 0;
+  }
+  // `remote` is the name as recvuniq normalised it (KNET blanks): the one the server knows.
+  LogMessage("receiving %s as %s (%u of %u)", remote.c_str(), local.c_str(), number, count);
+  g_transfer.expected_size = 0;
+  g_transfer.listing_size = listed;
+  const int result = RecvFile(g_conn.ctrl_skt, "RETR " + remote, local, g_transfer.shown_mode);
+  ReportTransfer(Outcome(result), false, local, remote, cues);
+  return result;
+}
+
+void SendSelectedFiles(plat::Hwnd hwnd) {
+  g_conn.cancelled = 0;
+  const bool prompt = PromptFlag();
+  const std::vector<int> selection = Selection(hwnd, ids::kLocalFileList);
+  if (selection.empty()) {
+    input_help_topic = kHelpLocalName;
+    std::string name;
+    if (!Confirmed(InputText(&name, res::Text(res::Str::kPromptLocalName))) || name.empty()) return;
+    if (SendOneFile(name, 1, 1, prompt) == 2) {
+      if (g_settings.doupdate) plat::send_command(hwnd, ids::kRemoteRefresh);
+      CompletionCue();
+    }
+    return;
+  }
+  bool sent = false, all = true;
+  unsigned number = 0;
+  const unsigned count = static_cast<unsigned>(selection.size());
+  FileRun run;
+  for (int index : selection) {
+    std::string name;
+    GetLocalFileName(name, index);
+    if (SendOneFile(name, ++number, count, prompt) != 2) {
+      all = false;
+      break;
+    }
+    sent = true;
+    plat::pump_events_if_due();  // a yield per interval, not a repaint per file
+    if (g_conn.cancelled) {
+      all = number == count;
+      break;
+    }
+  }
+  if (sent && g_settings.doupdate) plat::send_command(hwnd, ids::kRemoteRefresh);
+  if (all) CompletionCue();
+}
+
+void RecvSelectedFiles(plat::Hwnd hwnd) {
+  g_conn.cancelled = 0;
+  const bool prompt = PromptFlag();
+  const plat::Hwnd local_files = plat::item(hwnd, ids::kLocalFileList);
+  const std::vector<int> selection = Selection(hwnd, ids::kRemoteFileList);
+  if (selection.empty()) {
+    input_help_topic = kHelpRemoteName;
+    std::string name;
+    if (!Confirmed(InputText(&name, res::Text(res::Str::kPromptRemoteName))) || name.empty())
+      return;
+    if (RecvOneFile(name, 1, 1, prompt) == 2) {
+      // The local pane shows the name the file really got, which the prompt may have changed.
+      FillLocalPane();
+      CompletionCue();
+    }
+    return;
+  }
+  bool all = true;
+  unsigned number = 0;
+  const unsigned count = static_cast<unsigned>(selection.size());
+  FileRun run;
+  for (int index : selection) {
+    std::string name;
+    GetRemoteFileName(name, index);
+    g_transfer.listing_size = listed_size;
+    if (RecvOneFile(name, ++number, count, prompt) != 2 || g_conn.aborted) {
+      all = false;
+      break;
+    }
+    plat::list_add(local_files, name);
+    plat::pump_events_if_due();  // a yield per interval, not a repaint per file
+    if (g_conn.cancelled) {
+      all = number == count;
+      break;
+    }
+  }
+  FillLocalPane();
+  if (all) CompletionCue();
+}
+
+void DropFiles(plat::Hwnd hwnd, const std::vector<std::string>& files) {
+  g_conn.cancelled = 0;
+  if (!g_conn.connected) {
+    LogLine("NOT CONNECTED!! File(s) ignored.");
+    return;
+  }
+  if (g_conn.busy) {
+    LogLine("Busy!! File(s) ignored.");
+    return;
+  }
+  unsigned number = 0;
+  const unsigned count = static_cast<unsigned>(files.size());
+  FileRun run;
+  for (const std::string& path : files) {
+    if (SendOneFile(path, ++number, count, g_settings.prompt != 0) != 2 || g_conn.cancelled) break;
+  }
+  if (g_settings.doupdate) DoDirList(hwnd, 0);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kRemoteDragTag = "remote-copies:";
+constexpr std::size_t kCopyBlock = 64 * 1024;
+
+// The drags' folders of this run, removed when the program ends: a file manager may still be
+// copying from one after the drop, so none goes earlier.
+struct DragFolders {
+  std::vector<std::string> made;
+  ~DragFolders() {
+    std::error_code ec;
+    for (const std::string& dir : made) fs::remove_all(dir, ec);
+  }
+};
+DragFolders g_drag_folders;
+
+// A folder of this user's alone for one drag's copies, so no name inside it can be raced for in
+// the shared /tmp.
+std::string PrivateDragFolder() {
+  const std::string unique = plat::temp_dir_name("DRG");
+  if (unique.empty()) return {};
+  g_drag_folders.made.push_back(unique);
+  return unique;
+}
+
+// The copy's name inside that folder: the local name the remote name gets in the local folder
+// (one plain name, whatever the server lists), with a counter when an earlier file of the same
+// drag took it. Empty when every alternative is taken.
+std::string CopyName(const std::string& remote, std::set<std::string>& taken) {
+  const bool short_names = g_settings.shortnames == 1;
+  const ReducedName reduced = ReduceRemoteName(remote, short_names);
+  std::string name = reduced.name;
+  for (int n = 0; taken.count(name) != 0 && n < kUniqueAttempts; ++n)
+    name = CounterName(reduced, static_cast<unsigned>(n), short_names);
+  if (!taken.insert(name).second) return {};
+  return name;
+}
+
+// A dragged-out copy put into the local folder as a receive writes it: into a hidden file that
+// takes the name only when all of it was written, what fitted kept as NAME.part otherwise.
+bool PutCopy(const std::string& copy, const std::string& local, std::string& error) {
+  std::ifstream in(copy, std::ios::binary);
+  if (!in) {
+    error = "cannot read the copy";
+    return false;
+  }
+  ReceiveTarget target;
+  if (!target.Open(local)) {
+    error = "cannot write there";
+    return false;
+  }
+  std::vector<char> block(kCopyBlock);
+  while (in) {
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    const std::size_t got = static_cast<std::size_t>(in.gcount());
+    if (got > 0 && !target.Write(block.data(), got)) {
+      error = target.write_error();
+      target.Abandon();
+      return false;
+    }
+  }
+  if (in.bad() || !target.Commit()) {
+    error = in.bad() ? "cannot read the copy" : "cannot replace the file";
+    target.Abandon();
+    return false;
+  }
+  return true;
+}
+
+bool OverLocalPane(int id) {
+  return id == ids::kLocalDirList || id == ids::kLocalFileList || id == ids::kLocalMask;
+}
+
+}  // namespace
+
+plat::DragOffer OfferRemoteFiles(plat::Hwnd hwnd) {
+  if (!g_conn.connected || g_conn.busy) return {};
+  const std::vector<int> selection = Selection(hwnd, ids::kRemoteFileList);
+  if (selection.empty()) return {};
+  const std::string folder = PrivateDragFolder();
+  if (folder.empty()) return {};
+  g_conn.cancelled = 0;
+  plat::DragOffer offer;
+  offer.tag = kRemoteDragTag + folder;
+  unsigned number = 0;
+  const unsigned count = static_cast<unsigned>(selection.size());
+  FileRun run;
+  std::set<std::string> taken;
+  for (int index : selection) {
+    std::string name;
+    GetRemoteFileName(name, index);
+    const std::uint64_t listed = listed_size;
+    NormaliseRemoteName(name);  // the name the server knows (KNET blanks)
+    const std::string copy = CopyName(name, taken);
+    if (copy.empty()) return {};
+    const std::string path = folder + "/" + copy;
+    LogMessage("receiving %s as %s (%u of %u)", name.c_str(), path.c_str(), ++number, count);
+    const unsigned cues = ErrorCuesPlayed();
+    g_transfer.expected_size = 0;
+    g_transfer.listing_size = listed;
+    const int result = RecvFile(g_conn.ctrl_skt, "RETR " + name, path, g_transfer.shown_mode);
+    ReportTransfer(Outcome(result), false, path, name, cues);
+    if (result != 2) return {};  // a partial set is not offered
+    offer.paths.push_back(path);
+  }
+  return offer;
+}
+
+void DropOnMainWindow(plat::Hwnd hwnd, const plat::Message& msg) {
+  if (msg.text.rfind(kRemoteDragTag, 0) != 0) {
+    DropFiles(hwnd, msg.files);
+    return;
+  }
+  if (!OverLocalPane(msg.id)) return;  // back onto the remote side: nothing to do
+  for (const std::string& copy : msg.files) {
+    const std::string local = recvuniq(fs::path(copy).filename().string());
+    std::error_code ec;
+    std::string error;
+    if (local.empty()) {
+      error = "no free name";
+    } else if (fs::exists(fs::symlink_status(local, ec))) {
+      error = "the file exists";  // a drop replaces nothing; with RECU it gets another name
+    } else {
+      PutCopy(copy, local, error);
+    }
+    if (!error.empty()) {
+      LogFailedMessage("cannot put %s into the local folder: %s", copy.c_str(), error.c_str());
+      continue;
+    }
+    LogMessage("%s put into the local folder as %s", fs::path(copy).filename().c_str(),
+               local.c_str());
+  }
+  FillLocalPane();
+}

@@ -1,0 +1,98 @@
+#include "gui/ui/button_rules.h"
+
+#include "engine/ftp/control_connection.h"
+#include "engine/listing/host_types.h"
+#include "gui/ui/commands.h"
+#include "gui/ui/control_ids.h"
+
+ButtonStates LocalDirRule(bool has_current) { return {{ids::kLocalRmDir, has_current}}; }
+
+ButtonStates RemoteDirRule(bool has_current, const ConnectionFacts& f) {
+  return {{ids::kRemoteRmDir, has_current && f.connected && f.can_rmd},
+          {ids::kRemoteChgDir, f.connected},
+          {ids::kRemoteMkDir, f.connected && f.can_mkd}};
+}
+
+ButtonStates LocalFileRule(int n) {
+  return {{ids::kLocalView, n == 1},
+          {ids::kLocalExec, n == 1},
+          {ids::kLocalRename, n == 1},
+          {ids::kLocalDelete, n > 0}};
+}
+
+ButtonStates RemoteFileRule(int n, const ConnectionFacts& f) {
+  return {{ids::kRemoteView, n == 1},
+          {ids::kRemoteExec, n == 1},
+          {ids::kRemoteDelete, n > 0 && f.can_delete},
+          {ids::kRemoteRename, n == 1 && f.can_rename},
+          {ids::kSendFiles, f.connected},
+          {ids::kRecvFiles, f.connected},
+          {ids::kRemoteRefresh, f.connected},
+          {ids::kRemoteDirInfo, f.connected}};
+}
+
+ConnectionFacts CurrentConnectionFacts() {
+  ConnectionFacts f;
+  f.connected = g_conn.connected != 0;
+  f.can_rmd = g_caps.can_rmd;
+  f.can_mkd = g_caps.can_mkd;
+  f.can_delete = g_caps.can_delete;
+  f.can_rename = g_caps.can_rename;
+  return f;
+}
+
+namespace {
+
+void Apply(plat::Hwnd hwnd, const ButtonStates& states) {
+  for (const auto& [id, on] : states) plat::enable(plat::item(hwnd, id), on);
+}
+
+bool HasCurrent(plat::Hwnd hwnd, int id) {
+  const plat::Hwnd list = plat::item(hwnd, id);
+  return plat::list_count(list) > 0 && plat::list_cur_sel(list) >= 0;
+}
+
+int Selected(plat::Hwnd hwnd, int id) {
+  return static_cast<int>(plat::list_selection(plat::item(hwnd, id)).size());
+}
+
+}  // namespace
+
+void ApplyLocalDirRule(plat::Hwnd hwnd) {
+  Apply(hwnd, LocalDirRule(HasCurrent(hwnd, ids::kLocalDirList)));
+}
+void ApplyRemoteDirRule(plat::Hwnd hwnd) {
+  Apply(hwnd, RemoteDirRule(HasCurrent(hwnd, ids::kRemoteDirList), CurrentConnectionFacts()));
+}
+void ApplyLocalFileRule(plat::Hwnd hwnd) {
+  Apply(hwnd, LocalFileRule(Selected(hwnd, ids::kLocalFileList)));
+}
+void ApplyRemoteFileRule(plat::Hwnd hwnd) {
+  Apply(hwnd, RemoteFileRule(Selected(hwnd, ids::kRemoteFileList), CurrentConnectionFacts()));
+}
+
+bool ApplyListRule(plat::Hwnd hwnd, int list_id) {
+  switch (list_id) {
+    case ids::kLocalDirList:
+      ApplyLocalDirRule(hwnd);
+      return true;
+    case ids::kRemoteDirList:
+      ApplyRemoteDirRule(hwnd);
+      return true;
+    case ids::kLocalFileList:
+      ApplyLocalFileRule(hwnd);
+      return true;
+    case ids::kRemoteFileList:
+      ApplyRemoteFileRule(hwnd);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void UpdateButtonStates(plat::Hwnd hwnd) {
+  ApplyLocalDirRule(hwnd);
+  ApplyRemoteDirRule(hwnd);
+  ApplyLocalFileRule(hwnd);
+  ApplyRemoteFileRule(hwnd);
+}

@@ -1,0 +1,392 @@
+// The dispatcher is a table: command number -> handler. Cancel comes before everything, and
+// while an operation is busy only exit and close act.
+#include "gui/ui/commands.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <string>
+
+#include "engine/settings/settings.h"
+#include "gui/app/startup.h"
+#include "cmdline/command_line.h"
+#include "gui/ui/connect.h"
+#include "engine/ftp/control_connection.h"
+#include "engine/listing/listing_cache.h"
+#include "gui/ui/log_window.h"
+#include "engine/log/message_log.h"
+#include "gui/panes/associations.h"
+#include "gui/panes/pane_lists.h"
+#include "gui/panes/pane_operations.h"
+#include "gui/panes/program_start.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/system.h"
+#include "engine/text/strings.h"
+#include "gui/panes/pane_transfers.h"
+#include "engine/transfer/transfer_engine.h"
+#include "gui/ui/button_rules.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/input_dialogs.h"
+#include "gui/ui/list_fonts.h"
+#include "gui/ui/main_layout.h"
+#include "gui/ui/main_window.h"
+#include "gui/ui/options_dialogs.h"
+
+int modifier_held = 0;
+
+namespace {
+
+constexpr int kHelpContents = 0;
+constexpr int kHelpMainWindow = 140;
+constexpr int kHelpSite = 700;
+constexpr int kHelpQuote = 710;
+constexpr int kListCached = 1;
+constexpr int kDblClkTransfer = 0;
+constexpr int kDblClkView = 1;
+
+using Handler = void (*)(plat::Hwnd, const plat::Message&);
+struct CommandEntry {
+  int command;
+  Handler run;
+  bool arrow_after;  // set the ordinary cursor again afterwards
+};
+
+bool Confirmed(int result) { return result == plat::kIdOk; }
+std::string Answer() { return input_text.substr(0, std::min(input_text.size(), kInputTake)); }
+
+void RecordModifiers() {
+  modifier_held = (plat::current_modifiers() & (plat::kModCtrl | plat::kModShift)) ? 1 : 0;
+}
+
+// An empty local edit gives an empty mask here; the local pane then lists "*.*".
+void CopyLocalMask(plat::Hwnd hwnd) {
+  const std::string text = plat::get_item_text(hwnd, ids::kLocalMask);
+  g_local_mask = text.substr(0, std::min(text.size(), kLocalMaskChars));
+}
+void CopyRemoteMask(plat::Hwnd hwnd) { SetRemoteMask(plat::get_item_text(hwnd, ids::kRemoteMask)); }
+
+void RequestClose(plat::Hwnd hwnd) {
+  plat::Message close;
+  close.type = plat::Msg::Close;
+  WNDPROC(hwnd, close);
+}
+
+void Send(plat::Hwnd hwnd) {
+  RecordModifiers();
+  UpdateButtonStates(hwnd);
+  SendSelectedFiles(hwnd);
+  UpdateButtonStates(hwnd);
+}
+void Recv(plat::Hwnd hwnd) {
+  RecordModifiers();
+  UpdateButtonStates(hwnd);
+  RecvSelectedFiles(hwnd);
+  UpdateButtonStates(hwnd);
+}
+
+void ShowMode(plat::Hwnd hwnd) {
+  const char mode = g_transfer.shown_mode;
+  plat::set_check(plat::item(hwnd, ids::kModeAscii), mode == 'A');
+  plat::set_check(plat::item(hwnd, ids::kModeBinary), mode == 'I' || mode == 'L');
+  plat::set_check(plat::item(hwnd, ids::kModeAuto), g_settings.amode != 0);
+}
+
+// A double click in a file list acts by DBLCLK; every other notification runs the list's rule.
+void FileListEvent(plat::Hwnd hwnd, const plat::Message& msg, int side) {
+  const int list = side == kLocalSide ? ids::kLocalFileList : ids::kRemoteFileList;
+  if (msg.code == plat::kListDoubleClick && g_settings.dblclk == kDblClkTransfer) {
+    side == kLocalSide ? Send(hwnd) : Recv(hwnd);
+    plat::set_cursor(plat::CursorShape::Arrow);
+  } else if (msg.code == plat::kListDoubleClick && g_settings.dblclk == kDblClkView) {
+    PaneViewOrExec(hwnd, side, 1);
+    plat::set_cursor(plat::CursorShape::Arrow);
+  } else {
+    ApplyListRule(hwnd, list);
+  }
+}
+
+void RunListingViewer(const char* command) {
+  if (ListToFile(g_conn.ctrl_skt, command) == 2) StartViewer(g_listing_file);
+}
+
+const CommandEntry kCommands[] = {
+    {ids::kLocalDirList,
+     [](plat::Hwnd h, const plat::Message& m) {
+       m.code == plat::kListDoubleClick ? PaneChangeDir(h, kLocalSide) : ApplyLocalDirRule(h);
+     },
+     false},
+    {ids::kRemoteDirList,
+     [](plat::Hwnd h, const plat::Message& m) {
+       if (m.code == plat::kListDoubleClick) {
+         PaneChangeDir(h, kRemoteSide);
+         plat::set_cursor(plat::CursorShape::Arrow);
+       } else {
+         ApplyRemoteDirRule(h);
+       }
+     },
+     false},
+    {ids::kLocalFileList, [](plat::Hwnd h, const plat::Message& m) { FileListEvent(h, m, 0); },
+     false},
+    {ids::kRemoteFileList, [](plat::Hwnd h, const plat::Message& m) { FileListEvent(h, m, 1); },
+     false},
+    {ids::kLocalChgDir,
+     [](plat::Hwnd h, const plat::Message&) {
+       CopyLocalMask(h);
+       PaneChangeDir(h, kLocalSide);
+     },
+     false},
+    {ids::kRemoteChgDir,
+     [](plat::Hwnd h, const plat::Message&) {
+       CopyRemoteMask(h);
+       PaneChangeDir(h, kRemoteSide);
+     },
+     true},
+    {ids::kLocalMkDir, [](plat::Hwnd h, const plat::Message&) { PaneMakeDir(h, kLocalSide); },
+     false},
+    {ids::kRemoteMkDir, [](plat::Hwnd h, const plat::Message&) { PaneMakeDir(h, kRemoteSide); },
+     false},
+    {ids::kLocalRmDir, [](plat::Hwnd h, const plat::Message&) { PaneRemoveDir(h, kLocalSide); },
+     false},
+    {ids::kRemoteRmDir, [](plat::Hwnd h, const plat::Message&) { PaneRemoveDir(h, kRemoteSide); },
+     false},
+    {ids::kSendFiles, [](plat::Hwnd h, const plat::Message&) { Send(h); }, true},
+    {ids::kRecvFiles, [](plat::Hwnd h, const plat::Message&) { Recv(h); }, true},
+    {ids::kLocalView, [](plat::Hwnd h, const plat::Message&) { PaneViewOrExec(h, 0, 1); }, true},
+    {ids::kRemoteView, [](plat::Hwnd h, const plat::Message&) { PaneViewOrExec(h, 1, 1); }, true},
+    {ids::kLocalExec, [](plat::Hwnd h, const plat::Message&) { PaneViewOrExec(h, 0, 0); }, true},
+    {ids::kRemoteExec, [](plat::Hwnd h, const plat::Message&) { PaneViewOrExec(h, 1, 0); }, true},
+    {ids::kLocalRefresh,
+     [](plat::Hwnd h, const plat::Message&) {
+       CopyLocalMask(h);
+       PaneRefresh(h, kLocalSide);
+     },
+     false},
+    {ids::kRemoteRefresh,
+     [](plat::Hwnd h, const plat::Message&) {
+       CopyRemoteMask(h);
+       PaneRefresh(h, kRemoteSide);
+     },
+     true},
+    {ids::kLocalDelete, [](plat::Hwnd h, const plat::Message&) { PaneDelete(h, kLocalSide); },
+     false},
+    {ids::kRemoteDelete, [](plat::Hwnd h, const plat::Message&) { PaneDelete(h, kRemoteSide); },
+     false},
+    {ids::kLocalRename, [](plat::Hwnd h, const plat::Message&) { PaneRename(h, kLocalSide); },
+     false},
+    {ids::kRemoteRename, [](plat::Hwnd h, const plat::Message&) { PaneRename(h, kRemoteSide); },
+     false},
+    {ids::kLocalDirInfo, [](plat::Hwnd h, const plat::Message&) { PaneDirInfo(h, kLocalSide); },
+     false},
+    {ids::kRemoteDirInfo, [](plat::Hwnd h, const plat::Message&) { PaneDirInfo(h, kRemoteSide); },
+     false},
+    {ids::kModeAscii,
+     [](plat::Hwnd h, const plat::Message&) {
+       UseTransferMode('A');
+       g_settings.amode = 0;
+       ShowMode(h);
+     },
+     false},
+    {ids::kModeBinary,
+     [](plat::Hwnd h, const plat::Message&) {
+       UseTransferMode('I');
+       g_settings.amode = 0;
+       ShowMode(h);
+     },
+     false},
+    {ids::kModeAuto,
+     [](plat::Hwnd h, const plat::Message&) {
+       g_settings.amode = g_settings.amode ? 0 : 1;
+       // Off again: the fixed mode applies, not the last one chosen by extension.
+       if (!g_settings.amode) g_transfer.shown_mode = g_settings.mode;
+       ShowMode(h);
+     },
+     false},
+    {ids::kShowMode, [](plat::Hwnd h, const plat::Message&) { ShowMode(h); }, false},
+    {ids::kConnect,
+     [](plat::Hwnd h, const plat::Message&) {
+       ConnectCommand(h, ids::kConnect);
+       g_main_layout.reset_split_on_resize = true;
+     },
+     false},
+    {ids::kMenuConnect,
+     [](plat::Hwnd h, const plat::Message&) {
+       ConnectCommand(h, ids::kMenuConnect);
+       g_main_layout.reset_split_on_resize = true;
+     },
+     false},
+    {ids::kMenuClose, [](plat::Hwnd h, const plat::Message&) { DisconnectCommand(h); }, false},
+    {ids::kLogWindow, [](plat::Hwnd h, const plat::Message&) { OpenLogWindow(h); }, false},
+    {ids::kMenuShowLog, [](plat::Hwnd h, const plat::Message&) { OpenLogWindow(h); }, false},
+    {ids::kHelp, [](plat::Hwnd, const plat::Message&) { ShowHelp(kHelpContents); }, false},
+    {ids::kOptions,
+     [](plat::Hwnd h, const plat::Message&) {
+       RunOptionsDialog(h);
+       ApplyListFont(h);
+       plat::post_command(h, ids::kShowMode);
+     },
+     false},
+    {ids::kMenuOptions,
+     [](plat::Hwnd h, const plat::Message&) {
+       RunOptionsDialog(h);
+       ApplyListFont(h);
+       plat::post_command(h, ids::kShowMode);
+     },
+     false},
+    {ids::kAbout, [](plat::Hwnd h, const plat::Message&) { ShowAboutBox(h); }, false},
+    {ids::kMenuAbout, [](plat::Hwnd h, const plat::Message&) { ShowAboutBox(h); }, false},
+    {ids::kExit, [](plat::Hwnd h, const plat::Message&) { RequestClose(h); }, false},
+    {ids::kMenuAssociate, [](plat::Hwnd h, const plat::Message&) { OpenAssociateDialog(h); },
+     false},
+    {ids::kMenuCwd,
+     [](plat::Hwnd, const plat::Message&) {
+       input_help_topic = kHelpDirName;
+       if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptRemoteDir))))
+         ChangeRemoteDir(g_conn.ctrl_skt, Answer());
+     },
+     false},
+    {ids::kMenuPwd, [](plat::Hwnd, const plat::Message&) { PrintRemoteDir(g_conn.ctrl_skt); },
+     false},
+    {ids::kMenuHelpCmd,
+     [](plat::Hwnd, const plat::Message&) { SendCommandText(g_conn.ctrl_skt, "HELP"); }, false},
+    {ids::kMenuSyst,
+     [](plat::Hwnd, const plat::Message&) { SendCommandText(g_conn.ctrl_skt, "SYST"); }, false},
+    {ids::kMenuSite,
+     [](plat::Hwnd, const plat::Message&) {
+       input_help_topic = kHelpSite;
+       if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptSite))))
+         SendCommandText(g_conn.ctrl_skt, "SITE " + Answer());
+     },
+     false},
+    {ids::kMenuQuote,
+     [](plat::Hwnd, const plat::Message&) {
+       input_help_topic = kHelpQuote;
+       if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptCommand))))
+         SendQuote(g_conn.ctrl_skt, Answer());
+     },
+     false},
+    {ids::kMenuList, [](plat::Hwnd, const plat::Message&) { RunListingViewer("LIST"); }, false},
+    {ids::kMenuNlst, [](plat::Hwnd, const plat::Message&) { RunListingViewer("NLST"); }, false},
+    {ids::kMenuRetr,
+     [](plat::Hwnd, const plat::Message&) {
+       std::string name;
+       input_help_topic = kHelpRemoteName;
+       if (Confirmed(InputText(&name, res::Text(res::Str::kPromptRemoteName))) && !name.empty())
+         RecvOneFile(name, 0, 0, true);
+     },
+     false},
+    {ids::kMenuStor,
+     [](plat::Hwnd, const plat::Message&) {
+       std::string name;
+       input_help_topic = kHelpLocalName;
+       if (Confirmed(InputText(&name, res::Text(res::Str::kPromptLocalName))) && !name.empty())
+         SendOneFile(name, 0, 0, true);
+     },
+     false},
+    {ids::kCommandLineTransfer,
+     [](plat::Hwnd h, const plat::Message& m) {
+       if (RunCommandLine(h, m.text) != 2) plat::post_command(h, ids::kExit);
+     },
+     false},
+};
+
+const CommandEntry* FindCommand(int command) {
+  const auto it = std::find_if(std::begin(kCommands), std::end(kCommands),
+                               [command](const CommandEntry& e) { return e.command == command; });
+  return it == std::end(kCommands) ? nullptr : &*it;
+}
+
+bool DispatchCommand(plat::Hwnd hwnd, const plat::Message& msg) {
+  switch (RouteCommand(msg.id, g_conn.busy != 0)) {
+    case CommandRoute::Cancel:
+      CancelCurrentOperation();
+      return true;
+    case CommandRoute::ForcedClose:
+      if (ForceCloseConnection(hwnd)) {
+        if (msg.id == ids::kExit) {
+          RequestClose(hwnd);
+        } else {
+          DoDirList(hwnd, kListCached);
+        }
+      }
+      return true;
+    case CommandRoute::Ignore:
+      return true;
+    case CommandRoute::Dispatch:
+      break;
+  }
+  if (const CommandEntry* entry = FindCommand(msg.id)) {
+    entry->run(hwnd, msg);
+    if (entry->arrow_after) plat::set_cursor(plat::CursorShape::Arrow);
+    return true;
+  }
+  // The status scroll bar has no id of its own: its line steps scroll the status lines.
+  if (msg.code == plat::kScrollLineUp || msg.code == plat::kScrollLineDown) {
+    ScrollStatusLines(msg.code == plat::kScrollLineUp ? -1 : 1);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+CommandRoute RouteCommand(int command, bool busy) {
+  if (command == ids::kCancel) return CommandRoute::Cancel;
+  if (!busy) return CommandRoute::Dispatch;
+  if (command == ids::kExit || command == ids::kMenuClose) return CommandRoute::ForcedClose;
+  return CommandRoute::Ignore;
+}
+
+bool IsMainCommand(int command) { return command == ids::kCancel || FindCommand(command); }
+
+static void OnMainWindowCreate(plat::Hwnd hwnd) {
+  InstallMainWindowInput(hwnd);
+  FillLocalPane();
+  DoDirList(hwnd, kListCached);  // not connected: clears the remote lists
+  ShowMode(hwnd);
+  // The listing file's name is all that is needed now; the view file is reused by every View.
+  g_listing_file = plat::temp_file_name(kListingPrefix);
+  if (!g_listing_file.empty()) std::remove(g_listing_file.c_str());
+  g_listing_temp_file = g_listing_file;
+  g_view_temp_file = plat::temp_file_name("DSP");
+  plat::accept_drops(hwnd, true);
+}
+
+bool HandleMainWindowMessage(plat::Hwnd hwnd, const plat::Message& msg) {
+  switch (msg.type) {
+    case plat::Msg::Create:
+      OnMainWindowCreate(hwnd);
+      return true;
+    case plat::Msg::Command:
+      return DispatchCommand(hwnd, msg);
+    case plat::Msg::Timer:
+      if (msg.id == kBlockingTimerId) OnBlockingCallTimer();
+      return true;
+    case plat::Msg::KeyDown:
+      if (msg.param == plat::kKeyF1) ShowHelp(kHelpContents);
+      if (msg.param == plat::kKeyF2) ShowHelp(kHelpMainWindow);
+      return true;
+    case plat::Msg::DoubleClick:
+      if (InsideStatusFrame(msg.x, msg.y)) OpenLogWindow(hwnd);
+      return true;
+    case plat::Msg::RightUp: {
+      // The FTP menu opens when the right button is released.
+      int x = msg.x, y = msg.y;
+      plat::screen_from_client(hwnd, x, y);
+      ShowFtpMenu(hwnd, x, y);
+      return true;
+    }
+    case plat::Msg::RightDown:
+      return true;
+    case plat::Msg::ContextMenu:
+      // The menu key: the platform offers the system-menu items there.
+      return false;
+    case plat::Msg::DropFiles:
+      DropOnMainWindow(hwnd, msg);
+      return true;
+    case plat::Msg::Close:
+      CloseMainWindow(hwnd);
+      return true;
+    default:
+      return false;
+  }
+}

@@ -1,0 +1,144 @@
+// Connect: session dialog, the chosen profile made current, the local directory, the logon loop
+// with its retries, the remote directory and the first listing. Disconnect: QUIT, every socket
+// closed, the remote side reset and the listing cache forgotten.
+#include "gui/ui/connect.h"
+
+#include <cctype>
+
+#include "engine/settings/settings.h"
+#include "gui/app/sound_cues.h"
+#include "gui/app/startup.h"
+#include "engine/text/text_case.h"
+#include "engine/ftp/control_connection.h"
+#include "engine/listing/host_types.h"
+#include "engine/listing/listing_cache.h"
+#include "engine/log/message_log.h"
+#include "gui/panes/pane_lists.h"
+#include "platform/qt/system.h"
+#include "gui/dialogs/session_dialog.h"
+#include "engine/session/session_profile.h"
+#include "gui/ui/button_rules.h"
+#include "gui/ui/commands.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/main_layout.h"
+
+bool g_close_running = false;
+
+namespace {
+
+constexpr int kListCached = 1;
+
+void EnterLocalDirectory(const std::string& configured) {
+  std::string dir = EqualsNoCase(configured, kOrigDir) ? g_startup.startup_dir : configured;
+  if (dir.size() >= 2 && dir[1] == ':') dir.erase(0, 2);  // no drives here
+  if (!dir.empty()) plat::set_current_dir(dir);  // a failure leaves the directory as it was
+  FillLocalPane();
+}
+
+// Closes the data sockets and, when open, the control connection after a QUIT.
+void CloseSockets() {
+  if (g_conn.data_skt != kNoSocket) g_conn.data_skt = CancelAndCloseSocket(g_conn.data_skt);
+  if (g_conn.listen_skt != kNoSocket) g_conn.listen_skt = CancelAndCloseSocket(g_conn.listen_skt);
+  if (g_conn.ctrl_skt != kNoSocket) {
+    SendCommandText(g_conn.ctrl_skt, "QUIT");
+    g_conn.ctrl_skt = CancelAndCloseSocket(g_conn.ctrl_skt);
+    g_conn.connected = 0;
+  }
+}
+
+void ShowNotConnected(plat::Hwnd hwnd) {
+  plat::set_text(hwnd, kPlainTitle);
+  plat::set_item_text(hwnd, ids::kConnect, ConnectText());
+}
+
+void ConnectOnce(plat::Hwnd hwnd, int command);
+
+}  // namespace
+
+void ConnectCommand(plat::Hwnd hwnd, int command) {
+  if (g_conn.ctrl_skt != kNoSocket) {
+    DisconnectCommand(hwnd);
+    return;
+  }
+  // Between two attempts nothing is busy; a second connect meanwhile would nest a session.
+  static bool running = false;
+  if (running) return;
+  running = true;
+  ConnectOnce(hwnd, command);
+  running = false;
+}
+
+namespace {
+
+void ConnectOnce(plat::Hwnd hwnd, int command) {
+  FreeListingCache();
+  SessionProfile working = g_profile;
+  if (RunSessionDialog(hwnd, working) == 1) {
+    g_conn.aborted = 0;
+    g_conn.cancelled = 0;
+    g_profile = working;
+    plat::set_item_text(hwnd, ids::kLocalMask, g_profile.local_mask);
+    plat::set_item_text(hwnd, ids::kRemoteMask, g_profile.remote_mask);
+    SetLocalMask(g_profile.local_mask);
+    SetRemoteMask(g_profile.remote_mask);
+    if (!g_profile.local_dir.empty()) EnterLocalDirectory(g_profile.local_dir);
+    RecreateRemoteFileList();
+
+    plat::set_cursor(plat::CursorShape::Wait);
+    g_conn.ctrl_skt = Logon(g_profile);
+    // Only the user's Cancel ends the retries: a time-out or a lost greeting also sets
+    // `aborted`, and those are what the retries are for.
+    while (g_conn.ctrl_skt == kNoSocket) {
+      const std::int16_t left = g_profile.retries;
+      g_profile.retries = static_cast<std::int16_t>(left - 1);
+      if (left == 0 || g_conn.cancelled) break;
+      plat::pump_events();
+      if (g_conn.cancelled) break;
+      g_conn.ctrl_skt = Logon(g_profile);
+    }
+    if (g_conn.ctrl_skt == kNoSocket) MarkNewestLineFailed();  // the logon's last word
+    if (g_conn.ctrl_skt != kNoSocket) {
+      plat::set_item_text(hwnd, ids::kConnect, kCloseText);
+      if (!g_profile.remote_dir.empty()) ChangeRemoteDir(g_conn.ctrl_skt, g_profile.remote_dir);
+      if (command == ids::kConnect) DoDirList(hwnd, kListCached);
+    }
+  }
+  UpdateButtonStates(hwnd);
+  plat::set_cursor(plat::CursorShape::Arrow);
+  plat::post_command(hwnd, ids::kShowMode);
+  if (g_settings.bell) PlayCue(g_conn.connected ? kCueConnect : kCueError);
+}
+
+}  // namespace
+
+void DisconnectCommand(plat::Hwnd hwnd) {
+  g_conn.cancelled = 1;
+  CloseConnection(hwnd);
+  UpdateButtonStates(hwnd);
+  plat::set_text(hwnd, kPlainTitle);
+  FreeListingCache();
+}
+
+int CloseConnection(plat::Hwnd hwnd) {
+  if (g_close_running) return g_conn.connected;
+  g_close_running = true;
+  CloseSockets();
+  g_close_running = false;
+  ShowNotConnected(hwnd);
+  DoDirList(hwnd, kListCached);
+  ClearRemoteCapabilities();
+  UpdateButtonStates(hwnd);
+  return g_conn.connected;
+}
+
+bool ForceCloseConnection(plat::Hwnd hwnd) {
+  g_conn.aborted = 1;
+  if (g_close_running) return false;
+  g_close_running = true;
+  CloseSockets();
+  g_close_running = false;
+  ShowNotConnected(hwnd);
+  ApplyRemoteDirRule(hwnd);
+  ApplyRemoteFileRule(hwnd);
+  return true;
+}

@@ -1,0 +1,165 @@
+// The shared input dialogs, the delete confirmation and the centring of dialogs.
+#include "gui/ui/input_dialogs.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+#include "engine/listing/listing_cache.h"
+#include "platform/qt/dialog.h"
+#include "gui/resources/input_dialog_templates.h"
+#include "engine/text/strings.h"
+#include "gui/ui/main_window.h"
+
+std::string prompt_text;
+std::string input_text;
+int input_help_topic = 0;
+
+namespace {
+
+// At most `max` bytes, not ending in the middle of a UTF-8 character.
+std::string Cut(std::string_view s, std::size_t max) {
+  if (s.size() <= max) return std::string(s);
+  std::size_t cut = max;
+  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(s.substr(0, cut));
+}
+
+void FormatPrompt(const char* format, va_list args) {
+  std::vector<char> buf(kPromptTextSize);
+  int n = std::vsnprintf(buf.data(), buf.size(), format, args);
+  prompt_text = n < 0 ? std::string() : Cut(buf.data(), kPromptTextSize - 1);
+}
+
+// F1 and F2 anywhere in an input dialog open its help topic.
+void HookHelpKeys(plat::Hwnd dlg, std::initializer_list<int> ids, int topic_for_about) {
+  for (int id : ids) {
+    plat::hook_control(plat::item(dlg, id), [topic_for_about](plat::Hwnd, const plat::Message& m) {
+      if (m.type != plat::Msg::KeyDown) return false;
+      if (m.param != plat::kKeyF1 && m.param != plat::kKeyF2) return false;
+      ShowHelp(topic_for_about >= 0 ? topic_for_about : input_help_topic);
+      return true;
+    });
+  }
+}
+
+// The buttons common to both procedures. `entry` is the control the answer is taken from.
+bool InputCommand(plat::Hwnd dlg, const plat::Message& m, int entry) {
+  switch (m.type) {
+    case plat::Msg::Command:
+      if (m.id == input_ids::kOk) {
+        input_text = Cut(plat::get_item_text(dlg, entry), kInputTake);
+        plat::end_dialog(dlg, 1);
+        return true;
+      }
+      if (m.id == input_ids::kCancel) {
+        plat::end_dialog(dlg, 0);
+        return true;
+      }
+      if (m.id == input_ids::kHelp) {
+        ShowHelp(input_help_topic);
+        return true;
+      }
+      return false;
+    case plat::Msg::Close:
+      plat::end_dialog(dlg, 0);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool HistoryInputProc(plat::Hwnd dlg, const plat::Message& m) {
+  if (AnswerControlColour(dlg, m)) return true;
+  using namespace input_ids;
+  if (m.type == plat::Msg::InitDialog) {
+    plat::set_item_text(dlg, kPrompt, prompt_text);
+    plat::Hwnd combo = plat::item(dlg, kHistory);
+    FillCachedDirList(combo);
+    CentreDialog(dlg);
+    plat::set_text(combo, input_text);
+    plat::edit_select_all(combo);
+    plat::set_focus(combo);
+    HookHelpKeys(dlg, {kHistory, kOk, kCancel, kHelp}, -1);
+    return true;
+  }
+  return InputCommand(dlg, m, kHistory);
+}
+
+int RunInput(const plat::DialogTemplate& t, std::string* buffer, plat::DialogProc proc) {
+  input_text = buffer ? Cut(*buffer, kInputTextSize - 1) : std::string();
+  int r = plat::run_dialog(t, g_main_window, std::move(proc));
+  input_help_topic = 0;
+  if (r == 1 && buffer) *buffer = input_text;
+  return r == 1 ? 1 : 0;
+}
+
+}  // namespace
+
+bool KV_INPUTMSGPROC(plat::Hwnd dlg, const plat::Message& m) {
+  if (AnswerControlColour(dlg, m)) return true;
+  using namespace input_ids;
+  if (m.type == plat::Msg::InitDialog) {
+    CentreDialog(dlg);
+    plat::set_item_text(dlg, kPrompt, prompt_text);
+    plat::set_item_text(dlg, kEntry, input_text);
+    plat::Hwnd entry = plat::item(dlg, kEntry);
+    plat::edit_select_all(entry);
+    plat::set_focus(entry);
+    HookHelpKeys(dlg, {kEntry, kOk, kCancel, kHelp}, -1);
+    return true;
+  }
+  return InputCommand(dlg, m, kEntry);
+}
+
+int InputText(std::string* buffer, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  FormatPrompt(format, args);
+  va_end(args);
+  return RunInput(InputDialogTemplate(), buffer, KV_INPUTMSGPROC);
+}
+
+int InputPassword(std::string* buffer, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  FormatPrompt(format, args);
+  va_end(args);
+  return RunInput(PasswordDialogTemplate(), buffer, KV_INPUTMSGPROC);
+}
+
+int InputWithHistory(const std::string& initial, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  FormatPrompt(format, args);
+  va_end(args);
+  input_text = Cut(initial, kInputTextSize - 1);
+  int r = plat::run_dialog(HistoryInputDialogTemplate(), g_main_window, HistoryInputProc);
+  input_help_topic = 0;
+  return r == 1 ? 1 : 0;
+}
+
+int ConfirmDelete(const std::string& name) {
+  prompt_text = Cut(res::TextWith(res::Str::kBoxDeleteFile, name), kPromptTextSize - 1);
+  return plat::message_box(g_main_window, prompt_text, res::Text(res::Str::kBoxVerifyDeletion),
+                           plat::kMbYesNoCancel);
+}
+
+void CentreDialog(plat::Hwnd dlg) {
+  plat::Rect r = plat::window_rect(dlg);
+  int cx, cy;
+  bool over_main = plat::is_window(g_main_window) && !plat::is_minimized(g_main_window) &&
+                   plat::is_visible(g_main_window);
+  if (over_main) {
+    plat::Size c = plat::client_size(g_main_window);
+    cx = c.w / 2;
+    cy = c.h / 2;
+    plat::screen_from_client(g_main_window, cx, cy);
+  } else {
+    plat::Rect s = plat::screen_rect();
+    cx = s.w / 2;
+    cy = s.h / 2;
+  }
+  int x = cx - r.w / 2, y = cy - r.h / 2;
+  plat::set_window_rect(dlg, {x < 0 ? 0 : x, y < 0 ? 0 : y, r.w, r.h});
+}

@@ -1,0 +1,259 @@
+// The options hub and the program options. Every program option is written to `_config_` at
+// once when the user stores them; the hub's two saves write at the press of their buttons.
+#include "gui/ui/options_dialogs.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "gui/app/interface_language.h"
+#include "engine/settings/settings.h"
+#include "engine/ftp/control_connection.h"
+#include "engine/listing/listing_cache.h"
+#include "gui/panes/associations.h"
+#include "platform/qt/dialog.h"
+#include "platform/net/ini.h"
+#include "platform/qt/system.h"
+#include "gui/resources/options_dialog_templates.h"
+#include "engine/session/session_profile.h"
+#include "gui/dialogs/session_options.h"
+#include "engine/transfer/transfer_engine.h"
+#include "gui/ui/dialog_fields.h"
+#include "gui/ui/input_dialogs.h"
+#include "gui/ui/list_fonts.h"
+#include "gui/ui/main_layout.h"
+#include "gui/ui/main_window.h"
+
+namespace {
+
+constexpr int kHelpOptions = 260;
+constexpr int kHelpProgramOptions = 266;
+constexpr std::size_t kViewerMax = 69;
+constexpr std::size_t kMailAddrMax = 126;
+constexpr std::size_t kLogFileMax = 155;
+constexpr std::size_t kLogFileSize = 156;
+constexpr const char* kDefaultLogFile = "KORVEL.LOG";
+constexpr int kFontChoices = 5;
+constexpr int kDblClkChoices = 3;
+constexpr int kLanguageChoices = 3;
+
+// A block size field: not a number reads as 0; out of range goes to the nearer limit.
+std::uint32_t ReadBlockSize(plat::Hwnd dlg, int id) {
+  return ClampBlockSize(ReadSaturatedField(dlg, id, kMaxBlockSize));
+}
+
+void WriteConfigUnsigned(const char* key, std::uint32_t value) {
+  plat::ini_write_string(g_settings.ini_path, kConfigSection, key, std::to_string(value));
+}
+
+void InitProgramOptions(plat::Hwnd dlg) {
+  using namespace prog_ids;
+  const ProgramSettings& s = g_settings;
+  SetChecked(dlg, kLayout, s.layout);
+  SetChecked(dlg, kBonTop, s.bontop);
+  SetChecked(dlg, kLongDir, s.longdir);
+  SetChecked(dlg, kAutoSave, s.autosave);
+  SetChecked(dlg, kVrfyDel, s.vrfydel);
+  SetChecked(dlg, kAutoStart, s.autostart);
+  SetChecked(dlg, kVerbose, s.verbose);
+  plat::set_item_text(dlg, kViewer, s.viewer);
+  plat::set_item_text(dlg, kMailAddr, s.mail_addr);
+  plat::set_item_text(dlg, kLogFile, ReadConfigText("logfile", kDefaultLogFile, kLogFileSize));
+  SetChecked(dlg, kDoLog, ReadConfigInt("dolog", 1));
+  CheckRadio(dlg, kDblClkTransfer, kDblClkChoices, s.dblclk);
+  CheckRadio(dlg, kRateBits, 2, s.tranrate ? 1 : 0);
+  // The sizes the transfers use (absent keys give the measured defaults there).
+  SetNumberField(dlg, kRecvBlock, static_cast<long>(ReceiveBlockSize()));
+  SetNumberField(dlg, kSendBlock, static_cast<long>(SendBlockSize()));
+  // A value without a button (FONT 7, say) checks none; storing then keeps it.
+  CheckRadio(dlg, kFontFirst, kFontChoices, s.font);
+  SetChecked(dlg, kScale, s.scale);
+  CheckRadio(dlg, kLanguageFirst, kLanguageChoices, s.language);
+  ShowWaitCursorWhileBusy(dlg);
+}
+
+void StoreProgramOptions(plat::Hwnd dlg) {
+  using namespace prog_ids;
+  ProgramSettings& s = g_settings;
+  auto flag = [dlg](int id, std::int16_t& field, const char* key) {
+    field = static_cast<std::int16_t>(Checked(dlg, id));
+    WriteIntKey(kConfigSection, key, field);
+  };
+  flag(kLayout, s.layout, "LAYOUT");
+  flag(kBonTop, s.bontop, "BONTOP");
+  flag(kLongDir, s.longdir, "LONGDIR");
+  flag(kAutoSave, s.autosave, "AUTOSAVE");
+  flag(kVrfyDel, s.vrfydel, "VRFYDEL");
+  flag(kAutoStart, s.autostart, "AUTOSTART");
+  flag(kVerbose, s.verbose, "VERBOSE");
+  s.viewer = FieldText(dlg, kViewer, kViewerMax);
+  WriteConfigText("VIEWER", s.viewer);
+  s.mail_addr = FieldText(dlg, kMailAddr, kMailAddrMax);
+  WriteConfigText("MAILADDR", s.mail_addr);
+  const int font = CheckedRadio(dlg, kFontFirst, kFontChoices);
+  if (font >= 0) s.font = static_cast<std::int16_t>(font);
+  WriteIntKey(kConfigSection, "FONT", s.font);
+  flag(kScale, s.scale, "SCALE");
+  s.dblclk = Checked(dlg, kDblClkTransfer) ? 0 : Checked(dlg, kDblClkView) ? 1 : 2;
+  WriteIntKey(kConfigSection, "DBLCLK", s.dblclk);
+  s.rbp = ReadBlockSize(dlg, kRecvBlock);
+  WriteConfigUnsigned("RBP", s.rbp);
+  s.sbp = ReadBlockSize(dlg, kSendBlock);
+  WriteConfigUnsigned("SBP", s.sbp);
+  WriteIntKey(kConfigSection, "dolog", Checked(dlg, kDoLog));
+  s.tranrate = static_cast<std::int16_t>(Checked(dlg, kRateBytes));
+  WriteIntKey(kConfigSection, "tranrate", s.tranrate);
+  WriteConfigText("logfile", FieldText(dlg, kLogFile, kLogFileMax));
+  // The interface language changes at the next start, so no window mixes two languages; the
+  // user is told so in the language chosen.
+  const int language = CheckedRadio(dlg, kLanguageFirst, kLanguageChoices);
+  if (language >= 0) s.language = static_cast<std::int16_t>(language);
+  WriteIntKey(kConfigSection, "LANGUAGE", s.language);
+  if (const res::Language chosen = LanguageForSetting(s.language); chosen != res::CurrentLanguage())
+    plat::message_box(dlg, res::TextIn(chosen, res::Str::kBoxLanguageNextStart), "KORVEL",
+                      plat::kMbOk | plat::kMbIconInformation);
+}
+
+bool ProgramOptionsProc(plat::Hwnd dlg, const plat::Message& msg) {
+  if (AnswerControlColour(dlg, msg)) return true;
+  using namespace prog_ids;
+  switch (msg.type) {
+    case plat::Msg::InitDialog:
+      InitProgramOptions(dlg);
+      return true;
+    case plat::Msg::Close:
+      plat::end_dialog(dlg, 0);
+      return true;
+    case plat::Msg::Command:
+      break;
+    default:
+      return false;
+  }
+  switch (msg.id) {
+    case prog_ids::kFontCustom:
+      // The chooser stores the custom font and FONT = 4 at once, even if this dialog is then
+      // cancelled.
+      if (Checked(dlg, prog_ids::kFontCustom)) {
+        ChooseCustomListFont(g_main_window);
+        plat::set_focus(plat::item(dlg, prog_ids::kFontCustom));
+      }
+      return true;
+    case kSave:
+      StoreProgramOptions(dlg);
+      plat::end_dialog(dlg, 1);
+      return true;
+    case kCancel:
+      plat::end_dialog(dlg, 0);
+      return true;
+    case kHelp:
+      ShowHelp(kHelpProgramOptions);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A changed arrangement is laid out at once, with the window hidden meanwhile: a last size
+// that no real size equals makes the size handler lay the window out again.
+constexpr int kForcedLastSize = 10;
+void ApplyArrangement() {
+  if (!plat::is_window(g_main_window)) return;
+  g_main_layout.last_w = kForcedLastSize;
+  g_main_layout.last_h = kForcedLastSize;
+  plat::show_window(g_main_window, plat::ShowCmd::Hide);
+  OnMainWindowSize(g_main_window, plat::kSizeRestored, 0, 0);
+  plat::show_window(g_main_window, plat::ShowCmd::Normal);
+}
+
+void OnProgramOptions(plat::Hwnd hub) {
+  const std::int16_t layout = g_settings.layout;
+  const std::int16_t bontop = g_settings.bontop;
+  const int result = RunProgramOptionsDialog(hub);
+  if (result == 1 && (layout != g_settings.layout || bontop != g_settings.bontop)) {
+    ApplyArrangement();
+  }
+}
+
+}  // namespace
+
+int RunProgramOptionsDialog(plat::Hwnd owner) {
+  const int result =
+      plat::run_dialog(ProgramOptionsDialogTemplate(), owner, ProgramOptionsProc) == 1 ? 1 : 0;
+  plat::set_focus(plat::item(owner, plat::kIdOk));
+  return result;
+}
+
+void SaveDirectoryNames() {
+  if (!g_conn.connected || g_profile.name.empty()) return;
+  std::string local = plat::current_dir();
+  if (local.size() > kProfileDirMax) local.resize(kProfileDirMax);
+  plat::ini_write_string(g_settings.ini_path, g_profile.name, "DIR", g_remote_current_dir);
+  plat::ini_write_string(g_settings.ini_path, g_profile.name, "LOCDIR", local);
+}
+
+void SaveWindowPlacement() {
+  if (!plat::is_window(g_main_window)) return;
+  if (plat::is_maximized(g_main_window)) {
+    WriteConfigText("MAXIMIZE", "1");
+    return;
+  }
+  WriteConfigText("MAXIMIZE", "");
+  const plat::Rect r = plat::window_rect(g_main_window);
+  // Each field as an unsigned 16-bit number: x = -4 is written as 65532 and reads back as -4.
+  auto u16 = [](int v) { return static_cast<unsigned>(static_cast<std::uint16_t>(v)); };
+  char loc[64];
+  std::snprintf(loc, sizeof loc, "%u,%u,%u,%u,%u,%u", u16(r.x), u16(r.y), u16(r.w), u16(r.h),
+                u16(g_main_layout.split_x), u16(g_main_layout.split_y));
+  WriteConfigText("LOC", loc);
+}
+
+bool KV_OPTIONSMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
+  if (AnswerControlColour(dlg, msg)) return true;
+  using namespace opt_ids;
+  switch (msg.type) {
+    case plat::Msg::InitDialog:
+      plat::enable(plat::item(dlg, kSaveDirNames), g_conn.connected != 0);
+      CentreDialog(dlg);
+      ShowWaitCursorWhileBusy(dlg);
+      return true;
+    case plat::Msg::Close:
+      plat::end_dialog(dlg, 1);
+      return true;
+    case plat::Msg::Command:
+      break;
+    default:
+      return false;
+  }
+  switch (msg.id) {
+    case kLeave:
+    case plat::kIdCancel:
+      plat::end_dialog(dlg, 1);
+      return true;
+    case kProgramOptions:
+      OnProgramOptions(dlg);
+      return true;
+    case kSessionOptions:
+      RunSessionOptionsDialog(dlg);
+      return true;
+    case kExtensions:
+      RunExtensionsDialog(dlg);
+      return true;
+    case kAssociations:
+      OpenAssociateDialog(dlg);
+      return true;
+    case kSaveDirNames:
+      SaveDirectoryNames();
+      return true;
+    case kSavePlacement:
+      SaveWindowPlacement();
+      return true;
+    case kHelp:
+      ShowHelp(kHelpOptions);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void RunOptionsDialog(plat::Hwnd owner) {
+  plat::run_dialog(OptionsDialogTemplate(), owner, KV_OPTIONSMSGPROC);
+}

@@ -1,0 +1,191 @@
+// korvel-screenshots DIR: writes a PNG of every window and dialog, named after its resource,
+// rendered offscreen with the real widgets and the program's own procedures: the Chinese
+// interface into DIR, the English one into DIR/en.
+//
+// Each dialog is opened the way the program opens it; the scripting hook grabs it once it is
+// set up and then cancels it. To add a dialog, add one line to kShots.
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gui/app/interface_language.h"
+#include "engine/settings/settings.h"
+#include "gui/ui/log_window.h"
+#include "engine/log/message_log.h"
+#include "gui/panes/associations.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/system.h"
+#include "engine/text/strings.h"
+#include "gui/dialogs/session_dialog.h"
+#include "gui/dialogs/progress.h"
+#include "gui/dialogs/session_options.h"
+#include "engine/transfer/transfer_engine.h"
+#include "gui/ui/commands.h"
+#include "gui/ui/input_dialogs.h"
+#include "gui/ui/main_window.h"
+#include "gui/ui/options_dialogs.h"
+
+namespace {
+
+struct Shot {
+  const char* resource;        // template name = file name
+  std::function<void()> open;  // opens the dialog modally, as the program does
+};
+
+const std::vector<Shot> kShots = {
+    {"DLG_INPUT", [] { InputText(nullptr, res::Text(res::Str::kPromptNewRemoteDir)); }},
+    {"DLG_INPUT_PASSWORD",
+     [] { InputPassword(nullptr, res::Text(res::Str::kPromptNeedPassword)); }},
+    {"DLG_INPUT1",
+     [] { InputWithHistory("/pub/linux/kernel", res::Text(res::Str::kPromptRemoteDir)); }},
+    {"DLG_ABOUT", [] { ShowAboutBox(g_main_window); }},
+    {"DLG_HOST",
+     [] {
+       SessionProfile w;
+       RunSessionDialog(g_main_window, w);
+     }},
+    {"DLG_ADV_CONNECT",
+     [] {
+       SessionProfile w;
+       RunAdvancedConnectDialog(g_main_window, w);
+     }},
+    {"DLG_EXTENSIONS", [] { RunExtensionsDialog(g_main_window); }},
+    {"DLG_SES_OPTIONS", [] { RunSessionOptionsDialog(g_main_window); }},
+    {"DLG_OPTIONS", [] { RunOptionsDialog(g_main_window); }},
+    {"DLG_PROG_OPTIONS", [] { RunProgramOptionsDialog(g_main_window); }},
+    {"DLG_ASSOCIATE", [] { OpenAssociateDialog(g_main_window); }},
+};
+
+struct MainShot {
+  int layout;
+  int bontop;
+  int w, h;  // client size
+};
+const std::vector<MainShot> kMainShots = {{0, 0, 640, 400}, {1, 0, 640, 400},  {0, 1, 640, 400},
+                                          {1, 1, 640, 400}, {0, 0, 1280, 800}, {1, 0, 1280, 800}};
+
+bool GrabDialog(const Shot& shot, const std::string& dir) {
+  std::string path = dir + "/" + shot.resource + ".png";
+  bool ok = false;
+  plat::ScriptedAnswer a;
+  a.expect = shot.resource;
+  a.before_press = [&](plat::Hwnd dlg) {
+    plat::pump_events();
+    ok = plat::grab_to_png(dlg, path);
+  };
+  a.press = plat::kIdCancel;
+  plat::script_push(a);
+  shot.open();
+  if (plat::script_pending() != 0) {  // the dialog never opened
+    plat::script_clear();
+    return false;
+  }
+  return ok;
+}
+
+bool GrabMainWindow(const MainShot& shot, const std::string& dir) {
+  g_settings.layout = static_cast<std::int16_t>(shot.layout);
+  g_settings.bontop = static_cast<std::int16_t>(shot.bontop);
+  plat::Hwnd main = CreateMainWindow(10, 10, shot.w, shot.h);
+  if (main == plat::kNoWindow) return false;
+  plat::show_window(main, plat::ShowCmd::Normal);
+  plat::pump_events();
+  std::string path = dir + "/main-" + std::to_string(shot.layout) + (shot.bontop ? "-bontop" : "") +
+                     "-" + std::to_string(shot.w) + "x" + std::to_string(shot.h) + ".png";
+  bool ok = plat::grab_to_png(main, path);
+  if (ok && shot.layout == 0 && shot.bontop == 0 && shot.w == 640) {
+    // The log window, opened from this main window with a few lines in it.
+    LogLine("220 ftp.example.org FTP server ready.");
+    LogLine("USER anonymous");
+    LogLine("331 Please specify the password.");
+    OpenLogWindow(main);
+    plat::pump_events();
+    ok = plat::grab_to_png(LogWindow(), dir + "/KORVELDBWNDC.png");
+    CloseLogWindow();
+  }
+  plat::destroy_window(main);
+  g_main_window = plat::kNoWindow;
+  plat::pump_events();
+  return ok;
+}
+
+// The modeless progress dialog, a quarter into a receive whose reply named its size.
+bool GrabProgressDialog(const std::string& dir) {
+  g_settings.hash = 1;
+  prompt_text = "150 Opening BINARY mode data connection for data.bin (2000000 bytes).";
+  OpenProgress(kProgressReceiving);
+  if (g_progress.dialog == plat::kNoWindow) return false;
+  plat::show_window(g_progress.dialog, plat::ShowCmd::Normal);
+  g_progress.last_update = 0;
+  ShowProgress(500000, 0, 8000, g_transfer.expected_size);
+  plat::pump_events();
+  bool ok = plat::grab_to_png(g_progress.dialog, dir + "/DLG_ABORT.png");
+  CloseProgress();
+  return ok;
+}
+
+// The help window on the contents and on one page with a list of controls.
+int GrabHelp(const std::string& dir) {
+  int failed = 0;
+  for (int topic : {10, 266}) {
+    ShowHelp(topic);
+    plat::pump_events();
+    if (!plat::grab_help_to_png(dir + "/help-" + std::to_string(topic) + ".png")) {
+      std::fprintf(stderr, "help %d: no screenshot\n", topic);
+      ++failed;
+    }
+  }
+  plat::close_help();
+  return failed;
+}
+
+// Every shot in the current language into `dir`; returns the number that failed.
+int GrabAll(const std::string& dir) {
+  int failed = 0;
+  for (const MainShot& m : kMainShots) {
+    if (!GrabMainWindow(m, dir)) {
+      std::fprintf(stderr, "main window %d/%d %dx%d: no screenshot\n", m.layout, m.bontop, m.w,
+                   m.h);
+      ++failed;
+    }
+  }
+  g_settings.layout = 0;  // the dialogs show the default arrangement
+  g_settings.bontop = 0;
+  for (const Shot& s : kShots) {
+    if (!GrabDialog(s, dir)) {
+      std::fprintf(stderr, "%s: no screenshot\n", s.resource);
+      ++failed;
+    }
+  }
+  if (!GrabProgressDialog(dir)) {
+    std::fprintf(stderr, "DLG_ABORT: no screenshot\n");
+    ++failed;
+  }
+  failed += GrabHelp(dir);
+  std::printf("%zu screenshots in %s\n", kMainShots.size() + kShots.size() + 3 - failed,
+              dir.c_str());
+  return failed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: korvel-screenshots DIR\n");
+    return 2;
+  }
+  plat::init_app(argc, argv);
+  const std::string dir = argv[1];
+  const std::string en_dir = dir + "/en";
+  std::error_code ec;
+  std::filesystem::create_directories(en_dir, ec);  // DIR too, when it is new
+  g_settings.ini_path = dir + "/KORVEL.INI";        // a scratch settings file: defaults everywhere
+  ApplyInterfaceLanguage(kLanguageChinese);
+  int failed = GrabAll(dir);
+  ApplyInterfaceLanguage(kLanguageEnglish);
+  DestroyFtpMenu();  // menus are built on first use, in the language of that moment
+  failed += GrabAll(en_dir);
+  return failed == 0 ? 0 : 1;
+}

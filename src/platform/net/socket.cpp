@@ -1,0 +1,616 @@
+// POSIX sockets (IPv4 and IPv6) behind the old blocking-call model. Every socket is non-blocking; a
+// call that must wait polls in short slices and pumps the event loop between them, so the user
+// interface, timers and Cancel keep running. Each waiting call pushes a frame on a small stack;
+// cancel_blocking_call() marks the innermost frame, which then fails with kWsaEIntr.
+#include "platform/net/socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace plat {
+
+namespace {
+
+// Short enough that a Cancel or a timer tick is handled at once, long enough that a waiting
+// call costs nothing.
+constexpr int kPollSliceMs = 15;
+
+thread_local int t_last_error = 0;
+
+struct BlockingFrame {
+  Socket socket = kNoSocket;
+  bool cancelled = false;
+};
+std::vector<BlockingFrame> g_blocking;
+
+// The one table that turns the system's error numbers into the WinSock numbers the program
+// reports. Resolver results (EAI_*) are mapped separately below since they share no space
+// with errno.
+struct ErrnoMap {
+  int sys;
+  int wsa;
+};
+constexpr ErrnoMap kErrnoTable[] = {
+    {EINTR, kWsaEIntr},
+    {EBADF, kWsaENotSock},
+    {EACCES, kWsaEAcces},
+    {EPERM, kWsaEAcces},
+    {EFAULT, kWsaEFault},
+    {EINVAL, kWsaEInval},
+    {EMFILE, kWsaEMFile},
+    {ENFILE, kWsaEMFile},
+    {EWOULDBLOCK, kWsaEWouldBlock},
+    {EINPROGRESS, kWsaEInProgress},
+    {EALREADY, kWsaEAlready},
+    {ENOTSOCK, kWsaENotSock},
+    {EDESTADDRREQ, kWsaEDestAddrReq},
+    {EMSGSIZE, kWsaEMsgSize},
+    {EPROTOTYPE, kWsaEProtoType},
+    {ENOPROTOOPT, kWsaENoProtoOpt},
+    {EPROTONOSUPPORT, kWsaEProtoNoSupport},
+    {ESOCKTNOSUPPORT, kWsaESocktNoSupport},
+    {EOPNOTSUPP, kWsaEOpNotSupp},
+    {EPFNOSUPPORT, kWsaEPfNoSupport},
+    {EAFNOSUPPORT, kWsaEAfNoSupport},
+    {EADDRINUSE, kWsaEAddrInUse},
+    {EADDRNOTAVAIL, kWsaEAddrNotAvail},
+    {ENETDOWN, kWsaENetDown},
+    {ENETUNREACH, kWsaENetUnreach},
+    {ENETRESET, kWsaENetReset},
+    {ECONNABORTED, kWsaEConnAborted},
+    {ECONNRESET, kWsaEConnReset},
+    {EPIPE, kWsaEConnReset},
+    {ENOBUFS, kWsaENoBufs},
+    {ENOMEM, kWsaENoBufs},
+    {EISCONN, kWsaEIsConn},
+    {ENOTCONN, kWsaENotConn},
+    {ESHUTDOWN, kWsaEShutdown},
+    {ETIMEDOUT, kWsaETimedOut},
+    {ECONNREFUSED, kWsaEConnRefused},
+    {EHOSTDOWN, kWsaEHostDown},
+    {EHOSTUNREACH, kWsaEHostUnreach},
+};
+
+constexpr ErrnoMap kResolverTable[] = {
+    {EAI_NONAME, kWsaHostNotFound}, {EAI_AGAIN, kWsaTryAgain}, {EAI_FAIL, kWsaNoRecovery},
+#ifdef EAI_NODATA
+    {EAI_NODATA, kWsaNoData},
+#endif
+#ifdef EAI_ADDRFAMILY
+    {EAI_ADDRFAMILY, kWsaNoData},
+#endif
+    {EAI_FAMILY, kWsaEAfNoSupport}, {EAI_MEMORY, kWsaENoBufs},
+};
+
+int MapErrno(int e) {
+  for (const auto& m : kErrnoTable)
+    if (m.sys == e) return m.wsa;
+  return kWsaEInval;
+}
+
+int MapResolver(int r) {
+  for (const auto& m : kResolverTable)
+    if (m.sys == r) return m.wsa;
+  return kWsaNoRecovery;
+}
+
+WaitPump g_wait_pump = nullptr;
+void RunWaitPump() {
+  if (g_wait_pump) g_wait_pump();
+}
+
+void SetError(int wsa) { t_last_error = wsa; }
+void SetErrorFromErrno() { SetError(MapErrno(errno)); }
+
+// Waits until `s` is ready for `events`; pumps events between slices. False with the error set
+// on cancel (kWsaEIntr), on a closed descriptor or a poll failure.
+bool WaitReady(Socket s, short events) {
+  if (s < 0) {
+    SetError(kWsaENotSock);
+    return false;
+  }
+  g_blocking.push_back({s, false});
+  const std::size_t level = g_blocking.size() - 1;
+  bool ok = false;
+  for (;;) {
+    if (g_blocking[level].cancelled) {
+      SetError(kWsaEIntr);
+      break;
+    }
+    pollfd p{s, events, 0};
+    int r = ::poll(&p, 1, kPollSliceMs);
+    if (r < 0 && errno != EINTR) {
+      SetErrorFromErrno();
+      break;
+    }
+    if (r > 0) {
+      if (p.revents & POLLNVAL) {
+        SetError(kWsaENotSock);
+        break;
+      }
+      ok = true;  // readiness, hang-up or error: the call itself reports which
+      break;
+    }
+    RunWaitPump();
+  }
+  g_blocking.resize(level);
+  return ok;
+}
+
+sockaddr_in MakeAddress(std::uint32_t addr, std::uint16_t port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = addr;
+  return a;
+}
+
+// Either family in one record large enough for both.
+struct SysAddress {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&storage); }
+};
+
+SockAddress FromSockaddr(const sockaddr* sa) {
+  SockAddress a;
+  if (sa->sa_family == AF_INET) {
+    const auto* in = reinterpret_cast<const sockaddr_in*>(sa);
+    a = SockAddress::FromIPv4(in->sin_addr.s_addr, ntohs(in->sin_port));
+  } else if (sa->sa_family == AF_INET6) {
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(sa);
+    if (IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr)) {
+      std::uint32_t v4 = 0;
+      std::memcpy(&v4, in6->sin6_addr.s6_addr + 12, 4);
+      return SockAddress::FromIPv4(v4, ntohs(in6->sin6_port));
+    }
+    a.family = AddressFamily::kIPv6;
+    std::memcpy(a.bytes.data(), in6->sin6_addr.s6_addr, 16);
+    a.port = ntohs(in6->sin6_port);
+    a.scope_id = in6->sin6_scope_id;
+  }
+  return a;
+}
+
+// The system form of `a` for socket `s`: an IPv4 address on an IPv6 socket becomes its mapped
+// form. False (kWsaEAfNoSupport) when the families cannot meet.
+bool ToSockaddr(Socket s, const SockAddress& a, SysAddress& out) {
+  int domain = 0;
+  socklen_t len = sizeof domain;
+  if (::getsockopt(s, SOL_SOCKET, SO_DOMAIN, &domain, &len) != 0) {
+    SetErrorFromErrno();
+    return false;
+  }
+  out = SysAddress{};
+  if (domain == AF_INET && a.is_ipv4()) {
+    auto* in = reinterpret_cast<sockaddr_in*>(&out.storage);
+    in->sin_family = AF_INET;
+    in->sin_port = htons(a.port);
+    std::memcpy(&in->sin_addr, a.bytes.data(), 4);
+    out.length = sizeof *in;
+    return true;
+  }
+  if (domain == AF_INET6 && (a.is_ipv6() || a.is_ipv4())) {
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&out.storage);
+    in6->sin6_family = AF_INET6;
+    in6->sin6_port = htons(a.port);
+    if (a.is_ipv6()) {
+      std::memcpy(in6->sin6_addr.s6_addr, a.bytes.data(), 16);
+      in6->sin6_scope_id = a.scope_id;
+    } else {
+      in6->sin6_addr.s6_addr[10] = 0xFF;
+      in6->sin6_addr.s6_addr[11] = 0xFF;
+      std::memcpy(in6->sin6_addr.s6_addr + 12, a.bytes.data(), 4);
+    }
+    out.length = sizeof *in6;
+    return true;
+  }
+  SetError(kWsaEAfNoSupport);
+  return false;
+}
+
+bool SockName(Socket s, bool peer, SockAddress& addr) {
+  SysAddress a;
+  a.length = sizeof a.storage;
+  auto* sa = reinterpret_cast<sockaddr*>(&a.storage);
+  if ((peer ? ::getpeername(s, sa, &a.length) : ::getsockname(s, sa, &a.length)) != 0) {
+    SetErrorFromErrno();
+    return false;
+  }
+  addr = FromSockaddr(sa);
+  return true;
+}
+
+}  // namespace
+
+int sock_startup(std::string& description) {
+  // A real check: the stack must hand out an IPv4 stream socket.
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    int e = errno;
+    description.clear();
+    return e == EAFNOSUPPORT ? kWsaSysNotReady : MapErrno(e);
+  }
+  ::close(fd);
+  description = "KORVEL POSIX socket layer: IPv4 and IPv6 TCP, cancellable blocking calls";
+  g_blocking.clear();
+  return 0;
+}
+
+void sock_cleanup() { g_blocking.clear(); }
+
+int sock_last_error() { return t_last_error; }
+
+std::uint32_t inet_addr(std::string_view dotted) {
+  std::string text(dotted);
+  in_addr a{};
+  if (::inet_aton(text.c_str(), &a) == 0) return kInaddrNone;
+  return a.s_addr;
+}
+
+std::string inet_ntoa(std::uint32_t addr) {
+  char buf[INET_ADDRSTRLEN] = {};
+  in_addr a{};
+  a.s_addr = addr;
+  ::inet_ntop(AF_INET, &a, buf, sizeof buf);
+  return buf;
+}
+
+namespace {
+
+// One name lookup, run on a helper thread so that the wait for a slow or absent name server
+// is an ordinary cancellable wait. The thread touches nothing but this record.
+struct LookupJob {
+  std::mutex mutex;
+  bool done = false;
+  int error = 0;  // WsaError, 0 when found
+  std::vector<SockAddress> addrs;
+};
+
+void RunLookup(const std::shared_ptr<LookupJob>& job, const std::string& name, int family) {
+  addrinfo hints{};
+  hints.ai_family = family;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* res = nullptr;
+  int r = ::getaddrinfo(name.c_str(), nullptr, &hints, &res);
+  int error = 0;
+  std::vector<SockAddress> addrs;
+  if (r != 0) {
+    error = r == EAI_SYSTEM ? MapErrno(errno) : MapResolver(r);
+  } else {
+    for (addrinfo* p = res; p; p = p->ai_next) {
+      if (!p->ai_addr || (p->ai_family != AF_INET && p->ai_family != AF_INET6)) continue;
+      SockAddress a = FromSockaddr(p->ai_addr);
+      a.port = 0;
+      bool seen = false;
+      for (const SockAddress& b : addrs) seen = seen || b == a;
+      if (!seen) addrs.push_back(a);
+    }
+    ::freeaddrinfo(res);
+    if (addrs.empty()) error = kWsaNoData;
+  }
+  std::lock_guard<std::mutex> lock(job->mutex);
+  job->error = error;
+  job->addrs = std::move(addrs);
+  job->done = true;
+}
+
+bool Lookup(std::string_view name, int family, std::vector<SockAddress>& addrs) {
+  auto job = std::make_shared<LookupJob>();
+  std::thread(RunLookup, job, std::string(name), family).detach();
+  g_blocking.push_back({kNoSocket, false});
+  const std::size_t level = g_blocking.size() - 1;
+  bool cancelled = false;
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(job->mutex);
+      if (job->done) break;
+    }
+    if (g_blocking[level].cancelled) {
+      cancelled = true;  // the helper finishes on its own and drops its result
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    RunWaitPump();
+  }
+  g_blocking.resize(level);
+  if (cancelled) {
+    SetError(kWsaEIntr);
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(job->mutex);
+  if (job->error != 0) {
+    SetError(job->error);
+    return false;
+  }
+  addrs = job->addrs;
+  return true;
+}
+
+}  // namespace
+
+bool resolve_host(std::string_view name, std::uint32_t& addr) {
+  std::vector<SockAddress> addrs;
+  if (!Lookup(name, AF_INET, addrs)) return false;
+  addr = addrs.front().ipv4();
+  return true;
+}
+
+bool resolve_host_addresses(std::string_view name, std::vector<SockAddress>& addrs) {
+  if (std::optional<SockAddress> literal = parse_host_address(name)) {
+    addrs.assign(1, *literal);
+    return true;
+  }
+  return Lookup(name, AF_UNSPEC, addrs);
+}
+
+int protocol_number(std::string_view name) {
+  std::string text(name);
+  if (const protoent* p = ::getprotobyname(text.c_str())) return p->p_proto;
+  // Minimal systems may lack /etc/protocols; the two the program uses are fixed numbers.
+  if (text == "tcp") return IPPROTO_TCP;
+  if (text == "udp") return IPPROTO_UDP;
+  return -1;
+}
+
+Socket sock_create(bool stream, int protocol) {
+  int fd = ::socket(AF_INET, (stream ? SOCK_STREAM : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                    protocol);
+  if (fd < 0) {
+    SetErrorFromErrno();
+    return kNoSocket;
+  }
+  return fd;
+}
+
+Socket sock_create(AddressFamily family, bool stream, int protocol) {
+  if (family != AddressFamily::kIPv4 && family != AddressFamily::kIPv6) {
+    SetError(kWsaEAfNoSupport);
+    return kNoSocket;
+  }
+  int fd = ::socket(family == AddressFamily::kIPv6 ? AF_INET6 : AF_INET,
+                    (stream ? SOCK_STREAM : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
+  if (fd < 0) {
+    SetErrorFromErrno();
+    return kNoSocket;
+  }
+  return fd;
+}
+
+bool sock_connect_start(Socket s, const SockAddress& to) {
+  SysAddress a;
+  if (!ToSockaddr(s, to, a)) return false;
+  if (::connect(s, a.get(), a.length) == 0) return true;
+  if (errno != EINPROGRESS && errno != EINTR) {
+    SetErrorFromErrno();
+    return false;
+  }
+  return true;
+}
+
+bool sock_connect(Socket s, const SockAddress& to) {
+  return sock_connect_start(s, to) && sock_connect_finish(s);
+}
+
+bool sock_connect_start(Socket s, std::uint32_t addr, std::uint16_t port) {
+  sockaddr_in a = MakeAddress(addr, port);
+  if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return true;
+  if (errno != EINPROGRESS && errno != EINTR) {
+    SetErrorFromErrno();
+    return false;
+  }
+  return true;
+}
+
+bool sock_connect_finish(Socket s) {
+  if (!WaitReady(s, POLLOUT)) return false;
+  // The peer may have sent, closed or even reset the connection by now: bytes or an end waiting
+  // show it was made, and the reset stays for the receive that follows (SO_ERROR would take it).
+  char byte;
+  const ssize_t peeked = ::recv(s, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (peeked >= 0) return true;
+  if (errno != EAGAIN && errno != EWOULDBLOCK) {
+    SetErrorFromErrno();
+    return false;
+  }
+  int err = 0;
+  socklen_t len = sizeof err;
+  if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) != 0) {
+    SetErrorFromErrno();
+    return false;
+  }
+  if (err != 0) {
+    SetError(MapErrno(err));
+    return false;
+  }
+  return true;
+}
+
+bool sock_connect(Socket s, std::uint32_t addr, std::uint16_t port) {
+  return sock_connect_start(s, addr, port) && sock_connect_finish(s);
+}
+
+namespace {
+int SendFlags(Socket s, const void* buf, int len, int flags) {
+  if (len <= 0) return 0;
+  for (;;) {
+    ssize_t n = ::send(s, buf, static_cast<std::size_t>(len), flags | MSG_NOSIGNAL);
+    if (n >= 0) return static_cast<int>(n);
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      SetErrorFromErrno();
+      return -1;
+    }
+    if (!WaitReady(s, POLLOUT)) return -1;
+  }
+}
+}  // namespace
+
+int sock_send(Socket s, const void* buf, int len) { return SendFlags(s, buf, len, 0); }
+
+int sock_send_urgent(Socket s, const void* buf, int len) { return SendFlags(s, buf, len, MSG_OOB); }
+
+int sock_recv(Socket s, void* buf, int len) {
+  if (len <= 0) return 0;
+  for (;;) {
+    ssize_t n = ::recv(s, buf, static_cast<std::size_t>(len), 0);
+    if (n >= 0) return static_cast<int>(n);
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      SetErrorFromErrno();
+      return -1;
+    }
+    if (!WaitReady(s, POLLIN)) return -1;
+  }
+}
+
+Socket sock_accept(Socket listener, std::uint32_t& peer_addr, std::uint16_t& peer_port) {
+  for (;;) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    int fd =
+        ::accept4(listener, reinterpret_cast<sockaddr*>(&a), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd >= 0) {
+      peer_addr = a.sin_addr.s_addr;
+      peer_port = ntohs(a.sin_port);
+      return fd;
+    }
+    if (errno == EINTR || errno == ECONNABORTED) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      SetErrorFromErrno();
+      return kNoSocket;
+    }
+    if (!WaitReady(listener, POLLIN)) return kNoSocket;
+  }
+}
+
+Socket sock_accept(Socket listener, SockAddress& peer) {
+  for (;;) {
+    sockaddr_storage a{};
+    socklen_t len = sizeof a;
+    int fd =
+        ::accept4(listener, reinterpret_cast<sockaddr*>(&a), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd >= 0) {
+      peer = FromSockaddr(reinterpret_cast<sockaddr*>(&a));
+      return fd;
+    }
+    if (errno == EINTR || errno == ECONNABORTED) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      SetErrorFromErrno();
+      return kNoSocket;
+    }
+    if (!WaitReady(listener, POLLIN)) return kNoSocket;
+  }
+}
+
+bool sock_bind(Socket s, const SockAddress& addr) {
+  SysAddress a;
+  if (!ToSockaddr(s, addr, a)) return false;
+  if (::bind(s, a.get(), a.length) == 0) return true;
+  SetErrorFromErrno();
+  return false;
+}
+
+bool sock_local_address(Socket s, SockAddress& addr) { return SockName(s, false, addr); }
+
+bool sock_peer_address(Socket s, SockAddress& addr) { return SockName(s, true, addr); }
+
+bool sock_bind(Socket s, std::uint32_t addr, std::uint16_t port) {
+  sockaddr_in a = MakeAddress(addr, port);
+  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return true;
+  SetErrorFromErrno();
+  return false;
+}
+
+bool sock_listen(Socket s, int backlog) {
+  if (::listen(s, backlog) == 0) return true;
+  SetErrorFromErrno();
+  return false;
+}
+
+bool sock_local_address(Socket s, std::uint32_t& addr, std::uint16_t& port) {
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  if (::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    SetErrorFromErrno();
+    return false;
+  }
+  addr = a.sin_addr.s_addr;
+  port = ntohs(a.sin_port);
+  return true;
+}
+
+bool sock_peer_address(Socket s, std::uint32_t& addr, std::uint16_t& port) {
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  if (::getpeername(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    SetErrorFromErrno();
+    return false;
+  }
+  addr = a.sin_addr.s_addr;
+  port = ntohs(a.sin_port);
+  return true;
+}
+
+bool sock_set_reuse_address(Socket s, bool on) {
+  int v = on ? 1 : 0;
+  if (::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &v, sizeof v) == 0) return true;
+  SetErrorFromErrno();
+  return false;
+}
+
+bool sock_set_buffer_sizes(Socket s, int recv_bytes, int send_bytes) {
+  bool ok = true;
+  if (recv_bytes > 0 && ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &recv_bytes, sizeof recv_bytes))
+    ok = false;
+  if (send_bytes > 0 && ::setsockopt(s, SOL_SOCKET, SO_SNDBUF, &send_bytes, sizeof send_bytes))
+    ok = false;
+  if (!ok) SetErrorFromErrno();
+  return ok;
+}
+
+bool sock_set_oob_inline(Socket s, bool on) {
+  int v = on ? 1 : 0;
+  if (::setsockopt(s, SOL_SOCKET, SO_OOBINLINE, &v, sizeof v) == 0) return true;
+  SetErrorFromErrno();
+  return false;
+}
+
+bool sock_close(Socket s) {
+  if (s < 0) {
+    SetError(kWsaENotSock);
+    return false;
+  }
+  if (::close(s) == 0) return true;
+  SetErrorFromErrno();
+  return false;
+}
+
+bool sock_readable(Socket s, int timeout_ms) {
+  if (s < 0) return false;
+  pollfd p{s, POLLIN, 0};
+  return ::poll(&p, 1, timeout_ms < 0 ? 0 : timeout_ms) > 0 && !(p.revents & POLLNVAL);
+}
+
+bool is_blocking() { return !g_blocking.empty(); }
+
+void cancel_blocking_call() {
+  if (!g_blocking.empty()) g_blocking.back().cancelled = true;
+}
+
+void set_wait_pump(WaitPump pump) { g_wait_pump = pump; }
+
+}  // namespace plat
