@@ -26,17 +26,18 @@
 #include <string>
 #include <vector>
 
-#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
+#include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
 #include "gui/panes/pane_lists.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/main_window.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 #include "platform/qt/window.h"
-#include "engine/session/session_profile.h"
 #include "support/real_ftp_servers.h"
-#include "gui/ui/control_ids.h"
-#include "gui/ui/main_window.h"
 
 namespace fs = std::filesystem;
 
@@ -164,7 +165,7 @@ class Korvel {
     auto start = Clock::now();
     plat::simulate_click(plat::item(main_, ids::kConnect));
     connect_s = SecondsSince(start);
-    if (!g_conn.connected) {
+    if (!g_program.session().conn.connected) {
       std::fprintf(stderr, "korvel did not connect\n");
       return -1;
     }

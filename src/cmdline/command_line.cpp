@@ -3,24 +3,28 @@
 #include <cctype>
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 #include "engine/settings/settings.h"
 #include "gui/app/sound_cues.h"
+#include "cmdline/command_line_host.h"
 #include "cmdline/ftp_address.h"
+#include "cmdline/tree_transfer.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
-#include "platform/qt/dialog.h"
-#include "platform/net/ini.h"
-#include "platform/qt/system.h"
-#include "engine/text/strings.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "engine/text/strings.h"
 #include "engine/transfer/received_names.h"
 #include "engine/transfer/transfer_engine.h"
 #include "gui/ui/commands.h"
 #include "gui/ui/control_ids.h"
-#include "gui/ui/input_dialogs.h"
+#include "gui/panes/remote_lists.h"
+#include "platform/net/ini.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/system.h"
 
 int g_command_line_exit_status = 0;
 int g_command_line_retries = 0;
@@ -37,7 +41,6 @@ constexpr std::size_t kLocDirMax = 149;
 constexpr std::size_t kProfileFieldSize = 80;
 constexpr const char* kFallbackSection = "KORVEL";
 constexpr std::uint16_t kFtpPort = 21;
-constexpr std::int16_t kCommandLineRetries = 3;
 
 void TrimBlanks(std::string& s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -104,10 +107,69 @@ CommandLineRequest ParseUrlRemote(CommandLineRequest req, const std::string& res
   return req;
 }
 
+// Takes the tree options off the text: "-r", "-P N" and "-exists WORD", each a word of its
+// own (a file name that merely contains them keeps them). The rest stays as written.
+CommandLineRequest::Error TakeTreeOptions(std::string& text, CommandLineRequest& req) {
+  struct Span {
+    std::size_t from, to;
+  };
+  std::vector<Span> taken;
+  std::size_t at = 0;
+  auto next_word = [&](std::size_t& from, std::size_t& to) {
+    from = text.find_first_not_of(' ', at);
+    if (from == std::string::npos) return false;
+    to = text.find(' ', from);
+    if (to == std::string::npos) to = text.size();
+    at = to;
+    return true;
+  };
+  std::size_t from = 0, to = 0;
+  while (next_word(from, to)) {
+    const std::string word = text.substr(from, to - from);
+    if (word == "-r") {
+      req.recursive = true;
+      taken.push_back({from, to});
+      continue;
+    }
+    if (word != "-P" && word != "-exists") continue;
+    std::size_t vfrom = 0, vto = 0;
+    const std::string value = next_word(vfrom, vto) ? text.substr(vfrom, vto - vfrom) : "";
+    taken.push_back({from, value.empty() ? to : vto});
+    if (word == "-exists") {
+      std::optional<ExistsChoice> c = ExistsChoiceFromWord(value);
+      if (!c) return CommandLineRequest::Error::kBadExists;
+      req.exists = *c;
+      continue;
+    }
+    if (value.empty() || value.size() > 2 ||
+        value.find_first_not_of("0123456789") != std::string::npos)
+      return CommandLineRequest::Error::kBadParallel;
+    req.parallel = std::stoi(value);
+    if (req.parallel < 1 || req.parallel > kMaxParallel)
+      return CommandLineRequest::Error::kBadParallel;
+  }
+  // Back to front, each with the blanks after it (or before it, at the end of the text).
+  for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
+    std::size_t end = text.find_first_not_of(' ', it->to);
+    std::size_t begin = it->from;
+    if (end == std::string::npos) {
+      end = text.size();
+      while (begin > 0 && text[begin - 1] == ' ') --begin;
+    }
+    text.erase(begin, end - begin);
+  }
+  return CommandLineRequest::Error::kNone;
+}
+
 }  // namespace
 
 CommandLineRequest ParseCommandLine(std::string text) {
   CommandLineRequest req;
+  if (CommandLineRequest::Error e = TakeTreeOptions(text, req);
+      e != CommandLineRequest::Error::kNone) {
+    req.error = e;
+    return req;
+  }
   std::size_t ascii = text.find(kAsciiOption);
   if (ascii != std::string::npos) {
     req.mode = 'A';
@@ -162,11 +224,21 @@ CommandLineRequest ParseCommandLine(std::string text) {
     if (remote.find(':') == std::string::npos) FirstSlashToColon(remote);
   }
   std::size_t colon = remote.find(':');
+  std::size_t host_begin = 0, host_end = colon;
+  if (StartsWith(remote, "[")) {
+    // An IPv6 address in brackets holds colons of its own: "[::1]:path".
+    const std::size_t close = remote.find(']');
+    colon = close != std::string::npos && close + 1 < remote.size() && remote[close + 1] == ':'
+                ? close + 1
+                : std::string::npos;
+    host_begin = 1;
+    host_end = close;
+  }
   if (colon == std::string::npos) {
     req.error = CommandLineRequest::Error::kNoHostSeparator;
     return req;
   }
-  req.host_part = remote.substr(0, colon);
+  req.host_part = remote.substr(host_begin, host_end - host_begin);
   req.remote_path = remote.substr(colon + 1);
   // user@host:path would log on as nobody asked and send the password as part of the path.
   if (HostPathHoldsUserInfo(req.host_part, req.remote_path)) {
@@ -178,29 +250,17 @@ CommandLineRequest ParseCommandLine(std::string text) {
 }
 
 int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
+  CommandLineHostScope host_scope;
   // Forced for the run (and the session after it, if it stays open).
-  g_settings.verbose = 0;
-  g_settings.stou = 0;
-  g_settings.recu = 0;
-  g_settings.hash = 1;
-  g_transfer.command_line = 1;
-  g_profile.port = kFtpPort;
-  g_profile.retries = kCommandLineRetries;
-  g_command_line_retries = kCommandLineRetries;
-  g_profile.use_firewall = 0;
-  g_profile.user.clear();
-  g_profile.password.clear();
-  g_profile.account.clear();
-  g_profile.init_cmd.clear();
-  ClearFirewallLogonTexts();
+  CommandLineHost::ForceRunSettings();
   std::string text = command_text;
 
   if (StartsWithAsk(text)) {
-    input_help_topic = kCommandLineHelpTopic;
-    if (InputText(nullptr, res::Text(res::Str::kPromptCommandLine)) != plat::kIdOk)
-      return Finish(kRunFailed);
-    text = input_text.substr(0, kAskedLineMax);
-    input_text.clear();  // it may hold an address's password
+    // The typed line may hold an address's password: the host keeps no copy of it.
+    std::optional<std::string> typed =
+        ProgramHost().AskText({res::Text(res::Str::kPromptCommandLine), "", kCommandLineHelpTopic});
+    if (!typed) return Finish(kRunFailed);
+    text = typed->substr(0, kAskedLineMax);
   }
   CommandLineRequest req = ParseCommandLine(text);
   if (req.error == CommandLineRequest::Error::kSendWithoutName) {
@@ -217,6 +277,13 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
   }
   if (req.error == CommandLineRequest::Error::kBadAddress) {
     Box(main_window, std::string(kBadAddressText) + "\n" + kCommandLineSyntax);
+    return Finish(kRunFailed);
+  }
+  if (req.error == CommandLineRequest::Error::kBadParallel ||
+      req.error == CommandLineRequest::Error::kBadExists) {
+    const bool parallel = req.error == CommandLineRequest::Error::kBadParallel;
+    Box(main_window,
+        std::string(parallel ? kBadParallelText : kBadExistsText) + "\n" + kCommandLineSyntax);
     return Finish(kRunFailed);
   }
   g_transfer.shown_mode = req.mode;
@@ -250,6 +317,12 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
   if (g_profile.user == "anonymous" && !req.has_password) g_profile.password = g_settings.mail_addr;
 
   std::string local = req.local_name;
+  if (local.empty() && !req.send && req.recursive) {
+    // A tree goes into a folder named after the remote one.
+    std::string top = req.remote_path;
+    while (top.size() > 1 && top.back() == '/') top.pop_back();
+    local = recvuniq(top);
+  }
   if (local.empty() && !req.send) recvuniq(local, req.remote_name);
   if (req.send) {
     LogMessage("sending %s to %s as %s", local.c_str(), g_profile.host.c_str(),
@@ -259,20 +332,30 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
                local.c_str());
   }
 
-  g_conn.reply_line.clear();
-  Socket ctrl = Logon(g_profile);
-  if (ctrl == kNoSocket) {
+  // The last reply line read, if any, heads the message of a failure.
+  FtpSession& session = g_program.session();
+  session.conn.reply_line.clear();
+  if (Logon(session, g_profile) == kNoSocket) {
     PlayCue(kCueError);
-    Box(main_window, g_conn.reply_line + "Connect failed to " + g_profile.host);
+    Box(main_window, session.conn.reply_line + "Connect failed to " + g_profile.host);
     return Finish(kRunFailed);
   }
-  g_conn.ctrl_skt = ctrl;
   ResetServerType();
+
+  if (req.recursive) {
+    const int status = RunTreeTransfer(req, session, local);
+    CloseSessionSockets(session, false);
+    PlayCue(status == 0 ? kCueComplete : kCueError);
+    if (status == 0) return Finish(kRunSucceeded);
+    Box(main_window, "Transfer failed for some files of " + req.remote_path + " from " +
+                         g_profile.host);
+    return Finish(kRunFailed);
+  }
 
   int result = 0;
   if (!req.send) {
     if (g_profile.host_type != host::kBullCp6 &&
-        SendCommand(ctrl, "CWD %s", req.remote_path.c_str()) == 2) {
+        SendCommand(session, "CWD %s", req.remote_path.c_str()) == 2) {
       // A directory: stay open on it as an ordinary session.
       DoDirList(main_window, true);
       UpdateButtonStates(main_window);
@@ -280,18 +363,17 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
       plat::show_window(main_window, plat::ShowCmd::Normal);
       return Finish(kRunStayOpen);
     }
-    result = RecvFile(ctrl, "RETR " + req.remote_path, local, req.mode);
+    result = RecvFile(session, "RETR " + req.remote_path, local, req.mode);
   } else {
-    result = SendFile(ctrl, "STOR " + req.remote_path, local, req.mode);
+    result = SendFile(session, "STOR " + req.remote_path, local, req.mode);
   }
-  g_conn.ctrl_skt = CancelAndCloseSocket(ctrl);
-  g_conn.connected = 0;
+  CloseSessionSockets(session, false);
   if (result == 2) {
     PlayCue(kCueComplete);
     return Finish(kRunSucceeded);
   }
   PlayCue(kCueError);
-  Box(main_window,
-      g_conn.reply_line + "\nTransfer failed for " + req.remote_path + " from " + g_profile.host);
+  Box(main_window, session.conn.reply_line + "\nTransfer failed for " + req.remote_path + " from " +
+                       g_profile.host);
   return Finish(kRunFailed);
 }

@@ -4,17 +4,33 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/transfer/target_exists.h"
 #include "platform/qt/window.h"
 
 constexpr const char* kCommandLineSyntax =
     "Syntax: KORVEL host:full_path [local:full_path] [-ascii]\n"
-    "        KORVEL local:full_path host:full_path [-ascii]";
+    "        KORVEL local:full_path host:full_path [-ascii]\n"
+    "        KORVEL -r host:/dir local:/dir [-P N] [-exists overwrite|newer|resume|rename|skip]";
 constexpr int kCommandLineHelpTopic = 145;
 constexpr std::size_t kAskedLineMax = 69;
 
+constexpr int kDefaultParallel = 4;
+constexpr int kMaxParallel = 10;
+constexpr const char* kBadParallelText = "-P needs a number of connections from 1 to 10.";
+constexpr const char* kBadExistsText =
+    "-exists needs one of: overwrite, newer, resume, rename, skip.";
+
 // The parsed command line (pure; no settings or files are touched).
 struct CommandLineRequest {
-  enum class Error { kNone, kSendWithoutName, kNoHostSeparator, kUserInfoNeedsUrl, kBadAddress };
+  enum class Error {
+    kNone,
+    kSendWithoutName,
+    kNoHostSeparator,
+    kUserInfoNeedsUrl,
+    kBadAddress,
+    kBadParallel,  // -P without a number from 1 to 10
+    kBadExists,    // -exists without one of its words
+  };
   Error error = Error::kNone;
   bool send = false;
   char mode = 'I';
@@ -28,6 +44,12 @@ struct CommandLineRequest {
   bool has_password = false;
   std::string password;
   std::uint16_t port = 0;  // 0 = none given
+  // -r: the remote path and the local name are folders, copied with everything in them.
+  bool recursive = false;
+  // -P N: connections for a tree (1 = the logged-on one only).
+  int parallel = kDefaultParallel;
+  // -exists WORD: what to do with a target that exists (overwrite, as a single transfer does).
+  ExistsChoice exists = ExistsChoice::kOverwrite;
 };
 constexpr const char* kUserInfoNeedsUrlText =
     "A user name or password in an address needs the URL form:\n"

@@ -1,10 +1,99 @@
 // What the engine asks of a person or a window: texts and passwords to type, questions to
-// confirm, progress, sound cues, notices and message boxes, the transfer mode shown, the title.
-// The GUI answers with its dialogs, command-line mode with its forced settings, tests with
-// scripted answers. The engine never opens a window itself.
+// confirm, progress, sound cues, notices and message boxes, the transfer mode shown, the title,
+// the status lines and the log window, the main window's remote buttons, the blocking-call
+// timer and the event loop's turns. The GUI answers with its dialogs (gui/app/gui_host.h),
+// command-line mode with its forced settings (cmdline/command_line_host.h), tests with scripted
+// answers (tests/support/scripted_host.h). The engine never opens a window itself.
 #pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct RemoteCapabilities;
+
+// The three sound cues: a wave file when "usewave" is on and the file exists, else a beep.
+enum SoundCue { kCueConnect = 0, kCueComplete = 1, kCueError = 2 };
+
+// Which way a transfer's progress runs.
+constexpr int kProgressSending = 1;
+constexpr int kProgressReceiving = 2;
+
+// A text or password to type.
+struct TextRequest {
+  std::string prompt;   // the question shown above the field
+  std::string initial;  // what the field starts with
+  int help_topic = 0;   // what F1 and the Help button open (0: the contents)
+  bool password = false;
+};
+
+enum class BoxButtons { kOk, kOkCancel, kYesNo, kYesNoCancel };
+enum class BoxIcon { kNone, kInformation, kExclamation, kStop, kQuestion };
+enum class BoxAnswer { kOk, kCancel, kYes, kNo };
+struct MessageBoxRequest {
+  std::string text;
+  std::string caption = "KORVEL";
+  BoxButtons buttons = BoxButtons::kOk;
+  BoxIcon icon = BoxIcon::kNone;
+};
+
+// A transfer's figures for the progress shown: network bytes so far, the ticks of the start and
+// of now, and the size expected (0 when unknown).
+struct ProgressFigures {
+  std::uint64_t total = 0;
+  std::uint32_t start_tick = 0;
+  std::uint32_t now_tick = 0;
+  std::int64_t expected = 0;
+};
+
+enum class StatusLine { kUpper, kLower };
 
 class EngineHost {
  public:
   virtual ~EngineHost() = default;
+
+  // A text typed by the user, or nothing when the user cancelled.
+  virtual std::optional<std::string> AskText(const TextRequest& request) = 0;
+  virtual BoxAnswer ShowMessageBox(const MessageBoxRequest& request) = 0;
+  bool Confirm(const std::string& question) {
+    return ShowMessageBox({question, "KORVEL", BoxButtons::kYesNo, BoxIcon::kQuestion}) ==
+           BoxAnswer::kYes;
+  }
+
+  // Transfer progress: opened once per file with the server's preliminary reply as its status
+  // text, updated as bytes move (total 0 empties the counter), closed at the end.
+  virtual void OpenProgress(int direction, const std::string& status) = 0;
+  virtual void UpdateProgress(const ProgressFigures& figures) = 0;
+  virtual void CloseProgress() = 0;
+
+  virtual void PlayCue(SoundCue cue) = 0;
+
+  // The main window: the transfer mode it shows changed, its title, the remote buttons that
+  // depend on what the server can do.
+  virtual void ShowTransferMode() = 0;
+  virtual void SetTitle(const std::string& title) = 0;
+  virtual void ShowRemoteCapabilities(const RemoteCapabilities& caps) = 0;
+  // A logon succeeded (a command-line run has no retries left to make).
+  virtual void LoggedOn() {}
+
+  // The message log's newest lines: a status line shows one entry (the failed ones in the error
+  // colour); the log window, when open, gets every line whole and marks failed ones.
+  virtual void ShowStatusLine(StatusLine which, std::string_view text, bool failed) = 0;
+  virtual void AppendLogWindowLine(std::string_view text, bool failed) = 0;
+  virtual void MarkLogWindowLastLine() = 0;
+
+  // The blocking-call timer: the front end calls OnBlockingCallTimer() at each tick.
+  virtual void StartBlockingCallTimer(int period_ms) = 0;
+  virtual void StopBlockingCallTimer() = 0;
+
+  // The event loop's turns inside long operations: at once, at most every 15 ms, or a wait of
+  // up to `ms` for an event.
+  virtual void PumpEvents() = 0;
+  virtual void PumpEventsIfDue() = 0;
+  virtual void WaitEvents(int ms) = 0;
 };
+
+// The front end installed in g_program.host, or a quiet one (no windows, every question
+// cancelled) when none is.
+EngineHost& ProgramHost();

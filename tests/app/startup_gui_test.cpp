@@ -10,18 +10,20 @@
 #include <fstream>
 #include <functional>
 
-#include "gui/app/interface_language.h"
-#include "engine/settings/settings.h"
-#include "gui/app/startup.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/log/message_log.h"
-#include "platform/qt/dialog.h"
-#include "platform/net/ini.h"
 #include "engine/session/session_profile.h"
-#include "support/scripted_ftp_server.h"
+#include "engine/settings/settings.h"
+#include "gui/app/interface_language.h"
+#include "gui/app/startup.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_window.h"
+#include "platform/net/ini.h"
+#include "platform/qt/dialog.h"
+#include "support/program_fixture.h"
+#include "support/scripted_ftp_server.h"
 #include "support/test_dirs.h"
+#include "engine/listing/listing_cache.h"
 
 namespace fs = std::filesystem;
 
@@ -181,7 +183,7 @@ TEST_F(StartupTest, ClosingWhileAReplyIsAwaitedClosesAtOnce) {
       {"close box", [](plat::Hwnd h) { plat::simulate_close(h); }},
   };
   for (const Row& row : rows) {
-    ResetControlConnection();
+    ResetProgram();
     g_settings.ini_path = Ini();
     ftptest::ScriptedFtpServer server;
     server.Reply("220 ready").Expect("USER u").Reply("331 pw").Expect("PASS p").Reply("230 in");
@@ -201,7 +203,7 @@ TEST_F(StartupTest, ClosingWhileAReplyIsAwaitedClosesAtOnce) {
     ok.texts = {{106, "127.0.0.1"}, {108, "u"}, {109, "p"}};
     plat::script_push(ok);
     plat::send_command(main, ids::kMenuConnect, plat::kMenuCommand);
-    ASSERT_EQ(g_conn.connected, 1) << row.how;
+    ASSERT_EQ(ActiveSession().conn.connected, 1) << row.how;
 
     // The close arrives from a timer while PWD waits for its reply.
     static std::function<void()> fire;
@@ -222,8 +224,8 @@ TEST_F(StartupTest, ClosingWhileAReplyIsAwaitedClosesAtOnce) {
 
     EXPECT_LT(took, std::chrono::seconds(5)) << row.how;
     EXPECT_FALSE(plat::is_window(main)) << row.how;
-    EXPECT_EQ(g_conn.ctrl_skt, kNoSocket) << row.how;
-    EXPECT_EQ(g_conn.connected, 0) << row.how;
+    EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket) << row.how;
+    EXPECT_EQ(ActiveSession().conn.connected, 0) << row.how;
     EXPECT_TRUE(server.WaitDone(5000)) << row.how;
     const auto got = server.received();
     EXPECT_EQ(std::count(got.begin(), got.end(), "QUIT"), 0) << row.how;

@@ -7,21 +7,22 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/settings/settings.h"
 #include "cmdline/command_line.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
-#include "platform/qt/dialog.h"
-#include "gui/resources/input_dialog_templates.h"
 #include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "engine/transfer/transfer_engine.h"
+#include "gui/resources/input_dialog_templates.h"
+#include "gui/ui/input_dialogs.h"
+#include "gui/ui/main_window.h"
+#include "platform/qt/dialog.h"
+#include "support/program_fixture.h"
 #include "support/real_ftp_servers.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
-#include "engine/transfer/transfer_engine.h"
-#include "gui/ui/input_dialogs.h"
-#include "gui/ui/main_window.h"
 
 namespace fs = std::filesystem;
 using ftptest::RealFtpServer;
@@ -36,7 +37,7 @@ class CommandLineServers : public ::testing::Test {
     if (!server_->Available(why)) GTEST_SKIP() << why;
     ASSERT_TRUE(server_->Start(why)) << why;
     ResetProgramSettings();
-    ResetControlConnection();
+    ResetProgram();
     ResetTransferState();
     ResetMessageLog();
     ResetListingCache();
@@ -60,8 +61,10 @@ class CommandLineServers : public ::testing::Test {
     plat::script_clear_seen();
   }
   void TearDown() override {
-    if (g_conn.ctrl_skt != kNoSocket) g_conn.ctrl_skt = CancelAndCloseSocket(g_conn.ctrl_skt);
-    g_conn.connected = 0;
+    if (ActiveSession().conn.ctrl_skt != kNoSocket)
+      ActiveSession().conn.ctrl_skt =
+          CancelAndCloseSocket(ActiveSession(), ActiveSession().conn.ctrl_skt);
+    ActiveSession().conn.connected = 0;
     if (window_ != plat::kNoWindow) plat::destroy_window(window_);
     g_main_window = plat::kNoWindow;
     fs::current_path(old_dir_);
@@ -87,13 +90,13 @@ class CommandLineServers : public ::testing::Test {
 TEST_F(CommandLineServers, ReceiveAndSendThroughAProfile) {
   std::ofstream(remote_ / "hello.txt", std::ios::binary) << "hello\r\nworld\r\n";
   fs::permissions(remote_ / "hello.txt", fs::perms::all);
-  g_firewall_password = "typed at an earlier prompt";
+  ActiveSession().firewall_password = "typed at an earlier prompt";
   EXPECT_EQ(RunCommandLine(plat::kNoWindow, "bench:hello.txt"), kRunSucceeded);
   EXPECT_EQ(g_command_line_exit_status, 0);
-  EXPECT_TRUE(g_firewall_password.empty());
+  EXPECT_TRUE(ActiveSession().firewall_password.empty());
   EXPECT_EQ(g_command_line_retries, 0);
   EXPECT_EQ(testfiles::ReadBytes(local_ / "hello.txt"), "hello\r\nworld\r\n");  // binary by default
-  EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
+  EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
 
   EXPECT_EQ(RunCommandLine(plat::kNoWindow,
                            "bench:hello.txt local:" + (local_ / "text.txt").string() + " -ascii"),
@@ -115,7 +118,7 @@ TEST_F(CommandLineServers, FailuresShowABoxAndExitWithOne) {
   EXPECT_NE(LastBox().find("\nTransfer failed for /no/such/file from 127.0.0.1"), std::string::npos)
       << LastBox();
   EXPECT_NE(LastBox().find("MessageBox:KORVEL:"), std::string::npos);
-  EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
+  EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
 
   ExpectBox();
   ExpectBox();
@@ -220,7 +223,7 @@ TEST_F(CommandLineServers, ADirectoryStaysOpen) {
   ASSERT_NE(window_, plat::kNoWindow);
   EXPECT_EQ(RunCommandLine(window_, "bench:sub"), kRunStayOpen);
   EXPECT_EQ(g_command_line_exit_status, 0);
-  EXPECT_NE(g_conn.ctrl_skt, kNoSocket);
+  EXPECT_NE(ActiveSession().conn.ctrl_skt, kNoSocket);
   EXPECT_EQ(g_remote_current_dir, (remote_ / "sub").string());
   EXPECT_FALSE(g_listing_cache.slots.empty());
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cmdline/ftp_address.h"
+#include "cmdline/tree_transfer.h"
 
 namespace {
 
@@ -37,6 +38,10 @@ TEST(CommandLineGrammar, Examples) {
       {"//host:/a/b", Err::kNone, false, 'I', "host", "/a/b", "b", ""},
       {"-ascii host:/a.txt", Err::kNone, false, 'A', "host", "/a.txt", "a.txt", ""},
       {"127.0.0.1:file", Err::kNone, false, 'I', "127.0.0.1", "file", "file", ""},
+      {"[::1]:/pub/a.txt", Err::kNone, false, 'I', "::1", "/pub/a.txt", "a.txt", ""},
+      {"[2001:db8::7]:file", Err::kNone, false, 'I', "2001:db8::7", "file", "file", ""},
+      {"[::1]/pub/a.txt", Err::kNoHostSeparator, false, 'I', "", "", "", ""},
+      {"[::1", Err::kNoHostSeparator, false, 'I', "", "", "", ""},
       {"local:", Err::kSendWithoutName, true, 'I', "", "", "", ""},
       {"local: host:/x", Err::kSendWithoutName, true, 'I', "", "", "", ""},
       {"justaname", Err::kNoHostSeparator, false, 'I', "", "", "", ""},
@@ -78,6 +83,8 @@ TEST(CommandLineGrammar, AddressesAreReadAsUrlsWithUserInformation) {
       {"ftp://joe:100%@host/a", Err::kNone, "host", "a", "joe", "100%", 0},  // no escape: kept
       {"ftp://joe:@host/a", Err::kNone, "host", "a", "joe", "", 0},
       {"ftp://[::1]:2121/a", Err::kNone, "::1", "a", nullptr, nullptr, 2121},
+      {"ftp://u:p@[::1]/a", Err::kNone, "::1", "a", "u", "p", 0},
+      {"ftp://[::1/a", Err::kBadAddress},
       {"file://u:p@host/a/b", Err::kNone, "host", "a/b", "u", "p", 0},
       {"//u:p@host/a/b", Err::kNone, "host", "a/b", "u", "p", 0},
       {"ftp://host/pub/x@y:z", Err::kNone, "host", "pub/x@y:z", nullptr, nullptr, 0},
@@ -128,6 +135,81 @@ TEST(CommandLineGrammar, ThePasswordOfAnAddressWordIsFoundForMasking) {
     const TextSpan s = AddressPasswordSpan(word);
     EXPECT_EQ(word.substr(s.begin, s.end - s.begin), r.password) << r.word;
   }
+}
+
+TEST(CommandLineGrammar, TreeOptions) {
+  struct Row {
+    const char* line;
+    Err error;
+    bool recursive;
+    int parallel;
+    ExistsChoice exists;
+    bool send;
+    const char* path;
+    const char* local;
+  } rows[] = {
+      {"-r host:/pub/dir local:/tmp/dir", Err::kNone, true, 4, ExistsChoice::kOverwrite, false,
+       "/pub/dir", "/tmp/dir"},
+      {"-r host:/pub/dir local:/tmp/dir -P 4", Err::kNone, true, 4, ExistsChoice::kOverwrite,
+       false, "/pub/dir", "/tmp/dir"},
+      {"-r local:/tmp/up host:/in -P 1", Err::kNone, true, 1, ExistsChoice::kOverwrite, true,
+       "/in", "/tmp/up"},
+      {"local:/tmp/up -r -P 10 ftp://host/in -exists newer", Err::kNone, true, 10,
+       ExistsChoice::kOverwriteIfDifferent, true, "in", "/tmp/up"},
+      {"ftp://host/pub/dir -r -exists resume", Err::kNone, true, 4, ExistsChoice::kResume, false,
+       "pub/dir", ""},
+      // A local name with blanks keeps them; an option word inside a name is not an option.
+      {"host:/a -r local:/tmp/my  dir", Err::kNone, true, 4, ExistsChoice::kOverwrite, false,
+       "/a", "/tmp/my  dir"},
+      {"host:/x-r local:/tmp/a-P", Err::kNone, false, 4, ExistsChoice::kOverwrite, false, "/x-r",
+       "/tmp/a-P"},
+      {"-r host:/a -P 0", Err::kBadParallel, true, 4, ExistsChoice::kOverwrite, false, "", ""},
+      {"-r host:/a -P 11", Err::kBadParallel, true, 4, ExistsChoice::kOverwrite, false, "", ""},
+      {"-r host:/a -P", Err::kBadParallel, true, 4, ExistsChoice::kOverwrite, false, "", ""},
+      {"-r host:/a -P four", Err::kBadParallel, true, 4, ExistsChoice::kOverwrite, false, "", ""},
+      {"-r host:/a -exists always", Err::kBadExists, true, 4, ExistsChoice::kOverwrite, false, "",
+       ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.line);
+    const CommandLineRequest req = ParseCommandLine(r.line);
+    EXPECT_EQ(req.error, r.error);
+    EXPECT_EQ(req.recursive, r.recursive);
+    if (r.error != Err::kNone) continue;
+    EXPECT_EQ(req.parallel, r.parallel);
+    EXPECT_EQ(req.exists, r.exists);
+    EXPECT_EQ(req.send, r.send);
+    EXPECT_EQ(req.host_part, "host");
+    EXPECT_EQ(req.remote_path, r.path);
+    EXPECT_EQ(req.local_name, r.local);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TreeSummary, LineAndExitStatus) {
+  QueueSummary s;
+  s.files = 12;
+  s.done = 12;
+  s.bytes = 1048576;
+  EXPECT_EQ(TreeSummaryLine(s, 2000, true),
+            "tree: 12 files, 1048576 bytes in 2.0 secs (512.00 KBps, 6.0 files/s), 0 failed");
+  EXPECT_EQ(TreeExitStatus(s), 0);
+  s.skipped = 2;  // skipped by the user's choice: still a success
+  EXPECT_EQ(TreeExitStatus(s), 0);
+  s.done = 9;
+  s.failed = 1;
+  s.folders_failed = 1;
+  s.cancelled = 1;
+  EXPECT_EQ(TreeSummaryLine(s, 50, true),
+            "tree: 9 files, 1048576 bytes in 0.1 secs (10.00 MBps, 90.0 files/s), 2 failed, 2 "
+            "skipped, 1 cancelled");
+  EXPECT_EQ(TreeExitStatus(s), 1);
+  QueueSummary only_folder;
+  only_folder.folders_failed = 1;
+  EXPECT_EQ(TreeExitStatus(only_folder), 1);
 }
 
 }  // namespace

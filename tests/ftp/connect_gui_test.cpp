@@ -13,22 +13,23 @@
 #include <thread>
 #include <vector>
 
-#include "engine/settings/settings.h"
-#include "gui/ui/connect.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
-#include "gui/panes/pane_lists.h"
-#include "platform/qt/dialog.h"
-#include "platform/qt/system.h"
 #include "engine/session/session_profile.h"
-#include "support/full_listener.h"
-#include "support/scripted_ftp_server.h"
-#include "support/test_dirs.h"
+#include "engine/settings/settings.h"
+#include "gui/panes/pane_lists.h"
+#include "gui/ui/connect.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/system.h"
+#include "support/full_listener.h"
+#include "support/program_fixture.h"
+#include "support/scripted_ftp_server.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -41,7 +42,7 @@ class ConnectTest : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "local");
     ResetProgramSettings();
-    ResetControlConnection();
+    ResetProgram();
     ResetMessageLog();
     ResetRemoteCapabilities();
     g_settings.ini_path = (dir_ / "KORVEL.INI").string();
@@ -65,8 +66,9 @@ class ConnectTest : public ::testing::Test {
         if (!line.empty()) std::fprintf(stderr, "log: %s\n", line.c_str());
     }
     plat::script_clear();
-    if (g_conn.ctrl_skt != kNoSocket) g_conn.ctrl_skt = CloseSocket(g_conn.ctrl_skt);
-    g_conn.connected = 0;
+    if (ActiveSession().conn.ctrl_skt != kNoSocket)
+      ActiveSession().conn.ctrl_skt = CloseSocket(ActiveSession().conn.ctrl_skt);
+    ActiveSession().conn.connected = 0;
     if (plat::is_window(main_)) plat::destroy_window(main_);
     plat::pump_events();
     fs::remove_all(dir_);
@@ -108,8 +110,8 @@ TEST_F(ConnectTest, RetriesMakeNPlusOneAttemptsAndCountDown) {
   plat::send_command(main_, ids::kConnect, plat::kButtonClicked);
   EXPECT_TRUE(server.WaitDone(5000)) << server.failure();
   EXPECT_EQ(server.connections(), 3);
-  EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
-  EXPECT_EQ(g_conn.connected, 0);
+  EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
+  EXPECT_EQ(ActiveSession().conn.connected, 0);
   EXPECT_EQ(g_profile.retries, -1);  // the counter stays decremented in the current profile
   EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), ConnectText());
 }
@@ -133,7 +135,7 @@ TEST_F(ConnectTest, RetriesGoOnAfterConnectsThatTimeOut) {
   EXPECT_EQ(Count(lines, "can't connect to 127.0.0.1 - 連線時間超過"), 2);
   EXPECT_EQ(Count(lines, "can't connect to 127.0.0.1 - 取消當掉的呼叫"), 0);
   EXPECT_EQ(g_profile.retries, -1);
-  EXPECT_EQ(g_conn.connected, 0);
+  EXPECT_EQ(ActiveSession().conn.connected, 0);
 }
 
 TEST_F(ConnectTest, CancelEndsTheRetriesLoop) {
@@ -148,7 +150,7 @@ TEST_F(ConnectTest, CancelEndsTheRetriesLoop) {
   plat::send_command(main_, ids::kConnect, plat::kButtonClicked);
   EXPECT_LE(server.connections(), 1);
   EXPECT_EQ(g_profile.retries, 4);
-  EXPECT_EQ(g_conn.connected, 0);
+  EXPECT_EQ(ActiveSession().conn.connected, 0);
 }
 
 TEST_F(ConnectTest, CancelledSessionDialogConnectsNothing) {
@@ -157,7 +159,7 @@ TEST_F(ConnectTest, CancelledSessionDialogConnectsNothing) {
   cancel.press = plat::kIdCancel;
   plat::script_push(cancel);
   plat::send_command(main_, ids::kConnect, plat::kButtonClicked);
-  EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
+  EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
   EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), ConnectText());
 }
 
@@ -190,7 +192,7 @@ TEST_F(ConnectTest, MenuConnectRemoteOperationsAndDisconnect) {
   g_profile.local_dir = (dir_ / "local").string();
   AcceptSessionDialog();
   plat::send_command(main_, ids::kMenuConnect, plat::kMenuCommand);
-  ASSERT_EQ(g_conn.connected, 1) << server.failure();
+  ASSERT_EQ(ActiveSession().conn.connected, 1) << server.failure();
   EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), kCloseText);
   EXPECT_EQ(plat::current_dir(), (dir_ / "local").string());
   EXPECT_TRUE(plat::is_enabled(plat::item(main_, ids::kRecvFiles)));
@@ -235,8 +237,8 @@ TEST_F(ConnectTest, MenuConnectRemoteOperationsAndDisconnect) {
   EXPECT_EQ(Count(got, "DELE"), 1);
   EXPECT_EQ(Count(got, "LIST"), 0);
   EXPECT_EQ(Count(got, "QUIT"), 1);
-  EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
-  EXPECT_EQ(g_conn.connected, 0);
+  EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
+  EXPECT_EQ(ActiveSession().conn.connected, 0);
   EXPECT_EQ(plat::get_text(main_), "KORVEL");
   EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), ConnectText());
   EXPECT_EQ(plat::list_count(files), 0);

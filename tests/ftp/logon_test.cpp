@@ -4,16 +4,17 @@
 #include <optional>
 #include <string>
 
-#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
-#include "platform/qt/dialog.h"
-#include "platform/net/ini.h"
 #include "engine/session/session_profile.h"
-#include "support/ftp_test_fixture.h"
-#include "support/scripted_ftp_server.h"
+#include "engine/settings/settings.h"
 #include "gui/ui/input_dialogs.h"
+#include "platform/net/ini.h"
+#include "platform/qt/dialog.h"
+#include "support/ftp_test_fixture.h"
+#include "support/program_fixture.h"
+#include "support/scripted_ftp_server.h"
 
 namespace ftptest {
 namespace {
@@ -259,11 +260,11 @@ TEST_P(LogonTest, FollowsTheSequence) {
   }
   for (const auto& p : r.prompts) AnswerPrompt(p.dialog, p.entry);
 
-  Socket s = Logon(g_profile);
-  g_conn.ctrl_skt = s;
+  Socket s = Logon(ActiveSession(), g_profile);
+  ActiveSession().conn.ctrl_skt = s;
   EXPECT_EQ(s != kNoSocket, r.success) << LogText();
-  EXPECT_EQ(g_conn.connected, r.success ? 1 : 0);
-  EXPECT_EQ(g_conn.busy, 0);
+  EXPECT_EQ(ActiveSession().conn.connected, r.success ? 1 : 0);
+  EXPECT_EQ(ActiveSession().conn.busy, 0);
   if (!r.line.empty()) {
     EXPECT_TRUE(LogHas(r.line)) << r.line << "\n" << LogText();
   }
@@ -334,7 +335,7 @@ TEST_F(LogonEdgeTest, GreetingLinesAndFirewallRepliesGoToTheHostTypeDetection) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetControlConnection();
+    ResetProgram();
     ScriptedFtpServer server;
     server.Reply(c.greeting);
     for (const auto& e : c.script) server.Expect(e.command).Reply(e.reply);
@@ -353,10 +354,10 @@ TEST_F(LogonEdgeTest, GreetingLinesAndFirewallRepliesGoToTheHostTypeDetection) {
       plat::ini_write_int(g_settings.ini_path, kFirewallSection, "PORT", server.port());
       plat::ini_write_int(g_settings.ini_path, kFirewallSection, "FIRETYPE", c.firewall);
     }
-    Socket s = Logon(g_profile);
+    Socket s = Logon(ActiveSession(), g_profile);
     ASSERT_NE(s, kNoSocket) << LogText();
     EXPECT_EQ(g_profile.host_type, c.host_type);
-    EXPECT_EQ(g_conn.detecting, 0);
+    EXPECT_EQ(ActiveSession().conn.detecting, 0);
     CloseSocket(s);
   }
 }
@@ -364,14 +365,14 @@ TEST_F(LogonEdgeTest, GreetingLinesAndFirewallRepliesGoToTheHostTypeDetection) {
 TEST_F(LogonEdgeTest, RefusedConnectionAndAlreadyConnected) {
   g_profile.host = "127.0.0.1";
   g_profile.port = UnusedLocalPort();
-  EXPECT_EQ(Logon(g_profile), kNoSocket);
+  EXPECT_EQ(Logon(ActiveSession(), g_profile), kNoSocket);
   EXPECT_TRUE(LogHas("can't connect to 127.0.0.1 - 連線遭拒")) << LogText();
   EXPECT_TRUE(LogHas("Connection to 127.0.0.1 failed")) << LogText();
-  EXPECT_EQ(g_conn.busy, 0);
+  EXPECT_EQ(ActiveSession().conn.busy, 0);
 
   ResetMessageLog();
-  g_conn.connected = 1;
-  EXPECT_EQ(Logon(g_profile), kNoSocket);
+  ActiveSession().conn.connected = 1;
+  EXPECT_EQ(Logon(ActiveSession(), g_profile), kNoSocket);
   EXPECT_EQ(LogLines(), (std::vector<std::string>{"Already connected!"}));
 }
 
@@ -389,8 +390,8 @@ TEST_F(LogonEdgeTest, InitialCommandIsSentAsTypedAndRsxNeedsNoProbe) {
   g_profile.init_cmd = "SITE UMASK %d 100%";
   g_profile.host_type = 6019;
   g_caps.probed = 0;
-  Socket s = Logon(g_profile);
-  g_conn.ctrl_skt = s;
+  Socket s = Logon(ActiveSession(), g_profile);
+  ActiveSession().conn.ctrl_skt = s;
   ASSERT_NE(s, kNoSocket) << LogText();
   EXPECT_EQ(g_caps.probed, 1);
   EXPECT_EQ(g_caps.can_delete, 1);
@@ -405,10 +406,10 @@ TEST_F(LogonEdgeTest, CancelDuringTheGreetingFailsTheLogon) {
   g_profile.host = "127.0.0.1";
   g_profile.port = server.port();
   CancelAfter(300);
-  EXPECT_EQ(Logon(g_profile), kNoSocket);
+  EXPECT_EQ(Logon(ActiveSession(), g_profile), kNoSocket);
   EXPECT_TRUE(LogHas("connection failed")) << LogText();
-  EXPECT_EQ(g_conn.busy, 0);
-  EXPECT_EQ(g_conn.cancelled, 1);
+  EXPECT_EQ(ActiveSession().conn.busy, 0);
+  EXPECT_EQ(ActiveSession().conn.cancelled, 1);
 }
 
 // Each of these lines is a complete reply, so each read ends quickly; only one deadline for
@@ -424,7 +425,7 @@ TEST_F(LogonEdgeTest, EndlessPreliminaryRepliesEndWithinTheTimeOut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetControlConnection();
+    ResetProgram();
     g_profile = SessionProfile{};
     g_profile.timeout = 5;
     g_profile.host = "127.0.0.1";
@@ -445,11 +446,11 @@ TEST_F(LogonEdgeTest, EndlessPreliminaryRepliesEndWithinTheTimeOut) {
     server.Start();
     g_profile.port = server.port();
     const auto start = std::chrono::steady_clock::now();
-    Socket s = Logon(g_profile);
+    Socket s = Logon(ActiveSession(), g_profile);
     if (c.probe) {
       ASSERT_NE(s, kNoSocket) << LogText();
-      g_conn.ctrl_skt = s;
-      ProbeRemoteHost(s);
+      ActiveSession().conn.ctrl_skt = s;
+      ProbeRemoteHost(ActiveSession());
     } else {
       EXPECT_EQ(s, kNoSocket);
       EXPECT_TRUE(LogHas("connection failed")) << LogText();
@@ -458,8 +459,8 @@ TEST_F(LogonEdgeTest, EndlessPreliminaryRepliesEndWithinTheTimeOut) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(took, 9.0);
     EXPECT_TRUE(LogHas("Reply not complete within the time-out")) << LogText();
-    EXPECT_EQ(g_conn.busy, 0);
-    g_conn.ctrl_skt = CloseSocket(g_conn.ctrl_skt);
+    EXPECT_EQ(ActiveSession().conn.busy, 0);
+    ActiveSession().conn.ctrl_skt = CloseSocket(ActiveSession().conn.ctrl_skt);
     server.Stop();
   }
 }

@@ -12,12 +12,14 @@
 
 #include "engine/ftp/control_connection.h"
 #include "engine/log/message_log.h"
-#include "platform/net/socket.h"
-#include "engine/text/strings.h"
 #include "engine/session/session_profile.h"
+#include "engine/text/strings.h"
+#include "platform/net/socket.h"
 #include "support/ftp_test_fixture.h"
 #include "support/full_listener.h"
+#include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
+#include "gui/app/gui_host.h"
 
 namespace ftptest {
 namespace {
@@ -71,15 +73,15 @@ TEST_F(SocketConnectTest, DottedAddressAndNameBothConnectWithTheProgressLines) {
     ResetMessageLog();
     ScriptedFtpServer server;
     server.Start();
-    Socket s = ConnectTcp(host, server.port(), "tcp");
+    Socket s = ConnectActive(host, server.port(), "tcp");
     ASSERT_NE(s, kNoSocket) << LogText();
     std::vector<std::string> want = {
         "- -", "connecting to 127.0.0.1 ...",
         "Connected to 127.0.0.1 port " + std::to_string(server.port())};
     EXPECT_EQ(LogLines(), want) << host;
-    EXPECT_EQ(g_last_connect_address.family, 2);
-    EXPECT_EQ(g_last_connect_address.port, server.port());
-    EXPECT_EQ(plat::inet_ntoa(g_last_connect_address.addr), "127.0.0.1");
+    EXPECT_EQ(ActiveSession().last_connect_address.family, 2);
+    EXPECT_EQ(ActiveSession().last_connect_address.port, server.port());
+    EXPECT_EQ(plat::inet_ntoa(ActiveSession().last_connect_address.addr), "127.0.0.1");
     EXPECT_EQ(CloseSocket(s), kNoSocket);
   }
 }
@@ -100,7 +102,7 @@ TEST_F(SocketConnectTest, FailuresLogTheirLineAndLeaveNoSocketOpen) {
   for (const auto& r : rows) {
     ResetMessageLog();
     int before = OpenFdCount();
-    EXPECT_EQ(ConnectTcp(r.host, closed_port, r.protocol), kNoSocket);
+    EXPECT_EQ(ConnectActive(r.host, closed_port, r.protocol), kNoSocket);
     EXPECT_TRUE(LogHas(r.line)) << r.line << "\n" << LogText();
     EXPECT_EQ(OpenFdCount(), before) << r.line;
   }
@@ -115,7 +117,7 @@ TEST_F(SocketConnectTest, AConnectThatNeverCompletesEndsAtTheTimeOut) {
 
   g_profile.timeout = 5;
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(ConnectTcp("127.0.0.1", port, "tcp"), kNoSocket);
+  EXPECT_EQ(ConnectActive("127.0.0.1", port, "tcp"), kNoSocket);
   double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GT(took, 4.0);
   EXPECT_LT(took, 8.0);
@@ -126,21 +128,21 @@ TEST_F(SocketConnectTest, AConnectThatNeverCompletesEndsAtTheTimeOut) {
 TEST_F(SocketConnectTest, UpperCaseTcpIsAcceptedAsProtocolSix) {
   ScriptedFtpServer server;
   server.Start();
-  Socket s = ConnectTcp("127.0.0.1", server.port(), "TCP");
+  Socket s = ConnectActive("127.0.0.1", server.port(), "TCP");
   EXPECT_NE(s, kNoSocket) << LogText();
   CloseSocket(s);
 }
 
 TEST_F(SocketConnectTest, ClosingNoneLogsNothingAndClosingASocketLogsTheDebugLine) {
   EXPECT_EQ(CloseSocket(kNoSocket), kNoSocket);
-  EXPECT_EQ(CancelAndCloseSocket(kNoSocket), kNoSocket);
+  EXPECT_EQ(CancelAndCloseSocket(ActiveSession(), kNoSocket), kNoSocket);
   EXPECT_TRUE(LogLines().empty());
 
   Socket s = plat::sock_create(true, 6);
   ASSERT_NE(s, kNoSocket);
   EXPECT_EQ(CloseSocket(s), kNoSocket);
   EXPECT_TRUE(LogHas("[" + std::to_string(s) + "] Socket closed."));
-  EXPECT_EQ(g_conn.aborted, 0);  // nothing was blocked, nothing cancelled
+  EXPECT_EQ(ActiveSession().conn.aborted, 0);  // nothing was blocked, nothing cancelled
 }
 
 TEST_F(SocketConnectTest, TimerTicksAreTheTimeOutInFiveSecondSteps) {
@@ -150,18 +152,18 @@ TEST_F(SocketConnectTest, TimerTicksAreTheTimeOutInFiveSecondSteps) {
   } rows[] = {{65, 13}, {10, 2}, {5, 1}, {9, 1}, {4, 1}, {1, 1}, {0, 1}};
   for (const auto& r : rows) {
     g_profile.timeout = static_cast<std::int16_t>(r.timeout);
-    StartBlockingCallTimer(g_timer_window, kBlockingTimerId);
-    EXPECT_EQ(g_conn.timer_ticks, r.ticks) << r.timeout;
-    StopBlockingCallTimer();
+    StartBlockingCallTimer(ActiveSession());
+    EXPECT_EQ(ActiveSession().conn.timer_ticks, r.ticks) << r.timeout;
+    StopBlockingCallTimer(ActiveSession());
   }
   // Ticks count down; only the last one acts, and without a waiting call it cancels nothing.
   g_profile.timeout = 10;
-  StartBlockingCallTimer(g_timer_window, kBlockingTimerId);
-  OnBlockingCallTimer();
-  EXPECT_EQ(g_conn.timer_ticks, 1);
-  OnBlockingCallTimer();
-  EXPECT_EQ(g_conn.timer_ticks, 0);
-  EXPECT_EQ(g_conn.aborted, 0);
+  StartBlockingCallTimer(ActiveSession());
+  OnBlockingCallTimer(ActiveSession());
+  EXPECT_EQ(ActiveSession().conn.timer_ticks, 1);
+  OnBlockingCallTimer(ActiveSession());
+  EXPECT_EQ(ActiveSession().conn.timer_ticks, 0);
+  EXPECT_EQ(ActiveSession().conn.aborted, 0);
   EXPECT_FALSE(LogHas("Timer cancelled blocking call"));
 }
 
@@ -170,14 +172,15 @@ TEST_F(SocketConnectTest, CancelAndCloseInterruptsTheWaitingCall) {
   ScriptedFtpServer server;
   server.Stall();
   server.Start();
-  Socket s = ConnectTcp("127.0.0.1", server.port(), "tcp");
+  Socket s = ConnectActive("127.0.0.1", server.port(), "tcp");
   ASSERT_NE(s, kNoSocket);
-  g_conn.ctrl_skt = s;
+  ActiveSession().conn.ctrl_skt = s;
   plat::WindowSpec desc;
   desc.proc = [](plat::Hwnd h, const plat::Message& m) {
     if (m.type == plat::Msg::Timer) {
       plat::kill_timer(h, 1);
-      g_conn.ctrl_skt = CancelAndCloseSocket(g_conn.ctrl_skt);
+      ActiveSession().conn.ctrl_skt =
+          CancelAndCloseSocket(ActiveSession(), ActiveSession().conn.ctrl_skt);
     }
     return true;
   };
@@ -188,8 +191,8 @@ TEST_F(SocketConnectTest, CancelAndCloseInterruptsTheWaitingCall) {
   EXPECT_EQ(plat::sock_recv(s, buf, sizeof buf), -1);
   EXPECT_EQ(plat::sock_last_error(), plat::kWsaEIntr);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-  EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
-  EXPECT_EQ(g_conn.aborted, 1);
+  EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
+  EXPECT_EQ(ActiveSession().conn.aborted, 1);
   EXPECT_TRUE(LogHas("[" + std::to_string(s) + "] Cancelled blocking call")) << LogText();
   plat::destroy_window(w);
 }

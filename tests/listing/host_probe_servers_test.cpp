@@ -5,11 +5,12 @@
 
 #include <memory>
 
-#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
 #include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "support/program_fixture.h"
 #include "support/real_ftp_servers.h"
 
 namespace {
@@ -30,7 +31,7 @@ class ProbeServers : public testing::TestWithParam<RealFtpServer::Kind> {
     if (!server_->Available(why)) GTEST_SKIP() << why;
     ASSERT_TRUE(server_->Start(why)) << why;
     ResetProgramSettings();
-    ResetControlConnection();
+    ResetProgram();
     ResetMessageLog();
     ResetRemoteCapabilities();
     g_profile = SessionProfile{};
@@ -39,14 +40,14 @@ class ProbeServers : public testing::TestWithParam<RealFtpServer::Kind> {
     g_profile.user = ftptest::kLocalUser;
     g_profile.password = ftptest::kLocalPassword;
     g_profile.timeout = 10;
-    ctrl_ = Logon(g_profile);
+    ctrl_ = Logon(ActiveSession(), g_profile);
     ASSERT_NE(ctrl_, kNoSocket) << server_->log_text();
-    g_conn.ctrl_skt = ctrl_;
+    ActiveSession().conn.ctrl_skt = ctrl_;
   }
   void TearDown() override {
-    if (ctrl_ != kNoSocket) CancelAndCloseSocket(ctrl_);
-    g_conn.ctrl_skt = kNoSocket;
-    g_conn.connected = 0;
+    if (ctrl_ != kNoSocket) CancelAndCloseSocket(ActiveSession(), ctrl_);
+    ActiveSession().conn.ctrl_skt = kNoSocket;
+    ActiveSession().conn.connected = 0;
     if (server_) server_->Stop();
   }
   std::unique_ptr<RealFtpServer> server_;
@@ -56,7 +57,7 @@ class ProbeServers : public testing::TestWithParam<RealFtpServer::Kind> {
 TEST_P(ProbeServers, RecognisesUnixAndReadsTheWholeHelpReply) {
   EXPECT_EQ(g_profile.host_type, host::kAuto);  // neither greeting names a known keyword
   EXPECT_EQ(g_caps.probed, 0);
-  ProbeRemoteHost(ctrl_);
+  ProbeRemoteHost(ActiveSession());
   EXPECT_EQ(g_profile.host_type, host::kUnix);
   EXPECT_TRUE(LogHas("Host type (2): UNIX (standard)"));
   EXPECT_EQ(g_caps.probed, 1);
@@ -64,8 +65,8 @@ TEST_P(ProbeServers, RecognisesUnixAndReadsTheWholeHelpReply) {
   // is no list of the base commands, so the standard set stays.
   EXPECT_EQ(g_caps.can_mkd + g_caps.can_rmd + g_caps.can_rename + g_caps.can_delete, 4);
   // Nothing of the HELP reply is left over for the next command.
-  EXPECT_EQ(PrintRemoteDir(ctrl_), 2);
-  EXPECT_EQ(g_conn.reply_code, 257) << g_conn.reply_line;
+  EXPECT_EQ(PrintRemoteDir(ActiveSession()).reply_class, 2);
+  EXPECT_EQ(ActiveSession().conn.reply_code, 257) << ActiveSession().conn.reply_line;
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ProbeServers,

@@ -11,6 +11,7 @@
 #include "engine/ftp/control_connection.h"
 #include "engine/log/message_log.h"
 #include "engine/session/session_profile.h"
+#include "support/program_fixture.h"
 
 namespace {
 
@@ -128,24 +129,20 @@ class Probe : public testing::Test {
     ProbeChannel ch;
     ch.send_command = [this](const char* cmd) {
       sent_.push_back(cmd);
-      g_conn.reply_line = syst_line_;
-      return syst_class_;
+      return FtpReply{syst_class_, syst_class_ * 100, syst_line_};
     };
     ch.send_line = [this](std::string line) {
       sent_.push_back(line);
       return refuse_help_ ? -1 : static_cast<int>(line.size() + 2);
     };
     ch.read_line = [this] {
-      if (help_.empty()) {
-        g_conn.reply_line.clear();
-        return 421;
-      }
-      g_conn.reply_line = help_.front();
+      if (help_.empty()) return FtpReply{4, 421, ""};
+      const std::string l = help_.front();
       help_.pop_front();
       ++lines_read_;
-      const std::string& l = g_conn.reply_line;
       bool digits = l.size() >= 3 && isdigit(l[0]) && isdigit(l[1]) && isdigit(l[2]);
-      return digits ? std::stoi(l.substr(0, 3)) : 0;
+      const int code = digits ? std::stoi(l.substr(0, 3)) : 0;
+      return FtpReply{code / 100, code, l};
     };
     EXPECT_EQ(ProbeRemoteHostVia(ch), 0);
   }

@@ -6,17 +6,20 @@
 
 #include <filesystem>
 
-#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
-#include "platform/qt/window.h"
 #include "engine/session/session_profile.h"
-#include "support/scripted_connection.h"
-#include "support/scripted_ftp_server.h"
+#include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_window.h"
+#include "gui/panes/remote_lists.h"
+#include "gui/ui/engine_lists.h"
+#include "platform/qt/window.h"
+#include "support/program_fixture.h"
+#include "support/scripted_connection.h"
+#include "support/scripted_ftp_server.h"
 
 namespace fs = std::filesystem;
 using ftptest::ScriptedFtpServer;
@@ -77,7 +80,7 @@ class DirList : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetProgramSettings();
-    ResetControlConnection();
+    ResetProgram();
     ResetTransferState();
     ResetMessageLog();
     ResetListingCache();

@@ -30,6 +30,13 @@ const ListingCase kNameLastCases[] = {
     {kAmiga, "drwxr-x---  Dir   01-Jan-95 14:05 Work", 'd', "Work"},
     {kAmiga, "dr--r-----  0  01-Jan-95 Prefs", 'd', "Prefs"},
     {kAmiga, "-rwed  2048 01-Jan-95 14:05 Startup", 'f', "Startup", 0, "rwed 2048 01Jan95 14:05"},
+    // OS/2: names with blanks after the date and time.
+    {kIbmPcTcpIp, "           0           DIR   12-18-96   17:50  Program Files", 'd',
+     "Program Files"},
+    {kIbmPcTcpIp, "        1234    A   01-15-95   14:05  READ ME.TXT", 'f', "READ ME.TXT", 0,
+     " 1234 A 011595 14:05 "},
+    {kIbmPcTcpIp, "         345      A          10-02-1998   1:08p  a DIR b.txt", 'f',
+     "a DIR b.txt", 0, " 345 A 10021998 1:08p "},
 };
 
 const ListingCase kIbmVmCases[] = {
@@ -41,6 +48,10 @@ const ListingCase kIbmVmCases[] = {
     {kIbmVm, "\tTAB     FILE     A1", '-', ""},
     {kIbmVm, "X", 'f', "X", 0, ""},
     {kIbmVm, "\xe4NAME    TYPE     A1 F", 'f', "NAME.TYPE", 0, "1 F"},  // high byte: the dot rule
+    // Directories of the shared file system.
+    {kIbmVm, "SUBDIR   DIR      -          -          -          - 2002-05-16 13:34:04 -", 'd',
+     "SUBDIR"},
+    {kIbmVm, "TOOLS    DIR      A1 -      -     -     -  5/16/02 13:34:04", 'd', "TOOLS"},
 };
 
 const ListingCase kVmsCases[] = {
@@ -80,6 +91,11 @@ const ListingCase kMacPeterCases[] = {
      "Applications"},
     {kMacPeter, "lrw-r--r-- 1 owner group      0 Jan 15 1995 14:05 ok  Alias", '-', ""},
     {kMacPeter, "-rw-r--r-- 1 owner group   1234 Jan 15 1995 14:05 ok  ", '-', ""},
+    // Macintosh servers in other widths: folder lines without owner and group.
+    {kMacPeter, "drwxrwxrwx               folder        2 Jan 15 14:05 My Folder", 'd',
+     "My Folder"},
+    {kMacPeter, "-rw-r--r--    0       12345     1234 Jan 15 14:05 Read Me First", 'f',
+     "Read Me First"},
 };
 
 const ListingCase kAs400Cases[] = {
@@ -87,6 +103,13 @@ const ListingCase kAs400Cases[] = {
      "QCLSRC.FILE/MBR1.MBR"},
     {kIbmAs400, "QPGMR      36864 01/15/95 14:05:00 *FILE      QCLSRC.FILE", '-', ""},
     {kIbmAs400, "*MEM", '-', ""},
+    // Stream files, folders and members in today's layout, type before name.
+    {kIbmAs400, "QSYS            77824 02/23/00 15:09:55 *DIR       QSYS.LIB/", 'd', "QSYS.LIB"},
+    {kIbmAs400, "QDOC            24576 09/20/99 14:28:26 *FLR       QDOC/", 'd', "QDOC"},
+    {kIbmAs400, "QPGMR           12288 01/02/07 13:07:14 *STMF      My Notes.txt", 'f',
+     "My Notes.txt", 12288, "QPGMR           12288 01/02/07 13:07:14"},
+    {kIbmAs400, "QSYS                                    *MEM       QGPL.FILE/QCLSRC.MBR", 'f',
+     "QGPL.FILE/QCLSRC.MBR"},
 };
 
 const ListingCase kMvsCases[] = {
@@ -100,6 +123,21 @@ const ListingCase kMvsCases[] = {
     {kIbmMvs, "MEMBER3  ", 'f', "MEMBER3"},
     {kIbmMvs, " Name     VV.MM   Created       Changed      Size  Init   Mod   Id", '-', ""},
     {kIbmMvs, "LONGMEMBERNAME", '-', ""},
+    // z/OS: a wider Lrecl moves the name; PO-E is partitioned too; migrated data sets.
+    {kIbmMvs, "SAVE01 3390   2004/06/23  1    1  FB     128  6144  PO  INCOMING.RPTBM024.D061704",
+     'd', "INCOMING.RPTBM024.D061704"},
+    {kIbmMvs, "SAVE02 3390   2004/06/23  1    1  FB     128  6144  PO-E  INCOMING.RPTBM025.D061704",
+     'd', "INCOMING.RPTBM025.D061704"},
+    {kIbmMvs, "SAVE00 3390   2004/06/23  1    1  FB     128  6144  PS  INCOMING.RPTBM023.D061704",
+     'f', "INCOMING.RPTBM023.D061704", 0, "SAVE00 3390   2004/06/23  1    1  FB     128  6144  PS"},
+    {kIbmMvs, "Migrated                                                file5.I", 'f', "file5.I"},
+    {kIbmMvs, "ONE.LONG.WORD.WITHOUT.ANY.BLANK.THAT.FILLS.MORE.THAN.FIFTY.FIVE.COLUMNS", '-', ""},
+    // JES spool: one file per job, named by its job id.
+    {kIbmMvs, "JOBNAME  JOBID    OWNER    STATUS CLASS", '-', ""},
+    {kIbmMvs, "IBMUSER1 JOB01906 IBMUSER  OUTPUT A        RC=0000 3 spool files", 'f', "JOB01906",
+     0, "IBMUSER  OUTPUT A        RC=0000 3 spool files"},
+    {kIbmMvs, "IBMUSER  TSU01830 IBMUSER  ACTIVE TSU", 'f', "TSU01830", 0, "IBMUSER  ACTIVE TSU"},
+    {kIbmMvs, "NIGHTLY  J0123456 OPER     INPUT  B", 'f', "J0123456", 0, "OPER     INPUT  B"},
 };
 
 const ListingCase kMvsKnetCases[] = {
@@ -162,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(IbmMvs, OtherRules, testing::ValuesIn(kMvsCases));
 INSTANTIATE_TEST_SUITE_P(IbmMvsKnet, OtherRules, testing::ValuesIn(kMvsKnetCases));
 INSTANTIATE_TEST_SUITE_P(Misc, OtherRules, testing::ValuesIn(kMiscCases));
 
-std::vector<std::string> Texts(const std::vector<plat::ListItem>& items) {
+std::vector<std::string> Texts(const std::vector<ListEntry>& items) {
   std::vector<std::string> out;
   for (const auto& i : items) out.push_back(SplitEntry(i.text).first);
   return out;

@@ -44,6 +44,51 @@ const ListingCase kUnixCases[] = {
      100, "1260505 12:00        100"},
     {6099, "-rw-r--r--   1 user     group         100 May  5 12:00 norow.txt", 'f', "norow.txt",
      100, "1260505 12:00        100"},
+    // Real servers. vsftpd: a name that looks like a time, in the rule's own layout.
+    {kUnix, "-rw-r--r--    1 999      0               1 Dec 24 06:44 14:05 looks like time", 'f',
+     "14:05 looks like time", 1, "1251224 06:44          1"},
+    {kUnix, "-rw-r--r--    1 999      0            1234 Mar 02  2005 plain.txt", 'f', "plain.txt",
+     1234, "050302 00:00       1234"},
+    {kUnix, "crw-r--r--    1 999      0               0 Dec 24 06:44 tty0", 'f', "tty0", 0,
+     "1251224 06:44          0"},
+    // " ->" in a name that is no link stays in the name.
+    {kUnix, "-rw-r--r--    1 999      0               2 Dec 24 06:44 arrow -> in name", 'f',
+     "arrow -> in name", 2, "1251224 06:44          2"},
+    // pure-ftpd: a link whose name and target hold blanks.
+    {kUnix,
+     "lrwxrwxrwx    1 999        0                   9 Dec 24 06:44 link to plain -> plain.txt",
+     'd', "link to plain"},
+    {kUnix,
+     "lrwxrwxrwx    1 999        0                   9 Dec 24 06:44 link to plain -> plain.txt",
+     'f', "link to plain", 0, "1251224 06:44          9", false},
+    // GNU ls: device numbers instead of a size, ISO dates, --full-time.
+    {kUnix, "crw-rw-rw- 1 root root 1, 3 Dec 24 04:16 null", 'f', "null", 0,
+     "1251224 04:16          0"},
+    {kUnix, "brw-rw---- 1 root disk 8,  1 Jan  5 09:00 sda 1", 'f', "sda 1", 0,
+     "1260105 09:00          0"},
+    {kUnix, "-rw-r--r-- 1 ftp ftp 1234 2005-03-02 18:06 report 2005.txt", 'f', "report 2005.txt",
+     1234, "1050302 18:06       1234"},
+    {kUnix, "drwxr-xr-x 2 ftp ftp 4096 2024-11-05 09:30 Program Files", 'd', "Program Files"},
+    {kUnix, "-rwxr-xr-x 1 root root 3 2026-12-24 04:16:55.609887708 +0000 host name", 'f',
+     "host name", 3, "1261224 04:16          3"},
+    // Owners and groups with blanks, a missing group, no link count.
+    {kUnix, "-rw-r--r--   1 John Smith  staff   2048 Jan 15 14:05 budget.xls", 'f', "budget.xls",
+     2048, "1260115 14:05       2048"},
+    {kUnix, "-rw-r--r--   1 jsmith  Domain Users   77 Feb  2  2019 notes.txt", 'f', "notes.txt", 77,
+     "190202 00:00         77"},
+    {kUnix, "-rw-r--r--   1 ftp          512 Mar  3 09:07 my file name.txt", 'f',
+     "my file name.txt", 512, "1260303 09:07        512"},
+    {kUnix, "-rw-r--r-- ftp ftp 512 Mar  3 09:07 a b.txt", 'f', "a b.txt", 512,
+     "1260303 09:07        512"},
+    {kUnix, "lrwxrwxrwx 1 John Smith staff 7 Feb  1 10:00 current -> release-1.2", 'd', "current"},
+    // A time after the year.
+    {kUnix, "-rw-r--r--   1 ftp      ftp          1234 Jan 15 1995 14:05 readme.txt", 'f',
+     "readme.txt", 1234, "950115 14:05       1234"},
+    // Macintosh servers (NetPresenz): folder lines without owner and group; data fork, resource
+    // fork and total size for files.
+    {kUnix, "drwxrwxrwx               folder        2 Jan 15 14:05 My Folder", 'd', "My Folder"},
+    {kUnix, "-------r--         326  1391972  1392298 Nov 22  1995 MegaPhone.sit", 'f',
+     "MegaPhone.sit", 1392298, "951122 00:00    1392298"},
 };
 
 const ListingCase kNetWareCases[] = {
@@ -54,6 +99,14 @@ const ListingCase kNetWareCases[] = {
      "REPORT.TXT", 1234, "19960115 14:05       1234"},
     {kNetWare4, "- [RWCEAFMS] ADMIN DEPT 99 Feb 02 1997 11:45 am BIG FILE.DAT", 'f', "BIG FILE.DAT",
      99, "19970202 11:45         99"},
+    // NetWare servers that write the owner alone and the date as UNIX does.
+    {kNetWare4, "d [-W---F--] SCION_VOL2                        512 Apr 13 23:12 VOL2", 'd',
+     "VOL2"},
+    {kNetWare4,
+     "- [RWCEAFMS] rwinston                        19968 Mar 12 15:20 Executive Summary.doc", 'f',
+     "Executive Summary.doc", 19968, "1260312 15:20      19968"},
+    {kNetWare4, "- [RWCEAFMS] John Smith          1234 Jan 15 1996 REPORT.TXT", 'f', "REPORT.TXT",
+     1234, "19960115 00:00       1234"},
 };
 
 const ListingCase kNtCases[] = {
@@ -71,6 +124,23 @@ const ListingCase kNtCases[] = {
     // Short lines: the last word, no size, and no column read past the line.
     {kMicrosoftNt, "-rw 1 x", 'f', "x", 0, "000000 00:00          0"},
     {kMicrosoftNt, "a", 'f', "a", 0, "           0"},
+    // IIS with four-digit years: the columns move by two.
+    {kMicrosoftNt, "02-03-2005  10:21AM       <DIR>          aspnet client", 'd', "aspnet client"},
+    {kMicrosoftNt, "02-03-2005  02:21PM                 1234 web config.txt", 'f', "web config.txt",
+     1234, "1050203 14:21       1234"},
+    {kMicrosoftNt, "12-31-2004  12:15AM                   10 midnight.txt", 'f', "midnight.txt", 10,
+     "1041231 00:15         10"},
+    // Times without AM/PM.
+    {kMicrosoftNt, "01-15-95  14:05       <DIR>          Program Files", 'd', "Program Files"},
+    {kMicrosoftNt, "01-15-95  14:05                 1234 read me.txt", 'f', "read me.txt", 1234,
+     "950115 14:05       1234"},
+    // UNIX-style lines in other widths (FileZilla Server), and links.
+    {kMicrosoftNt, "-rw-r--r-- 1 ftp ftp 1234 Jan 15 14:05 some file.txt", 'f', "some file.txt",
+     1234, "1260115 14:05       1234"},
+    {kMicrosoftNt, "drwxr-xr-x 1 ftp ftp 0 Jan 15 14:05 sub dir", 'd', "sub dir"},
+    {kMicrosoftNt, "lrwxrwxrwx 1 ftp ftp 7 Feb  1 10:00 current -> release-1.2", 'd', "current"},
+    {kMicrosoftNt, "lrwxrwxrwx 1 ftp ftp 7 Feb  1 10:00 current -> release-1.2", 'f', "current", 0,
+     "1260201 10:00          7", false},
 };
 
 const ListingCase kSiNtCases[] = {
@@ -83,6 +153,13 @@ const ListingCase kSiNtCases[] = {
     {kSiNtFtpd, "ab c", '-', ""},
     {kSiNtFtpd, "abcd efg", 'f', "efg", 0, "abcd"},
     {kSiNtFtpd, "z", '-', ""},
+    // Names with blanks after the date; a link's own name.
+    {kSiNtFtpd, "-rw-r--r--   1 owner  group   1234 Jan 15 14:05 read me.txt", 'f', "read me.txt",
+     0, "-rw-r--r--   1 owner  group   1234 Jan 15 14:05"},
+    {kSiNtFtpd, "lrwxrwxrwx   1 owner  group      7 Jan 15 14:05 my docs -> /usr/doc", 'd',
+     "my docs"},
+    {kSiNtFtpd, "lrwxrwxrwx   1 owner  group      7 Jan 15 14:05 my docs -> /usr/doc", 'f',
+     "my docs", 0, "lrwxrwxrwx   1 owner  group      7 Jan 15 14:05", false},
 };
 
 const ListingCase kEightThreeCases[] = {

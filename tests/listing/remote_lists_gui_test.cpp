@@ -15,6 +15,9 @@
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_window.h"
 #include "support/test_dirs.h"
+#include "gui/ui/engine_lists.h"
+#include "gui/app/gui_host.h"
+#include "gui/panes/remote_lists.h"
 
 namespace {
 

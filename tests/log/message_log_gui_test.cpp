@@ -3,6 +3,7 @@
 
 #include "engine/settings/settings.h"
 #include "engine/log/message_log.h"
+#include "gui/app/gui_host.h"
 
 namespace {
 
@@ -19,8 +20,8 @@ class MessageLogWindowsTest : public ::testing::Test {
     lower_ = plat::create_control(window_, {plat::ControlKind::Static, 2, "", 0, 0, 16, 300, 16});
     log_ = plat::create_control(
         window_, {plat::ControlKind::MultiEdit, 3, "", plat::kStyleReadOnly, 0, 40, 300, 100});
-    g_message_log.upper_status = upper_;
-    g_message_log.lower_status = lower_;
+    g_log_controls.upper_status = upper_;
+    g_log_controls.lower_status = lower_;
   }
   void TearDown() override {
     plat::destroy_window(window_);
@@ -57,7 +58,7 @@ TEST_F(MessageLogWindowsTest, ScrollingShowsOlderLines) {
 }
 
 TEST_F(MessageLogWindowsTest, LogWindowGetsLongLinesWhole) {
-  g_message_log.log_window_text = log_;
+  g_log_controls.log_window_text = log_;
   std::string reply = "250-" + std::string(296, 'r');
   LogLine(reply);
   std::string arg(400, 'f');

@@ -7,11 +7,12 @@
 
 #include "engine/ftp/control_connection.h"
 #include "engine/log/message_log.h"
-#include "platform/qt/dialog.h"
-#include "gui/resources/session_dialog_templates.h"
 #include "gui/dialogs/session_dialog.h"
-#include "support/ini_fixture.h"
+#include "gui/resources/session_dialog_templates.h"
 #include "gui/ui/input_dialogs.h"
+#include "platform/qt/dialog.h"
+#include "support/ini_fixture.h"
+#include "support/program_fixture.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ class SessionDialogTest : public IniFixture {
  protected:
   void SetUp() override {
     IniFixture::SetUp();
-    g_firewall_password.clear();
+    ActiveSession().firewall_password.clear();
   }
   // Runs DLG_HOST over a working copy; `steps` runs inside the open dialog, then `press`.
   int RunHost(std::function<void(plat::Hwnd)> steps, int press) {
@@ -390,7 +391,7 @@ TEST_F(AdvancedDialogTest, FirewallGroupIsWrittenToTheSharedSection) {
   EXPECT_EQ(Read("FIREWALL", "PWD"), "616365");
   EXPECT_EQ(Read("FIREWALL", "FIRETYPE"), "3");
   EXPECT_EQ(working_.firewall_type, 3);
-  EXPECT_EQ(g_firewall_password, "abc");
+  EXPECT_EQ(ActiveSession().firewall_password, "abc");
 }
 
 TEST_F(AdvancedDialogTest, UntickingSavePasswordRemovesPwd) {

@@ -13,6 +13,7 @@
 #include "platform/qt/window.h"
 #include "session/profile_save_states.h"
 #include "support/ftp_test_fixture.h"
+#include "gui/ui/engine_lists.h"
 
 namespace ftptest {
 namespace {

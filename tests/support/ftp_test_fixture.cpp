@@ -3,15 +3,17 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
-#include "platform/qt/dialog.h"
-#include "gui/resources/input_dialog_templates.h"
 #include "engine/session/session_profile.h"
-#include "support/test_dirs.h"
+#include "engine/settings/settings.h"
+#include "gui/resources/input_dialog_templates.h"
 #include "gui/ui/main_window.h"
+#include "gui/app/gui_host.h"
+#include "platform/qt/dialog.h"
+#include "support/program_fixture.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -27,10 +29,10 @@ plat::Hwnd TimerWindow() {
   desc.proc = [](plat::Hwnd h, const plat::Message& m) {
     if (m.type != plat::Msg::Timer) return false;
     if (m.id == kBlockingTimerId) {
-      OnBlockingCallTimer();
+      OnBlockingCallTimer(ActiveSession());
     } else if (m.id == kCancelTimerId) {
       plat::kill_timer(h, kCancelTimerId);
-      CancelCurrentOperation();
+      CancelCurrentOperation(ActiveSession());
     }
     return true;
   };
@@ -40,7 +42,7 @@ plat::Hwnd TimerWindow() {
 }  // namespace
 
 void FtpTest::SetUp() {
-  ResetControlConnection();
+  ResetProgram();
   ResetMessageLog();
   ResetProgramSettings();
   ResetRemoteCapabilities();
@@ -56,7 +58,7 @@ void FtpTest::SetUp() {
 }
 
 void FtpTest::TearDown() {
-  g_conn.ctrl_skt = CloseSocket(g_conn.ctrl_skt);
+  ActiveSession().conn.ctrl_skt = CloseSocket(ActiveSession().conn.ctrl_skt);
   plat::kill_timer(g_timer_window, kBlockingTimerId);
   plat::kill_timer(g_timer_window, kCancelTimerId);
   plat::script_clear();

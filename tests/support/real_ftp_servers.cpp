@@ -70,14 +70,15 @@ bool ChownTo(const std::string& path, const char* user) {
   return ::chown(path.c_str(), pw->pw_uid, pw->pw_gid) == 0;
 }
 
-// Whether the socket listening on 127.0.0.1:port belongs to process pid (from /proc/net/tcp
-// and the process's descriptors). Another test's server may have bound the picked port first;
-// its greeting must not pass for this one's. True when /proc cannot be read.
-bool ListenerBelongsTo(pid_t pid, std::uint16_t port) {
-  std::ifstream tcp("/proc/net/tcp");
+// Whether the socket listening on 127.0.0.1:port (or [::1]:port) belongs to process pid (from
+// /proc/net/tcp or tcp6 and the process's descriptors). Another test's server may have bound the
+// picked port first; its greeting must not pass for this one's. True when /proc cannot be read.
+bool ListenerBelongsTo(pid_t pid, std::uint16_t port, bool ipv6) {
+  std::ifstream tcp(ipv6 ? "/proc/net/tcp6" : "/proc/net/tcp");
   if (!tcp) return true;
-  char want[16];
-  std::snprintf(want, sizeof want, "0100007F:%04X", port);
+  char want[48];
+  std::snprintf(want, sizeof want, ipv6 ? "00000000000000000000000001000000:%04X" : "0100007F:%04X",
+                port);
   std::string line, inode;
   std::getline(tcp, line);  // the header
   while (std::getline(tcp, line)) {
@@ -222,8 +223,11 @@ bool RealFtpServer::PrepareVsftpd(std::string& error, std::string& config_path) 
   }
 
   std::ostringstream c;
-  c << "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" << port_ << "\n"
-    << "background=NO\n"
+  if (ipv6_)
+    c << "listen=NO\nlisten_ipv6=YES\nlisten_address6=::1\nlisten_port=" << port_ << "\n";
+  else
+    c << "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" << port_ << "\n";
+  c << "background=NO\n"
     << "anonymous_enable=YES\nno_anon_password=NO\nanon_root=" << anon_root << "\n"
     << "ftp_username=" << kAnonSystemUser << "\nnopriv_user=nobody\n"
     << "write_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
@@ -235,7 +239,8 @@ bool RealFtpServer::PrepareVsftpd(std::string& error, std::string& config_path) 
     << "chroot_local_user=NO\nallow_writeable_chroot=YES\n"
     << "secure_chroot_dir=" << empty << "\n"
     << "seccomp_sandbox=NO\nisolate_network=NO\nisolate=NO\n"
-    << "pasv_enable=YES\npasv_address=127.0.0.1\npasv_min_port=" << pasv_min_
+    << "pasv_enable=YES\n"
+    << (ipv6_ ? "" : "pasv_address=127.0.0.1\n") << "pasv_min_port=" << pasv_min_
     << "\npasv_max_port=" << (pasv_min_ + pasv_count_ - 1) << "\n"
     << "port_enable=YES\nconnect_from_port_20=NO\n"
     << "xferlog_enable=NO\nuse_localtime=NO\ndirmessage_enable=NO\n"
@@ -332,22 +337,21 @@ bool RealFtpServer::Launch(std::string& error) {
         std::to_string(pasv_min_) + ":" + std::to_string(pasv_min_ + pasv_count_ - 1);
     s.argv = {kPureFtpdBinary,
               "-S",
-              "127.0.0.1," + std::to_string(port_),
+              std::string(host()) + "," + std::to_string(port_),
               "-l",
               "puredb:" + work_dir_ + "/pureftpd.pdb",
               "-p",
               range,
-              "-P",
-              "127.0.0.1",
               "-g",
               work_dir_ + "/pure-ftpd.pid",
               "-M",  // anonymous may create directories
               "-H",  // no reverse lookups
-              "-4",
               "-u",
               "100",  // virtual users map to ordinary system uids
               "-U",
               "022:022"};
+    // On IPv4 the passive address is fixed to the loopback; on ::1 the server takes EPSV.
+    if (!ipv6_) s.argv.insert(s.argv.end(), {"-P", "127.0.0.1", "-4"});
   }
   s.log_path = log_path_;
   s.own_group = true;  // so Stop() also ends the per-session children
@@ -370,12 +374,18 @@ bool RealFtpServer::WaitForGreeting(std::string& error, bool& ended) {
               ", port " + std::to_string(port_) + "): " + log_text();
       return false;
     }
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int fd = ::socket(ipv6_ ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port_);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    sockaddr_in6 a6{};
+    a6.sin6_family = AF_INET6;
+    a6.sin6_port = htons(port_);
+    a6.sin6_addr = in6addr_loopback;
+    const int connected = ipv6_ ? ::connect(fd, reinterpret_cast<sockaddr*>(&a6), sizeof a6)
+                                : ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    if (connected == 0) {
       pollfd p{fd, POLLIN, 0};
       std::string got;
       while (::poll(&p, 1, 2000) > 0) {
@@ -388,7 +398,7 @@ bool RealFtpServer::WaitForGreeting(std::string& error, bool& ended) {
       ::send(fd, "QUIT\r\n", 6, MSG_NOSIGNAL);
       ::close(fd);
       if (got.rfind("220", 0) == 0) {
-        if (ListenerBelongsTo(pid_, port_)) return true;
+        if (ListenerBelongsTo(pid_, port_, ipv6_)) return true;
         error = std::string(name()) + ": another server holds port " + std::to_string(port_);
         ended = true;  // start again on another port
         return false;

@@ -1,4 +1,4 @@
-// Real FTP servers (vsftpd, pure-ftpd) started by the tests on 127.0.0.1 with a temporary
+// Real FTP servers (vsftpd, pure-ftpd) started by the tests on 127.0.0.1 (or ::1) with a temporary
 // configuration, and stopped again by the destructor.
 //
 // Accounts: anonymous (any password; both servers run it as the system user "ftp"), and the
@@ -45,6 +45,11 @@ class RealFtpServer {
     pasv_count_ = count;
   }
   void Stop();
+  // Listen on ::1 instead of 127.0.0.1 from the next Start() on (vsftpd with listen_ipv6).
+  void set_ipv6(bool on) { ipv6_ = on; }
+  bool ipv6() const { return ipv6_; }
+  // The address the server listens on: "127.0.0.1" or "::1".
+  const char* host() const { return ipv6_ ? "::1" : "127.0.0.1"; }
 
   std::uint16_t port() const { return port_; }
   const std::string& anon_dir() const { return anon_dir_; }
@@ -72,6 +77,7 @@ class RealFtpServer {
   std::uint16_t pasv_first_ = 0;  // 0: PickPasvBase()
   int pasv_count_ = 0;            // set by Start() (a block of PickPasvBase()) or set_pasv_ports()
   pid_t pid_ = -1;
+  bool ipv6_ = false;
 };
 
 }  // namespace ftptest

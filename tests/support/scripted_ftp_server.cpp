@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace ftptest {
@@ -25,20 +26,54 @@ sockaddr_in Loopback(std::uint16_t port) {
   return a;
 }
 
-int ListenLoopback(std::uint16_t& port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+sockaddr_in6 Loopback6(std::uint16_t port) {
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  a.sin6_port = htons(port);
+  a.sin6_addr = in6addr_loopback;
+  return a;
+}
+
+int ListenLoopback(std::uint16_t& port, bool ipv6 = false) {
+  int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return -1;
   int on = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in a = Loopback(0);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 8) != 0) {
+  sockaddr_in6 a6 = Loopback6(0);
+  sockaddr* sa = ipv6 ? reinterpret_cast<sockaddr*>(&a6) : reinterpret_cast<sockaddr*>(&a);
+  socklen_t len = ipv6 ? sizeof a6 : sizeof a;
+  if (::bind(fd, sa, len) != 0 || ::listen(fd, 8) != 0) {
     ::close(fd);
     return -1;
   }
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  port = ntohs(a.sin_port);
+  ::getsockname(fd, sa, &len);
+  port = ntohs(ipv6 ? a6.sin6_port : a.sin_port);
   return fd;
+}
+
+// Connects to the loopback of the family on port; -1 when it fails.
+int ConnectLoopback(std::uint16_t port, bool ipv6) {
+  int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a = Loopback(port);
+  sockaddr_in6 a6 = Loopback6(port);
+  const int r = ipv6 ? ::connect(fd, reinterpret_cast<sockaddr*>(&a6), sizeof a6)
+                     : ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  if (r != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Records the arguments of a PORT or EPRT line for ActiveConnect.
+void NoteDataCommand(ScriptedFtpServer::Session& s, const std::string& line) {
+  if (line.rfind("PORT ", 0) == 0) {
+    s.last_port_args = line.substr(5);
+    s.last_eprt_args.clear();
+  } else if (line.rfind("EPRT ", 0) == 0) {
+    s.last_eprt_args = line.substr(5);
+  }
 }
 
 void CloseFd(int& fd) {
@@ -130,12 +165,21 @@ void ScriptedFtpServer::Session::Close() {
 bool ScriptedFtpServer::Session::PassiveListen(std::string& reply_line) {
   CloseFd(pasv_listen_fd);
   std::uint16_t p = 0;
-  pasv_listen_fd = ListenLoopback(p);
+  pasv_listen_fd = ListenLoopback(p, server->ipv6_);
   if (pasv_listen_fd < 0) return false;
   char text[96];
   std::snprintf(text, sizeof text, "227 Entering Passive Mode (127,0,0,1,%u,%u)", p / 256u,
                 p % 256u);
   reply_line = text;
+  return true;
+}
+
+bool ScriptedFtpServer::Session::ExtendedPassiveListen(std::string& reply_line) {
+  CloseFd(pasv_listen_fd);
+  std::uint16_t p = 0;
+  pasv_listen_fd = ListenLoopback(p, server->ipv6_);
+  if (pasv_listen_fd < 0) return false;
+  reply_line = "229 Entering Extended Passive Mode (|||" + std::to_string(p) + "|)";
   return true;
 }
 
@@ -148,18 +192,27 @@ bool ScriptedFtpServer::Session::DataAccept(int timeout_ms) {
 }
 
 bool ScriptedFtpServer::Session::ActiveConnect() {
-  unsigned h1, h2, h3, h4, p1, p2;
-  if (std::sscanf(last_port_args.c_str(), "%u,%u,%u,%u,%u,%u", &h1, &h2, &h3, &h4, &p1, &p2) != 6)
-    return false;
-  // Tests talk to 127.0.0.1 only, whatever address the PORT command named.
-  DataClose();
-  data_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a = Loopback(static_cast<std::uint16_t>(p1 * 256 + p2));
-  if (::connect(data_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    CloseFd(data_fd);
-    return false;
+  std::uint16_t port = 0;
+  bool ipv6 = false;
+  if (!last_eprt_args.empty()) {
+    // |family|address|port| with any delimiter character.
+    const std::string& e = last_eprt_args;
+    const char d = e.empty() ? '|' : e[0];
+    const std::size_t f = e.find(d, 1), a = f == std::string::npos ? f : e.find(d, f + 1);
+    const std::size_t end = a == std::string::npos ? a : e.find(d, a + 1);
+    if (end == std::string::npos) return false;
+    ipv6 = e.substr(1, f - 1) == "2";
+    port = static_cast<std::uint16_t>(std::atoi(e.substr(a + 1, end - a - 1).c_str()));
+  } else {
+    unsigned h1, h2, h3, h4, p1, p2;
+    if (std::sscanf(last_port_args.c_str(), "%u,%u,%u,%u,%u,%u", &h1, &h2, &h3, &h4, &p1, &p2) != 6)
+      return false;
+    port = static_cast<std::uint16_t>(p1 * 256 + p2);
   }
-  return true;
+  // Tests talk to the loopback only, whatever address the command named.
+  DataClose();
+  data_fd = ConnectLoopback(port, ipv6);
+  return data_fd >= 0;
 }
 
 bool ScriptedFtpServer::Session::DataSend(const std::string& bytes) {
@@ -190,7 +243,9 @@ void ScriptedFtpServer::Session::DataClose() { CloseFd(data_fd); }
 // ---------------------------------------------------------------------------------------------
 // Server
 
-ScriptedFtpServer::ScriptedFtpServer() { listen_fd_ = ListenLoopback(port_); }
+ScriptedFtpServer::ScriptedFtpServer(bool ipv6) : ipv6_(ipv6) {
+  listen_fd_ = ListenLoopback(port_, ipv6_);
+}
 
 ScriptedFtpServer::~ScriptedFtpServer() { Stop(); }
 
@@ -235,7 +290,7 @@ ScriptedFtpServer& ScriptedFtpServer::ExpectPrefix(std::string prefix) {
       s.Fail("expected a command beginning \"" + prefix + "\", got \"" + line + "\"");
       return false;
     }
-    if (prefix == "PORT " || prefix == "PORT") s.last_port_args = line.substr(5);
+    NoteDataCommand(s, line);
     return true;
   });
 }
@@ -244,7 +299,7 @@ ScriptedFtpServer& ScriptedFtpServer::ExpectAny() {
   return Then([this](Session& s) {
     std::string line;
     if (s.ReadCommand(line, command_timeout_ms)) {
-      if (line.rfind("PORT ", 0) == 0) s.last_port_args = line.substr(5);
+      NoteDataCommand(s, line);
       return true;
     }
     s.Fail("expected a command, got nothing");
@@ -299,6 +354,17 @@ ScriptedFtpServer& ScriptedFtpServer::ReplyPassive() {
   return Then([](Session& s) {
     std::string line;
     if (!s.PassiveListen(line)) {
+      s.Fail("passive listen failed");
+      return false;
+    }
+    return s.Send(line + "\r\n");
+  });
+}
+
+ScriptedFtpServer& ScriptedFtpServer::ReplyExtendedPassive() {
+  return Then([](Session& s) {
+    std::string line;
+    if (!s.ExtendedPassiveListen(line)) {
       s.Fail("passive listen failed");
       return false;
     }

@@ -1,5 +1,5 @@
-// A scripted FTP server on 127.0.0.1 for protocol tests. It listens on an ephemeral port and,
-// on its own thread, plays a script of steps against each accepted control connection: exact
+// A scripted FTP server on 127.0.0.1 (or ::1) for protocol tests. It listens on an ephemeral port
+// and, on its own thread, plays a script of steps against each accepted control connection: exact
 // reply bytes (several lines per packet, one line split over packets with pauses), expected
 // commands (recorded in the order received), a close in the middle of a reply, or silence.
 //
@@ -9,7 +9,8 @@
 //
 // Data channel: PassiveListen() opens a listener and answers "227 ... (127,0,0,1,p1,p2)";
 // DataAccept() takes the client's connection on it; ActiveConnect() connects to the address of
-// the last PORT command received. DataSend / DataSendSlowly / DataReceiveAll / DataClose /
+// the last PORT or EPRT command received; ReplyExtendedPassive() answers "229 ... (|||port|)".
+// DataSend / DataSendSlowly / DataReceiveAll / DataClose /
 // DataStall then act on the data connection.
 #pragma once
 
@@ -44,9 +45,10 @@ class ScriptedFtpServer {
     // Closes the control connection.
     void Close();
     // Data channel.
-    bool PassiveListen(std::string& reply_line);  // fills "227 Entering Passive Mode (...)"
+    bool PassiveListen(std::string& reply_line);          // fills "227 Entering Passive Mode (...)"
+    bool ExtendedPassiveListen(std::string& reply_line);  // "229 ... (|||port|)"
     bool DataAccept(int timeout_ms);
-    bool ActiveConnect();  // to the address of the last PORT command
+    bool ActiveConnect();  // to the port of the last PORT or EPRT command
     bool DataSend(const std::string& bytes);
     bool DataReceiveAll(std::string& out, int timeout_ms);  // until the client closes
     void DataClose();
@@ -57,16 +59,20 @@ class ScriptedFtpServer {
     int data_fd = -1;
     int pasv_listen_fd = -1;
     std::string last_port_args;  // "h1,h2,h3,h4,p1,p2" of the last PORT received
+    std::string last_eprt_args;  // "|2|::1|port|" of the last EPRT received (newer than PORT)
     std::string read_buffer;
     ScriptedFtpServer* server = nullptr;
   };
 
-  ScriptedFtpServer();
+  // Listens on ::1 instead of 127.0.0.1 when ipv6 is set.
+  explicit ScriptedFtpServer(bool ipv6 = false);
   ~ScriptedFtpServer();
   ScriptedFtpServer(const ScriptedFtpServer&) = delete;
   ScriptedFtpServer& operator=(const ScriptedFtpServer&) = delete;
 
   std::uint16_t port() const { return port_; }
+  const char* host() const { return ipv6_ ? "::1" : "127.0.0.1"; }
+  bool ipv6() const { return ipv6_; }
 
   // Script building (before Start).
   ScriptedFtpServer& Then(Step step);
@@ -81,7 +87,8 @@ class ScriptedFtpServer {
   ScriptedFtpServer& Stall();                           // say nothing until the client closes
   ScriptedFtpServer& NextConnection();                  // close, then accept the next one
   // Data connection steps.
-  ScriptedFtpServer& ReplyPassive();  // listen and send the 227 line
+  ScriptedFtpServer& ReplyPassive();          // listen and send the 227 line
+  ScriptedFtpServer& ReplyExtendedPassive();  // listen and send the 229 line
   ScriptedFtpServer& DataAccept();
   ScriptedFtpServer& ActiveConnect();
   ScriptedFtpServer& DataSend(std::string bytes);
@@ -113,6 +120,7 @@ class ScriptedFtpServer {
   void RecordRaw(const char* p, std::size_t n);
   void SetFailure(const std::string& why);
 
+  bool ipv6_ = false;
   int listen_fd_ = -1;
   std::uint16_t port_ = 0;
   std::vector<Step> steps_;

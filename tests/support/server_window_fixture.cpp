@@ -1,15 +1,16 @@
 #include "support/server_window_fixture.h"
 
-#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
-#include "gui/panes/pane_lists.h"
-#include "platform/qt/dialog.h"
-#include "gui/resources/session_dialog_templates.h"
 #include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "gui/panes/pane_lists.h"
+#include "gui/resources/session_dialog_templates.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_window.h"
+#include "platform/qt/dialog.h"
+#include "support/program_fixture.h"
 
 namespace ftptest {
 
@@ -22,15 +23,16 @@ void ServerWindowTest::SetUp() {
 }
 
 void ServerWindowTest::TearDown() {
-  if (g_conn.ctrl_skt != kNoSocket) g_conn.ctrl_skt = CloseSocket(g_conn.ctrl_skt);
-  g_conn.connected = 0;
+  if (ActiveSession().conn.ctrl_skt != kNoSocket)
+    ActiveSession().conn.ctrl_skt = CloseSocket(ActiveSession().conn.ctrl_skt);
+  ActiveSession().conn.connected = 0;
   if (plat::is_window(main_)) plat::destroy_window(main_);
   plat::pump_events();
 }
 
 void ServerWindowTest::ResetProgramState(const std::filesystem::path& ini_dir) const {
   ResetProgramSettings();
-  ResetControlConnection();
+  ResetProgram();
   ResetMessageLog();
   ResetRemoteCapabilities();
   ResetPaneLists();
@@ -67,7 +69,7 @@ void ServerWindowTest::PressConnect(const std::string& password) {
 
 void ServerWindowTest::LogOn(const std::string& password) {
   PressConnect(password);
-  ASSERT_EQ(g_conn.connected, 1);
+  ASSERT_EQ(ActiveSession().conn.connected, 1);
 }
 
 }  // namespace ftptest

@@ -13,25 +13,26 @@
 #include <functional>
 #include <memory>
 
-#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/log/message_log.h"
+#include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "engine/transfer/data_connection.h"
+#include "engine/transfer/extension_list.h"
+#include "engine/transfer/transfer_engine.h"
+#include "gui/dialogs/progress.h"
+#include "gui/dialogs/session_options.h"
+#include "gui/panes/pane_transfers.h"
+#include "gui/resources/session_options_templates.h"
+#include "gui/ui/input_dialogs.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 #include "platform/qt/window.h"
-#include "gui/resources/session_options_templates.h"
-#include "engine/session/session_profile.h"
+#include "support/program_fixture.h"
 #include "support/scripted_connection.h"
 #include "support/scripted_ftp_server.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
-#include "engine/transfer/data_connection.h"
-#include "engine/transfer/extension_list.h"
-#include "gui/panes/pane_transfers.h"
-#include "gui/dialogs/progress.h"
-#include "gui/dialogs/session_options.h"
-#include "engine/transfer/transfer_engine.h"
-#include "gui/ui/input_dialogs.h"
 
 namespace fs = std::filesystem;
 using ftptest::ScriptedFtpServer;
@@ -63,9 +64,9 @@ class DataChannel : public ::testing::Test {
   }
   Socket Connect() { return ftptest::ConnectControl(*server_); }
   void ExpectClean() {
-    EXPECT_EQ(g_conn.data_skt, kNoSocket);
-    EXPECT_EQ(g_conn.listen_skt, kNoSocket);
-    EXPECT_EQ(g_conn.busy, 0);
+    EXPECT_EQ(ActiveSession().conn.data_skt, kNoSocket);
+    EXPECT_EQ(ActiveSession().conn.listen_skt, kNoSocket);
+    EXPECT_EQ(ActiveSession().conn.busy, 0);
     EXPECT_EQ(g_progress.dialog, plat::kNoWindow);
   }
   std::string Local(const char* name) { return (dir_ / name).string(); }
@@ -85,7 +86,7 @@ TEST_F(DataChannel, PasvNamingAnotherHostConnectsToTheServer) {
   server_->Expect("RETR a").Reply("150 go").DataAccept().DataSend("hello").DataClose().Reply(
       "226 done");
   Socket s = Connect();
-  EXPECT_EQ(RecvFile(s, "RETR a", Local("a"), 'I'), 2);
+  EXPECT_EQ(RecvFile(ActiveSession(), "RETR a", Local("a"), 'I'), 2);
   EXPECT_EQ(testfiles::ReadBytes(Local("a")), "hello");
   EXPECT_TRUE(LogHas("PASV named 10.9.8.7, connecting to the server's 127.0.0.1 instead"));
   EXPECT_TRUE(server_->WaitDone(5000));
@@ -105,7 +106,7 @@ TEST_F(DataChannel, FailedPassiveFallsBackToActive) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.logged);
-    ResetControlConnection();
+    ResetProgram();
     ResetTransferState();
     ResetMessageLog();
     g_settings.verbose = 1;
@@ -116,7 +117,7 @@ TEST_F(DataChannel, FailedPassiveFallsBackToActive) {
     server_->ExpectPrefix("PORT ").Reply("200 port ok").Expect("RETR b").Reply("150 go");
     server_->ActiveConnect().DataSend("active bytes").DataClose().Reply("226 done");
     Socket s = Connect();
-    EXPECT_EQ(RecvFile(s, "RETR b", Local("b"), 'I'), 2);
+    EXPECT_EQ(RecvFile(ActiveSession(), "RETR b", Local("b"), 'I'), 2);
     EXPECT_EQ(testfiles::ReadBytes(Local("b")), "active bytes");
     EXPECT_TRUE(LogHas(c.logged));
     EXPECT_TRUE(server_->WaitDone(5000));
@@ -126,8 +127,8 @@ TEST_F(DataChannel, FailedPassiveFallsBackToActive) {
     for (const std::string& line : server_->received())
       if (line.rfind("PORT 127,0,0,1,", 0) == 0) port_seen = true;
     EXPECT_TRUE(port_seen);
-    CancelAndCloseSocket(s);
-    g_conn.ctrl_skt = kNoSocket;
+    CancelAndCloseSocket(ActiveSession(), s);
+    ActiveSession().conn.ctrl_skt = kNoSocket;
     ExpectClean();
   }
 }
@@ -154,7 +155,7 @@ TEST_F(DataChannel, ActiveConnectionFromAnotherAddressIsRefused) {
   });
   server_->Stall();
   Socket s = Connect();
-  EXPECT_EQ(RecvFile(s, "RETR g", Local("g"), 'I'), 0);
+  EXPECT_EQ(RecvFile(ActiveSession(), "RETR g", Local("g"), 'I'), 0);
   EXPECT_TRUE(LogHas("data connection from 127.0.0.2 refused: not the server"));
   EXPECT_FALSE(fs::exists(Local("g")));
   ExpectClean();
@@ -172,10 +173,10 @@ TEST_F(DataChannel, AutomaticModeFollowsTheExtension) {
   server_->Expect("RETR a.zip").Reply("150 go").DataAccept().DataSend("z\r\n").DataClose();
   server_->Reply("226 done");
   Socket s = Connect();
-  EXPECT_EQ(RecvFile(s, "RETR notes.txt", Local("notes.txt"), 'I'), 2);
+  EXPECT_EQ(RecvFile(ActiveSession(), "RETR notes.txt", Local("notes.txt"), 'I'), 2);
   EXPECT_EQ(g_transfer.shown_mode, 'A');
   EXPECT_EQ(testfiles::ReadBytes(Local("notes.txt")), "a\nb\n");
-  EXPECT_EQ(RecvFile(s, "RETR a.zip", Local("a.zip"), 'A'), 2);
+  EXPECT_EQ(RecvFile(ActiveSession(), "RETR a.zip", Local("a.zip"), 'A'), 2);
   EXPECT_EQ(g_transfer.shown_mode, 'I');
   EXPECT_EQ(testfiles::ReadBytes(Local("a.zip")), "z\r\n");
   EXPECT_TRUE(server_->WaitDone(5000));
@@ -189,7 +190,7 @@ TEST_F(DataChannel, KnetRetriesA550WithTheQuotedName) {
   server_->Expect("RETR A.B").Reply("550 not found").Expect("RETR 'A.B'").Reply("150 go");
   server_->ActiveConnect().DataSend("mvs").DataClose().Reply("226 done");
   Socket s = Connect();
-  EXPECT_EQ(RecvFile(s, "RETR A.B", Local("ab"), 'I'), 2);
+  EXPECT_EQ(RecvFile(ActiveSession(), "RETR A.B", Local("ab"), 'I'), 2);
   EXPECT_EQ(testfiles::ReadBytes(Local("ab")), "mvs");
   EXPECT_TRUE(server_->WaitDone(5000));
   EXPECT_EQ(server_->failure(), "");
@@ -259,7 +260,7 @@ TEST_F(DataChannel, TheChosenTransferModeReachesTheTransfer) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     ResetTransferState();
-    ResetControlConnection();
+    ResetProgram();
     g_profile = SessionProfile{};
     g_profile.timeout = 10;
     g_profile.passive = 1;
@@ -283,11 +284,11 @@ TEST_F(DataChannel, TheChosenTransferModeReachesTheTransfer) {
     });
     r.choose();
     server.Start();
-    Socket s = ConnectTcp("127.0.0.1", server.port(), "tcp");
+    Socket s = ConnectActive("127.0.0.1", server.port(), "tcp");
     ASSERT_NE(s, kNoSocket);
-    ASSERT_EQ(ReadReply(s), 2);
-    g_conn.ctrl_skt = s;
-    g_conn.connected = 1;
+    ASSERT_EQ(ReadReply(ActiveSession()), 2);
+    ActiveSession().conn.ctrl_skt = s;
+    ActiveSession().conn.connected = 1;
     const fs::path old = fs::current_path();
     fs::current_path(dir_);
     EXPECT_EQ(RecvOneFile("f", 1, 1, false), 2);
@@ -298,7 +299,7 @@ TEST_F(DataChannel, TheChosenTransferModeReachesTheTransfer) {
     std::vector<std::string> want = {"PASV", "RETR f"};
     if (*r.type) want.insert(want.begin(), r.type);
     EXPECT_EQ(server.received(), want);
-    g_conn.ctrl_skt = CancelAndCloseSocket(s);
+    ActiveSession().conn.ctrl_skt = CancelAndCloseSocket(ActiveSession(), s);
     fs::remove(Local("f"));
   }
 }
@@ -322,7 +323,7 @@ TEST_F(DataChannel, AsciiSendsMeasureTheExpectedSizeInNetworkBytes) {
     SCOPED_TRACE(r.mode);
     ResetMessageLog();
     const std::string command = r.mode == 'A' ? "STOR a.txt" : "STOR i.txt";
-    EXPECT_EQ(SendFile(s, command, Local("up.txt"), r.mode), 2);
+    EXPECT_EQ(SendFile(ActiveSession(), command, Local("up.txt"), r.mode), 2);
     const std::string size = "(" + std::to_string(r.size) + " bytes)";
     EXPECT_NE(prompt_text.find(size), std::string::npos) << prompt_text;
     EXPECT_TRUE(LogHas("Transmitted " + std::to_string(r.size) + " bytes")) << r.mode;
@@ -341,7 +342,7 @@ TEST_F(DataChannel, StouFallsBackToStorOn500) {
   server_->Expect("STOU a.b").Reply("500 no STOU").Expect("STOR a.b").Reply("150 go");
   server_->DataAccept().DataReceiveAll().Reply("226 stored");
   Socket s = Connect();
-  EXPECT_EQ(SendFile(s, "STOR a.b", Local("up.txt"), 'I'), 2);
+  EXPECT_EQ(SendFile(ActiveSession(), "STOR a.b", Local("up.txt"), 'I'), 2);
   EXPECT_TRUE(server_->WaitDone(5000));
   EXPECT_EQ(server_->failure(), "");
   EXPECT_EQ(server_->data_received(), "payload");
@@ -351,7 +352,7 @@ TEST_F(DataChannel, StouFallsBackToStorOn500) {
 TEST_F(DataChannel, RefusedPortLeavesNoListener) {
   server_->Expect("TYPE I").Reply("200 ok").ExpectPrefix("PORT ").Reply("500 no");
   Socket s = Connect();
-  EXPECT_EQ(RecvFile(s, "RETR c", Local("c"), 'I'), 0);
+  EXPECT_EQ(RecvFile(ActiveSession(), "RETR c", Local("c"), 'I'), 0);
   EXPECT_TRUE(LogHas("port cmd failed."));
   EXPECT_FALSE(fs::exists(Local("c")));
   ExpectClean();
@@ -366,7 +367,7 @@ TEST_F(DataChannel, ServerClosingEarlyKeepsThePartAndReportsTheReply) {
       .DataClose()
       .Reply("426 Connection closed; transfer aborted.");
   Socket s = Connect();
-  EXPECT_EQ(RecvFile(s, "RETR d", Local("d"), 'I'), 4);
+  EXPECT_EQ(RecvFile(ActiveSession(), "RETR d", Local("d"), 'I'), 4);
   EXPECT_FALSE(fs::exists(Local("d")));
   EXPECT_EQ(testfiles::ReadBytes(Local("d.part")), std::string(1000, 'x'));
   EXPECT_TRUE(LogHas("Received 1000 bytes in"));
@@ -381,7 +382,7 @@ TEST_F(DataChannel, StalledDataConnectionEndsAtTheTimeOut) {
       "426 aborted");
   Socket s = Connect();
   std::uint32_t start = plat::tick_ms();
-  EXPECT_EQ(RecvFile(s, "RETR e", Local("e"), 'I'), 4);
+  EXPECT_EQ(RecvFile(ActiveSession(), "RETR e", Local("e"), 'I'), 4);
   std::uint32_t took = plat::tick_ms() - start;
   EXPECT_GE(took, 900u);
   EXPECT_LT(took, 5000u);
@@ -418,7 +419,7 @@ TEST_F(DataChannel, CancelInTheProgressDialogEndsAReceive) {
   plat::Hwnd w = plat::create_window(desc);
   plat::set_timer(w, 1, 300);
   Socket s = Connect();
-  EXPECT_EQ(RecvFile(s, "RETR f", Local("f"), 'I'), 4);
+  EXPECT_EQ(RecvFile(ActiveSession(), "RETR f", Local("f"), 'I'), 4);
   EXPECT_TRUE(pressed);
   EXPECT_TRUE(LogHas("Received 7 bytes in"));
   EXPECT_TRUE(LogHas("transfer failed"));

@@ -7,15 +7,21 @@
 #include <fstream>
 #include <memory>
 
-#include "engine/settings/settings.h"
-#include "gui/app/sound_cues.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
-#include "gui/panes/pane_lists.h"
-#include "platform/qt/window.h"
 #include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "engine/transfer/transfer_engine.h"
+#include "gui/app/sound_cues.h"
+#include "gui/dialogs/progress.h"
+#include "gui/panes/pane_lists.h"
+#include "gui/panes/pane_transfers.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/main_window.h"
+#include "platform/qt/window.h"
+#include "support/program_fixture.h"
 #include "support/scripted_connection.h"
 #include "support/scripted_ftp_server.h"
 #include "support/test_dirs.h"
@@ -25,6 +31,7 @@
 #include "engine/transfer/transfer_engine.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_window.h"
+#include "gui/panes/remote_lists.h"
 
 namespace fs = std::filesystem;
 using ftptest::ScriptedFtpServer;
@@ -49,7 +56,7 @@ class PaneReceive : public ::testing::Test {
   }
   void TearDown() override {
     ftptest::CloseControl();
-    g_conn.connected = 0;
+    ActiveSession().conn.connected = 0;
     server_.Stop();
     if (plat::is_window(main_)) plat::destroy_window(main_);
     plat::pump_events();
@@ -104,7 +111,7 @@ TEST_F(PaneReceive, AFailureAfter226StopsTheLoopAndKeepsTheOldFile) {
   EXPECT_EQ(alpha, 1);
   EXPECT_EQ(beta_failed, 1);
   EXPECT_EQ(beta_done, 0);
-  EXPECT_EQ(g_conn.busy, 0);
+  EXPECT_EQ(ActiveSession().conn.busy, 0);
 }
 
 // A symbolic link listed as a file (VLINK 0) gives the link's own size: a receive of it gets the

@@ -4,15 +4,16 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
-#include "platform/qt/window.h"
-#include "gui/resources/dlg_abort.h"
-#include "gui/dialogs/progress.h"
+#include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
+#include "gui/dialogs/progress.h"
+#include "gui/resources/dlg_abort.h"
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "platform/qt/window.h"
+#include "support/program_fixture.h"
 
 namespace {
 
@@ -153,10 +154,10 @@ TEST(Progress, OneDialogServesEveryFileOfARun) {
     g_transfer.direction = kDirReceiving;
     plat::send_command(dlg, dlg_abort::kCancel);
     EXPECT_FALSE(plat::is_window(dlg));
-    EXPECT_EQ(g_conn.aborted, 1);
+    EXPECT_EQ(ActiveSession().conn.aborted, 1);
     EXPECT_EQ(g_progress.dialog, plat::kNoWindow);
   }
-  g_conn.aborted = 0;
+  ActiveSession().conn.aborted = 0;
   plat::destroy_window(main);
   g_main_window = plat::kNoWindow;
   ResetProgress();

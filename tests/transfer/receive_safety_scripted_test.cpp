@@ -12,18 +12,19 @@
 #include <functional>
 #include <memory>
 
-#include "engine/settings/settings.h"
-#include "gui/app/sound_cues.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/log/message_log.h"
 #include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "engine/transfer/receive_target.h"
+#include "engine/transfer/transfer_engine.h"
+#include "gui/app/sound_cues.h"
+#include "gui/dialogs/progress.h"
+#include "support/program_fixture.h"
 #include "support/scripted_connection.h"
 #include "support/scripted_ftp_server.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
-#include "gui/dialogs/progress.h"
-#include "engine/transfer/receive_target.h"
-#include "engine/transfer/transfer_engine.h"
 
 namespace fs = std::filesystem;
 using ftptest::ScriptedFtpServer;
@@ -90,7 +91,7 @@ class ReceiveSafety : public ::testing::Test {
               std::uint64_t listed = 0) {
     Socket s = Connect(script);
     g_transfer.listing_size = listed;
-    return RecvFile(s, "RETR x", target.string(), 'A');
+    return RecvFile(ActiveSession(), "RETR x", target.string(), 'A');
   }
   void WriteOld(const fs::path& p) {
     testfiles::WriteBytes(p, kOld);
@@ -171,7 +172,7 @@ TEST_F(ReceiveSafety, FailedReceivesKeepTheOldFileAndThePart) {
       }
       EXPECT_FALSE(LogHas("transfer succeeded"));
       EXPECT_EQ(Leftovers(dir_), 0u);
-      EXPECT_EQ(g_conn.busy, 0);
+      EXPECT_EQ(ActiveSession().conn.busy, 0);
     }
   }
 }
@@ -277,7 +278,7 @@ TEST_F(ReceiveSafety, TargetKindsAreRespected) {
   // A FIFO nobody reads is refused at once instead of hanging; the server is not asked.
   ResetMessageLog();
   Socket s = Connect([](ScriptedFtpServer&) {});
-  EXPECT_EQ(RecvFile(s, "RETR x", fifo.string(), 'A'), 0);
+  EXPECT_EQ(RecvFile(ActiveSession(), "RETR x", fifo.string(), 'A'), 0);
   EXPECT_TRUE(LogHas("no program reads from the FIFO"));
   EXPECT_FALSE(LogHas("RETR x"));
   EXPECT_TRUE(fs::is_fifo(fifo));

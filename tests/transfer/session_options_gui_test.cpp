@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/ftp/control_connection.h"
-#include "gui/resources/session_options_templates.h"
-#include "support/ini_fixture.h"
 #include "engine/transfer/extension_list.h"
 #include "gui/dialogs/session_options.h"
+#include "gui/resources/session_options_templates.h"
+#include "support/ini_fixture.h"
+#include "support/program_fixture.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ class SessionOptionsTest : public IniFixture {
  protected:
   void SetUp() override {
     IniFixture::SetUp();
-    ResetControlConnection();
+    ResetProgram();
     g_profile.name = "site";
   }
   int Run(plat::ScriptedAnswer a) {

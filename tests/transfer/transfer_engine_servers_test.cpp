@@ -7,18 +7,19 @@
 #include <fstream>
 #include <random>
 
-#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/log/message_log.h"
+#include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "engine/transfer/received_names.h"
+#include "engine/transfer/transfer_engine.h"
+#include "gui/dialogs/progress.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/window.h"
-#include "engine/session/session_profile.h"
+#include "support/program_fixture.h"
 #include "support/real_ftp_servers.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
-#include "gui/dialogs/progress.h"
-#include "engine/transfer/received_names.h"
-#include "engine/transfer/transfer_engine.h"
 
 namespace fs = std::filesystem;
 using ftptest::RealFtpServer;
@@ -65,7 +66,7 @@ class EngineServers : public ::testing::TestWithParam<Param> {
     if (!server_->Available(why)) GTEST_SKIP() << why;
     ASSERT_TRUE(server_->Start(why)) << why;
     ResetProgramSettings();
-    ResetControlConnection();
+    ResetProgram();
     ResetTransferState();
     ResetMessageLog();
     g_settings.hash = 0;
@@ -82,23 +83,23 @@ class EngineServers : public ::testing::TestWithParam<Param> {
     fs::remove_all(local_);
     fs::create_directories(local_);
     remote_ = server_->local_root();
-    ctrl_ = Logon(g_profile);
+    ctrl_ = Logon(ActiveSession(), g_profile);
     ASSERT_NE(ctrl_, kNoSocket) << server_->log_text();
-    g_conn.ctrl_skt = ctrl_;
+    ActiveSession().conn.ctrl_skt = ctrl_;
     ResetServerType();
   }
   void TearDown() override {
-    if (ctrl_ != kNoSocket) CancelAndCloseSocket(ctrl_);
-    g_conn.ctrl_skt = kNoSocket;
-    g_conn.connected = 0;
+    if (ctrl_ != kNoSocket) CancelAndCloseSocket(ActiveSession(), ctrl_);
+    ActiveSession().conn.ctrl_skt = kNoSocket;
+    ActiveSession().conn.connected = 0;
     if (!local_.empty()) fs::remove_all(local_);
     if (server_) server_->Stop();
   }
   // No socket of a transfer stays open and nothing is left busy.
   void ExpectClean() {
-    EXPECT_EQ(g_conn.data_skt, kNoSocket);
-    EXPECT_EQ(g_conn.listen_skt, kNoSocket);
-    EXPECT_EQ(g_conn.busy, 0);
+    EXPECT_EQ(ActiveSession().conn.data_skt, kNoSocket);
+    EXPECT_EQ(ActiveSession().conn.listen_skt, kNoSocket);
+    EXPECT_EQ(ActiveSession().conn.busy, 0);
     std::size_t leftovers = 0;
     for (auto& e : fs::directory_iterator(local_))
       if (e.path().filename().string().rfind(".korvel-", 0) == 0) ++leftovers;
@@ -114,9 +115,9 @@ TEST_P(EngineServers, BinaryAndL8RoundTripsAreByteExact) {
   const std::string data = RandomBytes(3 * 1024 * 1024 + 17, 1);
   WriteAll(remote_ / "src.bin", data);
   const std::string got = (local_ / "got.bin").string();
-  ASSERT_EQ(RecvFile(ctrl_, "RETR src.bin", got, 'I'), 2) << server_->log_text();
+  ASSERT_EQ(RecvFile(ActiveSession(), "RETR src.bin", got, 'I'), 2) << server_->log_text();
   EXPECT_EQ(ReadAll(got) == data, true);
-  ASSERT_EQ(SendFile(ctrl_, "STOR up.bin", got, 'I'), 2);
+  ASSERT_EQ(SendFile(ActiveSession(), "STOR up.bin", got, 'I'), 2);
   EXPECT_EQ(ReadAll(remote_ / "up.bin") == data, true);
   // Two binary transfers, one TYPE I.
   EXPECT_EQ(CountLogLines("TYPE I"), 1);
@@ -125,9 +126,9 @@ TEST_P(EngineServers, BinaryAndL8RoundTripsAreByteExact) {
   ExpectClean();
 
   const std::string l8 = (local_ / "l8.bin").string();
-  ASSERT_EQ(RecvFile(ctrl_, "RETR src.bin", l8, 'L'), 2);
+  ASSERT_EQ(RecvFile(ActiveSession(), "RETR src.bin", l8, 'L'), 2);
   EXPECT_TRUE(ReadAll(l8) == data);
-  ASSERT_EQ(SendFile(ctrl_, "STOR l8up.bin", l8, 'L'), 2);
+  ASSERT_EQ(SendFile(ActiveSession(), "STOR l8up.bin", l8, 'L'), 2);
   EXPECT_TRUE(ReadAll(remote_ / "l8up.bin") == data);
   EXPECT_EQ(CountLogLines("TYPE L 8"), 1);
   ExpectClean();
@@ -150,9 +151,9 @@ TEST_P(EngineServers, AsciiConvertsLineEndsBothWaysAcrossSmallBlocks) {
   const std::string& server_form = server_converts ? text : network;
   WriteAll(remote_ / "text.txt", server_form);
   const std::string got = (local_ / "text.txt").string();
-  ASSERT_EQ(RecvFile(ctrl_, "RETR text.txt", got, 'A'), 2);
+  ASSERT_EQ(RecvFile(ActiveSession(), "RETR text.txt", got, 'A'), 2);
   EXPECT_TRUE(ReadAll(got) == text) << ::testing::PrintToString(ReadAll(got).substr(0, 60));
-  ASSERT_EQ(SendFile(ctrl_, "STOR textup.txt", got, 'A'), 2);
+  ASSERT_EQ(SendFile(ActiveSession(), "STOR textup.txt", got, 'A'), 2);
   EXPECT_TRUE(ReadAll(remote_ / "textup.txt") == server_form);
   // A connection starts in TYPE A: nothing to send.
   EXPECT_EQ(CountLogLines("TYPE "), 0);
@@ -164,7 +165,7 @@ TEST_P(EngineServers, StouSendsUniqueNamesAndKeepsTheOldFile) {
   WriteAll(remote_ / "same.txt", "old contents");
   const fs::path up = local_ / "same.txt";
   WriteAll(up, "new contents");
-  int cls = SendFile(ctrl_, "STOR same.txt", up.string(), 'I');
+  int cls = SendFile(ActiveSession(), "STOR same.txt", up.string(), 'I');
   EXPECT_EQ(cls, 2);
   EXPECT_TRUE(LogHas("STOU same.txt"));
   EXPECT_EQ(ReadAll(remote_ / "same.txt"), "old contents");
@@ -183,7 +184,7 @@ TEST_P(EngineServers, RecuReceivesBesideAnExistingFile) {
   fs::current_path(local_);
   std::string name = recvuniq(std::string("data.bin"));
   EXPECT_EQ(name, "data000.bin");
-  EXPECT_EQ(RecvFile(ctrl_, "RETR data.bin", name, 'I'), 2);
+  EXPECT_EQ(RecvFile(ActiveSession(), "RETR data.bin", name, 'I'), 2);
   fs::current_path(old);
   EXPECT_EQ(ReadAll(local_ / "data000.bin"), "remote bytes");
   EXPECT_EQ(ReadAll(local_ / "data.bin"), "keep me");
@@ -193,15 +194,15 @@ TEST_P(EngineServers, RecuReceivesBesideAnExistingFile) {
 TEST_P(EngineServers, RefusedReceiveLeavesTheLocalFileAlone) {
   const fs::path keep = local_ / "keep.txt";
   WriteAll(keep, "precious");
-  EXPECT_EQ(RecvFile(ctrl_, "RETR no-such-file", keep.string(), 'I'), 0);
-  EXPECT_EQ(g_conn.reply_code / 100, 5);
+  EXPECT_EQ(RecvFile(ActiveSession(), "RETR no-such-file", keep.string(), 'I'), 0);
+  EXPECT_EQ(ActiveSession().conn.reply_code / 100, 5);
   EXPECT_EQ(ReadAll(keep), "precious");
   // A receive into a file that did not exist creates nothing when refused.
-  EXPECT_EQ(RecvFile(ctrl_, "RETR no-such-file", (local_ / "new.txt").string(), 'I'), 0);
+  EXPECT_EQ(RecvFile(ActiveSession(), "RETR no-such-file", (local_ / "new.txt").string(), 'I'), 0);
   EXPECT_FALSE(fs::exists(local_ / "new.txt"));
   // A path that cannot be written is reported before the server is asked.
   g_message_log = MessageLog{};
-  EXPECT_EQ(RecvFile(ctrl_, "RETR x", (local_ / "no-dir" / "x").string(), 'I'), 0);
+  EXPECT_EQ(RecvFile(ActiveSession(), "RETR x", (local_ / "no-dir" / "x").string(), 'I'), 0);
   EXPECT_TRUE(LogHas("FAILED TO OPEN"));
   EXPECT_FALSE(LogHas("RETR x"));
   ExpectClean();
@@ -210,7 +211,7 @@ TEST_P(EngineServers, RefusedReceiveLeavesTheLocalFileAlone) {
 TEST_P(EngineServers, EmptyFileIsReceivedEmpty) {
   WriteAll(remote_ / "empty", "");
   WriteAll(local_ / "empty", "old");
-  EXPECT_EQ(RecvFile(ctrl_, "RETR empty", (local_ / "empty").string(), 'I'), 2);
+  EXPECT_EQ(RecvFile(ActiveSession(), "RETR empty", (local_ / "empty").string(), 'I'), 2);
   EXPECT_TRUE(fs::exists(local_ / "empty"));
   EXPECT_EQ(fs::file_size(local_ / "empty"), 0u);
   EXPECT_TRUE(LogHas("Received 0 bytes in"));
@@ -219,7 +220,7 @@ TEST_P(EngineServers, EmptyFileIsReceivedEmpty) {
 
 TEST_P(EngineServers, MissingLocalFileNeverReplacesTheRemoteOne) {
   WriteAll(remote_ / "target.txt", "server copy");
-  EXPECT_EQ(SendFile(ctrl_, "STOR target.txt", (local_ / "absent.txt").string(), 'I'), 0);
+  EXPECT_EQ(SendFile(ActiveSession(), "STOR target.txt", (local_ / "absent.txt").string(), 'I'), 0);
   EXPECT_TRUE(LogHas("failed to open file"));
   EXPECT_FALSE(LogHas("STOR target.txt"));
   EXPECT_EQ(ReadAll(remote_ / "target.txt"), "server copy");
@@ -233,7 +234,7 @@ TEST_P(EngineServers, FullDiskSendsAborAndKeepsThePartialFile) {
   const std::string got = (local_ / "big.bin").string();
   int cls = 0;
   ASSERT_TRUE(testfiles::WithFileSizeLimit(
-      1024 * 1024, [&] { cls = RecvFile(ctrl_, "RETR big.bin", got, 'I'); }));
+      1024 * 1024, [&] { cls = RecvFile(ActiveSession(), "RETR big.bin", got, 'I'); }));
   EXPECT_NE(cls, 0);
   EXPECT_NE(cls, 2);
   EXPECT_TRUE(LogHas("File error on WRITE! Aborted"));
@@ -248,8 +249,8 @@ TEST_P(EngineServers, FullDiskSendsAborAndKeepsThePartialFile) {
   ExpectClean();
   // The server's answers to the transfer and to ABOR are both read: the next command gets its
   // own reply.
-  EXPECT_EQ(SendCommand(ctrl_, "NOOP"), 2);
-  EXPECT_EQ(g_conn.reply_code, 200);
+  EXPECT_EQ(SendCommand(ActiveSession(), "NOOP"), 2);
+  EXPECT_EQ(ActiveSession().conn.reply_code, 200);
 }
 
 TEST_P(EngineServers, CancelWhileSendingSendsAborAndKeepsTheChannelInStep) {
@@ -264,7 +265,7 @@ TEST_P(EngineServers, CancelWhileSendingSendsAborAndKeepsTheChannelInStep) {
   desc.proc = [&](plat::Hwnd h, const plat::Message& m) {
     if (m.type != plat::Msg::Timer) return false;
     // Pressed once the loop has sent a little.
-    if (g_progress.dialog != plat::kNoWindow && g_conn.data_skt != kNoSocket) {
+    if (g_progress.dialog != plat::kNoWindow && ActiveSession().conn.data_skt != kNoSocket) {
       plat::kill_timer(h, 1);
       plat::Message cancel;
       cancel.type = plat::Msg::Command;
@@ -276,14 +277,14 @@ TEST_P(EngineServers, CancelWhileSendingSendsAborAndKeepsTheChannelInStep) {
   };
   plat::Hwnd w = plat::create_window(desc);
   plat::set_timer(w, 1, 20);
-  int cls = SendFile(ctrl_, "STOR up.bin", up.string(), 'I');
+  int cls = SendFile(ActiveSession(), "STOR up.bin", up.string(), 'I');
   plat::destroy_window(w);
   EXPECT_TRUE(pressed);
   EXPECT_NE(cls, 0);
   EXPECT_TRUE(LogHas("Transmitted "));
   ExpectClean();
-  EXPECT_EQ(SendCommand(ctrl_, "NOOP"), 2);
-  EXPECT_EQ(g_conn.reply_code, 200);
+  EXPECT_EQ(SendCommand(ActiveSession(), "NOOP"), 2);
+  EXPECT_EQ(ActiveSession().conn.reply_code, 200);
 }
 
 std::string Name(const ::testing::TestParamInfo<Param>& info) {

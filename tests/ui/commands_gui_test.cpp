@@ -7,25 +7,27 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/settings/settings.h"
-#include "gui/ui/connect.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
-#include "gui/ui/log_window.h"
 #include "engine/log/message_log.h"
+#include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "engine/transfer/transfer_engine.h"
 #include "gui/panes/pane_lists.h"
 #include "gui/panes/program_start.h"
-#include "platform/qt/dialog.h"
-#include "platform/qt/system.h"
-#include "engine/session/session_profile.h"
-#include "support/scripted_ftp_server.h"
-#include "support/test_dirs.h"
-#include "engine/transfer/transfer_engine.h"
 #include "gui/ui/commands.h"
+#include "gui/ui/connect.h"
 #include "gui/ui/control_ids.h"
+#include "gui/ui/log_window.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "gui/app/gui_host.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/system.h"
+#include "support/program_fixture.h"
+#include "support/scripted_ftp_server.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -42,7 +44,7 @@ class CommandsTest : public ::testing::Test {
     std::ofstream("a.txt") << "a";
     std::ofstream("b.bin") << "b";
     ResetProgramSettings();
-    ResetControlConnection();
+    ResetProgram();
     ResetMessageLog();
     ResetRemoteCapabilities();
     ResetPaneLists();
@@ -56,8 +58,9 @@ class CommandsTest : public ::testing::Test {
   void TearDown() override {
     plat::script_clear();
     ResetProgramLaunchers();
-    g_conn.busy = 0;
-    if (g_conn.ctrl_skt != kNoSocket) g_conn.ctrl_skt = CloseSocket(g_conn.ctrl_skt);
+    ActiveSession().conn.busy = 0;
+    if (ActiveSession().conn.ctrl_skt != kNoSocket)
+      ActiveSession().conn.ctrl_skt = CloseSocket(ActiveSession().conn.ctrl_skt);
     if (plat::is_window(main_)) plat::destroy_window(main_);
     plat::pump_events();
     fs::current_path(old_dir_);
@@ -99,14 +102,14 @@ class CommandsTest : public ::testing::Test {
 };
 
 TEST_F(CommandsTest, WhileBusyOnlyCancelExitAndCloseAct) {
-  g_conn.busy = 1;
+  ActiveSession().conn.busy = 1;
   for (int id : {ids::kLocalMkDir, ids::kRemoteChgDir, ids::kSendFiles, ids::kConnect})
     plat::send_command(main_, id, plat::kButtonClicked);
   EXPECT_TRUE(plat::script_seen().empty());  // no prompt, no session dialog
   plat::send_command(main_, ids::kCancel, plat::kButtonClicked);
-  EXPECT_EQ(g_conn.aborted, 1);
-  EXPECT_EQ(g_conn.cancelled, 1);
-  g_conn.busy = 0;
+  EXPECT_EQ(ActiveSession().conn.aborted, 1);
+  EXPECT_EQ(ActiveSession().conn.cancelled, 1);
+  ActiveSession().conn.busy = 0;
   plat::ScriptedAnswer cancel;
   cancel.press = plat::kIdCancel;
   plat::script_push(cancel);
@@ -120,12 +123,12 @@ TEST_F(CommandsTest, WhileBusyOnlyCancelExitAndCloseAct) {
 TEST_F(CommandsTest, CloseWhileBusyEndsTheConnection) {
   ftptest::ScriptedFtpServer server;
   ConnectToStallingServer(server);
-  ASSERT_EQ(g_conn.connected, 1);
+  ASSERT_EQ(ActiveSession().conn.connected, 1);
   plat::list_add(Item(ids::kRemoteFileList), "listed.txt");
-  g_conn.busy = 1;
+  ActiveSession().conn.busy = 1;
   plat::send_command(main_, ids::kMenuClose, plat::kMenuCommand);
-  EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
-  EXPECT_EQ(g_conn.connected, 0);
+  EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
+  EXPECT_EQ(ActiveSession().conn.connected, 0);
   EXPECT_EQ(plat::get_text(main_), "KORVEL");
   EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), ConnectText());
   EXPECT_EQ(plat::list_count(Item(ids::kRemoteFileList)), 0);
@@ -135,9 +138,9 @@ TEST_F(CommandsTest, CloseWhileBusyEndsTheConnection) {
   const auto got = server.received();
   EXPECT_EQ(std::count(got.begin(), got.end(), "QUIT"), 0);
   // A second forced close while the first runs does nothing.
-  g_close_running = true;
+  ActiveSession().close_running = true;
   EXPECT_FALSE(ForceCloseConnection(main_));
-  g_close_running = false;
+  ActiveSession().close_running = false;
 }
 
 TEST_F(CommandsTest, ModeButtonsShowTheMode) {
@@ -235,9 +238,9 @@ TEST_F(CommandsTest, EnterInAMaskIsIgnoredWhileBusy) {
     const std::string local_mask = g_local_mask, remote_mask = g_listing_cache.remote_mask;
     const plat::Hwnd mask = Item(c.mask);
     plat::set_text(mask, "*.TXT");
-    g_conn.busy = 1;
+    ActiveSession().conn.busy = 1;
     plat::simulate_key(mask, plat::kKeyReturn, 0, "\r");
-    g_conn.busy = 0;
+    ActiveSession().conn.busy = 0;
     EXPECT_EQ(plat::list_count(Item(c.list)), c.count) << c.mask;
     EXPECT_EQ(plat::list_count(Item(ids::kRemoteDirList)), 1) << c.mask;
     EXPECT_EQ(g_local_mask, local_mask);
@@ -278,12 +281,12 @@ TEST_F(CommandsTest, RightButtonOpensTheFtpMenuOnControlsAndWindow) {
 // The main window's keys work while the log window has the focus.
 TEST_F(CommandsTest, AcceleratorsWorkInTheLogWindow) {
   OpenLogWindow(main_);
-  ASSERT_NE(g_message_log.log_window_text, plat::kNoWindow);
+  ASSERT_NE(g_log_controls.log_window_text, plat::kNoWindow);
   plat::ScriptedAnswer close;
   close.expect = "DLG_ABOUT";
   close.press = plat::kIdOk;
   plat::script_push(close);
-  plat::simulate_key(g_message_log.log_window_text, 'A', plat::kModAlt, "a");
+  plat::simulate_key(g_log_controls.log_window_text, 'A', plat::kModAlt, "a");
   plat::pump_events();
   EXPECT_EQ(plat::script_pending(), 0u);
   ASSERT_FALSE(plat::script_seen().empty());
@@ -306,12 +309,12 @@ TEST_F(CommandsTest, StatusScrollBarScrollsTheStatusLines) {
 TEST_F(CommandsTest, ZExitWhileBusyClosesConnectionAndWindow) {
   ftptest::ScriptedFtpServer server;
   ConnectToStallingServer(server);
-  ASSERT_EQ(g_conn.connected, 1);
-  g_conn.busy = 1;
+  ASSERT_EQ(ActiveSession().conn.connected, 1);
+  ActiveSession().conn.busy = 1;
   plat::send_command(main_, ids::kExit, plat::kButtonClicked);
-  EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
-  EXPECT_EQ(g_conn.connected, 0);
-  EXPECT_EQ(g_conn.aborted, 1);
+  EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
+  EXPECT_EQ(ActiveSession().conn.connected, 0);
+  EXPECT_EQ(ActiveSession().conn.aborted, 1);
   EXPECT_FALSE(plat::is_window(main_));
   EXPECT_TRUE(server.WaitDone(5000));
   const auto got = server.received();

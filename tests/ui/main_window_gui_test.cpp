@@ -7,17 +7,19 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/ftp/control_connection.h"
+#include "engine/log/message_log.h"
 #include "engine/settings/settings.h"
 #include "gui/app/startup.h"
-#include "engine/ftp/control_connection.h"
-#include "gui/ui/log_window.h"
-#include "engine/log/message_log.h"
-#include "platform/qt/dialog.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/list_fonts.h"
+#include "gui/ui/log_window.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "platform/qt/dialog.h"
+#include "support/program_fixture.h"
 #include "support/test_dirs.h"
+#include "gui/app/gui_host.h"
 
 namespace fs = std::filesystem;
 
@@ -101,8 +103,8 @@ TEST_F(MainWindowTest, CreatesTheControlsAtTheirPlaces) {
   EXPECT_EQ(g_main_window, main_);
   ExpectControlsAt(Expected());
   EXPECT_EQ(g_main_layout.tab_order.size(), 33u);
-  EXPECT_EQ(g_message_log.upper_status, ControlAt(rows::kStatusUpper));
-  EXPECT_EQ(g_message_log.lower_status, ControlAt(rows::kStatusLower));
+  EXPECT_EQ(g_log_controls.upper_status, ControlAt(rows::kStatusUpper));
+  EXPECT_EQ(g_log_controls.lower_status, ControlAt(rows::kStatusLower));
   EXPECT_EQ(plat::get_text(ControlAt(rows::kLocalMask)), "*.*");
   EXPECT_EQ(plat::get_text(plat::item(main_, ids::kConnect)), "連線[&C]");
   EXPECT_EQ(plat::get_text(ControlAt(rows::kSendArrow)), "-->");
@@ -208,9 +210,9 @@ TEST_F(MainWindowTest, CursorChoice) {
   m.x = 400;
   m.y = 10;
   EXPECT_FALSE(WNDPROC(main_, m)) << "the default cursor elsewhere";
-  g_conn.busy = 1;
+  ActiveSession().conn.busy = 1;
   EXPECT_TRUE(WNDPROC(main_, m)) << "the wait cursor everywhere while busy";
-  g_conn.busy = 0;
+  ActiveSession().conn.busy = 0;
 }
 
 // The real pointer over a list, a button, an edit or the window itself: the wait cursor shows
@@ -220,7 +222,7 @@ TEST_F(MainWindowTest, BusyCursorOverEveryControl) {
   const plat::Hwnd targets[] = {ControlAt(rows::kLocalFiles), ControlAt(rows::kRemoteDirs),
                                 ControlAt(rows::kConnect), ControlAt(rows::kLocalMask), main_};
   for (int busy : {1, 0}) {
-    g_conn.busy = busy;
+    ActiveSession().conn.busy = busy;
     for (plat::Hwnd t : targets) {
       plat::simulate_mouse(t, plat::Msg::MouseMove, 3, 3);
       EXPECT_EQ(plat::cursor_shape(t) == plat::CursorShape::MyWait, busy == 1)
@@ -291,7 +293,7 @@ TEST_F(MainWindowTest, DoubleClickStrictlyInsideTheStatusFrameOpensTheLog) {
   m.x = f.left + 1;
   WNDPROC(main_, m);
   EXPECT_NE(LogWindow(), plat::kNoWindow);
-  EXPECT_NE(g_message_log.log_window_text, plat::kNoWindow);
+  EXPECT_NE(g_log_controls.log_window_text, plat::kNoWindow);
 }
 
 TEST_F(MainWindowTest, LogButtonOpensTheLogWindow) {

@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "engine/ftp/control_connection.h"
-#include "platform/qt/system.h"
 #include "gui/resources/options_dialog_templates.h"
-#include "support/ini_fixture.h"
 #include "gui/ui/dialog_fields.h"
 #include "gui/ui/main_window.h"
 #include "gui/ui/options_dialogs.h"
+#include "platform/qt/system.h"
+#include "support/ini_fixture.h"
+#include "support/program_fixture.h"
 
 namespace {
 
@@ -55,9 +56,10 @@ TEST_F(ProgramOptionsTest, BlockSizesAreKeptWithinTheirRange) {
 
 TEST_F(ProgramOptionsTest, StoresEverySetting) {
   plat::ScriptedAnswer a;
-  a.checks = {{kLayout, 1},        {kBonTop, 0},        {kLongDir, 1},   {kAutoSave, 1},
-              {kVrfyDel, 0},       {kAutoStart, 0},     {kVerbose, 1},   {kScale, 1},
-              {kDoLog, 0},         {kRateBits, 0},      {kRateBytes, 1}, {kDblClkTransfer, 0},
+  a.checks = {{kLayout, 1},        {kBonTop, 0},        {kLongDir, 1},
+              {kAutoSave, 1},      {kVrfyDel, 0},       {kAutoStart, 0},
+              {kVerbose, 1},       {kScale, 1},         {kDoLog, 0},
+              {kRateBits, 0},      {kRateBytes, 1},     {kDblClkTransfer, 0},
               {kDblClkView, 0},    {kDblClkNothing, 0},  // none: 2
               {kFontFirst + 1, 0}, {kFontFirst + 2, 1}, {kLanguageFirst + 2, 1}};
   a.texts = {{kViewer, "gedit"}, {kMailAddr, "me@example.org"}, {kLogFile, "/tmp/x.log"}};
@@ -148,7 +150,7 @@ class OptionsHubTest : public IniFixture {
  protected:
   void SetUp() override {
     IniFixture::SetUp();
-    ResetControlConnection();
+    ResetProgram();
   }
   void TearDown() override {
     if (g_main_window != plat::kNoWindow) plat::destroy_window(g_main_window);
@@ -189,7 +191,7 @@ TEST_F(OptionsHubTest, DirectoryNamesAreSavedOnlyWhileConnected) {
   EXPECT_EQ(Read("site", "DIR"), "<absent>");
   EXPECT_EQ(Read("site", "LOCDIR"), "<absent>");
 
-  g_conn.connected = 1;
+  ActiveSession().conn.connected = 1;
   RunHub([&](plat::Hwnd dlg) {
     enabled = plat::is_enabled(plat::item(dlg, opt_ids::kSaveDirNames));
     plat::send_command(dlg, opt_ids::kSaveDirNames, plat::kButtonClicked);

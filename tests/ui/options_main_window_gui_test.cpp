@@ -6,15 +6,16 @@
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
+#include "gui/dialogs/session_options.h"
 #include "gui/resources/options_dialog_templates.h"
 #include "gui/resources/session_options_templates.h"
-#include "support/ini_fixture.h"
-#include "gui/dialogs/session_options.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/list_fonts.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
 #include "gui/ui/options_dialogs.h"
+#include "support/ini_fixture.h"
+#include "support/program_fixture.h"
 
 namespace {
 
@@ -81,8 +82,8 @@ TEST_F(OptionsOnMainWindowTest, NewHostTypeWhileConnectedParsesTheListingAgain) 
   std::ofstream(listing) << "01-15-95  02:05PM                 1234 readme.txt\r\n";
   g_listing_file = listing;
   g_profile.host_type = host::kUnix;
-  ResetControlConnection();
-  g_conn.connected = 1;
+  ResetProgram();
+  ActiveSession().conn.connected = 1;
   auto files = [this] {
     std::vector<std::string> v;
     for (int i = 0; i < plat::list_count(RemoteFiles()); ++i)
@@ -96,7 +97,7 @@ TEST_F(OptionsOnMainWindowTest, NewHostTypeWhileConnectedParsesTheListingAgain) 
   };
   a.press = sesopt_ids::kSave;
   FromHub(opt_ids::kSessionOptions, a);
-  ResetControlConnection();
+  ResetProgram();
   EXPECT_EQ(g_profile.host_type, host::kMicrosoftNt);
   EXPECT_EQ(Read("site", "TYPE"), std::to_string(host::kMicrosoftNt));
   EXPECT_EQ(files(), std::vector<std::string>{"readme.txt"});

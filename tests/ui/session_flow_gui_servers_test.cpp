@@ -10,26 +10,27 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/settings/settings.h"
-#include "gui/ui/connect.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
+#include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "engine/transfer/transfer_engine.h"
 #include "gui/panes/associations.h"
 #include "gui/panes/pane_lists.h"
 #include "gui/panes/program_start.h"
+#include "gui/ui/connect.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/main_layout.h"
+#include "gui/ui/main_window.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
-#include "engine/session/session_profile.h"
+#include "support/program_fixture.h"
 #include "support/real_ftp_servers.h"
 #include "support/server_window_fixture.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
-#include "engine/transfer/transfer_engine.h"
-#include "gui/ui/control_ids.h"
-#include "gui/ui/main_layout.h"
-#include "gui/ui/main_window.h"
 
 namespace fs = std::filesystem;
 
@@ -265,14 +266,14 @@ TEST_F(SessionFlow, AWholeSession) {
   std::error_code ec;
   const auto got = fs::file_size(local_ / "work" / "big.bin", ec);
   EXPECT_TRUE(ec || got < fs::file_size(remote_ / "big.bin"));
-  EXPECT_EQ(g_conn.busy, 0);
+  EXPECT_EQ(ActiveSession().conn.busy, 0);
   Click(ids::kRemoteRefresh);
   EXPECT_TRUE(Lists(ids::kRemoteFileList, "dropped.txt"));
 
   // Disconnect with the connect button, then connect again.
   Click(ids::kConnect);
-  EXPECT_EQ(g_conn.connected, 0);
-  EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
+  EXPECT_EQ(ActiveSession().conn.connected, 0);
+  EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
   EXPECT_EQ(plat::get_text(main_), "KORVEL");
   EXPECT_EQ(plat::list_count(Item(ids::kRemoteFileList)), 0);
   EXPECT_FALSE(plat::is_enabled(Item(ids::kRecvFiles)));
@@ -280,7 +281,7 @@ TEST_F(SessionFlow, AWholeSession) {
   EXPECT_TRUE(Lists(ids::kRemoteFileList, "dropped.txt"));
   EXPECT_TRUE(Lists(ids::kRemoteFileList, "new name.txt"));
   Click(ids::kConnect);
-  EXPECT_EQ(g_conn.connected, 0);
+  EXPECT_EQ(ActiveSession().conn.connected, 0);
 }
 
 // Multiple transfers with PROMPT on: a cancelled name skips only that file; a refused receive

@@ -10,22 +10,23 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/settings/settings.h"
-#include "gui/app/sound_cues.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
-#include "gui/ui/log_window.h"
 #include "engine/log/message_log.h"
-#include "gui/panes/pane_lists.h"
-#include "platform/qt/dialog.h"
 #include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "gui/app/sound_cues.h"
+#include "gui/panes/pane_lists.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/log_window.h"
+#include "gui/ui/main_layout.h"
+#include "gui/ui/main_window.h"
+#include "platform/qt/dialog.h"
+#include "support/program_fixture.h"
 #include "support/real_ftp_servers.h"
 #include "support/server_window_fixture.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
-#include "gui/ui/control_ids.h"
-#include "gui/ui/main_layout.h"
-#include "gui/ui/main_window.h"
 
 namespace fs = std::filesystem;
 
@@ -116,7 +117,7 @@ class VisibleFailures : public ftptest::ServerWindowTest {
 TEST_F(VisibleFailures, ARefusedLogonShowsInTheErrorColour) {
   const unsigned cues = ErrorCuesPlayed();
   PressConnect("not the password");
-  ASSERT_EQ(g_conn.connected, 0);
+  ASSERT_EQ(ActiveSession().conn.connected, 0);
   EXPECT_EQ(Newest(), "logon failure, so quitting");
   EXPECT_EQ(LowerStatusColour(), kFailedLineColor);
   EXPECT_EQ(ErrorCuesPlayed(), cues + 1);
@@ -130,7 +131,7 @@ TEST_F(VisibleFailures, ARefusedLogonShowsInTheErrorColour) {
 
 TEST_F(VisibleFailures, RefusedAndCancelledReceivesAreShownAndRecordedAsSuch) {
   PressConnect(g_profile.password);
-  ASSERT_EQ(g_conn.connected, 1);
+  ASSERT_EQ(ActiveSession().conn.connected, 1);
   // The transfer log sits beside the settings file, not in the local pane's folder.
   const std::string transfer_log = (local_ / "KORVEL.LOG").string();
 
@@ -174,7 +175,7 @@ TEST_F(VisibleFailures, RefusedAndCancelledReceivesAreShownAndRecordedAsSuch) {
 
 TEST_F(VisibleFailures, ADirectoryThatCannotBeRemoved) {
   PressConnect(g_profile.password);
-  ASSERT_EQ(g_conn.connected, 1);
+  ASSERT_EQ(ActiveSession().conn.connected, 1);
   const plat::Hwnd dirs = plat::item(main_, ids::kRemoteDirList);
   const int full = plat::list_find_exact(dirs, "full");
   ASSERT_GE(full, 0);

@@ -3,16 +3,15 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/text/text_case.h"
 #include "engine/ftp/control_connection.h"
+#include "engine/ftp/ftp_session.h"
 #include "engine/log/message_log.h"
-#include "platform/net/socket.h"
-#include "platform/qt/window.h"
+#include "engine/host.h"
+#include "engine/session/session_profile.h"
 #include "engine/text/socket_error_texts.h"
 #include "engine/text/strings.h"
-#include "engine/session/session_profile.h"
-
-ConnectAddress g_last_connect_address;
+#include "engine/text/text_case.h"
+#include "platform/net/socket.h"
 
 namespace {
 
@@ -20,9 +19,6 @@ constexpr std::size_t kErrorTextSize = 126;
 constexpr std::uint16_t kAfInet = 2;
 constexpr int kTcpProtocol = 6;
 constexpr int kSecondsPerTick = kBlockingTimerPeriodMs / 1000;
-
-std::string g_error_text;        // the program-wide error text buffer
-bool g_timer_cancelled = false;  // the blocking-call timer, not the user, ended the last wait
 
 // "1.2.3.4" style: a digit first, a ".", and a digit right after the first ".".
 bool LooksDotted(std::string_view host) {
@@ -35,21 +31,21 @@ bool LooksDotted(std::string_view host) {
 }  // namespace
 
 std::string WinsockErrorText(int code) {
-  g_error_text.clear();
+  std::string text;
   for (std::size_t i = 0; i < kSocketErrorTextCount; ++i) {
     if (kSocketErrorTexts[i].code == code) {
       const SocketErrorText& e = kSocketErrorTexts[i];
-      g_error_text = res::CurrentLanguage() == res::Language::kEnglish ? e.english : e.text;
+      text = res::CurrentLanguage() == res::Language::kEnglish ? e.english : e.text;
       break;
     }
   }
-  if (g_error_text.empty()) {
+  if (text.empty()) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "error %u", static_cast<unsigned>(code));
-    g_error_text = buf;
+    text = buf;
   }
-  if (g_error_text.size() > kErrorTextSize - 1) g_error_text.resize(kErrorTextSize - 1);
-  return g_error_text;
+  if (text.size() > kErrorTextSize - 1) text.resize(kErrorTextSize - 1);
+  return text;
 }
 
 void LogWinsockError(const char* context, int code) {
@@ -60,29 +56,31 @@ void LogWinsockError(const char* context, int code) {
     LogLine(text);
 }
 
-Socket ConnectTcp(std::string_view host, std::uint16_t port, std::string_view protocol) {
+Socket ConnectTcp(FtpSession& session, std::string_view host, std::uint16_t port,
+                  std::string_view protocol) {
   const std::string host_text(host);
   const std::string proto_text(protocol);
   LogLine("- -");
-  g_last_connect_address = ConnectAddress{};
-  g_last_connect_address.family = kAfInet;
-  g_last_connect_address.port = port;
+  ConnectAddress& tried = session.last_connect_address;
+  tried = ConnectAddress{};
+  tried.family = kAfInet;
+  tried.port = port;
 
   // A host that never answers (or a name server that never does) would otherwise hold the
   // wait for the system's own limit, minutes; the time-out of the profile applies here too.
-  StartBlockingCallTimer(g_timer_window, kBlockingTimerId);
+  StartBlockingCallTimer(session);
   std::uint32_t addr = plat::kInaddrNone;
   if (LooksDotted(host)) {
     addr = plat::inet_addr(host);
   } else if (!plat::resolve_host(host, addr)) {
     addr = plat::inet_addr(host);  // a name lookup that fails may still be an address
   }
-  StopBlockingCallTimer();
+  StopBlockingCallTimer(session);
   if (addr == plat::kInaddrNone) {
     LogMessage("can't get \"%s\" host entry", host_text.c_str());
     return kNoSocket;
   }
-  g_last_connect_address.addr = addr;
+  tried.addr = addr;
 
   int proto = plat::protocol_number(protocol);
   if (proto < 0) {
@@ -100,13 +98,13 @@ Socket ConnectTcp(std::string_view host, std::uint16_t port, std::string_view pr
   }
   const std::string dotted = plat::inet_ntoa(addr);
   LogMessage("connecting to %s ...", dotted.c_str());
-  g_timer_cancelled = false;
-  StartBlockingCallTimer(g_timer_window, kBlockingTimerId);
+  session.timer_cancelled = false;
+  StartBlockingCallTimer(session);
   bool ok = plat::sock_connect(s, addr, port);
   int err = plat::sock_last_error();
-  StopBlockingCallTimer();
+  StopBlockingCallTimer(session);
   // A host that never answers is a time-out, not a cancel: the retries go on after it.
-  if (!ok && g_timer_cancelled) err = plat::kWsaETimedOut;
+  if (!ok && session.timer_cancelled) err = plat::kWsaETimedOut;
   if (!ok) {
     LogMessage("can't connect to %s - %s", host_text.c_str(), WinsockErrorText(err).c_str());
     CloseSocket(s);
@@ -127,39 +125,50 @@ Socket CloseSocket(Socket s) {
   return kNoSocket;
 }
 
-Socket CancelAndCloseSocket(Socket s) {
+Socket CancelAndCloseSocket(FtpSession& session, Socket s) {
   if (s != kNoSocket && plat::is_blocking()) {
     LogMessage("[%u] Cancelled blocking call", static_cast<unsigned>(s));
     plat::cancel_blocking_call();
-    g_conn.aborted = 1;
+    session.conn.aborted = 1;
   }
   return CloseSocket(s);
 }
 
+void CloseSessionSockets(FtpSession& session, bool quit) {
+  ControlConnection& conn = session.conn;
+  if (conn.data_skt != kNoSocket) conn.data_skt = CancelAndCloseSocket(session, conn.data_skt);
+  if (conn.listen_skt != kNoSocket)
+    conn.listen_skt = CancelAndCloseSocket(session, conn.listen_skt);
+  if (conn.ctrl_skt != kNoSocket) {
+    if (quit) SendCommandText(session, "QUIT");
+    conn.ctrl_skt = CancelAndCloseSocket(session, conn.ctrl_skt);
+    conn.connected = 0;
+  }
+}
+
 // The count is the time-out in 5-second ticks. A time-out of 1 to 4 seconds would give 0 ticks;
 // such a profile still gets one tick (5 s), so a short time-out never means "wait forever".
-void StartBlockingCallTimer(plat::Hwnd window, int timer_id) {
+void StartBlockingCallTimer(FtpSession& session) {
   // A negative value (above 32767 in the file) is the default, not half a day.
   unsigned seconds = g_profile.timeout < 0 ? static_cast<unsigned>(kDefaultTimeoutSeconds)
                                            : static_cast<unsigned>(g_profile.timeout);
   unsigned ticks = seconds / kSecondsPerTick;
   if (ticks == 0) ticks = 1;
-  g_conn.timer_ticks = static_cast<std::uint16_t>(ticks);
-  if (window != plat::kNoWindow) plat::set_timer(window, timer_id, kBlockingTimerPeriodMs);
+  session.conn.timer_ticks = static_cast<std::uint16_t>(ticks);
+  session.host().StartBlockingCallTimer(kBlockingTimerPeriodMs);
 }
 
-void StopBlockingCallTimer() {
-  if (g_timer_window != plat::kNoWindow) plat::kill_timer(g_timer_window, kBlockingTimerId);
-}
+void StopBlockingCallTimer(FtpSession& session) { session.host().StopBlockingCallTimer(); }
 
-void OnBlockingCallTimer() {
-  if (g_conn.timer_ticks > 0) --g_conn.timer_ticks;
-  if (g_conn.timer_ticks != 0) return;
-  StopBlockingCallTimer();
+void OnBlockingCallTimer(FtpSession& session) {
+  ControlConnection& conn = session.conn;
+  if (conn.timer_ticks > 0) --conn.timer_ticks;
+  if (conn.timer_ticks != 0) return;
+  StopBlockingCallTimer(session);
   if (plat::is_blocking()) {
     LogLine("Timer cancelled blocking call");
-    g_timer_cancelled = true;
-    g_conn.aborted = 1;
+    session.timer_cancelled = true;
+    conn.aborted = 1;
     plat::cancel_blocking_call();
   }
 }

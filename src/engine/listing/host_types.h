@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/ftp/control_connection.h"
 #include "platform/net/socket.h"
-#include "platform/qt/window.h"
 
 // 6000 plus the row of the host-type table; stored as the profile key "TYPE".
 using HostType = std::uint16_t;
@@ -60,12 +60,6 @@ constexpr HostType kLast = kFirst + kCount - 1;
 
 // The display name of a host type; a number outside 6000-6037 gets the name of 6000.
 const char* HostTypeName(int type);
-// Adds the 38 names in table order to a list or combo control, each carrying its number, and
-// selects the entry whose text is the name of `current`.
-void FillHostTypeList(plat::Hwnd list, int current);
-void FillHostTypeList(plat::Hwnd list);  // current = the current profile's host type
-// The number attached to the selected entry, 6000 when nothing is selected.
-HostType ReadHostTypeChoice(plat::Hwnd list);
 
 struct RemoteCapabilities {
   std::int16_t can_mkd = 0;     // enables the remote MkDir button
@@ -86,14 +80,13 @@ void ClearRemoteCapabilities();
 HostType DetectHostTypeFromGreeting(std::string_view line);
 
 // SYST and HELP tests, the capability scan and the remote button update. The result is always 0.
-int ProbeRemoteHost(plat::Socket s);
+int ProbeRemoteHost(FtpSession& session);
 
 // The control channel as the probe uses it; ProbeRemoteHost passes the real one, tests a script.
-// Each call leaves the line it read in g_conn.reply_line.
 struct ProbeChannel {
-  std::function<int(const char* command)> send_command;  // logged; returns the reply class
-  std::function<int(std::string line)> send_line;        // not logged, no reply read; -1 refused
-  std::function<int()> read_line;                        // one reply line; returns its number
+  std::function<FtpReply(const char* command)> send_command;  // logged; the whole reply
+  std::function<int(std::string line)> send_line;  // not logged, no reply read; -1 refused
+  std::function<FtpReply()> read_line;             // one reply line: its number and text
 };
 int ProbeRemoteHostVia(const ProbeChannel& channel);
 
@@ -107,5 +100,3 @@ HostType HostTypeFromHelpLine(std::string_view first_line);
 bool NamesBaseCommand(std::string_view line);
 // Sets the can_ flags for the commands a HELP reply line names.
 void ScanHelpLineForCommands(std::string_view line, RemoteCapabilities& caps);
-// Enables the remote MkDir, RmDir, Rename and Delete buttons of the main window from g_caps.
-void UpdateRemoteCapabilityButtons();

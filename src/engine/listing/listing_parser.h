@@ -13,9 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/text/text_case.h"
 #include "engine/listing/host_types.h"
-#include "platform/qt/window.h"
+#include "engine/text/text_case.h"
 
 constexpr int kLineBufferSize = 180;                // one listing line and its end mark
 constexpr int kLinePieceMax = kLineBufferSize - 1;  // a longer line arrives in pieces
@@ -49,10 +48,16 @@ struct ListingContext {
   VosSection* vos_section = nullptr;  // nullptr: a private section state that starts at None
 };
 
+// One entry of a remote list: its text and the value the list keeps with it.
+struct ListEntry {
+  std::string text;
+  long value = 0;
+};
+
 // The entries one parse produced, in listing order.
 struct RemoteLists {
-  std::vector<plat::ListItem> dirs;   // plain names
-  std::vector<plat::ListItem> files;  // short or long form texts, item value = listed size
+  std::vector<ListEntry> dirs;   // plain names
+  std::vector<ListEntry> files;  // short or long form texts, item value = listed size
   std::size_t widest = 0;             // length of the longest file entry text
   std::string widest_text;            // that text (its pixel width sets the scroll range)
   void Clear();
@@ -101,8 +106,13 @@ bool Contains(std::string_view text, std::string_view key);
 // like the fixed-width integers they are stored in.
 std::uint16_t ReadValue16(std::string_view text);
 std::uint32_t ReadValue32(std::string_view text);
+std::uint64_t ReadValue64(std::string_view text);
 int MonthFromName(std::string_view text);  // "Jan".."Dec" in any case -> 1..12, else 0
 
+// The date-and-size text of a file entry, "%02u%02u%02u %02u:%02u %10lu"; `year` is as the
+// listing gives it (years since 1900 for a date taken from the clock).
+std::string FormatDateAndSize(unsigned year, unsigned month, unsigned day, unsigned hour,
+                              unsigned minute, std::uint64_t size);
 // "%02u%02u%02u %02u:%02u %10lu" from the fields of a dated line.
 std::string FormatListingDate(std::string_view line, int year_field, int month_field, int day_field,
                               int time_field, int size_field, const ListingContext& ctx);
@@ -111,6 +121,10 @@ std::string FormatNtDate(std::string_view line, NtDateLayout layout, const Listi
 
 // Appends to the sink; empty names (and "." and ".." for directories) are ignored.
 void AddRemoteDirectory(RemoteLists& out, std::string_view name);
+// The text of a file entry: the long form (name padded to 12, "\t| ", the information) when
+// `longdir` is on and there is an information text, else the name; cut at 191 characters.
+std::string FileEntryText(std::string_view name, std::optional<std::string_view> info,
+                          bool longdir);
 void AddRemoteFile(RemoteLists& out, const ListingContext& ctx, std::string_view name,
                    std::optional<std::string_view> info, std::uint32_t size);
 
@@ -127,8 +141,3 @@ void SetListingClock(ListingContext& ctx);
 // The context of the current session: host type, settings, remote directory, user, clock.
 ListingContext CurrentListingContext();
 
-// The remote pane: empties the lists (the directory list is kept for 6019 and otherwise starts
-// with ".."), parses the file and fills lists 929 and 931 of the main window in one batch each.
-void ParseListing(const std::string& path);
-// Puts a parse result into the two list controls and sets the file list's scroll range.
-void FillRemoteLists(plat::Hwnd dir_list, plat::Hwnd file_list, RemoteLists&& lists);

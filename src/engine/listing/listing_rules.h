@@ -34,6 +34,30 @@ void RuleBullCp6(ListingLine& line, const ListingContext& ctx, RemoteLists& out)
 void RuleTandem(ListingLine& line, const ListingContext& ctx, RemoteLists& out);
 void RuleStratusVos(ListingLine& line, const ListingContext& ctx, RemoteLists& out);
 
+// A date found in a line by its shape.
+enum class YearForm { None, TwoDigits, Full };  // None: a time of day, so within the last year
+struct LocatedDate {
+  unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0;
+  YearForm year_form = YearForm::None;
+  bool month_named = false;         // "Jan 15 ..." rather than numbers
+  int first_token = 0, tokens = 0;  // which blank-separated words hold it (from 0)
+  std::size_t start = 0, end = 0;   // its columns: first, and just past the last
+  std::size_t next = 0;             // the column of the first word after it (the line's length
+                                    // when none follows)
+  std::uint64_t size = 0;           // UNIX shapes: the size before it (0 for a device)
+};
+// Unix: "Jan 15 14:05", "Jan 15  1995", "Jan 15 1996 10:30 am", "2005-03-02 18:06[:44.1 +0100]",
+// after a word that ends in a digit. Dos: "01-15-95  02:05PM", "01-15-2005 14:05", "5:50 pm".
+enum class DateShapes { Unix, Dos };
+// The leftmost date of that shape, or nothing.
+std::optional<LocatedDate> LocateDate(std::string_view line, DateShapes shapes);
+// How a four-digit year goes into the information text: as written (NetWare), its last two
+// digits (the UNIX rule's reading of a year in the time position), or as years since 1900 (the
+// clock's form, as for a time of day).
+enum class YearStyle { AsWritten, LastTwoDigits, Since1900 };
+std::string FormatLocatedDate(const LocatedDate& d, std::uint64_t size, const ListingContext& ctx,
+                              YearStyle style);
+
 // The rule set of a host type; any number without a rule set of its own gets the UNIX rules.
 ListingRule RuleForHostType(int host_type);
 

@@ -48,26 +48,32 @@ void AppendNumber(std::string& out, unsigned long v, std::size_t width, char pad
   while (n) out += digits[--n];
 }
 
-// "%02u%02u%02u %02u:%02u %10lu"
-std::string FormatDateAndSize(const DateParts& d, std::uint32_t size) {
+std::string_view Sub(std::string_view s, std::size_t pos) {
+  return pos < s.size() ? s.substr(pos) : std::string_view{};
+}
+
+}  // namespace
+
+std::string FormatDateAndSize(unsigned year, unsigned month, unsigned day, unsigned hour,
+                              unsigned minute, std::uint64_t size) {
   std::string text;
   text.reserve(32);
-  AppendNumber(text, d.year, 2, '0');
-  AppendNumber(text, d.month, 2, '0');
-  AppendNumber(text, d.day, 2, '0');
+  AppendNumber(text, year, 2, '0');
+  AppendNumber(text, month, 2, '0');
+  AppendNumber(text, day, 2, '0');
   text += ' ';
-  AppendNumber(text, d.hour, 2, '0');
+  AppendNumber(text, hour, 2, '0');
   text += ':';
-  AppendNumber(text, d.minute, 2, '0');
+  AppendNumber(text, minute, 2, '0');
   text += ' ';
   AppendNumber(text, size, 10, ' ');
   return text;
 }
 
-std::string_view Sub(std::string_view s, std::size_t pos) {
-  return pos < s.size() ? s.substr(pos) : std::string_view{};
+namespace {
+std::string FormatDateAndSize(const DateParts& d, std::uint32_t size) {
+  return ::FormatDateAndSize(d.year, d.month, d.day, d.hour, d.minute, size);
 }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -205,6 +211,15 @@ std::uint16_t ReadValue16(std::string_view text) {
 }
 std::uint32_t ReadValue32(std::string_view text) { return ReadValueWrapped(text); }
 
+std::uint64_t ReadValue64(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  std::uint64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = value * 10u + static_cast<std::uint64_t>(text[i] - '0');
+  return value;
+}
+
 int MonthFromName(std::string_view text) {
   if (text.size() < 3) return 0;
   for (int m = 0; m < 12; ++m)
@@ -314,20 +329,27 @@ void AddRemoteDirectory(RemoteLists& out, std::string_view name) {
   out.dirs.push_back({std::string(name), 0});
 }
 
+std::string FileEntryText(std::string_view name, std::optional<std::string_view> info,
+                          bool longdir) {
+  std::string text;
+  if (longdir && info) {
+    text.reserve(std::max<std::size_t>(name.size(), kLongFormNameWidth) + 3 + info->size());
+    text = name;
+    if (text.size() < kLongFormNameWidth) text.resize(kLongFormNameWidth, ' ');
+    text += kEntryInfoSeparator;
+    text += *info;
+  } else {
+    text = name;
+  }
+  if (text.size() > kEntryTextMax) text.resize(kEntryTextMax);
+  return text;
+}
+
 void AddRemoteFile(RemoteLists& out, const ListingContext& ctx, std::string_view name,
                    std::optional<std::string_view> info, std::uint32_t size) {
   if (name.empty()) return;
-  plat::ListItem entry;
-  if (ctx.longdir && info) {
-    entry.text.reserve(std::max<std::size_t>(name.size(), kLongFormNameWidth) + 3 + info->size());
-    entry.text = name;
-    if (entry.text.size() < kLongFormNameWidth) entry.text.resize(kLongFormNameWidth, ' ');
-    entry.text += kEntryInfoSeparator;
-    entry.text += *info;
-  } else {
-    entry.text = name;
-  }
-  if (entry.text.size() > kEntryTextMax) entry.text.resize(kEntryTextMax);
+  ListEntry entry;
+  entry.text = FileEntryText(name, info, ctx.longdir);
   entry.value = static_cast<long>(size);
   if (entry.text.size() > out.widest) {
     out.widest = entry.text.size();

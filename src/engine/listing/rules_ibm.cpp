@@ -1,5 +1,6 @@
 // Rule sets for IBM systems: VM/CMS file lists, AS/400 members, MVS data sets and members,
 // MVS/KNET, the R1000 and Spartacus KNET.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -33,6 +34,20 @@ std::string_view SkipBlanks(std::string_view s) {
 }  // namespace
 
 void RuleIbmVm(ListingLine& line, const ListingContext& ctx, RemoteLists& out) {
+  // A directory of the shared file system: file type DIR ("SUBDIR   DIR   -   ...").
+  if (std::string_view text = line.Text(); !text.empty() && text[0] != ' ') {
+    std::size_t blank = text.find(' ');
+    std::size_t type_at = text.find_first_not_of(' ', blank);
+    if (type_at != std::string_view::npos && type_at < kCmsNameColumns) {
+      std::string_view type = text.substr(type_at);
+      type = type.substr(0, type.find(' '));
+      if (type == "DIR") {
+        line.EndAt(static_cast<int>(blank));
+        AddRemoteDirectory(out, line.Text());
+        return;
+      }
+    }
+  }
   char kept = line.size() > kCmsNameColumns ? line.data()[kCmsNameColumns] : '\0';
   line.EndAt(kCmsNameColumns);
   std::string_view text = line.TrimFrom(0);
@@ -78,27 +93,117 @@ void RuleIbmVm(ListingLine& line, const ListingContext& ctx, RemoteLists& out) {
   AddRemoteFile(out, ctx, name, info, 0);
 }
 
+namespace {
+
+// The object types of an AS/400 listing that name directories and stream files.
+bool IsAs400Folder(std::string_view type) {
+  return type == "*DIR" || type == "*FLR" || type == "*LIB";
+}
+bool IsAs400StreamFile(std::string_view type) { return type == "*STMF" || type == "*DOC"; }
+
+}  // namespace
+
 void RuleIbmAs400(ListingLine& line, const ListingContext& ctx, RemoteLists& out) {
-  std::size_t mem = line.Text().find("*MEM");
+  std::string_view text = line.Text();
+  // Today's servers write "owner [size date time] *TYPE name"; the name may hold blanks.
+  std::size_t star = 0;
+  while ((star = text.find(" *", star)) != std::string_view::npos) {
+    ++star;
+    std::size_t type_end = text.find(' ', star);
+    if (type_end == std::string_view::npos) break;
+    std::string_view type = text.substr(star, type_end - star);
+    std::size_t name_at = text.find_first_not_of(' ', type_end);
+    if (name_at == std::string_view::npos) break;
+    std::string_view name = text.substr(name_at);
+    if (type == "*MEM") {
+      AddRemoteFile(out, ctx, name, std::nullopt, 0);
+      return;
+    }
+    if (IsAs400Folder(type)) {
+      if (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
+      AddRemoteDirectory(out, name);
+      return;
+    }
+    if (IsAs400StreamFile(type)) {
+      std::string_view front = TrimRight(text.substr(0, star));
+      std::uint64_t size = 0;
+      if (auto field = FieldAt(front, 2)) size = ReadValue64(*field);
+      line.EndAt(static_cast<int>(front.size()));
+      AddRemoteFile(out, ctx, name, line.Text(), static_cast<std::uint32_t>(size));
+      return;
+    }
+  }
+  // Members listed name first: "... QCLSRC.FILE/MBR1.MBR *MEM".
+  std::size_t mem = text.find("*MEM");
   if (mem == std::string_view::npos) return;
   line.EndAt(static_cast<int>(mem));
   AddRemoteFile(out, ctx, LastWord(line.Text()), std::nullopt, 0);
 }
 
+namespace {
+
+// "JOB01906", "TSU01830", "STC00042" or, past 99999 jobs, "J0123456".
+bool IsJesJobId(std::string_view w) {
+  auto digits = [](std::string_view d) {
+    return !d.empty() && std::all_of(d.begin(), d.end(), IsDigit);
+  };
+  if (w.size() != 8) return false;
+  if (w.starts_with("JOB") || w.starts_with("TSU") || w.starts_with("STC"))
+    return digits(w.substr(3));
+  return (w[0] == 'J' || w[0] == 'T' || w[0] == 'S') && digits(w.substr(1));
+}
+
+// The data-set organisation of a data-set line names a partitioned data set.
+bool IsPartitioned(std::string_view text) {
+  return Contains(text, " PO ") || Contains(text, " PO-E ");
+}
+
+}  // namespace
+
 void RuleIbmMvs(ListingLine& line, const ListingContext& ctx, RemoteLists& out) {
   std::string_view text = line.Text();
+  // JES spool (SITE FILETYPE=JES): "JOBNAME  JOBID    OWNER ..." then one line per job, whose
+  // job id is the name to retrieve.
+  if (text.starts_with("JOBNAME ")) return;
+  if (std::size_t blank = text.find(' '); blank != std::string_view::npos && text[0] != ' ') {
+    std::size_t id_at = text.find_first_not_of(' ', blank);
+    if (id_at != std::string_view::npos) {
+      std::size_t id_end = std::min(text.find(' ', id_at), text.size());
+      if (IsJesJobId(text.substr(id_at, id_end - id_at))) {
+        line.EndAt(static_cast<int>(id_end));
+        std::optional<std::string_view> info;
+        if (id_end < text.size()) info = SkipBlanks(line.From(static_cast<int>(id_end) + 1));
+        AddRemoteFile(out, ctx, line.From(static_cast<int>(id_at)), info, 0);
+        return;
+      }
+    }
+  }
+  // A data set migrated by HSM: "Migrated   USER.OLD"; retrieving it recalls it.
+  if (text.starts_with("Migrated ")) {
+    AddRemoteFile(out, ctx, LastWord(text), std::nullopt, 0);
+    return;
+  }
   bool data_set = text.size() > kMvsNameColumn && !text.starts_with("Migrated") &&
                   !Contains(text, "Not Direct Acc") && !Contains(text, " VSAM ") &&
                   !Contains(text, "Lrecl") && text[0] != ' ';
   if (data_set) {
-    if (Contains(text, " PO ")) {
-      AddRemoteDirectory(out, line.From(kMvsNameColumn));
+    // The name from column 54, unless the columns have moved (a wider Lrecl, "PO-E"): then the
+    // data set name is the last word, as names hold no blanks.
+    bool at_column = text[kMvsNameColumn - 1] == ' ' && text[kMvsNameColumn] != ' ';
+    if (IsPartitioned(text)) {
+      AddRemoteDirectory(out, at_column ? line.From(kMvsNameColumn) : LastWord(text));
     } else if (text[kMvsMemberWidth] == ' ' && IsDigit(text[kMvsMemberWidth + 1])) {
       line.EndAt(kMvsMemberWidth);
       AddRemoteFile(out, ctx, line.Text(), line.From(kMvsMemberWidth + 1), 0);
-    } else {
+    } else if (at_column) {
       line.EndAt(kMvsNameColumn - 1);
       AddRemoteFile(out, ctx, line.From(kMvsNameColumn), line.Text(), 0);
+    } else {
+      std::string_view name = LastWord(text);
+      if (line.Column(name) == 0) return;  // one word: no name after the columns
+      std::string_view front = TrimRight(text.substr(0, line.Column(name)));
+      line.EndAt(static_cast<int>(front.size()));
+      AddRemoteFile(out, ctx, name, line.Text(), 0);
     }
     return;
   }

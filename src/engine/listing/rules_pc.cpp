@@ -60,8 +60,15 @@ void RuleNameLast(ListingLine& line, const ListingContext& ctx, RemoteLists& out
   std::string_view text = line.TrimFrom(0);
   if (StartsWithNoCase(text, "Dirs:")) return;
   std::string_view name = LastWord(text);
+  // OS/2 writes "size  attributes  date  time  name", and names may hold blanks: the name is
+  // everything after the time.
+  std::string_view marked = text;  // where a directory marker counts
+  if (auto date = LocateDate(text, DateShapes::Dos); date && date->next < text.size()) {
+    name = text.substr(date->next);
+    marked = text.substr(0, date->next);
+  }
   if (name.empty()) return;
-  if (HasDirMarker(text) || text.starts_with("drwx") || text.starts_with("dr-")) {
+  if (HasDirMarker(marked) || text.starts_with("drwx") || text.starts_with("dr-")) {
     AddRemoteDirectory(out, name);
     return;
   }
@@ -97,10 +104,23 @@ void RuleNameWithSlash(ListingLine& line, const ListingContext& ctx, RemoteLists
 
 void RuleMacPeter(ListingLine& line, const ListingContext& ctx, RemoteLists& out) {
   std::string_view text = line.Text();
-  if (text.size() <= 54) return;
+  if (text.size() <= 54 || (text[0] != 'd' && text[0] != '-')) return;
+  // The name from column 54; Macintosh servers in other widths (folder lines without owner and
+  // group, "Jan 15 14:05" dates) have it after the date.
+  if (text[53] != ' ' || text[54] == ' ') {
+    auto date = LocateDate(text, DateShapes::Unix);
+    if (!date || date->next >= text.size()) return;
+    std::string_view name = text.substr(date->next);
+    if (text[0] == 'd') {
+      AddRemoteDirectory(out, name);
+    } else {
+      AddRemoteFile(out, ctx, name, std::nullopt, 0);
+    }
+    return;
+  }
   if (text[0] == 'd') {
     AddRemoteDirectory(out, line.From(54));
-  } else if (text[0] == '-') {
+  } else {
     AddRemoteFile(out, ctx, line.From(54), std::nullopt, 0);
   }
 }

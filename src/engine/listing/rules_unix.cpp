@@ -5,6 +5,13 @@
 namespace {
 
 bool IsDirLetter(char c) { return c == 'd' || c == 'D'; }
+bool IsLinkLetter(char c) { return c == 'l' || c == 'L'; }
+
+// A link line "name -> target" gives the link's own name; in any other line " ->" belongs to
+// the name ("-rw-r--r-- ... notes -> old.txt" is a file of that name).
+std::string_view LinkOwnNameIf(char type, std::string_view name) {
+  return IsLinkLetter(type) ? CutAtArrow(name) : name;
+}
 
 std::string_view DropTrailingSlash(std::string_view name) {
   if (!name.empty() && (name.back() == '/' || name.back() == '\\')) name.remove_suffix(1);
@@ -22,9 +29,49 @@ std::string_view LinkOwnName(ListingLine& line) {
 
 }  // namespace
 
+namespace {
+
+// The UNIX rule's layout: the date in fields 6 to 8 and a name in field 9.
+bool HasUnixRuleShape(const std::optional<LocatedDate>& date) {
+  return date && date->month_named && date->first_token == 5 && date->tokens == 3;
+}
+
+// A dated UNIX-style line whose date is not in fields 6 to 8 (owners or groups with blanks, a
+// missing group or link count, device numbers, ISO dates, a time after the year): the name
+// follows the date, the size precedes it.
+void AddLocatedUnixEntry(ListingLine& line, const LocatedDate& date, const ListingContext& ctx,
+                         RemoteLists& out) {
+  std::string_view text = line.Text();
+  char first = text[0];
+  std::string_view name = LinkOwnNameIf(first, text.substr(date.next));
+  if (IsDirLetter(first) || (ctx.vlink && (first == 'l' || first == 'L')) ||
+      HasDirMarker(text.substr(0, date.next))) {
+    AddRemoteDirectory(out, DropTrailingSlash(name));
+    return;
+  }
+  const bool sized = first != 'l' && first != 'L';
+  if (!ctx.longdir) {
+    AddRemoteFile(out, ctx, name, std::nullopt, sized ? static_cast<std::uint32_t>(date.size) : 0);
+    return;
+  }
+  // A year in the time position keeps the rule's reading (its last two digits); an ISO date
+  // carries its whole year.
+  YearStyle style = date.month_named ? YearStyle::LastTwoDigits : YearStyle::Since1900;
+  AddRemoteFile(out, ctx, name, FormatLocatedDate(date, date.size, ctx, style),
+                sized ? static_cast<std::uint32_t>(date.size) : 0);
+}
+
+}  // namespace
+
 void RuleUnixLong(ListingLine& line, const ListingContext& ctx, RemoteLists& out) {
   std::string_view text = line.Text();
   if (StartsWithNoCase(text, "total")) return;
+  // Where the date is not in fields 6 to 8, field 9 is no name: the name follows the date.
+  if (auto date = LocateDate(text, DateShapes::Unix);
+      date && !HasUnixRuleShape(date) && date->next < text.size()) {
+    AddLocatedUnixEntry(line, *date, ctx, out);
+    return;
+  }
   constexpr int kNameField = 9, kSizeField = 5;
   std::size_t starts[kNameField];
   std::string_view name;
@@ -37,12 +84,12 @@ void RuleUnixLong(ListingLine& line, const ListingContext& ctx, RemoteLists& out
   if (name.empty()) return;
   char first = text[0];
   if (IsDirLetter(first) || (ctx.vlink && (first == 'l' || first == 'L')) || HasDirMarker(text)) {
-    AddRemoteDirectory(out, CutAtArrow(DropTrailingSlash(name)));
+    AddRemoteDirectory(out, LinkOwnNameIf(first, DropTrailingSlash(name)));
     return;
   }
   int col = line.Column(name);
   std::string_view front = col > 0 ? text.substr(0, col - 1) : std::string_view(text.data(), 0);
-  name = CutAtArrow(name);
+  name = LinkOwnNameIf(first, name);
   std::uint32_t size = 0;
   if (!is_short) {
     size = ReadValue32(front.substr(starts[kSizeField - 1]));  // field 5 lies before the name
@@ -64,6 +111,26 @@ void RuleUnixLong(ListingLine& line, const ListingContext& ctx, RemoteLists& out
 void RuleNetWare(ListingLine& line, const ListingContext& ctx, RemoteLists& out) {
   std::string_view text = line.Text();
   if (StartsWithNoCase(text, "total")) return;
+  // The rule's layout: "Jan 15 1996 10:30 am" in fields 6 to 10. NetWare servers also write
+  // "Jan 16 18:53" or "Jan 16 1997" after the owner alone, and owners can hold blanks: then
+  // the name follows the date wherever it is.
+  if (auto date = LocateDate(text, DateShapes::Unix);
+      date && !(date->month_named && date->first_token == 5 && date->tokens == 5) &&
+      date->next < text.size()) {
+    std::string_view name = text.substr(date->next);
+    if (IsDirLetter(text[0])) {
+      AddRemoteDirectory(out, name);
+      return;
+    }
+    auto size = static_cast<std::uint32_t>(date->size);
+    if (ctx.longdir) {
+      AddRemoteFile(out, ctx, name, FormatLocatedDate(*date, date->size, ctx, YearStyle::AsWritten),
+                    size);
+    } else {
+      AddRemoteFile(out, ctx, name, std::nullopt, size);
+    }
+    return;
+  }
   std::string_view name;
   if (auto field = FieldAt(text, 11); field && !field->empty()) {
     name = *field;
@@ -86,15 +153,73 @@ void RuleNetWare(ListingLine& line, const ListingContext& ctx, RemoteLists& out)
   }
 }
 
+namespace {
+
+// The DOS layout the NT rule reads by columns: "01-15-95  02:05PM", the size or "<DIR>" ending
+// by column 37, the name from column 39.
+bool HasNtDosShape(std::string_view text, const std::optional<LocatedDate>& date) {
+  return date && date->first_token == 0 && date->end == 17 && text.size() > 39 && text[38] == ' ';
+}
+
+// The NT UNIX-style layout: the date from column 46, the name from column 59.
+bool HasNtUnixShape(std::string_view text, const std::optional<LocatedDate>& date) {
+  return date && date->month_named && date->start == 46 && date->next == 59 && text.size() > 58;
+}
+
+// A DOS-style line in another layout: four-digit years, times without AM/PM, other widths.
+// After the date come "<DIR>" or the size, then the name.
+void AddLocatedNtDosEntry(ListingLine& line, const LocatedDate& date, const ListingContext& ctx,
+                          RemoteLists& out) {
+  std::string_view text = line.Text();
+  std::string_view rest = text.substr(date.next);
+  std::size_t blank = rest.find(' ');
+  if (blank == std::string_view::npos) return;  // no name after the size
+  std::string_view size_word = rest.substr(0, blank);
+  std::size_t name_at = rest.find_first_not_of(' ', blank);
+  if (name_at == std::string_view::npos) return;
+  std::string_view name = rest.substr(name_at);
+  if (HasDirMarker(size_word) || EqualsNoCase(size_word, "<DIR>")) {
+    AddRemoteDirectory(out, name);
+    return;
+  }
+  std::uint64_t size = ReadValue64(size_word);
+  if (ctx.longdir) {
+    AddRemoteFile(out, ctx, name, FormatLocatedDate(date, size, ctx, YearStyle::Since1900),
+                  static_cast<std::uint32_t>(size));
+  } else {
+    AddRemoteFile(out, ctx, name, std::nullopt, static_cast<std::uint32_t>(size));
+  }
+}
+
+}  // namespace
+
 void RuleMicrosoftNt(ListingLine& line, const ListingContext& ctx, RemoteLists& out) {
   std::string_view text = line.Text();
   if (text.empty()) return;
   char first = text[0];
-  bool unix_style = first == 'd' || first == '-';
+  // A link line is UNIX-style too; it lists the link's own name.
+  bool unix_style = first == 'd' || first == '-' || first == 'l';
+  // Lines that are not in the rule's fixed columns: the name follows the date.
+  auto date = LocateDate(text, unix_style ? DateShapes::Unix : DateShapes::Dos);
+  if (unix_style && date && !HasNtUnixShape(text, date) && date->next < text.size()) {
+    AddLocatedUnixEntry(line, *date, ctx, out);
+    return;
+  }
+  if (!unix_style && date && !HasNtDosShape(text, date)) {
+    AddLocatedNtDosEntry(line, *date, ctx, out);
+    return;
+  }
   int name_col = unix_style ? 59 : 39;
   std::string_view name =
       static_cast<int>(text.size()) > name_col - 1 ? line.From(name_col) : LastWord(text);
   if (name.empty()) return;
+  if (first == 'l') {
+    name = CutAtArrow(name);
+    if (ctx.vlink) {
+      AddRemoteDirectory(out, name);
+      return;
+    }
+  }
   if (HasDirMarker(text) || first == 'd') {
     AddRemoteDirectory(out, name);
     return;
@@ -102,8 +227,9 @@ void RuleMicrosoftNt(ListingLine& line, const ListingContext& ctx, RemoteLists& 
   int col = line.Column(name);
   std::string_view front = col > 0 ? text.substr(0, col - 1) : std::string_view(text.data(), 0);
   std::uint32_t size = 0;
-  if (front.size() > 35) size = ReadValue32(front.substr(unix_style ? 30 : 24));
-  NtDateLayout layout = first == '-' ? NtDateLayout::Unix : NtDateLayout::Dos;
+  if (front.size() > 35 && first != 'l') size = ReadValue32(front.substr(unix_style ? 30 : 24));
+  NtDateLayout layout =
+      first == 'd' || first == '-' || first == 'l' ? NtDateLayout::Unix : NtDateLayout::Dos;
   if (ctx.longdir) {
     AddRemoteFile(out, ctx, name, FormatNtDate(front, layout, ctx), size);
   } else {
@@ -112,6 +238,23 @@ void RuleMicrosoftNt(ListingLine& line, const ListingContext& ctx, RemoteLists& 
 }
 
 void RuleSiNtFtpd(ListingLine& line, const ListingContext& ctx, RemoteLists& out) {
+  // A name with blanks after a date: the last word alone would be only its tail.
+  std::string_view whole = line.Text();
+  if (auto date = LocateDate(whole, DateShapes::Unix); date && date->next < whole.size()) {
+    std::string_view text = whole;
+    std::string_view name = LinkOwnNameIf(text[0], text.substr(date->next));
+    if (name.find(' ') != std::string_view::npos) {
+      line.EndAt(static_cast<int>(date->next) - 1);
+      std::string_view front = line.Text();
+      char first = front[0];
+      if (IsDirLetter(first) || (ctx.vlink && first == 'l') || HasDirMarker(front)) {
+        AddRemoteDirectory(out, DropTrailingSlash(name));
+      } else {
+        AddRemoteFile(out, ctx, name, front, 0);
+      }
+      return;
+    }
+  }
   std::string_view name = LastWord(line.Text());
   if (name.empty()) return;
   std::string_view rest = line.Column(name) > 0 ? EndBefore(line, name) : line.Text();

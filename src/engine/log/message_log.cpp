@@ -1,17 +1,17 @@
-// The message log: a shift store of the last 60 lines, the two status lines and the log window.
+// The message log: a shift store of the last 60 lines, shown through the host.
 #include "engine/log/message_log.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
 
+#include "engine/host.h"
 #include "engine/settings/settings.h"
 
 MessageLog g_message_log;
 
 namespace {
 constexpr std::size_t kFormatBufferSize = 256;
-constexpr char kLogWindowLineEnd[] = "\n";  // the log window's text uses the local line end
 
 // The stored part of a line: at most 99 bytes. A UTF-8 text is cut at a character boundary so
 // the status line does not end in half a character; other bytes (a server's Big5) are cut as is.
@@ -41,14 +41,8 @@ std::string StoredPart(std::string_view text) {
   return std::string(text.substr(0, cut));
 }
 
-void ShowEntry(plat::Hwnd status, int entry) {
-  if (status == plat::kNoWindow) return;
-  plat::set_text(status, g_message_log.lines[entry]);
-  plat::set_text_color(status,
-                       g_message_log.failed[entry] ? kFailedLineColor : plat::kDefaultColor);
-  // Seen at once, even in the middle of a blocking operation; a burst costs one repaint per
-  // interval, the rest is drawn when events are next processed.
-  plat::update_now_coalesced(status);
+void ShowEntry(StatusLine which, int entry) {
+  ProgramHost().ShowStatusLine(which, g_message_log.lines[entry], g_message_log.failed[entry]);
 }
 // A result longer than the 255 characters of the old format buffer is formatted again in full
 // and logged whole: the store and the status lines cut it at 99 like any line, the log window
@@ -98,16 +92,9 @@ void AddLine(std::string_view text, bool failed) {
   }
   log.lines[log.next] = StoredPart(text);
   log.failed[log.next] = failed;
-  if (log.log_window_text != plat::kNoWindow) {
-    std::string whole(text);
-    whole += kLogWindowLineEnd;
-    if (failed)
-      plat::edit_append_marked(log.log_window_text, whole, kFailedLineColor);
-    else
-      plat::edit_append(log.log_window_text, whole);
-  }
-  ShowEntry(log.lower_status, log.next);
-  if (log.next > 0) ShowEntry(log.upper_status, log.next - 1);
+  ProgramHost().AppendLogWindowLine(text, failed);
+  ShowEntry(StatusLine::kLower, log.next);
+  if (log.next > 0) ShowEntry(StatusLine::kUpper, log.next - 1);
   log.view = log.next;
   if (log.next < kLogLines - 1) {
     ++log.next;
@@ -159,10 +146,9 @@ void MarkNewestLineFailed() {
   const int newest = log.full ? kLogLines - 1 : log.next - 1;
   if (newest < 0 || log.failed[newest]) return;
   log.failed[newest] = true;
-  if (log.log_window_text != plat::kNoWindow)
-    plat::edit_mark_last_line(log.log_window_text, kFailedLineColor);
-  if (log.view == newest) ShowEntry(log.lower_status, newest);
-  if (log.view == newest + 1) ShowEntry(log.upper_status, newest);
+  ProgramHost().MarkLogWindowLastLine();
+  if (log.view == newest) ShowEntry(StatusLine::kLower, newest);
+  if (log.view == newest + 1) ShowEntry(StatusLine::kUpper, newest);
 }
 
 void ScrollStatusLines(int delta) {
@@ -176,6 +162,6 @@ void ScrollStatusLines(int delta) {
     log.view = log.next;
     return;
   }
-  ShowEntry(log.lower_status, log.view);
-  ShowEntry(log.upper_status, log.view - 1);
+  ShowEntry(StatusLine::kLower, log.view);
+  ShowEntry(StatusLine::kUpper, log.view - 1);
 }

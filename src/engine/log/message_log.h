@@ -1,5 +1,5 @@
 // The message log: every reported line goes through LogLine into a store of the last 60 lines;
-// the newest two are shown in the main window's status lines, the log window gets every line whole.
+// the newest two are shown in the host's status lines, the host's log window gets every line whole.
 #pragma once
 
 #include <array>
@@ -7,13 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "platform/qt/window.h"
+#include <cstdint>
 
 constexpr int kLogLines = 60;
 constexpr int kLogLineChars = 99;
 
 // A line that reports a failed action is drawn in this colour (and bold in the log window).
-constexpr plat::Color kFailedLineColor = 0xA00000;
+constexpr std::uint32_t kFailedLineColor = 0xA00000;
 
 struct MessageLog {
   std::array<std::string, kLogLines> lines;  // entry 0 is the oldest; each at most 99 chars
@@ -21,14 +21,11 @@ struct MessageLog {
   int next = 0;                                  // entry the next line goes to; stays 59 when full
   int view = 1;                                  // entry shown in the lower status line
   bool full = false;                             // entry 59 is in use: the next line shifts
-  plat::Hwnd log_window_text = plat::kNoWindow;  // text control of the open log window
-  plat::Hwnd upper_status = plat::kNoWindow;
-  plat::Hwnd lower_status = plat::kNoWindow;
 };
 
 extern MessageLog g_message_log;
 
-void ResetMessageLog();  // for tests: empty store, no windows
+void ResetMessageLog();  // for tests: an empty store
 // printf-style; the program's format strings use %s, %u, %d, %lu and similar.
 void LogMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void LogLine(std::string_view text);

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "engine/settings/settings.h"
-#include "platform/qt/system.h"
+#include "platform/net/files.h"
 #include "engine/transfer/transfer_engine.h"
 
 std::int16_t g_transfer_log_on = 1;

@@ -8,13 +8,12 @@
 #include <optional>
 #include <vector>
 
+#include "engine/host.h"
 #include "engine/settings/settings.h"
 #include "engine/text/text_case.h"
 #include "platform/net/ini.h"
-#include "platform/qt/window.h"
 #include "engine/text/strings.h"
 #include "engine/transfer/transfer_engine.h"
-#include "gui/ui/input_dialogs.h"
 
 SessionProfile g_profile;
 
@@ -90,8 +89,10 @@ int HexValue(char c) { return c <= '9' ? c - '0' : c - 55; }
 void ApplyAnonymousRule(SessionProfile& p) {
   if (!EqualsNoCase(p.user, kAnonymous) || !p.password.empty()) return;
   while (g_settings.mail_addr.empty()) {
-    input_help_topic = kHelpMailAddress;
-    if (!InputText(&g_settings.mail_addr, res::Text(res::Str::kPromptMailAddr))) break;
+    std::optional<std::string> typed = ProgramHost().AskText(
+        {res::Text(res::Str::kPromptMailAddr), g_settings.mail_addr, kHelpMailAddress});
+    if (!typed) break;
+    g_settings.mail_addr = std::move(*typed);
   }
   p.password = g_settings.mail_addr;
   if (!g_settings.mail_addr.empty()) WriteConfigText("MAILADDR", g_settings.mail_addr);
@@ -242,8 +243,8 @@ void DeleteProfile(const std::string& name) {
   if (PasswordStore().forget) PasswordStore().forget(name);
 }
 
-void ListProfiles(plat::Hwnd list) {
-  plat::list_clear(list);
+std::vector<std::string> ProfileNames() {
+  std::vector<std::string> names;
   std::ifstream f(g_settings.ini_path);
   std::string line;
   while (std::getline(f, line)) {
@@ -253,8 +254,9 @@ void ListProfiles(plat::Hwnd list) {
     // Trimmed as the INI file trims a section name it reads, so the listed name loads.
     std::string name =
         TrimProfileName(line.substr(1, end == std::string::npos ? std::string::npos : end - 1));
-    if (!name.empty() && !EqualsNoCase(name, kConfigSection)) plat::list_add(list, name);
+    if (!name.empty() && !EqualsNoCase(name, kConfigSection)) names.push_back(std::move(name));
   }
+  return names;
 }
 
 std::string EncodePassword(const std::string& user, const std::string& password) {

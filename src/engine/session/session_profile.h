@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 constexpr int kHostTypeAuto = 6000;
 constexpr const char* kFirewallSection = "FIREWALL";  // shared by all profiles
@@ -69,8 +70,6 @@ std::optional<std::string> FirewallPwdToSave(const std::string& host, const std:
 std::optional<std::string> FirewallPasswordFromPwd(const std::string& host, const std::string& user,
                                                    const std::string& pwd_key);
 
-namespace plat { using Hwnd = int; }
-
 // Profile store in KORVEL.INI (one section per profile, plus the shared "FIREWALL" section).
 int LoadProfile(SessionProfile& profile);  // profile.name set; also sets two-level settings
 // One atomic replace of the profile's section: the record's keys under their conditions; keys of
@@ -79,6 +78,7 @@ int LoadProfile(SessionProfile& profile);  // profile.name set; also sets two-le
 bool SaveProfile(const SessionProfile& profile,
                  const std::optional<std::string>& comment = std::nullopt);
 void DeleteProfile(const std::string& name);
-void ListProfiles(plat::Hwnd list);  // every section except `_config_`
+// Every section except `_config_`, in file order.
+std::vector<std::string> ProfileNames();
 std::string EncodePassword(const std::string& user, const std::string& password);
 std::string DecodePassword(const std::string& user, const std::string& stored);

@@ -4,27 +4,20 @@
 #include <cstring>
 
 #include "engine/ftp/control_connection.h"
+#include "engine/ftp/ftp_session.h"
 #include "engine/log/message_log.h"
-#include "platform/qt/system.h"
-#include "platform/qt/window.h"
+#include "engine/host.h"
 #include "engine/session/session_profile.h"
+#include "platform/net/files.h"
 
 namespace {
 
 constexpr int kTcpProtocol = 6;
 constexpr int kWaitSliceMs = 10;
 
-struct ListenerRecord {
-  std::uint32_t addr = 0;  // network order
-  std::uint16_t port = 0;
-};
-ListenerRecord g_listener;
-
 void AddressBytes(std::uint32_t addr, unsigned char out[4]) { std::memcpy(out, &addr, 4); }
 
 }  // namespace
-
-void ResetDataConnection() { g_listener = {}; }
 
 PasvParse ParsePasvReply(std::string_view reply_line, PasvAddress& out) {
   std::string text(reply_line);
@@ -58,11 +51,12 @@ PasvParse ParsePasvReply(std::string_view reply_line, PasvAddress& out) {
 namespace {
 
 // PASV, its reply read and checked: false (with the messages logged) when there is no address.
-bool PassiveAddress(plat::Socket ctrl, PasvAddress& pasv) {
-  if (EnterPassiveMode(ctrl) != 2) return false;
-  switch (ParsePasvReply(g_conn.reply_line, pasv)) {
+bool PassiveAddress(FtpSession& session, PasvAddress& pasv) {
+  const FtpReply reply = EnterPassiveMode(session);
+  if (reply.reply_class != 2) return false;
+  switch (ParsePasvReply(reply.text, pasv)) {
     case PasvParse::kNoStart:
-      LogMessage("unable to parse info %s", g_conn.reply_line.c_str());
+      LogMessage("unable to parse info %s", reply.text.c_str());
       return false;
     case PasvParse::kBadAddress:
       LogMessage("bad address in %s", pasv.numbers.c_str());
@@ -75,7 +69,8 @@ bool PassiveAddress(plat::Socket ctrl, PasvAddress& pasv) {
   // address with the reply's port, so a hostile server cannot aim the client at a third host.
   std::uint32_t peer = 0;
   std::uint16_t peer_port = 0;
-  if (plat::sock_peer_address(ctrl, peer, peer_port) && plat::inet_addr(pasv.address) != peer) {
+  if (plat::sock_peer_address(session.conn.ctrl_skt, peer, peer_port) &&
+      plat::inet_addr(pasv.address) != peer) {
     std::string server = plat::inet_ntoa(peer);
     LogMessage("PASV named %s, connecting to the server's %s instead", pasv.address.c_str(),
                server.c_str());
@@ -84,15 +79,12 @@ bool PassiveAddress(plat::Socket ctrl, PasvAddress& pasv) {
   return true;
 }
 
-// Where the started connection goes, for the lines logged when it is made.
-PasvAddress g_started;
-
 }  // namespace
 
-plat::Socket DataConnectPasv(plat::Socket ctrl) {
+plat::Socket DataConnectPasv(FtpSession& session) {
   PasvAddress pasv;
-  if (!PassiveAddress(ctrl, pasv)) return kNoSocket;
-  plat::Socket s = ConnectTcp(pasv.address, pasv.port, "tcp");
+  if (!PassiveAddress(session, pasv)) return kNoSocket;
+  plat::Socket s = ConnectTcp(session, pasv.address, pasv.port, "tcp");
   if (s == kNoSocket) {
     LogWinsockError("connect", plat::sock_last_error());
     return kNoSocket;
@@ -102,9 +94,9 @@ plat::Socket DataConnectPasv(plat::Socket ctrl) {
   return s;
 }
 
-plat::Socket DataConnectPasvStart(plat::Socket ctrl) {
+plat::Socket DataConnectPasvStart(FtpSession& session) {
   PasvAddress pasv;
-  if (!PassiveAddress(ctrl, pasv)) return kNoSocket;
+  if (!PassiveAddress(session, pasv)) return kNoSocket;
   LogLine("- -");
   plat::Socket s = plat::sock_create(true, kTcpProtocol);
   if (s == kNoSocket) {
@@ -118,16 +110,16 @@ plat::Socket DataConnectPasvStart(plat::Socket ctrl) {
     CloseSocket(s);
     return kNoSocket;
   }
-  g_started = pasv;
+  session.started = pasv;
   return s;
 }
 
-bool DataConnectFinish(plat::Socket& data) {
-  StartBlockingCallTimer(g_timer_window, kBlockingTimerId);
+bool DataConnectFinish(FtpSession& session, plat::Socket& data) {
+  StartBlockingCallTimer(session);
   const bool ok = plat::sock_connect_finish(data);
   const int err = plat::sock_last_error();
-  StopBlockingCallTimer();
-  const PasvAddress& pasv = g_started;
+  StopBlockingCallTimer(session);
+  const PasvAddress& pasv = session.started;
   if (!ok) {
     LogMessage("can't connect to %s - %s", pasv.address.c_str(), WinsockErrorText(err).c_str());
     CloseSocket(data);
@@ -141,19 +133,20 @@ bool DataConnectFinish(plat::Socket& data) {
   return true;
 }
 
-plat::Socket DataListenPort(plat::Socket ctrl) {
+plat::Socket DataListenPort(FtpSession& session) {
+  ListenerRecord& listener = session.listener;
   plat::Socket s = plat::sock_create(true, kTcpProtocol);
   if (s == kNoSocket) {
     LogMessage("failed to create socket: %s", WinsockErrorText(plat::sock_last_error()).c_str());
     return kNoSocket;
   }
   LogMessage("[%u] going to listen %s port %u", static_cast<unsigned>(s),
-             plat::inet_ntoa(g_listener.addr).c_str(), g_listener.port);
-  g_listener = {};
+             plat::inet_ntoa(listener.addr).c_str(), listener.port);
+  listener = {};
   const char* failed = nullptr;
   if (!plat::sock_bind(s, 0, 0)) {
     failed = "failed bind: %s";
-  } else if (!plat::sock_local_address(s, g_listener.addr, g_listener.port)) {
+  } else if (!plat::sock_local_address(s, listener.addr, listener.port)) {
     failed = "failed getsockname: %s";
   } else if (!plat::sock_listen(s, 1)) {
     failed = "failed listen: %s";
@@ -165,77 +158,77 @@ plat::Socket DataListenPort(plat::Socket ctrl) {
   }
   std::uint32_t local = 0;
   std::uint16_t local_port = 0;
-  bool have_local = plat::sock_local_address(ctrl, local, local_port);
+  bool have_local = plat::sock_local_address(session.conn.ctrl_skt, local, local_port);
   if (!have_local) LogWinsockError("getsockname", plat::sock_last_error());
   unsigned char a[4];
   AddressBytes(local, a);
-  if (!have_local || a[0] == 0) AddressBytes(g_listener.addr, a);
-  if (SendCommand(ctrl, "PORT %d,%d,%d,%d,%d,%d", a[0], a[1], a[2], a[3],
-                  (g_listener.port >> 8) & 0xFF, g_listener.port & 0xFF) != 2) {
+  if (!have_local || a[0] == 0) AddressBytes(listener.addr, a);
+  if (SendCommand(session, "PORT %d,%d,%d,%d,%d,%d", a[0], a[1], a[2], a[3],
+                  (listener.port >> 8) & 0xFF, listener.port & 0xFF) != 2) {
     LogMessage("[%u] port cmd failed.", static_cast<unsigned>(s));
     CloseSocket(s);
     return kNoSocket;
   }
   LogMessage("[%u] listener %s port %u", static_cast<unsigned>(s),
-             plat::inet_ntoa(g_listener.addr).c_str(), g_listener.port);
-  g_conn.listen_skt = s;
+             plat::inet_ntoa(listener.addr).c_str(), listener.port);
+  session.conn.listen_skt = s;
   return s;
 }
 
-bool WaitReadable(plat::Socket s, int timeout_s) {
+bool WaitReadable(FtpSession& session, plat::Socket s, int timeout_s) {
   if (plat::sock_readable(s, 0)) return true;
   std::uint32_t start = plat::tick_ms();
   // 0 or an out-of-range value is the default time-out, never "no limit".
   const std::uint32_t limit =
       static_cast<std::uint32_t>(EffectiveTimeoutSeconds(timeout_s)) * 1000u;
-  while (!g_conn.aborted) {
+  while (!session.conn.aborted) {
     if (plat::sock_readable(s, kWaitSliceMs)) return true;
-    plat::pump_events();
+    session.host().PumpEvents();
     if (plat::tick_ms() - start >= limit) {
       LogLine("Timer cancelled blocking call");
-      g_conn.aborted = 1;
+      session.conn.aborted = 1;
       return false;
     }
   }
   return false;
 }
 
-plat::Socket DataAccept(plat::Socket listener) {
+plat::Socket DataAccept(FtpSession& session, plat::Socket listener) {
   std::uint32_t peer = 0;
   std::uint16_t peer_port = 0;
   plat::Socket s = kNoSocket;
   int error = plat::kWsaEIntr;
   // The listener becomes readable when the server connects; waiting here keeps the session's
   // time-out in force even when no window runs the blocking-call timer.
-  StartBlockingCallTimer(g_timer_window, kBlockingTimerId);
-  if (WaitReadable(listener, g_profile.timeout)) {
+  StartBlockingCallTimer(session);
+  if (WaitReadable(session, listener, g_profile.timeout)) {
     s = plat::sock_accept(listener, peer, peer_port);
     if (s == kNoSocket) error = plat::sock_last_error();
   }
-  StopBlockingCallTimer();
-  g_conn.listen_skt = kNoSocket;
+  StopBlockingCallTimer(session);
+  session.conn.listen_skt = kNoSocket;
   if (s == kNoSocket) {
     LogWinsockError("accept", error);
-    CancelAndCloseSocket(listener);
+    CancelAndCloseSocket(session, listener);
     return kNoSocket;
   }
   std::uint32_t server = 0;
   std::uint16_t server_port = 0;
-  if (!plat::sock_peer_address(g_conn.ctrl_skt, server, server_port) || server != peer) {
+  if (!plat::sock_peer_address(session.conn.ctrl_skt, server, server_port) || server != peer) {
     LogMessage("data connection from %s refused: not the server", plat::inet_ntoa(peer).c_str());
-    CancelAndCloseSocket(s);
-    CancelAndCloseSocket(listener);
+    CancelAndCloseSocket(session, s);
+    CancelAndCloseSocket(session, listener);
     return kNoSocket;
   }
-  CancelAndCloseSocket(listener);
+  CancelAndCloseSocket(session, listener);
   LogMessage("[%u] accept from %s port %u", static_cast<unsigned>(s), plat::inet_ntoa(peer).c_str(),
              peer_port);
   return s;
 }
 
-plat::Socket DataClose(plat::Socket data) {
+plat::Socket DataClose(FtpSession& session, plat::Socket data) {
   plat::Socket r = CloseSocket(data);
-  if (r != kNoSocket) r = CancelAndCloseSocket(data);
-  if (r == kNoSocket && g_conn.data_skt == data) g_conn.data_skt = kNoSocket;
+  if (r != kNoSocket) r = CancelAndCloseSocket(session, data);
+  if (r == kNoSocket && session.conn.data_skt == data) session.conn.data_skt = kNoSocket;
   return r;
 }

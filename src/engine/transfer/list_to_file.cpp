@@ -1,10 +1,11 @@
 // ListToFile: a listing command received into the listing cache's current file in ASCII.
-#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
+#include "engine/ftp/ftp_session.h"
 #include "engine/listing/listing_cache.h"
+#include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
 
-int ListToFile(Socket s, std::string_view command) {
+int ListToFile(FtpSession& s, std::string_view command) {
   // A listing is not a user's transfer: no sounds, no progress dialog, no automatic mode.
   const auto bell = g_settings.bell, hash = g_settings.hash, amode = g_settings.amode;
   g_settings.bell = 0;

@@ -7,26 +7,23 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "engine/settings/settings.h"
-#include "gui/app/sound_cues.h"
 #include "engine/ftp/control_connection.h"
+#include "engine/ftp/ftp_session.h"
+#include "engine/host.h"
 #include "engine/log/message_log.h"
-#include "platform/qt/dialog.h"
 #include "platform/net/ini.h"
 #include "platform/net/local_file.h"
-#include "platform/qt/system.h"
-#include "platform/qt/window.h"
+#include "platform/net/files.h"
 #include "engine/session/session_profile.h"
 #include "engine/transfer/data_connection.h"
 #include "engine/transfer/extension_list.h"
-#include "gui/dialogs/progress.h"
 #include "engine/transfer/receive_target.h"
 #include "engine/transfer/text_conversion.h"
-#include "gui/ui/control_ids.h"
-#include "gui/ui/input_dialogs.h"
-#include "gui/ui/main_window.h"
+#include "engine/transfer/transfer_rate.h"
 
 TransferState g_transfer;
 
@@ -48,7 +45,7 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 void ErrorCue() {
-  if (g_settings.bell) PlayCue(kCueError);
+  if (g_settings.bell) ProgramHost().PlayCue(kCueError);
 }
 
 // The buffers are sized once for the block in use; a transfer never allocates per block.
@@ -65,7 +62,7 @@ struct Pump {
   void MaybeRun(std::uint32_t now) {
     if (now - last >= kPumpIntervalMs) {
       last = now;
-      plat::pump_events();
+      ProgramHost().PumpEvents();
     }
   }
 };
@@ -74,15 +71,15 @@ void ApplyAutoMode(std::string_view name, char& mode) {
   if (!g_settings.amode) return;
   mode = IsAsciiName(name) ? 'A' : 'I';
   g_transfer.shown_mode = mode;
-  plat::send_command(g_main_window, ids::kShowMode);
+  ProgramHost().ShowTransferMode();
 }
 
-void SendTypeIfChanged(plat::Socket ctrl, char mode) {
+void SendTypeIfChanged(FtpSession& session, char mode) {
   if (mode == g_transfer.server_type) return;
   if (mode == 'L') {
-    SendCommand(ctrl, "TYPE L 8");
+    SendCommand(session, "TYPE L 8");
   } else {
-    SendCommand(ctrl, "TYPE %c", mode);
+    SendCommand(session, "TYPE %c", mode);
   }
   g_transfer.server_type = mode;
 }
@@ -95,15 +92,11 @@ std::uint32_t AborReplyWaitMs() {
   return static_cast<std::uint32_t>(seconds) * 1000u;
 }
 
-void SendAbortUrgently() {
-  plat::sock_send_urgent(g_conn.ctrl_skt, kAbor, kAborLength);
-  g_transfer.abor_sent = true;
-}
 
 // The completion reply. After an ABOR the server answers twice (426 for the transfer, then 226
 // for the ABOR); the second reply is read here so it does not stand in for the next command's.
-int ReadCompletion(plat::Socket ctrl) {
-  int cls = ReadReply(ctrl);
+int ReadCompletion(FtpSession& session) {
+  int cls = ReadReply(session);
   if (!g_transfer.abor_sent) return cls;
   g_transfer.abor_sent = false;
   if (cls == 0) return cls;
@@ -111,12 +104,13 @@ int ReadCompletion(plat::Socket ctrl) {
   // may come late on a loaded server: wait for it as long as for any reply, or until Cancel.
   const std::uint32_t wait_ms = AborReplyWaitMs();
   const std::uint32_t start = plat::tick_ms();
-  while (plat::tick_ms() - start < wait_ms && !g_conn.aborted) {
-    if (g_conn.has_pending || plat::sock_readable(ctrl, kAborReplySliceMs)) {
-      ReadReply(ctrl);
+  while (plat::tick_ms() - start < wait_ms && !session.conn.aborted) {
+    if (session.conn.has_pending ||
+        plat::sock_readable(session.conn.ctrl_skt, kAborReplySliceMs)) {
+      ReadReply(session);
       break;
     }
-    plat::pump_events();
+    session.host().PumpEvents();
   }
   return cls;
 }
@@ -132,16 +126,17 @@ struct ReceiveOutcome {
 
 // The receive loop over an open target. The summary is left to the caller, which knows the
 // completion reply.
-ReceiveOutcome ReceiveLoop(plat::Socket data, ReceiveTarget& target) {
+ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget& target) {
   ReceiveOutcome out;
-  if (data == kNoSocket || !g_conn.connected) return out;
-  ++g_conn.busy;
+  ControlConnection& conn = session.conn;
+  if (data == kNoSocket || !conn.connected) return out;
+  std::optional<BusyScope> busy(std::in_place, conn);
   g_transfer.direction = kDirReceiving;
-  StopBlockingCallTimer();
-  g_conn.aborted = 0;
-  g_conn.data_skt = data;
-  OpenProgress(kProgressReceiving);
-  ShowProgress(0, 0, 0, 0);
+  StopBlockingCallTimer(session);
+  conn.aborted = 0;
+  conn.data_skt = data;
+  EngineHost& host = session.host();
+  host.OpenProgress(kProgressReceiving, g_transfer.status);
   const std::size_t block = ReceiveBlockSize();
   char* buf = TransferBuffer(block, false);
   const bool ascii = IsAscii();
@@ -151,9 +146,9 @@ ReceiveOutcome ReceiveLoop(plat::Socket data, ReceiveTarget& target) {
   bool write_failed = false;
   int n = 0;
   int recv_error = 0;
-  while (!g_conn.aborted) {
+  while (!conn.aborted) {
     // Wait ourselves so the session's time-out also ends a silent data connection.
-    if (!WaitReadable(data, g_profile.timeout)) {
+    if (!WaitReadable(session, data, g_profile.timeout)) {
       n = -1;
       recv_error = plat::kWsaEIntr;
       break;
@@ -171,22 +166,22 @@ ReceiveOutcome ReceiveLoop(plat::Socket data, ReceiveTarget& target) {
     }
     if (ok && len > 0) ok = target.Write(buf, len);
     if (!ok) {
-      SendAbortUrgently();
-      g_conn.aborted = 1;
+      SendAbortUrgently(session);
+      conn.aborted = 1;
       write_failed = true;
       LogLine("File error on WRITE! Aborted");
       LogMessage("write failed: %s", target.write_error().c_str());
     }
     out.total += static_cast<std::uint64_t>(n);
     std::uint32_t now = plat::tick_ms();
-    ShowProgress(out.total, out.start, now, g_transfer.expected_size);
+    host.UpdateProgress({out.total, out.start, now, g_transfer.expected_size});
     pump.MaybeRun(now);
   }
   out.end = plat::tick_ms();
   char cr;
   if (!write_failed && ascii && crlf.Finish(&cr) == 1 && !target.Write(&cr, 1)) write_failed = true;
-  plat::pump_events_if_due();
-  g_conn.data_skt = kNoSocket;
+  host.PumpEventsIfDue();
+  conn.data_skt = kNoSocket;
   out.ran = true;
   if (n < 0) {
     LogWinsockError("recv", recv_error);
@@ -195,11 +190,11 @@ ReceiveOutcome ReceiveLoop(plat::Socket data, ReceiveTarget& target) {
       out.ran = false;
     }
   }
-  out.aborted = g_conn.aborted != 0;
+  out.aborted = conn.aborted != 0;
   out.ended_normally = n == 0 && !write_failed && !out.aborted;
-  --g_conn.busy;
-  ShowProgress(0, 0, 0, 0);
-  CloseProgress();
+  busy.reset();
+  host.UpdateProgress({});
+  host.CloseProgress();
   return out;
 }
 
@@ -259,13 +254,14 @@ bool AsciiNetworkSize(std::FILE* f, char* buf, std::size_t block, std::uintmax_t
 }
 
 // The send loop over an open file.
-int SendLoop(plat::Socket data, std::FILE* f, const std::string& path) {
-  if (data == kNoSocket || !g_conn.connected) return 0;
-  ++g_conn.busy;
+int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::string& path) {
+  ControlConnection& conn = session.conn;
+  if (data == kNoSocket || !conn.connected) return 0;
+  std::optional<BusyScope> busy(std::in_place, conn);
   g_transfer.direction = kDirSending;
   std::uint64_t total = 0;
-  g_conn.aborted = 0;
-  g_conn.data_skt = data;
+  conn.aborted = 0;
+  conn.data_skt = data;
   std::error_code ec;
   std::uintmax_t size = std::filesystem::file_size(path, ec);
   if (!ec && f != nullptr && IsAscii()) {
@@ -282,18 +278,11 @@ int SendLoop(plat::Socket data, std::FILE* f, const std::string& path) {
     std::snprintf(status, sizeof status, "Sending %s file %s (%ld bytes)", word, path.c_str(),
                   static_cast<long>(size));
   }
-  prompt_text = status;
-  OpenProgress(kProgressSending);
-  ShowProgress(0, 0, 0, 0);
+  EngineHost& host = session.host();
+  host.OpenProgress(kProgressSending, status);
   int result = 0;
   if (f == nullptr) {
-    int err = errno;
-    char msg[kStatusTextMax + 64];
-    std::snprintf(msg, sizeof msg, "failed to open file %s (%u)", path.c_str(),
-                  static_cast<unsigned>(err));
-    LogLine(msg);
-    ErrorCue();
-    if (g_transfer.command_line) plat::message_box(g_main_window, msg, "KORVEL", plat::kMbOk);
+    ReportLocalOpenFailure(LocalOpen::kRead, path, errno);
   } else {
     const std::size_t block = SendBlockSize();
     char* buf = TransferBuffer(block, IsAscii());
@@ -301,8 +290,8 @@ int SendLoop(plat::Socket data, std::FILE* f, const std::string& path) {
     LfToCrLf lf;
     const std::uint32_t start = plat::tick_ms();
     Pump pump;
-    if (g_timer_window != plat::kNoWindow) StartBlockingCallTimer(g_timer_window, kBlockingTimerId);
-    while (!g_conn.aborted) {
+    StartBlockingCallTimer(session);
+    while (!conn.aborted) {
       std::size_t got = std::fread(buf, 1, block, f);
       if (got == 0) break;
       const char* out = buf;
@@ -315,39 +304,38 @@ int SendLoop(plat::Socket data, std::FILE* f, const std::string& path) {
       if (sent > 0) total += static_cast<std::uint64_t>(sent);
       if (sent != static_cast<int>(len)) {
         // The data connection is gone; later blocks could never arrive.
-        g_conn.aborted = 1;
+        conn.aborted = 1;
         break;
       }
       std::uint32_t now = plat::tick_ms();
-      ShowProgress(total, start, now, static_cast<std::int64_t>(size));
-      if (now - pump.last >= kPumpIntervalMs && g_timer_window != plat::kNoWindow)
-        StartBlockingCallTimer(g_timer_window, kBlockingTimerId);  // data still moves
+      host.UpdateProgress({total, start, now, static_cast<std::int64_t>(size)});
+      if (now - pump.last >= kPumpIntervalMs) StartBlockingCallTimer(session);  // data still moves
       pump.MaybeRun(now);
     }
-    StopBlockingCallTimer();
+    StopBlockingCallTimer(session);
     const std::uint32_t end = plat::tick_ms();
     if (std::ferror(f)) {
       LogMessage("failed to read file %s", path.c_str());
-      g_conn.aborted = 1;
+      conn.aborted = 1;
     }
-    LogTransferSummary("Transmitted", total, start, end, g_conn.aborted != 0);
+    LogTransferSummary("Transmitted", total, start, end, conn.aborted != 0);
     result = 1;
   }
-  g_conn.data_skt = kNoSocket;
-  --g_conn.busy;
-  ShowProgress(0, 0, 0, 0);
-  CloseProgress();
+  conn.data_skt = kNoSocket;
+  busy.reset();
+  host.UpdateProgress({});
+  host.CloseProgress();
   return result;
 }
 
-bool Guards(plat::Socket ctrl) {
-  g_conn.reply_code = 0;
+bool Guards(FtpSession& session) {
+  session.conn.reply_code = 0;
   g_transfer.abor_sent = false;
-  if (ctrl == kNoSocket) {
+  if (session.conn.ctrl_skt == kNoSocket) {
     LogLine("no ctrl_skt, ignored");
     return false;
   }
-  if (g_conn.busy != 0) {
+  if (session.conn.busy != 0) {
     LogLine("command in process, ignored");
     return false;
   }
@@ -355,21 +343,21 @@ bool Guards(plat::Socket ctrl) {
 }
 
 // STOU's fallback: a server that does not know it (500) gets STOR.
-int SendStoreCommand(plat::Socket ctrl, std::string& command) {
-  int cls = SendCommandText(ctrl, command);
-  if (cls == 5 && g_conn.reply_code == kReplySyntaxError && command.size() > kVerbIndex &&
+FtpReply SendStoreCommand(FtpSession& session, std::string& command) {
+  FtpReply reply = SendCommandTextReply(session, command);
+  if (reply.reply_class == 5 && reply.code == kReplySyntaxError && command.size() > kVerbIndex &&
       command[kVerbIndex] == 'U' && g_settings.stou) {
     command[kVerbIndex] = 'R';
-    cls = SendCommandText(ctrl, command);
+    reply = SendCommandTextReply(session, command);
   }
-  return cls;
+  return reply;
 }
 
 constexpr int kReplyCannotOpenData = 425;
 
-using CommandSender = int (*)(plat::Socket, std::string&);
-int SendPlainCommand(plat::Socket ctrl, std::string& command) {
-  return SendCommandText(ctrl, command);
+using CommandSender = FtpReply (*)(FtpSession&, std::string&);
+FtpReply SendPlainCommand(FtpSession& session, std::string& command) {
+  return SendCommandTextReply(session, command);
 }
 
 // The passive data connection and the transfer command. The connect is started, the command sent
@@ -377,35 +365,54 @@ int SendPlainCommand(plat::Socket ctrl, std::string& command) {
 // the round trip of a connect waited for first. A server that refuses the command so (425), or
 // whose port could not be reached, gets the usual order from then on: PASV, connect, command.
 // The replies are read in the order they were asked for.
-// Returns the command's reply class with `data` open; with `data` -1 the passive connection was
-// not made (the caller goes on in active mode) unless `gave_up`: no reply came at all.
-int PassiveCommand(plat::Socket ctrl, std::string& command, plat::Socket& data, bool overlap,
-                   CommandSender send, bool& gave_up) {
+// Returns the command's reply with `data` open; with `data` -1 the passive connection was not
+// made (the caller goes on in active mode) unless `gave_up`: no reply came at all.
+FtpReply PassiveCommand(FtpSession& session, std::string& command, plat::Socket& data,
+                        bool overlap, CommandSender send, bool& gave_up) {
   gave_up = false;
   data = kNoSocket;
   if (overlap && !g_transfer.pasv_in_sequence) {
-    data = DataConnectPasvStart(ctrl);
-    if (data == kNoSocket) return 0;
-    if (SendCommandOnly(ctrl, command) != 1) return 0;
-    const bool connected = DataConnectFinish(data);
-    const int cls = ReadReply(ctrl);
-    if (connected && !(cls == 4 && g_conn.reply_code == kReplyCannotOpenData)) return cls;
+    data = DataConnectPasvStart(session);
+    if (data == kNoSocket) return FtpReply{};
+    if (SendCommandOnly(session, command) != 1) return FtpReply{};
+    const bool connected = DataConnectFinish(session, data);
+    const FtpReply reply = ReadWholeReply(session);
+    const int cls = reply.reply_class;
+    if (connected && !(cls == 4 && reply.code == kReplyCannotOpenData)) return reply;
     g_transfer.pasv_in_sequence = true;
     LogLine("[x] passive connection is made before the transfer command from now on");
-    if (data != kNoSocket) DataClose(data);
+    if (data != kNoSocket) DataClose(session, data);
     data = kNoSocket;
-    if (cls == 1) ReadReply(ctrl);  // begun without the connection: its end is awaited
+    if (cls == 1) ReadReply(session);  // begun without the connection: its end is awaited
     if (cls == 0 || cls == 1) {
       gave_up = true;
-      return 0;
+      return FtpReply{};
     }
   }
-  data = DataConnectPasv(ctrl);
-  if (data == kNoSocket) return 0;
-  return send(ctrl, command);
+  data = DataConnectPasv(session);
+  if (data == kNoSocket) return FtpReply{};
+  return send(session, command);
 }
 
 }  // namespace
+
+void SendAbortUrgently(FtpSession& session) {
+  plat::sock_send_urgent(session.conn.ctrl_skt, kAbor, kAborLength);
+  g_transfer.abor_sent = true;
+}
+
+void ReportLocalOpenFailure(LocalOpen how, const std::string& path, int error) {
+  if (how == LocalOpen::kWrite) {
+    LogMessage("FAILED TO OPEN %s FOR WRITE!", path.c_str());
+    return;
+  }
+  char msg[kStatusTextMax + 64];
+  std::snprintf(msg, sizeof msg, "failed to open file %s (%u)", path.c_str(),
+                static_cast<unsigned>(error));
+  LogLine(msg);
+  ErrorCue();
+  if (g_transfer.command_line) ProgramHost().ShowMessageBox({msg});
+}
 
 char TransferModeFromCode(int code) {
   if (code == 'A' || code == 'L') return static_cast<char>(code);
@@ -479,20 +486,20 @@ void QuoteArgument(std::string& command) {
   command = quoted;
 }
 
-int RecvFile(plat::Socket ctrl, std::string_view command_text, const std::string& local_path,
+int RecvFile(FtpSession& session, std::string_view command_text, const std::string& local_path,
              char mode) {
   // What the caller said about this receive applies to it alone.
   const std::uint64_t listed = g_transfer.listing_size;
   const bool keep_partial = g_transfer.keep_partial;
   g_transfer.listing_size = 0;
   g_transfer.keep_partial = true;
-  if (!Guards(ctrl)) return 0;
+  if (!Guards(session)) return 0;
   g_transfer.direction = kDirReceiving;
   ApplyAutoMode(command_text, mode);
-  SendTypeIfChanged(ctrl, mode);
+  SendTypeIfChanged(session, mode);
   ReceiveTarget target;
   if (!target.Open(local_path, keep_partial)) {
-    LogMessage("FAILED TO OPEN %s FOR WRITE!", local_path.c_str());
+    ReportLocalOpenFailure(LocalOpen::kWrite, local_path, plat::file_error());
     return 0;
   }
   g_transfer.expected_size = 0;
@@ -500,16 +507,16 @@ int RecvFile(plat::Socket ctrl, std::string_view command_text, const std::string
   if (g_profile.passive) {
     plat::Socket data = kNoSocket;
     bool gave_up = false;
-    const int cls = PassiveCommand(ctrl, command, data, true, SendPlainCommand, gave_up);
+    const FtpReply reply = PassiveCommand(session, command, data, true, SendPlainCommand, gave_up);
     if (data != kNoSocket) {
-      if (cls == 1) {
-        prompt_text = g_conn.reply_line;
-        const std::uint64_t announced = AnnouncedSize(g_conn.reply_line);
-        const ReceiveOutcome out = ReceiveLoop(data, target);
-        DataClose(data);
-        return FinishReceive(ReadCompletion(ctrl), out, target, announced, listed);
+      if (reply.reply_class == 1) {
+        g_transfer.status = reply.text;
+        const std::uint64_t announced = AnnouncedSize(reply.text);
+        const ReceiveOutcome out = ReceiveLoop(session, data, target);
+        DataClose(session, data);
+        return FinishReceive(ReadCompletion(session), out, target, announced, listed);
       }
-      DataClose(data);
+      DataClose(session, data);
       ErrorCue();
       return 0;
     }
@@ -518,50 +525,45 @@ int RecvFile(plat::Socket ctrl, std::string_view command_text, const std::string
       return 0;
     }
   }
-  plat::Socket listener = DataListenPort(ctrl);
+  plat::Socket listener = DataListenPort(session);
   if (listener == kNoSocket) {
     ErrorCue();
     return 0;
   }
-  int cls = SendCommandText(ctrl, command);
-  if (g_conn.reply_code == kReplyFileUnavailable && g_profile.host_type == kHostIbmMvsKnet) {
+  FtpReply reply = SendCommandTextReply(session, command);
+  if (reply.code == kReplyFileUnavailable && g_profile.host_type == kHostIbmMvsKnet) {
     QuoteArgument(command);
-    cls = SendCommandText(ctrl, command);
+    reply = SendCommandTextReply(session, command);
   }
-  if (cls != 1) {
-    g_conn.listen_skt = kNoSocket;
-    CancelAndCloseSocket(listener);
+  if (reply.reply_class != 1) {
+    session.conn.listen_skt = kNoSocket;
+    CancelAndCloseSocket(session, listener);
     ErrorCue();
     return 0;
   }
-  prompt_text = g_conn.reply_line;
-  const std::uint64_t announced = AnnouncedSize(g_conn.reply_line);
-  plat::Socket data = DataAccept(listener);
+  g_transfer.status = reply.text;
+  const std::uint64_t announced = AnnouncedSize(reply.text);
+  plat::Socket data = DataAccept(session, listener);
   if (data == kNoSocket) return 0;
-  const ReceiveOutcome out = ReceiveLoop(data, target);
-  DataClose(data);
-  LogMessage("[%u] looking for completion line", static_cast<unsigned>(ctrl));
-  return FinishReceive(ReadCompletion(ctrl), out, target, announced, listed);
+  const ReceiveOutcome out = ReceiveLoop(session, data, target);
+  DataClose(session, data);
+  LogMessage("[%u] looking for completion line", static_cast<unsigned>(session.conn.ctrl_skt));
+  return FinishReceive(ReadCompletion(session), out, target, announced, listed);
 }
 
-int SendFile(plat::Socket ctrl, std::string_view command_text, const std::string& local_path,
+int SendFile(FtpSession& session, std::string_view command_text, const std::string& local_path,
              char mode) {
-  if (!Guards(ctrl)) return 0;
+  if (!Guards(session)) return 0;
   g_transfer.direction = kDirSending;
   ApplyAutoMode(local_path, mode);
-  SendTypeIfChanged(ctrl, mode);
+  SendTypeIfChanged(session, mode);
   std::string command(command_text);
   if (g_settings.stou && command.size() > kVerbIndex && command[kVerbIndex] == 'R')
     command[kVerbIndex] = 'U';
   // Opened before the server hears of it: a missing file never replaces the remote one.
   FilePtr file(std::fopen(local_path.c_str(), "rb"));
   if (!file) {
-    char msg[kStatusTextMax + 64];
-    std::snprintf(msg, sizeof msg, "failed to open file %s (%u)", local_path.c_str(),
-                  static_cast<unsigned>(errno));
-    LogLine(msg);
-    ErrorCue();
-    if (g_transfer.command_line) plat::message_box(g_main_window, msg, "KORVEL", plat::kMbOk);
+    ReportLocalOpenFailure(LocalOpen::kRead, local_path, errno);
     return 0;
   }
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
@@ -570,14 +572,15 @@ int SendFile(plat::Socket ctrl, std::string_view command_text, const std::string
     bool gave_up = false;
     // STOU may be answered with 500 and sent again as STOR: that one waits for the connection.
     const bool overlap = !(command.size() > kVerbIndex && command[kVerbIndex] == 'U');
-    const int cls = PassiveCommand(ctrl, command, data, overlap, SendStoreCommand, gave_up);
+    const FtpReply reply =
+        PassiveCommand(session, command, data, overlap, SendStoreCommand, gave_up);
     if (data != kNoSocket) {
-      if (cls == 1) {
-        SendLoop(data, file.get(), local_path);
-        DataClose(data);
-        return ReadCompletion(ctrl);
+      if (reply.reply_class == 1) {
+        SendLoop(session, data, file.get(), local_path);
+        DataClose(session, data);
+        return ReadCompletion(session);
       }
-      DataClose(data);
+      DataClose(session, data);
       ErrorCue();
       return 0;
     }
@@ -586,41 +589,32 @@ int SendFile(plat::Socket ctrl, std::string_view command_text, const std::string
       return 0;
     }
   }
-  plat::Socket listener = DataListenPort(ctrl);
+  plat::Socket listener = DataListenPort(session);
   if (listener == kNoSocket) {
     ErrorCue();
     return 0;
   }
-  if (SendStoreCommand(ctrl, command) != 1) {
-    g_conn.listen_skt = kNoSocket;
-    CancelAndCloseSocket(listener);
+  if (SendStoreCommand(session, command).reply_class != 1) {
+    session.conn.listen_skt = kNoSocket;
+    CancelAndCloseSocket(session, listener);
     ErrorCue();
     return 0;
   }
-  plat::Socket data = DataAccept(listener);
+  plat::Socket data = DataAccept(session, listener);
   if (data == kNoSocket) return 0;
-  SendLoop(data, file.get(), local_path);
-  DataClose(data);
-  return ReadCompletion(ctrl);
+  SendLoop(session, data, file.get(), local_path);
+  DataClose(session, data);
+  return ReadCompletion(session);
 }
 
-int RecvFile(const std::string& command, const std::string& local_path, char mode) {
-  return RecvFile(g_conn.ctrl_skt, std::string_view(command), local_path, mode);
-}
-
-int SendFile(const std::string& command, const std::string& local_path, char mode) {
-  return SendFile(g_conn.ctrl_skt, std::string_view(command), local_path, mode);
-}
-
-int RecvToFile(plat::Socket data, const std::string& local_path) {
-  if (data == kNoSocket || !g_conn.connected) return 0;
+int RecvToFile(FtpSession& session, plat::Socket data, const std::string& local_path) {
+  if (data == kNoSocket || !session.conn.connected) return 0;
   ReceiveTarget target;
   if (!target.Open(local_path)) {
-    LogMessage("failed to open file %s (%u)", local_path.c_str(),
-               static_cast<unsigned>(plat::file_error()));
+    ReportLocalOpenFailure(LocalOpen::kWrite, local_path, plat::file_error());
     return 0;
   }
-  const ReceiveOutcome out = ReceiveLoop(data, target);
+  const ReceiveOutcome out = ReceiveLoop(session, data, target);
   if (!out.ran) return 0;
   const bool ok = out.ended_normally && target.Commit();
   LogTransferSummary("Received", out.total, out.start, out.end, !ok);
@@ -628,9 +622,9 @@ int RecvToFile(plat::Socket data, const std::string& local_path) {
   return 1;
 }
 
-int SendFromFile(plat::Socket data, const std::string& local_path) {
-  if (data == kNoSocket || !g_conn.connected) return 0;
+int SendFromFile(FtpSession& session, plat::Socket data, const std::string& local_path) {
+  if (data == kNoSocket || !session.conn.connected) return 0;
   FilePtr file(std::fopen(local_path.c_str(), "rb"));
   if (file) std::setvbuf(file.get(), nullptr, _IONBF, 0);
-  return SendLoop(data, file.get(), local_path);
+  return SendLoop(session, data, file.get(), local_path);
 }

@@ -9,6 +9,8 @@
 
 #include "platform/net/socket.h"
 
+class FtpSession;
+
 // Block sizes for "RBP" (receive) and "SBP" (send). The old 80-4096 range was a limit of a
 // 16-bit platform; the defaults are the sizes measured fastest on loopback (see bench/README.md).
 constexpr std::uint32_t kMinBlockSize = 80;
@@ -26,6 +28,7 @@ struct TransferState {
   char server_type = 'A';  // the type last sent with TYPE on this control connection
   std::int16_t direction = kDirReceiving;
   std::int32_t expected_size = 0;  // 0 = unknown
+  std::string status;  // the preliminary reply of the receive under way: its progress text
   // Set by a run from the command line: an unreadable local file is also shown in a box.
   std::int16_t command_line = 0;
   // ABOR went to the server during this transfer: its own reply follows the completion reply.
@@ -82,14 +85,23 @@ class BlockSizeRun {
 // receive that failed on this side (a local write error, a data connection reset, timed out or
 // closed early, fewer bytes than announced) returns kReceiveFailed even after a class-2 reply.
 constexpr int kReceiveFailed = 4;
-int RecvFile(plat::Socket ctrl, std::string_view command, const std::string& local_path, char mode);
-int SendFile(plat::Socket ctrl, std::string_view command, const std::string& local_path, char mode);
-// The same on the current control connection (g_conn.ctrl_skt).
-int RecvFile(const std::string& command, const std::string& local_path, char mode);
-int SendFile(const std::string& command, const std::string& local_path, char mode);
-// The loops. 1 when they ran, 0 when they did not (or nothing arrived before a socket error).
-int RecvToFile(plat::Socket data, const std::string& local_path);
-int SendFromFile(plat::Socket data, const std::string& local_path);
+// Cancel while sending: ABOR goes to the server urgently; the loop ends when it drops the data
+// connection.
+void SendAbortUrgently(FtpSession& session);
+
+// The one report of a local file that cannot be opened (kRead: to send, kWrite: to receive into):
+// the log line; for a file to send also the error cue and, in a command-line run, a message box.
+enum class LocalOpen { kRead, kWrite };
+void ReportLocalOpenFailure(LocalOpen how, const std::string& path, int error);
+
+int RecvFile(FtpSession& session, std::string_view command, const std::string& local_path,
+             char mode);
+int SendFile(FtpSession& session, std::string_view command, const std::string& local_path,
+             char mode);
+// The loops over an open data connection of the session. 1 when they ran, 0 when they did not
+// (or nothing arrived before a socket error).
+int RecvToFile(FtpSession& session, plat::Socket data, const std::string& local_path);
+int SendFromFile(FtpSession& session, plat::Socket data, const std::string& local_path);
 
 // "RETR X.Y" -> "RETR 'X.Y'": verb, the blanks after it, the rest in single quotes; at most 99
 // characters.

@@ -6,22 +6,25 @@
 #include <optional>
 #include <vector>
 
-#include "engine/settings/settings.h"
-#include "engine/text/text_case.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
-#include "platform/qt/dialog.h"
-#include "platform/net/ini.h"
-#include "gui/resources/session_dialog_templates.h"
+#include "engine/program.h"
+#include "engine/settings/settings.h"
 #include "engine/text/strings.h"
+#include "engine/text/text_case.h"
+#include "gui/resources/session_dialog_templates.h"
 #include "gui/ui/dialog_fields.h"
 #include "gui/ui/input_dialogs.h"
+#include "gui/ui/engine_lists.h"
+#include "platform/net/ini.h"
+#include "platform/qt/dialog.h"
 
 namespace {
 
 // The firewall host and user as last shown or confirmed; the password buffer is the one the
-// logon shares (g_firewall_password), so a password typed here is used by the next logon.
+// logon shares (g_program.session().firewall_password), so a password typed here is used by the
+// next logon.
 std::string g_firewall_host;
 std::string g_firewall_user;
 
@@ -326,7 +329,7 @@ void InitAdvanced(plat::Hwnd dlg, SessionProfile& w) {
         plat::ini_read_string(ini, kFirewallSection, "PWD", "", kProfileTextMax + 1);
     if (const std::optional<std::string> saved =
             FirewallPasswordFromPwd(host, g_firewall_user, stored)) {
-      g_firewall_password = *saved;
+      g_program.session().firewall_password = *saved;
       plat::set_check(plat::item(dlg, kFwSavePassword), 1);
     } else {
       plat::set_check(plat::item(dlg, kFwSavePassword), 0);
@@ -336,7 +339,7 @@ void InitAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   }
   plat::set_item_text(dlg, kFwHost, g_firewall_host);
   plat::set_item_text(dlg, kFwUser, g_firewall_user);
-  plat::set_item_text(dlg, kFwPassword, g_firewall_password);
+  plat::set_item_text(dlg, kFwPassword, g_program.session().firewall_password);
   int type = static_cast<std::int16_t>(
       plat::ini_read_int(ini, kFirewallSection, "FIRETYPE", kDefaultFirewallType));
   if (type < 0 || type >= kFirewallTypes) type = kDefaultFirewallType;
@@ -368,7 +371,7 @@ void TakeAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   w.use_firewall = 1;
   g_firewall_host = FieldText(dlg, kFwHost, kProfileTextMax);
   g_firewall_user = FieldText(dlg, kFwUser, kProfileTextMax);
-  g_firewall_password = FieldText(dlg, kFwPassword, kProfileTextMax);
+  g_program.session().firewall_password = FieldText(dlg, kFwPassword, kProfileTextMax);
   const int type = std::max(0, CheckedRadio(dlg, kFwTypeFirst, kFirewallTypes));
   w.firewall_type = static_cast<std::int16_t>(type);
   std::uint32_t fw_port = ReadUnsignedField(dlg, kFwPort);
@@ -376,7 +379,7 @@ void TakeAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   // One write for the whole group, so a killed run never leaves half of it (or a copy).
   std::vector<plat::IniEntry> keys = {{"HOST", g_firewall_host}, {"UID", g_firewall_user}};
   if (const std::optional<std::string> pwd =
-          FirewallPwdToSave(g_firewall_host, g_firewall_user, g_firewall_password,
+          FirewallPwdToSave(g_firewall_host, g_firewall_user, g_program.session().firewall_password,
                             Checked(dlg, kFwSavePassword) != 0))
     keys.push_back({"PWD", *pwd});
   keys.push_back({"FIRETYPE", std::to_string(type)});

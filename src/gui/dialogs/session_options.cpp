@@ -2,19 +2,22 @@
 // stored in its profile section unless they equal the `_config_` value.
 #include "gui/dialogs/session_options.h"
 
-#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/listing/listing_parser.h"
-#include "platform/qt/dialog.h"
-#include "gui/resources/session_options_templates.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
 #include "engine/transfer/extension_list.h"
 #include "engine/transfer/transfer_engine.h"
+#include "gui/resources/session_options_templates.h"
 #include "gui/ui/dialog_fields.h"
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/main_layout.h"
+#include "gui/panes/remote_lists.h"
+#include "gui/ui/engine_lists.h"
+#include "platform/qt/dialog.h"
 
 namespace {
 
@@ -193,7 +196,7 @@ void SaveSessionOptions(plat::Hwnd dlg) {
       static_cast<std::int16_t>(SelectedValue(plat::item(dlg, kHostType), kHostTypeAuto));
   if (has_section) WriteIntKey(g_profile.name, "TYPE", g_profile.host_type);
 
-  if (g_conn.connected && !g_listing_file.empty()) {
+  if (g_program.session().conn.connected && !g_listing_file.empty()) {
     ParseListing(g_listing_file);
   }
 

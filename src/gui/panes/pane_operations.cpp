@@ -10,23 +10,25 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/settings/settings.h"
-#include "gui/app/sound_cues.h"
-#include "gui/app/startup.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
-#include "gui/panes/associations.h"
-#include "gui/panes/pane_lists.h"
-#include "gui/panes/program_start.h"
-#include "platform/qt/dialog.h"
-#include "platform/qt/system.h"
+#include "engine/program.h"
+#include "engine/settings/settings.h"
 #include "engine/text/strings.h"
 #include "engine/transfer/received_names.h"
 #include "engine/transfer/transfer_engine.h"
+#include "gui/app/sound_cues.h"
+#include "gui/app/startup.h"
+#include "gui/panes/associations.h"
+#include "gui/panes/pane_lists.h"
+#include "gui/panes/program_start.h"
 #include "gui/ui/commands.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/input_dialogs.h"
+#include "gui/panes/remote_lists.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/system.h"
 
 namespace fs = std::filesystem;
 
@@ -119,7 +121,8 @@ void PaneChangeDir(plat::Hwnd hwnd, int side) {
       }
       dir = Answer();
     }
-    if (ChangeRemoteDir(g_conn.ctrl_skt, dir) == 2) DoDirList(hwnd, kListCached);
+    if (ChangeRemoteDir(g_program.session(), dir) == 2)
+      DoDirList(hwnd, kListCached);
   }
   UpdateButtonStates(hwnd);
 }
@@ -134,7 +137,7 @@ void PaneMakeDir(plat::Hwnd hwnd, int side) {
       FillLocalPane();
     }
   } else if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptNewRemoteDir)))) {
-    RemoteListAgain(hwnd, MakeRemoteDir(g_conn.ctrl_skt, Answer()));
+    RemoteListAgain(hwnd, MakeRemoteDir(g_program.session(), Answer()));
   }
   UpdateButtonStates(hwnd);
 }
@@ -169,7 +172,7 @@ void PaneRemoveDir(plat::Hwnd hwnd, int side) {
     }
     if (go) {
       const unsigned cues = ErrorCuesPlayed();
-      const int reply_class = RemoveRemoteDir(g_conn.ctrl_skt, name);
+      const int reply_class = RemoveRemoteDir(g_program.session(), name);
       if (reply_class != 2) {  // the server's refusal is the line to see
         MarkNewestLineFailed();
         FailureCue(cues);
@@ -202,7 +205,7 @@ void PaneDelete(plat::Hwnd hwnd, int side) {
       std::error_code ec;
       if (!fs::is_directory(fs::symlink_status(name, ec))) fs::remove(name, ec);
     } else {
-      DeleteRemoteFile(g_conn.ctrl_skt, name);
+      DeleteRemoteFile(g_program.session(), name);
       sent = true;
     }
   }
@@ -239,8 +242,8 @@ void PaneRename(plat::Hwnd hwnd, int side) {
         fs::rename(old_name, new_name, ec);
         if (!ec) FillLocalPane();
       }
-    } else if (SendCommandText(g_conn.ctrl_skt, "RNFR " + old_name) == 3) {
-      RemoteListAgain(hwnd, SendCommandText(g_conn.ctrl_skt, "RNTO " + new_name));
+    } else if (SendCommandText(g_program.session(), "RNFR " + old_name) == 3) {
+      RemoteListAgain(hwnd, SendCommandText(g_program.session(), "RNTO " + new_name));
     }
   }
   UpdateButtonStates(hwnd);
@@ -251,7 +254,7 @@ void PaneRefresh(plat::Hwnd hwnd, int side) {
     if (g_local_mask.empty()) g_local_mask = kAllFilesMask;
     FillLocalPane();
   } else {
-    FlushControlConnection(g_conn.ctrl_skt);
+    FlushControlConnection(g_program.session());
     DoDirList(hwnd, kListFresh);
   }
   UpdateButtonStates(hwnd);
@@ -289,7 +292,7 @@ void PaneViewOrExec(plat::Hwnd hwnd, int side, int view) {
     g_settings.amode = 0;
     if (!g_view_temp_file.empty()) {
       g_transfer.keep_partial = false;  // scratch copies keep no .part after a failure
-      if (RecvFile(g_conn.ctrl_skt, command, g_view_temp_file, 'A') == 2)
+      if (RecvFile(g_program.session(), command, g_view_temp_file, 'A') == 2)
         StartViewer(g_view_temp_file, name);
     }
     g_settings.amode = amode;
@@ -302,7 +305,7 @@ void PaneViewOrExec(plat::Hwnd hwnd, int side, int view) {
       LogMessage("receiving %s as %s", name.c_str(), path.c_str());
       g_transfer.keep_partial = false;
       // Only the association opens the copy: a file from a server is never run itself.
-      if (RecvFile(g_conn.ctrl_skt, command, path, 'I') == 2) RunAssociated(hwnd, path, false);
+      if (RecvFile(g_program.session(), command, path, 'I') == 2) RunAssociated(hwnd, path, false);
     }
   }
   FillLocalPane();
@@ -358,7 +361,7 @@ bool WriteLocalDirInfo(const std::string& path) {
 
 void PaneDirInfo(plat::Hwnd /*hwnd*/, int side) {
   if (side == kRemoteSide) {
-    if (g_conn.connected && !g_listing_file.empty()) StartViewer(g_listing_file);
+    if (g_program.session().conn.connected && !g_listing_file.empty()) StartViewer(g_listing_file);
     return;
   }
   const std::string path = plat::temp_file_name("DSP");

@@ -7,26 +7,28 @@
 #include <set>
 #include <system_error>
 
-#include "engine/settings/settings.h"
-#include "gui/app/sound_cues.h"
-#include "gui/ui/connect.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
 #include "engine/log/transfer_log.h"
-#include "gui/panes/pane_lists.h"
-#include "gui/panes/pane_operations.h"
-#include "platform/qt/dialog.h"
-#include "platform/qt/system.h"
-#include "engine/text/strings.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
-#include "gui/dialogs/progress.h"
+#include "engine/settings/settings.h"
+#include "engine/text/strings.h"
 #include "engine/transfer/receive_target.h"
 #include "engine/transfer/received_names.h"
 #include "engine/transfer/transfer_engine.h"
+#include "gui/app/sound_cues.h"
+#include "gui/dialogs/progress.h"
+#include "gui/panes/pane_lists.h"
+#include "gui/panes/pane_operations.h"
 #include "gui/ui/commands.h"
+#include "gui/ui/connect.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/input_dialogs.h"
+#include "gui/panes/remote_lists.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/system.h"
 
 namespace {
 
@@ -49,7 +51,7 @@ void CompletionCue() {
 // Cancel sets `cancelled`; a time-out or a refusal does not.
 int Outcome(int result) {
   if (result == 2) return kTransferDone;
-  return g_conn.cancelled ? kTransferCancelled : kTransferFailed;
+  return g_program.session().conn.cancelled ? kTransferCancelled : kTransferFailed;
 }
 
 void ReportTransfer(int outcome, bool send, const std::string& local, const std::string& remote,
@@ -89,7 +91,8 @@ int SendOneFile(const std::string& local_path, unsigned number, unsigned count, 
   }
   LogMessage("sending %s as %s (%u of %u)", local_path.c_str(), remote.c_str(), number, count);
   const unsigned cues = ErrorCuesPlayed();
-  const int result = SendFile(g_conn.ctrl_skt, "STOR " + remote, local_path, g_transfer.shown_mode);
+  const int result =
+      SendFile(g_program.session(), "STOR " + remote, local_path, g_transfer.shown_mode);
   ReportTransfer(Outcome(result), true, local_path, remote, cues);  // the log's own switch decides
   return result;
 }
@@ -118,13 +121,13 @@ int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count,
   LogMessage("receiving %s as %s (%u of %u)", remote.c_str(), local.c_str(), number, count);
   g_transfer.expected_size = 0;
   g_transfer.listing_size = listed;
-  const int result = RecvFile(g_conn.ctrl_skt, "RETR " + remote, local, g_transfer.shown_mode);
+  const int result = RecvFile(g_program.session(), "RETR " + remote, local, g_transfer.shown_mode);
   ReportTransfer(Outcome(result), false, local, remote, cues);
   return result;
 }
 
 void SendSelectedFiles(plat::Hwnd hwnd) {
-  g_conn.cancelled = 0;
+  g_program.session().conn.cancelled = 0;
   const bool prompt = PromptFlag();
   const std::vector<int> selection = Selection(hwnd, ids::kLocalFileList);
   if (selection.empty()) {
@@ -150,7 +153,7 @@ void SendSelectedFiles(plat::Hwnd hwnd) {
     }
     sent = true;
     plat::pump_events_if_due();  // a yield per interval, not a repaint per file
-    if (g_conn.cancelled) {
+    if (g_program.session().conn.cancelled) {
       all = number == count;
       break;
     }
@@ -160,7 +163,7 @@ void SendSelectedFiles(plat::Hwnd hwnd) {
 }
 
 void RecvSelectedFiles(plat::Hwnd hwnd) {
-  g_conn.cancelled = 0;
+  g_program.session().conn.cancelled = 0;
   const bool prompt = PromptFlag();
   const plat::Hwnd local_files = plat::item(hwnd, ids::kLocalFileList);
   const std::vector<int> selection = Selection(hwnd, ids::kRemoteFileList);
@@ -184,13 +187,13 @@ void RecvSelectedFiles(plat::Hwnd hwnd) {
     std::string name;
     GetRemoteFileName(name, index);
     g_transfer.listing_size = listed_size;
-    if (RecvOneFile(name, ++number, count, prompt) != 2 || g_conn.aborted) {
+    if (RecvOneFile(name, ++number, count, prompt) != 2 || g_program.session().conn.aborted) {
       all = false;
       break;
     }
     plat::list_add(local_files, name);
     plat::pump_events_if_due();  // a yield per interval, not a repaint per file
-    if (g_conn.cancelled) {
+    if (g_program.session().conn.cancelled) {
       all = number == count;
       break;
     }
@@ -200,12 +203,12 @@ void RecvSelectedFiles(plat::Hwnd hwnd) {
 }
 
 void DropFiles(plat::Hwnd hwnd, const std::vector<std::string>& files) {
-  g_conn.cancelled = 0;
-  if (!g_conn.connected) {
+  g_program.session().conn.cancelled = 0;
+  if (!g_program.session().conn.connected) {
     LogLine("NOT CONNECTED!! File(s) ignored.");
     return;
   }
-  if (g_conn.busy) {
+  if (g_program.session().conn.busy) {
     LogLine("Busy!! File(s) ignored.");
     return;
   }
@@ -213,7 +216,9 @@ void DropFiles(plat::Hwnd hwnd, const std::vector<std::string>& files) {
   const unsigned count = static_cast<unsigned>(files.size());
   FileRun run;
   for (const std::string& path : files) {
-    if (SendOneFile(path, ++number, count, g_settings.prompt != 0) != 2 || g_conn.cancelled) break;
+    if (SendOneFile(path, ++number, count, g_settings.prompt != 0) != 2 ||
+        g_program.session().conn.cancelled)
+      break;
   }
   if (g_settings.doupdate) DoDirList(hwnd, 0);
 }
@@ -296,12 +301,12 @@ bool OverLocalPane(int id) {
 }  // namespace
 
 plat::DragOffer OfferRemoteFiles(plat::Hwnd hwnd) {
-  if (!g_conn.connected || g_conn.busy) return {};
+  if (!g_program.session().conn.connected || g_program.session().conn.busy) return {};
   const std::vector<int> selection = Selection(hwnd, ids::kRemoteFileList);
   if (selection.empty()) return {};
   const std::string folder = PrivateDragFolder();
   if (folder.empty()) return {};
-  g_conn.cancelled = 0;
+  g_program.session().conn.cancelled = 0;
   plat::DragOffer offer;
   offer.tag = kRemoteDragTag + folder;
   unsigned number = 0;
@@ -320,7 +325,7 @@ plat::DragOffer OfferRemoteFiles(plat::Hwnd hwnd) {
     const unsigned cues = ErrorCuesPlayed();
     g_transfer.expected_size = 0;
     g_transfer.listing_size = listed;
-    const int result = RecvFile(g_conn.ctrl_skt, "RETR " + name, path, g_transfer.shown_mode);
+    const int result = RecvFile(g_program.session(), "RETR " + name, path, g_transfer.shown_mode);
     ReportTransfer(Outcome(result), false, path, name, cues);
     if (result != 2) return {};  // a partial set is not offered
     offer.paths.push_back(path);

@@ -7,30 +7,32 @@
 #include <iterator>
 #include <string>
 
-#include "engine/settings/settings.h"
-#include "gui/app/startup.h"
 #include "cmdline/command_line.h"
-#include "gui/ui/connect.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/listing_cache.h"
-#include "gui/ui/log_window.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
+#include "engine/settings/settings.h"
+#include "engine/text/strings.h"
+#include "engine/transfer/transfer_engine.h"
+#include "gui/app/startup.h"
 #include "gui/panes/associations.h"
 #include "gui/panes/pane_lists.h"
 #include "gui/panes/pane_operations.h"
-#include "gui/panes/program_start.h"
-#include "platform/qt/dialog.h"
-#include "platform/qt/system.h"
-#include "engine/text/strings.h"
 #include "gui/panes/pane_transfers.h"
-#include "engine/transfer/transfer_engine.h"
+#include "gui/panes/program_start.h"
 #include "gui/ui/button_rules.h"
+#include "gui/ui/connect.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/list_fonts.h"
+#include "gui/ui/log_window.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
 #include "gui/ui/options_dialogs.h"
+#include "gui/panes/remote_lists.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/system.h"
 
 int modifier_held = 0;
 
@@ -106,7 +108,7 @@ void FileListEvent(plat::Hwnd hwnd, const plat::Message& msg, int side) {
 }
 
 void RunListingViewer(const char* command) {
-  if (ListToFile(g_conn.ctrl_skt, command) == 2) StartViewer(g_listing_file);
+  if (ListToFile(g_program.session(), command) == 2) StartViewer(g_listing_file);
 }
 
 const CommandEntry kCommands[] = {
@@ -241,27 +243,27 @@ const CommandEntry kCommands[] = {
      [](plat::Hwnd, const plat::Message&) {
        input_help_topic = kHelpDirName;
        if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptRemoteDir))))
-         ChangeRemoteDir(g_conn.ctrl_skt, Answer());
+         ChangeRemoteDir(g_program.session(), Answer());
      },
      false},
-    {ids::kMenuPwd, [](plat::Hwnd, const plat::Message&) { PrintRemoteDir(g_conn.ctrl_skt); },
+    {ids::kMenuPwd, [](plat::Hwnd, const plat::Message&) { PrintRemoteDir(g_program.session()); },
      false},
     {ids::kMenuHelpCmd,
-     [](plat::Hwnd, const plat::Message&) { SendCommandText(g_conn.ctrl_skt, "HELP"); }, false},
+     [](plat::Hwnd, const plat::Message&) { SendCommandText(g_program.session(), "HELP"); }, false},
     {ids::kMenuSyst,
-     [](plat::Hwnd, const plat::Message&) { SendCommandText(g_conn.ctrl_skt, "SYST"); }, false},
+     [](plat::Hwnd, const plat::Message&) { SendCommandText(g_program.session(), "SYST"); }, false},
     {ids::kMenuSite,
      [](plat::Hwnd, const plat::Message&) {
        input_help_topic = kHelpSite;
        if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptSite))))
-         SendCommandText(g_conn.ctrl_skt, "SITE " + Answer());
+         SendCommandText(g_program.session(), "SITE " + Answer());
      },
      false},
     {ids::kMenuQuote,
      [](plat::Hwnd, const plat::Message&) {
        input_help_topic = kHelpQuote;
        if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptCommand))))
-         SendQuote(g_conn.ctrl_skt, Answer());
+         SendQuote(g_program.session(), Answer());
      },
      false},
     {ids::kMenuList, [](plat::Hwnd, const plat::Message&) { RunListingViewer("LIST"); }, false},
@@ -296,9 +298,9 @@ const CommandEntry* FindCommand(int command) {
 }
 
 bool DispatchCommand(plat::Hwnd hwnd, const plat::Message& msg) {
-  switch (RouteCommand(msg.id, g_conn.busy != 0)) {
+  switch (RouteCommand(msg.id, g_program.session().conn.busy != 0)) {
     case CommandRoute::Cancel:
-      CancelCurrentOperation();
+      CancelCurrentOperation(g_program.session());
       return true;
     case CommandRoute::ForcedClose:
       if (ForceCloseConnection(hwnd)) {
@@ -359,7 +361,7 @@ bool HandleMainWindowMessage(plat::Hwnd hwnd, const plat::Message& msg) {
     case plat::Msg::Command:
       return DispatchCommand(hwnd, msg);
     case plat::Msg::Timer:
-      if (msg.id == kBlockingTimerId) OnBlockingCallTimer();
+      if (msg.id == kBlockingTimerId) OnBlockingCallTimer(g_program.session());
       return true;
     case plat::Msg::KeyDown:
       if (msg.param == plat::kKeyF1) ShowHelp(kHelpContents);

@@ -3,8 +3,9 @@
 #include <cctype>
 
 #include "engine/ftp/control_connection.h"
-#include "platform/qt/dialog.h"
+#include "engine/program.h"
 #include "gui/ui/input_dialogs.h"
+#include "platform/qt/dialog.h"
 
 namespace {
 
@@ -55,10 +56,13 @@ void SetNumberField(plat::Hwnd dlg, int id, long value) {
 
 int Checked(plat::Hwnd dlg, int id) { return plat::get_check(plat::item(dlg, id)) == 1 ? 1 : 0; }
 
-void SetChecked(plat::Hwnd dlg, int id, bool on) { plat::set_check(plat::item(dlg, id), on ? 1 : 0); }
+void SetChecked(plat::Hwnd dlg, int id, bool on) {
+  plat::set_check(plat::item(dlg, id), on ? 1 : 0);
+}
 
 void ShowWaitCursorWhileBusy(plat::Hwnd dlg) {
-  plat::set_window_cursor(dlg, g_conn.busy ? plat::CursorShape::MyWait : plat::CursorShape::Arrow);
+  plat::set_window_cursor(
+      dlg, g_program.session().conn.busy ? plat::CursorShape::MyWait : plat::CursorShape::Arrow);
 }
 
 int CheckedRadio(plat::Hwnd dlg, int first, int count) {

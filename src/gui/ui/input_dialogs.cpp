@@ -10,6 +10,7 @@
 #include "gui/resources/input_dialog_templates.h"
 #include "engine/text/strings.h"
 #include "gui/ui/main_window.h"
+#include "gui/ui/engine_lists.h"
 
 std::string prompt_text;
 std::string input_text;
@@ -126,6 +127,16 @@ int InputPassword(std::string* buffer, const char* format, ...) {
   FormatPrompt(format, args);
   va_end(args);
   return RunInput(PasswordDialogTemplate(), buffer, KV_INPUTMSGPROC);
+}
+
+std::optional<std::string> AskInDialog(const TextRequest& request) {
+  std::string answer = request.initial;
+  input_help_topic = request.help_topic;
+  int ok = request.password ? InputPassword(&answer, "%s", request.prompt.c_str())
+                            : InputText(&answer, "%s", request.prompt.c_str());
+  input_text.clear();
+  if (!ok) return std::nullopt;
+  return answer;
 }
 
 int InputWithHistory(const std::string& initial, const char* format, ...) {

@@ -3,6 +3,9 @@
 
 #include <string>
 
+#include <optional>
+
+#include "engine/host.h"
 #include "platform/qt/window.h"
 
 constexpr std::size_t kPromptTextSize = 510;
@@ -19,6 +22,9 @@ int InputPassword(std::string* buffer, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 int InputWithHistory(const std::string& initial, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+// The engine's text request in DLG_INPUT or DLG_INPUT_PASSWORD: the answer, or nothing when
+// cancelled. The shared answer buffer is emptied afterwards (it may hold a secret).
+std::optional<std::string> AskInDialog(const TextRequest& request);
 int ConfirmDelete(const std::string& name);  // plat::kIdYes / kIdNo / kIdCancel
 void CentreDialog(plat::Hwnd dlg);
 // Every dialog procedure's answer to Msg::ControlColour: the control-colour rule of the list

@@ -5,10 +5,12 @@
 
 #include "engine/ftp/control_connection.h"
 #include "engine/log/message_log.h"
-#include "platform/qt/dialog.h"
+#include "engine/program.h"
 #include "engine/text/strings.h"
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/main_window.h"
+#include "gui/app/gui_host.h"
+#include "platform/qt/dialog.h"
 
 std::function<void(plat::Hwnd owner, int screen_x, int screen_y)> g_show_ftp_popup;
 
@@ -68,7 +70,7 @@ void AppendStoredLines(plat::Hwnd text) {
 }
 
 void ForgetLogWindow() {
-  if (g_message_log.log_window_text == g_log.text) g_message_log.log_window_text = plat::kNoWindow;
+  if (g_log_controls.log_window_text == g_log.text) g_log_controls.log_window_text = plat::kNoWindow;
   g_log.window = plat::kNoWindow;
   g_log.text = plat::kNoWindow;
   DestroyLogMenu();
@@ -125,7 +127,7 @@ void OpenLogWindow(plat::Hwnd main) {
     plat::hook_control(g_log.text, LISTPROC);
     AppendStoredLines(g_log.text);
   }
-  g_message_log.log_window_text = g_log.text;
+  g_log_controls.log_window_text = g_log.text;
   plat::show_window(g_log.window, plat::ShowCmd::Normal);
 }
 
@@ -166,7 +168,7 @@ bool STATUSWNDPROC(plat::Hwnd hwnd, const plat::Message& msg) {
       if (hwnd == g_log.window) ForgetLogWindow();
       return false;
     case plat::Msg::SetCursor:
-      if (g_conn.busy != 0) {
+      if (g_program.session().conn.busy != 0) {
         plat::set_cursor(plat::CursorShape::MyWait);
         return true;
       }

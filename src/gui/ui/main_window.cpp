@@ -14,6 +14,7 @@
 #include "gui/ui/control_ids.h"
 #include "gui/ui/list_fonts.h"
 #include "gui/ui/main_layout.h"
+#include "gui/app/gui_host.h"
 
 plat::Hwnd g_main_window = plat::kNoWindow;
 
@@ -45,8 +46,8 @@ plat::Hwnd CreateRowControl(plat::Hwnd main, int row, bool remote_sorted) {
 }
 
 void ForgetMainWindow() {
-  g_message_log.upper_status = plat::kNoWindow;
-  g_message_log.lower_status = plat::kNoWindow;
+  g_log_controls.upper_status = plat::kNoWindow;
+  g_log_controls.lower_status = plat::kNoWindow;
   if (g_timer_window == g_main_window) g_timer_window = plat::kNoWindow;
   g_main_layout.controls.fill(plat::kNoWindow);
   g_main_layout.tab_order.clear();
@@ -155,8 +156,8 @@ bool WNDPROC(plat::Hwnd hwnd, const plat::Message& msg) {
       g_timer_window = hwnd;
       CreateMainControls(hwnd);
       LoadListFont(hwnd);
-      g_message_log.upper_status = ControlAt(rows::kStatusUpper);
-      g_message_log.lower_status = ControlAt(rows::kStatusLower);
+      g_log_controls.upper_status = ControlAt(rows::kStatusUpper);
+      g_log_controls.lower_status = ControlAt(rows::kStatusLower);
       // The dispatcher does the rest of the creation work (menus, panes, mode buttons).
       HandleMainWindowMessage(hwnd, msg);
       return true;

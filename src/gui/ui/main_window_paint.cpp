@@ -4,12 +4,13 @@
 #include <map>
 #include <string>
 
-#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
-#include "platform/qt/dialog.h"
+#include "engine/program.h"
+#include "engine/settings/settings.h"
 #include "gui/ui/list_fonts.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "platform/qt/dialog.h"
 
 namespace {
 
@@ -293,7 +294,7 @@ bool OnMainWindowSetCursor(plat::Hwnd hwnd, int x, int y, bool over_control) {
   s.pointer_x = x;
   s.pointer_y = y;
   // Busy: the wait cursor everywhere in the window, over its lists and buttons too.
-  if (g_conn.busy != 0) {
+  if (g_program.session().conn.busy != 0) {
     plat::set_cursor(plat::CursorShape::MyWait);
     return true;
   }

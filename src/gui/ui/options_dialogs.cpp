@@ -5,23 +5,24 @@
 #include <cstdio>
 #include <optional>
 
-#include "gui/app/interface_language.h"
-#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/listing_cache.h"
-#include "gui/panes/associations.h"
-#include "platform/qt/dialog.h"
-#include "platform/net/ini.h"
-#include "platform/qt/system.h"
-#include "gui/resources/options_dialog_templates.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
-#include "gui/dialogs/session_options.h"
+#include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
+#include "gui/app/interface_language.h"
+#include "gui/dialogs/session_options.h"
+#include "gui/panes/associations.h"
+#include "gui/resources/options_dialog_templates.h"
 #include "gui/ui/dialog_fields.h"
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/list_fonts.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "platform/net/ini.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/system.h"
 
 namespace {
 
@@ -183,7 +184,7 @@ int RunProgramOptionsDialog(plat::Hwnd owner) {
 }
 
 void SaveDirectoryNames() {
-  if (!g_conn.connected || g_profile.name.empty()) return;
+  if (!g_program.session().conn.connected || g_profile.name.empty()) return;
   std::string local = plat::current_dir();
   if (local.size() > kProfileDirMax) local.resize(kProfileDirMax);
   plat::ini_write_string(g_settings.ini_path, g_profile.name, "DIR", g_remote_current_dir);
@@ -211,7 +212,7 @@ bool KV_OPTIONSMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
   using namespace opt_ids;
   switch (msg.type) {
     case plat::Msg::InitDialog:
-      plat::enable(plat::item(dlg, kSaveDirNames), g_conn.connected != 0);
+      plat::enable(plat::item(dlg, kSaveDirNames), g_program.session().conn.connected != 0);
       CentreDialog(dlg);
       ShowWaitCursorWhileBusy(dlg);
       return true;

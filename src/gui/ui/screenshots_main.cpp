@@ -26,6 +26,10 @@
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/main_window.h"
 #include "gui/ui/options_dialogs.h"
+#include "gui/ui/queue_window.h"
+#include "gui/dialogs/target_exists_dialog.h"
+#include "engine/transfer/transfer_queue.h"
+#include "gui/app/gui_host.h"
 
 namespace {
 
@@ -56,7 +60,51 @@ const std::vector<Shot> kShots = {
     {"DLG_OPTIONS", [] { RunOptionsDialog(g_main_window); }},
     {"DLG_PROG_OPTIONS", [] { RunProgramOptionsDialog(g_main_window); }},
     {"DLG_ASSOCIATE", [] { OpenAssociateDialog(g_main_window); }},
+    {"DLG_TARGET_EXISTS",
+     [] {
+       ExistsQuestion q;
+       q.target_path = "/home/user/site/photos/2026-12-24 \xe8\x81\x96\xe8\xaa\x95.jpg";
+       q.source = {true, 5242880, true, 1766560000};
+       q.target = {true, 1048576, true, 1766400000};
+       AskTargetExists(g_main_window, q);
+     }},
 };
+
+// The queue window over a queue in the middle of a run: a folder made, files done, running,
+// waiting, one failed with its reason, one cancelled.
+bool GrabQueueWindow(plat::Hwnd main, const std::string& dir) {
+  TransferQueue queue;
+  const QueueDirection recv = QueueDirection::kReceive;
+  QueueItemId top = queue.AddFolder(recv, "/tmp/site", "/pub/site");
+  auto add = [&](const char* name, std::uint64_t size, QueueItemState state, std::uint64_t done,
+                 double rate, const char* reason) {
+    QueueItemId id = queue.AddFile(recv, std::string("/tmp/site/") + name,
+                                   std::string("/pub/site/") + name, size, true, 0, top);
+    QueueItem* item = queue.Find(id);
+    item->state = state;
+    item->bytes_done = done;
+    item->rate = rate;
+    item->reason = reason;
+  };
+  queue.Find(top)->state = QueueItemState::kDone;
+  add("index.html", 4096, QueueItemState::kDone, 4096, 812000, "");
+  add("photos/2026-12-24 \xe8\x81\x96\xe8\xaa\x95.jpg", 5242880, QueueItemState::kRunning,
+      2359296, 1572864, "");
+  add("video/trailer.mp4", 209715200, QueueItemState::kRunning, 31457280, 2621440, "");
+  add("private/notes.txt", 1200, QueueItemState::kFailed, 0, 0,
+      "550 Failed to open file.");
+  add("empty.dat", 0, QueueItemState::kWaiting, 0, 0, "");
+  add("big.iso", 4831838208ull, QueueItemState::kCancelled, 1073741824, 0, "cancelled");
+  queue.AddFile(QueueDirection::kSend, "/home/user/upload/report final.pdf",
+                "/incoming/report final.pdf", 734003, true);
+  QueueWindow window(queue, nullptr);
+  window.Open(main);
+  if (window.window() == plat::kNoWindow) return false;
+  plat::pump_events();
+  bool ok = plat::grab_to_png(window.window(), dir + "/KORVELQUEUE.png");
+  window.Close();
+  return ok;
+}
 
 struct MainShot {
   int layout;
@@ -104,6 +152,7 @@ bool GrabMainWindow(const MainShot& shot, const std::string& dir) {
     plat::pump_events();
     ok = plat::grab_to_png(LogWindow(), dir + "/KORVELDBWNDC.png");
     CloseLogWindow();
+    ok = GrabQueueWindow(main, dir) && ok;
   }
   plat::destroy_window(main);
   g_main_window = plat::kNoWindow;
@@ -177,6 +226,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   plat::init_app(argc, argv);
+  UseGuiHost();
   const std::string dir = argv[1];
   const std::string en_dir = dir + "/en";
   std::error_code ec;

@@ -1,0 +1,45 @@
+#include "engine/ftp/server_features.h"
+
+#include "engine/text/text_case.h"
+
+namespace {
+
+const ServerFeature* Find(const ServerFeatures& f, std::string_view name) {
+  for (const ServerFeature& item : f.items)
+    if (EqualsNoCase(item.name, name)) return &item;
+  return nullptr;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string UpperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+}  // namespace
+
+bool ServerFeatures::Has(std::string_view name) const { return Find(*this, name) != nullptr; }
+
+std::string ServerFeatures::Params(std::string_view name) const {
+  const ServerFeature* item = Find(*this, name);
+  return item ? item->params : std::string();
+}
+
+void AddFeatureLine(ServerFeatures& features, std::string_view line) {
+  // Feature lines begin with a blank; "211-Features:" and "211 End" do not.
+  if (line.empty() || !IsBlank(line.front())) return;
+  while (!line.empty() && IsBlank(line.front())) line.remove_prefix(1);
+  while (!line.empty() && (IsBlank(line.back()) || line.back() == '\r')) line.remove_suffix(1);
+  if (line.empty()) return;
+  std::size_t end = 0;
+  while (end < line.size() && !IsBlank(line[end])) ++end;
+  ServerFeature item;
+  item.name = UpperAscii(line.substr(0, end));
+  std::string_view rest = line.substr(end);
+  while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
+  item.params = rest;
+  if (!features.Has(item.name)) features.items.push_back(std::move(item));
+}
