@@ -22,7 +22,7 @@ void ResetTransferTestState() {
 
 Socket ConnectControl(ScriptedFtpServer& server) {
   server.Start();
-  Socket s = ConnectTcp("127.0.0.1", server.port(), "tcp");
+  Socket s = ConnectTcp(server.host(), server.port(), "tcp");
   EXPECT_NE(s, kNoSocket);
   EXPECT_EQ(ReadReply(s), 2);
   g_conn.ctrl_skt = s;
@@ -32,7 +32,7 @@ Socket ConnectControl(ScriptedFtpServer& server) {
 
 void AssertConnectControl(ScriptedFtpServer& server) {
   server.Start();
-  Socket s = ConnectTcp("127.0.0.1", server.port(), "tcp");
+  Socket s = ConnectTcp(server.host(), server.port(), "tcp");
   ASSERT_NE(s, kNoSocket);
   ASSERT_EQ(ReadReply(s), 2);
   g_conn.ctrl_skt = s;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/net/socket.h"
 #include "platform/qt/window.h"
@@ -41,13 +42,9 @@ struct ControlConnection {
 extern ControlConnection g_conn;
 void ResetControlConnection();  // for tests (also forgets the firewall password typed)
 
-// An IPv4 address and port: the last address ConnectTcp tried (read by the data connection for
-// a debug line) and the local end of the control connection after logon.
-struct ConnectAddress {
-  std::uint16_t family = 0;  // 2 = AF_INET once filled
-  std::uint16_t port = 0;    // host order
-  std::uint32_t addr = 0;    // network order, as plat:: uses it
-};
+// An address of either family and its port: the last address ConnectTcp tried (read by the data
+// connection for a debug line) and the local end of the control connection after logon.
+using ConnectAddress = plat::SockAddress;
 extern ConnectAddress g_last_connect_address;
 extern ConnectAddress g_control_local_address;
 
@@ -66,7 +63,12 @@ extern plat::Hwnd g_timer_window;
 // Sockets and error texts.
 std::string WinsockErrorText(int code);
 void LogWinsockError(const char* context, int code);
+// The host is a name, an address, or "[IPv6 address]:port" (that port wins); every address the
+// name has is tried in the resolver's order until one connects.
 Socket ConnectTcp(std::string_view host, std::uint16_t port, std::string_view protocol);
+// The connect attempts themselves, in the order given, each under the time-out.
+Socket ConnectToAddresses(std::string_view host, const std::vector<plat::SockAddress>& addrs,
+                          std::uint16_t port, int protocol, bool stream);
 Socket CloseSocket(Socket s);
 Socket CancelAndCloseSocket(Socket s);
 void StartBlockingCallTimer(plat::Hwnd window, int timer_id);

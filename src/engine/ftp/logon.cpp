@@ -161,16 +161,15 @@ Socket Logon(SessionProfile& profile) {
   }
 
   ConnectAddress local;
-  if (!plat::sock_local_address(s, local.addr, local.port)) {
+  if (!plat::sock_local_address(s, local)) {
     LogWinsockError("getsockname", plat::sock_last_error());
     --g_conn.busy;
     g_conn.connected = 0;
     CancelAndCloseSocket(s);
     return kNoSocket;
   }
-  local.family = 2;
   g_control_local_address = local;
-  LogMessage("[%u] from %s port %u", static_cast<unsigned>(s), plat::inet_ntoa(local.addr).c_str(),
+  LogMessage("[%u] from %s port %u", static_cast<unsigned>(s), local.host_text().c_str(),
              static_cast<unsigned>(local.port));
 
   // Greeting: class-1 lines first, each offered to the host-type detection; all of them together
@@ -233,6 +232,7 @@ Socket Logon(SessionProfile& profile) {
 
   if (!profile.init_cmd.empty()) SendCommandText(s, profile.init_cmd);
   g_conn.connected = 1;
+  AskServerFeatures(s, g_caps);
   if (profile.host_type == kHostTypeRsx11m) {
     g_caps.probed = 1;
     g_caps.can_delete = 1;

@@ -1,5 +1,8 @@
 #include "engine/ftp/server_features.h"
 
+#include "engine/ftp/control_connection.h"
+#include "engine/listing/host_types.h"
+#include "engine/log/message_log.h"
 #include "engine/text/text_case.h"
 
 namespace {
@@ -42,4 +45,39 @@ void AddFeatureLine(ServerFeatures& features, std::string_view line) {
   while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
   item.params = rest;
   if (!features.Has(item.name)) features.items.push_back(std::move(item));
+}
+
+namespace {
+
+constexpr int kFeatureListCode = 211;
+constexpr int kLostConnectionCode = 421;
+
+bool FinalLine(int code, std::string_view line) {
+  if (code == kLostConnectionCode) return true;
+  return code >= 100 && code <= 599 && !(line.size() > 3 && line[3] == '-');
+}
+
+}  // namespace
+
+void AskServerFeatures(plat::Socket s, RemoteCapabilities& caps) {
+  caps.features = ServerFeatures{};
+  caps.epsv_refused = caps.eprt_refused = 0;
+  ReplyDeadline deadline;  // the whole list within the time-out
+  if (SendCommandOnly(s, "FEAT") != 1) return;
+  caps.features.asked = true;
+  const int first = ReadReplyLine(s);
+  LogLine(g_conn.reply_line);
+  int code = first;
+  while (!FinalLine(code, g_conn.reply_line) && !g_conn.aborted) {
+    code = ReadReplyLine(s);
+    LogLine(g_conn.reply_line);
+    if (first == kFeatureListCode) AddFeatureLine(caps.features, g_conn.reply_line);
+  }
+  g_conn.reply_code = static_cast<std::int16_t>(code);
+  if (code != kFeatureListCode || g_conn.aborted) {
+    caps.features.items.clear();
+    return;
+  }
+  caps.features.listed = true;
+  if (caps.features.Has("UTF8")) SendCommand(s, "OPTS UTF8 ON");
 }

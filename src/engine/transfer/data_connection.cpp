@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "engine/ftp/control_connection.h"
+#include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
+#include "engine/transfer/data_address.h"
 #include "platform/qt/system.h"
 #include "platform/qt/window.h"
 #include "engine/session/session_profile.h"
@@ -14,17 +16,14 @@ namespace {
 constexpr int kTcpProtocol = 6;
 constexpr int kWaitSliceMs = 10;
 
-struct ListenerRecord {
-  std::uint32_t addr = 0;  // network order
-  std::uint16_t port = 0;
-};
-ListenerRecord g_listener;
+// The active-mode listener's address (the last one, for the "going to listen" line).
+plat::SockAddress g_listener = plat::SockAddress::Any(plat::AddressFamily::kIPv4);
 
 void AddressBytes(std::uint32_t addr, unsigned char out[4]) { std::memcpy(out, &addr, 4); }
 
 }  // namespace
 
-void ResetDataConnection() { g_listener = {}; }
+void ResetDataConnection() { g_listener = plat::SockAddress::Any(plat::AddressFamily::kIPv4); }
 
 PasvParse ParsePasvReply(std::string_view reply_line, PasvAddress& out) {
   std::string text(reply_line);
@@ -57,8 +56,47 @@ PasvParse ParsePasvReply(std::string_view reply_line, PasvAddress& out) {
 
 namespace {
 
-// PASV, its reply read and checked: false (with the messages logged) when there is no address.
+// Whether the extended commands come first: always on IPv6 (PASV and PORT cannot name such an
+// address), on IPv4 when the server lists the command and has not refused it.
+bool UseExtended(const plat::SockAddress& control, const char* feature, std::int16_t refused) {
+  return control.is_ipv6() || (g_caps.features.Has(feature) && !refused);
+}
+
+// A refusal that means "not implemented" is remembered for the logon; a passing 4xx is not.
+void NoteRefusal(std::int16_t& refused) {
+  if (g_conn.reply_code >= 500) refused = 1;
+}
+
+// EPSV: the reply names only a port; the address is the control connection's peer.
+bool ExtendedPassiveAddress(plat::Socket ctrl, const plat::SockAddress& peer, PasvAddress& pasv) {
+  const int cls = SendCommand(ctrl, "EPSV");
+  std::uint16_t port = 0;
+  if (cls == 2 && ParseEpsvReply(g_conn.reply_line, port)) {
+    pasv.target = peer;
+    pasv.target.port = port;
+    pasv.address = peer.host_text();
+    pasv.port = port;
+    return true;
+  }
+  if (cls == 2)
+    LogMessage("unable to parse info %s", g_conn.reply_line.c_str());
+  else
+    NoteRefusal(g_caps.epsv_refused);
+  return false;
+}
+
+// PASV (or EPSV first), its reply read and checked: false (with the messages logged) when there
+// is no address.
 bool PassiveAddress(plat::Socket ctrl, PasvAddress& pasv) {
+  plat::SockAddress peer;
+  const bool have_peer = plat::sock_peer_address(ctrl, peer);
+  if (have_peer && UseExtended(peer, "EPSV", g_caps.epsv_refused)) {
+    if (ExtendedPassiveAddress(ctrl, peer, pasv)) {
+      LogMessage("connecting to %s", pasv.target.text().c_str());
+      return true;
+    }
+    LogLine("EPSV failed, trying PASV");
+  }
   if (EnterPassiveMode(ctrl) != 2) return false;
   switch (ParsePasvReply(g_conn.reply_line, pasv)) {
     case PasvParse::kNoStart:
@@ -71,15 +109,17 @@ bool PassiveAddress(plat::Socket ctrl, PasvAddress& pasv) {
       break;
   }
   LogMessage("connecting to %s:%u", pasv.address.c_str(), pasv.port);
+  pasv.target = plat::SockAddress::FromIPv4(plat::inet_addr(pasv.address), pasv.port);
   // A server may name only itself: a reply pointing elsewhere is taken for the server's own
   // address with the reply's port, so a hostile server cannot aim the client at a third host.
-  std::uint32_t peer = 0;
-  std::uint16_t peer_port = 0;
-  if (plat::sock_peer_address(ctrl, peer, peer_port) && plat::inet_addr(pasv.address) != peer) {
-    std::string server = plat::inet_ntoa(peer);
+  // (An IPv6 server answering PASV names an IPv4 address, 0.0.0.0 say: its own address it is.)
+  if (have_peer && !pasv.target.SameHost(peer)) {
+    std::string server = peer.host_text();
     LogMessage("PASV named %s, connecting to the server's %s instead", pasv.address.c_str(),
                server.c_str());
     pasv.address = server;
+    pasv.target = peer;
+    pasv.target.port = pasv.port;
   }
   return true;
 }
@@ -106,13 +146,13 @@ plat::Socket DataConnectPasvStart(plat::Socket ctrl) {
   PasvAddress pasv;
   if (!PassiveAddress(ctrl, pasv)) return kNoSocket;
   LogLine("- -");
-  plat::Socket s = plat::sock_create(true, kTcpProtocol);
+  plat::Socket s = plat::sock_create(pasv.target.family, true, kTcpProtocol);
   if (s == kNoSocket) {
     LogMessage("can't create socket - %s", WinsockErrorText(plat::sock_last_error()).c_str());
     return kNoSocket;
   }
   LogMessage("connecting to %s ...", pasv.address.c_str());
-  if (!plat::sock_connect_start(s, plat::inet_addr(pasv.address), pasv.port)) {
+  if (!plat::sock_connect_start(s, pasv.target)) {
     LogMessage("can't connect to %s - %s", pasv.address.c_str(),
                WinsockErrorText(plat::sock_last_error()).c_str());
     CloseSocket(s);
@@ -141,19 +181,34 @@ bool DataConnectFinish(plat::Socket& data) {
   return true;
 }
 
+namespace {
+
+// EPRT with the listener's address; false (logged) when the server refuses it.
+bool SendExtendedPort(plat::Socket ctrl, const plat::SockAddress& listener) {
+  if (SendCommand(ctrl, "EPRT %s", EprtArgument(listener).c_str()) == 2) return true;
+  NoteRefusal(g_caps.eprt_refused);
+  return false;
+}
+
+}  // namespace
+
 plat::Socket DataListenPort(plat::Socket ctrl) {
-  plat::Socket s = plat::sock_create(true, kTcpProtocol);
+  plat::SockAddress local;
+  const bool have_local = plat::sock_local_address(ctrl, local);
+  if (!have_local) LogWinsockError("getsockname", plat::sock_last_error());
+  const plat::AddressFamily family = have_local ? local.family : plat::AddressFamily::kIPv4;
+  plat::Socket s = plat::sock_create(family, true, kTcpProtocol);
   if (s == kNoSocket) {
     LogMessage("failed to create socket: %s", WinsockErrorText(plat::sock_last_error()).c_str());
     return kNoSocket;
   }
   LogMessage("[%u] going to listen %s port %u", static_cast<unsigned>(s),
-             plat::inet_ntoa(g_listener.addr).c_str(), g_listener.port);
-  g_listener = {};
+             g_listener.host_text().c_str(), g_listener.port);
+  g_listener = plat::SockAddress::Any(family);
   const char* failed = nullptr;
-  if (!plat::sock_bind(s, 0, 0)) {
+  if (!plat::sock_bind(s, plat::SockAddress::Any(family))) {
     failed = "failed bind: %s";
-  } else if (!plat::sock_local_address(s, g_listener.addr, g_listener.port)) {
+  } else if (!plat::sock_local_address(s, g_listener)) {
     failed = "failed getsockname: %s";
   } else if (!plat::sock_listen(s, 1)) {
     failed = "failed listen: %s";
@@ -163,21 +218,34 @@ plat::Socket DataListenPort(plat::Socket ctrl) {
     plat::sock_close(s);
     return kNoSocket;
   }
-  std::uint32_t local = 0;
-  std::uint16_t local_port = 0;
-  bool have_local = plat::sock_local_address(ctrl, local, local_port);
-  if (!have_local) LogWinsockError("getsockname", plat::sock_last_error());
-  unsigned char a[4];
-  AddressBytes(local, a);
-  if (!have_local || a[0] == 0) AddressBytes(g_listener.addr, a);
-  if (SendCommand(ctrl, "PORT %d,%d,%d,%d,%d,%d", a[0], a[1], a[2], a[3],
-                  (g_listener.port >> 8) & 0xFF, g_listener.port & 0xFF) != 2) {
+  // The address the server connects to: the control connection's local end.
+  plat::SockAddress announce = have_local ? local : g_listener;
+  announce.port = g_listener.port;
+  bool sent = false;
+  if (have_local && UseExtended(local, "EPRT", g_caps.eprt_refused)) {
+    sent = SendExtendedPort(ctrl, announce);
+    if (!sent && local.is_ipv6()) {
+      LogLine("EPRT failed, and PORT cannot name an IPv6 address");
+      LogMessage("[%u] port cmd failed.", static_cast<unsigned>(s));
+      CloseSocket(s);
+      return kNoSocket;
+    }
+    if (!sent) LogLine("EPRT failed, trying PORT");
+  }
+  if (!sent) {
+    unsigned char a[4];
+    AddressBytes(announce.ipv4(), a);
+    if (a[0] == 0) AddressBytes(g_listener.ipv4(), a);
+    sent = SendCommand(ctrl, "PORT %d,%d,%d,%d,%d,%d", a[0], a[1], a[2], a[3],
+                       (g_listener.port >> 8) & 0xFF, g_listener.port & 0xFF) == 2;
+  }
+  if (!sent) {
     LogMessage("[%u] port cmd failed.", static_cast<unsigned>(s));
     CloseSocket(s);
     return kNoSocket;
   }
-  LogMessage("[%u] listener %s port %u", static_cast<unsigned>(s),
-             plat::inet_ntoa(g_listener.addr).c_str(), g_listener.port);
+  LogMessage("[%u] listener %s port %u", static_cast<unsigned>(s), g_listener.host_text().c_str(),
+             g_listener.port);
   g_conn.listen_skt = s;
   return s;
 }
@@ -201,15 +269,14 @@ bool WaitReadable(plat::Socket s, int timeout_s) {
 }
 
 plat::Socket DataAccept(plat::Socket listener) {
-  std::uint32_t peer = 0;
-  std::uint16_t peer_port = 0;
+  plat::SockAddress peer;
   plat::Socket s = kNoSocket;
   int error = plat::kWsaEIntr;
   // The listener becomes readable when the server connects; waiting here keeps the session's
   // time-out in force even when no window runs the blocking-call timer.
   StartBlockingCallTimer(g_timer_window, kBlockingTimerId);
   if (WaitReadable(listener, g_profile.timeout)) {
-    s = plat::sock_accept(listener, peer, peer_port);
+    s = plat::sock_accept(listener, peer);
     if (s == kNoSocket) error = plat::sock_last_error();
   }
   StopBlockingCallTimer();
@@ -219,17 +286,16 @@ plat::Socket DataAccept(plat::Socket listener) {
     CancelAndCloseSocket(listener);
     return kNoSocket;
   }
-  std::uint32_t server = 0;
-  std::uint16_t server_port = 0;
-  if (!plat::sock_peer_address(g_conn.ctrl_skt, server, server_port) || server != peer) {
-    LogMessage("data connection from %s refused: not the server", plat::inet_ntoa(peer).c_str());
+  plat::SockAddress server;
+  if (!plat::sock_peer_address(g_conn.ctrl_skt, server) || !server.SameHost(peer)) {
+    LogMessage("data connection from %s refused: not the server", peer.host_text().c_str());
     CancelAndCloseSocket(s);
     CancelAndCloseSocket(listener);
     return kNoSocket;
   }
   CancelAndCloseSocket(listener);
-  LogMessage("[%u] accept from %s port %u", static_cast<unsigned>(s), plat::inet_ntoa(peer).c_str(),
-             peer_port);
+  LogMessage("[%u] accept from %s port %u", static_cast<unsigned>(s), peer.host_text().c_str(),
+             peer.port);
   return s;
 }
 
