@@ -25,7 +25,8 @@
 #include "engine/transfer/text_conversion.h"
 #include "engine/transfer/transfer_rate.h"
 
-TransferState g_transfer;
+// Per thread: a queue worker runs its own session, with its own TYPE state and buffers.
+thread_local TransferState g_transfer;
 
 namespace {
 
@@ -451,8 +452,8 @@ std::uint32_t ReadBlockSizeKey(const std::string& ini_path, const char* key, std
 
 namespace {
 // The sizes a BlockSizeRun read; 0 outside a run.
-std::uint32_t g_run_recv_block = 0;
-std::uint32_t g_run_send_block = 0;
+thread_local std::uint32_t g_run_recv_block = 0;
+thread_local std::uint32_t g_run_send_block = 0;
 }  // namespace
 
 // Read at each transfer outside a run, so a change in the options applies to the next one.
@@ -469,6 +470,12 @@ BlockSizeRun::BlockSizeRun() : outer_(g_run_recv_block == 0) {
   if (!outer_) return;  // a nested run keeps the outer run's sizes
   g_run_recv_block = ReceiveBlockSize();
   g_run_send_block = SendBlockSize();
+}
+BlockSizeRun::BlockSizeRun(std::uint32_t recv_block, std::uint32_t send_block)
+    : outer_(g_run_recv_block == 0) {
+  if (!outer_) return;
+  g_run_recv_block = ClampBlockSize(recv_block);
+  g_run_send_block = ClampBlockSize(send_block);
 }
 BlockSizeRun::~BlockSizeRun() {
   if (!outer_) return;

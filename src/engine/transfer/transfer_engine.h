@@ -46,7 +46,7 @@ struct TransferState {
   std::vector<char> convert_buffer;  // LF -> CR LF expansion of one send block
 };
 
-extern TransferState g_transfer;
+extern thread_local TransferState g_transfer;
 // The fixed transfer mode chosen by the user (a profile's MODE, the session options, the main
 // window's mode buttons): kept as the setting and shown; transfers use it unless AMODE decides.
 void UseTransferMode(char mode);
@@ -73,6 +73,8 @@ std::uint32_t SendBlockSize();
 class BlockSizeRun {
  public:
   BlockSizeRun();
+  // With sizes read elsewhere (a queue worker's thread reads no settings file).
+  BlockSizeRun(std::uint32_t recv_block, std::uint32_t send_block);
   ~BlockSizeRun();
   BlockSizeRun(const BlockSizeRun&) = delete;
   BlockSizeRun& operator=(const BlockSizeRun&) = delete;
