@@ -12,6 +12,7 @@
 #include "engine/listing/listing_cache.h"
 #include "engine/listing/listing_parser.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/local_tree.h"
@@ -71,14 +72,15 @@ void AddRemoteTree(TransferQueue& queue, FtpSession& session, const std::string&
                                0}};
   // The listings go to a scratch file of this run, not to the listing cache's own file.
   struct ScratchListing {
-    std::string saved = g_listing_file;
-    ScratchListing() { g_listing_file = plat::temp_file_name("DIR"); }
+    std::string& file;
+    std::string saved = file;
+    explicit ScratchListing(std::string& f) : file(f) { file = plat::temp_file_name("DIR"); }
     ~ScratchListing() {
       std::error_code ec;
-      if (!g_listing_file.empty()) fs::remove(g_listing_file, ec);
-      g_listing_file = saved;
+      if (!file.empty()) fs::remove(file, ec);
+      file = saved;
     }
-  } scratch;
+  } scratch(session.listing_file);
   for (std::size_t at = 0; at < folders.size(); ++at) {
     const Folder f = folders[at];
     auto fail = [&](const std::string& why) {
@@ -87,20 +89,21 @@ void AddRemoteTree(TransferQueue& queue, FtpSession& session, const std::string&
       o.reason = why;
       queue.Finish(f.item, o);
     };
-    if (SendCommand(session, "CWD %s", f.remote.c_str()) != 2) {
-      fail(session.conn.reply_line);
+    const FtpReply cwd = SendCommandReply(session, "CWD %s", f.remote.c_str());
+    if (cwd.reply_class != 2) {
+      fail(cwd.text);
       continue;
     }
     if (ListToFile(session, "LIST") != 2) {
       fail("LIST: " + session.conn.reply_line);
       continue;
     }
-    ListingContext ctx = CurrentListingContext();
+    ListingContext ctx = CurrentListingContext(session);
     ctx.vlink = false;
     ctx.longdir = false;
     ctx.remote_dir = {};
     RemoteLists lists;
-    if (!ParseListingFile(g_listing_file, ctx, lists)) {
+    if (!ParseListingFile(session.listing_file, ctx, lists)) {
       fail("listing not readable");
       continue;
     }
@@ -178,7 +181,7 @@ int RunTreeTransfer(const CommandLineRequest& req, FtpSession& session,
   } else {
     // Extra sessions of the same profile, each on its own thread; the logged-on one is lent
     // only when the server takes no second logon.
-    SessionWorkerPool pool(g_profile, policy, req.mode);
+    SessionWorkerPool pool(g_program.profile, policy, req.mode);
     QueueScheduler scheduler(queue, pool, req.parallel,
                              [](const std::string& line) { LogLine(line); });
     worker.scheduler = &scheduler;
@@ -196,7 +199,7 @@ int RunTreeTransfer(const CommandLineRequest& req, FtpSession& session,
                       .count();
   const QueueSummary summary = queue.Summary();
   const std::string line =
-      TreeSummaryLine(summary, static_cast<std::uint32_t>(ms), g_settings.tranrate == 1);
+      TreeSummaryLine(summary, static_cast<std::uint32_t>(ms), g_program.settings.tranrate == 1);
   LogLine(line);
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);

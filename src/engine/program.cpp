@@ -1,5 +1,13 @@
 #include "engine/program.h"
 
+#include "engine/listing/listing_cache.h"
+
 Program g_program;
 
-void Program::Reset() { active_session = FtpSession(); }
+void Program::Reset() {
+  settings = ProgramSettings{};
+  profile = SessionProfile{};
+  log = MessageLog{};
+  FreeListingCache(active_session);  // its temporary files go with it
+  active_session = FtpSession();
+}

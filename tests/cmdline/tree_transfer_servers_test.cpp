@@ -63,21 +63,17 @@ class TreeTransferServers : public ::testing::Test {
     std::string why;
     if (!server_->Available(why)) GTEST_SKIP() << why;
     ASSERT_TRUE(server_->Start(why)) << why;
-    ResetProgramSettings();
     ResetProgram();
-    ResetTransferState();
-    ResetMessageLog();
-    ResetListingCache();
     ResetCommandLineRetries();
-    g_profile = SessionProfile{};
-    g_profile.timeout = 10;
-    g_profile.passive = 1;
-    g_caps = RemoteCapabilities{};
+    g_program.profile = SessionProfile{};
+    g_program.profile.timeout = 10;
+    g_program.profile.passive = 1;
+    ActiveSession().caps = RemoteCapabilities{};
     local_ = testdirs::NewDir("tree");
     old_dir_ = fs::current_path();
     fs::current_path(local_);
-    g_settings.ini_path = (local_ / "KORVEL.INI").string();
-    std::ofstream(g_settings.ini_path)
+    g_program.settings.ini_path = (local_ / "KORVEL.INI").string();
+    std::ofstream(g_program.settings.ini_path)
         << "[_config_]\n\n[srv]\nHOST=127.0.0.1\nPORT=" << server_->port()
         << "\nUID=" << ftptest::kLocalUser
         << "\nPWD=" << EncodePassword(ftptest::kLocalUser, ftptest::kLocalPassword) << "\n";
@@ -88,8 +84,8 @@ class TreeTransferServers : public ::testing::Test {
   void TearDown() override {
     if (HasFailure())
       for (int i = 0; i < kLogLines; ++i)
-        if (!g_message_log.lines[i].empty())
-          std::fprintf(stderr, "log: %s\n", g_message_log.lines[i].c_str());
+        if (!g_program.log.lines[i].empty())
+          std::fprintf(stderr, "log: %s\n", g_program.log.lines[i].c_str());
     if (ActiveSession().conn.ctrl_skt != kNoSocket)
       ActiveSession().conn.ctrl_skt =
           CancelAndCloseSocket(ActiveSession(), ActiveSession().conn.ctrl_skt);
@@ -156,8 +152,8 @@ TEST_F(TreeTransferServers, AFileTheServerRefusesFailsTheRunButNotTheRest) {
   EXPECT_EQ(testfiles::ReadBytes(local_ / "got" / "a dir" / "deeper" / "deepest" / "leaf"), "leaf");
   bool logged = false;
   for (int i = 0; i < kLogLines; ++i)
-    if (g_message_log.lines[i].find("failed ") == 0 &&
-        g_message_log.lines[i].find("top.txt") != std::string::npos)
+    if (g_program.log.lines[i].find("failed ") == 0 &&
+        g_program.log.lines[i].find("top.txt") != std::string::npos)
       logged = true;
   EXPECT_TRUE(logged);
 }
@@ -195,7 +191,9 @@ class LineKeepingHost : public EngineHost {
   }
   std::optional<std::string> AskText(const TextRequest& r) override { return inner_.AskText(r); }
   BoxAnswer ShowMessageBox(const MessageBoxRequest& r) override { return inner_.ShowMessageBox(r); }
-  void OpenProgress(int d, const std::string& s) override { inner_.OpenProgress(d, s); }
+  void OpenProgress(int d, const std::string& s, bool dialog) override {
+    inner_.OpenProgress(d, s, dialog);
+  }
   void UpdateProgress(const ProgressFigures& f) override { inner_.UpdateProgress(f); }
   void CloseProgress() override { inner_.CloseProgress(); }
   void PlayCue(SoundCue c) override { inner_.PlayCue(c); }
@@ -240,7 +238,7 @@ TEST_F(TreeParallelServers, FourConnectionsMoveEveryFileAndAServerLimitMakesThem
   ASSERT_TRUE(server_->Start(why)) << why;
   remote_ = server_->local_root();  // a new server root: the same tree again
   ManyFiles(remote_ / "many", 5, 12);
-  std::ofstream(g_settings.ini_path)
+  std::ofstream(g_program.settings.ini_path)
       << "[_config_]\n\n[srv]\nHOST=127.0.0.1\nPORT=" << server_->port()
       << "\nUID=" << ftptest::kLocalUser
       << "\nPWD=" << EncodePassword(ftptest::kLocalUser, ftptest::kLocalPassword) << "\n";

@@ -5,13 +5,14 @@
 #include <regex>
 
 #include "engine/listing/listing_cache.h"
-#include "platform/qt/dialog.h"
 #include "gui/resources/help_pages.h"
 #include "gui/resources/input_dialog_templates.h"
 #include "gui/ui/about_box.h"
 #include "gui/ui/help.h"
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/main_window.h"
+#include "platform/qt/dialog.h"
+#include "support/program_fixture.h"
 
 namespace {
 
@@ -90,9 +91,9 @@ TEST_F(InputDialogsTest, PasswordDialogHidesAndAnswers) {
 }
 
 TEST_F(InputDialogsTest, HistoryDialogOffersCachedDirectories) {
-  ResetListingCache();
-  g_listing_cache.slots.push_back({"/pub/linux", "", true, false});
-  g_listing_cache.slots.push_back({"/home/me", "", true, false});
+  ResetProgram();
+  ActiveSession().listing_cache.slots.push_back({"/pub/linux", "", true, false});
+  ActiveSession().listing_cache.slots.push_back({"/home/me", "", true, false});
   int offered = -1;
   ScriptedAnswer a;
   a.expect = "DLG_INPUT1";
@@ -106,7 +107,7 @@ TEST_F(InputDialogsTest, HistoryDialogOffersCachedDirectories) {
   EXPECT_EQ(offered, 2);
   EXPECT_EQ(seen_entry_, "/start");
   EXPECT_EQ(input_text, ("/pub/" + std::string(90, 'd')).substr(0, 69));
-  g_listing_cache.slots.clear();
+  ActiveSession().listing_cache.slots.clear();
 
   ScriptedAnswer cancel;
   cancel.expect = "DLG_INPUT1";

@@ -1,7 +1,7 @@
 // One logged-on connection to one server and everything that belongs to it: the control
-// connection record, the addresses of the last connect, the firewall logon texts and the reply
-// deadline. Every engine call takes the session it works on; a second connection is a second
-// session.
+// connection record, the server's capabilities, the listing cache, the data listener, the
+// addresses of the last connect, the firewall logon texts and the reply deadline. Every engine call
+// takes the session it works on; a second connection is a second session.
 #pragma once
 
 #include <chrono>
@@ -9,7 +9,10 @@
 
 #include "engine/ftp/control_connection.h"
 #include "engine/host.h"
+#include "engine/listing/host_types.h"
+#include "engine/listing/listing_cache.h"
 #include "engine/transfer/data_connection.h"
+#include "platform/net/tls.h"
 
 class FtpSession {
  public:
@@ -20,6 +23,14 @@ class FtpSession {
   EngineHost& host() const { return host_ != nullptr ? *host_ : ProgramHost(); }
 
   ControlConnection conn;
+  RemoteCapabilities caps;  // what the server offers, from the probe after logon
+
+  // The listings of this server kept in temporary files, the remote current directory from
+  // the last PWD, the current listing file and the listing file deleted at exit.
+  ListingCache listing_cache;
+  std::string remote_current_dir;
+  std::string listing_file;
+  std::string listing_temp_file;
 
   // The last address ConnectTcp tried (a debug line of the data connection reads it) and the
   // local end of the control connection after logon.
@@ -41,6 +52,12 @@ class FtpSession {
   int reader_depth = 0;
   std::chrono::steady_clock::time_point reply_deadline;
   bool deadline_logged = false;
+
+  // TLS: the session shared by the control connection and its data connections; whether the
+  // control connection runs over it, and whether data connections do (PROT P accepted).
+  plat::TlsSession tls;
+  bool tls_control = false;
+  bool tls_data = false;
 
   // Logon is running: its socket is open, the connection not yet made.
   bool logging_on = false;

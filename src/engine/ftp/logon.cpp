@@ -2,17 +2,19 @@
 // sequence, USER / PASS / ACCT with prompts for what is missing, and the initial command.
 #include <string>
 
-#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
+#include "engine/ftp/ftps.h"
 #include "engine/host.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
+#include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "engine/text/strings.h"
+#include "engine/transfer/transfer_engine.h"
 #include "platform/net/ini.h"
 #include "platform/net/socket.h"
-#include "engine/text/strings.h"
-#include "engine/session/session_profile.h"
-#include "engine/transfer/transfer_engine.h"
 
 namespace {
 
@@ -23,7 +25,6 @@ constexpr int kFirewallUserOnly = 2;   // USER with no logon
 constexpr int kFirewallOpen = 3;       // Proxy OPEN
 constexpr int kDefaultFirewallType = 1;
 constexpr int kDefaultPort = 21;
-constexpr int kHostTypeRsx11m = 6019;
 constexpr int kHelpFirewallPassword = 82;
 constexpr int kHelpPassword = 80;
 constexpr int kHelpAccount = 85;
@@ -79,12 +80,12 @@ int UserStep(FtpSession& s, SessionProfile& p) {
 }
 
 bool UseDetection(int firewall_type) {
-  return firewall_type == kNoFirewall && g_profile.host_type == kHostTypeAuto;
+  return firewall_type == kNoFirewall && g_program.profile.host_type == host::kAuto;
 }
 
 // Reads the shared firewall settings; the port replaces the profile's.
 int ReadFirewall(FtpSession& session, SessionProfile& p, std::string& host) {
-  const std::string& ini = g_settings.ini_path;
+  const std::string& ini = g_program.settings.ini_path;
   host = plat::ini_read_string(ini, kFirewallSection, "HOST", "", kFirewallTextSize);
   session.firewall_user =
       plat::ini_read_string(ini, kFirewallSection, "UID", "", kFirewallTextSize);
@@ -143,7 +144,7 @@ class LogonScope {
 // Connects and reads the greeting, holding `busy` meanwhile; false (nothing left open) when
 // either fails.
 bool ConnectAndGreet(FtpSession& session, const std::string& target, std::uint16_t port,
-                     int firewall_type) {
+                     int firewall_type, bool implicit_tls) {
   ControlConnection& conn = session.conn;
   BusyScope busy(conn);
   Socket s = ConnectTcp(session, target, port, "tcp");
@@ -163,6 +164,10 @@ bool ConnectAndGreet(FtpSession& session, const std::string& target, std::uint16
   session.control_local_address = local;
   LogMessage("[%u] from %s port %u", static_cast<unsigned>(s), plat::inet_ntoa(local.addr).c_str(),
              static_cast<unsigned>(local.port));
+  if (implicit_tls && !StartControlTls(session, target, port)) {
+    Fail(session, nullptr);
+    return false;
+  }
 
   // Greeting: class-1 lines first, each offered to the host-type detection; all of them together
   // within the time-out.
@@ -207,11 +212,22 @@ Socket Logon(FtpSession& session, SessionProfile& profile) {
   LogonScope logging_on(session);
   conn.aborted = 0;
   conn.cancelled = 0;
+  session.tls_control = false;
+  session.tls_data = false;
 
   std::string target = profile.host;
   int firewall_type = kNoFirewall;
   if (profile.use_firewall) firewall_type = ReadFirewall(session, profile, target);
-  if (!ConnectAndGreet(session, target, profile.port, firewall_type)) return kNoSocket;
+  const bool implicit_tls = profile.tls_mode == kTlsImplicit;
+  // Implicit TLS has its own well-known port.
+  if (implicit_tls && profile.port == kDefaultPort) profile.port = kImplicitTlsPort;
+  if (!ConnectAndGreet(session, target, profile.port, firewall_type, implicit_tls))
+    return kNoSocket;
+  if (profile.tls_mode == kTlsExplicitIfOffered || profile.tls_mode == kTlsExplicitRequired) {
+    if (NegotiateExplicitTls(session, profile.tls_mode, target, profile.port) ==
+        ExplicitTls::kFailed)
+      return Fail(session, kLogonFailure);
+  }
   int cls = 0;
   bool failed = false;
   switch (firewall_type) {
@@ -247,14 +263,15 @@ Socket Logon(FtpSession& session, SessionProfile& profile) {
   }
   if (failed) return kNoSocket;
   if (cls != 2) return Fail(session, kLogonFailure);
+  if (session.tls_control && !ProtectDataConnections(session)) return Fail(session, kLogonFailure);
 
   if (!profile.init_cmd.empty()) SendCommandText(session, profile.init_cmd);
   conn.connected = 1;
-  if (profile.host_type == kHostTypeRsx11m) {
-    g_caps.probed = 1;
-    g_caps.can_delete = 1;
+  if (profile.host_type == host::kRsx11m) {
+    session.caps.probed = 1;
+    session.caps.can_delete = 1;
   } else {
-    g_caps.probed = 0;
+    session.caps.probed = 0;
   }
   session.host().SetTitle(std::string(kTitleClass) + " " + profile.host);
   ResetServerType();

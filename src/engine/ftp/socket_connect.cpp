@@ -5,13 +5,15 @@
 
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
-#include "engine/log/message_log.h"
 #include "engine/host.h"
+#include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/text/socket_error_texts.h"
 #include "engine/text/strings.h"
 #include "engine/text/text_case.h"
 #include "platform/net/socket.h"
+#include "platform/net/tls.h"
 
 namespace {
 
@@ -19,6 +21,7 @@ constexpr std::size_t kErrorTextSize = 126;
 constexpr std::uint16_t kAfInet = 2;
 constexpr int kTcpProtocol = 6;
 constexpr int kSecondsPerTick = kBlockingTimerPeriodMs / 1000;
+constexpr int kTlsCloseWaitMs = 500;
 
 // "1.2.3.4" style: a digit first, a ".", and a digit right after the first ".".
 bool LooksDotted(std::string_view host) {
@@ -141,6 +144,8 @@ void CloseSessionSockets(FtpSession& session, bool quit) {
     conn.listen_skt = CancelAndCloseSocket(session, conn.listen_skt);
   if (conn.ctrl_skt != kNoSocket) {
     if (quit) SendCommandText(session, "QUIT");
+    // A TLS control connection ends with close_notify; the server's answer is not awaited long.
+    if (quit && plat::tls_active(conn.ctrl_skt)) plat::tls_shutdown(conn.ctrl_skt, kTlsCloseWaitMs);
     conn.ctrl_skt = CancelAndCloseSocket(session, conn.ctrl_skt);
     conn.connected = 0;
   }
@@ -150,8 +155,9 @@ void CloseSessionSockets(FtpSession& session, bool quit) {
 // such a profile still gets one tick (5 s), so a short time-out never means "wait forever".
 void StartBlockingCallTimer(FtpSession& session) {
   // A negative value (above 32767 in the file) is the default, not half a day.
-  unsigned seconds = g_profile.timeout < 0 ? static_cast<unsigned>(kDefaultTimeoutSeconds)
-                                           : static_cast<unsigned>(g_profile.timeout);
+  unsigned seconds = g_program.profile.timeout < 0
+                         ? static_cast<unsigned>(kDefaultTimeoutSeconds)
+                         : static_cast<unsigned>(g_program.profile.timeout);
   unsigned ticks = seconds / kSecondsPerTick;
   if (ticks == 0) ticks = 1;
   session.conn.timer_ticks = static_cast<std::uint16_t>(ticks);

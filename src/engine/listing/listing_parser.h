@@ -7,6 +7,8 @@
 // the result into the remote pane's lists 929 and 931.
 #pragma once
 
+class FtpSession;
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -58,8 +60,8 @@ struct ListEntry {
 struct RemoteLists {
   std::vector<ListEntry> dirs;   // plain names
   std::vector<ListEntry> files;  // short or long form texts, item value = listed size
-  std::size_t widest = 0;             // length of the longest file entry text
-  std::string widest_text;            // that text (its pixel width sets the scroll range)
+  std::size_t widest = 0;        // length of the longest file entry text
+  std::string widest_text;       // that text (its pixel width sets the scroll range)
   void Clear();
 };
 
@@ -139,5 +141,4 @@ bool ParseListingFile(const std::string& path, const ListingContext& ctx, Remote
 void SetListingClock(ListingContext& ctx);
 
 // The context of the current session: host type, settings, remote directory, user, clock.
-ListingContext CurrentListingContext();
-
+ListingContext CurrentListingContext(const FtpSession& session);

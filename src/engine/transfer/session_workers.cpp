@@ -72,7 +72,7 @@ class SessionWorker : public TransferWorker, public EngineHost {
     lines_.emplace_back(r.text, true);
     return BoxAnswer::kCancel;
   }
-  void OpenProgress(int, const std::string&) override { last_progress_ = Clock::now(); }
+  void OpenProgress(int, const std::string&, bool) override { last_progress_ = Clock::now(); }
   void UpdateProgress(const ProgressFigures& f) override {
     const auto now = Clock::now();
     if (f.total == 0 || now - last_progress_ < std::chrono::milliseconds(kProgressEveryMs)) return;

@@ -5,6 +5,7 @@
 #include "engine/log/message_log.h"
 #include "engine/program.h"
 #include "gui/app/sound_cues.h"
+#include "gui/dialogs/certificate_dialog.h"
 #include "gui/dialogs/progress.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/input_dialogs.h"
@@ -70,14 +71,18 @@ std::optional<std::string> GuiHost::AskText(const TextRequest& request) {
   return AskInDialog(request);
 }
 
+TrustAnswer GuiHost::AskTrustCertificate(const CertificateQuestion& question) {
+  return RunCertificateDialog(g_main_window, question);
+}
+
 BoxAnswer GuiHost::ShowMessageBox(const MessageBoxRequest& request) {
   return AnswerOf(
       plat::message_box(g_main_window, request.text, request.caption, BoxFlags(request)));
 }
 
-void GuiHost::OpenProgress(int direction, const std::string& status) {
+void GuiHost::OpenProgress(int direction, const std::string& status, bool dialog) {
   prompt_text = status;  // the progress dialog's status line
-  ::OpenProgress(direction);
+  ::OpenProgress(direction, dialog);
   ::ShowProgress(0, 0, 0, 0);
 }
 
@@ -142,7 +147,7 @@ GuiHost& UseGuiHost() {
   return host;
 }
 
-void UpdateRemoteCapabilityButtons() { UpdateRemoteCapabilityButtons(g_caps); }
+void UpdateRemoteCapabilityButtons() { UpdateRemoteCapabilityButtons(g_program.session().caps); }
 
 void UpdateRemoteCapabilityButtons(const RemoteCapabilities& caps) {
   struct Button {

@@ -328,7 +328,8 @@ bool WaitFor(Socket s, int ssl_error, int timeout_ms) {
   return false;
 }
 
-bool Handshake(Socket s, Stream& st) {
+bool Handshake(Socket s, Stream& st, int timeout_ms) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     ERR_clear_error();
     t_bio_errno = 0;
@@ -336,7 +337,7 @@ bool Handshake(Socket s, Stream& st) {
     if (r == 1) return true;
     const int e = SSL_get_error(st.ssl, r);
     if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
-      if (!WaitFor(s, e, -1)) return false;
+      if (!WaitFor(s, e, timeout_ms < 0 ? -1 : MsLeft(deadline))) return false;
       continue;
     }
     SetFailure(st, e, "TLS handshake failed");
@@ -397,7 +398,7 @@ const std::string& TlsSession::host() const { return impl_->host; }
 
 // ---- starting, waiting, ending ----
 
-bool tls_start_control(Socket s, std::string_view host, TlsSession& session) {
+bool tls_start_control(Socket s, std::string_view host, TlsSession& session, int timeout_ms) {
   t_tls_error.clear();
   Impl& im = session.impl();
   im.Reset();
@@ -417,7 +418,7 @@ bool tls_start_control(Socket s, std::string_view host, TlsSession& session) {
   im.host = name;
   Stream* st = NewStream(s, im);
   if (!st) return false;
-  if (!Handshake(s, *st)) {
+  if (!Handshake(s, *st, timeout_ms)) {
     FreeStream(s);
     return false;
   }
@@ -426,7 +427,7 @@ bool tls_start_control(Socket s, std::string_view host, TlsSession& session) {
   return true;
 }
 
-bool tls_start_data(Socket s, TlsSession& session) {
+bool tls_start_data(Socket s, TlsSession& session, int timeout_ms) {
   t_tls_error.clear();
   Impl& im = session.impl();
   if (!im.ctx || !im.cert.present()) {
@@ -440,7 +441,7 @@ bool tls_start_data(Socket s, TlsSession& session) {
   Stream* st = NewStream(s, im);
   if (!st) return false;
   if (SSL_SESSION* resume = im.TakeForResume()) SSL_set_session(st->ssl, resume);
-  if (!Handshake(s, *st)) {
+  if (!Handshake(s, *st, timeout_ms)) {
     FreeStream(s);
     return false;
   }
