@@ -9,6 +9,7 @@
 #include "engine/ftp/ftp_session.h"
 #include "engine/host.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/transfer/queue_item_runner.h"
 #include "engine/transfer/transfer_engine.h"
 #include "platform/net/socket.h"
@@ -134,7 +135,9 @@ class SessionWorker : public TransferWorker, public EngineHost {
     };
     SetThreadLogSink(&sink);
     plat::set_thread_wait_pump(&SessionWorker::PumpThunk);
-    BlockSizeRun blocks(pool_.recv_block_, pool_.send_block_);
+    // The block sizes of the whole run, read once on the program's thread.
+    session_.run_recv_block = pool_.recv_block_;
+    session_.run_send_block = pool_.send_block_;
     for (;;) {
       Job job;
       QueueItem item;
@@ -208,8 +211,8 @@ SessionWorkerPool::SessionWorkerPool(const SessionProfile& profile, ExistsPolicy
     : profile_(profile),
       policy_(policy),
       mode_(mode),
-      recv_block_(ReceiveBlockSize()),
-      send_block_(SendBlockSize()) {}
+      recv_block_(ReceiveBlockSize(g_program.session())),
+      send_block_(SendBlockSize(g_program.session())) {}
 
 SessionWorkerPool::~SessionWorkerPool() = default;
 
