@@ -10,21 +10,22 @@
 #include <optional>
 #include <system_error>
 
-#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
 #include "engine/ftp/ftps.h"
 #include "engine/host.h"
 #include "engine/log/message_log.h"
-#include "platform/net/ini.h"
-#include "platform/net/local_file.h"
-#include "platform/net/files.h"
 #include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
 #include "engine/transfer/data_connection.h"
 #include "engine/transfer/extension_list.h"
 #include "engine/transfer/receive_target.h"
 #include "engine/transfer/text_conversion.h"
 #include "engine/transfer/transfer_rate.h"
+#include "platform/net/files.h"
+#include "platform/net/ini.h"
+#include "platform/net/local_file.h"
+#include "platform/net/tls.h"
 
 TransferState g_transfer;
 
@@ -162,6 +163,8 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
     n = plat::sock_recv(data, buf, static_cast<int>(block));
     if (n <= 0) {
       if (n < 0) recv_error = plat::sock_last_error();
+      // Why TLS failed (a stream cut without close_notify is a failed transfer).
+      if (n < 0 && plat::tls_active(data)) LogFailedMessage("%s", plat::tls_last_error().c_str());
       break;
     }
     std::size_t len = static_cast<std::size_t>(n);
