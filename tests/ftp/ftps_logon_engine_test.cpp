@@ -8,6 +8,7 @@
 
 #include "engine/ftp/control_connection.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
@@ -20,7 +21,7 @@ namespace ftptest {
 namespace {
 
 bool LogHas(const std::string& needle) {
-  for (const std::string& line : g_message_log.lines)
+  for (const std::string& line : g_program.log.lines)
     if (line.find(needle) != std::string::npos) return true;
   return false;
 }
@@ -28,7 +29,7 @@ bool LogHas(const std::string& needle) {
 // The line holding `needle` is marked as a failure (drawn in the error colour).
 bool LoggedAsFailure(const std::string& needle) {
   for (int i = 0; i < kLogLines; ++i)
-    if (g_message_log.lines[i].find(needle) != std::string::npos) return g_message_log.failed[i];
+    if (g_program.log.lines[i].find(needle) != std::string::npos) return g_program.log.failed[i];
   return false;
 }
 
@@ -36,15 +37,13 @@ class FtpsLogon : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetProgram();
-    ResetMessageLog();
-    ResetProgramSettings();
     ResetTransferState();
-    g_settings.ini_path = (testdirs::NewDir("ftps-logon") / "KORVEL.INI").string();
-    g_profile = SessionProfile{};
-    g_profile.host = "127.0.0.1";
-    g_profile.user = "joe";
-    g_profile.password = "secret";
-    g_profile.timeout = 5;
+    g_program.settings.ini_path = (testdirs::NewDir("ftps-logon") / "KORVEL.INI").string();
+    g_program.profile = SessionProfile{};
+    g_program.profile.host = "127.0.0.1";
+    g_program.profile.user = "joe";
+    g_program.profile.password = "secret";
+    g_program.profile.timeout = 5;
   }
   void TearDown() override {
     ActiveSession().conn.ctrl_skt = CloseSocket(ActiveSession().conn.ctrl_skt);
@@ -73,7 +72,7 @@ TEST_F(FtpsLogon, FallbackOnlyWhenOfferedAndUnknown) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetMessageLog();
+    g_program.log = MessageLog{};  // this case's lines only
     ScriptedFtpServer server_;
     server_.Reply("220 hello").Expect("AUTH TLS").Send(c.answer);
     if (c.logs_on) {
@@ -83,12 +82,12 @@ TEST_F(FtpsLogon, FallbackOnlyWhenOfferedAndUnknown) {
       server_.Send("here is some plain text that is not a TLS record at all\r\n").Stall();
     }
     server_.Start();
-    g_profile.port = server_.port();
-    g_profile.tls_mode = static_cast<std::int16_t>(c.mode);
-    const Socket s = Logon(ActiveSession(), g_profile);
+    g_program.profile.port = server_.port();
+    g_program.profile.tls_mode = static_cast<std::int16_t>(c.mode);
+    const Socket s = Logon(ActiveSession(), g_program.profile);
     ActiveSession().conn.ctrl_skt = s;
     EXPECT_EQ(s != kNoSocket, c.logs_on);
-    EXPECT_TRUE(LogHas(c.line)) << ::testing::PrintToString(g_message_log.lines);
+    EXPECT_TRUE(LogHas(c.line)) << ::testing::PrintToString(g_program.log.lines);
     for (const std::string& cmd : server_.received())
       if (!c.logs_on) EXPECT_EQ(cmd.find("USER"), std::string::npos) << cmd;
     if (c.logs_on) {

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "listing_table.h"
+#include "engine/listing/host_type_numbers.h"
 
 namespace {
 

@@ -53,7 +53,7 @@ std::string RandomBytes(std::size_t n, unsigned seed) {
 }
 
 bool LogHas(const std::string& needle) {
-  for (const std::string& line : g_message_log.lines)
+  for (const std::string& line : g_program.log.lines)
     if (line.find(needle) != std::string::npos) return true;
   return false;
 }
@@ -85,15 +85,13 @@ class FtpsTest : public ::testing::Test {
     pki_ = testpki::TestPki(&why);
     ASSERT_NE(pki_, nullptr) << why;
     testpki::UseTestCa(*pki_);
-    ResetProgramSettings();
     ResetProgram();
     ResetTransferState();
-    ResetMessageLog();
     previous_host_ = g_program.host;
     g_program.host = &host_;
-    g_settings.hash = 0;
-    g_settings.bell = 0;
-    g_settings.verbose = 1;
+    g_program.settings.hash = 0;
+    g_program.settings.bell = 0;
+    g_program.settings.verbose = 1;
     local_ = testdirs::NewDir("ftps");
   }
   void TearDown() override {
@@ -114,17 +112,17 @@ class FtpsTest : public ::testing::Test {
     return true;
   }
   void UseProfile(int tls_mode, bool passive) {
-    g_profile = SessionProfile{};
-    g_profile.host = "127.0.0.1";
-    g_profile.port = server_->port();
-    g_profile.user = ftptest::kLocalUser;
-    g_profile.password = ftptest::kLocalPassword;
-    g_profile.timeout = 10;
-    g_profile.passive = static_cast<std::int16_t>(passive);
-    g_profile.tls_mode = static_cast<std::int16_t>(tls_mode);
+    g_program.profile = SessionProfile{};
+    g_program.profile.host = "127.0.0.1";
+    g_program.profile.port = server_->port();
+    g_program.profile.user = ftptest::kLocalUser;
+    g_program.profile.password = ftptest::kLocalPassword;
+    g_program.profile.timeout = 10;
+    g_program.profile.passive = static_cast<std::int16_t>(passive);
+    g_program.profile.tls_mode = static_cast<std::int16_t>(tls_mode);
   }
   bool Connect() {
-    ctrl_ = Logon(ActiveSession(), g_profile);
+    ctrl_ = Logon(ActiveSession(), g_program.profile);
     ResetServerType();
     return ctrl_ != kNoSocket;
   }
@@ -256,7 +254,7 @@ TEST_F(FtpsTest, CertificatesRefusedTrustedAndChanged) {
   server_->set_tls(tls);
   std::string why;
   ASSERT_TRUE(server_->Start(why)) << why;
-  g_profile.port = server_->port();
+  g_program.profile.port = server_->port();
   ASSERT_TRUE(TrustFingerprint("127.0.0.1", server_->port(), pki_->self_signed.sha256));
   EXPECT_FALSE(Connect());
   ASSERT_EQ(host_.questions.size(), 1u);

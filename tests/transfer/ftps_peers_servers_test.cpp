@@ -5,6 +5,7 @@
 // verify, or fail, as their names say.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -25,7 +26,7 @@ namespace {
 constexpr int kCurlTlsConnectError = 35;
 constexpr int kCurlPeerCertificate = 60;
 
-struct CurlRun {
+struct PeerRun {
   int status = -1;
   std::string out;  // standard output (a listing)
   std::string log;  // standard error, with -v the TLS lines
@@ -59,9 +60,10 @@ class FtpsPeers : public ::testing::Test {
     dir_ = testdirs::NewDir("ftps-peer");
   }
 
-  bool StartServer(RealFtpServer::Kind kind, const TlsOptions& tls) {
+  bool StartServer(RealFtpServer::Kind kind, const TlsOptions& tls, bool ipv6 = false) {
     server_ = std::make_unique<RealFtpServer>(kind);
     server_->set_tls(tls);
+    server_->set_ipv6(ipv6);
     std::string why;
     if (!server_->Available(why)) {
       skipped_ = why;
@@ -74,8 +76,8 @@ class FtpsPeers : public ::testing::Test {
 
   // curl with the test CA as its only trust and `args` (Debian's curl names its own CA file,
   // so SSL_CERT_FILE does not reach it: --cacert does).
-  CurlRun Curl(std::vector<std::string> args) {
-    CurlRun r;
+  PeerRun Curl(std::vector<std::string> args) {
+    PeerRun r;
     testproc::Spawn s;
     s.argv = {"curl", "-sS", "-v", "--max-time", "20", "--cacert", pki_->ca_cert};
     s.argv.insert(s.argv.end(), args.begin(), args.end());
@@ -86,8 +88,8 @@ class FtpsPeers : public ::testing::Test {
   }
 
   // lftp (GnuTLS) sends the files, so both peers are shown at work.
-  CurlRun LftpPut(bool implicit, const fs::path& local, const std::string& remote) {
-    CurlRun r;
+  PeerRun LftpPut(bool implicit, const fs::path& local, const std::string& remote) {
+    PeerRun r;
     testproc::Spawn s;
     s.argv = {"lftp", "-c",
               "set cmd:fail-exit yes; set net:max-retries 1; set net:timeout 20; "
@@ -104,8 +106,8 @@ class FtpsPeers : public ::testing::Test {
   }
 
   std::string Url(bool implicit, const std::string& path = "/") const {
-    return std::string(implicit ? "ftps" : "ftp") +
-           "://127.0.0.1:" + std::to_string(server_->port()) + path;
+    return std::string(implicit ? "ftps" : "ftp") + "://" +
+           (server_->ipv6() ? "[::1]" : "127.0.0.1") + ":" + std::to_string(server_->port()) + path;
   }
   std::vector<std::string> AsTestUser(std::vector<std::string> args) const {
     args.insert(args.begin(), {"--user", std::string(kLocalUser) + ":" + kLocalPassword});
@@ -124,89 +126,103 @@ struct Variant {
   RealFtpServer::Kind kind;
   TlsOptions::Mode mode;
   bool tls13;
+  bool ipv6 = false;
 };
 
+using Kind = RealFtpServer::Kind;
+using Mode = TlsOptions::Mode;
 const Variant kVariants[] = {
-    {"vsftpd explicit TLS 1.3", RealFtpServer::Kind::Vsftpd, TlsOptions::Mode::Explicit, true},
-    {"vsftpd explicit TLS 1.2", RealFtpServer::Kind::Vsftpd, TlsOptions::Mode::Explicit, false},
-    {"vsftpd implicit TLS 1.3", RealFtpServer::Kind::Vsftpd, TlsOptions::Mode::Implicit, true},
-    {"vsftpd implicit TLS 1.2", RealFtpServer::Kind::Vsftpd, TlsOptions::Mode::Implicit, false},
-    {"pure-ftpd explicit TLS 1.3", RealFtpServer::Kind::PureFtpd, TlsOptions::Mode::Explicit, true},
-    {"pure-ftpd explicit TLS 1.2", RealFtpServer::Kind::PureFtpd, TlsOptions::Mode::Explicit,
-     false},
+    {"vsftpd explicit TLS 1.3", Kind::Vsftpd, Mode::Explicit, true},
+    {"vsftpd explicit TLS 1.2", Kind::Vsftpd, Mode::Explicit, false},
+    {"vsftpd implicit TLS 1.3", Kind::Vsftpd, Mode::Implicit, true},
+    {"vsftpd implicit TLS 1.2", Kind::Vsftpd, Mode::Implicit, false},
+    {"vsftpd explicit TLS 1.2 over IPv6", Kind::Vsftpd, Mode::Explicit, false, true},
+    {"pure-ftpd explicit TLS 1.3", Kind::PureFtpd, Mode::Explicit, true},
+    {"pure-ftpd explicit TLS 1.2", Kind::PureFtpd, Mode::Explicit, false},
+    {"pure-ftpd explicit TLS 1.3 over IPv6", Kind::PureFtpd, Mode::Explicit, true, true},
 };
 
-TEST_F(FtpsPeers, EveryVariantServesTheTestUserUnderTlsAndRefusesPlainLogons) {
+class FtpsServerVariant : public FtpsPeers, public ::testing::WithParamInterface<Variant> {};
+
+TEST_P(FtpsServerVariant, ServesTheTestUserUnderTlsAndRefusesAPlainLogon) {
   const std::string payload = RandomBytes(3 * 1024 * 1024 + 17);
-  for (const Variant& v : kVariants) {
-    SCOPED_TRACE(v.label);
-    TlsOptions tls;
-    tls.mode = v.mode;
-    tls.allow_tls13 = v.tls13;
-    if (!StartServer(v.kind, tls)) {
-      if (!skipped_.empty()) GTEST_SKIP() << skipped_;
-      continue;
-    }
-    const bool implicit = v.mode == TlsOptions::Mode::Implicit;
-    // Explicit: AUTH TLS demanded (--ssl-reqd); implicit: ftps:// (TLS from the first byte).
-    const std::vector<std::string> tls_flag =
-        implicit ? std::vector<std::string>{} : std::vector<std::string>{"--ssl-reqd"};
-    auto with_tls = [&](std::vector<std::string> args) {
-      args.insert(args.begin(), tls_flag.begin(), tls_flag.end());
-      return AsTestUser(args);
-    };
-    const fs::path served = fs::path(server_->local_root()) / "served.bin";
-    testfiles::WriteBytes(served, payload);
-    GiveToTestUser(served.string());
-
-    CurlRun list = Curl(with_tls({Url(implicit)}));
-    ASSERT_EQ(list.status, 0) << list.log << server_->log_text();
-    EXPECT_NE(list.out.find("served.bin"), std::string::npos) << list.out;
-    const std::string version = v.tls13 ? "TLSv1.3" : "TLSv1.2";
-    EXPECT_NE(list.log.find("SSL connection using " + version), std::string::npos) << list.log;
-    // curl asks for PROT P, so the listing came over a data connection under TLS too.
-    EXPECT_EQ(ReplyTo(list.log, "PROT P").substr(0, 4), "200 ") << list.log;
-
-    const fs::path got = dir_ / "got.bin";
-    CurlRun get = Curl(with_tls({Url(implicit, "/served.bin"), "-o", got.string()}));
-    ASSERT_EQ(get.status, 0) << get.log << server_->log_text();
-    EXPECT_TRUE(testfiles::ReadBytes(got) == payload) << "the download differs";
-
-    // Uploads to this vsftpd under TLS 1.3 fail now and then with both peers ("426 Failure
-    // reading network stream"; lftp up to half the time, curl less): they close the data
-    // connection with the server's session ticket unread, the kernel answers the close with a
-    // reset, and the reset throws away upload data the server had not read yet. A client must
-    // read to the server's end of the connection before it closes. So no upload there.
-    if (!(v.kind == RealFtpServer::Kind::Vsftpd && v.tls13)) {
-      CurlRun put = LftpPut(implicit, got, "uploaded.bin");
-      ASSERT_EQ(put.status, 0) << put.log << server_->log_text();
-      EXPECT_TRUE(testfiles::ReadBytes(fs::path(server_->local_root()) / "uploaded.bin") == payload)
-          << "the upload differs";
-    }
-
-    if (!v.tls13) {  // the cap holds: a client that insists on TLS 1.3 gets no connection
-      CurlRun tls13 = Curl(with_tls({"--tlsv1.3", Url(implicit)}));
-      EXPECT_EQ(tls13.status, kCurlTlsConnectError) << tls13.log;
-    }
-    if (!implicit) {  // a plain logon of the test user is refused at USER
-      CurlRun plain = Curl(AsTestUser({Url(false)}));
-      EXPECT_NE(plain.status, 0) << plain.log;
-      // vsftpd: "530 Non-anonymous sessions must use encryption."; pure-ftpd: "421-Sorry,
-      // cleartext sessions and weak ciphers are not accepted on this server." and it hangs up.
-      const char* refusal = v.kind == RealFtpServer::Kind::Vsftpd ? "530 " : "421-";
-      EXPECT_EQ(ReplyTo(plain.log, std::string("USER ") + kLocalUser).substr(0, 4), refusal)
-          << plain.log;
-    }
-    // Anonymous works under TLS too (vsftpd: allowed, not forced; pure-ftpd: forced).
-    CurlRun anon = Curl([&] {
-      std::vector<std::string> a = tls_flag;
-      a.push_back(Url(implicit, server_->anon_remote_dir() + "/"));
-      return a;
-    }());
-    EXPECT_EQ(anon.status, 0) << anon.log << server_->log_text();
-    server_.reset();
+  const Variant& v = GetParam();
+  TlsOptions tls;
+  tls.mode = v.mode;
+  tls.allow_tls13 = v.tls13;
+  if (!StartServer(v.kind, tls, v.ipv6)) {
+    if (!skipped_.empty()) GTEST_SKIP() << skipped_;
+    return;
   }
+  const bool implicit = v.mode == TlsOptions::Mode::Implicit;
+  // Explicit: AUTH TLS demanded (--ssl-reqd); implicit: ftps:// (TLS from the first byte).
+  const std::vector<std::string> tls_flag =
+      implicit ? std::vector<std::string>{} : std::vector<std::string>{"--ssl-reqd"};
+  auto with_tls = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), tls_flag.begin(), tls_flag.end());
+    return AsTestUser(args);
+  };
+  const fs::path served = fs::path(server_->local_root()) / "served.bin";
+  testfiles::WriteBytes(served, payload);
+  GiveToTestUser(served.string());
+
+  PeerRun list = Curl(with_tls({Url(implicit)}));
+  ASSERT_EQ(list.status, 0) << list.log << server_->log_text();
+  EXPECT_NE(list.out.find("served.bin"), std::string::npos) << list.out;
+  const std::string version = v.tls13 ? "TLSv1.3" : "TLSv1.2";
+  EXPECT_NE(list.log.find("SSL connection using " + version), std::string::npos) << list.log;
+  // curl asks for PROT P, so the listing came over a data connection under TLS too.
+  EXPECT_EQ(ReplyTo(list.log, "PROT P").substr(0, 4), "200 ") << list.log;
+
+  const fs::path got = dir_ / "got.bin";
+  PeerRun get = Curl(with_tls({Url(implicit, "/served.bin"), "-o", got.string()}));
+  ASSERT_EQ(get.status, 0) << get.log << server_->log_text();
+  EXPECT_TRUE(testfiles::ReadBytes(got) == payload) << "the download differs";
+
+  // Uploads to this vsftpd under TLS 1.3 fail now and then with both peers ("426 Failure
+  // reading network stream"; lftp up to half the time, curl less): they close the data
+  // connection with the server's session ticket unread, the kernel answers the close with a
+  // reset, and the reset throws away upload data the server had not read yet. A client must
+  // read to the server's end of the connection before it closes. So no upload there.
+  if (!(v.kind == RealFtpServer::Kind::Vsftpd && v.tls13)) {
+    PeerRun put = LftpPut(implicit, got, "uploaded.bin");
+    ASSERT_EQ(put.status, 0) << put.log << server_->log_text();
+    EXPECT_TRUE(testfiles::ReadBytes(fs::path(server_->local_root()) / "uploaded.bin") == payload)
+        << "the upload differs";
+  }
+
+  if (!v.tls13) {  // the cap holds: a client that insists on TLS 1.3 gets no connection
+    PeerRun tls13 = Curl(with_tls({"--tlsv1.3", Url(implicit)}));
+    EXPECT_EQ(tls13.status, kCurlTlsConnectError) << tls13.log;
+  }
+  if (!implicit) {  // a plain logon of the test user is refused at USER
+    PeerRun plain = Curl(AsTestUser({Url(false)}));
+    EXPECT_NE(plain.status, 0) << plain.log;
+    // vsftpd: "530 Non-anonymous sessions must use encryption."; pure-ftpd: "421-Sorry,
+    // cleartext sessions and weak ciphers are not accepted on this server." and it hangs up.
+    const char* refusal = v.kind == RealFtpServer::Kind::Vsftpd ? "530 " : "421-";
+    EXPECT_EQ(ReplyTo(plain.log, std::string("USER ") + kLocalUser).substr(0, 4), refusal)
+        << plain.log;
+  }
+  // Anonymous works under TLS too (vsftpd: allowed, not forced; pure-ftpd: forced).
+  PeerRun anon = Curl([&] {
+    std::vector<std::string> a = tls_flag;
+    a.push_back(Url(implicit, server_->anon_remote_dir() + "/"));
+    return a;
+  }());
+  EXPECT_EQ(anon.status, 0) << anon.log << server_->log_text();
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, FtpsServerVariant, ::testing::ValuesIn(kVariants),
+                         [](const auto& info) {
+                           std::string name;
+                           for (const char* c = info.param.label; *c; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c)))
+                               name += *c;
+                             else if (*c == ' ')
+                               name += '_';
+                           return name;
+                         });
 
 // The certificates of the test PKI against curl: the two host certificates verify by IP
 // address and by name, the others fail verification.
@@ -233,8 +249,7 @@ TEST_F(FtpsPeers, TestCertificatesVerifyAsTheirNamesSay) {
     }
     const std::string port = std::to_string(server_->port());
     for (const std::string host : {"127.0.0.1", "localhost"}) {
-      CurlRun r =
-          Curl({"--ssl-reqd", "--cacert", pki_->ca_cert, "ftp://" + host + ":" + port + "/pub/"});
+      PeerRun r = Curl({"--ssl-reqd", "ftp://" + host + ":" + port + "/pub/"});
       EXPECT_EQ(r.status, c.curl_status) << host << "\n" << r.log;
     }
     server_.reset();

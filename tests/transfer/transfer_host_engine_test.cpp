@@ -16,6 +16,7 @@
 #include "support/scripted_host.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
+#include "engine/program.h"
 
 namespace fs = std::filesystem;
 
@@ -27,17 +28,14 @@ class TransferHost : public ::testing::Test {
   static FtpSession& Session() { return ActiveSession(); }
   void SetUp() override {
     ResetProgram();
-    ResetMessageLog();
-    ResetProgramSettings();
-    ResetTransferState();
     ResetServerType();
-    g_profile = SessionProfile{};
+    g_program.profile = SessionProfile{};
     dir_ = testdirs::NewDir("transfer-host");
-    g_settings.ini_path = (dir_ / "KORVEL.INI").string();
-    g_settings.verbose = 1;
-    g_settings.bell = 1;
-    g_profile.timeout = 20;
-    g_profile.passive = 1;
+    g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_program.settings.verbose = 1;
+    g_program.settings.bell = 1;
+    g_program.profile.timeout = 20;
+    g_program.profile.passive = 1;
   }
   void TearDown() override {
     Session().conn.ctrl_skt = CloseSocket(Session().conn.ctrl_skt);
@@ -53,7 +51,7 @@ class TransferHost : public ::testing::Test {
     ASSERT_EQ(ReadReply(Session()), 2);
   }
   bool LogHas(const std::string& fragment) {
-    for (const std::string& l : g_message_log.lines)
+    for (const std::string& l : g_program.log.lines)
       if (l.find(fragment) != std::string::npos) return true;
     return false;
   }
@@ -91,7 +89,7 @@ TEST_F(TransferHost, AReceiveShowsItsProgressWithTheServersStatusLine) {
 }
 
 TEST_F(TransferHost, AutomaticModeShowsTheModeItChose) {
-  g_settings.amode = 1;
+  g_program.settings.amode = 1;
   server_.Reply("220 hi").Expect("TYPE I").Reply("200 ok").Close();
   ASSERT_NO_FATAL_FAILURE(Connect());
   const fs::path local = dir_ / "data.bin";

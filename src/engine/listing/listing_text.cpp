@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/listing/listing_parser.h"
+#include "engine/listing/host_type_numbers.h"
 
 ListingParserState g_listing_parser;
 

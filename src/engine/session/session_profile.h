@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-constexpr int kHostTypeAuto = 6000;
+#include "engine/listing/host_type_numbers.h"
+
 constexpr const char* kFirewallSection = "FIREWALL";  // shared by all profiles
 
 // Text fields hold at most size-1 characters of the old fixed record (79 for 80-byte fields).
@@ -24,7 +25,7 @@ struct SessionProfile {
   std::string local_mask;    // 20
   std::string remote_mask;   // 20
   std::int16_t timeout = 65;
-  std::int16_t host_type = kHostTypeAuto;
+  std::int16_t host_type = host::kAuto;
   std::uint16_t port = 21;
   std::int16_t firewall_type = 0;
   std::int16_t retries = 0;
@@ -51,7 +52,7 @@ constexpr std::size_t kProfileTextMax = 79;
 constexpr std::size_t kProfileDirMax = 143;
 constexpr std::size_t kProfileMaskMax = 19;
 
-extern SessionProfile g_profile;  // the current profile
+// The current profile is g_program.profile.
 
 constexpr int kDefaultTimeoutSeconds = 65;
 constexpr int kMaxTimeoutSeconds = 32767;  // the field is 16-bit and signed

@@ -15,6 +15,7 @@
 #include "engine/ftp/ftps.h"
 #include "engine/host.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/data_connection.h"
@@ -22,6 +23,7 @@
 #include "engine/transfer/receive_target.h"
 #include "engine/transfer/text_conversion.h"
 #include "engine/transfer/transfer_rate.h"
+#include "engine/listing/host_type_numbers.h"
 #include "platform/net/files.h"
 #include "platform/net/ini.h"
 #include "platform/net/local_file.h"
@@ -31,7 +33,6 @@ TransferState g_transfer;
 
 namespace {
 
-constexpr int kHostIbmMvsKnet = 6024;
 constexpr int kReplyFileUnavailable = 550;
 constexpr int kReplySyntaxError = 500;
 constexpr std::size_t kVerbIndex = 3;  // the fourth character: STO[R] / STO[U]
@@ -47,7 +48,7 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 void ErrorCue() {
-  if (g_settings.bell) ProgramHost().PlayCue(kCueError);
+  if (g_program.settings.bell) ProgramHost().PlayCue(kCueError);
 }
 
 // The buffers are sized once for the block in use; a transfer never allocates per block.
@@ -70,7 +71,7 @@ struct Pump {
 };
 
 void ApplyAutoMode(std::string_view name, char& mode) {
-  if (!g_settings.amode) return;
+  if (!g_program.settings.amode) return;
   mode = IsAsciiName(name) ? 'A' : 'I';
   g_transfer.shown_mode = mode;
   ProgramHost().ShowTransferMode();
@@ -90,7 +91,7 @@ bool IsAscii() { return g_transfer.server_type == 'A'; }
 
 // The profile's time-out, as for every other reply (a silent server is given up on at 65 s).
 std::uint32_t AborReplyWaitMs() {
-  const int seconds = EffectiveTimeoutSeconds(g_profile.timeout);
+  const int seconds = EffectiveTimeoutSeconds(g_program.profile.timeout);
   return static_cast<std::uint32_t>(seconds) * 1000u;
 }
 
@@ -155,7 +156,7 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
   int recv_error = 0;
   while (!conn.aborted) {
     // Wait ourselves so the session's time-out also ends a silent data connection.
-    if (!WaitReadable(session, data, g_profile.timeout)) {
+    if (!WaitReadable(session, data, g_program.profile.timeout)) {
       n = -1;
       recv_error = plat::kWsaEIntr;
       break;
@@ -363,7 +364,7 @@ bool Guards(FtpSession& session) {
 FtpReply SendStoreCommand(FtpSession& session, std::string& command) {
   FtpReply reply = SendCommandTextReply(session, command);
   if (reply.reply_class == 5 && reply.code == kReplySyntaxError && command.size() > kVerbIndex &&
-      command[kVerbIndex] == 'U' && g_settings.stou) {
+      command[kVerbIndex] == 'U' && g_program.settings.stou) {
     command[kVerbIndex] = 'R';
     reply = SendCommandTextReply(session, command);
   }
@@ -437,8 +438,8 @@ char TransferModeFromCode(int code) {
 }
 
 void UseTransferMode(char mode) {
-  g_settings.mode = TransferModeFromCode(static_cast<unsigned char>(mode));
-  g_transfer.shown_mode = g_settings.mode;
+  g_program.settings.mode = TransferModeFromCode(static_cast<unsigned char>(mode));
+  g_transfer.shown_mode = g_program.settings.mode;
 }
 
 void ResetTransferState() {
@@ -475,11 +476,11 @@ std::uint32_t g_run_send_block = 0;
 // Read at each transfer outside a run, so a change in the options applies to the next one.
 std::uint32_t ReceiveBlockSize() {
   if (g_run_recv_block != 0) return g_run_recv_block;
-  return ReadBlockSizeKey(g_settings.ini_path, "RBP", kDefaultRecvBlockSize);
+  return ReadBlockSizeKey(g_program.settings.ini_path, "RBP", kDefaultRecvBlockSize);
 }
 std::uint32_t SendBlockSize() {
   if (g_run_send_block != 0) return g_run_send_block;
-  return ReadBlockSizeKey(g_settings.ini_path, "SBP", kDefaultSendBlockSize);
+  return ReadBlockSizeKey(g_program.settings.ini_path, "SBP", kDefaultSendBlockSize);
 }
 
 BlockSizeRun::BlockSizeRun() : outer_(g_run_recv_block == 0) {
@@ -521,7 +522,7 @@ int RecvFile(FtpSession& session, std::string_view command_text, const std::stri
   }
   g_transfer.expected_size = 0;
   std::string command(command_text);
-  if (g_profile.passive) {
+  if (g_program.profile.passive) {
     plat::Socket data = kNoSocket;
     bool gave_up = false;
     const FtpReply reply = PassiveCommand(session, command, data, true, SendPlainCommand, gave_up);
@@ -548,7 +549,7 @@ int RecvFile(FtpSession& session, std::string_view command_text, const std::stri
     return 0;
   }
   FtpReply reply = SendCommandTextReply(session, command);
-  if (reply.code == kReplyFileUnavailable && g_profile.host_type == kHostIbmMvsKnet) {
+  if (reply.code == kReplyFileUnavailable && g_program.profile.host_type == host::kIbmMvsKnet) {
     QuoteArgument(command);
     reply = SendCommandTextReply(session, command);
   }
@@ -575,7 +576,7 @@ int SendFile(FtpSession& session, std::string_view command_text, const std::stri
   ApplyAutoMode(local_path, mode);
   SendTypeIfChanged(session, mode);
   std::string command(command_text);
-  if (g_settings.stou && command.size() > kVerbIndex && command[kVerbIndex] == 'R')
+  if (g_program.settings.stou && command.size() > kVerbIndex && command[kVerbIndex] == 'R')
     command[kVerbIndex] = 'U';
   // Opened before the server hears of it: a missing file never replaces the remote one.
   FilePtr file(std::fopen(local_path.c_str(), "rb"));
@@ -584,7 +585,7 @@ int SendFile(FtpSession& session, std::string_view command_text, const std::stri
     return 0;
   }
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
-  if (g_profile.passive) {
+  if (g_program.profile.passive) {
     plat::Socket data = kNoSocket;
     bool gave_up = false;
     // STOU may be answered with 500 and sent again as STOR: that one waits for the connection.

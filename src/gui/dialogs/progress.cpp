@@ -25,8 +25,7 @@ constexpr plat::Color kBarTextColor = 0x000000;
 constexpr plat::Color kBarFrame = 0x000000;  // both parts are framed rectangles, as drawn always
 constexpr std::size_t kSizeProcCopy = 79;
 
-
-bool BytesMode() { return g_settings.tranrate == 1; }
+bool BytesMode() { return g_program.settings.tranrate == 1; }
 
 // SIZEPROC: a new counter text gives the bar its percentage.
 void CounterTextChanged(const std::string& text) {
@@ -136,7 +135,7 @@ void EndProgressRun() {
 
 void OpenProgress(int direction) {
   g_progress.direction = direction;
-  if (g_settings.hash) {
+  if (g_program.settings.hash) {
     if (prompt_text.size() > kStatusTextMax) prompt_text.resize(kStatusTextMax);
     if (g_progress.dialog != plat::kNoWindow) plat::destroy_window(g_progress.dialog);
     g_progress.dialog = plat::kNoWindow;
@@ -165,7 +164,7 @@ void ShowProgress(std::uint64_t total, std::uint32_t start_tick, std::uint32_t n
     plat::set_text(g_progress.text_field, "");
     return;
   }
-  if (!g_settings.hash) {
+  if (!g_program.settings.hash) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%lu", static_cast<unsigned long>(total));
     plat::set_text(g_progress.text_field, buf);

@@ -74,7 +74,7 @@ void ReportLocalRemoveFailure(const std::string& name, const std::error_code& ec
 }
 
 void RemoteListAgain(plat::Hwnd hwnd, int reply_class) {
-  if (reply_class == 2 && g_settings.doupdate) DoDirList(hwnd, kListFresh);
+  if (reply_class == 2 && g_program.settings.doupdate) DoDirList(hwnd, kListFresh);
 }
 
 // A private directory for a downloaded copy, so the copy's own name cannot be raced for in the
@@ -196,7 +196,7 @@ void PaneDelete(plat::Hwnd hwnd, int side) {
     std::string name;
     GetListEntryName(list, name, index);
     if (name.empty()) continue;
-    if (g_settings.vrfydel) {
+    if (g_program.settings.vrfydel) {
       const int answer = ConfirmDelete(name);
       if (answer == plat::kIdCancel) break;
       if (answer != plat::kIdYes) continue;
@@ -211,7 +211,7 @@ void PaneDelete(plat::Hwnd hwnd, int side) {
   }
   if (side == kLocalSide) {
     FillLocalPane();
-  } else if (sent && g_settings.doupdate) {
+  } else if (sent && g_program.settings.doupdate) {
     DoDirList(hwnd, kListFresh);
   }
   UpdateButtonStates(hwnd);
@@ -288,14 +288,14 @@ void PaneViewOrExec(plat::Hwnd hwnd, int side, int view) {
   }
   const std::string command = "RETR " + name;
   if (view) {
-    const std::int16_t amode = g_settings.amode;
-    g_settings.amode = 0;
+    const std::int16_t amode = g_program.settings.amode;
+    g_program.settings.amode = 0;
     if (!g_view_temp_file.empty()) {
       g_transfer.keep_partial = false;  // scratch copies keep no .part after a failure
       if (RecvFile(g_program.session(), command, g_view_temp_file, 'A') == 2)
         StartViewer(g_view_temp_file, name);
     }
-    g_settings.amode = amode;
+    g_program.settings.amode = amode;
   } else {
     std::string local_name;
     std::string remote_name = name;

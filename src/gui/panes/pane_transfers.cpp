@@ -34,7 +34,7 @@ namespace {
 
 bool Confirmed(int result) { return result == plat::kIdOk; }
 
-bool PromptFlag() { return (g_settings.prompt != 0) != (modifier_held != 0); }
+bool PromptFlag() { return (g_program.settings.prompt != 0) != (modifier_held != 0); }
 
 // "/" is the only separator of a local path here; a backslash is part of a name.
 std::string BaseName(const std::string& path) {
@@ -43,7 +43,7 @@ std::string BaseName(const std::string& path) {
 }
 
 void CompletionCue() {
-  if (g_settings.bell) PlayCue(kCueComplete);
+  if (g_program.settings.bell) PlayCue(kCueComplete);
 }
 
 // A transfer that did not end with class 2 is one the user sees failed: a line in the error
@@ -56,7 +56,7 @@ int Outcome(int result) {
 
 void ReportTransfer(int outcome, bool send, const std::string& local, const std::string& remote,
                     unsigned cues_before) {
-  WriteTransferLogLine(send ? kTransferLogSend : kTransferLogReceive, local, g_profile.host,
+  WriteTransferLogLine(send ? kTransferLogSend : kTransferLogReceive, local, g_program.profile.host,
                        g_program.session().remote_current_dir, remote, outcome);
   if (outcome == kTransferDone) return;
   LogFailedMessage("%s %s %s", send ? "sending" : "receiving", remote.c_str(),
@@ -135,7 +135,7 @@ void SendSelectedFiles(plat::Hwnd hwnd) {
     std::string name;
     if (!Confirmed(InputText(&name, res::Text(res::Str::kPromptLocalName))) || name.empty()) return;
     if (SendOneFile(name, 1, 1, prompt) == 2) {
-      if (g_settings.doupdate) plat::send_command(hwnd, ids::kRemoteRefresh);
+      if (g_program.settings.doupdate) plat::send_command(hwnd, ids::kRemoteRefresh);
       CompletionCue();
     }
     return;
@@ -158,7 +158,7 @@ void SendSelectedFiles(plat::Hwnd hwnd) {
       break;
     }
   }
-  if (sent && g_settings.doupdate) plat::send_command(hwnd, ids::kRemoteRefresh);
+  if (sent && g_program.settings.doupdate) plat::send_command(hwnd, ids::kRemoteRefresh);
   if (all) CompletionCue();
 }
 
@@ -216,11 +216,11 @@ void DropFiles(plat::Hwnd hwnd, const std::vector<std::string>& files) {
   const unsigned count = static_cast<unsigned>(files.size());
   FileRun run;
   for (const std::string& path : files) {
-    if (SendOneFile(path, ++number, count, g_settings.prompt != 0) != 2 ||
+    if (SendOneFile(path, ++number, count, g_program.settings.prompt != 0) != 2 ||
         g_program.session().conn.cancelled)
       break;
   }
-  if (g_settings.doupdate) DoDirList(hwnd, 0);
+  if (g_program.settings.doupdate) DoDirList(hwnd, 0);
 }
 
 namespace {
@@ -254,7 +254,7 @@ std::string PrivateDragFolder() {
 // (one plain name, whatever the server lists), with a counter when an earlier file of the same
 // drag took it. Empty when every alternative is taken.
 std::string CopyName(const std::string& remote, std::set<std::string>& taken) {
-  const bool short_names = g_settings.shortnames == 1;
+  const bool short_names = g_program.settings.shortnames == 1;
   const ReducedName reduced = ReduceRemoteName(remote, short_names);
   std::string name = reduced.name;
   for (int n = 0; taken.count(name) != 0 && n < kUniqueAttempts; ++n)

@@ -15,10 +15,11 @@
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
 #include "engine/program.h"
+#include "engine/listing/host_type_numbers.h"
 
 namespace {
 
-bool HasRsxDirectories() { return g_profile.host_type == host::kRsx11m; }
+bool HasRsxDirectories() { return g_program.profile.host_type == host::kRsx11m; }
 
 void ClearRemoteLists(plat::Hwnd main_window, bool dirs_too) {
   if (dirs_too) plat::list_clear(plat::item(main_window, ids::kRemoteDirList));

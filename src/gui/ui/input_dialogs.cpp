@@ -11,6 +11,7 @@
 #include "engine/text/strings.h"
 #include "gui/ui/main_window.h"
 #include "gui/ui/engine_lists.h"
+#include "platform/net/utf8.h"
 
 std::string prompt_text;
 std::string input_text;
@@ -20,10 +21,7 @@ namespace {
 
 // At most `max` bytes, not ending in the middle of a UTF-8 character.
 std::string Cut(std::string_view s, std::size_t max) {
-  if (s.size() <= max) return std::string(s);
-  std::size_t cut = max;
-  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
-  return std::string(s.substr(0, cut));
+  return std::string(s.substr(0, plat::utf8_cut(s, max)));
 }
 
 void FormatPrompt(const char* format, va_list args) {
