@@ -246,8 +246,9 @@ class ControlConnectionWorker : public TransferWorker {
       }
     }
     const char mode = item.mode != 0 ? item.mode : mode_;
-    if (receive) g_transfer.listing_size = item.size_known ? item.size : 0;
-    const int r = receive ? RecvFile(session_, "RETR " + remote, local, mode)
+    TransferOptions options;
+    if (receive) options.listing_size = item.size_known ? item.size : 0;
+    const int r = receive ? RecvFile(session_, "RETR " + remote, local, mode, options)
                           : SendFile(session_, "STOR " + remote, local, mode);
     if (r != 2) return Failed(session_.conn.reply_line);
     QueueOutcome o;

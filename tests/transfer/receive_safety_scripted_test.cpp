@@ -89,10 +89,12 @@ class ReceiveSafety : public ::testing::Test {
   }
   // A receive in TYPE A (the connection's own type: no TYPE command in the scripts).
   int Receive(const std::function<void(ScriptedFtpServer&)>& script, const fs::path& target,
-              std::uint64_t listed = 0) {
+              std::uint64_t listed = 0, bool keep_partial = true) {
     Socket s = Connect(script);
-    g_transfer.listing_size = listed;
-    return RecvFile(ActiveSession(), "RETR x", target.string(), 'A');
+    TransferOptions options;
+    options.listing_size = listed;
+    options.keep_partial = keep_partial;
+    return RecvFile(ActiveSession(), "RETR x", target.string(), 'A', options);
   }
   void WriteOld(const fs::path& p) {
     testfiles::WriteBytes(p, kOld);
@@ -223,8 +225,7 @@ TEST_F(ReceiveSafety, ScratchFilesKeepNoPart) {
     s.Expect("RETR x").Reply("150 go (100 bytes)").DataAccept().DataSend("ten bytes!");
     s.DataClose().Reply("226 done");
   };
-  g_transfer.keep_partial = false;
-  EXPECT_EQ(Receive(cut_short, scratch), kReceiveFailed);
+  EXPECT_EQ(Receive(cut_short, scratch, 0, false), kReceiveFailed);
   EXPECT_EQ(testfiles::ReadBytes(scratch), kOld);
   EXPECT_FALSE(fs::exists(scratch.string() + ".part"));
   EXPECT_EQ(Leftovers(dir_), 0u);

@@ -7,16 +7,12 @@
 #include "engine/transfer/transfer_engine.h"
 
 int ListToFile(FtpSession& s, std::string_view command) {
-  // A listing is not a user's transfer: no sounds, no progress dialog, no automatic mode.
-  const auto bell = g_program.settings.bell, hash = g_program.settings.hash,
-             amode = g_program.settings.amode;
-  g_program.settings.bell = 0;
-  g_program.settings.hash = 0;
-  g_program.settings.amode = 0;
-  g_transfer.keep_partial = false;  // a scratch file: no .part beside it after a failure
-  int result = RecvFile(s, command, s.listing_file, 'A');
-  g_program.settings.bell = bell;
-  g_program.settings.hash = hash;
-  g_program.settings.amode = amode;
-  return result;
+  // A listing is not a user's transfer: no sounds, no progress dialog, no automatic mode, and
+  // a scratch file keeps no .part beside it after a failure.
+  TransferOptions options;
+  options.cues = false;
+  options.progress_dialog = false;
+  options.auto_mode = false;
+  options.keep_partial = false;
+  return RecvFile(s, command, s.listing_file, 'A', options);
 }

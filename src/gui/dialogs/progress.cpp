@@ -133,9 +133,12 @@ void EndProgressRun() {
   plat::invalidate(g_main_window);
 }
 
-void OpenProgress(int direction) {
+void OpenProgress(int direction) { OpenProgress(direction, g_program.settings.hash != 0); }
+
+void OpenProgress(int direction, bool dialog) {
   g_progress.direction = direction;
-  if (g_program.settings.hash) {
+  g_progress.in_dialog = dialog;
+  if (dialog) {
     if (prompt_text.size() > kStatusTextMax) prompt_text.resize(kStatusTextMax);
     if (g_progress.dialog != plat::kNoWindow) plat::destroy_window(g_progress.dialog);
     g_progress.dialog = plat::kNoWindow;
@@ -164,7 +167,7 @@ void ShowProgress(std::uint64_t total, std::uint32_t start_tick, std::uint32_t n
     plat::set_text(g_progress.text_field, "");
     return;
   }
-  if (!g_program.settings.hash) {
+  if (!g_progress.in_dialog) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%lu", static_cast<unsigned long>(total));
     plat::set_text(g_progress.text_field, buf);

@@ -287,15 +287,13 @@ void PaneViewOrExec(plat::Hwnd hwnd, int side, int view) {
     return;
   }
   const std::string command = "RETR " + name;
+  TransferOptions scratch;
+  scratch.keep_partial = false;  // scratch copies keep no .part after a failure
   if (view) {
-    const std::int16_t amode = g_program.settings.amode;
-    g_program.settings.amode = 0;
-    if (!g_view_temp_file.empty()) {
-      g_transfer.keep_partial = false;  // scratch copies keep no .part after a failure
-      if (RecvFile(g_program.session(), command, g_view_temp_file, 'A') == 2)
-        StartViewer(g_view_temp_file, name);
-    }
-    g_program.settings.amode = amode;
+    scratch.auto_mode = false;  // a view is read as text
+    if (!g_view_temp_file.empty() &&
+        RecvFile(g_program.session(), command, g_view_temp_file, 'A', scratch) == 2)
+      StartViewer(g_view_temp_file, name);
   } else {
     std::string local_name;
     std::string remote_name = name;
@@ -303,9 +301,9 @@ void PaneViewOrExec(plat::Hwnd hwnd, int side, int view) {
     const std::string path = local_name.empty() ? std::string() : PrivateCopyPath(local_name);
     if (!path.empty()) {
       LogMessage("receiving %s as %s", name.c_str(), path.c_str());
-      g_transfer.keep_partial = false;
       // Only the association opens the copy: a file from a server is never run itself.
-      if (RecvFile(g_program.session(), command, path, 'I') == 2) RunAssociated(hwnd, path, false);
+      if (RecvFile(g_program.session(), command, path, 'I', scratch) == 2)
+        RunAssociated(hwnd, path, false);
     }
   }
   FillLocalPane();

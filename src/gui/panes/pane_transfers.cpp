@@ -97,10 +97,8 @@ int SendOneFile(const std::string& local_path, unsigned number, unsigned count, 
   return result;
 }
 
-int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count, bool prompt) {
-  // The listing's size for a selected entry (0 for a typed name), for this receive alone.
-  const std::uint64_t listed = g_transfer.listing_size;
-  g_transfer.listing_size = 0;
+int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count, bool prompt,
+                std::uint64_t listed) {
   std::string local;
   std::string remote = remote_name;
   recvuniq(local, remote);
@@ -120,8 +118,10 @@ int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count,
   // `remote` is the name as recvuniq normalised it (KNET blanks): the one the server knows.
   LogMessage("receiving %s as %s (%u of %u)", remote.c_str(), local.c_str(), number, count);
   g_transfer.expected_size = 0;
-  g_transfer.listing_size = listed;
-  const int result = RecvFile(g_program.session(), "RETR " + remote, local, g_transfer.shown_mode);
+  TransferOptions options;
+  options.listing_size = listed;
+  const int result =
+      RecvFile(g_program.session(), "RETR " + remote, local, g_transfer.shown_mode, options);
   ReportTransfer(Outcome(result), false, local, remote, cues);
   return result;
 }
@@ -186,8 +186,7 @@ void RecvSelectedFiles(plat::Hwnd hwnd) {
   for (int index : selection) {
     std::string name;
     GetRemoteFileName(name, index);
-    g_transfer.listing_size = listed_size;
-    if (RecvOneFile(name, ++number, count, prompt) != 2 || g_program.session().conn.aborted) {
+    if (RecvOneFile(name, ++number, count, prompt, listed_size) != 2 || g_program.session().conn.aborted) {
       all = false;
       break;
     }
@@ -324,8 +323,10 @@ plat::DragOffer OfferRemoteFiles(plat::Hwnd hwnd) {
     LogMessage("receiving %s as %s (%u of %u)", name.c_str(), path.c_str(), ++number, count);
     const unsigned cues = ErrorCuesPlayed();
     g_transfer.expected_size = 0;
-    g_transfer.listing_size = listed;
-    const int result = RecvFile(g_program.session(), "RETR " + name, path, g_transfer.shown_mode);
+    TransferOptions options;
+    options.listing_size = listed;
+    const int result =
+        RecvFile(g_program.session(), "RETR " + name, path, g_transfer.shown_mode, options);
     ReportTransfer(Outcome(result), false, path, name, cues);
     if (result != 2) return {};  // a partial set is not offered
     offer.paths.push_back(path);
