@@ -68,7 +68,7 @@ void ReportTransfer(int outcome, bool send, const std::string& local, const std:
 // settings read once, the log file opened once.
 struct FileRun {
   ProgressRun progress;
-  BlockSizeRun block_sizes;
+  BlockSizeRun block_sizes{g_program.session()};
   TransferLogRun log;
 };
 
