@@ -27,6 +27,7 @@
 #include "platform/net/files.h"
 #include "platform/net/ini.h"
 #include "platform/net/local_file.h"
+#include "platform/net/tls.h"
 
 namespace {
 
@@ -168,6 +169,8 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
     n = plat::sock_recv(data, buf, static_cast<int>(block));
     if (n <= 0) {
       if (n < 0) recv_error = plat::sock_last_error();
+      // Why TLS failed (a stream cut without close_notify is a failed transfer).
+      if (n < 0 && plat::tls_active(data)) LogFailedMessage("%s", plat::tls_last_error().c_str());
       break;
     }
     std::size_t len = static_cast<std::size_t>(n);
