@@ -7,6 +7,7 @@
 
 #include "engine/ftp/control_connection.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 
 int main(int argc, char** argv) {
@@ -15,20 +16,21 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int count = argc > 2 ? std::atoi(argv[2]) : 2000;
-  g_profile.host = "127.0.0.1";
-  g_profile.port = static_cast<std::uint16_t>(std::atoi(argv[1]));
-  g_profile.user = "anonymous";
-  g_profile.password = "bench@example.org";
-  Socket s = Logon(g_profile);
+  g_program.profile.host = "127.0.0.1";
+  g_program.profile.port = static_cast<std::uint16_t>(std::atoi(argv[1]));
+  g_program.profile.user = "anonymous";
+  g_program.profile.password = "bench@example.org";
+  FtpSession& session = g_program.session();
+  Socket s = Logon(session, g_program.profile);
   if (s == kNoSocket) {
     std::fprintf(stderr, "logon failed\n");
     return 1;
   }
   auto start = std::chrono::steady_clock::now();
   int ok = 0;
-  for (int i = 0; i < count; ++i) ok += SendCommand(s, "NOOP") == 2;
+  for (int i = 0; i < count; ++i) ok += SendCommand(session, "NOOP") == 2;
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  SendCommand(s, "QUIT");
+  SendCommand(session, "QUIT");
   CloseSocket(s);
   std::printf("korvel: %d NOOP in %.3f s (%.0f round trips/s, %d answered 2xx)\n", count, secs,
               count / secs, ok);

@@ -12,3 +12,11 @@ std::string TreeSummaryLine(const QueueSummary& summary, std::uint32_t elapsed_m
                             bool bytes_per_second);
 // 0 only when every file and folder of the queue succeeded (or was skipped by choice).
 int TreeExitStatus(const QueueSummary& summary);
+
+struct CommandLineRequest;
+class FtpSession;
+// Runs a -r transfer on the logged-on session: reads the remote tree (LIST in
+// each folder) or the local one, queues it, and runs the queue. Returns the exit status (0 only
+// when every file succeeded) and logs (and prints) the summary line.
+int RunTreeTransfer(const CommandLineRequest& request, FtpSession& session,
+                    const std::string& local_root);

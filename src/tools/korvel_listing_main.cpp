@@ -4,10 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 
 #include "engine/listing/listing_parser.h"
+#include "engine/listing/mlsd_facts.h"
+#include "engine/listing/host_type_numbers.h"
 
 namespace {
 
@@ -18,7 +22,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: korvel-listing [-d REMOTE_DIR] [-u USER] [-v VLINK] [-c YYYY-MM] "
                "HOSTTYPE FILE\n"
-               "  HOSTTYPE  6000-6037 (6000 = automatic detect: read with the UNIX rules)\n"
+               "  HOSTTYPE  6000-6037 (6000 = automatic detect: read with the UNIX rules), or\n"
+               "            mlsd (the file holds MLSD output)\n"
                "  -d DIR    remote current directory (stripped from IBM VM and VMS names)\n"
                "  -u USER   session user name (stripped from IBM MVS/KNET data-set names)\n"
                "  -v 0|1    VLINK: symbolic links as files (0) or directories (1, default)\n"
@@ -43,7 +48,7 @@ void PutField(std::string_view field) {
 
 // What the panes read back from an entry: the text up to "\t| ", trailing blanks dropped; the
 // rest after it is the information text.
-void PrintEntry(char kind, const plat::ListItem& entry) {
+void PrintEntry(char kind, const ListEntry& entry) {
   std::string_view text = entry.text;
   std::string_view info;
   if (std::size_t cut = text.find(kEntryInfoSeparator); cut != std::string_view::npos) {
@@ -100,6 +105,20 @@ int main(int argc, char** argv) {
     }
   }
   if (argc - i != 2) return Usage();
+  if (std::strcmp(argv[i], "mlsd") == 0) {
+    std::ifstream in(argv[i + 1], std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "korvel-listing: couldn't open %s for read.\n", argv[i + 1]);
+      return kExitNoFile;
+    }
+    std::ostringstream data;
+    data << in.rdbuf();
+    RemoteLists lists;
+    ParseMlsdBuffer(data.str(), ctx, lists);
+    for (const ListEntry& d : lists.dirs) PrintEntry('d', d);
+    for (const ListEntry& f : lists.files) PrintEntry('f', f);
+    return 0;
+  }
   long type = 0;
   if (!ParseInt(argv[i], type) || type < host::kFirst || type > host::kLast) return Usage();
   ctx.host_type = static_cast<HostType>(type);
@@ -111,7 +130,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "korvel-listing: couldn't open %s for read.\n", argv[i + 1]);
     return kExitNoFile;
   }
-  for (const plat::ListItem& d : lists.dirs) PrintEntry('d', d);
-  for (const plat::ListItem& f : lists.files) PrintEntry('f', f);
+  for (const ListEntry& d : lists.dirs) PrintEntry('d', d);
+  for (const ListEntry& f : lists.files) PrintEntry('f', f);
   return 0;
 }

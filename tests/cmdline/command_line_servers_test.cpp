@@ -7,21 +7,23 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/settings/settings.h"
 #include "cmdline/command_line.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
-#include "platform/qt/dialog.h"
-#include "gui/resources/input_dialog_templates.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "engine/transfer/transfer_engine.h"
+#include "gui/resources/input_dialog_templates.h"
+#include "gui/ui/input_dialogs.h"
+#include "gui/ui/main_window.h"
+#include "platform/qt/dialog.h"
+#include "support/program_fixture.h"
 #include "support/real_ftp_servers.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
-#include "engine/transfer/transfer_engine.h"
-#include "gui/ui/input_dialogs.h"
-#include "gui/ui/main_window.h"
 
 namespace fs = std::filesystem;
 using ftptest::RealFtpServer;
@@ -35,23 +37,19 @@ class CommandLineServers : public ::testing::Test {
     std::string why;
     if (!server_->Available(why)) GTEST_SKIP() << why;
     ASSERT_TRUE(server_->Start(why)) << why;
-    ResetProgramSettings();
-    ResetControlConnection();
-    ResetTransferState();
-    ResetMessageLog();
-    ResetListingCache();
+    ResetProgram();
     ResetCommandLineRetries();
-    g_profile = SessionProfile{};
-    g_profile.timeout = 10;
-    g_profile.passive = 1;
-    g_caps = RemoteCapabilities{};
+    g_program.profile = SessionProfile{};
+    g_program.profile.timeout = 10;
+    g_program.profile.passive = 1;
+    ActiveSession().caps = RemoteCapabilities{};
     local_ = testdirs::NewDir("cmdline");
     fs::remove_all(local_);
     fs::create_directories(local_);
     old_dir_ = fs::current_path();
     fs::current_path(local_);
-    g_settings.ini_path = (local_ / "KORVEL.INI").string();
-    std::ofstream(g_settings.ini_path)
+    g_program.settings.ini_path = (local_ / "KORVEL.INI").string();
+    std::ofstream(g_program.settings.ini_path)
         << "[_config_]\n\n[bench]\nHOST=127.0.0.1\nPORT=" << server_->port()
         << "\nUID=" << ftptest::kLocalUser
         << "\nPWD=" << EncodePassword(ftptest::kLocalUser, ftptest::kLocalPassword) << "\n";
@@ -60,8 +58,10 @@ class CommandLineServers : public ::testing::Test {
     plat::script_clear_seen();
   }
   void TearDown() override {
-    if (g_conn.ctrl_skt != kNoSocket) g_conn.ctrl_skt = CancelAndCloseSocket(g_conn.ctrl_skt);
-    g_conn.connected = 0;
+    if (ActiveSession().conn.ctrl_skt != kNoSocket)
+      ActiveSession().conn.ctrl_skt =
+          CancelAndCloseSocket(ActiveSession(), ActiveSession().conn.ctrl_skt);
+    ActiveSession().conn.connected = 0;
     if (window_ != plat::kNoWindow) plat::destroy_window(window_);
     g_main_window = plat::kNoWindow;
     fs::current_path(old_dir_);
@@ -87,13 +87,13 @@ class CommandLineServers : public ::testing::Test {
 TEST_F(CommandLineServers, ReceiveAndSendThroughAProfile) {
   std::ofstream(remote_ / "hello.txt", std::ios::binary) << "hello\r\nworld\r\n";
   fs::permissions(remote_ / "hello.txt", fs::perms::all);
-  g_firewall_password = "typed at an earlier prompt";
+  ActiveSession().firewall_password = "typed at an earlier prompt";
   EXPECT_EQ(RunCommandLine(plat::kNoWindow, "bench:hello.txt"), kRunSucceeded);
   EXPECT_EQ(g_command_line_exit_status, 0);
-  EXPECT_TRUE(g_firewall_password.empty());
+  EXPECT_TRUE(ActiveSession().firewall_password.empty());
   EXPECT_EQ(g_command_line_retries, 0);
   EXPECT_EQ(testfiles::ReadBytes(local_ / "hello.txt"), "hello\r\nworld\r\n");  // binary by default
-  EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
+  EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
 
   EXPECT_EQ(RunCommandLine(plat::kNoWindow,
                            "bench:hello.txt local:" + (local_ / "text.txt").string() + " -ascii"),
@@ -115,7 +115,7 @@ TEST_F(CommandLineServers, FailuresShowABoxAndExitWithOne) {
   EXPECT_NE(LastBox().find("\nTransfer failed for /no/such/file from 127.0.0.1"), std::string::npos)
       << LastBox();
   EXPECT_NE(LastBox().find("MessageBox:KORVEL:"), std::string::npos);
-  EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
+  EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
 
   ExpectBox();
   ExpectBox();
@@ -134,7 +134,7 @@ TEST_F(CommandLineServers, FailuresShowABoxAndExitWithOne) {
   EXPECT_EQ(plat::script_pending(), 0u);
 
   // Nothing listens on port 1: the logon fails and the retries stay as the run set them.
-  std::ofstream(g_settings.ini_path, std::ios::app) << "[closed]\nHOST=127.0.0.1\nPORT=1\n";
+  std::ofstream(g_program.settings.ini_path, std::ios::app) << "[closed]\nHOST=127.0.0.1\nPORT=1\n";
   ExpectBox();
   EXPECT_EQ(RunCommandLine(plat::kNoWindow, "closed:x.bin"), kRunFailed);
   EXPECT_NE(LastBox().find("Connect failed to 127.0.0.1"), std::string::npos) << LastBox();
@@ -168,7 +168,7 @@ TEST_F(CommandLineServers, AnFtpUrlLogsOnWithItsUserAndPasswordAndNeverLogsThePa
   EXPECT_EQ(RunCommandLine(plat::kNoWindow, address), kRunSucceeded);
   EXPECT_EQ(testfiles::ReadBytes(local_ / "hello.txt"), "by url");
   bool masked = false;
-  for (const std::string& line : g_message_log.lines) {
+  for (const std::string& line : g_program.log.lines) {
     EXPECT_EQ(line.find(ftptest::kLocalPassword), std::string::npos) << line;
     masked = masked || line == "PASS xxxxxx";
   }
@@ -186,7 +186,7 @@ TEST_F(CommandLineServers, AnFtpUrlLogsOnWithItsUserAndPasswordAndNeverLogsThePa
   EXPECT_EQ(RunCommandLine(plat::kNoWindow, "-ask"), kRunSucceeded);
   EXPECT_EQ(testfiles::ReadBytes(local_ / "hello.txt"), "by url");
   EXPECT_EQ(input_text, "");
-  for (const std::string& line : g_message_log.lines)
+  for (const std::string& line : g_program.log.lines)
     EXPECT_EQ(line.find(ftptest::kLocalPassword), std::string::npos) << line;
   ask.texts = {{input_ids::kEntry, "ftp://joe:secret@127.0.0.1:1/x"}};  // nothing listens
   plat::script_push(ask);
@@ -203,11 +203,11 @@ TEST_F(CommandLineServers, AnFtpUrlLogsOnWithItsUserAndPasswordAndNeverLogsThePa
   EXPECT_NE(LastBox().find("Connect failed to 127.0.0.1"), std::string::npos) << LastBox();
 
   // user@host:path is refused before anything is sent.
-  ResetMessageLog();
+  g_program.log = MessageLog{};
   ExpectBox();
   EXPECT_EQ(RunCommandLine(plat::kNoWindow, "joe:secret@127.0.0.1:/hello.txt"), kRunFailed);
   EXPECT_NE(LastBox().find("ftp://user:password@host/path"), std::string::npos) << LastBox();
-  for (const std::string& line : g_message_log.lines)
+  for (const std::string& line : g_program.log.lines)
     EXPECT_EQ(line.find("secret"), std::string::npos) << line;
 }
 
@@ -220,9 +220,9 @@ TEST_F(CommandLineServers, ADirectoryStaysOpen) {
   ASSERT_NE(window_, plat::kNoWindow);
   EXPECT_EQ(RunCommandLine(window_, "bench:sub"), kRunStayOpen);
   EXPECT_EQ(g_command_line_exit_status, 0);
-  EXPECT_NE(g_conn.ctrl_skt, kNoSocket);
-  EXPECT_EQ(g_remote_current_dir, (remote_ / "sub").string());
-  EXPECT_FALSE(g_listing_cache.slots.empty());
+  EXPECT_NE(ActiveSession().conn.ctrl_skt, kNoSocket);
+  EXPECT_EQ(ActiveSession().remote_current_dir, (remote_ / "sub").string());
+  EXPECT_FALSE(ActiveSession().listing_cache.slots.empty());
 }
 
 }  // namespace

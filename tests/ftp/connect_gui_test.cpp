@@ -13,22 +13,24 @@
 #include <thread>
 #include <vector>
 
-#include "engine/settings/settings.h"
-#include "gui/ui/connect.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
-#include "gui/panes/pane_lists.h"
-#include "platform/qt/dialog.h"
-#include "platform/qt/system.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
-#include "support/full_listener.h"
-#include "support/scripted_ftp_server.h"
-#include "support/test_dirs.h"
+#include "engine/settings/settings.h"
+#include "gui/panes/pane_lists.h"
+#include "gui/ui/connect.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/system.h"
+#include "support/full_listener.h"
+#include "support/program_fixture.h"
+#include "support/scripted_ftp_server.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -40,18 +42,15 @@ class ConnectTest : public ::testing::Test {
     dir_ = testdirs::NewDir("connect");
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "local");
-    ResetProgramSettings();
-    ResetControlConnection();
-    ResetMessageLog();
-    ResetRemoteCapabilities();
-    g_settings.ini_path = (dir_ / "KORVEL.INI").string();
-    g_settings.autosave = 0;
-    g_profile = SessionProfile{};
-    g_profile.name = "scripted";
-    g_profile.host = "127.0.0.1";
-    g_profile.user = "tester";
-    g_profile.password = "secret";
-    g_profile.timeout = 10;
+    ResetProgram();
+    g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_program.settings.autosave = 0;
+    g_program.profile = SessionProfile{};
+    g_program.profile.name = "scripted";
+    g_program.profile.host = "127.0.0.1";
+    g_program.profile.user = "tester";
+    g_program.profile.password = "secret";
+    g_program.profile.timeout = 10;
     plat::script_clear();
     plat::script_clear_seen();
     main_ = CreateMainWindow(10, 10, 640, 480);
@@ -61,29 +60,32 @@ class ConnectTest : public ::testing::Test {
     if (HasFailure()) {
       for (const std::string& seen : plat::script_seen())
         std::fprintf(stderr, "seen: %s\n", seen.c_str());
-      for (const std::string& line : g_message_log.lines)
+      for (const std::string& line : g_program.log.lines)
         if (!line.empty()) std::fprintf(stderr, "log: %s\n", line.c_str());
     }
     plat::script_clear();
-    if (g_conn.ctrl_skt != kNoSocket) g_conn.ctrl_skt = CloseSocket(g_conn.ctrl_skt);
-    g_conn.connected = 0;
+    if (ActiveSession().conn.ctrl_skt != kNoSocket)
+      ActiveSession().conn.ctrl_skt = CloseSocket(ActiveSession().conn.ctrl_skt);
+    ActiveSession().conn.connected = 0;
     if (plat::is_window(main_)) plat::destroy_window(main_);
     plat::pump_events();
     fs::remove_all(dir_);
   }
   // The profile as saved in KORVEL.INI (the dialog shows the stored one), then OK.
   static void AcceptSessionDialog(std::function<void(plat::Hwnd)> before = {}) {
-    SaveProfile(g_profile);
+    SaveProfile(g_program.profile);
     plat::ScriptedAnswer a;
     a.expect = "DLG_HOST";
     // What the user sees typed in: the host, the user and the password fields.
-    a.texts = {{106, g_profile.host}, {108, g_profile.user}, {109, g_profile.password}};
+    a.texts = {{106, g_program.profile.host},
+               {108, g_program.profile.user},
+               {109, g_program.profile.password}};
     a.before_press = std::move(before);
     a.press = plat::kIdOk;
     plat::script_push(a);
   }
   static bool LogHas(const std::string& text) {
-    for (const std::string& line : g_message_log.lines)
+    for (const std::string& line : g_program.log.lines)
       if (line.find(text) != std::string::npos) return true;
     return false;
   }
@@ -102,15 +104,15 @@ TEST_F(ConnectTest, RetriesMakeNPlusOneAttemptsAndCountDown) {
   server.Reply("421 Too many users").NextConnection();
   server.Reply("421 Too many users").Close();
   server.Start();
-  g_profile.port = server.port();
-  g_profile.retries = 2;
+  g_program.profile.port = server.port();
+  g_program.profile.retries = 2;
   AcceptSessionDialog();
   plat::send_command(main_, ids::kConnect, plat::kButtonClicked);
   EXPECT_TRUE(server.WaitDone(5000)) << server.failure();
   EXPECT_EQ(server.connections(), 3);
-  EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
-  EXPECT_EQ(g_conn.connected, 0);
-  EXPECT_EQ(g_profile.retries, -1);  // the counter stays decremented in the current profile
+  EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
+  EXPECT_EQ(ActiveSession().conn.connected, 0);
+  EXPECT_EQ(g_program.profile.retries, -1);  // the counter stays decremented in the current profile
   EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), ConnectText());
 }
 
@@ -121,19 +123,19 @@ TEST_F(ConnectTest, RetriesGoOnAfterConnectsThatTimeOut) {
   ftptest::FullListener full;
   ASSERT_NO_FATAL_FAILURE(full.Open());
 
-  g_profile.port = full.port();
-  g_profile.timeout = 5;
-  g_profile.retries = 1;
+  g_program.profile.port = full.port();
+  g_program.profile.timeout = 5;
+  g_program.profile.retries = 1;
   AcceptSessionDialog();
   plat::send_command(main_, ids::kConnect, plat::kButtonClicked);
   std::vector<std::string> lines;
-  for (const std::string& line : g_message_log.lines)
+  for (const std::string& line : g_program.log.lines)
     if (!line.empty()) lines.push_back(line);
   EXPECT_EQ(Count(lines, "connecting to 127.0.0.1 ..."), 2);
   EXPECT_EQ(Count(lines, "can't connect to 127.0.0.1 - 連線時間超過"), 2);
   EXPECT_EQ(Count(lines, "can't connect to 127.0.0.1 - 取消當掉的呼叫"), 0);
-  EXPECT_EQ(g_profile.retries, -1);
-  EXPECT_EQ(g_conn.connected, 0);
+  EXPECT_EQ(g_program.profile.retries, -1);
+  EXPECT_EQ(ActiveSession().conn.connected, 0);
 }
 
 TEST_F(ConnectTest, CancelEndsTheRetriesLoop) {
@@ -141,14 +143,14 @@ TEST_F(ConnectTest, CancelEndsTheRetriesLoop) {
   server.Pause(400).Reply("421 Too many users").NextConnection();
   server.Reply("421 Too many users").Close();
   server.Start();
-  g_profile.port = server.port();
-  g_profile.retries = 5;
+  g_program.profile.port = server.port();
+  g_program.profile.retries = 5;
   // The cancel arrives while the first attempt waits for the greeting.
   AcceptSessionDialog([this](plat::Hwnd) { plat::post_command(main_, ids::kCancel); });
   plat::send_command(main_, ids::kConnect, plat::kButtonClicked);
   EXPECT_LE(server.connections(), 1);
-  EXPECT_EQ(g_profile.retries, 4);
-  EXPECT_EQ(g_conn.connected, 0);
+  EXPECT_EQ(g_program.profile.retries, 4);
+  EXPECT_EQ(ActiveSession().conn.connected, 0);
 }
 
 TEST_F(ConnectTest, CancelledSessionDialogConnectsNothing) {
@@ -157,7 +159,7 @@ TEST_F(ConnectTest, CancelledSessionDialogConnectsNothing) {
   cancel.press = plat::kIdCancel;
   plat::script_push(cancel);
   plat::send_command(main_, ids::kConnect, plat::kButtonClicked);
-  EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
+  EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
   EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), ConnectText());
 }
 
@@ -187,12 +189,12 @@ TEST_F(ConnectTest, MenuConnectRemoteOperationsAndDisconnect) {
       .Reply("221 bye")
       .Close();
   server.Start();
-  g_profile.port = server.port();
-  g_profile.remote_dir = "/nowhere";
-  g_profile.local_dir = (dir_ / "local").string();
+  g_program.profile.port = server.port();
+  g_program.profile.remote_dir = "/nowhere";
+  g_program.profile.local_dir = (dir_ / "local").string();
   AcceptSessionDialog();
   plat::send_command(main_, ids::kMenuConnect, plat::kMenuCommand);
-  ASSERT_EQ(g_conn.connected, 1) << server.failure();
+  ASSERT_EQ(ActiveSession().conn.connected, 1) << server.failure();
   EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), kCloseText);
   EXPECT_EQ(plat::current_dir(), (dir_ / "local").string());
   EXPECT_TRUE(plat::is_enabled(plat::item(main_, ids::kRecvFiles)));
@@ -200,7 +202,7 @@ TEST_F(ConnectTest, MenuConnectRemoteOperationsAndDisconnect) {
 
   const plat::Hwnd files = plat::item(main_, ids::kRemoteFileList);
   for (const char* name : {"old name.txt", "a.txt", "b.txt", "c.txt"}) plat::list_add(files, name);
-  g_settings.doupdate = 0;
+  g_program.settings.doupdate = 0;
   // Rename
   plat::list_set_cur_sel(files, plat::list_find_exact(files, "old name.txt"));
   plat::ScriptedAnswer new_name;
@@ -209,7 +211,7 @@ TEST_F(ConnectTest, MenuConnectRemoteOperationsAndDisconnect) {
   plat::script_push(new_name);
   plat::send_command(main_, ids::kRemoteRename, plat::kButtonClicked);
   // Delete with confirmation
-  g_settings.vrfydel = 1;
+  g_program.settings.vrfydel = 1;
   plat::list_set_cur_sel(files, plat::list_find_exact(files, "a.txt"));
   for (const char* name : {"b.txt", "c.txt"})
     plat::list_set_sel(files, plat::list_find_exact(files, name), true);
@@ -237,13 +239,13 @@ TEST_F(ConnectTest, MenuConnectRemoteOperationsAndDisconnect) {
   EXPECT_EQ(Count(got, "DELE"), 1);
   EXPECT_EQ(Count(got, "LIST"), 0);
   EXPECT_EQ(Count(got, "QUIT"), 1);
-  EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
-  EXPECT_EQ(g_conn.connected, 0);
+  EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
+  EXPECT_EQ(ActiveSession().conn.connected, 0);
   EXPECT_EQ(plat::get_text(main_), "KORVEL");
   EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), ConnectText());
   EXPECT_EQ(plat::list_count(files), 0);
   EXPECT_FALSE(plat::is_enabled(plat::item(main_, ids::kRecvFiles)));
-  EXPECT_EQ(g_caps.use_cdup, 1);
+  EXPECT_EQ(ActiveSession().caps.use_cdup, 1);
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "support/ftp_test_fixture.h"
+#include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
 
 namespace ftptest {
@@ -20,10 +22,10 @@ class ControlConnectionTest : public FtpTest {
  protected:
   Socket Connect(ScriptedFtpServer& server) {
     server.Start();
-    Socket s = ConnectTcp("127.0.0.1", server.port(), "tcp");
+    Socket s = ConnectActive("127.0.0.1", server.port(), "tcp");
     EXPECT_NE(s, kNoSocket) << LogText();
-    g_conn.ctrl_skt = s;
-    ResetMessageLog();
+    ActiveSession().conn.ctrl_skt = s;
+    g_program.log = MessageLog{};
     return s;
   }
   static double Seconds(Clock::time_point since) {
@@ -84,13 +86,13 @@ TEST_F(ControlConnectionTest, RepliesAreJoinedByTheMultiLineRules) {
     else
       server.Close();
     Socket s = Connect(server);
-    EXPECT_EQ(ReadReply(s), r.cls);
-    EXPECT_EQ(g_conn.reply_code, r.code);
+    EXPECT_EQ(ReadReply(ActiveSession()), r.cls);
+    EXPECT_EQ(ActiveSession().conn.reply_code, r.code);
     EXPECT_EQ(LogLines(), r.logged) << LogText();
-    EXPECT_EQ(g_conn.aborted, r.code == 421 ? 1 : 0);
-    EXPECT_EQ(g_conn.busy, 0);
-    g_conn.ctrl_skt = CloseSocket(s);
-    ResetControlConnection();
+    EXPECT_EQ(ActiveSession().conn.aborted, r.code == 421 ? 1 : 0);
+    EXPECT_EQ(ActiveSession().conn.busy, 0);
+    ActiveSession().conn.ctrl_skt = CloseSocket(s);
+    ResetProgram();
   }
 }
 
@@ -98,15 +100,15 @@ TEST_F(ControlConnectionTest, TwoLinesInOnePacketAreHandedOutOneByOne) {
   ScriptedFtpServer server;
   server.Send("200 first\r\n200 second\r\n").Stall();
   Socket s = Connect(server);
-  EXPECT_EQ(ReadReplyLine(s), 200);
-  EXPECT_EQ(g_conn.reply_line, "200 first");
-  EXPECT_TRUE(g_conn.has_pending);
+  EXPECT_EQ(ReadReplyLine(ActiveSession()), 200);
+  EXPECT_EQ(ActiveSession().conn.reply_line, "200 first");
+  EXPECT_TRUE(ActiveSession().conn.has_pending);
   // The second comes from what is pending: no wait on the silent socket.
   auto start = Clock::now();
-  EXPECT_EQ(ReadReplyLine(s), 200);
-  EXPECT_EQ(g_conn.reply_line, "200 second");
+  EXPECT_EQ(ReadReplyLine(ActiveSession()), 200);
+  EXPECT_EQ(ActiveSession().conn.reply_line, "200 second");
   EXPECT_LT(Seconds(start), 0.5);
-  EXPECT_FALSE(g_conn.has_pending);
+  EXPECT_FALSE(ActiveSession().conn.has_pending);
 }
 
 TEST_F(ControlConnectionTest, AnOverlongLineIsCutAndTheRestIsTheNextLine) {
@@ -114,24 +116,24 @@ TEST_F(ControlConnectionTest, AnOverlongLineIsCutAndTheRestIsTheNextLine) {
   ScriptedFtpServer server;
   server.Send(long_line + "\r\n").Stall();
   Socket s = Connect(server);
-  EXPECT_EQ(ReadReplyLine(s), 200);
-  const std::size_t first = g_conn.reply_line.size();
+  EXPECT_EQ(ReadReplyLine(ActiveSession()), 200);
+  const std::size_t first = ActiveSession().conn.reply_line.size();
   EXPECT_GE(first, static_cast<std::size_t>(kReplyLineCut));
   EXPECT_LT(first, static_cast<std::size_t>(kReplyLineCut + kReplyRecvChunk));
-  EXPECT_EQ(ReadReplyLine(s), 0);  // "xxx": no digits
-  EXPECT_EQ(first + g_conn.reply_line.size(), long_line.size());
+  EXPECT_EQ(ReadReplyLine(ActiveSession()), 0);  // "xxx": no digits
+  EXPECT_EQ(first + ActiveSession().conn.reply_line.size(), long_line.size());
 }
 
 TEST_F(ControlConnectionTest, GarbageWithoutLineEndsEndsWithinTheTimeOut) {
   // 20 KB of noise without a line end, then silence: lines are cut, nothing grows unbounded,
   // and the silent end is a time-out.
-  g_profile.timeout = 5;
+  g_program.profile.timeout = 5;
   ScriptedFtpServer server;
   server.Send(std::string(20000, '\x7f')).Stall();
   Socket s = Connect(server);
   auto start = Clock::now();
-  EXPECT_EQ(ReadReply(s), 4);
-  EXPECT_EQ(g_conn.reply_code, 421);
+  EXPECT_EQ(ReadReply(ActiveSession()), 4);
+  EXPECT_EQ(ActiveSession().conn.reply_code, 421);
   EXPECT_LT(Seconds(start), 12.0);
   for (const auto& l : LogLines()) EXPECT_LE(l.size(), static_cast<std::size_t>(kLogLineChars));
 }
@@ -140,27 +142,27 @@ TEST_F(ControlConnectionTest, ASilentServerIsCancelledByTheTimerWithinTheTimeOut
   // 5 s is one tick; 3 s would be none, and still times out after one tick.
   for (int timeout : {5, 3}) {
     SCOPED_TRACE(timeout);
-    ResetControlConnection();
-    g_profile.timeout = static_cast<std::int16_t>(timeout);
+    ResetProgram();
+    g_program.profile.timeout = static_cast<std::int16_t>(timeout);
     ScriptedFtpServer server;
     server.Stall();
     Socket s = Connect(server);
     auto start = Clock::now();
-    EXPECT_EQ(ReadReply(s), 4);
+    EXPECT_EQ(ReadReply(ActiveSession()), 4);
     double took = Seconds(start);
-    EXPECT_EQ(g_conn.reply_code, 421);
-    EXPECT_EQ(g_conn.aborted, 1);
+    EXPECT_EQ(ActiveSession().conn.reply_code, 421);
+    EXPECT_EQ(ActiveSession().conn.aborted, 1);
     EXPECT_GT(took, 4.0);
     EXPECT_LT(took, 8.0);
     EXPECT_TRUE(LogHas("Timer cancelled blocking call")) << LogText();
-    EXPECT_EQ(g_conn.busy, 0);
-    g_conn.ctrl_skt = CloseSocket(s);
+    EXPECT_EQ(ActiveSession().conn.busy, 0);
+    ActiveSession().conn.ctrl_skt = CloseSocket(s);
   }
 }
 
 TEST_F(ControlConnectionTest, AReplyThatNeverEndsStopsAtTheTimeOut) {
   // Continuation lines trickle in faster than the timer's tick, for ever.
-  g_profile.timeout = 5;
+  g_program.profile.timeout = 5;
   ScriptedFtpServer server;
   server.Then([](ScriptedFtpServer::Session& s) {
     while (s.Send("220-still talking\r\n") && s.Sleep(200)) {
@@ -169,8 +171,8 @@ TEST_F(ControlConnectionTest, AReplyThatNeverEndsStopsAtTheTimeOut) {
   });
   Socket s = Connect(server);
   auto start = Clock::now();
-  EXPECT_EQ(ReadReply(s), 4);
-  EXPECT_EQ(g_conn.reply_code, 421);
+  EXPECT_EQ(ReadReply(ActiveSession()), 4);
+  EXPECT_EQ(ActiveSession().conn.reply_code, 421);
   EXPECT_LT(Seconds(start), 8.0);
   EXPECT_TRUE(LogHas("Reply not complete within the time-out")) << LogText();
 }
@@ -188,8 +190,8 @@ TEST_F(ControlConnectionTest, ACommandWhoseReplyNeverEndsStopsAtTheTimeOut) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.flood);
-    ResetControlConnection();
-    g_profile.timeout = 5;
+    ResetProgram();
+    g_program.profile.timeout = 5;
     ScriptedFtpServer server;
     server.Expect("CWD pub");
     server.Then([&row](ScriptedFtpServer::Session& s) {
@@ -199,44 +201,44 @@ TEST_F(ControlConnectionTest, ACommandWhoseReplyNeverEndsStopsAtTheTimeOut) {
     });
     Socket s = Connect(server);
     const auto start = Clock::now();
-    EXPECT_EQ(SendCommand(s, "CWD %s", "pub"), row.cls);
+    EXPECT_EQ(SendCommand(ActiveSession(), "CWD %s", "pub"), row.cls);
     EXPECT_LT(Seconds(start), 8.0);
     EXPECT_EQ(LogHas("Reply not complete within the time-out"), row.timed_out) << LogText();
-    EXPECT_EQ(g_conn.busy, 0);
-    g_conn.ctrl_skt = CloseSocket(s);
+    EXPECT_EQ(ActiveSession().conn.busy, 0);
+    ActiveSession().conn.ctrl_skt = CloseSocket(s);
     server.Stop();
   }
 }
 
 TEST_F(ControlConnectionTest, CancelInterruptsAWaitAndFlushes) {
-  g_profile.timeout = 65;
+  g_program.profile.timeout = 65;
   ScriptedFtpServer server;
   server.Stall();
   Socket s = Connect(server);
-  g_conn.has_pending = true;
-  g_conn.pending = "stale";
+  ActiveSession().conn.has_pending = true;
+  ActiveSession().conn.pending = "stale";
   CancelAfter(300);
   auto start = Clock::now();
   // The stale pending text is a line without LF: it is taken, then the socket is waited on.
-  EXPECT_EQ(SendCommand(s, "NOOP"), 4);
+  EXPECT_EQ(SendCommand(ActiveSession(), "NOOP"), 4);
   EXPECT_LT(Seconds(start), 3.0);
-  EXPECT_EQ(g_conn.reply_code, 421);
-  EXPECT_EQ(g_conn.aborted, 1);
-  EXPECT_EQ(g_conn.cancelled, 1);
-  EXPECT_FALSE(g_conn.has_pending);
-  EXPECT_EQ(g_conn.busy, 0);
+  EXPECT_EQ(ActiveSession().conn.reply_code, 421);
+  EXPECT_EQ(ActiveSession().conn.aborted, 1);
+  EXPECT_EQ(ActiveSession().conn.cancelled, 1);
+  EXPECT_FALSE(ActiveSession().conn.has_pending);
+  EXPECT_EQ(ActiveSession().conn.busy, 0);
   // After a cancel, a command that waits for the channel is refused at once.
-  g_conn.busy = 1;
-  EXPECT_EQ(SendCommandLine(s, "QUIT"), -1);
-  g_conn.busy = 0;
+  ActiveSession().conn.busy = 1;
+  EXPECT_EQ(SendCommandLine(ActiveSession(), "QUIT"), -1);
+  ActiveSession().conn.busy = 0;
 }
 
 TEST_F(ControlConnectionTest, PassIsMaskedInTheLogAndSentUnchanged) {
   ScriptedFtpServer server;
   server.Expect("pass s3cret").Reply("230 ok").Expect("ACCT money").Reply("202 fine");
   Socket s = Connect(server);
-  EXPECT_EQ(SendCommand(s, "pass %s", "s3cret"), 2);
-  EXPECT_EQ(SendCommand(s, "ACCT %s", "money"), 2);
+  EXPECT_EQ(SendCommand(ActiveSession(), "pass %s", "s3cret"), 2);
+  EXPECT_EQ(SendCommand(ActiveSession(), "ACCT %s", "money"), 2);
   EXPECT_EQ(LogLines(),
             (std::vector<std::string>{"PASS xxxxxx", "230 ok", "ACCT xxxxxx", "202 fine"}));
   ASSERT_TRUE(server.WaitDone(2000));
@@ -250,16 +252,16 @@ TEST_F(ControlConnectionTest, ACommandHoldingALineBreakOrNulIsNeverSent) {
   const std::string texts[] = {"DELE a\r\nDELE b", "DELE a\nRMD b", "DELE a\rx",
                                std::string("DELE a\0DELE b", 13)};
   for (const auto& t : texts) {
-    ResetMessageLog();
-    EXPECT_EQ(SendCommandText(s, t), 0);
+    g_program.log = MessageLog{};
+    EXPECT_EQ(SendCommandText(ActiveSession(), t), 0);
     EXPECT_EQ(
         LogLines(),
         (std::vector<std::string>{"Command not sent: it holds a line break or NUL character"}));
-    EXPECT_EQ(SendCommandLine(s, t), -1);
+    EXPECT_EQ(SendCommandLine(ActiveSession(), t), -1);
   }
-  EXPECT_EQ(SendCommand(s, "DELE %s", "x\r\nRMD y"), 0);
+  EXPECT_EQ(SendCommand(ActiveSession(), "DELE %s", "x\r\nRMD y"), 0);
   // A line end at the very end is not a second command.
-  EXPECT_EQ(SendCommandText(s, "NOOP\r\n"), 2);
+  EXPECT_EQ(SendCommandText(ActiveSession(), "NOOP\r\n"), 2);
   ASSERT_TRUE(server.WaitDone(2000));
   EXPECT_EQ(server.raw_received(), "NOOP\r\n");
 }
@@ -270,22 +272,22 @@ TEST_F(ControlConnectionTest, ACommandTooLongForTheBufferIsNotSentCut) {
   server.Expect(fits).Reply("250 deleted");
   Socket s = Connect(server);
   const std::string name(285, 'f');
-  EXPECT_EQ(SendCommand(s, "DELE %s", name.c_str()), 0);
-  EXPECT_EQ(SendCommandText(s, "DELE " + name), 0);
+  EXPECT_EQ(SendCommand(ActiveSession(), "DELE %s", name.c_str()), 0);
+  EXPECT_EQ(SendCommandText(ActiveSession(), "DELE " + name), 0);
   EXPECT_EQ(LogLines(), (std::vector<std::string>{"Command not sent: longer than 289 characters",
                                                   "Command not sent: longer than 289 characters"}));
-  EXPECT_EQ(SendCommand(s, "DELE %s", name.substr(1).c_str()), 2);
+  EXPECT_EQ(SendCommand(ActiveSession(), "DELE %s", name.substr(1).c_str()), 2);
   ASSERT_TRUE(server.WaitDone(2000));
   EXPECT_EQ(server.failure(), "");
   EXPECT_EQ(server.received(), (std::vector<std::string>{fits}));
 }
 
 TEST_F(ControlConnectionTest, NotConnectedLogsOnlyTheCommandAndNotConnected) {
-  EXPECT_EQ(SendCommand(kNoSocket, "CWD %s", "x"), 0);
+  EXPECT_EQ(SendCommand(UnconnectedSession(), "CWD %s", "x"), 0);
   EXPECT_EQ(LogLines(), (std::vector<std::string>{"CWD x", "Not connected"}));
-  EXPECT_EQ(ReadReply(kNoSocket), 0);
-  EXPECT_EQ(ReadReplyLine(kNoSocket), 0);
-  EXPECT_EQ(SendCommandLine(kNoSocket, "x"), -1);
+  EXPECT_EQ(ReadReply(UnconnectedSession()), 0);
+  EXPECT_EQ(ReadReplyLine(UnconnectedSession()), 0);
+  EXPECT_EQ(SendCommandLine(UnconnectedSession(), "x"), -1);
 }
 
 TEST_F(ControlConnectionTest, WhileDetectingEveryLineIsOfferedToTheHostTypeTest) {
@@ -295,14 +297,14 @@ TEST_F(ControlConnectionTest, WhileDetectingEveryLineIsOfferedToTheHostTypeTest)
       .Send("200 NetWare v4 here\r\n")
       .Stall();
   Socket s = Connect(server);
-  g_conn.detecting = 1;
-  EXPECT_EQ(ReadReply(s), 2);
-  EXPECT_EQ(g_profile.host_type, 6033);
+  ActiveSession().conn.detecting = 1;
+  EXPECT_EQ(ReadReply(ActiveSession()), 2);
+  EXPECT_EQ(g_program.profile.host_type, 6033);
   // Not once detection is over.
-  g_profile.host_type = kHostTypeAuto;
-  g_conn.detecting = 0;
-  EXPECT_EQ(ReadReply(s), 2);
-  EXPECT_EQ(g_profile.host_type, kHostTypeAuto);
+  g_program.profile.host_type = host::kAuto;
+  ActiveSession().conn.detecting = 0;
+  EXPECT_EQ(ReadReply(ActiveSession()), 2);
+  EXPECT_EQ(g_program.profile.host_type, host::kAuto);
 }
 
 TEST_F(ControlConnectionTest, FlushDropsPendingAndWhatWaitsOnTheSocket) {
@@ -315,17 +317,17 @@ TEST_F(ControlConnectionTest, FlushDropsPendingAndWhatWaitsOnTheSocket) {
       .Send("200 d\r\n")
       .Stall();
   Socket s = Connect(server);
-  EXPECT_EQ(ReadReplyLine(s), 200);
-  EXPECT_TRUE(g_conn.has_pending);
+  EXPECT_EQ(ReadReplyLine(ActiveSession()), 200);
+  EXPECT_TRUE(ActiveSession().conn.has_pending);
   // "200 c" has arrived: waiting on the socket, or (on a slow first read) already pending.
-  if (g_conn.pending.find("200 c") == std::string::npos) {
+  if (ActiveSession().conn.pending.find("200 c") == std::string::npos) {
     ASSERT_TRUE(plat::sock_readable(s, 10000));
   }
-  EXPECT_EQ(FlushControlConnection(s), 0);
-  EXPECT_FALSE(g_conn.has_pending);
+  EXPECT_EQ(FlushControlConnection(ActiveSession()), 0);
+  EXPECT_FALSE(ActiveSession().conn.has_pending);
   ASSERT_EQ(plat::sock_send(s, "NOOP\r\n", 6), 6);
-  EXPECT_EQ(ReadReplyLine(s), 200);
-  EXPECT_EQ(g_conn.reply_line, "200 d");
+  EXPECT_EQ(ReadReplyLine(ActiveSession()), 200);
+  EXPECT_EQ(ActiveSession().conn.reply_line, "200 d");
 }
 
 }  // namespace

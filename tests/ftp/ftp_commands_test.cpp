@@ -8,12 +8,14 @@
 
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
-#include "platform/qt/dialog.h"
-#include "gui/resources/input_dialog_templates.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
-#include "support/ftp_test_fixture.h"
-#include "support/scripted_ftp_server.h"
+#include "gui/resources/input_dialog_templates.h"
 #include "gui/ui/input_dialogs.h"
+#include "platform/qt/dialog.h"
+#include "support/ftp_test_fixture.h"
+#include "support/program_fixture.h"
+#include "support/scripted_ftp_server.h"
 
 namespace ftptest {
 namespace {
@@ -25,10 +27,10 @@ struct Exchange {
 
 struct Row {
   const char* name;
-  std::function<int(Socket)> call;
+  std::function<int(FtpSession&)> call;
   std::vector<Exchange> script;
   int cls;
-  int host_type = kHostTypeAuto;
+  int host_type = host::kAuto;
   int use_cdup = 1;
 };
 
@@ -37,70 +39,73 @@ void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 const Row kRows[] = {
-    {"CDUP for ..", [](Socket s) { return ChangeRemoteDir(s, ".."); }, {{"CDUP", "250 ok"}}, 2},
+    {"CDUP for ..",
+     [](FtpSession& s) { return ChangeRemoteDir(s, ".."); },
+     {{"CDUP", "250 ok"}},
+     2},
     {"CDUP refused goes on with CWD ..",
-     [](Socket s) { return ChangeRemoteDir(s, ".."); },
+     [](FtpSession& s) { return ChangeRemoteDir(s, ".."); },
      {{"CDUP", "502 not implemented"}, {"CWD ..", "250 ok"}},
      2},
     {"without the CDUP capability CWD .. at once",
-     [](Socket s) { return ChangeRemoteDir(s, ".."); },
+     [](FtpSession& s) { return ChangeRemoteDir(s, ".."); },
      {{"CWD ..", "250 ok"}},
      2,
-     kHostTypeAuto,
+     host::kAuto,
      0},
     {"CWD 500 falls back to XCWD",
-     [](Socket s) { return ChangeRemoteDir(s, "pub"); },
+     [](FtpSession& s) { return ChangeRemoteDir(s, "pub"); },
      {{"CWD pub", "500 unknown"}, {"XCWD pub", "250 ok"}},
      2},
     {"CWD 550 has no fallback",
-     [](Socket s) { return ChangeRemoteDir(s, "nope"); },
+     [](FtpSession& s) { return ChangeRemoteDir(s, "nope"); },
      {{"CWD nope", "550 no such"}},
      5},
     {"VMS subdirectory form first",
-     [](Socket s) { return ChangeRemoteDir(s, "logs"); },
+     [](FtpSession& s) { return ChangeRemoteDir(s, "logs"); },
      {{"CWD [.logs]", "250 ok"}},
      2,
      6012},
     {"VMS form refused falls back to plain CWD",
-     [](Socket s) { return ChangeRemoteDir(s, "logs"); },
+     [](FtpSession& s) { return ChangeRemoteDir(s, "logs"); },
      {{"CWD [.logs]", "550 bad syntax"}, {"CWD logs", "250 ok"}},
      2,
      6012},
     {"VMS bracket text goes as plain CWD",
-     [](Socket s) { return ChangeRemoteDir(s, "[USER.LOGS]"); },
+     [](FtpSession& s) { return ChangeRemoteDir(s, "[USER.LOGS]"); },
      {{"CWD [USER.LOGS]", "250 ok"}},
      2,
      6012},
     {"PWD 500 falls back to XPWD",
-     [](Socket s) { return PrintRemoteDir(s); },
+     [](FtpSession& s) { return PrintRemoteDir(s).reply_class; },
      {{"PWD", "500 what"}, {"XPWD", "257 \"/home\""}},
      2},
     {"PASV 500 falls back to XPSV",
-     [](Socket s) { return EnterPassiveMode(s); },
+     [](FtpSession& s) { return EnterPassiveMode(s).reply_class; },
      {{"PASV", "500 what"}, {"XPSV", "227 Entering Passive Mode (127,0,0,1,4,1)"}},
      2},
     {"MKD 500 falls back to XMKD",
-     [](Socket s) { return MakeRemoteDir(s, "new"); },
+     [](FtpSession& s) { return MakeRemoteDir(s, "new"); },
      {{"MKD new", "500 what"}, {"XMKD new", "257 made"}},
      2},
     {"MKD 550 has no fallback",
-     [](Socket s) { return MakeRemoteDir(s, "new"); },
+     [](FtpSession& s) { return MakeRemoteDir(s, "new"); },
      {{"MKD new", "550 denied"}},
      5},
     {"RMD 500 falls back to XRMD",
-     [](Socket s) { return RemoveRemoteDir(s, "old"); },
+     [](FtpSession& s) { return RemoveRemoteDir(s, "old"); },
      {{"RMD old", "500 what"}, {"XRMD old", "250 gone"}},
      2},
     {"DELE",
-     [](Socket s) { return DeleteRemoteFile(s, "a b.txt"); },
+     [](FtpSession& s) { return DeleteRemoteFile(s, "a b.txt"); },
      {{"DELE a b.txt", "250 ok"}},
      2},
     {"typed command with % goes unchanged",
-     [](Socket s) { return SendQuote(s, "SITE CHMOD 100% x"); },
+     [](FtpSession& s) { return SendQuote(s, "SITE CHMOD 100% x"); },
      {{"SITE CHMOD 100% x", "200 ok"}},
      2},
     {"lower-case list is a plain command",
-     [](Socket s) { return SendQuote(s, "list -l"); },
+     [](FtpSession& s) { return SendQuote(s, "list -l"); },
      {{"list -l", "425 no data connection"}},
      4},
 };
@@ -113,12 +118,12 @@ TEST_P(FtpCommandsTest, SendsTheCommandsAndReturnsTheClass) {
   ScriptedFtpServer server;
   for (const auto& e : r.script) server.Expect(e.command).Reply(e.reply);
   server.Start();
-  Socket s = ConnectTcp("127.0.0.1", server.port(), "tcp");
+  Socket s = ConnectActive("127.0.0.1", server.port(), "tcp");
   ASSERT_NE(s, kNoSocket);
-  g_conn.ctrl_skt = s;
-  g_profile.host_type = static_cast<std::int16_t>(r.host_type);
-  g_caps.use_cdup = static_cast<std::int16_t>(r.use_cdup);
-  EXPECT_EQ(r.call(s), r.cls) << LogText();
+  ActiveSession().conn.ctrl_skt = s;
+  g_program.profile.host_type = static_cast<std::int16_t>(r.host_type);
+  ActiveSession().caps.use_cdup = static_cast<std::int16_t>(r.use_cdup);
+  EXPECT_EQ(r.call(ActiveSession()), r.cls) << LogText();
   ASSERT_TRUE(server.WaitDone(2000));
   EXPECT_EQ(server.failure(), "");
   std::vector<std::string> want;
@@ -137,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, FtpCommandsTest, ::testing::ValuesIn(kRows),
 using FtpCommandsEdgeTest = FtpTest;
 
 TEST_F(FtpCommandsEdgeTest, EmptyDirectoryIsTwoWithoutSending) {
-  EXPECT_EQ(ChangeRemoteDir(kNoSocket, ""), 2);
+  EXPECT_EQ(ChangeRemoteDir(UnconnectedSession(), ""), 2);
   EXPECT_TRUE(LogLines().empty());
 }
 
@@ -154,7 +159,7 @@ TEST_F(FtpCommandsEdgeTest, ClassThreeOnCwdAsksForTheAccount) {
     std::vector<Answer> answers;
     std::vector<Exchange> script;
     int cls;
-    int host_type = kHostTypeAuto;
+    int host_type = host::kAuto;
     const char* dir = "secret";
   } cases[] = {
       {"", {{"acc1"}}, {{"CWD secret", "332 need account"}, {"ACCT acc1", "250 ok"}}, 2},
@@ -165,13 +170,13 @@ TEST_F(FtpCommandsEdgeTest, ClassThreeOnCwdAsksForTheAccount) {
       {"acct9", {}, {{"CWD [.x]", "331 password"}}, 3, 6012, "x"},
   };
   for (const auto& c : cases) {
-    ResetControlConnection();
-    g_profile.account = c.stored;
-    g_profile.host_type = static_cast<std::int16_t>(c.host_type);
+    ResetProgram();
+    g_program.profile.account = c.stored;
+    g_program.profile.host_type = static_cast<std::int16_t>(c.host_type);
     ScriptedFtpServer server;
     for (const auto& e : c.script) server.Expect(e.command).Reply(e.reply);
     server.Start();
-    Socket s = ConnectTcp("127.0.0.1", server.port(), "tcp");
+    Socket s = ConnectActive("127.0.0.1", server.port(), "tcp");
     ASSERT_NE(s, kNoSocket);
     plat::script_clear_seen();
     std::vector<std::string> shown;
@@ -185,7 +190,7 @@ TEST_F(FtpCommandsEdgeTest, ClassThreeOnCwdAsksForTheAccount) {
       sa.press = a.ok ? input_ids::kOk : input_ids::kCancel;
       plat::script_push(sa);
     }
-    EXPECT_EQ(ChangeRemoteDir(s, c.dir), c.cls) << c.stored << " " << LogText();
+    EXPECT_EQ(ChangeRemoteDir(ActiveSession(), c.dir), c.cls) << c.stored << " " << LogText();
     EXPECT_EQ(plat::script_seen(),
               std::vector<std::string>(c.answers.size(), "DLG_INPUT_PASSWORD"));
     if (!c.answers.empty()) {

@@ -5,8 +5,10 @@
 #include <string>
 
 #include "engine/ftp/control_connection.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "support/ftp_test_fixture.h"
+#include "support/program_fixture.h"
 #include "support/real_ftp_servers.h"
 
 namespace fs = std::filesystem;
@@ -31,7 +33,7 @@ class FtpServersTest
     ASSERT_TRUE(server_->Start(why)) << why;
   }
   void TearDown() override {
-    if (g_conn.ctrl_skt != kNoSocket) SendCommand(g_conn.ctrl_skt, "QUIT");
+    if (ActiveSession().conn.ctrl_skt != kNoSocket) SendCommand(ActiveSession(), "QUIT");
     FtpTest::TearDown();
     server_.reset();
   }
@@ -42,14 +44,14 @@ class FtpServersTest
   std::string LocalDir() const { return anonymous() ? server_->anon_dir() : server_->local_root(); }
 
   Socket LogOn() {
-    g_profile.name = "test";
-    g_profile.host = "127.0.0.1";
-    g_profile.port = server_->port();
-    g_profile.user = anonymous() ? "anonymous" : kLocalUser;
-    g_profile.password = anonymous() ? "korvel@example.org" : kLocalPassword;
-    g_profile.timeout = 20;
-    Socket s = Logon(g_profile);
-    g_conn.ctrl_skt = s;
+    g_program.profile.name = "test";
+    g_program.profile.host = "127.0.0.1";
+    g_program.profile.port = server_->port();
+    g_program.profile.user = anonymous() ? "anonymous" : kLocalUser;
+    g_program.profile.password = anonymous() ? "korvel@example.org" : kLocalPassword;
+    g_program.profile.timeout = 20;
+    Socket s = Logon(ActiveSession(), g_program.profile);
+    ActiveSession().conn.ctrl_skt = s;
     return s;
   }
 
@@ -59,7 +61,7 @@ class FtpServersTest
 TEST_P(FtpServersTest, LogonAndDirectoryCommands) {
   Socket s = LogOn();
   ASSERT_NE(s, kNoSocket) << LogText() << server_->log_text();
-  EXPECT_EQ(g_conn.connected, 1);
+  EXPECT_EQ(ActiveSession().conn.connected, 1);
   // pure-ftpd takes anonymous users at USER (230); the others ask for the password.
   const bool pure_anonymous =
       anonymous() && std::get<0>(GetParam()) == RealFtpServer::Kind::PureFtpd;
@@ -67,41 +69,42 @@ TEST_P(FtpServersTest, LogonAndDirectoryCommands) {
   EXPECT_FALSE(LogContains(anonymous() ? "korvel@example.org" : kLocalPassword)) << LogText();
 
   // Start from the writable folder, whatever the login directory is.
-  ASSERT_EQ(ChangeRemoteDir(s, RemoteDir()), 2) << LogText();
-  ASSERT_EQ(PrintRemoteDir(s), 2) << LogText();
-  const std::string base = g_conn.reply_line;
-  EXPECT_EQ(g_conn.reply_code, 257);
+  ASSERT_EQ(ChangeRemoteDir(ActiveSession(), RemoteDir()), 2) << LogText();
+  ASSERT_EQ(PrintRemoteDir(ActiveSession()).reply_class, 2) << LogText();
+  const std::string base = ActiveSession().conn.reply_line;
+  EXPECT_EQ(ActiveSession().conn.reply_code, 257);
 
-  EXPECT_EQ(MakeRemoteDir(s, "korvel dir"), 2) << LogText();
+  EXPECT_EQ(MakeRemoteDir(ActiveSession(), "korvel dir"), 2) << LogText();
   EXPECT_TRUE(fs::is_directory(LocalDir() + "/korvel dir"));
-  EXPECT_EQ(MakeRemoteDir(s, "korvel dir"), 5);  // already there: 550, no fallback
+  EXPECT_EQ(MakeRemoteDir(ActiveSession(), "korvel dir"), 5);  // already there: 550, no fallback
 
-  EXPECT_EQ(ChangeRemoteDir(s, "korvel dir"), 2) << LogText();
-  ASSERT_EQ(PrintRemoteDir(s), 2);
-  EXPECT_NE(g_conn.reply_line.find("korvel dir"), std::string::npos) << g_conn.reply_line;
-  EXPECT_EQ(ChangeRemoteDir(s, ".."), 2) << LogText();  // CDUP
-  ASSERT_EQ(PrintRemoteDir(s), 2);
-  EXPECT_EQ(g_conn.reply_line, base);
-  EXPECT_EQ(ChangeRemoteDir(s, "no such dir"), 5);
+  EXPECT_EQ(ChangeRemoteDir(ActiveSession(), "korvel dir"), 2) << LogText();
+  ASSERT_EQ(PrintRemoteDir(ActiveSession()).reply_class, 2);
+  EXPECT_NE(ActiveSession().conn.reply_line.find("korvel dir"), std::string::npos)
+      << ActiveSession().conn.reply_line;
+  EXPECT_EQ(ChangeRemoteDir(ActiveSession(), ".."), 2) << LogText();  // CDUP
+  ASSERT_EQ(PrintRemoteDir(ActiveSession()).reply_class, 2);
+  EXPECT_EQ(ActiveSession().conn.reply_line, base);
+  EXPECT_EQ(ChangeRemoteDir(ActiveSession(), "no such dir"), 5);
 
   // pure-ftpd never lets anonymous users remove anything; that refusal is the server's and is
   // checked as such.
-  EXPECT_EQ(RemoveRemoteDir(s, "korvel dir"), pure_anonymous ? 5 : 2) << LogText();
+  EXPECT_EQ(RemoveRemoteDir(ActiveSession(), "korvel dir"), pure_anonymous ? 5 : 2) << LogText();
   EXPECT_EQ(fs::exists(LocalDir() + "/korvel dir"), pure_anonymous);
 
   // A file put there by the local side, deleted through FTP.
   const std::string file = LocalDir() + "/gone.txt";
   { std::ofstream(file) << "bytes\n"; }
   fs::permissions(file, fs::perms::all);
-  EXPECT_EQ(DeleteRemoteFile(s, "gone.txt"), pure_anonymous ? 5 : 2) << LogText();
+  EXPECT_EQ(DeleteRemoteFile(ActiveSession(), "gone.txt"), pure_anonymous ? 5 : 2) << LogText();
   EXPECT_EQ(fs::exists(file), pure_anonymous);
-  EXPECT_EQ(DeleteRemoteFile(s, "gone.txt"), 5);
+  EXPECT_EQ(DeleteRemoteFile(ActiveSession(), "gone.txt"), 5);
 
   // Typed commands and the refusal of a smuggled second command.
-  EXPECT_EQ(SendQuote(s, "NOOP"), 2);
-  EXPECT_EQ(SendQuote(s, "MKD x\r\nMKD y"), 0);
+  EXPECT_EQ(SendQuote(ActiveSession(), "NOOP"), 2);
+  EXPECT_EQ(SendQuote(ActiveSession(), "MKD x\r\nMKD y"), 0);
   EXPECT_FALSE(fs::exists(LocalDir() + "/y"));
-  EXPECT_EQ(SendQuote(s, "NOOP"), 2);  // the channel is still in step
+  EXPECT_EQ(SendQuote(ActiveSession(), "NOOP"), 2);  // the channel is still in step
 }
 
 class FtpServersRefusalTest : public FtpTest,
@@ -112,14 +115,14 @@ TEST_P(FtpServersRefusalTest, WrongPasswordIsALogonFailure) {
   std::string why;
   if (!server.Available(why)) GTEST_SKIP() << why;
   ASSERT_TRUE(server.Start(why)) << why;
-  g_profile.host = "127.0.0.1";
-  g_profile.port = server.port();
-  g_profile.user = kLocalUser;
-  g_profile.password = "wrong-password";
-  g_profile.timeout = 20;
-  EXPECT_EQ(Logon(g_profile), kNoSocket);
+  g_program.profile.host = "127.0.0.1";
+  g_program.profile.port = server.port();
+  g_program.profile.user = kLocalUser;
+  g_program.profile.password = "wrong-password";
+  g_program.profile.timeout = 20;
+  EXPECT_EQ(Logon(ActiveSession(), g_program.profile), kNoSocket);
   EXPECT_TRUE(LogHas("logon failure, so quitting")) << LogText();
-  EXPECT_EQ(g_conn.connected, 0);
+  EXPECT_EQ(ActiveSession().conn.connected, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, FtpServersRefusalTest,

@@ -9,6 +9,7 @@
 #include "engine/session/session_profile.h"
 #include "support/ftp_test_fixture.h"
 #include "support/ipv6_loopback.h"
+#include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
 
 namespace ftptest {
@@ -50,8 +51,7 @@ TEST_F(ServerFeaturesLogon, FeatIsAskedAfterLogonAndUtf8SwitchedOn) {
   };
   for (const FeatCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetControlConnection();
-    ResetRemoteCapabilities();
+    ResetSession();
     ScriptedFtpServer server;
     server.Reply("220 hi").Expect("USER joe").Reply("230 in").Expect("FEAT");
     std::string packet;
@@ -59,18 +59,18 @@ TEST_F(ServerFeaturesLogon, FeatIsAskedAfterLogonAndUtf8SwitchedOn) {
     server.Send(packet);
     if (c.opts_reply) server.Expect("OPTS UTF8 ON").Reply(c.opts_reply);
     server.Start();
-    g_profile = SessionProfile{};
-    g_profile.host = "127.0.0.1";
-    g_profile.port = server.port();
-    g_profile.user = "joe";
-    g_profile.timeout = 10;
-    Socket s = Logon(g_profile);
+    g_program.profile = SessionProfile{};
+    g_program.profile.host = "127.0.0.1";
+    g_program.profile.port = server.port();
+    g_program.profile.user = "joe";
+    g_program.profile.timeout = 10;
+    Socket s = Logon(ActiveSession(), g_program.profile);
     ASSERT_NE(s, kNoSocket) << LogText();
-    EXPECT_EQ(g_conn.connected, 1);
-    EXPECT_TRUE(g_caps.features.asked);
-    EXPECT_EQ(g_caps.features.listed, c.listed);
-    for (const char* f : c.has) EXPECT_TRUE(g_caps.features.Has(f)) << f;
-    if (!c.listed) EXPECT_TRUE(g_caps.features.items.empty());
+    EXPECT_EQ(ActiveSession().conn.connected, 1);
+    EXPECT_TRUE(ActiveSession().caps.features.asked);
+    EXPECT_EQ(ActiveSession().caps.features.listed, c.listed);
+    for (const char* f : c.has) EXPECT_TRUE(ActiveSession().caps.features.Has(f)) << f;
+    if (!c.listed) EXPECT_TRUE(ActiveSession().caps.features.items.empty());
     ASSERT_TRUE(server.WaitDone(3000));
     EXPECT_EQ(server.failure(), "");
     std::vector<std::string> want = {"USER joe", "FEAT"};
@@ -78,7 +78,7 @@ TEST_F(ServerFeaturesLogon, FeatIsAskedAfterLogonAndUtf8SwitchedOn) {
     EXPECT_EQ(server.received(), want);
     // Every reply line is in the log, the features list too.
     EXPECT_TRUE(LogHas(c.feat_reply.back())) << LogText();
-    CloseSocket(s);
+    ActiveSession().conn.ctrl_skt = CloseSocket(s);
   }
 }
 
@@ -96,16 +96,15 @@ TEST_F(ServerFeaturesLogon, TypedNamesGoOutAsUtf8AndListedNamesAsTheirBytes) {
       .ExpectAny()
       .Reply("250 deleted");
   server.Start();
-  g_profile.host = "127.0.0.1";
-  g_profile.port = server.port();
-  g_profile.user = "joe";
-  g_profile.timeout = 10;
-  Socket s = Logon(g_profile);
+  g_program.profile.host = "127.0.0.1";
+  g_program.profile.port = server.port();
+  g_program.profile.user = "joe";
+  g_program.profile.timeout = 10;
+  Socket s = Logon(ActiveSession(), g_program.profile);
   ASSERT_NE(s, kNoSocket) << LogText();
-  g_conn.ctrl_skt = s;
   // A name typed in the program is UTF-8 text; one read from a Latin-1 listing stays its bytes.
-  EXPECT_EQ(MakeRemoteDir(s, "資料 夾"), 2);
-  EXPECT_EQ(DeleteRemoteFile(s, "caf\xe9.txt"), 2);
+  EXPECT_EQ(MakeRemoteDir(ActiveSession(), "資料 夾"), 2);
+  EXPECT_EQ(DeleteRemoteFile(ActiveSession(), "caf\xe9.txt"), 2);
   ASSERT_TRUE(server.WaitDone(3000));
   EXPECT_EQ(server.failure(), "");
   const std::string raw = server.raw_received();
@@ -117,30 +116,30 @@ TEST_F(ServerFeaturesLogon, Ipv6AddressesInTheHostField) {
   SKIP_WITHOUT_IPV6_LOOPBACK();
   for (const char* form : {"::1", "[::1]", "[::1]:PORT"}) {
     SCOPED_TRACE(form);
-    ResetControlConnection();
-    ResetMessageLog();
+    ResetSession();
+    g_program.log = MessageLog{};
     ScriptedFtpServer server(true);
     server.Reply("220 hi").Expect("USER joe").Reply("230 in").Expect("FEAT").Reply("500 no");
     server.Start();
-    g_profile = SessionProfile{};
+    g_program.profile = SessionProfile{};
     std::string host = form;
     if (const std::size_t p = host.find("PORT"); p != std::string::npos) {
       host.replace(p, 4, std::to_string(server.port()));
-      g_profile.port = 21;  // the host field's port wins
+      g_program.profile.port = 21;  // the host field's port wins
     } else {
-      g_profile.port = server.port();
+      g_program.profile.port = server.port();
     }
-    g_profile.host = host;
-    g_profile.user = "joe";
-    g_profile.timeout = 10;
-    Socket s = Logon(g_profile);
+    g_program.profile.host = host;
+    g_program.profile.user = "joe";
+    g_program.profile.timeout = 10;
+    Socket s = Logon(ActiveSession(), g_program.profile);
     ASSERT_NE(s, kNoSocket) << LogText();
     EXPECT_TRUE(LogHas("Connected to ::1 port " + std::to_string(server.port()))) << LogText();
-    EXPECT_TRUE(g_last_connect_address.is_ipv6());
-    EXPECT_TRUE(g_control_local_address.is_ipv6());
+    EXPECT_TRUE(ActiveSession().last_connect_address.is_ipv6());
+    EXPECT_TRUE(ActiveSession().control_local_address.is_ipv6());
     EXPECT_TRUE(server.WaitDone(3000));
     EXPECT_EQ(server.failure(), "");
-    CloseSocket(s);
+    ActiveSession().conn.ctrl_skt = CloseSocket(s);
   }
 }
 

@@ -12,12 +12,15 @@
 
 #include "engine/ftp/control_connection.h"
 #include "engine/log/message_log.h"
-#include "platform/net/socket.h"
-#include "engine/text/strings.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "engine/text/strings.h"
+#include "gui/app/gui_host.h"
+#include "platform/net/socket.h"
 #include "support/ftp_test_fixture.h"
 #include "support/full_listener.h"
 #include "support/ipv6_loopback.h"
+#include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
 
 namespace ftptest {
@@ -69,18 +72,18 @@ TEST_F(SocketConnectTest, ErrorTextsFollowTheInterfaceLanguage) {
 
 TEST_F(SocketConnectTest, DottedAddressAndNameBothConnectWithTheProgressLines) {
   for (const char* host : {"127.0.0.1", "localhost"}) {
-    ResetMessageLog();
+    g_program.log = MessageLog{};
     ScriptedFtpServer server;
     server.Start();
-    Socket s = ConnectTcp(host, server.port(), "tcp");
+    Socket s = ConnectActive(host, server.port(), "tcp");
     ASSERT_NE(s, kNoSocket) << LogText();
     std::vector<std::string> want = {
         "- -", "connecting to 127.0.0.1 ...",
         "Connected to 127.0.0.1 port " + std::to_string(server.port())};
     EXPECT_EQ(LogLines(), want) << host;
-    EXPECT_TRUE(g_last_connect_address.is_ipv4());
-    EXPECT_EQ(g_last_connect_address.port, server.port());
-    EXPECT_EQ(g_last_connect_address.host_text(), "127.0.0.1");
+    EXPECT_TRUE(ActiveSession().last_connect_address.is_ipv4());
+    EXPECT_EQ(ActiveSession().last_connect_address.port, server.port());
+    EXPECT_EQ(ActiveSession().last_connect_address.host_text(), "127.0.0.1");
     EXPECT_EQ(CloseSocket(s), kNoSocket);
   }
 }
@@ -99,9 +102,9 @@ TEST_F(SocketConnectTest, FailuresLogTheirLineAndLeaveNoSocketOpen) {
       {"127.0.0.1", "xyzzy", "can't get \"xyzzy\" protocol entry"},
   };
   for (const auto& r : rows) {
-    ResetMessageLog();
+    g_program.log = MessageLog{};
     int before = OpenFdCount();
-    EXPECT_EQ(ConnectTcp(r.host, closed_port, r.protocol), kNoSocket);
+    EXPECT_EQ(ConnectActive(r.host, closed_port, r.protocol), kNoSocket);
     EXPECT_TRUE(LogHas(r.line)) << r.line << "\n" << LogText();
     EXPECT_EQ(OpenFdCount(), before) << r.line;
   }
@@ -114,9 +117,9 @@ TEST_F(SocketConnectTest, AConnectThatNeverCompletesEndsAtTheTimeOut) {
   ASSERT_NO_FATAL_FAILURE(full.Open());
   const std::uint16_t port = full.port();
 
-  g_profile.timeout = 5;
+  g_program.profile.timeout = 5;
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(ConnectTcp("127.0.0.1", port, "tcp"), kNoSocket);
+  EXPECT_EQ(ConnectActive("127.0.0.1", port, "tcp"), kNoSocket);
   double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GT(took, 4.0);
   EXPECT_LT(took, 8.0);
@@ -146,7 +149,8 @@ TEST_F(SocketConnectTest, EveryAddressIsTriedInOrderUntilOneConnects) {
   const std::vector<plat::SockAddress> addrs = {
       plat::SockAddress::Loopback(plat::AddressFamily::kIPv6),
       plat::SockAddress::Loopback(plat::AddressFamily::kIPv4)};
-  Socket s = ConnectToAddresses("dual.example", addrs, server.port(), 6, true);
+  FtpSession& session = ActiveSession();
+  Socket s = ConnectToAddresses(session, "dual.example", addrs, server.port(), 6, true);
   ASSERT_NE(s, kNoSocket) << LogText();
   const std::vector<std::string> got = LogLines();
   ASSERT_EQ(got.size(), 5u) << LogText();
@@ -155,13 +159,14 @@ TEST_F(SocketConnectTest, EveryAddressIsTriedInOrderUntilOneConnects) {
   EXPECT_NE(got[2].find("] Socket closed."), std::string::npos) << got[2];  // the refused one
   EXPECT_EQ(got[3], "connecting to 127.0.0.1 ...");
   EXPECT_EQ(got[4], "Connected to 127.0.0.1 port " + std::to_string(server.port()));
-  EXPECT_TRUE(g_last_connect_address.is_ipv4());
+  EXPECT_TRUE(session.last_connect_address.is_ipv4());
   CloseSocket(s);
 
   // Nothing at all: each address fails with its own line, and no socket stays open.
-  ResetMessageLog();
+  g_program.log = MessageLog{};
   const int before = OpenFdCount();
-  EXPECT_EQ(ConnectToAddresses("dual.example", addrs, UnusedLocalPort(), 6, true), kNoSocket);
+  EXPECT_EQ(ConnectToAddresses(session, "dual.example", addrs, UnusedLocalPort(), 6, true),
+            kNoSocket);
   EXPECT_EQ(OpenFdCount(), before);
   EXPECT_TRUE(LogHas("can't connect to dual.example (127.0.0.1) - 連線遭拒")) << LogText();
 }
@@ -173,15 +178,16 @@ TEST_F(SocketConnectTest, AnAddressThatTimesOutGivesWayToTheNext) {
   ASSERT_NO_FATAL_FAILURE(full.Open());
   const int v6 = ListenIpv6On(full.port());
   if (v6 < 0) GTEST_SKIP() << "port " << full.port() << " is taken on ::1";
-  g_profile.timeout = 5;
+  g_program.profile.timeout = 5;
   const std::vector<plat::SockAddress> addrs = {
       plat::SockAddress::Loopback(plat::AddressFamily::kIPv4),
       plat::SockAddress::Loopback(plat::AddressFamily::kIPv6)};
-  Socket s = ConnectToAddresses("slow.example", addrs, full.port(), 6, true);
+  FtpSession& session = ActiveSession();
+  Socket s = ConnectToAddresses(session, "slow.example", addrs, full.port(), 6, true);
   EXPECT_NE(s, kNoSocket) << LogText();
   EXPECT_TRUE(LogHas("can't connect to slow.example (127.0.0.1) - 連線時間超過")) << LogText();
   EXPECT_TRUE(LogHas("Connected to ::1 port " + std::to_string(full.port()))) << LogText();
-  EXPECT_EQ(g_conn.aborted, 0);
+  EXPECT_EQ(session.conn.aborted, 0);
   CloseSocket(s);
   ::close(v6);
 }
@@ -189,21 +195,21 @@ TEST_F(SocketConnectTest, AnAddressThatTimesOutGivesWayToTheNext) {
 TEST_F(SocketConnectTest, UpperCaseTcpIsAcceptedAsProtocolSix) {
   ScriptedFtpServer server;
   server.Start();
-  Socket s = ConnectTcp("127.0.0.1", server.port(), "TCP");
+  Socket s = ConnectActive("127.0.0.1", server.port(), "TCP");
   EXPECT_NE(s, kNoSocket) << LogText();
   CloseSocket(s);
 }
 
 TEST_F(SocketConnectTest, ClosingNoneLogsNothingAndClosingASocketLogsTheDebugLine) {
   EXPECT_EQ(CloseSocket(kNoSocket), kNoSocket);
-  EXPECT_EQ(CancelAndCloseSocket(kNoSocket), kNoSocket);
+  EXPECT_EQ(CancelAndCloseSocket(ActiveSession(), kNoSocket), kNoSocket);
   EXPECT_TRUE(LogLines().empty());
 
   Socket s = plat::sock_create(true, 6);
   ASSERT_NE(s, kNoSocket);
   EXPECT_EQ(CloseSocket(s), kNoSocket);
   EXPECT_TRUE(LogHas("[" + std::to_string(s) + "] Socket closed."));
-  EXPECT_EQ(g_conn.aborted, 0);  // nothing was blocked, nothing cancelled
+  EXPECT_EQ(ActiveSession().conn.aborted, 0);  // nothing was blocked, nothing cancelled
 }
 
 TEST_F(SocketConnectTest, TimerTicksAreTheTimeOutInFiveSecondSteps) {
@@ -212,19 +218,19 @@ TEST_F(SocketConnectTest, TimerTicksAreTheTimeOutInFiveSecondSteps) {
     int ticks;
   } rows[] = {{65, 13}, {10, 2}, {5, 1}, {9, 1}, {4, 1}, {1, 1}, {0, 1}};
   for (const auto& r : rows) {
-    g_profile.timeout = static_cast<std::int16_t>(r.timeout);
-    StartBlockingCallTimer(g_timer_window, kBlockingTimerId);
-    EXPECT_EQ(g_conn.timer_ticks, r.ticks) << r.timeout;
-    StopBlockingCallTimer();
+    g_program.profile.timeout = static_cast<std::int16_t>(r.timeout);
+    StartBlockingCallTimer(ActiveSession());
+    EXPECT_EQ(ActiveSession().conn.timer_ticks, r.ticks) << r.timeout;
+    StopBlockingCallTimer(ActiveSession());
   }
   // Ticks count down; only the last one acts, and without a waiting call it cancels nothing.
-  g_profile.timeout = 10;
-  StartBlockingCallTimer(g_timer_window, kBlockingTimerId);
-  OnBlockingCallTimer();
-  EXPECT_EQ(g_conn.timer_ticks, 1);
-  OnBlockingCallTimer();
-  EXPECT_EQ(g_conn.timer_ticks, 0);
-  EXPECT_EQ(g_conn.aborted, 0);
+  g_program.profile.timeout = 10;
+  StartBlockingCallTimer(ActiveSession());
+  OnBlockingCallTimer(ActiveSession());
+  EXPECT_EQ(ActiveSession().conn.timer_ticks, 1);
+  OnBlockingCallTimer(ActiveSession());
+  EXPECT_EQ(ActiveSession().conn.timer_ticks, 0);
+  EXPECT_EQ(ActiveSession().conn.aborted, 0);
   EXPECT_FALSE(LogHas("Timer cancelled blocking call"));
 }
 
@@ -233,14 +239,15 @@ TEST_F(SocketConnectTest, CancelAndCloseInterruptsTheWaitingCall) {
   ScriptedFtpServer server;
   server.Stall();
   server.Start();
-  Socket s = ConnectTcp("127.0.0.1", server.port(), "tcp");
+  Socket s = ConnectActive("127.0.0.1", server.port(), "tcp");
   ASSERT_NE(s, kNoSocket);
-  g_conn.ctrl_skt = s;
+  ActiveSession().conn.ctrl_skt = s;
   plat::WindowSpec desc;
   desc.proc = [](plat::Hwnd h, const plat::Message& m) {
     if (m.type == plat::Msg::Timer) {
       plat::kill_timer(h, 1);
-      g_conn.ctrl_skt = CancelAndCloseSocket(g_conn.ctrl_skt);
+      ActiveSession().conn.ctrl_skt =
+          CancelAndCloseSocket(ActiveSession(), ActiveSession().conn.ctrl_skt);
     }
     return true;
   };
@@ -251,8 +258,8 @@ TEST_F(SocketConnectTest, CancelAndCloseInterruptsTheWaitingCall) {
   EXPECT_EQ(plat::sock_recv(s, buf, sizeof buf), -1);
   EXPECT_EQ(plat::sock_last_error(), plat::kWsaEIntr);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-  EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
-  EXPECT_EQ(g_conn.aborted, 1);
+  EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
+  EXPECT_EQ(ActiveSession().conn.aborted, 1);
   EXPECT_TRUE(LogHas("[" + std::to_string(s) + "] Cancelled blocking call")) << LogText();
   plat::destroy_window(w);
 }

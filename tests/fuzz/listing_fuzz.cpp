@@ -1,12 +1,14 @@
-// libFuzzer target: random listings through every rule set. The first bytes choose the settings,
-// the remote directory and the user name; the rest is the listing. Built by scripts/fuzz-listing
-// with AddressSanitizer and UndefinedBehaviorSanitizer; any read or write outside a line, or an
-// entry that breaks the lists' rules, stops the run.
+// libFuzzer target: random listings through every rule set and the MLSD reader. The first bytes
+// choose the settings, the remote directory and the user name; the rest is the listing. Built by
+// scripts/fuzz-listing with AddressSanitizer and UndefinedBehaviorSanitizer; any read or write
+// outside a line, or an entry that breaks the lists' rules, stops the run.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "engine/listing/listing_parser.h"
+#include "engine/listing/mlsd_facts.h"
+#include "engine/listing/host_type_numbers.h"
 
 namespace {
 constexpr std::size_t kHeader = 3;
@@ -16,12 +18,12 @@ void Check(bool ok) {
 }
 
 void CheckLists(const RemoteLists& lists) {
-  for (const plat::ListItem& d : lists.dirs) {
+  for (const ListEntry& d : lists.dirs) {
     Check(!d.text.empty() && d.text != "." && d.text != "..");
     Check(d.text.find('\0') == std::string::npos);
   }
   std::size_t widest = 0;
-  for (const plat::ListItem& f : lists.files) {
+  for (const ListEntry& f : lists.files) {
     Check(!f.text.empty() && f.text.size() <= static_cast<std::size_t>(kEntryTextMax));
     Check(f.text.find('\0') == std::string::npos);
     Check(f.value >= 0 && f.value <= 0xFFFFFFFFL);
@@ -57,5 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ParseListingBuffer(listing, ctx, lists);
     CheckLists(lists);
   }
+  ListingContext ctx;
+  ctx.vlink = flags & 1;
+  ctx.longdir = flags & 2;
+  RemoteLists lists;
+  ParseMlsdBuffer(listing, ctx, lists);
+  CheckLists(lists);
   return 0;
 }

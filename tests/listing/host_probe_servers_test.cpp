@@ -5,11 +5,13 @@
 
 #include <memory>
 
-#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "support/program_fixture.h"
 #include "support/real_ftp_servers.h"
 
 namespace {
@@ -17,7 +19,7 @@ namespace {
 using ftptest::RealFtpServer;
 
 bool LogHas(const std::string& line) {
-  for (const std::string& l : g_message_log.lines)
+  for (const std::string& l : g_program.log.lines)
     if (l == line) return true;
   return false;
 }
@@ -29,24 +31,21 @@ class ProbeServers : public testing::TestWithParam<RealFtpServer::Kind> {
     std::string why;
     if (!server_->Available(why)) GTEST_SKIP() << why;
     ASSERT_TRUE(server_->Start(why)) << why;
-    ResetProgramSettings();
-    ResetControlConnection();
-    ResetMessageLog();
-    ResetRemoteCapabilities();
-    g_profile = SessionProfile{};
-    g_profile.host = "127.0.0.1";
-    g_profile.port = server_->port();
-    g_profile.user = ftptest::kLocalUser;
-    g_profile.password = ftptest::kLocalPassword;
-    g_profile.timeout = 10;
-    ctrl_ = Logon(g_profile);
+    ResetProgram();
+    g_program.profile = SessionProfile{};
+    g_program.profile.host = "127.0.0.1";
+    g_program.profile.port = server_->port();
+    g_program.profile.user = ftptest::kLocalUser;
+    g_program.profile.password = ftptest::kLocalPassword;
+    g_program.profile.timeout = 10;
+    ctrl_ = Logon(ActiveSession(), g_program.profile);
     ASSERT_NE(ctrl_, kNoSocket) << server_->log_text();
-    g_conn.ctrl_skt = ctrl_;
+    ActiveSession().conn.ctrl_skt = ctrl_;
   }
   void TearDown() override {
-    if (ctrl_ != kNoSocket) CancelAndCloseSocket(ctrl_);
-    g_conn.ctrl_skt = kNoSocket;
-    g_conn.connected = 0;
+    if (ctrl_ != kNoSocket) CancelAndCloseSocket(ActiveSession(), ctrl_);
+    ActiveSession().conn.ctrl_skt = kNoSocket;
+    ActiveSession().conn.connected = 0;
     if (server_) server_->Stop();
   }
   std::unique_ptr<RealFtpServer> server_;
@@ -54,18 +53,20 @@ class ProbeServers : public testing::TestWithParam<RealFtpServer::Kind> {
 };
 
 TEST_P(ProbeServers, RecognisesUnixAndReadsTheWholeHelpReply) {
-  EXPECT_EQ(g_profile.host_type, host::kAuto);  // neither greeting names a known keyword
-  EXPECT_EQ(g_caps.probed, 0);
-  ProbeRemoteHost(ctrl_);
-  EXPECT_EQ(g_profile.host_type, host::kUnix);
+  EXPECT_EQ(g_program.profile.host_type, host::kAuto);  // neither greeting names a known keyword
+  EXPECT_EQ(ActiveSession().caps.probed, 0);
+  ProbeRemoteHost(ActiveSession());
+  EXPECT_EQ(g_program.profile.host_type, host::kUnix);
   EXPECT_TRUE(LogHas("Host type (2): UNIX (standard)"));
-  EXPECT_EQ(g_caps.probed, 1);
+  EXPECT_EQ(ActiveSession().caps.probed, 1);
   // vsftpd's HELP lists every command it has; pure-ftpd's lists only its SITE commands, which
   // is no list of the base commands, so the standard set stays.
-  EXPECT_EQ(g_caps.can_mkd + g_caps.can_rmd + g_caps.can_rename + g_caps.can_delete, 4);
+  EXPECT_EQ(ActiveSession().caps.can_mkd + ActiveSession().caps.can_rmd +
+                ActiveSession().caps.can_rename + ActiveSession().caps.can_delete,
+            4);
   // Nothing of the HELP reply is left over for the next command.
-  EXPECT_EQ(PrintRemoteDir(ctrl_), 2);
-  EXPECT_EQ(g_conn.reply_code, 257) << g_conn.reply_line;
+  EXPECT_EQ(PrintRemoteDir(ActiveSession()).reply_class, 2);
+  EXPECT_EQ(ActiveSession().conn.reply_code, 257) << ActiveSession().conn.reply_line;
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ProbeServers,

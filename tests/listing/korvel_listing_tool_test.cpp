@@ -38,6 +38,22 @@ TEST(KorvelListingTool, PrintsOneLinePerEntry) {
   EXPECT_NE(out.find("f\tcurrent\t0\t1260301 10:00          7\n"), std::string::npos);
 }
 
+// MLSD output saved from pure-ftpd: names byte for byte, the directory itself and its parent
+// left out, times shown in the local zone (UTC here).
+TEST(KorvelListingTool, ReadsMlsdOutput) {
+  int status = -1;
+  std::string out =
+      RunTool("TZ=UTC " + kTool + " -v 0 mlsd " + kSamples + "pureftpd_mlsd.txt", status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out.find("d\tsub dir\t0\t\n"), 0u);
+  EXPECT_EQ(out.find("\t.\t"), std::string::npos);
+  EXPECT_EQ(out.find("\t..\t"), std::string::npos);
+  EXPECT_NE(out.find("f\t leading blank\t3\t1261224 06:44          3\n"), std::string::npos);
+  EXPECT_NE(out.find("f\tlink to plain\t0\t1261224 06:44          9\n"), std::string::npos);
+  EXPECT_NE(out.find("f\tplain.txt\t1234\t1050302 18:06       1234\n"), std::string::npos);
+  EXPECT_NE(out.find("f\tarrow -> in name\t2\t"), std::string::npos);
+}
+
 TEST(KorvelListingTool, EveryHostNumberReadsASavedFile) {
   const char* samples[] = {"unix.txt", "nt.txt",   "vms.txt", "mvs.txt",
                            "cms.txt",  "ka9q.txt", "vos.txt"};

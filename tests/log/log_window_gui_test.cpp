@@ -7,13 +7,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/settings/settings.h"
-#include "gui/ui/log_window.h"
 #include "engine/log/message_log.h"
-#include "platform/qt/dialog.h"
+#include "engine/program.h"
+#include "engine/settings/settings.h"
+#include "gui/app/gui_host.h"
 #include "gui/resources/input_dialog_templates.h"
 #include "gui/ui/input_dialogs.h"
+#include "gui/ui/log_window.h"
 #include "gui/ui/main_window.h"
+#include "platform/qt/dialog.h"
 #include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
@@ -25,9 +27,9 @@ class LogWindowTest : public ::testing::Test {
   void SetUp() override {
     dir_ = testdirs::NewDir("logwin");
     fs::create_directories(dir_);
-    ResetProgramSettings();
-    g_settings.ini_path = (dir_ / "KORVEL.INI").string();
-    ResetMessageLog();
+    g_program.settings = ProgramSettings{};
+    g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_program.log = MessageLog{};
     plat::script_clear();
     plat::WindowSpec desc;
     desc.class_name = "KORVEL";
@@ -73,8 +75,8 @@ TEST_F(LogWindowTest, OpensOnceBelowTheMainWindowWithTheStore) {
   OpenLogWindow(main_);
   const plat::Hwnd win = LogWindow();
   ASSERT_NE(win, plat::kNoWindow);
-  EXPECT_EQ(plat::get_text(g_message_log.log_window_text), TenLines());
-  EXPECT_EQ(plat::item(win, kLogTextId), g_message_log.log_window_text);
+  EXPECT_EQ(plat::get_text(g_log_controls.log_window_text), TenLines());
+  EXPECT_EQ(plat::item(win, kLogTextId), g_log_controls.log_window_text);
   const plat::Rect m = plat::window_rect(main_);
   const plat::Rect r = plat::window_rect(win);
   EXPECT_EQ(r.x, m.x);
@@ -88,20 +90,20 @@ TEST_F(LogWindowTest, OpensOnceBelowTheMainWindowWithTheStore) {
 
   OpenLogWindow(main_);  // the second time brings the first to the front
   EXPECT_EQ(LogWindow(), win);
-  EXPECT_EQ(plat::get_text(g_message_log.log_window_text), TenLines());
+  EXPECT_EQ(plat::get_text(g_log_controls.log_window_text), TenLines());
 }
 
 TEST_F(LogWindowTest, LongLineShownWholeWhileOpenAndCutWhenReopened) {
   OpenLogWindow(main_);
   const std::string long_line(300, 'x');
   LogLine(long_line);
-  EXPECT_NE(plat::get_text(g_message_log.log_window_text).find(long_line), std::string::npos);
+  EXPECT_NE(plat::get_text(g_log_controls.log_window_text).find(long_line), std::string::npos);
   plat::send_command(LogWindow(), kLogCmdClose);
   plat::pump_events();
   EXPECT_EQ(LogWindow(), plat::kNoWindow);
-  EXPECT_EQ(g_message_log.log_window_text, plat::kNoWindow);
+  EXPECT_EQ(g_log_controls.log_window_text, plat::kNoWindow);
   OpenLogWindow(main_);
-  const std::string text = plat::get_text(g_message_log.log_window_text);
+  const std::string text = plat::get_text(g_log_controls.log_window_text);
   EXPECT_EQ(text.find(long_line), std::string::npos);
   EXPECT_NE(text.find(std::string(99, 'x') + "\n"), std::string::npos);
 }
@@ -140,7 +142,7 @@ TEST_F(LogWindowTest, CloseMessageClearsTheTextHandle) {
   close.type = plat::Msg::Close;
   EXPECT_TRUE(STATUSWNDPROC(LogWindow(), close));
   EXPECT_EQ(LogWindow(), plat::kNoWindow);
-  EXPECT_EQ(g_message_log.log_window_text, plat::kNoWindow);
+  EXPECT_EQ(g_log_controls.log_window_text, plat::kNoWindow);
   LogLine("after close");  // must not reach a destroyed control
 }
 
@@ -156,17 +158,17 @@ TEST_F(LogWindowTest, RightButtonInTheTextShowsTheFtpMenuForTheMainWindow) {
   m.type = plat::Msg::RightDown;
   m.x = 5;
   m.y = 5;
-  EXPECT_TRUE(LISTPROC(g_message_log.log_window_text, m)) << "the click is not passed on";
+  EXPECT_TRUE(LISTPROC(g_log_controls.log_window_text, m)) << "the click is not passed on";
   EXPECT_EQ(shown, 0) << "the menu opens on the release";
   m.type = plat::Msg::RightUp;
-  EXPECT_TRUE(LISTPROC(g_message_log.log_window_text, m));
+  EXPECT_TRUE(LISTPROC(g_log_controls.log_window_text, m));
   EXPECT_EQ(owner, main_);
   m.type = plat::Msg::DoubleClick;
-  EXPECT_TRUE(LISTPROC(g_message_log.log_window_text, m));
+  EXPECT_TRUE(LISTPROC(g_log_controls.log_window_text, m));
   EXPECT_EQ(shown, 2);
   m.type = plat::Msg::KeyDown;
   m.param = plat::kKeyDown;
-  EXPECT_FALSE(LISTPROC(g_message_log.log_window_text, m)) << "keys go to the edit itself";
+  EXPECT_FALSE(LISTPROC(g_log_controls.log_window_text, m)) << "keys go to the edit itself";
   // Over the window outside the text (its menu area): owned by the log window.
   m.type = plat::Msg::RightUp;
   EXPECT_TRUE(STATUSWNDPROC(LogWindow(), m));

@@ -1,16 +1,17 @@
 // The status lines and the log window receive the log's lines through real controls.
 #include <gtest/gtest.h>
 
-#include "engine/settings/settings.h"
 #include "engine/log/message_log.h"
+#include "engine/settings/settings.h"
+#include "gui/app/gui_host.h"
+#include "support/program_fixture.h"
 
 namespace {
 
 class MessageLogWindowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetProgramSettings();
-    ResetMessageLog();
+    ResetProgram();
     plat::WindowSpec desc;
     desc.class_name = "KORVEL";
     desc.title = "log";
@@ -19,12 +20,12 @@ class MessageLogWindowsTest : public ::testing::Test {
     lower_ = plat::create_control(window_, {plat::ControlKind::Static, 2, "", 0, 0, 16, 300, 16});
     log_ = plat::create_control(
         window_, {plat::ControlKind::MultiEdit, 3, "", plat::kStyleReadOnly, 0, 40, 300, 100});
-    g_message_log.upper_status = upper_;
-    g_message_log.lower_status = lower_;
+    g_log_controls.upper_status = upper_;
+    g_log_controls.lower_status = lower_;
   }
   void TearDown() override {
     plat::destroy_window(window_);
-    ResetMessageLog();
+    g_program.log = MessageLog{};
   }
   plat::Hwnd window_ = 0, upper_ = 0, lower_ = 0, log_ = 0;
 };
@@ -57,7 +58,7 @@ TEST_F(MessageLogWindowsTest, ScrollingShowsOlderLines) {
 }
 
 TEST_F(MessageLogWindowsTest, LogWindowGetsLongLinesWhole) {
-  g_message_log.log_window_text = log_;
+  g_log_controls.log_window_text = log_;
   std::string reply = "250-" + std::string(296, 'r');
   LogLine(reply);
   std::string arg(400, 'f');

@@ -8,6 +8,7 @@
 #include "platform/qt/window.h"
 #include "support/desktop_session.h"
 #include "support/test_dirs.h"
+#include "gui/app/gui_host.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "xcb", 1);
   ::unsetenv("WAYLAND_DISPLAY");
   plat::init_app(argc, argv);
+  UseGuiHost();
   int rc = RUN_ALL_TESTS();
   // The application object stays (it cannot be destroyed safely); the server goes after the
   // last test, while no event of it is being read.

@@ -2,46 +2,46 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/settings/settings.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
-#include "gui/dialogs/progress.h"
+#include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
+#include "gui/dialogs/progress.h"
+#include "support/program_fixture.h"
 
 namespace ftptest {
 
 void ResetTransferTestState() {
-  ResetProgramSettings();
-  ResetControlConnection();
-  ResetTransferState();
-  ResetMessageLog();
+  ResetProgram();
   ResetProgress();
-  g_settings.hash = 0;
-  g_profile = SessionProfile{};
+  g_program.settings.hash = 0;
+  g_program.profile = SessionProfile{};
 }
 
 Socket ConnectControl(ScriptedFtpServer& server) {
   server.Start();
-  Socket s = ConnectTcp(server.host(), server.port(), "tcp");
+  Socket s = ConnectActive(server.host(), server.port(), "tcp");
   EXPECT_NE(s, kNoSocket);
-  EXPECT_EQ(ReadReply(s), 2);
-  g_conn.ctrl_skt = s;
-  g_conn.connected = 1;
+  EXPECT_EQ(ReadReply(ActiveSession()), 2);
+  ActiveSession().conn.ctrl_skt = s;
+  ActiveSession().conn.connected = 1;
   return s;
 }
 
 void AssertConnectControl(ScriptedFtpServer& server) {
   server.Start();
-  Socket s = ConnectTcp(server.host(), server.port(), "tcp");
+  Socket s = ConnectActive(server.host(), server.port(), "tcp");
   ASSERT_NE(s, kNoSocket);
-  ASSERT_EQ(ReadReply(s), 2);
-  g_conn.ctrl_skt = s;
-  g_conn.connected = 1;
+  ASSERT_EQ(ReadReply(ActiveSession()), 2);
+  ActiveSession().conn.ctrl_skt = s;
+  ActiveSession().conn.connected = 1;
 }
 
 void CloseControl() {
-  if (g_conn.ctrl_skt != kNoSocket) CancelAndCloseSocket(g_conn.ctrl_skt);
-  g_conn.ctrl_skt = kNoSocket;
+  if (ActiveSession().conn.ctrl_skt != kNoSocket)
+    CancelAndCloseSocket(ActiveSession(), ActiveSession().conn.ctrl_skt);
+  ActiveSession().conn.ctrl_skt = kNoSocket;
 }
 
 }  // namespace ftptest

@@ -1,19 +1,22 @@
 #include "support/server_window_fixture.h"
 
-#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
-#include "gui/panes/pane_lists.h"
-#include "platform/qt/dialog.h"
-#include "gui/resources/session_dialog_templates.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "gui/panes/pane_lists.h"
+#include "gui/resources/session_dialog_templates.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_window.h"
+#include "platform/qt/dialog.h"
+#include "support/program_fixture.h"
 
 namespace ftptest {
 
 void ServerWindowTest::SetUp() {
+  ProgramTest::SetUp();
   std::string why;
   if (!server_.Available(why)) GTEST_SKIP() << why;
   std::string error;
@@ -22,27 +25,25 @@ void ServerWindowTest::SetUp() {
 }
 
 void ServerWindowTest::TearDown() {
-  if (g_conn.ctrl_skt != kNoSocket) g_conn.ctrl_skt = CloseSocket(g_conn.ctrl_skt);
-  g_conn.connected = 0;
+  CloseSessionSockets(ActiveSession(), false);
+  ActiveSession().conn.connected = 0;
   if (plat::is_window(main_)) plat::destroy_window(main_);
   plat::pump_events();
+  ProgramTest::TearDown();
 }
 
 void ServerWindowTest::ResetProgramState(const std::filesystem::path& ini_dir) const {
-  ResetProgramSettings();
-  ResetControlConnection();
-  ResetMessageLog();
-  ResetRemoteCapabilities();
+  ResetProgram();
   ResetPaneLists();
-  g_settings.ini_path = (ini_dir / "KORVEL.INI").string();
-  g_settings.autosave = 0;
-  g_profile = SessionProfile{};
-  g_profile.name = "local vsftpd";
-  g_profile.host = "127.0.0.1";
-  g_profile.port = server_.port();
-  g_profile.user = kLocalUser;
-  g_profile.passive = 1;
-  g_profile.timeout = 20;
+  g_program.settings.ini_path = (ini_dir / "KORVEL.INI").string();
+  g_program.settings.autosave = 0;
+  g_program.profile = SessionProfile{};
+  g_program.profile.name = "local vsftpd";
+  g_program.profile.host = "127.0.0.1";
+  g_program.profile.port = server_.port();
+  g_program.profile.user = kLocalUser;
+  g_program.profile.passive = 1;
+  g_program.profile.timeout = 20;
   plat::script_clear();
 }
 
@@ -54,8 +55,8 @@ void ServerWindowTest::OpenMainWindow() {
 void ServerWindowTest::AnswerSessionDialog(const std::string& password) {
   plat::ScriptedAnswer a;
   a.expect = "DLG_HOST";
-  a.texts = {{host_ids::kHost, g_profile.host},
-             {host_ids::kUser, g_profile.user},
+  a.texts = {{host_ids::kHost, g_program.profile.host},
+             {host_ids::kUser, g_program.profile.user},
              {host_ids::kPassword, password}};
   plat::script_push(a);
 }
@@ -67,7 +68,7 @@ void ServerWindowTest::PressConnect(const std::string& password) {
 
 void ServerWindowTest::LogOn(const std::string& password) {
   PressConnect(password);
-  ASSERT_EQ(g_conn.connected, 1);
+  ASSERT_EQ(ActiveSession().conn.connected, 1);
 }
 
 }  // namespace ftptest

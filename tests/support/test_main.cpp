@@ -2,6 +2,7 @@
 
 #include "platform/qt/window.h"
 #include "support/test_dirs.h"
+#include "gui/app/gui_host.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -9,5 +10,6 @@ int main(int argc, char** argv) {
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
   testdirs::IsolateProcess();
   plat::init_app(argc, argv);
+  UseGuiHost();
   return RUN_ALL_TESTS();
 }

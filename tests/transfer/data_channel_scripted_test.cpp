@@ -13,25 +13,27 @@
 #include <functional>
 #include <memory>
 
-#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
+#include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "engine/transfer/data_connection.h"
+#include "engine/transfer/extension_list.h"
+#include "engine/transfer/transfer_engine.h"
+#include "gui/dialogs/progress.h"
+#include "gui/dialogs/session_options.h"
+#include "gui/panes/pane_transfers.h"
+#include "gui/resources/session_options_templates.h"
+#include "gui/ui/input_dialogs.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 #include "platform/qt/window.h"
-#include "gui/resources/session_options_templates.h"
-#include "engine/session/session_profile.h"
+#include "support/program_fixture.h"
 #include "support/scripted_connection.h"
 #include "support/scripted_ftp_server.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
-#include "engine/transfer/data_connection.h"
-#include "engine/transfer/extension_list.h"
-#include "gui/panes/pane_transfers.h"
-#include "gui/dialogs/progress.h"
-#include "gui/dialogs/session_options.h"
-#include "engine/transfer/transfer_engine.h"
-#include "gui/ui/input_dialogs.h"
 
 namespace fs = std::filesystem;
 using ftptest::ScriptedFtpServer;
@@ -39,7 +41,7 @@ using ftptest::ScriptedFtpServer;
 namespace {
 
 bool LogHas(const std::string& needle) {
-  for (const std::string& line : g_message_log.lines)
+  for (const std::string& line : g_program.log.lines)
     if (line.find(needle) != std::string::npos) return true;
   return false;
 }
@@ -48,9 +50,9 @@ class DataChannel : public ::testing::Test {
  protected:
   void SetUp() override {
     ftptest::ResetTransferTestState();
-    g_settings.bell = 0;
-    g_settings.verbose = 1;
-    g_profile.timeout = 10;
+    g_program.settings.bell = 0;
+    g_program.settings.verbose = 1;
+    g_program.profile.timeout = 10;
     dir_ = testdirs::NewDir("data");
     fs::remove_all(dir_);
     fs::create_directories(dir_);
@@ -63,9 +65,9 @@ class DataChannel : public ::testing::Test {
   }
   Socket Connect() { return ftptest::ConnectControl(*server_); }
   void ExpectClean() {
-    EXPECT_EQ(g_conn.data_skt, kNoSocket);
-    EXPECT_EQ(g_conn.listen_skt, kNoSocket);
-    EXPECT_EQ(g_conn.busy, 0);
+    EXPECT_EQ(ActiveSession().conn.data_skt, kNoSocket);
+    EXPECT_EQ(ActiveSession().conn.listen_skt, kNoSocket);
+    EXPECT_EQ(ActiveSession().conn.busy, 0);
     EXPECT_EQ(g_progress.dialog, plat::kNoWindow);
   }
   std::string Local(const char* name) { return (dir_ / name).string(); }
@@ -75,7 +77,7 @@ class DataChannel : public ::testing::Test {
 };
 
 TEST_F(DataChannel, PasvNamingAnotherHostConnectsToTheServer) {
-  g_profile.passive = 1;
+  g_program.profile.passive = 1;
   server_->Expect("TYPE I").Reply("200 ok").Expect("PASV").Then([](ScriptedFtpServer::Session& s) {
     std::string line;
     if (!s.PassiveListen(line)) return false;
@@ -85,7 +87,7 @@ TEST_F(DataChannel, PasvNamingAnotherHostConnectsToTheServer) {
   server_->Expect("RETR a").Reply("150 go").DataAccept().DataSend("hello").DataClose().Reply(
       "226 done");
   Socket s = Connect();
-  EXPECT_EQ(RecvFile(s, "RETR a", Local("a"), 'I'), 2);
+  EXPECT_EQ(RecvFile(ActiveSession(), "RETR a", Local("a"), 'I'), 2);
   EXPECT_EQ(testfiles::ReadBytes(Local("a")), "hello");
   EXPECT_TRUE(LogHas("PASV named 10.9.8.7, connecting to the server's 127.0.0.1 instead"));
   EXPECT_TRUE(server_->WaitDone(5000));
@@ -105,18 +107,18 @@ TEST_F(DataChannel, FailedPassiveFallsBackToActive) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.logged);
-    ResetControlConnection();
-    ResetTransferState();
-    ResetMessageLog();
-    g_settings.verbose = 1;
-    g_profile.passive = 1;
+    ResetSession();
+    ActiveSession().transfer = TransferState{};
+    g_program.log = MessageLog{};
+    g_program.settings.verbose = 1;
+    g_program.profile.passive = 1;
     server_ = std::make_unique<ScriptedFtpServer>();
     server_->Reply("220 scripted").Expect("TYPE I").Reply("200 ok");
     for (auto& [cmd, reply] : c.exchange) server_->Expect(cmd).Reply(reply);
     server_->ExpectPrefix("PORT ").Reply("200 port ok").Expect("RETR b").Reply("150 go");
     server_->ActiveConnect().DataSend("active bytes").DataClose().Reply("226 done");
     Socket s = Connect();
-    EXPECT_EQ(RecvFile(s, "RETR b", Local("b"), 'I'), 2);
+    EXPECT_EQ(RecvFile(ActiveSession(), "RETR b", Local("b"), 'I'), 2);
     EXPECT_EQ(testfiles::ReadBytes(Local("b")), "active bytes");
     EXPECT_TRUE(LogHas(c.logged));
     EXPECT_TRUE(server_->WaitDone(5000));
@@ -126,8 +128,8 @@ TEST_F(DataChannel, FailedPassiveFallsBackToActive) {
     for (const std::string& line : server_->received())
       if (line.rfind("PORT 127,0,0,1,", 0) == 0) port_seen = true;
     EXPECT_TRUE(port_seen);
-    CancelAndCloseSocket(s);
-    g_conn.ctrl_skt = kNoSocket;
+    CancelAndCloseSocket(ActiveSession(), s);
+    ActiveSession().conn.ctrl_skt = kNoSocket;
     ExpectClean();
   }
 }
@@ -154,17 +156,17 @@ TEST_F(DataChannel, ActiveConnectionFromAnotherAddressIsRefused) {
   });
   server_->Stall();
   Socket s = Connect();
-  EXPECT_EQ(RecvFile(s, "RETR g", Local("g"), 'I'), 0);
+  EXPECT_EQ(RecvFile(ActiveSession(), "RETR g", Local("g"), 'I'), 0);
   EXPECT_TRUE(LogHas("data connection from 127.0.0.2 refused: not the server"));
   EXPECT_FALSE(fs::exists(Local("g")));
   ExpectClean();
 }
 
 TEST_F(DataChannel, AutomaticModeFollowsTheExtension) {
-  g_settings.amode = 1;
-  g_settings.ext_path = (dir_ / "no-such.ext").string();
+  g_program.settings.amode = 1;
+  g_program.settings.ext_path = (dir_ / "no-such.ext").string();
   LoadExtensionList();  // no file: ".TXT" only
-  g_profile.passive = 1;
+  g_program.profile.passive = 1;
   // notes.txt goes in ASCII (the connection's TYPE A: nothing sent), a.zip in binary.
   server_->Expect("PASV").ReplyPassive().Expect("RETR notes.txt").Reply("150 go").DataAccept();
   server_->DataSend("a\r\nb\r\n").DataClose().Reply("226 done");
@@ -172,11 +174,11 @@ TEST_F(DataChannel, AutomaticModeFollowsTheExtension) {
   server_->Expect("RETR a.zip").Reply("150 go").DataAccept().DataSend("z\r\n").DataClose();
   server_->Reply("226 done");
   Socket s = Connect();
-  EXPECT_EQ(RecvFile(s, "RETR notes.txt", Local("notes.txt"), 'I'), 2);
-  EXPECT_EQ(g_transfer.shown_mode, 'A');
+  EXPECT_EQ(RecvFile(ActiveSession(), "RETR notes.txt", Local("notes.txt"), 'I'), 2);
+  EXPECT_EQ(g_program.shown_mode, 'A');
   EXPECT_EQ(testfiles::ReadBytes(Local("notes.txt")), "a\nb\n");
-  EXPECT_EQ(RecvFile(s, "RETR a.zip", Local("a.zip"), 'A'), 2);
-  EXPECT_EQ(g_transfer.shown_mode, 'I');
+  EXPECT_EQ(RecvFile(ActiveSession(), "RETR a.zip", Local("a.zip"), 'A'), 2);
+  EXPECT_EQ(g_program.shown_mode, 'I');
   EXPECT_EQ(testfiles::ReadBytes(Local("a.zip")), "z\r\n");
   EXPECT_TRUE(server_->WaitDone(5000));
   EXPECT_EQ(server_->failure(), "");
@@ -184,12 +186,12 @@ TEST_F(DataChannel, AutomaticModeFollowsTheExtension) {
 }
 
 TEST_F(DataChannel, KnetRetriesA550WithTheQuotedName) {
-  g_profile.host_type = 6024;
+  g_program.profile.host_type = 6024;
   server_->Expect("TYPE I").Reply("200 ok").ExpectPrefix("PORT ").Reply("200 ok");
   server_->Expect("RETR A.B").Reply("550 not found").Expect("RETR 'A.B'").Reply("150 go");
   server_->ActiveConnect().DataSend("mvs").DataClose().Reply("226 done");
   Socket s = Connect();
-  EXPECT_EQ(RecvFile(s, "RETR A.B", Local("ab"), 'I'), 2);
+  EXPECT_EQ(RecvFile(ActiveSession(), "RETR A.B", Local("ab"), 'I'), 2);
   EXPECT_EQ(testfiles::ReadBytes(Local("ab")), "mvs");
   EXPECT_TRUE(server_->WaitDone(5000));
   EXPECT_EQ(server_->failure(), "");
@@ -199,9 +201,9 @@ TEST_F(DataChannel, KnetRetriesA550WithTheQuotedName) {
 // Spartacus KNET pads names with blanks; the local name and the RETR both use the name with
 // the runs of blanks made single.
 TEST_F(DataChannel, SpartacusKnetRetrSendsTheNormalisedName) {
-  g_profile.host_type = 6029;
-  g_profile.passive = 1;
-  g_settings.ini_path = (dir_ / "KORVEL.INI").string();
+  g_program.profile.host_type = 6029;
+  g_program.profile.passive = 1;
+  g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
   const fs::path old = fs::current_path();
   fs::current_path(dir_);
   server_->Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();
@@ -221,7 +223,7 @@ TEST_F(DataChannel, SpartacusKnetRetrSendsTheNormalisedName) {
 // The mode the user chose reaches the transfer: a profile's MODE when it is loaded, the session
 // options' buttons when saved. ASCII needs no TYPE on a new connection and turns CR LF into LF.
 TEST_F(DataChannel, TheChosenTransferModeReachesTheTransfer) {
-  g_settings.ini_path = (dir_ / "KORVEL.INI").string();
+  g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
   const auto options = [](int button) {
     return [button] {
       plat::ScriptedAnswer a;
@@ -236,11 +238,12 @@ TEST_F(DataChannel, TheChosenTransferModeReachesTheTransfer) {
   };
   const auto profile = [](const char* mode) {
     return [mode] {
-      std::ofstream(g_settings.ini_path) << "[p]\nHOST=h\n"
-                                         << (*mode ? "MODE=" : "") << mode << (*mode ? "\n" : "");
-      g_profile.name = "p";
-      LoadProfile(g_profile);
-      g_profile.passive = 1;
+      std::ofstream(g_program.settings.ini_path)
+          << "[p]\nHOST=h\n"
+          << (*mode ? "MODE=" : "") << mode << (*mode ? "\n" : "");
+      g_program.profile.name = "p";
+      LoadProfile(g_program.profile);
+      g_program.profile.passive = 1;
     };
   };
   struct Row {
@@ -258,11 +261,11 @@ TEST_F(DataChannel, TheChosenTransferModeReachesTheTransfer) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    ResetTransferState();
-    ResetControlConnection();
-    g_profile = SessionProfile{};
-    g_profile.timeout = 10;
-    g_profile.passive = 1;
+    ActiveSession().transfer = TransferState{};
+    ResetSession();
+    g_program.profile = SessionProfile{};
+    g_program.profile.timeout = 10;
+    g_program.profile.passive = 1;
     // Whatever TYPE comes is accepted, so a wrong mode shows in what was received.
     ScriptedFtpServer server;
     server.Reply("220 scripted").Then([](ScriptedFtpServer::Session& ss) {
@@ -283,11 +286,11 @@ TEST_F(DataChannel, TheChosenTransferModeReachesTheTransfer) {
     });
     r.choose();
     server.Start();
-    Socket s = ConnectTcp("127.0.0.1", server.port(), "tcp");
+    Socket s = ConnectActive("127.0.0.1", server.port(), "tcp");
     ASSERT_NE(s, kNoSocket);
-    ASSERT_EQ(ReadReply(s), 2);
-    g_conn.ctrl_skt = s;
-    g_conn.connected = 1;
+    ASSERT_EQ(ReadReply(ActiveSession()), 2);
+    ActiveSession().conn.ctrl_skt = s;
+    ActiveSession().conn.connected = 1;
     const fs::path old = fs::current_path();
     fs::current_path(dir_);
     EXPECT_EQ(RecvOneFile("f", 1, 1, false), 2);
@@ -298,7 +301,7 @@ TEST_F(DataChannel, TheChosenTransferModeReachesTheTransfer) {
     std::vector<std::string> want = {"PASV", "RETR f"};
     if (*r.type) want.insert(want.begin(), r.type);
     EXPECT_EQ(server.received(), want);
-    g_conn.ctrl_skt = CancelAndCloseSocket(s);
+    ActiveSession().conn.ctrl_skt = CancelAndCloseSocket(ActiveSession(), s);
     fs::remove(Local("f"));
   }
 }
@@ -312,7 +315,7 @@ TEST_F(DataChannel, AsciiSendsMeasureTheExpectedSizeInNetworkBytes) {
     unsigned size;  // in the status text, which gives the bar its 100%
   } rows[] = {{'A', "a\r\nb\r\n\r\nc", 9}, {'I', "a\nb\r\n\nc", 7}};
   std::ofstream(dir_ / "up.txt", std::ios::binary) << "a\nb\r\n\nc";
-  g_profile.passive = 1;
+  g_program.profile.passive = 1;
   server_->Expect("PASV").ReplyPassive().Expect("STOR a.txt").Reply("150 go").DataAccept();
   server_->DataReceiveAll().Reply("226 stored");
   server_->Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive().Expect("STOR i.txt");
@@ -320,9 +323,9 @@ TEST_F(DataChannel, AsciiSendsMeasureTheExpectedSizeInNetworkBytes) {
   Socket s = Connect();
   for (const Row& r : rows) {
     SCOPED_TRACE(r.mode);
-    ResetMessageLog();
+    g_program.log = MessageLog{};
     const std::string command = r.mode == 'A' ? "STOR a.txt" : "STOR i.txt";
-    EXPECT_EQ(SendFile(s, command, Local("up.txt"), r.mode), 2);
+    EXPECT_EQ(SendFile(ActiveSession(), command, Local("up.txt"), r.mode), 2);
     const std::string size = "(" + std::to_string(r.size) + " bytes)";
     EXPECT_NE(prompt_text.find(size), std::string::npos) << prompt_text;
     EXPECT_TRUE(LogHas("Transmitted " + std::to_string(r.size) + " bytes")) << r.mode;
@@ -334,14 +337,14 @@ TEST_F(DataChannel, AsciiSendsMeasureTheExpectedSizeInNetworkBytes) {
 }
 
 TEST_F(DataChannel, StouFallsBackToStorOn500) {
-  g_settings.stou = 1;
-  g_profile.passive = 1;
+  g_program.settings.stou = 1;
+  g_program.profile.passive = 1;
   std::ofstream(dir_ / "up.txt") << "payload";
   server_->Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();
   server_->Expect("STOU a.b").Reply("500 no STOU").Expect("STOR a.b").Reply("150 go");
   server_->DataAccept().DataReceiveAll().Reply("226 stored");
   Socket s = Connect();
-  EXPECT_EQ(SendFile(s, "STOR a.b", Local("up.txt"), 'I'), 2);
+  EXPECT_EQ(SendFile(ActiveSession(), "STOR a.b", Local("up.txt"), 'I'), 2);
   EXPECT_TRUE(server_->WaitDone(5000));
   EXPECT_EQ(server_->failure(), "");
   EXPECT_EQ(server_->data_received(), "payload");
@@ -351,14 +354,14 @@ TEST_F(DataChannel, StouFallsBackToStorOn500) {
 TEST_F(DataChannel, RefusedPortLeavesNoListener) {
   server_->Expect("TYPE I").Reply("200 ok").ExpectPrefix("PORT ").Reply("500 no");
   Socket s = Connect();
-  EXPECT_EQ(RecvFile(s, "RETR c", Local("c"), 'I'), 0);
+  EXPECT_EQ(RecvFile(ActiveSession(), "RETR c", Local("c"), 'I'), 0);
   EXPECT_TRUE(LogHas("port cmd failed."));
   EXPECT_FALSE(fs::exists(Local("c")));
   ExpectClean();
 }
 
 TEST_F(DataChannel, ServerClosingEarlyKeepsThePartAndReportsTheReply) {
-  g_profile.passive = 1;
+  g_program.profile.passive = 1;
   server_->Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();
   server_->Expect("RETR d").Reply("150 Opening data connection for d (5000 bytes)");
   server_->DataAccept()
@@ -366,7 +369,7 @@ TEST_F(DataChannel, ServerClosingEarlyKeepsThePartAndReportsTheReply) {
       .DataClose()
       .Reply("426 Connection closed; transfer aborted.");
   Socket s = Connect();
-  EXPECT_EQ(RecvFile(s, "RETR d", Local("d"), 'I'), 4);
+  EXPECT_EQ(RecvFile(ActiveSession(), "RETR d", Local("d"), 'I'), 4);
   EXPECT_FALSE(fs::exists(Local("d")));
   EXPECT_EQ(testfiles::ReadBytes(Local("d.part")), std::string(1000, 'x'));
   EXPECT_TRUE(LogHas("Received 1000 bytes in"));
@@ -374,14 +377,14 @@ TEST_F(DataChannel, ServerClosingEarlyKeepsThePartAndReportsTheReply) {
 }
 
 TEST_F(DataChannel, StalledDataConnectionEndsAtTheTimeOut) {
-  g_profile.passive = 1;
-  g_profile.timeout = 1;
+  g_program.profile.passive = 1;
+  g_program.profile.timeout = 1;
   server_->Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();
   server_->Expect("RETR e").Reply("150 go").DataAccept().DataSend("some").DataStall().Reply(
       "426 aborted");
   Socket s = Connect();
   std::uint32_t start = plat::tick_ms();
-  EXPECT_EQ(RecvFile(s, "RETR e", Local("e"), 'I'), 4);
+  EXPECT_EQ(RecvFile(ActiveSession(), "RETR e", Local("e"), 'I'), 4);
   std::uint32_t took = plat::tick_ms() - start;
   EXPECT_GE(took, 900u);
   EXPECT_LT(took, 5000u);
@@ -393,8 +396,8 @@ TEST_F(DataChannel, StalledDataConnectionEndsAtTheTimeOut) {
 }
 
 TEST_F(DataChannel, CancelInTheProgressDialogEndsAReceive) {
-  g_settings.hash = 1;
-  g_profile.passive = 1;
+  g_program.settings.hash = 1;
+  g_program.profile.passive = 1;
   server_->Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();
   server_->Expect("RETR f").Reply("150 go (100000 bytes)").DataAccept().DataSend("partial");
   server_->DataStall().Reply("426 aborted");
@@ -406,7 +409,7 @@ TEST_F(DataChannel, CancelInTheProgressDialogEndsAReceive) {
     if (m.type != plat::Msg::Timer) return false;
     plat::kill_timer(h, 1);
     if (g_progress.dialog != plat::kNoWindow) {
-      EXPECT_EQ(g_transfer.expected_size, 100000);
+      EXPECT_EQ(ActiveSession().transfer.expected_size, 100000);
       plat::Message cancel;
       cancel.type = plat::Msg::Command;
       cancel.id = plat::kIdCancel;
@@ -418,7 +421,7 @@ TEST_F(DataChannel, CancelInTheProgressDialogEndsAReceive) {
   plat::Hwnd w = plat::create_window(desc);
   plat::set_timer(w, 1, 300);
   Socket s = Connect();
-  EXPECT_EQ(RecvFile(s, "RETR f", Local("f"), 'I'), 4);
+  EXPECT_EQ(RecvFile(ActiveSession(), "RETR f", Local("f"), 'I'), 4);
   EXPECT_TRUE(pressed);
   EXPECT_TRUE(LogHas("Received 7 bytes in"));
   EXPECT_TRUE(LogHas("transfer failed"));

@@ -16,6 +16,7 @@
 #include "engine/transfer/data_connection.h"
 #include "engine/transfer/transfer_engine.h"
 #include "support/ipv6_loopback.h"
+#include "support/program_fixture.h"
 #include "support/scripted_connection.h"
 #include "support/scripted_ftp_server.h"
 #include "support/test_dirs.h"
@@ -27,14 +28,14 @@ using ftptest::ScriptedFtpServer;
 namespace {
 
 bool LogHas(const std::string& needle) {
-  for (const std::string& line : g_message_log.lines)
+  for (const std::string& line : g_program.log.lines)
     if (line.find(needle) != std::string::npos) return true;
   return false;
 }
 
 std::string LogText() {
   std::string all;
-  for (const std::string& line : g_message_log.lines) all += line + "\n";
+  for (const std::string& line : g_program.log.lines) all += line + "\n";
   return all;
 }
 
@@ -73,10 +74,9 @@ class ExtendedData : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
     ftptest::ResetTransferTestState();
-    ResetRemoteCapabilities();
-    g_settings.bell = 0;
-    g_settings.verbose = 1;
-    g_profile.timeout = 10;
+    g_program.settings.bell = 0;
+    g_program.settings.verbose = 1;
+    g_program.profile.timeout = 10;
     dir_ = testdirs::NewDir("extended");
     fs::create_directories(dir_);
   }
@@ -105,11 +105,12 @@ TEST_P(ExtendedData, ReceivesOverTheRightCommands) {
     server_->ActiveConnect();
   server_->DataSend("extended bytes").DataClose().Reply("226 done");
 
-  g_profile.passive = c.passive ? 1 : 0;
-  for (const char* f : c.features) AddFeatureLine(g_caps.features, std::string(" ") + f);
-  Socket s = ftptest::ConnectControl(*server_);
+  g_program.profile.passive = c.passive ? 1 : 0;
+  for (const char* f : c.features)
+    AddFeatureLine(ActiveSession().caps.features, std::string(" ") + f);
+  ftptest::ConnectControl(*server_);
   const std::string local = (dir_ / "f").string();
-  EXPECT_EQ(RecvFile(s, "RETR f", local, 'I'), 2) << LogText() << server_->failure();
+  EXPECT_EQ(RecvFile(ActiveSession(), "RETR f", local, 'I'), 2) << LogText() << server_->failure();
   EXPECT_EQ(testfiles::ReadBytes(local), "extended bytes");
   if (*c.logged) EXPECT_TRUE(LogHas(c.logged)) << c.logged << "\n" << LogText();
   EXPECT_TRUE(server_->WaitDone(5000));
@@ -117,8 +118,8 @@ TEST_P(ExtendedData, ReceivesOverTheRightCommands) {
   for (const char* command : c.not_sent)
     for (const std::string& line : server_->received())
       EXPECT_NE(line.rfind(command, 0), 0u) << command << " was sent";
-  EXPECT_EQ(g_conn.data_skt, kNoSocket);
-  EXPECT_EQ(g_conn.listen_skt, kNoSocket);
+  EXPECT_EQ(ActiveSession().conn.data_skt, kNoSocket);
+  EXPECT_EQ(ActiveSession().conn.listen_skt, kNoSocket);
 }
 
 const Case kCases[] = {
@@ -197,15 +198,15 @@ TEST_F(ExtendedDataEdge, ARefusedEpsvIsNotAskedAgainThisLogon) {
     server_->Expect("RETR f").Reply("150 go").DataAccept().DataSend("x").DataClose().Reply(
         "226 done");
   }
-  g_profile.passive = 1;
-  AddFeatureLine(g_caps.features, " EPSV");
-  Socket s = ftptest::ConnectControl(*server_);
+  g_program.profile.passive = 1;
+  AddFeatureLine(ActiveSession().caps.features, " EPSV");
+  ftptest::ConnectControl(*server_);
   const std::string local = (dir_ / "f").string();
-  EXPECT_EQ(RecvFile(s, "RETR f", local, 'I'), 2) << LogText();
-  EXPECT_EQ(RecvFile(s, "RETR f", local, 'I'), 2) << LogText();
+  EXPECT_EQ(RecvFile(ActiveSession(), "RETR f", local, 'I'), 2) << LogText();
+  EXPECT_EQ(RecvFile(ActiveSession(), "RETR f", local, 'I'), 2) << LogText();
   EXPECT_TRUE(server_->WaitDone(5000));
   EXPECT_EQ(server_->failure(), "");
-  EXPECT_EQ(g_caps.epsv_refused, 1);
+  EXPECT_EQ(ActiveSession().caps.epsv_refused, 1);
 }
 
 TEST_F(ExtendedDataEdge, EprtRefusedOnIpv6HasNoPortToFallBackTo) {
@@ -216,14 +217,14 @@ TEST_F(ExtendedDataEdge, EprtRefusedOnIpv6HasNoPortToFallBackTo) {
       .Reply("200 ok")
       .ExpectPrefix("EPRT |2|::1|")
       .Reply("522 Network protocol not supported, use (1)");
-  g_profile.passive = 0;
-  Socket s = ftptest::ConnectControl(*server_);
-  EXPECT_NE(RecvFile(s, "RETR f", (dir_ / "f").string(), 'I'), 2);
+  g_program.profile.passive = 0;
+  ftptest::ConnectControl(*server_);
+  EXPECT_NE(RecvFile(ActiveSession(), "RETR f", (dir_ / "f").string(), 'I'), 2);
   EXPECT_TRUE(LogHas("EPRT failed, and PORT cannot name an IPv6 address")) << LogText();
   EXPECT_TRUE(server_->WaitDone(5000));
   EXPECT_EQ(server_->failure(), "");
   for (const std::string& line : server_->received()) EXPECT_NE(line.rfind("PORT", 0), 0u);
-  EXPECT_EQ(g_conn.listen_skt, kNoSocket);
+  EXPECT_EQ(ActiveSession().conn.listen_skt, kNoSocket);
 }
 
 }  // namespace

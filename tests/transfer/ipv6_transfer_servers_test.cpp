@@ -14,6 +14,7 @@
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
 #include "support/ipv6_loopback.h"
+#include "support/program_fixture.h"
 #include "support/real_ftp_servers.h"
 #include "support/test_dirs.h"
 
@@ -28,7 +29,7 @@ std::string ReadAll(const fs::path& p) {
 }
 
 bool LogStarts(const std::string& prefix) {
-  for (const std::string& line : g_message_log.lines)
+  for (const std::string& line : g_program.log.lines)
     if (line.rfind(prefix, 0) == 0) return true;
   return false;
 }
@@ -53,28 +54,22 @@ class AddressFamilyServers : public ::testing::TestWithParam<Param> {
     if (!server_->Available(why)) GTEST_SKIP() << why;
     server_->set_ipv6(GetParam().ipv6);
     ASSERT_TRUE(server_->Start(why)) << why;
-    ResetProgramSettings();
-    ResetControlConnection();
-    ResetRemoteCapabilities();
-    ResetTransferState();
-    ResetMessageLog();
-    g_settings.hash = 0;
-    g_settings.bell = 0;
-    g_settings.verbose = 1;
-    g_profile = SessionProfile{};
-    g_profile.host = server_->host();
-    g_profile.port = server_->port();
-    g_profile.user = ftptest::kLocalUser;
-    g_profile.password = ftptest::kLocalPassword;
-    g_profile.timeout = 10;
-    g_profile.passive = GetParam().passive;
+    ResetProgram();
+    g_program.settings.hash = 0;
+    g_program.settings.bell = 0;
+    g_program.settings.verbose = 1;
+    g_program.profile = SessionProfile{};
+    g_program.profile.host = server_->host();
+    g_program.profile.port = server_->port();
+    g_program.profile.user = ftptest::kLocalUser;
+    g_program.profile.password = ftptest::kLocalPassword;
+    g_program.profile.timeout = 10;
+    g_program.profile.passive = GetParam().passive;
     local_ = testdirs::NewDir("family");
     fs::create_directories(local_);
   }
   void TearDown() override {
-    if (g_conn.ctrl_skt != kNoSocket) CancelAndCloseSocket(g_conn.ctrl_skt);
-    g_conn.ctrl_skt = kNoSocket;
-    g_conn.connected = 0;
+    CloseSessionSockets(ActiveSession(), false);
     if (!local_.empty()) fs::remove_all(local_);
     if (server_) server_->Stop();
   }
@@ -85,28 +80,27 @@ class AddressFamilyServers : public ::testing::TestWithParam<Param> {
 
 TEST_P(AddressFamilyServers, LogonListingAndTransfersBothWays) {
   const Param& p = GetParam();
-  Socket s = Logon(g_profile);
+  Socket s = Logon(ActiveSession(), g_program.profile);
   ASSERT_NE(s, kNoSocket) << server_->log_text();
-  g_conn.ctrl_skt = s;
-  EXPECT_EQ(g_last_connect_address.is_ipv6(), p.ipv6);
+  EXPECT_EQ(ActiveSession().last_connect_address.is_ipv6(), p.ipv6);
   // Both list the extended commands; pure-ftpd lists MLST and UTF8 too.
-  EXPECT_TRUE(g_caps.features.listed);
-  EXPECT_TRUE(g_caps.features.Has("EPSV"));
-  EXPECT_TRUE(g_caps.features.Has("EPRT"));
+  EXPECT_TRUE(ActiveSession().caps.features.listed);
+  EXPECT_TRUE(ActiveSession().caps.features.Has("EPSV"));
+  EXPECT_TRUE(ActiveSession().caps.features.Has("EPRT"));
   const bool pure = p.kind == RealFtpServer::Kind::PureFtpd;
-  EXPECT_EQ(g_caps.features.Has("MLST"), pure);
-  EXPECT_EQ(LogStarts("OPTS UTF8 ON"), g_caps.features.Has("UTF8"));
+  EXPECT_EQ(ActiveSession().caps.features.Has("MLST"), pure);
+  EXPECT_EQ(LogStarts("OPTS UTF8 ON"), ActiveSession().caps.features.Has("UTF8"));
 
   std::mt19937 rng(7);
   std::string data(1024 * 1024 + 3, '\0');
   for (char& c : data) c = static_cast<char>(rng());
   std::ofstream(local_ / "up.bin", std::ios::binary) << data;
-  ASSERT_EQ(SendFile(s, "STOR up.bin", (local_ / "up.bin").string(), 'I'), 2)
+  ASSERT_EQ(SendFile(ActiveSession(), "STOR up.bin", (local_ / "up.bin").string(), 'I'), 2)
       << server_->log_text();
   EXPECT_TRUE(ReadAll(fs::path(server_->local_root()) / "up.bin") == data);
-  ASSERT_EQ(RecvFile(s, "RETR up.bin", (local_ / "down.bin").string(), 'I'), 2);
+  ASSERT_EQ(RecvFile(ActiveSession(), "RETR up.bin", (local_ / "down.bin").string(), 'I'), 2);
   EXPECT_TRUE(ReadAll(local_ / "down.bin") == data);
-  ASSERT_EQ(RecvFile(s, "LIST", (local_ / "list.txt").string(), 'A'), 2);
+  ASSERT_EQ(RecvFile(ActiveSession(), "LIST", (local_ / "list.txt").string(), 'A'), 2);
   EXPECT_NE(ReadAll(local_ / "list.txt").find("up.bin"), std::string::npos);
 
   // The extended commands went out and the old ones did not.
@@ -117,9 +111,9 @@ TEST_P(AddressFamilyServers, LogonListingAndTransfersBothWays) {
     EXPECT_TRUE(LogStarts(p.ipv6 ? "EPRT |2|::1|" : "EPRT |1|127.0.0.1|"));
     EXPECT_FALSE(LogStarts("PORT "));
   }
-  EXPECT_EQ(g_conn.data_skt, kNoSocket);
-  EXPECT_EQ(g_conn.listen_skt, kNoSocket);
-  SendCommand(s, "QUIT");
+  EXPECT_EQ(ActiveSession().conn.data_skt, kNoSocket);
+  EXPECT_EQ(ActiveSession().conn.listen_skt, kNoSocket);
+  SendCommand(ActiveSession(), "QUIT");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, AddressFamilyServers,

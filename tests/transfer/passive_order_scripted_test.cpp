@@ -12,16 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "engine/transfer/transfer_engine.h"
+#include "gui/dialogs/progress.h"
+#include "support/program_fixture.h"
 #include "support/scripted_connection.h"
 #include "support/scripted_ftp_server.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
-#include "gui/dialogs/progress.h"
-#include "engine/transfer/transfer_engine.h"
 
 namespace fs = std::filesystem;
 using ftptest::ScriptedFtpServer;
@@ -32,10 +34,10 @@ class PassiveOrder : public ::testing::Test {
  protected:
   void SetUp() override {
     ftptest::ResetTransferTestState();
-    ResetServerType();
-    g_settings.bell = 0;
-    g_profile.timeout = 20;
-    g_profile.passive = 1;
+    ResetServerType(ActiveSession());
+    g_program.settings.bell = 0;
+    g_program.profile.timeout = 20;
+    g_program.profile.passive = 1;
     dir_ = testdirs::NewDir("passive-order");
     server_.Reply("220 scripted").Expect("TYPE I").Reply("200 ok");
   }
@@ -93,15 +95,15 @@ TEST_F(PassiveOrder, TheCommandGoesOutWhileTheConnectionIsMade) {
   server_.DataAccept().Reply("150 send").DataReceiveAll().Reply("226 stored");
   testfiles::WriteBytes(Local("s"), "sent bytes");
   Socket s = Connect();
-  EXPECT_EQ(RecvFile(s, "RETR r", Local("r"), 'I'), 2);
-  EXPECT_EQ(SendFile(s, "STOR s", Local("s"), 'I'), 2);
+  EXPECT_EQ(RecvFile(ActiveSession(), "RETR r", Local("r"), 'I'), 2);
+  EXPECT_EQ(SendFile(ActiveSession(), "STOR s", Local("s"), 'I'), 2);
   EXPECT_TRUE(server_.WaitDone(10000));
   EXPECT_EQ(server_.failure(), "");
   EXPECT_EQ(testfiles::ReadBytes(Local("r")), "received bytes");
   EXPECT_EQ(server_.data_received(), "sent bytes");
-  EXPECT_FALSE(g_transfer.pasv_in_sequence);
-  EXPECT_EQ(g_conn.data_skt, kNoSocket);
-  EXPECT_EQ(g_conn.busy, 0);
+  EXPECT_FALSE(ActiveSession().transfer.pasv_in_sequence);
+  EXPECT_EQ(ActiveSession().conn.data_skt, kNoSocket);
+  EXPECT_EQ(ActiveSession().conn.busy, 0);
 }
 
 TEST_F(PassiveOrder, ARefusedEarlyCommandIsSentAgainAfterTheConnection) {
@@ -113,9 +115,9 @@ TEST_F(PassiveOrder, ARefusedEarlyCommandIsSentAgainAfterTheConnection) {
   server_.Expect("PASV").ReplyPassive().Expect("RETR two").DataAccept().Reply("150 go");
   server_.DataSend("second").DataClose().Reply("226 done");
   Socket s = Connect();
-  EXPECT_EQ(RecvFile(s, "RETR one", Local("one"), 'I'), 2);
-  EXPECT_TRUE(g_transfer.pasv_in_sequence);
-  EXPECT_EQ(RecvFile(s, "RETR two", Local("two"), 'I'), 2);
+  EXPECT_EQ(RecvFile(ActiveSession(), "RETR one", Local("one"), 'I'), 2);
+  EXPECT_TRUE(ActiveSession().transfer.pasv_in_sequence);
+  EXPECT_EQ(RecvFile(ActiveSession(), "RETR two", Local("two"), 'I'), 2);
   EXPECT_TRUE(server_.WaitDone(10000));
   EXPECT_EQ(server_.failure(), "");
   EXPECT_EQ(testfiles::ReadBytes(Local("one")), "first");
@@ -123,8 +125,8 @@ TEST_F(PassiveOrder, ARefusedEarlyCommandIsSentAgainAfterTheConnection) {
   const std::vector<std::string> expected = {"TYPE I",   "PASV", "RETR one", "PASV",
                                              "RETR one", "PASV", "RETR two"};
   EXPECT_EQ(server_.received(), expected);
-  ResetServerType();  // a new logon tries the early command again
-  EXPECT_FALSE(g_transfer.pasv_in_sequence);
+  ResetServerType(ActiveSession());  // a new logon tries the early command again
+  EXPECT_FALSE(ActiveSession().transfer.pasv_in_sequence);
 }
 
 }  // namespace

@@ -4,15 +4,17 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
-#include "platform/qt/window.h"
-#include "gui/resources/dlg_abort.h"
-#include "gui/dialogs/progress.h"
+#include "engine/program.h"
+#include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
+#include "gui/dialogs/progress.h"
+#include "gui/resources/dlg_abort.h"
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "platform/qt/window.h"
+#include "support/program_fixture.h"
 
 namespace {
 
@@ -69,9 +71,9 @@ TEST(Progress, Percentage) {
 namespace {
 
 TEST(Progress, CountersInTheMainWindowWhenHashIsOff) {
-  ResetProgramSettings();
+  g_program.settings = ProgramSettings{};
   ResetProgress();
-  g_settings.hash = 0;
+  g_program.settings.hash = 0;
   plat::Hwnd main = CreateMainWindow(10, 10, 640, 480);
   ASSERT_NE(main, plat::kNoWindow);
   OpenProgress(kProgressReceiving);
@@ -93,10 +95,10 @@ TEST(Progress, CountersInTheMainWindowWhenHashIsOff) {
 // The files of one run share one dialog: shown and refilled for each file, hidden between them,
 // destroyed when the run ends; a transfer outside a run gets a dialog of its own.
 TEST(Progress, OneDialogServesEveryFileOfARun) {
-  ResetProgramSettings();
+  g_program.settings = ProgramSettings{};
   ResetProgress();
-  g_settings.hash = 1;
-  g_settings.tranrate = 1;
+  g_program.settings.hash = 1;
+  g_program.settings.tranrate = 1;
   listed_size = 0;
   plat::Hwnd main = CreateMainWindow(10, 10, 640, 480);
   ASSERT_NE(main, plat::kNoWindow);
@@ -126,8 +128,8 @@ TEST(Progress, OneDialogServesEveryFileOfARun) {
       EXPECT_TRUE(plat::is_visible(dlg));
       EXPECT_EQ(plat::get_item_text(dlg, dlg_abort::kStatusText), f.status);
       EXPECT_EQ(plat::get_item_text(dlg, dlg_abort::kCounter), "");
-      EXPECT_EQ(g_transfer.expected_size, f.expected);
-      ShowProgress(f.total, tick - 1000, tick, g_transfer.expected_size);
+      EXPECT_EQ(ActiveSession().transfer.expected_size, f.expected);
+      ShowProgress(f.total, tick - 1000, tick, ActiveSession().transfer.expected_size);
       tick += 1000;
       EXPECT_EQ(plat::get_item_text(dlg, dlg_abort::kCounter).rfind(std::to_string(f.total), 0),
                 0u);
@@ -150,13 +152,13 @@ TEST(Progress, OneDialogServesEveryFileOfARun) {
     ProgressRun run;
     OpenProgress(kProgressReceiving);
     const plat::Hwnd dlg = g_progress.dialog;
-    g_transfer.direction = kDirReceiving;
+    ActiveSession().transfer.direction = kDirReceiving;
     plat::send_command(dlg, dlg_abort::kCancel);
     EXPECT_FALSE(plat::is_window(dlg));
-    EXPECT_EQ(g_conn.aborted, 1);
+    EXPECT_EQ(ActiveSession().conn.aborted, 1);
     EXPECT_EQ(g_progress.dialog, plat::kNoWindow);
   }
-  g_conn.aborted = 0;
+  ActiveSession().conn.aborted = 0;
   plat::destroy_window(main);
   g_main_window = plat::kNoWindow;
   ResetProgress();

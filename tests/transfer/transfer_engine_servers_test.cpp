@@ -7,18 +7,20 @@
 #include <fstream>
 #include <random>
 
-#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
+#include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "engine/transfer/received_names.h"
+#include "engine/transfer/transfer_engine.h"
+#include "gui/dialogs/progress.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/window.h"
-#include "engine/session/session_profile.h"
+#include "support/program_fixture.h"
 #include "support/real_ftp_servers.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
-#include "gui/dialogs/progress.h"
-#include "engine/transfer/received_names.h"
-#include "engine/transfer/transfer_engine.h"
 
 namespace fs = std::filesystem;
 using ftptest::RealFtpServer;
@@ -45,7 +47,7 @@ std::string RandomBytes(std::size_t n, unsigned seed) {
 
 int CountLogLines(const std::string& needle) {
   int n = 0;
-  for (const std::string& line : g_message_log.lines)
+  for (const std::string& line : g_program.log.lines)
     if (line.find(needle) != std::string::npos) ++n;
   return n;
 }
@@ -64,41 +66,38 @@ class EngineServers : public ::testing::TestWithParam<Param> {
     std::string why;
     if (!server_->Available(why)) GTEST_SKIP() << why;
     ASSERT_TRUE(server_->Start(why)) << why;
-    ResetProgramSettings();
-    ResetControlConnection();
-    ResetTransferState();
-    ResetMessageLog();
-    g_settings.hash = 0;
-    g_settings.bell = 0;
-    g_settings.verbose = 1;
-    g_profile = SessionProfile{};
-    g_profile.host = "127.0.0.1";
-    g_profile.port = server_->port();
-    g_profile.user = ftptest::kLocalUser;
-    g_profile.password = ftptest::kLocalPassword;
-    g_profile.timeout = 10;
-    g_profile.passive = GetParam().passive;
+    ResetProgram();
+    g_program.settings.hash = 0;
+    g_program.settings.bell = 0;
+    g_program.settings.verbose = 1;
+    g_program.profile = SessionProfile{};
+    g_program.profile.host = "127.0.0.1";
+    g_program.profile.port = server_->port();
+    g_program.profile.user = ftptest::kLocalUser;
+    g_program.profile.password = ftptest::kLocalPassword;
+    g_program.profile.timeout = 10;
+    g_program.profile.passive = GetParam().passive;
     local_ = testdirs::NewDir("engine");
     fs::remove_all(local_);
     fs::create_directories(local_);
     remote_ = server_->local_root();
-    ctrl_ = Logon(g_profile);
+    ctrl_ = Logon(ActiveSession(), g_program.profile);
     ASSERT_NE(ctrl_, kNoSocket) << server_->log_text();
-    g_conn.ctrl_skt = ctrl_;
-    ResetServerType();
+    ActiveSession().conn.ctrl_skt = ctrl_;
+    ResetServerType(ActiveSession());
   }
   void TearDown() override {
-    if (ctrl_ != kNoSocket) CancelAndCloseSocket(ctrl_);
-    g_conn.ctrl_skt = kNoSocket;
-    g_conn.connected = 0;
+    if (ctrl_ != kNoSocket) CancelAndCloseSocket(ActiveSession(), ctrl_);
+    ActiveSession().conn.ctrl_skt = kNoSocket;
+    ActiveSession().conn.connected = 0;
     if (!local_.empty()) fs::remove_all(local_);
     if (server_) server_->Stop();
   }
   // No socket of a transfer stays open and nothing is left busy.
   void ExpectClean() {
-    EXPECT_EQ(g_conn.data_skt, kNoSocket);
-    EXPECT_EQ(g_conn.listen_skt, kNoSocket);
-    EXPECT_EQ(g_conn.busy, 0);
+    EXPECT_EQ(ActiveSession().conn.data_skt, kNoSocket);
+    EXPECT_EQ(ActiveSession().conn.listen_skt, kNoSocket);
+    EXPECT_EQ(ActiveSession().conn.busy, 0);
     std::size_t leftovers = 0;
     for (auto& e : fs::directory_iterator(local_))
       if (e.path().filename().string().rfind(".korvel-", 0) == 0) ++leftovers;
@@ -114,9 +113,9 @@ TEST_P(EngineServers, BinaryAndL8RoundTripsAreByteExact) {
   const std::string data = RandomBytes(3 * 1024 * 1024 + 17, 1);
   WriteAll(remote_ / "src.bin", data);
   const std::string got = (local_ / "got.bin").string();
-  ASSERT_EQ(RecvFile(ctrl_, "RETR src.bin", got, 'I'), 2) << server_->log_text();
+  ASSERT_EQ(RecvFile(ActiveSession(), "RETR src.bin", got, 'I'), 2) << server_->log_text();
   EXPECT_EQ(ReadAll(got) == data, true);
-  ASSERT_EQ(SendFile(ctrl_, "STOR up.bin", got, 'I'), 2);
+  ASSERT_EQ(SendFile(ActiveSession(), "STOR up.bin", got, 'I'), 2);
   EXPECT_EQ(ReadAll(remote_ / "up.bin") == data, true);
   // Two binary transfers, one TYPE I.
   EXPECT_EQ(CountLogLines("TYPE I"), 1);
@@ -125,9 +124,9 @@ TEST_P(EngineServers, BinaryAndL8RoundTripsAreByteExact) {
   ExpectClean();
 
   const std::string l8 = (local_ / "l8.bin").string();
-  ASSERT_EQ(RecvFile(ctrl_, "RETR src.bin", l8, 'L'), 2);
+  ASSERT_EQ(RecvFile(ActiveSession(), "RETR src.bin", l8, 'L'), 2);
   EXPECT_TRUE(ReadAll(l8) == data);
-  ASSERT_EQ(SendFile(ctrl_, "STOR l8up.bin", l8, 'L'), 2);
+  ASSERT_EQ(SendFile(ActiveSession(), "STOR l8up.bin", l8, 'L'), 2);
   EXPECT_TRUE(ReadAll(remote_ / "l8up.bin") == data);
   EXPECT_EQ(CountLogLines("TYPE L 8"), 1);
   ExpectClean();
@@ -137,7 +136,7 @@ TEST_P(EngineServers, AsciiConvertsLineEndsBothWaysAcrossSmallBlocks) {
   // Tiny odd blocks split CR LF pairs between blocks.
   const fs::path ini = local_ / "KORVEL.INI";
   std::ofstream(ini) << "[_config_]\nRBP=81\nSBP=80\n";
-  g_settings.ini_path = ini.string();
+  g_program.settings.ini_path = ini.string();
   std::string network, text;
   for (int i = 0; i < 4000; ++i) {
     std::string line = "line " + std::to_string(i);
@@ -150,9 +149,9 @@ TEST_P(EngineServers, AsciiConvertsLineEndsBothWaysAcrossSmallBlocks) {
   const std::string& server_form = server_converts ? text : network;
   WriteAll(remote_ / "text.txt", server_form);
   const std::string got = (local_ / "text.txt").string();
-  ASSERT_EQ(RecvFile(ctrl_, "RETR text.txt", got, 'A'), 2);
+  ASSERT_EQ(RecvFile(ActiveSession(), "RETR text.txt", got, 'A'), 2);
   EXPECT_TRUE(ReadAll(got) == text) << ::testing::PrintToString(ReadAll(got).substr(0, 60));
-  ASSERT_EQ(SendFile(ctrl_, "STOR textup.txt", got, 'A'), 2);
+  ASSERT_EQ(SendFile(ActiveSession(), "STOR textup.txt", got, 'A'), 2);
   EXPECT_TRUE(ReadAll(remote_ / "textup.txt") == server_form);
   // A connection starts in TYPE A: nothing to send.
   EXPECT_EQ(CountLogLines("TYPE "), 0);
@@ -160,11 +159,11 @@ TEST_P(EngineServers, AsciiConvertsLineEndsBothWaysAcrossSmallBlocks) {
 }
 
 TEST_P(EngineServers, StouSendsUniqueNamesAndKeepsTheOldFile) {
-  g_settings.stou = 1;
+  g_program.settings.stou = 1;
   WriteAll(remote_ / "same.txt", "old contents");
   const fs::path up = local_ / "same.txt";
   WriteAll(up, "new contents");
-  int cls = SendFile(ctrl_, "STOR same.txt", up.string(), 'I');
+  int cls = SendFile(ActiveSession(), "STOR same.txt", up.string(), 'I');
   EXPECT_EQ(cls, 2);
   EXPECT_TRUE(LogHas("STOU same.txt"));
   EXPECT_EQ(ReadAll(remote_ / "same.txt"), "old contents");
@@ -176,14 +175,14 @@ TEST_P(EngineServers, StouSendsUniqueNamesAndKeepsTheOldFile) {
 }
 
 TEST_P(EngineServers, RecuReceivesBesideAnExistingFile) {
-  g_settings.recu = 1;
+  g_program.settings.recu = 1;
   WriteAll(remote_ / "data.bin", "remote bytes");
   WriteAll(local_ / "data.bin", "keep me");
   fs::path old = fs::current_path();
   fs::current_path(local_);
   std::string name = recvuniq(std::string("data.bin"));
   EXPECT_EQ(name, "data000.bin");
-  EXPECT_EQ(RecvFile(ctrl_, "RETR data.bin", name, 'I'), 2);
+  EXPECT_EQ(RecvFile(ActiveSession(), "RETR data.bin", name, 'I'), 2);
   fs::current_path(old);
   EXPECT_EQ(ReadAll(local_ / "data000.bin"), "remote bytes");
   EXPECT_EQ(ReadAll(local_ / "data.bin"), "keep me");
@@ -193,15 +192,15 @@ TEST_P(EngineServers, RecuReceivesBesideAnExistingFile) {
 TEST_P(EngineServers, RefusedReceiveLeavesTheLocalFileAlone) {
   const fs::path keep = local_ / "keep.txt";
   WriteAll(keep, "precious");
-  EXPECT_EQ(RecvFile(ctrl_, "RETR no-such-file", keep.string(), 'I'), 0);
-  EXPECT_EQ(g_conn.reply_code / 100, 5);
+  EXPECT_EQ(RecvFile(ActiveSession(), "RETR no-such-file", keep.string(), 'I'), 0);
+  EXPECT_EQ(ActiveSession().conn.reply_code / 100, 5);
   EXPECT_EQ(ReadAll(keep), "precious");
   // A receive into a file that did not exist creates nothing when refused.
-  EXPECT_EQ(RecvFile(ctrl_, "RETR no-such-file", (local_ / "new.txt").string(), 'I'), 0);
+  EXPECT_EQ(RecvFile(ActiveSession(), "RETR no-such-file", (local_ / "new.txt").string(), 'I'), 0);
   EXPECT_FALSE(fs::exists(local_ / "new.txt"));
   // A path that cannot be written is reported before the server is asked.
-  g_message_log = MessageLog{};
-  EXPECT_EQ(RecvFile(ctrl_, "RETR x", (local_ / "no-dir" / "x").string(), 'I'), 0);
+  g_program.log = MessageLog{};
+  EXPECT_EQ(RecvFile(ActiveSession(), "RETR x", (local_ / "no-dir" / "x").string(), 'I'), 0);
   EXPECT_TRUE(LogHas("FAILED TO OPEN"));
   EXPECT_FALSE(LogHas("RETR x"));
   ExpectClean();
@@ -210,7 +209,7 @@ TEST_P(EngineServers, RefusedReceiveLeavesTheLocalFileAlone) {
 TEST_P(EngineServers, EmptyFileIsReceivedEmpty) {
   WriteAll(remote_ / "empty", "");
   WriteAll(local_ / "empty", "old");
-  EXPECT_EQ(RecvFile(ctrl_, "RETR empty", (local_ / "empty").string(), 'I'), 2);
+  EXPECT_EQ(RecvFile(ActiveSession(), "RETR empty", (local_ / "empty").string(), 'I'), 2);
   EXPECT_TRUE(fs::exists(local_ / "empty"));
   EXPECT_EQ(fs::file_size(local_ / "empty"), 0u);
   EXPECT_TRUE(LogHas("Received 0 bytes in"));
@@ -219,7 +218,7 @@ TEST_P(EngineServers, EmptyFileIsReceivedEmpty) {
 
 TEST_P(EngineServers, MissingLocalFileNeverReplacesTheRemoteOne) {
   WriteAll(remote_ / "target.txt", "server copy");
-  EXPECT_EQ(SendFile(ctrl_, "STOR target.txt", (local_ / "absent.txt").string(), 'I'), 0);
+  EXPECT_EQ(SendFile(ActiveSession(), "STOR target.txt", (local_ / "absent.txt").string(), 'I'), 0);
   EXPECT_TRUE(LogHas("failed to open file"));
   EXPECT_FALSE(LogHas("STOR target.txt"));
   EXPECT_EQ(ReadAll(remote_ / "target.txt"), "server copy");
@@ -233,7 +232,7 @@ TEST_P(EngineServers, FullDiskSendsAborAndKeepsThePartialFile) {
   const std::string got = (local_ / "big.bin").string();
   int cls = 0;
   ASSERT_TRUE(testfiles::WithFileSizeLimit(
-      1024 * 1024, [&] { cls = RecvFile(ctrl_, "RETR big.bin", got, 'I'); }));
+      1024 * 1024, [&] { cls = RecvFile(ActiveSession(), "RETR big.bin", got, 'I'); }));
   EXPECT_NE(cls, 0);
   EXPECT_NE(cls, 2);
   EXPECT_TRUE(LogHas("File error on WRITE! Aborted"));
@@ -248,15 +247,15 @@ TEST_P(EngineServers, FullDiskSendsAborAndKeepsThePartialFile) {
   ExpectClean();
   // The server's answers to the transfer and to ABOR are both read: the next command gets its
   // own reply.
-  EXPECT_EQ(SendCommand(ctrl_, "NOOP"), 2);
-  EXPECT_EQ(g_conn.reply_code, 200);
+  EXPECT_EQ(SendCommand(ActiveSession(), "NOOP"), 2);
+  EXPECT_EQ(ActiveSession().conn.reply_code, 200);
 }
 
 TEST_P(EngineServers, CancelWhileSendingSendsAborAndKeepsTheChannelInStep) {
   const fs::path ini = local_ / "KORVEL.INI";
   std::ofstream(ini) << "[_config_]\nSBP=80\n";
-  g_settings.ini_path = ini.string();
-  g_settings.hash = 1;
+  g_program.settings.ini_path = ini.string();
+  g_program.settings.hash = 1;
   const fs::path up = local_ / "up.bin";
   WriteAll(up, RandomBytes(16 * 1024 * 1024, 5));
   bool pressed = false;
@@ -264,7 +263,7 @@ TEST_P(EngineServers, CancelWhileSendingSendsAborAndKeepsTheChannelInStep) {
   desc.proc = [&](plat::Hwnd h, const plat::Message& m) {
     if (m.type != plat::Msg::Timer) return false;
     // Pressed once the loop has sent a little.
-    if (g_progress.dialog != plat::kNoWindow && g_conn.data_skt != kNoSocket) {
+    if (g_progress.dialog != plat::kNoWindow && ActiveSession().conn.data_skt != kNoSocket) {
       plat::kill_timer(h, 1);
       plat::Message cancel;
       cancel.type = plat::Msg::Command;
@@ -276,14 +275,14 @@ TEST_P(EngineServers, CancelWhileSendingSendsAborAndKeepsTheChannelInStep) {
   };
   plat::Hwnd w = plat::create_window(desc);
   plat::set_timer(w, 1, 20);
-  int cls = SendFile(ctrl_, "STOR up.bin", up.string(), 'I');
+  int cls = SendFile(ActiveSession(), "STOR up.bin", up.string(), 'I');
   plat::destroy_window(w);
   EXPECT_TRUE(pressed);
   EXPECT_NE(cls, 0);
   EXPECT_TRUE(LogHas("Transmitted "));
   ExpectClean();
-  EXPECT_EQ(SendCommand(ctrl_, "NOOP"), 2);
-  EXPECT_EQ(g_conn.reply_code, 200);
+  EXPECT_EQ(SendCommand(ActiveSession(), "NOOP"), 2);
+  EXPECT_EQ(ActiveSession().conn.reply_code, 200);
 }
 
 std::string Name(const ::testing::TestParamInfo<Param>& info) {

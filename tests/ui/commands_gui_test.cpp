@@ -7,25 +7,28 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/settings/settings.h"
-#include "gui/ui/connect.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
-#include "gui/ui/log_window.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
+#include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "engine/transfer/transfer_engine.h"
+#include "gui/app/gui_host.h"
 #include "gui/panes/pane_lists.h"
 #include "gui/panes/program_start.h"
-#include "platform/qt/dialog.h"
-#include "platform/qt/system.h"
-#include "engine/session/session_profile.h"
-#include "support/scripted_ftp_server.h"
-#include "support/test_dirs.h"
-#include "engine/transfer/transfer_engine.h"
 #include "gui/ui/commands.h"
+#include "gui/ui/connect.h"
 #include "gui/ui/control_ids.h"
+#include "gui/ui/log_window.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/system.h"
+#include "support/program_fixture.h"
+#include "support/scripted_ftp_server.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -41,13 +44,10 @@ class CommandsTest : public ::testing::Test {
     fs::current_path(dir_);
     std::ofstream("a.txt") << "a";
     std::ofstream("b.bin") << "b";
-    ResetProgramSettings();
-    ResetControlConnection();
-    ResetMessageLog();
-    ResetRemoteCapabilities();
+    ResetProgram();
     ResetPaneLists();
     ResetProgramLaunchers();
-    g_settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
     plat::script_clear();
     plat::script_clear_seen();
     main_ = CreateMainWindow(10, 10, 640, 480);
@@ -56,8 +56,9 @@ class CommandsTest : public ::testing::Test {
   void TearDown() override {
     plat::script_clear();
     ResetProgramLaunchers();
-    g_conn.busy = 0;
-    if (g_conn.ctrl_skt != kNoSocket) g_conn.ctrl_skt = CloseSocket(g_conn.ctrl_skt);
+    ActiveSession().conn.busy = 0;
+    if (ActiveSession().conn.ctrl_skt != kNoSocket)
+      ActiveSession().conn.ctrl_skt = CloseSocket(ActiveSession().conn.ctrl_skt);
     if (plat::is_window(main_)) plat::destroy_window(main_);
     plat::pump_events();
     fs::current_path(old_dir_);
@@ -75,13 +76,13 @@ class CommandsTest : public ::testing::Test {
         .Reply("500 FEAT not understood")
         .Stall();
     server.Start();
-    g_profile = SessionProfile{};
-    g_profile.name = "busy";
-    g_profile.host = "127.0.0.1";
-    g_profile.port = server.port();
-    g_profile.user = "u";
-    g_profile.password = "p";
-    SaveProfile(g_profile);
+    g_program.profile = SessionProfile{};
+    g_program.profile.name = "busy";
+    g_program.profile.host = "127.0.0.1";
+    g_program.profile.port = server.port();
+    g_program.profile.user = "u";
+    g_program.profile.password = "p";
+    SaveProfile(g_program.profile);
     plat::ScriptedAnswer ok;
     ok.expect = "DLG_HOST";
     ok.texts = {{106, "127.0.0.1"}, {108, "u"}, {109, "p"}};
@@ -101,14 +102,14 @@ class CommandsTest : public ::testing::Test {
 };
 
 TEST_F(CommandsTest, WhileBusyOnlyCancelExitAndCloseAct) {
-  g_conn.busy = 1;
+  ActiveSession().conn.busy = 1;
   for (int id : {ids::kLocalMkDir, ids::kRemoteChgDir, ids::kSendFiles, ids::kConnect})
     plat::send_command(main_, id, plat::kButtonClicked);
   EXPECT_TRUE(plat::script_seen().empty());  // no prompt, no session dialog
   plat::send_command(main_, ids::kCancel, plat::kButtonClicked);
-  EXPECT_EQ(g_conn.aborted, 1);
-  EXPECT_EQ(g_conn.cancelled, 1);
-  g_conn.busy = 0;
+  EXPECT_EQ(ActiveSession().conn.aborted, 1);
+  EXPECT_EQ(ActiveSession().conn.cancelled, 1);
+  ActiveSession().conn.busy = 0;
   plat::ScriptedAnswer cancel;
   cancel.press = plat::kIdCancel;
   plat::script_push(cancel);
@@ -122,12 +123,12 @@ TEST_F(CommandsTest, WhileBusyOnlyCancelExitAndCloseAct) {
 TEST_F(CommandsTest, CloseWhileBusyEndsTheConnection) {
   ftptest::ScriptedFtpServer server;
   ConnectToStallingServer(server);
-  ASSERT_EQ(g_conn.connected, 1);
+  ASSERT_EQ(ActiveSession().conn.connected, 1);
   plat::list_add(Item(ids::kRemoteFileList), "listed.txt");
-  g_conn.busy = 1;
+  ActiveSession().conn.busy = 1;
   plat::send_command(main_, ids::kMenuClose, plat::kMenuCommand);
-  EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
-  EXPECT_EQ(g_conn.connected, 0);
+  EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
+  EXPECT_EQ(ActiveSession().conn.connected, 0);
   EXPECT_EQ(plat::get_text(main_), "KORVEL");
   EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), ConnectText());
   EXPECT_EQ(plat::list_count(Item(ids::kRemoteFileList)), 0);
@@ -137,23 +138,23 @@ TEST_F(CommandsTest, CloseWhileBusyEndsTheConnection) {
   const auto got = server.received();
   EXPECT_EQ(std::count(got.begin(), got.end(), "QUIT"), 0);
   // A second forced close while the first runs does nothing.
-  g_close_running = true;
+  ActiveSession().close_running = true;
   EXPECT_FALSE(ForceCloseConnection(main_));
-  g_close_running = false;
+  ActiveSession().close_running = false;
 }
 
 TEST_F(CommandsTest, ModeButtonsShowTheMode) {
   plat::simulate_click(Item(ids::kModeAscii));
-  EXPECT_EQ(g_transfer.shown_mode, 'A');
+  EXPECT_EQ(g_program.shown_mode, 'A');
   EXPECT_EQ(plat::get_check(Item(ids::kModeAscii)), 1);
   EXPECT_EQ(plat::get_check(Item(ids::kModeBinary)), 0);
   plat::simulate_click(Item(ids::kModeAuto));
-  EXPECT_EQ(g_settings.amode, 1);
+  EXPECT_EQ(g_program.settings.amode, 1);
   EXPECT_EQ(plat::get_check(Item(ids::kModeAuto)), 1);
-  EXPECT_EQ(g_transfer.shown_mode, 'A');  // the letter stays
+  EXPECT_EQ(g_program.shown_mode, 'A');  // the letter stays
   plat::simulate_click(Item(ids::kModeBinary));
-  EXPECT_EQ(g_transfer.shown_mode, 'I');
-  EXPECT_EQ(g_settings.amode, 0);
+  EXPECT_EQ(g_program.shown_mode, 'I');
+  EXPECT_EQ(g_program.settings.amode, 0);
   EXPECT_EQ(plat::get_check(Item(ids::kModeBinary)), 1);
   EXPECT_EQ(plat::get_check(Item(ids::kModeAuto)), 0);
 }
@@ -162,15 +163,15 @@ TEST_F(CommandsTest, ModeButtonsShowTheMode) {
 // automatic mode off returns from the mode the extension last chose to the fixed one.
 TEST_F(CommandsTest, ModeButtonsSetTheFixedModeAndAutoOffReturnsToIt) {
   plat::simulate_click(Item(ids::kModeAscii));
-  EXPECT_EQ(g_settings.mode, 'A');
+  EXPECT_EQ(g_program.settings.mode, 'A');
   plat::simulate_click(Item(ids::kModeAuto));
-  g_transfer.shown_mode = 'I';  // what automatic mode chose for a binary name
+  g_program.shown_mode = 'I';  // what automatic mode chose for a binary name
   plat::simulate_click(Item(ids::kModeAuto));
-  EXPECT_EQ(g_settings.amode, 0);
-  EXPECT_EQ(g_transfer.shown_mode, 'A');
+  EXPECT_EQ(g_program.settings.amode, 0);
+  EXPECT_EQ(g_program.shown_mode, 'A');
   EXPECT_EQ(plat::get_check(Item(ids::kModeAscii)), 1);
   plat::simulate_click(Item(ids::kModeBinary));
-  EXPECT_EQ(g_settings.mode, 'I');
+  EXPECT_EQ(g_program.settings.mode, 'I');
 }
 
 TEST_F(CommandsTest, DoubleClickFollowsDblclk) {
@@ -180,13 +181,13 @@ TEST_F(CommandsTest, DoubleClickFollowsDblclk) {
                          return true;
                        }});
   SelectLocal("a.txt");
-  g_settings.dblclk = 2;  // nothing but the button rule
+  g_program.settings.dblclk = 2;  // nothing but the button rule
   plat::enable(Item(ids::kLocalView), false);
   plat::send_command(main_, ids::kLocalFileList, plat::kListDoubleClick);
   EXPECT_TRUE(viewed.empty());
   EXPECT_TRUE(plat::script_seen().empty());
   EXPECT_TRUE(plat::is_enabled(Item(ids::kLocalView)));
-  g_settings.dblclk = 1;  // view
+  g_program.settings.dblclk = 1;  // view
   plat::send_command(main_, ids::kLocalFileList, plat::kListDoubleClick);
   ASSERT_EQ(viewed.size(), 1u);
   EXPECT_EQ(fs::path(viewed[0]).filename(), "a.txt");
@@ -234,16 +235,17 @@ TEST_F(CommandsTest, EnterInAMaskIsIgnoredWhileBusy) {
   };
   for (const Case& c : {Case{ids::kLocalMask, ids::kLocalFileList, 2},
                         Case{ids::kRemoteMask, ids::kRemoteFileList, 1}}) {
-    const std::string local_mask = g_local_mask, remote_mask = g_listing_cache.remote_mask;
+    const std::string local_mask = g_local_mask,
+                      remote_mask = ActiveSession().listing_cache.remote_mask;
     const plat::Hwnd mask = Item(c.mask);
     plat::set_text(mask, "*.TXT");
-    g_conn.busy = 1;
+    ActiveSession().conn.busy = 1;
     plat::simulate_key(mask, plat::kKeyReturn, 0, "\r");
-    g_conn.busy = 0;
+    ActiveSession().conn.busy = 0;
     EXPECT_EQ(plat::list_count(Item(c.list)), c.count) << c.mask;
     EXPECT_EQ(plat::list_count(Item(ids::kRemoteDirList)), 1) << c.mask;
     EXPECT_EQ(g_local_mask, local_mask);
-    EXPECT_EQ(g_listing_cache.remote_mask, remote_mask);
+    EXPECT_EQ(ActiveSession().listing_cache.remote_mask, remote_mask);
   }
 }
 
@@ -280,12 +282,12 @@ TEST_F(CommandsTest, RightButtonOpensTheFtpMenuOnControlsAndWindow) {
 // The main window's keys work while the log window has the focus.
 TEST_F(CommandsTest, AcceleratorsWorkInTheLogWindow) {
   OpenLogWindow(main_);
-  ASSERT_NE(g_message_log.log_window_text, plat::kNoWindow);
+  ASSERT_NE(g_log_controls.log_window_text, plat::kNoWindow);
   plat::ScriptedAnswer close;
   close.expect = "DLG_ABOUT";
   close.press = plat::kIdOk;
   plat::script_push(close);
-  plat::simulate_key(g_message_log.log_window_text, 'A', plat::kModAlt, "a");
+  plat::simulate_key(g_log_controls.log_window_text, 'A', plat::kModAlt, "a");
   plat::pump_events();
   EXPECT_EQ(plat::script_pending(), 0u);
   ASSERT_FALSE(plat::script_seen().empty());
@@ -295,12 +297,12 @@ TEST_F(CommandsTest, AcceleratorsWorkInTheLogWindow) {
 
 TEST_F(CommandsTest, StatusScrollBarScrollsTheStatusLines) {
   for (int i = 0; i < 5; ++i) LogMessage("line %d", i);
-  const int view = g_message_log.view;
+  const int view = g_program.log.view;
   const plat::Hwnd bar = ControlAt(rows::kStatusScroll);
   plat::send_command(main_, plat::control_id(bar), plat::kScrollLineUp);
-  EXPECT_EQ(g_message_log.view, view - 1);
+  EXPECT_EQ(g_program.log.view, view - 1);
   plat::send_command(main_, plat::control_id(bar), plat::kScrollLineDown);
-  EXPECT_EQ(g_message_log.view, view);
+  EXPECT_EQ(g_program.log.view, view);
 }
 
 // "結 束" in the middle of an operation: the connection goes at once and the window closes.
@@ -308,12 +310,12 @@ TEST_F(CommandsTest, StatusScrollBarScrollsTheStatusLines) {
 TEST_F(CommandsTest, ZExitWhileBusyClosesConnectionAndWindow) {
   ftptest::ScriptedFtpServer server;
   ConnectToStallingServer(server);
-  ASSERT_EQ(g_conn.connected, 1);
-  g_conn.busy = 1;
+  ASSERT_EQ(ActiveSession().conn.connected, 1);
+  ActiveSession().conn.busy = 1;
   plat::send_command(main_, ids::kExit, plat::kButtonClicked);
-  EXPECT_EQ(g_conn.ctrl_skt, kNoSocket);
-  EXPECT_EQ(g_conn.connected, 0);
-  EXPECT_EQ(g_conn.aborted, 1);
+  EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
+  EXPECT_EQ(ActiveSession().conn.connected, 0);
+  EXPECT_EQ(ActiveSession().conn.aborted, 1);
   EXPECT_FALSE(plat::is_window(main_));
   EXPECT_TRUE(server.WaitDone(5000));
   const auto got = server.received();

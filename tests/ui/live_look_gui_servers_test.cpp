@@ -11,28 +11,31 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/settings/settings.h"
-#include "gui/ui/connect.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
-#include "gui/ui/log_window.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
+#include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "engine/transfer/transfer_engine.h"
+#include "gui/app/gui_host.h"
+#include "gui/dialogs/progress.h"
 #include "gui/panes/pane_lists.h"
 #include "gui/panes/program_start.h"
-#include "platform/qt/dialog.h"
-#include "platform/net/ini.h"
-#include "platform/qt/system.h"
 #include "gui/resources/dlg_abort.h"
-#include "engine/session/session_profile.h"
+#include "gui/ui/connect.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/log_window.h"
+#include "gui/ui/main_layout.h"
+#include "gui/ui/main_window.h"
+#include "platform/net/ini.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/system.h"
+#include "support/program_fixture.h"
 #include "support/real_ftp_servers.h"
 #include "support/server_window_fixture.h"
 #include "support/test_dirs.h"
-#include "gui/dialogs/progress.h"
-#include "engine/transfer/transfer_engine.h"
-#include "gui/ui/control_ids.h"
-#include "gui/ui/main_layout.h"
-#include "gui/ui/main_window.h"
 
 namespace fs = std::filesystem;
 
@@ -45,11 +48,11 @@ constexpr int kShotTimerMs = 40;
 
 // Names as the server sends them: raw bytes.
 const std::string kLongName = "a-rather-long-file-name-for-the-release-notes-of-december-2026.txt";
-const std::string kChineseName = "中文檔案名稱測試.txt";       // UTF-8
-const std::string kChineseDir = "文件資料夾";                   // UTF-8
-const std::string kBig5Name = "\xa4\xa4\xa4\xe5.txt";          // "中文.txt" in Big5
-const std::string kBig5Dir = "\xb8\xea\xae\xc6";                 // "資料" in Big5
-const std::string kLatin1Name = "caf\xe9 menu.txt";            // "café menu.txt" in Latin-1
+const std::string kChineseName = "中文檔案名稱測試.txt";  // UTF-8
+const std::string kChineseDir = "文件資料夾";             // UTF-8
+const std::string kBig5Name = "\xa4\xa4\xa4\xe5.txt";     // "中文.txt" in Big5
+const std::string kBig5Dir = "\xb8\xea\xae\xc6";          // "資料" in Big5
+const std::string kLatin1Name = "caf\xe9 menu.txt";       // "café menu.txt" in Latin-1
 const std::string kIsoName = "debian-12-netinst-光碟映像檔.iso";
 constexpr std::uintmax_t kTarballSize = 3 * 1024 * 1024 + 512 * 1024;
 constexpr std::uintmax_t kBigSize = 1024ull * 1024 * 1024;  // sparse: cheap; cancelled early
@@ -76,25 +79,26 @@ class LiveLook : public ftptest::ServerWindowTest {
     setenv("XDG_CONFIG_HOME", (local_ / "config").c_str(), 1);
     old_dir_ = fs::current_path();
     WriteFile(local_ / "work" / "notes.txt", "local notes\n");
-    WriteFile(local_ / "work" / "budget-2026-final-version-really-final.xls", std::string(48000, 'x'));
+    WriteFile(local_ / "work" / "budget-2026-final-version-really-final.xls",
+              std::string(48000, 'x'));
     WriteFile(local_ / "work" / "會議記錄.txt", "meeting\n");
 
     MakeRemoteTree();
 
     ResetProgramState(local_);
     ResetProgramLaunchers();
-    g_profile.password = ftptest::kLocalPassword;
-    g_profile.password_stored = 1;
-    g_profile.remote_dir = remote_.string();
-    g_profile.local_dir = (local_ / "work").string();
-    SaveProfile(g_profile);
+    g_program.profile.password = ftptest::kLocalPassword;
+    g_program.profile.password_stored = 1;
+    g_program.profile.remote_dir = remote_.string();
+    g_program.profile.local_dir = (local_ / "work").string();
+    SaveProfile(g_program.profile);
     plat::script_clear_seen();
   }
   void TearDown() override {
     plat::script_clear();
     ResetProgramLaunchers();
     if (HasFailure())
-      for (const std::string& line : g_message_log.lines)
+      for (const std::string& line : g_program.log.lines)
         if (!line.empty()) std::fprintf(stderr, "log: %s\n", line.c_str());
     CloseLogWindow();
     if (plat::is_window(ticker_)) plat::destroy_window(ticker_);
@@ -162,12 +166,12 @@ class LiveLook : public ftptest::ServerWindowTest {
   }
   // The newest log lines are the ones in the status lines.
   void ExpectStatusShowsLog() {
-    const auto& log = g_message_log;
+    const auto& log = g_program.log;
     const int newest = log.full ? kLogLines - 1 : log.next - 1;
     ASSERT_GE(newest, 1);
     EXPECT_FALSE(log.lines[newest].empty());
-    EXPECT_EQ(plat::get_text(log.lower_status), plat::display_text(log.lines[newest]));
-    EXPECT_EQ(plat::get_text(log.upper_status), plat::display_text(log.lines[newest - 1]));
+    EXPECT_EQ(plat::get_text(g_log_controls.lower_status), plat::display_text(log.lines[newest]));
+    EXPECT_EQ(plat::get_text(g_log_controls.upper_status), plat::display_text(log.lines[newest - 1]));
   }
   void OpenMain(int w, int h) {
     if (plat::is_window(main_)) plat::destroy_window(main_);
@@ -189,12 +193,12 @@ class LiveLook : public ftptest::ServerWindowTest {
     a.grab_png = shot.empty() ? std::string() : Shot(shot);
     plat::script_push(a);
     Click(ids::kConnect);
-    ASSERT_EQ(g_conn.connected, 1);
+    ASSERT_EQ(ActiveSession().conn.connected, 1);
     plat::pump_events();
   }
   void Disconnect() {
-    if (g_conn.connected) Click(ids::kConnect);
-    ASSERT_EQ(g_conn.connected, 0);
+    if (ActiveSession().conn.connected) Click(ids::kConnect);
+    ASSERT_EQ(ActiveSession().conn.connected, 0);
   }
 
   fs::path local_, old_dir_;
@@ -214,12 +218,12 @@ TEST_F(LiveLook, SessionDialogAndMainWindow) {
     SCOPED_TRACE(testing::Message() << "LAYOUT " << look.layout << " LONGDIR " << look.longdir
                                     << " " << look.w << "x" << look.h);
     Disconnect();
-    g_settings.layout = static_cast<std::int16_t>(look.layout);
-    g_settings.longdir = static_cast<std::int16_t>(look.longdir);
+    g_program.settings.layout = static_cast<std::int16_t>(look.layout);
+    g_program.settings.longdir = static_cast<std::int16_t>(look.longdir);
     OpenMain(look.w, look.h);
     Connect();
-    for (const std::string& name : {std::string("README.txt"), kLongName, kChineseName,
-                                    kBig5Name, kLatin1Name, std::string("linux-6.1.tar.gz")})
+    for (const std::string& name : {std::string("README.txt"), kLongName, kChineseName, kBig5Name,
+                                    kLatin1Name, std::string("linux-6.1.tar.gz")})
       EXPECT_TRUE(Lists(ids::kRemoteFileList, name)) << name;
     EXPECT_TRUE(Lists(ids::kRemoteDirList, kChineseDir));
     EXPECT_TRUE(Lists(ids::kRemoteDirList, "pub"));
@@ -256,9 +260,9 @@ TEST_F(LiveLook, SessionDialogAndMainWindow) {
 TEST_F(LiveLook, ProgressLogViewerAndConfirmation) {
   OpenMain(800, 600);
   Connect();
-  plat::ini_write_string(g_settings.ini_path, "_config_", "RBP", "4096");
-  g_settings.hash = 1;
-  g_transfer.shown_mode = 'I';
+  plat::ini_write_string(g_program.settings.ini_path, "_config_", "RBP", "4096");
+  g_program.settings.hash = 1;
+  g_program.shown_mode = 'I';
   std::string progress_text;
   bool grabbed = false, cancel_enabled = false;
   plat::WindowSpec desc;
@@ -284,7 +288,7 @@ TEST_F(LiveLook, ProgressLogViewerAndConfirmation) {
   EXPECT_TRUE(cancel_enabled);
   // "bytes : rate unit[ : elapsed[ : left]]"
   EXPECT_NE(progress_text.find(" : "), std::string::npos) << progress_text;
-  EXPECT_EQ(g_conn.busy, 0);
+  EXPECT_EQ(ActiveSession().conn.busy, 0);
   std::error_code ec;
   // The cancelled receive leaves its data beside the name it would have had.
   const fs::path part = local_ / "work" / (std::string(kIsoName) + ".part");
@@ -295,7 +299,7 @@ TEST_F(LiveLook, ProgressLogViewerAndConfirmation) {
   Grab(main_, "live-main-after-cancel");
 
   // Without HASH the main window's counter beside the remote path counts the bytes.
-  g_settings.hash = 0;
+  g_program.settings.hash = 0;
   std::string counter;
   grabbed = false;
   plat::Hwnd old_ticker = ticker_;
@@ -317,7 +321,7 @@ TEST_F(LiveLook, ProgressLogViewerAndConfirmation) {
   EXPECT_TRUE(grabbed) << "the transfer ended before the counter showed";
   EXPECT_GT(std::strtoull(counter.c_str(), nullptr, 10), 0u) << counter;
   fs::remove(local_ / "work" / kIsoName, ec);
-  g_settings.hash = 1;
+  g_program.settings.hash = 1;
 
   // A whole receive.
   Select(ids::kRemoteFileList, "linux-6.1.tar.gz");
@@ -366,7 +370,7 @@ TEST_F(LiveLook, ProgressLogViewerAndConfirmation) {
   // Into a directory with a Big5 name: the path label and the status lines decode it too.
   Select(ids::kRemoteDirList, kBig5Dir);
   plat::send_command(main_, ids::kRemoteDirList, plat::kListDoubleClick);
-  EXPECT_EQ(g_remote_current_dir, (remote_ / kBig5Dir).string());
+  EXPECT_EQ(ActiveSession().remote_current_dir, (remote_ / kBig5Dir).string());
   EXPECT_TRUE(Lists(ids::kRemoteFileList, kBig5Name));
   EXPECT_EQ(plat::get_text(ControlAt(rows::kRemotePath)),
             plat::display_text((remote_ / kBig5Dir).string()));
@@ -378,7 +382,7 @@ TEST_F(LiveLook, ProgressLogViewerAndConfirmation) {
   Click(ids::kLogWindow);
   ASSERT_NE(LogWindow(), plat::kNoWindow);
   plat::pump_events();
-  const std::string shown = plat::get_text(g_message_log.log_window_text);
+  const std::string shown = plat::get_text(g_log_controls.log_window_text);
   EXPECT_NE(shown.find("/資料"), std::string::npos);
   EXPECT_NE(shown.find("Received 3670016 bytes"), std::string::npos);
   Grab(LogWindow(), "live-KORVELDBWNDC");

@@ -7,16 +7,19 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/settings/settings.h"
-#include "gui/app/startup.h"
 #include "engine/ftp/control_connection.h"
-#include "gui/ui/log_window.h"
 #include "engine/log/message_log.h"
-#include "platform/qt/dialog.h"
+#include "engine/program.h"
+#include "engine/settings/settings.h"
+#include "gui/app/gui_host.h"
+#include "gui/app/startup.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/list_fonts.h"
+#include "gui/ui/log_window.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "platform/qt/dialog.h"
+#include "support/program_fixture.h"
 #include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
@@ -28,10 +31,10 @@ class MainWindowTest : public ::testing::Test {
   void SetUp() override {
     dir_ = testdirs::NewDir("mainwin");
     fs::create_directories(dir_);
-    ResetProgramSettings();
-    g_settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_program.settings = ProgramSettings{};
+    g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
     ResetMainLayoutState();
-    ResetMessageLog();
+    g_program.log = MessageLog{};
     ResetListFontState();
   }
   void TearDown() override {
@@ -67,8 +70,8 @@ class MainWindowTest : public ::testing::Test {
     in.client_h = cs.h;
     in.bx = u.avg_char_width;
     in.by = u.height;
-    in.layout = g_settings.layout;
-    in.bontop = g_settings.bontop;
+    in.layout = g_program.settings.layout;
+    in.bontop = g_program.settings.bontop;
     in.split_x = g_main_layout.split_x;
     in.split_y = g_main_layout.split_y;
     return ComputeMainLayout(in);
@@ -101,8 +104,8 @@ TEST_F(MainWindowTest, CreatesTheControlsAtTheirPlaces) {
   EXPECT_EQ(g_main_window, main_);
   ExpectControlsAt(Expected());
   EXPECT_EQ(g_main_layout.tab_order.size(), 33u);
-  EXPECT_EQ(g_message_log.upper_status, ControlAt(rows::kStatusUpper));
-  EXPECT_EQ(g_message_log.lower_status, ControlAt(rows::kStatusLower));
+  EXPECT_EQ(g_log_controls.upper_status, ControlAt(rows::kStatusUpper));
+  EXPECT_EQ(g_log_controls.lower_status, ControlAt(rows::kStatusLower));
   EXPECT_EQ(plat::get_text(ControlAt(rows::kLocalMask)), "*.*");
   EXPECT_EQ(plat::get_text(plat::item(main_, ids::kConnect)), "連線[&C]");
   EXPECT_EQ(plat::get_text(ControlAt(rows::kSendArrow)), "-->");
@@ -122,8 +125,8 @@ TEST_F(MainWindowTest, SplitsFromTheStartupPlacement) {
 }
 
 TEST_F(MainWindowTest, StackedAndButtonsOnTop) {
-  g_settings.layout = 1;
-  g_settings.bontop = 1;
+  g_program.settings.layout = 1;
+  g_program.settings.bontop = 1;
   Open(640, 400);
   ExpectControlsAt(Expected());
   EXPECT_EQ(plat::get_text(ControlAt(rows::kSendArrow)), "送出");
@@ -208,9 +211,9 @@ TEST_F(MainWindowTest, CursorChoice) {
   m.x = 400;
   m.y = 10;
   EXPECT_FALSE(WNDPROC(main_, m)) << "the default cursor elsewhere";
-  g_conn.busy = 1;
+  ActiveSession().conn.busy = 1;
   EXPECT_TRUE(WNDPROC(main_, m)) << "the wait cursor everywhere while busy";
-  g_conn.busy = 0;
+  ActiveSession().conn.busy = 0;
 }
 
 // The real pointer over a list, a button, an edit or the window itself: the wait cursor shows
@@ -220,7 +223,7 @@ TEST_F(MainWindowTest, BusyCursorOverEveryControl) {
   const plat::Hwnd targets[] = {ControlAt(rows::kLocalFiles), ControlAt(rows::kRemoteDirs),
                                 ControlAt(rows::kConnect), ControlAt(rows::kLocalMask), main_};
   for (int busy : {1, 0}) {
-    g_conn.busy = busy;
+    ActiveSession().conn.busy = busy;
     for (plat::Hwnd t : targets) {
       plat::simulate_mouse(t, plat::Msg::MouseMove, 3, 3);
       EXPECT_EQ(plat::cursor_shape(t) == plat::CursorShape::MyWait, busy == 1)
@@ -264,7 +267,7 @@ TEST_F(MainWindowTest, CaptionsCoverTheFrameLines) {
 }
 
 TEST_F(MainWindowTest, StackedArrangementHasNoSplitters) {
-  g_settings.layout = 1;
+  g_program.settings.layout = 1;
   Open(640, 400);
   plat::Message m;
   m.type = plat::Msg::MouseDown;
@@ -291,7 +294,7 @@ TEST_F(MainWindowTest, DoubleClickStrictlyInsideTheStatusFrameOpensTheLog) {
   m.x = f.left + 1;
   WNDPROC(main_, m);
   EXPECT_NE(LogWindow(), plat::kNoWindow);
-  EXPECT_NE(g_message_log.log_window_text, plat::kNoWindow);
+  EXPECT_NE(g_log_controls.log_window_text, plat::kNoWindow);
 }
 
 TEST_F(MainWindowTest, LogButtonOpensTheLogWindow) {
@@ -305,7 +308,7 @@ TEST_F(MainWindowTest, RecreatedRemoteFileListFollowsSortlbx) {
   Open(640, 400);
   const plat::Hwnd old = ControlAt(rows::kRemoteFiles);
   const plat::Rect place = plat::window_rect(old);
-  g_settings.sortlbx = 1;
+  g_program.settings.sortlbx = 1;
   RecreateRemoteFileList();
   const plat::Hwnd now = ControlAt(rows::kRemoteFiles);
   ASSERT_NE(now, plat::kNoWindow);
@@ -326,7 +329,7 @@ TEST_F(MainWindowTest, RecreatedRemoteFileListFollowsSortlbx) {
 }
 
 TEST_F(MainWindowTest, CustomListFontOnTheListsAndMasks) {
-  std::ofstream(g_settings.ini_path) << "[_config_]\nFONT=4\n";
+  std::ofstream(g_program.settings.ini_path) << "[_config_]\nFONT=4\n";
   Open(640, 400);
   const plat::FontId f = plat::get_font(plat::item(main_, ids::kLocalFileList));
   EXPECT_EQ(f, g_list_fonts.custom_font);
@@ -342,9 +345,9 @@ TEST_F(MainWindowTest, CustomListFontOnTheListsAndMasks) {
 
 TEST_F(MainWindowTest, CancelledFontChoiceStillStoresTheCustomFont) {
   Open(640, 400);
-  ASSERT_EQ(g_settings.font, 1);
+  ASSERT_EQ(g_program.settings.font, 1);
   ChooseCustomListFont(main_);  // headless: the chooser returns at once without a choice
-  EXPECT_EQ(g_settings.font, 4);
+  EXPECT_EQ(g_program.settings.font, 4);
   EXPECT_EQ(ReadConfigInt("FONT", 0), 4);
   EXPECT_EQ(ReadConfigInt("FHEIGHT", 0), -11);
   EXPECT_EQ(ReadConfigInt("FWEIGHT", 0), 400);
@@ -360,7 +363,7 @@ TEST_F(MainWindowTest, ScaledCaptionFontOnlyInALowWindowWithScale) {
   EXPECT_EQ(normal, plat::stock_font(plat::StockFont::AnsiVariable));
   ResizeClient(640, 20 * platform_by);
   EXPECT_EQ(SelectCaptionFont(), normal) << "SCALE off";
-  g_settings.scale = 1;
+  g_program.settings.scale = 1;
   ResizeClient(640, 18 * platform_by);
   ASSERT_LT(g_main_layout.by, platform_by);
   const plat::FontId scaled = SelectCaptionFont();
@@ -385,8 +388,8 @@ TEST_F(MainWindowTest, Screenshots) {
   };
   for (const Shot& s : shots) {
     ResetMainLayoutState();
-    g_settings.layout = static_cast<std::int16_t>(s.layout);
-    g_settings.bontop = static_cast<std::int16_t>(s.bontop);
+    g_program.settings.layout = static_cast<std::int16_t>(s.layout);
+    g_program.settings.bontop = static_cast<std::int16_t>(s.bontop);
     Open(s.w, s.h);
     LogLine("220 ProFTPD Server (Debian) [127.0.0.1]");
     LogLine("230 User anonymous logged in.");
@@ -404,7 +407,7 @@ TEST_F(MainWindowTest, Screenshots) {
     plat::destroy_window(main_);
     main_ = plat::kNoWindow;
     plat::pump_events();
-    ResetMessageLog();
+    g_program.log = MessageLog{};
   }
 }
 

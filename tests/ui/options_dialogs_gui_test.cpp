@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "engine/ftp/control_connection.h"
-#include "platform/qt/system.h"
+#include "engine/program.h"
 #include "gui/resources/options_dialog_templates.h"
-#include "support/ini_fixture.h"
 #include "gui/ui/dialog_fields.h"
 #include "gui/ui/main_window.h"
 #include "gui/ui/options_dialogs.h"
+#include "platform/qt/system.h"
+#include "support/ini_fixture.h"
+#include "support/program_fixture.h"
 
 namespace {
 
@@ -49,15 +51,16 @@ TEST_F(ProgramOptionsTest, BlockSizesAreKeptWithinTheirRange) {
     EXPECT_EQ(Run(a), 1);
     EXPECT_EQ(Read("_config_", "RBP"), c.stored) << c.text;
     EXPECT_EQ(Read("_config_", "SBP"), c.stored) << c.text;
-    EXPECT_EQ(std::to_string(g_settings.rbp), c.stored) << c.text;
+    EXPECT_EQ(std::to_string(g_program.settings.rbp), c.stored) << c.text;
   }
 }
 
 TEST_F(ProgramOptionsTest, StoresEverySetting) {
   plat::ScriptedAnswer a;
-  a.checks = {{kLayout, 1},        {kBonTop, 0},        {kLongDir, 1},   {kAutoSave, 1},
-              {kVrfyDel, 0},       {kAutoStart, 0},     {kVerbose, 1},   {kScale, 1},
-              {kDoLog, 0},         {kRateBits, 0},      {kRateBytes, 1}, {kDblClkTransfer, 0},
+  a.checks = {{kLayout, 1},        {kBonTop, 0},        {kLongDir, 1},
+              {kAutoSave, 1},      {kVrfyDel, 0},       {kAutoStart, 0},
+              {kVerbose, 1},       {kScale, 1},         {kDoLog, 0},
+              {kRateBits, 0},      {kRateBytes, 1},     {kDblClkTransfer, 0},
               {kDblClkView, 0},    {kDblClkNothing, 0},  // none: 2
               {kFontFirst + 1, 0}, {kFontFirst + 2, 1}, {kLanguageFirst + 2, 1}};
   a.texts = {{kViewer, "gedit"}, {kMailAddr, "me@example.org"}, {kLogFile, "/tmp/x.log"}};
@@ -71,9 +74,9 @@ TEST_F(ProgramOptionsTest, StoresEverySetting) {
       {"LANGUAGE", "2"},
   };
   for (const auto& [key, value] : want) EXPECT_EQ(Read("_config_", key), value) << key;
-  EXPECT_EQ(g_settings.dblclk, 2);
-  EXPECT_EQ(g_settings.font, 2);
-  EXPECT_EQ(g_settings.viewer, "gedit");
+  EXPECT_EQ(g_program.settings.dblclk, 2);
+  EXPECT_EQ(g_program.settings.font, 2);
+  EXPECT_EQ(g_program.settings.viewer, "gedit");
 }
 
 // Another language than the one shown is announced for the next start, in that language.
@@ -105,9 +108,9 @@ TEST_F(ProgramOptionsTest, ALanguageChangeIsAnnouncedForTheNextStart) {
 
 TEST_F(ProgramOptionsTest, ShowsTheSettingsAndDologFromTheFile) {
   PutIni("[_config_]\ndolog=0\nlogfile=/var/log/k.log\nRBP=65536\n");
-  g_settings.dblclk = 1;
-  g_settings.font = 4;
-  g_settings.language = 1;
+  g_program.settings.dblclk = 1;
+  g_program.settings.font = 4;
+  g_program.settings.language = 1;
   std::string logfile, rbp;
   int dolog = -1, view = -1, custom = -1, chinese = -1;
   plat::ScriptedAnswer a;
@@ -138,8 +141,8 @@ TEST_F(ProgramOptionsTest, CancelStoresNothing) {
   a.press = kCancel;
   EXPECT_EQ(Run(a), 0);
   EXPECT_EQ(IniText(), before);
-  EXPECT_EQ(g_settings.verbose, 0);
-  EXPECT_EQ(g_settings.viewer, "notepad");
+  EXPECT_EQ(g_program.settings.verbose, 0);
+  EXPECT_EQ(g_program.settings.viewer, "notepad");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -148,7 +151,7 @@ class OptionsHubTest : public IniFixture {
  protected:
   void SetUp() override {
     IniFixture::SetUp();
-    ResetControlConnection();
+    ResetSession();
   }
   void TearDown() override {
     if (g_main_window != plat::kNoWindow) plat::destroy_window(g_main_window);
@@ -179,7 +182,7 @@ class OptionsHubTest : public IniFixture {
 
 TEST_F(OptionsHubTest, DirectoryNamesAreSavedOnlyWhileConnected) {
   PutIni("[site]\nHOST=h\n");
-  g_profile.name = "site";
+  g_program.profile.name = "site";
   bool enabled = true;
   RunHub([&](plat::Hwnd dlg) {
     enabled = plat::is_enabled(plat::item(dlg, opt_ids::kSaveDirNames));
@@ -189,7 +192,7 @@ TEST_F(OptionsHubTest, DirectoryNamesAreSavedOnlyWhileConnected) {
   EXPECT_EQ(Read("site", "DIR"), "<absent>");
   EXPECT_EQ(Read("site", "LOCDIR"), "<absent>");
 
-  g_conn.connected = 1;
+  ActiveSession().conn.connected = 1;
   RunHub([&](plat::Hwnd dlg) {
     enabled = plat::is_enabled(plat::item(dlg, opt_ids::kSaveDirNames));
     plat::send_command(dlg, opt_ids::kSaveDirNames, plat::kButtonClicked);

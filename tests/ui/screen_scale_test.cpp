@@ -57,7 +57,10 @@ TEST(ScreenScale, EveryWindowIsTwiceAsLargeInDevicePixelsAtScaleTwo) {
     // Top-level windows are placed by their outer size, and the offscreen platform adds its
     // frame in device pixels: a few pixels either way. Dialogs are sized by their contents.
     const std::string file = rel.filename().string();
-    const unsigned slack = file.rfind("main-", 0) == 0 || file == "KORVELDBWNDC.png" ? 4 : 0;
+    const unsigned slack =
+        file.rfind("main-", 0) == 0 || file == "KORVELDBWNDC.png" || file == "KORVELQUEUE.png"
+            ? 4
+            : 0;
     EXPECT_NEAR(double(b.w), 2.0 * a.w, slack);
     EXPECT_NEAR(double(b.h), 2.0 * a.h, slack);
     ++compared;

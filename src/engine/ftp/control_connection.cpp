@@ -6,15 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/text/text_case.h"
+#include "engine/ftp/ftp_session.h"
+#include "engine/host.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
-#include "platform/net/socket.h"
-#include "platform/qt/window.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
-
-ControlConnection g_conn;
-plat::Hwnd g_timer_window = plat::kNoWindow;
+#include "engine/text/text_case.h"
+#include "platform/net/socket.h"
 
 namespace {
 
@@ -30,19 +29,14 @@ using Clock = std::chrono::steady_clock;
 
 // One reply, or one whole operation holding a ReplyDeadline, may not take longer than the
 // time-out: the timer restarts with every receive, so a server trickling bytes, sending endless
-// continuation lines or one 1xx reply after another would otherwise hold it for ever. Set by the
-// outermost holder, cleared when it ends.
-int g_reader_depth = 0;
-Clock::time_point g_reply_deadline;
-bool g_deadline_logged = false;
-
-bool DeadlinePassed() {
-  if (Clock::now() < g_reply_deadline) return false;
-  if (!g_deadline_logged) {
+// continuation lines or one 1xx reply after another would otherwise hold it for ever.
+bool DeadlinePassed(FtpSession& session) {
+  if (Clock::now() < session.reply_deadline) return false;
+  if (!session.deadline_logged) {
     LogLine("Reply not complete within the time-out");
-    g_deadline_logged = true;
+    session.deadline_logged = true;
   }
-  g_conn.aborted = 1;
+  session.conn.aborted = 1;
   return true;
 }
 
@@ -91,27 +85,20 @@ void LogOverlongCommand() {
 
 }  // namespace
 
-ReplyDeadline::ReplyDeadline() {
-  if (g_reader_depth++ == 0) {
+ReplyDeadline::ReplyDeadline(FtpSession& session) : session_(session) {
+  if (session_.reader_depth++ == 0) {
     // In whole ticks of the blocking-call timer, as the timer itself counts (at least one).
     const unsigned per_tick = kBlockingTimerPeriodMs / 1000;
-    const int timeout = g_profile.timeout < 0 ? kDefaultTimeoutSeconds : g_profile.timeout;
+    const int timeout =
+        g_program.profile.timeout < 0 ? kDefaultTimeoutSeconds : g_program.profile.timeout;
     unsigned ticks = static_cast<unsigned>(timeout) / per_tick;
     if (ticks == 0) ticks = 1;
-    g_reply_deadline = Clock::now() + std::chrono::seconds(ticks * per_tick);
-    g_deadline_logged = false;
+    session_.reply_deadline = Clock::now() + std::chrono::seconds(ticks * per_tick);
+    session_.deadline_logged = false;
   }
 }
 
-ReplyDeadline::~ReplyDeadline() { --g_reader_depth; }
-
-void ResetControlConnection() {
-  g_conn = ControlConnection{};
-  g_last_connect_address = ConnectAddress{};
-  g_control_local_address = ConnectAddress{};
-  ClearFirewallLogonTexts();
-  g_reader_depth = 0;
-}
+ReplyDeadline::~ReplyDeadline() { --session_.reader_depth; }
 
 bool IsSafeCommandText(std::string_view text) {
   std::string_view body = WithoutLineEnd(text);
@@ -120,13 +107,17 @@ bool IsSafeCommandText(std::string_view text) {
   return true;
 }
 
-int SendCommandText(Socket s, std::string_view command) {
-  if (SendCommandOnly(s, command) != 1) return 0;
-  return ReadReply(s);
+int SendCommandText(FtpSession& session, std::string_view command) {
+  return SendCommandTextReply(session, command).reply_class;
 }
 
-int SendCommandOnly(Socket s, std::string_view command) {
-  g_conn.reply_code = 0;
+FtpReply SendCommandTextReply(FtpSession& session, std::string_view command) {
+  if (SendCommandOnly(session, command) != 1) return FtpReply{};
+  return ReadWholeReply(session);
+}
+
+int SendCommandOnly(FtpSession& session, std::string_view command) {
+  session.conn.reply_code = 0;
   std::string text(WithoutLineEnd(command));
   if (text.size() > kCommandBufferSize - 1) {
     LogOverlongCommand();
@@ -137,46 +128,62 @@ int SendCommandOnly(Socket s, std::string_view command) {
     return 0;
   }
   LogLine(LoggedForm(text));
-  if (s == kNoSocket) {
+  if (session.conn.ctrl_skt == kNoSocket) {
     LogLine("Not connected");
     return 0;
   }
-  return SendCommandLine(s, text) == -1 ? 0 : 1;
+  return SendCommandLine(session, text) == -1 ? 0 : 1;
 }
 
-int SendCommand(Socket s, const char* format, ...) {
+namespace {
+
+FtpReply SendFormatted(FtpSession& session, const char* format, va_list ap) {
   char buf[kCommandBufferSize];
+  int n = std::vsnprintf(buf, sizeof buf, format, ap);
+  if (n >= static_cast<int>(sizeof buf)) {
+    session.conn.reply_code = 0;
+    LogOverlongCommand();
+    return FtpReply{};
+  }
+  return SendCommandTextReply(session, buf);
+}
+
+}  // namespace
+
+int SendCommand(FtpSession& session, const char* format, ...) {
   va_list ap;
   va_start(ap, format);
-  int n = std::vsnprintf(buf, sizeof buf, format, ap);
+  FtpReply reply = SendFormatted(session, format, ap);
   va_end(ap);
-  if (n >= static_cast<int>(sizeof buf)) {
-    g_conn.reply_code = 0;
-    LogOverlongCommand();
-    return 0;
-  }
-  return SendCommandText(s, buf);
+  return reply.reply_class;
 }
 
-int SendCommandLine(Socket s, std::string text) {
-  if (s == kNoSocket) return -1;
-  if (g_conn.busy != 0) {
+FtpReply SendCommandReply(FtpSession& session, const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  FtpReply reply = SendFormatted(session, format, ap);
+  va_end(ap);
+  return reply;
+}
+
+int SendCommandLine(FtpSession& session, std::string text) {
+  ControlConnection& conn = session.conn;
+  if (conn.ctrl_skt == kNoSocket) return -1;
+  if (conn.busy != 0) {
     LogLine("[x] cmd in progress, yielding");
     // The operation holding the channel is further down this stack, so events must keep
     // flowing: Cancel, the blocking-call timer or a disconnect is what ends this wait.
-    while (g_conn.busy != 0 && !g_conn.aborted) plat::wait_events(kYieldSliceMs);
-    if (g_conn.aborted) return -1;
+    while (conn.busy != 0 && !conn.aborted) session.host().WaitEvents(kYieldSliceMs);
+    if (conn.aborted) return -1;
   }
   TrimLineRight(text);
   if (!IsSafeCommandText(text)) {
     LogRefusedCommand();
     return -1;
   }
-  ++g_conn.busy;
+  BusyScope busy(conn);
   std::string line = text + "\r\n";
-  int sent = SendAll(s, line.data(), static_cast<int>(line.size()));
-  --g_conn.busy;
-  return sent;
+  return SendAll(conn.ctrl_skt, line.data(), static_cast<int>(line.size()));
 }
 
 int SendAll(Socket s, const char* buf, int len) {
@@ -192,45 +199,46 @@ int SendAll(Socket s, const char* buf, int len) {
   return sent;
 }
 
-int ReadReplyLine(Socket s) {
+int ReadReplyLine(FtpSession& session) {
+  ControlConnection& conn = session.conn;
+  const Socket s = conn.ctrl_skt;
   if (s == kNoSocket) return 0;
-  ReplyDeadline deadline;
-  ++g_conn.busy;
-  StopBlockingCallTimer();
-  std::string& line = g_conn.reply_line;
+  ReplyDeadline deadline(session);
+  BusyScope busy(conn);
+  StopBlockingCallTimer(session);
+  std::string& line = conn.reply_line;
   line.clear();
-  g_conn.aborted = 0;
+  conn.aborted = 0;
 
   bool complete = false;
-  if (g_conn.has_pending) {
-    std::size_t lf = g_conn.pending.find('\n');
+  if (conn.has_pending) {
+    std::size_t lf = conn.pending.find('\n');
     if (lf != std::string::npos) {
-      line.assign(g_conn.pending, 0, lf + 1);
-      g_conn.pending.erase(0, lf + 1);
-      if (g_conn.pending.empty()) g_conn.has_pending = false;
+      line.assign(conn.pending, 0, lf + 1);
+      conn.pending.erase(0, lf + 1);
+      if (conn.pending.empty()) conn.has_pending = false;
       complete = true;
     } else {
-      line = g_conn.pending;
-      g_conn.pending.clear();
-      g_conn.has_pending = false;
+      line = conn.pending;
+      conn.pending.clear();
+      conn.has_pending = false;
     }
   }
 
   if (!complete) {
-    StartBlockingCallTimer(g_timer_window, kBlockingTimerId);
+    StartBlockingCallTimer(session);
     char buf[kReplyRecvChunk];
     while (static_cast<int>(line.size()) < kReplyLineCut) {
-      if (g_conn.aborted || DeadlinePassed()) break;
+      if (conn.aborted || DeadlinePassed(session)) break;
       int n = plat::sock_recv(s, buf, kReplyRecvChunk);
       if (n <= 0) {
         int err = plat::sock_last_error();
-        StopBlockingCallTimer();
+        StopBlockingCallTimer(session);
         if (n < 0) LogWinsockError("rl-recv", err);
-        --g_conn.busy;
-        g_conn.aborted = 1;
+        conn.aborted = 1;
         return kLostConnectionCode;
       }
-      StopBlockingCallTimer();
+      StopBlockingCallTimer(session);
       int end = -1;
       bool nul = false;
       for (int i = 0; i < n; ++i) {
@@ -244,69 +252,83 @@ int ReadReplyLine(Socket s) {
         // A NUL ends the line as it ended the old C string: it is not part of the text.
         line.append(buf, static_cast<std::size_t>(nul ? end : end + 1));
         if (end < n - 1) {
-          g_conn.pending.assign(buf + end + 1, static_cast<std::size_t>(n - end - 1));
-          g_conn.has_pending = true;
+          conn.pending.assign(buf + end + 1, static_cast<std::size_t>(n - end - 1));
+          conn.has_pending = true;
         }
         break;
       }
       line.append(buf, static_cast<std::size_t>(n));
-      StartBlockingCallTimer(g_timer_window, kBlockingTimerId);
+      StartBlockingCallTimer(session);
     }
-    StopBlockingCallTimer();
+    StopBlockingCallTimer(session);
   }
 
   int code = CodeOf(line);
-  if (g_conn.aborted) code = kLostConnectionCode;
+  if (conn.aborted) code = kLostConnectionCode;
   TrimLineRight(line);
-  --g_conn.busy;
   return code;
 }
 
-int ReadReply(Socket s) {
-  if (s == kNoSocket) return 0;
-  ReplyDeadline deadline;
-  ++g_conn.busy;
-  g_conn.reply_depth = 0;
+FtpReply ReadReplyLineValue(FtpSession& session) {
+  FtpReply reply;
+  reply.code = ReadReplyLine(session);
+  reply.reply_class = ValidCode(reply.code) ? reply.code / 100 : 0;
+  reply.text = session.conn.reply_line;
+  return reply;
+}
+
+int ReadReply(FtpSession& session) { return ReadWholeReply(session).reply_class; }
+
+FtpReply ReadWholeReply(FtpSession& session) {
+  ControlConnection& conn = session.conn;
+  if (conn.ctrl_skt == kNoSocket) return FtpReply{};
+  ReplyDeadline deadline(session);
+  BusyScope busy(conn);
+  conn.reply_depth = 0;
   for (;;) {
-    ++g_conn.reply_depth;
-    int code = ReadReplyLine(s);
-    const std::string& line = g_conn.reply_line;
+    ++conn.reply_depth;
+    int code = ReadReplyLine(session);
+    const std::string& line = conn.reply_line;
     bool continues =
         code < kMinReplyCode || code > kMaxReplyCode || (line.size() > 3 && line[3] == '-');
     LogLine(line);
-    if (g_conn.aborted) {
+    if (conn.aborted) {
       code = kLostConnectionCode;
-      g_conn.reply_code = kLostConnectionCode;
+      conn.reply_code = kLostConnectionCode;
       continues = false;
     }
-    if ((g_conn.reply_depth == 1 || g_conn.reply_code == 0) && ValidCode(code))
-      g_conn.reply_code = static_cast<std::int16_t>(code);
-    if (g_conn.detecting && g_profile.host_type == kHostTypeAuto) DetectHostTypeFromGreeting(line);
-    bool more = continues || (g_conn.reply_code > 0 && g_conn.reply_depth > 1 &&
-                              code != g_conn.reply_code && !g_conn.aborted);
-    if (more && DeadlinePassed()) {
-      g_conn.reply_code = kLostConnectionCode;
+    if ((conn.reply_depth == 1 || conn.reply_code == 0) && ValidCode(code))
+      conn.reply_code = static_cast<std::int16_t>(code);
+    if (conn.detecting && g_program.profile.host_type == host::kAuto) DetectHostTypeFromGreeting(line);
+    bool more = continues || (conn.reply_code > 0 && conn.reply_depth > 1 &&
+                              code != conn.reply_code && !conn.aborted);
+    if (more && DeadlinePassed(session)) {
+      conn.reply_code = kLostConnectionCode;
       more = false;
     }
     if (!more) break;
   }
-  --g_conn.busy;
-  return ValidCode(g_conn.reply_code) ? g_conn.reply_code / 100 : 0;
+  FtpReply reply;
+  reply.code = conn.reply_code;
+  reply.reply_class = ValidCode(conn.reply_code) ? conn.reply_code / 100 : 0;
+  reply.text = conn.reply_line;
+  return reply;
 }
 
-int FlushControlConnection(Socket s) {
-  g_conn.pending.clear();
-  g_conn.has_pending = false;
-  if (s != kNoSocket && plat::sock_readable(s, 0)) {
+int FlushControlConnection(FtpSession& session) {
+  ControlConnection& conn = session.conn;
+  conn.pending.clear();
+  conn.has_pending = false;
+  if (conn.ctrl_skt != kNoSocket && plat::sock_readable(conn.ctrl_skt, 0)) {
     char buf[kReplyRecvChunk];
-    plat::sock_recv(s, buf, kReplyRecvChunk);
+    plat::sock_recv(conn.ctrl_skt, buf, kReplyRecvChunk);
   }
   return 0;
 }
 
-void CancelCurrentOperation() {
-  g_conn.aborted = 1;
-  g_conn.cancelled = 1;
+void CancelCurrentOperation(FtpSession& session) {
+  session.conn.aborted = 1;
+  session.conn.cancelled = 1;
   if (plat::is_blocking()) plat::cancel_blocking_call();
-  FlushControlConnection(g_conn.ctrl_skt);
+  FlushControlConnection(session);
 }

@@ -1,6 +1,7 @@
 // The FTP control channel: sockets and their error texts, commands and replies, logon and the
-// small command set. Every command operation returns the reply class (1-5, or 0 when no valid
-// reply came); the full code stays in g_conn.reply_code.
+// small command set. Every operation works on the FtpSession it is given (the control socket is
+// its conn.ctrl_skt) and returns the reply class (1-5, or 0 when no valid reply came); the forms
+// ending in "Reply" return the whole reply as a value.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +10,8 @@
 #include <vector>
 
 #include "platform/net/socket.h"
-#include "platform/qt/window.h"
 
+class FtpSession;
 struct SessionProfile;
 
 using plat::kNoSocket;
@@ -39,72 +40,101 @@ struct ControlConnection {
   std::uint16_t timer_ticks = 0;  // blocking-call timer count
 };
 
-extern ControlConnection g_conn;
-void ResetControlConnection();  // for tests (also forgets the firewall password typed)
+// One whole reply: its class (1-5, 0 when no valid reply came), its code (421 when the
+// connection was lost, 0 when none) and its last line.
+struct FtpReply {
+  int reply_class = 0;
+  int code = 0;
+  std::string text;
+};
+
+// Holds the connection's `busy` for one scope: another command waits, the cursor shows it.
+class BusyScope {
+ public:
+  explicit BusyScope(ControlConnection& conn) : conn_(conn) { ++conn_.busy; }
+  ~BusyScope() { --conn_.busy; }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  ControlConnection& conn_;
+};
 
 // An address of either family and its port: the last address ConnectTcp tried (read by the data
 // connection for a debug line) and the local end of the control connection after logon.
 using ConnectAddress = plat::SockAddress;
-extern ConnectAddress g_last_connect_address;
-extern ConnectAddress g_control_local_address;
 
-// The firewall password typed at a prompt, used again for later logons of the same run.
-extern std::string g_firewall_password;
 // Forgets the firewall user and password of earlier logons (the command-line mode starts so).
-void ClearFirewallLogonTexts();
+void ClearFirewallLogonTexts(FtpSession& session);
 
 // A command that holds CR, LF or NUL anywhere but at its end would put a second command on the
 // control connection: such a text is never sent.
 bool IsSafeCommandText(std::string_view text);
 
-// The window that owns timer 20 (the main window); set by the main window at creation.
-extern plat::Hwnd g_timer_window;
-
 // Sockets and error texts.
 std::string WinsockErrorText(int code);
 void LogWinsockError(const char* context, int code);
-// The host is a name, an address, or "[IPv6 address]:port" (that port wins); every address the
-// name has is tried in the resolver's order until one connects.
-Socket ConnectTcp(std::string_view host, std::uint16_t port, std::string_view protocol);
+// Connects a new socket; the address tried is kept in session.last_connect_address. The host
+// is a name, an address, or "[IPv6 address]:port" (that port wins); every address a name has is
+// tried in the resolver's order until one connects.
+Socket ConnectTcp(FtpSession& session, std::string_view host, std::uint16_t port,
+                  std::string_view protocol);
 // The connect attempts themselves, in the order given, each under the time-out.
-Socket ConnectToAddresses(std::string_view host, const std::vector<plat::SockAddress>& addrs,
-                          std::uint16_t port, int protocol, bool stream);
+Socket ConnectToAddresses(FtpSession& session, std::string_view host,
+                          const std::vector<plat::SockAddress>& addrs, std::uint16_t port,
+                          int protocol, bool stream);
 Socket CloseSocket(Socket s);
-Socket CancelAndCloseSocket(Socket s);
-void StartBlockingCallTimer(plat::Hwnd window, int timer_id);
-void StopBlockingCallTimer();
-void OnBlockingCallTimer();  // timer 20 tick, called by the main window
+// Closes `s`, first ending a blocking call in progress (the session is then `aborted`).
+Socket CancelAndCloseSocket(FtpSession& session, Socket s);
+// The one teardown of a connection: the data and listening sockets closed, then, when open, the
+// control connection (after a QUIT unless `quit` is false), then no longer `connected`.
+void CloseSessionSockets(FtpSession& session, bool quit = true);
+// The blocking-call timer (20) runs on the session's host; its ticks come back to
+// OnBlockingCallTimer.
+void StartBlockingCallTimer(FtpSession& session);
+void StopBlockingCallTimer(FtpSession& session);
+void OnBlockingCallTimer(FtpSession& session);  // timer 20 tick, called by the host's front end
 
 // One deadline, the profile's time-out, for everything read while it is held: a greeting after
 // any number of 1xx replies, a reply read line by line. Each reply read has one anyway; nested
 // holders share the outermost one.
 class ReplyDeadline {
  public:
-  ReplyDeadline();
+  explicit ReplyDeadline(FtpSession& session);
   ~ReplyDeadline();
   ReplyDeadline(const ReplyDeadline&) = delete;
   ReplyDeadline& operator=(const ReplyDeadline&) = delete;
+
+ private:
+  FtpSession& session_;
 };
 
 // Command and reply channel.
-int SendCommand(Socket s, const char* format, ...) __attribute__((format(printf, 2, 3)));
-int SendCommandText(Socket s, std::string_view command);  // the text is not a format
+int SendCommand(FtpSession& session, const char* format, ...) __attribute__((format(printf, 2, 3)));
+FtpReply SendCommandReply(FtpSession& session, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+int SendCommandText(FtpSession& session, std::string_view command);  // the text is not a format
+FtpReply SendCommandTextReply(FtpSession& session, std::string_view command);
 // SendCommandText without reading the reply (the caller reads it next): 1 when sent, else 0.
-int SendCommandOnly(Socket s, std::string_view command);
-int SendCommandLine(Socket s, std::string text);
+int SendCommandOnly(FtpSession& session, std::string_view command);
+int SendCommandLine(FtpSession& session, std::string text);
 int SendAll(Socket s, const char* buf, int len);
-int ReadReplyLine(Socket s);
-int ReadReply(Socket s);
-int FlushControlConnection(Socket s);
-void CancelCurrentOperation();  // command 9033: aborted, cancelled, cancel call, flush
+// One reply line: its number (421 when the connection was lost); the line is in the value.
+int ReadReplyLine(FtpSession& session);
+FtpReply ReadReplyLineValue(FtpSession& session);
+int ReadReply(FtpSession& session);
+FtpReply ReadWholeReply(FtpSession& session);
+int FlushControlConnection(FtpSession& session);
+// command 9033: aborted, cancelled, cancel call, flush
+void CancelCurrentOperation(FtpSession& session);
 
-// Logon and commands.
-Socket Logon(SessionProfile& profile);
-int ChangeRemoteDir(Socket s, std::string_view dir);
-int PrintRemoteDir(Socket s);
-int EnterPassiveMode(Socket s);
-int MakeRemoteDir(Socket s, std::string_view name);
-int RemoveRemoteDir(Socket s, std::string_view name);
-int DeleteRemoteFile(Socket s, std::string_view name);
-int SendQuote(Socket s, std::string_view text);
-int ListToFile(Socket s, std::string_view command);  // needs the transfer engine
+// Logon and commands. Logon leaves the socket in session.conn.ctrl_skt and returns it.
+Socket Logon(FtpSession& session, SessionProfile& profile);
+int ChangeRemoteDir(FtpSession& session, std::string_view dir);
+FtpReply PrintRemoteDir(FtpSession& session);
+FtpReply EnterPassiveMode(FtpSession& session);
+int MakeRemoteDir(FtpSession& session, std::string_view name);
+int RemoveRemoteDir(FtpSession& session, std::string_view name);
+int DeleteRemoteFile(FtpSession& session, std::string_view name);
+int SendQuote(FtpSession& session, std::string_view text);
+int ListToFile(FtpSession& session, std::string_view command);  // needs the transfer engine

@@ -2,22 +2,20 @@
 // sequence, USER / PASS / ACCT with prompts for what is missing, and the initial command.
 #include <string>
 
-#include "engine/settings/settings.h"
-#include "cmdline/command_line.h"
 #include "engine/ftp/control_connection.h"
+#include "engine/ftp/ftp_session.h"
+#include "engine/ftp/ftps.h"
+#include "engine/ftp/server_features.h"
+#include "engine/host.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
+#include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "engine/text/strings.h"
+#include "engine/transfer/transfer_engine.h"
 #include "platform/net/ini.h"
 #include "platform/net/socket.h"
-#include "platform/qt/window.h"
-#include "engine/text/strings.h"
-#include "engine/session/session_profile.h"
-#include "engine/transfer/transfer_engine.h"
-#include "gui/ui/input_dialogs.h"
-#include "gui/ui/main_window.h"
-
-ConnectAddress g_control_local_address;
-std::string g_firewall_password;
 
 namespace {
 
@@ -28,7 +26,6 @@ constexpr int kFirewallUserOnly = 2;   // USER with no logon
 constexpr int kFirewallOpen = 3;       // Proxy OPEN
 constexpr int kDefaultFirewallType = 1;
 constexpr int kDefaultPort = 21;
-constexpr int kHostTypeRsx11m = 6019;
 constexpr int kHelpFirewallPassword = 82;
 constexpr int kHelpPassword = 80;
 constexpr int kHelpAccount = 85;
@@ -39,23 +36,22 @@ constexpr const char* kFirewallLogonFailure = "Firewall logon failure, so quitti
 constexpr const char* kDestinationFailure = "Connect to final destination failed, so quitting";
 constexpr const char* kLogonFailure = "logon failure, so quitting";
 
-std::string g_firewall_user;
-
-Socket Fail(Socket s, const char* text) {
-  LogLine(text);
-  CancelAndCloseSocket(s);
-  g_conn.connected = 0;
+// Drops the connection being logged on; `text`, when given, says why.
+Socket Fail(FtpSession& session, const char* text) {
+  if (text != nullptr) LogLine(text);
+  CloseSessionSockets(session, false);
+  session.conn.ctrl_skt = kNoSocket;
+  session.conn.connected = 0;
   return kNoSocket;
 }
 
 // Prompts while the destination is empty and the user confirms; false when it stays empty.
 bool PromptWhileEmpty(std::string& dest, bool hidden, int help_topic, const char* prompt) {
   while (dest.empty()) {
-    input_help_topic = help_topic;
-    int ok = hidden ? InputPassword(&dest, "%s", prompt) : InputText(&dest, "%s", prompt);
-    if (!ok) break;
+    std::optional<std::string> typed = ProgramHost().AskText({prompt, dest, help_topic, hidden});
+    if (!typed) break;
+    dest = std::move(*typed);
   }
-  input_text.clear();  // the typed secret does not stay in the shared buffer
   return !dest.empty();
 }
 
@@ -64,39 +60,40 @@ bool AskAccount(SessionProfile& p) {
 }
 
 // Password step: the class that goes to the final check.
-int PasswordStep(Socket s, SessionProfile& p) {
+int PasswordStep(FtpSession& s, SessionProfile& p) {
   if (!PromptWhileEmpty(p.password, true, kHelpPassword, res::Text(res::Str::kPromptNeedPassword)))
     return 3;
-  int cls = SendCommand(s, "PASS %s", p.password.c_str());
-  if (cls == 3) {
+  const FtpReply reply = SendCommandReply(s, "PASS %s", p.password.c_str());
+  if (reply.reply_class == 3) {
     if (!AskAccount(p)) return 3;
     return SendCommand(s, "ACCT %s", p.account.c_str());
   }
-  if (cls == 2 && g_conn.reply_line.find("ACCOUNT") != std::string::npos) {
+  if (reply.reply_class == 2 && reply.text.find("ACCOUNT") != std::string::npos) {
     if (AskAccount(p)) SendCommand(s, "ACCT %s", p.account.c_str());
     return 2;
   }
-  return cls;
+  return reply.reply_class;
 }
 
-int UserStep(Socket s, SessionProfile& p) {
+int UserStep(FtpSession& s, SessionProfile& p) {
   int cls = SendCommand(s, "USER %s", p.user.c_str());
   return cls == 3 ? PasswordStep(s, p) : cls;
 }
 
 bool UseDetection(int firewall_type) {
-  return firewall_type == kNoFirewall && g_profile.host_type == kHostTypeAuto;
+  return firewall_type == kNoFirewall && g_program.profile.host_type == host::kAuto;
 }
 
 // Reads the shared firewall settings; the port replaces the profile's.
-int ReadFirewall(SessionProfile& p, std::string& host) {
-  const std::string& ini = g_settings.ini_path;
+int ReadFirewall(FtpSession& session, SessionProfile& p, std::string& host) {
+  const std::string& ini = g_program.settings.ini_path;
   host = plat::ini_read_string(ini, kFirewallSection, "HOST", "", kFirewallTextSize);
-  g_firewall_user = plat::ini_read_string(ini, kFirewallSection, "UID", "", kFirewallTextSize);
+  session.firewall_user =
+      plat::ini_read_string(ini, kFirewallSection, "UID", "", kFirewallTextSize);
   std::string stored = plat::ini_read_string(ini, kFirewallSection, "PWD", "", kFirewallTextSize);
   if (const std::optional<std::string> saved =
-          FirewallPasswordFromPwd(host, g_firewall_user, stored))
-    g_firewall_password = *saved;
+          FirewallPasswordFromPwd(host, session.firewall_user, stored))
+    session.firewall_password = *saved;
   p.port =
       static_cast<std::uint16_t>(plat::ini_read_int(ini, kFirewallSection, "PORT", kDefaultPort));
   return static_cast<std::int16_t>(
@@ -105,12 +102,12 @@ int ReadFirewall(SessionProfile& p, std::string& host) {
 
 // Firewall types 0 and 1: log on to the firewall, then reach the host.
 // Returns the class for the final check, or -1 after a failure already handled.
-int FirewallLogon(Socket s, SessionProfile& p, int type, bool& failed) {
-  int cls = SendCommand(s, "USER %s", g_firewall_user.c_str());
+int FirewallLogon(FtpSession& s, SessionProfile& p, int type, bool& failed) {
+  int cls = SendCommand(s, "USER %s", s.firewall_user.c_str());
   if (cls == 3) {
-    PromptWhileEmpty(g_firewall_password, true, kHelpFirewallPassword,
+    PromptWhileEmpty(s.firewall_password, true, kHelpFirewallPassword,
                      res::Text(res::Str::kPromptNeedFirewallPassword));
-    cls = SendCommand(s, "PASS %s", g_firewall_password.c_str());
+    cls = SendCommand(s, "PASS %s", s.firewall_password.c_str());
   }
   if (cls != 2) {
     Fail(s, kFirewallLogonFailure);
@@ -129,118 +126,156 @@ int FirewallLogon(Socket s, SessionProfile& p, int type, bool& failed) {
     failed = true;
     return 0;
   }
-  g_conn.connected = 1;
+  s.conn.connected = 1;
   return UserStep(s, p);
 }
 
-}  // namespace
+// Marks the session as logging on for the length of a Logon call.
+class LogonScope {
+ public:
+  explicit LogonScope(FtpSession& session) : session_(session) { session_.logging_on = true; }
+  ~LogonScope() { session_.logging_on = false; }
+  LogonScope(const LogonScope&) = delete;
+  LogonScope& operator=(const LogonScope&) = delete;
 
-void ClearFirewallLogonTexts() {
-  g_firewall_user.clear();
-  g_firewall_password.clear();
-}
+ private:
+  FtpSession& session_;
+};
 
-Socket Logon(SessionProfile& profile) {
-  if (g_conn.connected) {
-    LogLine("Already connected!");
-    return kNoSocket;
-  }
-  ++g_conn.busy;
-  g_conn.aborted = 0;
-  g_conn.cancelled = 0;
-
-  std::string target = profile.host;
-  int firewall_type = kNoFirewall;
-  if (profile.use_firewall) firewall_type = ReadFirewall(profile, target);
-
-  Socket s = ConnectTcp(target, profile.port, "tcp");
+// Connects and reads the greeting, holding `busy` meanwhile; false (nothing left open) when
+// either fails.
+bool ConnectAndGreet(FtpSession& session, const std::string& target, std::uint16_t port,
+                     int firewall_type, bool implicit_tls) {
+  ControlConnection& conn = session.conn;
+  BusyScope busy(conn);
+  Socket s = ConnectTcp(session, target, port, "tcp");
   if (s == kNoSocket) {
     LogMessage("Connection to %s failed", target.c_str());
-    --g_conn.busy;
-    return kNoSocket;
+    return false;
   }
+  conn.ctrl_skt = s;
 
   ConnectAddress local;
   if (!plat::sock_local_address(s, local)) {
     LogWinsockError("getsockname", plat::sock_last_error());
-    --g_conn.busy;
-    g_conn.connected = 0;
-    CancelAndCloseSocket(s);
-    return kNoSocket;
+    Fail(session, nullptr);
+    return false;
   }
-  g_control_local_address = local;
+  session.control_local_address = local;
   LogMessage("[%u] from %s port %u", static_cast<unsigned>(s), local.host_text().c_str(),
              static_cast<unsigned>(local.port));
+  if (implicit_tls && !StartControlTls(session, target, port)) {
+    Fail(session, nullptr);
+    return false;
+  }
 
   // Greeting: class-1 lines first, each offered to the host-type detection; all of them together
   // within the time-out.
-  g_conn.detecting = 1;
-  int cls = 0;
+  conn.detecting = 1;
+  FtpReply greeting;
   {
-    ReplyDeadline deadline;
-    cls = ReadReply(s);
-    while (cls == 1 && !g_conn.aborted) {
-      if (UseDetection(firewall_type)) DetectHostTypeFromGreeting(g_conn.reply_line);
-      cls = ReadReply(s);
+    ReplyDeadline deadline(session);
+    greeting = ReadWholeReply(session);
+    while (greeting.reply_class == 1 && !conn.aborted) {
+      if (UseDetection(firewall_type)) DetectHostTypeFromGreeting(greeting.text);
+      greeting = ReadWholeReply(session);
     }
   }
-  g_conn.detecting = 0;
-  if (cls != 2) {
-    if (cls == 4)
+  conn.detecting = 0;
+  if (greeting.reply_class != 2) {
+    if (greeting.reply_class == 4)
       LogLine("connection failed");
     else
-      LogMessage("unk open msg \"%s\" %u", g_conn.reply_line.c_str(),
-                 static_cast<unsigned>(g_conn.reply_code));
-    --g_conn.busy;
-    g_conn.connected = 0;
-    CancelAndCloseSocket(s);
+      LogMessage("unk open msg \"%s\" %u", greeting.text.c_str(),
+                 static_cast<unsigned>(greeting.code));
+    Fail(session, nullptr);
+    return false;
+  }
+  if (UseDetection(firewall_type)) DetectHostTypeFromGreeting(greeting.text);
+  if (!plat::sock_set_oob_inline(s, true)) LogWinsockError("setsockopt", plat::sock_last_error());
+  return true;
+}
+
+}  // namespace
+
+void ClearFirewallLogonTexts(FtpSession& session) {
+  session.firewall_user.clear();
+  session.firewall_password.clear();
+}
+
+Socket Logon(FtpSession& session, SessionProfile& profile) {
+  ControlConnection& conn = session.conn;
+  if (conn.connected) {
+    LogLine("Already connected!");
     return kNoSocket;
   }
-  if (UseDetection(firewall_type)) DetectHostTypeFromGreeting(g_conn.reply_line);
-  if (!plat::sock_set_oob_inline(s, true)) LogWinsockError("setsockopt", plat::sock_last_error());
-  --g_conn.busy;
+  LogonScope logging_on(session);
+  conn.aborted = 0;
+  conn.cancelled = 0;
+  session.tls_control = false;
+  session.tls_data = false;
 
+  std::string target = profile.host;
+  int firewall_type = kNoFirewall;
+  if (profile.use_firewall) firewall_type = ReadFirewall(session, profile, target);
+  const bool implicit_tls = profile.tls_mode == kTlsImplicit;
+  // Implicit TLS has its own well-known port.
+  if (implicit_tls && profile.port == kDefaultPort) profile.port = kImplicitTlsPort;
+  if (!ConnectAndGreet(session, target, profile.port, firewall_type, implicit_tls))
+    return kNoSocket;
+  if (profile.tls_mode == kTlsExplicitIfOffered || profile.tls_mode == kTlsExplicitRequired) {
+    if (NegotiateExplicitTls(session, profile.tls_mode, target, profile.port) ==
+        ExplicitTls::kFailed)
+      return Fail(session, kLogonFailure);
+  }
+  int cls = 0;
   bool failed = false;
   switch (firewall_type) {
     case kFirewallSite:
     case kFirewallUserAfter:
-      cls = FirewallLogon(s, profile, firewall_type, failed);
+      cls = FirewallLogon(session, profile, firewall_type, failed);
       break;
-    case kFirewallUserOnly:
-      cls = SendCommand(s, "USER %s@%s", profile.user.c_str(), profile.host.c_str());
+    case kFirewallUserOnly: {
+      const FtpReply reply =
+          SendCommandReply(session, "USER %s@%s", profile.user.c_str(), profile.host.c_str());
+      cls = reply.reply_class;
       if (cls == 2) {
-        DetectHostTypeFromGreeting(g_conn.reply_line);
+        DetectHostTypeFromGreeting(reply.text);
       } else if (cls == 3) {
-        cls = PasswordStep(s, profile);
+        cls = PasswordStep(session, profile);
       } else {
-        return Fail(s, kDestinationFailure);
+        return Fail(session, kDestinationFailure);
       }
       break;
-    case kFirewallOpen:
-      cls = SendCommand(s, "OPEN %s", profile.host.c_str());
-      if (cls != 2 && cls != 3) return Fail(s, kDestinationFailure);
-      DetectHostTypeFromGreeting(g_conn.reply_line);
-      g_conn.connected = 1;
-      cls = UserStep(s, profile);
+    }
+    case kFirewallOpen: {
+      const FtpReply reply = SendCommandReply(session, "OPEN %s", profile.host.c_str());
+      if (reply.reply_class != 2 && reply.reply_class != 3)
+        return Fail(session, kDestinationFailure);
+      DetectHostTypeFromGreeting(reply.text);
+      conn.connected = 1;
+      cls = UserStep(session, profile);
       break;
+    }
     default:
-      cls = UserStep(s, profile);
+      cls = UserStep(session, profile);
       break;
   }
   if (failed) return kNoSocket;
-  if (cls != 2) return Fail(s, kLogonFailure);
+  if (cls != 2) return Fail(session, kLogonFailure);
+  if (session.tls_control && !ProtectDataConnections(session)) return Fail(session, kLogonFailure);
 
-  if (!profile.init_cmd.empty()) SendCommandText(s, profile.init_cmd);
-  g_conn.connected = 1;
-  AskServerFeatures(s, g_caps);
-  if (profile.host_type == kHostTypeRsx11m) {
-    g_caps.probed = 1;
-    g_caps.can_delete = 1;
+  if (!profile.init_cmd.empty()) SendCommandText(session, profile.init_cmd);
+  conn.connected = 1;
+  AskServerFeatures(session);
+  if (profile.host_type == host::kRsx11m) {
+    session.caps.probed = 1;
+    session.caps.can_delete = 1;
   } else {
-    g_caps.probed = 0;
+    session.caps.probed = 0;
   }
-  plat::set_text(g_main_window, std::string(kTitleClass) + " " + profile.host);
-  ResetServerType();
-  g_command_line_retries = 0;  // logged on: a command-line run has nothing left to retry
-  return s;
+  session.host().SetTitle(std::string(kTitleClass) + " " + profile.host);
+  ResetServerType(session);
+  session.host().LoggedOn();
+  return conn.ctrl_skt;
 }

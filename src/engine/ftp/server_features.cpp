@@ -1,6 +1,7 @@
 #include "engine/ftp/server_features.h"
 
 #include "engine/ftp/control_connection.h"
+#include "engine/ftp/ftp_session.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
 #include "engine/text/text_case.h"
@@ -59,25 +60,27 @@ bool FinalLine(int code, std::string_view line) {
 
 }  // namespace
 
-void AskServerFeatures(plat::Socket s, RemoteCapabilities& caps) {
+void AskServerFeatures(FtpSession& session) {
+  RemoteCapabilities& caps = session.caps;
+  ControlConnection& conn = session.conn;
   caps.features = ServerFeatures{};
   caps.epsv_refused = caps.eprt_refused = 0;
-  ReplyDeadline deadline;  // the whole list within the time-out
-  if (SendCommandOnly(s, "FEAT") != 1) return;
+  ReplyDeadline deadline(session);  // the whole list within the time-out
+  if (SendCommandOnly(session, "FEAT") != 1) return;
   caps.features.asked = true;
-  const int first = ReadReplyLine(s);
-  LogLine(g_conn.reply_line);
+  const int first = ReadReplyLine(session);
+  LogLine(conn.reply_line);
   int code = first;
-  while (!FinalLine(code, g_conn.reply_line) && !g_conn.aborted) {
-    code = ReadReplyLine(s);
-    LogLine(g_conn.reply_line);
-    if (first == kFeatureListCode) AddFeatureLine(caps.features, g_conn.reply_line);
+  while (!FinalLine(code, conn.reply_line) && !conn.aborted) {
+    code = ReadReplyLine(session);
+    LogLine(conn.reply_line);
+    if (first == kFeatureListCode) AddFeatureLine(caps.features, conn.reply_line);
   }
-  g_conn.reply_code = static_cast<std::int16_t>(code);
-  if (code != kFeatureListCode || g_conn.aborted) {
+  conn.reply_code = static_cast<std::int16_t>(code);
+  if (code != kFeatureListCode || conn.aborted) {
     caps.features.items.clear();
     return;
   }
   caps.features.listed = true;
-  if (caps.features.Has("UTF8")) SendCommand(s, "OPTS UTF8 ON");
+  if (caps.features.Has("UTF8")) SendCommand(session, "OPTS UTF8 ON");
 }

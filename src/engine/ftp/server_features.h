@@ -7,9 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/net/socket.h"
-
-struct RemoteCapabilities;
+class FtpSession;
 
 struct ServerFeature {
   std::string name;    // upper case
@@ -30,7 +28,7 @@ struct ServerFeatures {
 // lines ("211-...", "211 End") are not features.
 void AddFeatureLine(ServerFeatures& features, std::string_view line);
 
-// After logon: FEAT, its list kept in caps.features (a server that does not know FEAT leaves it
-// empty), and "OPTS UTF8 ON" when the list names UTF8, so a server that needs it to take
-// UTF-8 names switches over. The lines are logged like any reply.
-void AskServerFeatures(plat::Socket s, RemoteCapabilities& caps);
+// After logon: FEAT, its list kept in session.caps.features (a server that does not know FEAT
+// leaves it empty), and "OPTS UTF8 ON" when the list names UTF8, so a server that needs it to
+// take UTF-8 names switches over. The lines are logged like any reply.
+void AskServerFeatures(FtpSession& session);

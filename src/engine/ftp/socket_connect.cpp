@@ -4,26 +4,25 @@
 #include <string>
 #include <vector>
 
-#include "engine/text/text_case.h"
 #include "engine/ftp/control_connection.h"
+#include "engine/ftp/ftp_session.h"
 #include "engine/ftp/host_field.h"
+#include "engine/host.h"
 #include "engine/log/message_log.h"
-#include "platform/net/socket.h"
-#include "platform/qt/window.h"
+#include "engine/program.h"
+#include "engine/session/session_profile.h"
 #include "engine/text/socket_error_texts.h"
 #include "engine/text/strings.h"
-#include "engine/session/session_profile.h"
-
-ConnectAddress g_last_connect_address;
+#include "engine/text/text_case.h"
+#include "platform/net/socket.h"
+#include "platform/net/tls.h"
 
 namespace {
 
 constexpr std::size_t kErrorTextSize = 126;
 constexpr int kTcpProtocol = 6;
 constexpr int kSecondsPerTick = kBlockingTimerPeriodMs / 1000;
-
-std::string g_error_text;        // the program-wide error text buffer
-bool g_timer_cancelled = false;  // the blocking-call timer, not the user, ended the last wait
+constexpr int kTlsCloseWaitMs = 500;
 
 // "1.2.3.4" style: a digit first, a ".", and a digit right after the first ".".
 bool LooksDotted(std::string_view host) {
@@ -36,21 +35,21 @@ bool LooksDotted(std::string_view host) {
 }  // namespace
 
 std::string WinsockErrorText(int code) {
-  g_error_text.clear();
+  std::string text;
   for (std::size_t i = 0; i < kSocketErrorTextCount; ++i) {
     if (kSocketErrorTexts[i].code == code) {
       const SocketErrorText& e = kSocketErrorTexts[i];
-      g_error_text = res::CurrentLanguage() == res::Language::kEnglish ? e.english : e.text;
+      text = res::CurrentLanguage() == res::Language::kEnglish ? e.english : e.text;
       break;
     }
   }
-  if (g_error_text.empty()) {
+  if (text.empty()) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "error %u", static_cast<unsigned>(code));
-    g_error_text = buf;
+    text = buf;
   }
-  if (g_error_text.size() > kErrorTextSize - 1) g_error_text.resize(kErrorTextSize - 1);
-  return g_error_text;
+  if (text.size() > kErrorTextSize - 1) text.resize(kErrorTextSize - 1);
+  return text;
 }
 
 void LogWinsockError(const char* context, int code) {
@@ -61,19 +60,21 @@ void LogWinsockError(const char* context, int code) {
     LogLine(text);
 }
 
-Socket ConnectTcp(std::string_view host_field, std::uint16_t port, std::string_view protocol) {
+Socket ConnectTcp(FtpSession& session, std::string_view host_field, std::uint16_t port,
+                  std::string_view protocol) {
   // "[::1]:2121" names its own port; the brackets are not part of the address.
   const HostField field = ParseHostField(host_field);
   if (field.port != 0) port = field.port;
   const std::string& host_text = field.host;
   const std::string proto_text(protocol);
   LogLine("- -");
-  g_last_connect_address = ConnectAddress{};
-  g_last_connect_address.port = port;
+  ConnectAddress& tried = session.last_connect_address;
+  tried = ConnectAddress{};
+  tried.port = port;
 
   // A host that never answers (or a name server that never does) would otherwise hold the
   // wait for the system's own limit, minutes; the time-out of the profile applies here too.
-  StartBlockingCallTimer(g_timer_window, kBlockingTimerId);
+  StartBlockingCallTimer(session);
   std::vector<plat::SockAddress> addrs;
   if (!plat::resolve_host_addresses(host_text, addrs)) {
     addrs.clear();
@@ -83,7 +84,7 @@ Socket ConnectTcp(std::string_view host_field, std::uint16_t port, std::string_v
       if (addr != plat::kInaddrNone) addrs.push_back(plat::SockAddress::FromIPv4(addr));
     }
   }
-  StopBlockingCallTimer();
+  StopBlockingCallTimer(session);
   if (addrs.empty()) {
     LogMessage("can't get \"%s\" host entry", host_text.c_str());
     return kNoSocket;
@@ -97,18 +98,18 @@ Socket ConnectTcp(std::string_view host_field, std::uint16_t port, std::string_v
     }
     proto = kTcpProtocol;
   }
-
-  return ConnectToAddresses(host_text, addrs, port, proto, proto_text != "udp");
+  return ConnectToAddresses(session, host_text, addrs, port, proto, proto_text != "udp");
 }
 
-Socket ConnectToAddresses(std::string_view host, const std::vector<plat::SockAddress>& addrs,
-                          std::uint16_t port, int protocol, bool stream) {
+Socket ConnectToAddresses(FtpSession& session, std::string_view host,
+                          const std::vector<plat::SockAddress>& addrs, std::uint16_t port,
+                          int protocol, bool stream) {
   const std::string host_text(host);
   // Every address in the resolver's order until one connects; each has the time-out.
   for (std::size_t i = 0; i < addrs.size(); ++i) {
     plat::SockAddress addr = addrs[i];
     addr.port = port;
-    g_last_connect_address = addr;
+    session.last_connect_address = addr;
     const bool last = i + 1 == addrs.size();
     Socket s = plat::sock_create(addr.family, stream, protocol);
     if (s == kNoSocket) {
@@ -118,14 +119,14 @@ Socket ConnectToAddresses(std::string_view host, const std::vector<plat::SockAdd
     }
     const std::string address_text = addr.host_text();
     LogMessage("connecting to %s ...", address_text.c_str());
-    g_timer_cancelled = false;
-    StartBlockingCallTimer(g_timer_window, kBlockingTimerId);
+    session.timer_cancelled = false;
+    StartBlockingCallTimer(session);
     bool ok = plat::sock_connect(s, addr);
     int err = plat::sock_last_error();
-    StopBlockingCallTimer();
+    StopBlockingCallTimer(session);
     // A host that never answers is a time-out, not a cancel: the retries go on after it.
-    const bool user_cancelled = !ok && err == plat::kWsaEIntr && !g_timer_cancelled;
-    if (!ok && g_timer_cancelled) err = plat::kWsaETimedOut;
+    const bool user_cancelled = !ok && err == plat::kWsaEIntr && !session.timer_cancelled;
+    if (!ok && session.timer_cancelled) err = plat::kWsaETimedOut;
     if (ok) {
       LogMessage("Connected to %s port %u", address_text.c_str(), static_cast<unsigned>(port));
       return s;
@@ -138,7 +139,7 @@ Socket ConnectToAddresses(std::string_view host, const std::vector<plat::SockAdd
     CloseSocket(s);
     if (user_cancelled) return kNoSocket;
     // The time-out ended this attempt only; the next address starts afresh.
-    if (!last) g_conn.aborted = 0;
+    if (!last) session.conn.aborted = 0;
   }
   return kNoSocket;
 }
@@ -154,39 +155,53 @@ Socket CloseSocket(Socket s) {
   return kNoSocket;
 }
 
-Socket CancelAndCloseSocket(Socket s) {
+Socket CancelAndCloseSocket(FtpSession& session, Socket s) {
   if (s != kNoSocket && plat::is_blocking()) {
     LogMessage("[%u] Cancelled blocking call", static_cast<unsigned>(s));
     plat::cancel_blocking_call();
-    g_conn.aborted = 1;
+    session.conn.aborted = 1;
   }
   return CloseSocket(s);
 }
 
+void CloseSessionSockets(FtpSession& session, bool quit) {
+  ControlConnection& conn = session.conn;
+  if (conn.data_skt != kNoSocket) conn.data_skt = CancelAndCloseSocket(session, conn.data_skt);
+  if (conn.listen_skt != kNoSocket)
+    conn.listen_skt = CancelAndCloseSocket(session, conn.listen_skt);
+  if (conn.ctrl_skt != kNoSocket) {
+    if (quit) SendCommandText(session, "QUIT");
+    // A TLS control connection ends with close_notify; the server's answer is not awaited long.
+    if (quit && plat::tls_active(conn.ctrl_skt)) plat::tls_shutdown(conn.ctrl_skt, kTlsCloseWaitMs);
+    conn.ctrl_skt = CancelAndCloseSocket(session, conn.ctrl_skt);
+    conn.connected = 0;
+  }
+}
+
 // The count is the time-out in 5-second ticks. A time-out of 1 to 4 seconds would give 0 ticks;
 // such a profile still gets one tick (5 s), so a short time-out never means "wait forever".
-void StartBlockingCallTimer(plat::Hwnd window, int timer_id) {
+void StartBlockingCallTimer(FtpSession& session) {
   // A negative value (above 32767 in the file) is the default, not half a day.
-  unsigned seconds = g_profile.timeout < 0 ? static_cast<unsigned>(kDefaultTimeoutSeconds)
-                                           : static_cast<unsigned>(g_profile.timeout);
+  unsigned seconds = g_program.profile.timeout < 0
+                         ? static_cast<unsigned>(kDefaultTimeoutSeconds)
+                         : static_cast<unsigned>(g_program.profile.timeout);
   unsigned ticks = seconds / kSecondsPerTick;
   if (ticks == 0) ticks = 1;
-  g_conn.timer_ticks = static_cast<std::uint16_t>(ticks);
-  if (window != plat::kNoWindow) plat::set_timer(window, timer_id, kBlockingTimerPeriodMs);
+  session.conn.timer_ticks = static_cast<std::uint16_t>(ticks);
+  session.host().StartBlockingCallTimer(kBlockingTimerPeriodMs);
 }
 
-void StopBlockingCallTimer() {
-  if (g_timer_window != plat::kNoWindow) plat::kill_timer(g_timer_window, kBlockingTimerId);
-}
+void StopBlockingCallTimer(FtpSession& session) { session.host().StopBlockingCallTimer(); }
 
-void OnBlockingCallTimer() {
-  if (g_conn.timer_ticks > 0) --g_conn.timer_ticks;
-  if (g_conn.timer_ticks != 0) return;
-  StopBlockingCallTimer();
+void OnBlockingCallTimer(FtpSession& session) {
+  ControlConnection& conn = session.conn;
+  if (conn.timer_ticks > 0) --conn.timer_ticks;
+  if (conn.timer_ticks != 0) return;
+  StopBlockingCallTimer(session);
   if (plat::is_blocking()) {
     LogLine("Timer cancelled blocking call");
-    g_timer_cancelled = true;
-    g_conn.aborted = 1;
+    session.timer_cancelled = true;
+    conn.aborted = 1;
     plat::cancel_blocking_call();
   }
 }

@@ -5,12 +5,11 @@
 #include <string>
 
 #include "engine/ftp/control_connection.h"
+#include "engine/ftp/ftp_session.h"
+#include "engine/host.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
-#include "gui/ui/control_ids.h"
-#include "gui/ui/main_window.h"
-
-RemoteCapabilities g_caps;
 
 namespace {
 
@@ -140,9 +139,9 @@ bool HasAllFour(const RemoteCapabilities& caps) {
 }
 
 // Reads the rest of a reply whose first line is already in; the final line's code.
-int ReadToFinalLine(const ProbeChannel& channel, int code) {
-  while (!IsFinalReplyLine(code, g_conn.reply_line)) code = channel.read_line();
-  return code;
+int ReadToFinalLine(const ProbeChannel& channel, FtpReply line) {
+  while (!IsFinalReplyLine(line.code, line.text)) line = channel.read_line();
+  return line.code;
 }
 
 void SetOnlyDelete(RemoteCapabilities& caps) {
@@ -181,27 +180,9 @@ const char* HostTypeName(int type) {
   return kHostTypeNames[type - host::kFirst];
 }
 
-void FillHostTypeList(plat::Hwnd list, int current) {
-  for (int row = 0; row < host::kCount; ++row)
-    plat::list_add(list, kHostTypeNames[row], host::kFirst + row);
-  plat::list_set_cur_sel(list, plat::list_find_exact(list, HostTypeName(current)));
-}
-
-void FillHostTypeList(plat::Hwnd list) { FillHostTypeList(list, g_profile.host_type); }
-
-HostType ReadHostTypeChoice(plat::Hwnd list) {
-  int sel = plat::list_cur_sel(list);
-  if (sel < 0) return host::kAuto;
-  long value = plat::list_value(list, sel);
-  if (value < host::kFirst || value > host::kLast) return host::kAuto;
-  return static_cast<HostType>(value);
-}
-
-void ResetRemoteCapabilities() { g_caps = RemoteCapabilities{}; }
-
-void ClearRemoteCapabilities() {
-  g_caps.can_mkd = g_caps.can_rmd = g_caps.can_rename = g_caps.can_delete = 0;
-  g_caps.use_cdup = 1;
+void ClearRemoteCapabilities(RemoteCapabilities& caps) {
+  caps.can_mkd = caps.can_rmd = caps.can_rename = caps.can_delete = 0;
+  caps.use_cdup = 1;
 }
 
 HostType HostTypeFromGreetingLine(std::string_view line) {
@@ -252,93 +233,85 @@ void ScanHelpLineForCommands(std::string_view line, RemoteCapabilities& caps) {
 }
 
 HostType DetectHostTypeFromGreeting(std::string_view line) {
-  if (g_profile.host_type != host::kAuto) return g_profile.host_type;
+  if (g_program.profile.host_type != host::kAuto) return g_program.profile.host_type;
   if (HostType type = HostTypeFromGreetingLine(line)) {
-    g_profile.host_type = type;
+    g_program.profile.host_type = type;
     LogMessage("Host type (1): %s", HostTypeName(type));
   }
-  return g_profile.host_type;
+  return g_program.profile.host_type;
 }
 
-void UpdateRemoteCapabilityButtons() {
-  struct Button {
-    int id;
-    std::int16_t RemoteCapabilities::*flag;
-  };
-  static constexpr Button kButtons[] = {
-      {ids::kRemoteMkDir, &RemoteCapabilities::can_mkd},
-      {ids::kRemoteRmDir, &RemoteCapabilities::can_rmd},
-      {ids::kRemoteRename, &RemoteCapabilities::can_rename},
-      {ids::kRemoteDelete, &RemoteCapabilities::can_delete},
-  };
-  for (const Button& b : kButtons)
-    plat::enable(plat::item(g_main_window, b.id), g_caps.*b.flag != 0);
-}
-
-int ProbeRemoteHost(plat::Socket s) {
-  ReplyDeadline deadline;  // the HELP reply is read line by line: all of it within the time-out
+int ProbeRemoteHost(FtpSession& session) {
+  // The HELP reply is read line by line: all of it within the time-out.
+  ReplyDeadline deadline(session);
   ProbeChannel channel;
-  channel.send_command = [s](const char* command) { return SendCommandText(s, command); };
-  channel.send_line = [s](std::string line) { return SendCommandLine(s, std::move(line)); };
-  channel.read_line = [s] { return ReadReplyLine(s); };
-  return ProbeRemoteHostVia(channel);
+  channel.send_command = [&session](const char* command) {
+    return SendCommandTextReply(session, command);
+  };
+  channel.send_line = [&session](std::string line) {
+    return SendCommandLine(session, std::move(line));
+  };
+  channel.read_line = [&session] { return ReadReplyLineValue(session); };
+  return ProbeRemoteHostVia(session, channel);
 }
 
-int ProbeRemoteHostVia(const ProbeChannel& channel) {
-  ClearRemoteCapabilities();
+int ProbeRemoteHostVia(FtpSession& session, const ProbeChannel& channel) {
+  RemoteCapabilities& caps = session.caps;
+  ClearRemoteCapabilities(caps);
 
   // SYST test.
   bool syst_answered = false;
-  if (g_profile.host_type == host::kAuto) {
-    if (channel.send_command("SYST") == 2) {
+  if (g_program.profile.host_type == host::kAuto) {
+    const FtpReply syst = channel.send_command("SYST");
+    if (syst.reply_class == 2) {
       syst_answered = true;
-      const std::string& line = g_conn.reply_line;
+      const std::string& line = syst.text;
       if (Has(line, "RSX")) {
-        g_profile.host_type = host::kRsx11m;
-        g_caps.can_delete = 1;
-        g_caps.probed = 1;
+        g_program.profile.host_type = host::kRsx11m;
+        caps.can_delete = 1;
+        caps.probed = 1;
         return 0;
       }
       if (HostType type = HostTypeFromSystLine(line)) {
-        g_profile.host_type = type;
+        g_program.profile.host_type = type;
         LogMessage("Host type (2): %s", HostTypeName(type));
       }
     }
   }
-  if (!syst_answered) LogMessage("Host type (I): %s", HostTypeName(g_profile.host_type));
+  if (!syst_answered) LogMessage("Host type (I): %s", HostTypeName(g_program.profile.host_type));
 
-  if (!CapabilitiesByType(g_profile.host_type, g_caps) && channel.send_line("HELP") != -1) {
+  if (!CapabilitiesByType(g_program.profile.host_type, caps) && channel.send_line("HELP") != -1) {
     // The HELP reply is read line by line and not logged.
-    int code = channel.read_line();
-    std::string first = g_conn.reply_line;
-    if (g_profile.host_type == host::kAuto) {
-      g_profile.host_type = HostTypeFromHelpLine(first);
-      LogMessage("Host type (3): %s", HostTypeName(g_profile.host_type));
-    } else if (g_profile.host_type == host::kNcsaCutcp && Has(first, "MACB")) {
-      g_profile.host_type = host::kMacNcsa;
+    FtpReply line = channel.read_line();
+    const std::string first = line.text;
+    if (g_program.profile.host_type == host::kAuto) {
+      g_program.profile.host_type = HostTypeFromHelpLine(first);
+      LogMessage("Host type (3): %s", HostTypeName(g_program.profile.host_type));
+    } else if (g_program.profile.host_type == host::kNcsaCutcp && Has(first, "MACB")) {
+      g_program.profile.host_type = host::kMacNcsa;
       LogMessage("Host type (4): %s", HostTypeName(host::kMacNcsa));
     }
     bool command_list = false;
-    while (!IsFinalReplyLine(code, g_conn.reply_line)) {
-      ScanHelpLineForCommands(g_conn.reply_line, g_caps);
-      command_list = command_list || NamesBaseCommand(g_conn.reply_line);
-      code = channel.read_line();
+    while (!IsFinalReplyLine(line.code, line.text)) {
+      ScanHelpLineForCommands(line.text, caps);
+      command_list = command_list || NamesBaseCommand(line.text);
+      line = channel.read_line();
     }
     // Only a list of commands can show that one is missing. A reply naming none of the base
     // commands (pure-ftpd lists its SITE commands, others answer one line or refuse HELP) keeps
     // the standard set; so does a server that answers FEAT, which every current server does.
-    if (code != kLostConnection) {
+    if (line.code != kLostConnection) {
       if (!command_list) {
-        SetStandardSet(g_caps);
-      } else if (!HasAllFour(g_caps) && channel.send_line("FEAT") != -1) {
+        SetStandardSet(caps);
+      } else if (!HasAllFour(caps) && channel.send_line("FEAT") != -1) {
         const int feat = ReadToFinalLine(channel, channel.read_line());
-        if (feat / 100 == 2) SetStandardSet(g_caps);
+        if (feat / 100 == 2) SetStandardSet(caps);
       }
     }
   }
 
-  if (g_profile.host_type == host::kIbmVm) g_caps.can_delete = g_caps.can_rename = 1;
-  UpdateRemoteCapabilityButtons();
-  g_caps.probed = 1;
+  if (g_program.profile.host_type == host::kIbmVm) caps.can_delete = caps.can_rename = 1;
+  session.host().ShowRemoteCapabilities(caps);
+  caps.probed = 1;
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/listing/listing_rules.h"
+#include "engine/listing/host_type_numbers.h"
 
 namespace {
 

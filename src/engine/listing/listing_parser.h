@@ -7,6 +7,8 @@
 // the result into the remote pane's lists 929 and 931.
 #pragma once
 
+class FtpSession;
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,7 +17,6 @@
 
 #include "engine/listing/host_types.h"
 #include "engine/text/text_case.h"
-#include "platform/qt/window.h"
 
 constexpr int kLineBufferSize = 180;                // one listing line and its end mark
 constexpr int kLinePieceMax = kLineBufferSize - 1;  // a longer line arrives in pieces
@@ -28,7 +29,7 @@ enum class VosSection { None, Files, Dirs, Links };
 
 // Parser state that outlives one call.
 // (The remote current directory, which the IBM VM and VMS rule sets strip from names, is
-// g_remote_current_dir of the listing retrieval.)
+// the session's remote_current_dir of the listing retrieval.)
 struct ListingParserState {
   // Reset to None before each listing by the listing retrieval, not by the parser, so a listing
   // parsed again under another host type starts in the section where the last parse ended.
@@ -49,12 +50,18 @@ struct ListingContext {
   VosSection* vos_section = nullptr;  // nullptr: a private section state that starts at None
 };
 
+// One entry of a remote list: its text and the value the list keeps with it.
+struct ListEntry {
+  std::string text;
+  long value = 0;
+};
+
 // The entries one parse produced, in listing order.
 struct RemoteLists {
-  std::vector<plat::ListItem> dirs;   // plain names
-  std::vector<plat::ListItem> files;  // short or long form texts, item value = listed size
-  std::size_t widest = 0;             // length of the longest file entry text
-  std::string widest_text;            // that text (its pixel width sets the scroll range)
+  std::vector<ListEntry> dirs;   // plain names
+  std::vector<ListEntry> files;  // short or long form texts, item value = listed size
+  std::size_t widest = 0;        // length of the longest file entry text
+  std::string widest_text;       // that text (its pixel width sets the scroll range)
   void Clear();
 };
 
@@ -116,6 +123,10 @@ std::string FormatNtDate(std::string_view line, NtDateLayout layout, const Listi
 
 // Appends to the sink; empty names (and "." and ".." for directories) are ignored.
 void AddRemoteDirectory(RemoteLists& out, std::string_view name);
+// The text of a file entry: the long form (name padded to 12, "\t| ", the information) when
+// `longdir` is on and there is an information text, else the name; cut at 191 characters.
+std::string FileEntryText(std::string_view name, std::optional<std::string_view> info,
+                          bool longdir);
 void AddRemoteFile(RemoteLists& out, const ListingContext& ctx, std::string_view name,
                    std::optional<std::string_view> info, std::uint32_t size);
 
@@ -130,10 +141,4 @@ bool ParseListingFile(const std::string& path, const ListingContext& ctx, Remote
 void SetListingClock(ListingContext& ctx);
 
 // The context of the current session: host type, settings, remote directory, user, clock.
-ListingContext CurrentListingContext();
-
-// The remote pane: empties the lists (the directory list is kept for 6019 and otherwise starts
-// with ".."), parses the file and fills lists 929 and 931 of the main window in one batch each.
-void ParseListing(const std::string& path);
-// Puts a parse result into the two list controls and sets the file list's scroll range.
-void FillRemoteLists(plat::Hwnd dir_list, plat::Hwnd file_list, RemoteLists&& lists);
+ListingContext CurrentListingContext(const FtpSession& session);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/listing/listing_parser.h"
+#include "engine/listing/host_type_numbers.h"
 
 ListingParserState g_listing_parser;
 
@@ -329,20 +330,27 @@ void AddRemoteDirectory(RemoteLists& out, std::string_view name) {
   out.dirs.push_back({std::string(name), 0});
 }
 
+std::string FileEntryText(std::string_view name, std::optional<std::string_view> info,
+                          bool longdir) {
+  std::string text;
+  if (longdir && info) {
+    text.reserve(std::max<std::size_t>(name.size(), kLongFormNameWidth) + 3 + info->size());
+    text = name;
+    if (text.size() < kLongFormNameWidth) text.resize(kLongFormNameWidth, ' ');
+    text += kEntryInfoSeparator;
+    text += *info;
+  } else {
+    text = name;
+  }
+  if (text.size() > kEntryTextMax) text.resize(kEntryTextMax);
+  return text;
+}
+
 void AddRemoteFile(RemoteLists& out, const ListingContext& ctx, std::string_view name,
                    std::optional<std::string_view> info, std::uint32_t size) {
   if (name.empty()) return;
-  plat::ListItem entry;
-  if (ctx.longdir && info) {
-    entry.text.reserve(std::max<std::size_t>(name.size(), kLongFormNameWidth) + 3 + info->size());
-    entry.text = name;
-    if (entry.text.size() < kLongFormNameWidth) entry.text.resize(kLongFormNameWidth, ' ');
-    entry.text += kEntryInfoSeparator;
-    entry.text += *info;
-  } else {
-    entry.text = name;
-  }
-  if (entry.text.size() > kEntryTextMax) entry.text.resize(kEntryTextMax);
+  ListEntry entry;
+  entry.text = FileEntryText(name, info, ctx.longdir);
   entry.value = static_cast<long>(size);
   if (entry.text.size() > out.widest) {
     out.widest = entry.text.size();

@@ -1,5 +1,8 @@
 #include "engine/text/strings.h"
 
+#include <array>
+#include <optional>
+
 namespace res {
 
 namespace {

@@ -3,13 +3,9 @@
 // command names, most prompts) stay where they are used.
 #pragma once
 
-#include <array>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-
-#include "platform/qt/dialog.h"
 
 namespace res {
 
@@ -69,6 +65,23 @@ enum class Str : int {
   kAdvRemoteMask,
   kAdvPassive,
   kAdvUseFirewall,
+  kAdvEncryption,
+  kTlsModePlain,
+  kTlsModeIfOffered,
+  kTlsModeRequired,
+  kTlsModeImplicit,
+  kCertCaption,
+  kCertNotVerified,
+  kCertChanged,
+  kCertHost,
+  kCertSubject,
+  kCertIssuer,
+  kCertValidity,
+  kCertFingerprint,
+  kCertReason,
+  kCertTrustedBefore,
+  kCertTrustOnce,
+  kCertTrustAlways,
   kAdvFirewallInfo,
   kAdvFirewallPassword,
   kAdvFirewallPort,
@@ -217,6 +230,42 @@ enum class Str : int {
   kNameBracket,
   kNameEmpty,
   kNameReserved,
+  // The transfer queue window and the target-exists dialog.
+  kQueueTitle,
+  kQueueColFile,
+  kQueueColDirection,
+  kQueueColSize,
+  kQueueColProgress,
+  kQueueColRate,
+  kQueueColState,
+  kQueueReceive,
+  kQueueSend,
+  kQueueFolder,
+  kQueueWaiting,
+  kQueueRunning,
+  kQueueDone,
+  kQueueFailed,
+  kQueueSkipped,
+  kQueueCancelled,
+  kQueuePaused,
+  kQueuePause,
+  kQueueResume,
+  kQueueCancelItem,
+  kQueueCancelAll,
+  kQueueRetry,
+  kQueueClearFinished,
+  kQueueClose,
+  kExistsCaption,
+  kExistsPrompt,
+  kExistsSource,
+  kExistsTarget,
+  kExistsBytes,
+  kExistsOverwrite,
+  kExistsIfDifferent,
+  kExistsResume,
+  kExistsRename,
+  kExistsSkip,
+  kExistsApplyAll,
   kCount
 };
 constexpr int kStrCount = static_cast<int>(Str::kCount);
@@ -233,14 +282,5 @@ const char* Text(Str id);
 const char* TextIn(Language language, Str id);
 // The text of `id` with its one "%s" replaced by `arg` (taken as it is, never as a format).
 std::string TextWith(Str id, std::string_view arg);
-
-// One copy of a dialog template per language, made by `make` the first time it is asked for.
-template <plat::DialogTemplate (*Make)()>
-const plat::DialogTemplate& TemplateForLanguage() {
-  static std::array<std::optional<plat::DialogTemplate>, kLanguageCount> made;
-  auto& slot = made[static_cast<int>(CurrentLanguage())];
-  if (!slot) slot = Make();
-  return *slot;
-}
 
 }  // namespace res

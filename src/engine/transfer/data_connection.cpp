@@ -4,26 +4,22 @@
 #include <cstring>
 
 #include "engine/ftp/control_connection.h"
-#include "engine/listing/host_types.h"
+#include "engine/ftp/ftp_session.h"
+#include "engine/host.h"
 #include "engine/log/message_log.h"
-#include "engine/transfer/data_address.h"
-#include "platform/qt/system.h"
-#include "platform/qt/window.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "engine/transfer/data_address.h"
+#include "platform/net/files.h"
 
 namespace {
 
 constexpr int kTcpProtocol = 6;
 constexpr int kWaitSliceMs = 10;
 
-// The active-mode listener's address (the last one, for the "going to listen" line).
-plat::SockAddress g_listener = plat::SockAddress::Any(plat::AddressFamily::kIPv4);
-
 void AddressBytes(std::uint32_t addr, unsigned char out[4]) { std::memcpy(out, &addr, 4); }
 
 }  // namespace
-
-void ResetDataConnection() { g_listener = plat::SockAddress::Any(plat::AddressFamily::kIPv4); }
 
 PasvParse ParsePasvReply(std::string_view reply_line, PasvAddress& out) {
   std::string text(reply_line);
@@ -58,49 +54,51 @@ namespace {
 
 // Whether the extended commands come first: always on IPv6 (PASV and PORT cannot name such an
 // address), on IPv4 when the server lists the command and has not refused it.
-bool UseExtended(const plat::SockAddress& control, const char* feature, std::int16_t refused) {
-  return control.is_ipv6() || (g_caps.features.Has(feature) && !refused);
+bool UseExtended(const FtpSession& session, const plat::SockAddress& control, const char* feature,
+                 std::int16_t refused) {
+  return control.is_ipv6() || (session.caps.features.Has(feature) && !refused);
 }
 
 // A refusal that means "not implemented" is remembered for the logon; a passing 4xx is not.
-void NoteRefusal(std::int16_t& refused) {
-  if (g_conn.reply_code >= 500) refused = 1;
+void NoteRefusal(const FtpReply& reply, std::int16_t& refused) {
+  if (reply.code >= 500) refused = 1;
 }
 
 // EPSV: the reply names only a port; the address is the control connection's peer.
-bool ExtendedPassiveAddress(plat::Socket ctrl, const plat::SockAddress& peer, PasvAddress& pasv) {
-  const int cls = SendCommand(ctrl, "EPSV");
+bool ExtendedPassiveAddress(FtpSession& session, const plat::SockAddress& peer, PasvAddress& pasv) {
+  const FtpReply reply = SendCommandReply(session, "EPSV");
   std::uint16_t port = 0;
-  if (cls == 2 && ParseEpsvReply(g_conn.reply_line, port)) {
+  if (reply.reply_class == 2 && ParseEpsvReply(reply.text, port)) {
     pasv.target = peer;
     pasv.target.port = port;
     pasv.address = peer.host_text();
     pasv.port = port;
     return true;
   }
-  if (cls == 2)
-    LogMessage("unable to parse info %s", g_conn.reply_line.c_str());
+  if (reply.reply_class == 2)
+    LogMessage("unable to parse info %s", reply.text.c_str());
   else
-    NoteRefusal(g_caps.epsv_refused);
+    NoteRefusal(reply, session.caps.epsv_refused);
   return false;
 }
 
 // PASV (or EPSV first), its reply read and checked: false (with the messages logged) when there
 // is no address.
-bool PassiveAddress(plat::Socket ctrl, PasvAddress& pasv) {
+bool PassiveAddress(FtpSession& session, PasvAddress& pasv) {
   plat::SockAddress peer;
-  const bool have_peer = plat::sock_peer_address(ctrl, peer);
-  if (have_peer && UseExtended(peer, "EPSV", g_caps.epsv_refused)) {
-    if (ExtendedPassiveAddress(ctrl, peer, pasv)) {
+  const bool have_peer = plat::sock_peer_address(session.conn.ctrl_skt, peer);
+  if (have_peer && UseExtended(session, peer, "EPSV", session.caps.epsv_refused)) {
+    if (ExtendedPassiveAddress(session, peer, pasv)) {
       LogMessage("connecting to %s", pasv.target.text().c_str());
       return true;
     }
     LogLine("EPSV failed, trying PASV");
   }
-  if (EnterPassiveMode(ctrl) != 2) return false;
-  switch (ParsePasvReply(g_conn.reply_line, pasv)) {
+  const FtpReply reply = EnterPassiveMode(session);
+  if (reply.reply_class != 2) return false;
+  switch (ParsePasvReply(reply.text, pasv)) {
     case PasvParse::kNoStart:
-      LogMessage("unable to parse info %s", g_conn.reply_line.c_str());
+      LogMessage("unable to parse info %s", reply.text.c_str());
       return false;
     case PasvParse::kBadAddress:
       LogMessage("bad address in %s", pasv.numbers.c_str());
@@ -124,15 +122,20 @@ bool PassiveAddress(plat::Socket ctrl, PasvAddress& pasv) {
   return true;
 }
 
-// Where the started connection goes, for the lines logged when it is made.
-PasvAddress g_started;
+// EPRT with the listener's address; false (logged) when the server refuses it.
+bool SendExtendedPort(FtpSession& session, const plat::SockAddress& listener) {
+  const FtpReply reply = SendCommandReply(session, "EPRT %s", EprtArgument(listener).c_str());
+  if (reply.reply_class == 2) return true;
+  NoteRefusal(reply, session.caps.eprt_refused);
+  return false;
+}
 
 }  // namespace
 
-plat::Socket DataConnectPasv(plat::Socket ctrl) {
+plat::Socket DataConnectPasv(FtpSession& session) {
   PasvAddress pasv;
-  if (!PassiveAddress(ctrl, pasv)) return kNoSocket;
-  plat::Socket s = ConnectTcp(pasv.address, pasv.port, "tcp");
+  if (!PassiveAddress(session, pasv)) return kNoSocket;
+  plat::Socket s = ConnectTcp(session, pasv.address, pasv.port, "tcp");
   if (s == kNoSocket) {
     LogWinsockError("connect", plat::sock_last_error());
     return kNoSocket;
@@ -142,9 +145,9 @@ plat::Socket DataConnectPasv(plat::Socket ctrl) {
   return s;
 }
 
-plat::Socket DataConnectPasvStart(plat::Socket ctrl) {
+plat::Socket DataConnectPasvStart(FtpSession& session) {
   PasvAddress pasv;
-  if (!PassiveAddress(ctrl, pasv)) return kNoSocket;
+  if (!PassiveAddress(session, pasv)) return kNoSocket;
   LogLine("- -");
   plat::Socket s = plat::sock_create(pasv.target.family, true, kTcpProtocol);
   if (s == kNoSocket) {
@@ -158,16 +161,16 @@ plat::Socket DataConnectPasvStart(plat::Socket ctrl) {
     CloseSocket(s);
     return kNoSocket;
   }
-  g_started = pasv;
+  session.started = pasv;
   return s;
 }
 
-bool DataConnectFinish(plat::Socket& data) {
-  StartBlockingCallTimer(g_timer_window, kBlockingTimerId);
+bool DataConnectFinish(FtpSession& session, plat::Socket& data) {
+  StartBlockingCallTimer(session);
   const bool ok = plat::sock_connect_finish(data);
   const int err = plat::sock_last_error();
-  StopBlockingCallTimer();
-  const PasvAddress& pasv = g_started;
+  StopBlockingCallTimer(session);
+  const PasvAddress& pasv = session.started;
   if (!ok) {
     LogMessage("can't connect to %s - %s", pasv.address.c_str(), WinsockErrorText(err).c_str());
     CloseSocket(data);
@@ -181,20 +184,10 @@ bool DataConnectFinish(plat::Socket& data) {
   return true;
 }
 
-namespace {
-
-// EPRT with the listener's address; false (logged) when the server refuses it.
-bool SendExtendedPort(plat::Socket ctrl, const plat::SockAddress& listener) {
-  if (SendCommand(ctrl, "EPRT %s", EprtArgument(listener).c_str()) == 2) return true;
-  NoteRefusal(g_caps.eprt_refused);
-  return false;
-}
-
-}  // namespace
-
-plat::Socket DataListenPort(plat::Socket ctrl) {
+plat::Socket DataListenPort(FtpSession& session) {
+  plat::SockAddress& listener = session.listener.address;
   plat::SockAddress local;
-  const bool have_local = plat::sock_local_address(ctrl, local);
+  const bool have_local = plat::sock_local_address(session.conn.ctrl_skt, local);
   if (!have_local) LogWinsockError("getsockname", plat::sock_last_error());
   const plat::AddressFamily family = have_local ? local.family : plat::AddressFamily::kIPv4;
   plat::Socket s = plat::sock_create(family, true, kTcpProtocol);
@@ -203,12 +196,12 @@ plat::Socket DataListenPort(plat::Socket ctrl) {
     return kNoSocket;
   }
   LogMessage("[%u] going to listen %s port %u", static_cast<unsigned>(s),
-             g_listener.host_text().c_str(), g_listener.port);
-  g_listener = plat::SockAddress::Any(family);
+             listener.host_text().c_str(), listener.port);
+  listener = plat::SockAddress::Any(family);
   const char* failed = nullptr;
   if (!plat::sock_bind(s, plat::SockAddress::Any(family))) {
     failed = "failed bind: %s";
-  } else if (!plat::sock_local_address(s, g_listener)) {
+  } else if (!plat::sock_local_address(s, listener)) {
     failed = "failed getsockname: %s";
   } else if (!plat::sock_listen(s, 1)) {
     failed = "failed listen: %s";
@@ -219,11 +212,11 @@ plat::Socket DataListenPort(plat::Socket ctrl) {
     return kNoSocket;
   }
   // The address the server connects to: the control connection's local end.
-  plat::SockAddress announce = have_local ? local : g_listener;
-  announce.port = g_listener.port;
+  plat::SockAddress announce = have_local ? local : listener;
+  announce.port = listener.port;
   bool sent = false;
-  if (have_local && UseExtended(local, "EPRT", g_caps.eprt_refused)) {
-    sent = SendExtendedPort(ctrl, announce);
+  if (have_local && UseExtended(session, local, "EPRT", session.caps.eprt_refused)) {
+    sent = SendExtendedPort(session, announce);
     if (!sent && local.is_ipv6()) {
       LogLine("EPRT failed, and PORT cannot name an IPv6 address");
       LogMessage("[%u] port cmd failed.", static_cast<unsigned>(s));
@@ -235,73 +228,73 @@ plat::Socket DataListenPort(plat::Socket ctrl) {
   if (!sent) {
     unsigned char a[4];
     AddressBytes(announce.ipv4(), a);
-    if (a[0] == 0) AddressBytes(g_listener.ipv4(), a);
-    sent = SendCommand(ctrl, "PORT %d,%d,%d,%d,%d,%d", a[0], a[1], a[2], a[3],
-                       (g_listener.port >> 8) & 0xFF, g_listener.port & 0xFF) == 2;
+    if (a[0] == 0) AddressBytes(listener.ipv4(), a);
+    sent = SendCommand(session, "PORT %d,%d,%d,%d,%d,%d", a[0], a[1], a[2], a[3],
+                       (listener.port >> 8) & 0xFF, listener.port & 0xFF) == 2;
   }
   if (!sent) {
     LogMessage("[%u] port cmd failed.", static_cast<unsigned>(s));
     CloseSocket(s);
     return kNoSocket;
   }
-  LogMessage("[%u] listener %s port %u", static_cast<unsigned>(s), g_listener.host_text().c_str(),
-             g_listener.port);
-  g_conn.listen_skt = s;
+  LogMessage("[%u] listener %s port %u", static_cast<unsigned>(s), listener.host_text().c_str(),
+             listener.port);
+  session.conn.listen_skt = s;
   return s;
 }
 
-bool WaitReadable(plat::Socket s, int timeout_s) {
+bool WaitReadable(FtpSession& session, plat::Socket s, int timeout_s) {
   if (plat::sock_readable(s, 0)) return true;
   std::uint32_t start = plat::tick_ms();
   // 0 or an out-of-range value is the default time-out, never "no limit".
   const std::uint32_t limit =
       static_cast<std::uint32_t>(EffectiveTimeoutSeconds(timeout_s)) * 1000u;
-  while (!g_conn.aborted) {
+  while (!session.conn.aborted) {
     if (plat::sock_readable(s, kWaitSliceMs)) return true;
-    plat::pump_events();
+    session.host().PumpEvents();
     if (plat::tick_ms() - start >= limit) {
       LogLine("Timer cancelled blocking call");
-      g_conn.aborted = 1;
+      session.conn.aborted = 1;
       return false;
     }
   }
   return false;
 }
 
-plat::Socket DataAccept(plat::Socket listener) {
+plat::Socket DataAccept(FtpSession& session, plat::Socket listener) {
   plat::SockAddress peer;
   plat::Socket s = kNoSocket;
   int error = plat::kWsaEIntr;
   // The listener becomes readable when the server connects; waiting here keeps the session's
   // time-out in force even when no window runs the blocking-call timer.
-  StartBlockingCallTimer(g_timer_window, kBlockingTimerId);
-  if (WaitReadable(listener, g_profile.timeout)) {
+  StartBlockingCallTimer(session);
+  if (WaitReadable(session, listener, g_program.profile.timeout)) {
     s = plat::sock_accept(listener, peer);
     if (s == kNoSocket) error = plat::sock_last_error();
   }
-  StopBlockingCallTimer();
-  g_conn.listen_skt = kNoSocket;
+  StopBlockingCallTimer(session);
+  session.conn.listen_skt = kNoSocket;
   if (s == kNoSocket) {
     LogWinsockError("accept", error);
-    CancelAndCloseSocket(listener);
+    CancelAndCloseSocket(session, listener);
     return kNoSocket;
   }
   plat::SockAddress server;
-  if (!plat::sock_peer_address(g_conn.ctrl_skt, server) || !server.SameHost(peer)) {
+  if (!plat::sock_peer_address(session.conn.ctrl_skt, server) || !server.SameHost(peer)) {
     LogMessage("data connection from %s refused: not the server", peer.host_text().c_str());
-    CancelAndCloseSocket(s);
-    CancelAndCloseSocket(listener);
+    CancelAndCloseSocket(session, s);
+    CancelAndCloseSocket(session, listener);
     return kNoSocket;
   }
-  CancelAndCloseSocket(listener);
+  CancelAndCloseSocket(session, listener);
   LogMessage("[%u] accept from %s port %u", static_cast<unsigned>(s), peer.host_text().c_str(),
              peer.port);
   return s;
 }
 
-plat::Socket DataClose(plat::Socket data) {
+plat::Socket DataClose(FtpSession& session, plat::Socket data) {
   plat::Socket r = CloseSocket(data);
-  if (r != kNoSocket) r = CancelAndCloseSocket(data);
-  if (r == kNoSocket && g_conn.data_skt == data) g_conn.data_skt = kNoSocket;
+  if (r != kNoSocket) r = CancelAndCloseSocket(session, data);
+  if (r == kNoSocket && session.conn.data_skt == data) session.conn.data_skt = kNoSocket;
   return r;
 }

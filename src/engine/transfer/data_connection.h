@@ -8,6 +8,8 @@
 
 #include "platform/net/socket.h"
 
+class FtpSession;
+
 enum class PasvParse { kOk, kNoStart, kBadAddress };
 
 struct PasvAddress {
@@ -21,19 +23,22 @@ struct PasvAddress {
 // digit at or after the fifth character; six numbers "%u,%u,%u,%u,%u,%u".
 PasvParse ParsePasvReply(std::string_view reply_line, PasvAddress& out);
 
-plat::Socket DataConnectPasv(plat::Socket ctrl);
+// The address a PORT listener was given (kept for the next listener's log line).
+struct ListenerRecord {
+  plat::SockAddress address = plat::SockAddress::Any(plat::AddressFamily::kIPv4);
+};
+
+plat::Socket DataConnectPasv(FtpSession& session);
 // The passive connection in two steps: PASV and a connect that is started, not waited for, so
 // the transfer command can go out meanwhile; then the wait for the connect (false, the socket
 // closed and set to -1, when it failed).
-plat::Socket DataConnectPasvStart(plat::Socket ctrl);
-bool DataConnectFinish(plat::Socket& data);
-plat::Socket DataListenPort(plat::Socket ctrl);
-plat::Socket DataAccept(plat::Socket listener);
-plat::Socket DataClose(plat::Socket data);
+plat::Socket DataConnectPasvStart(FtpSession& session);
+bool DataConnectFinish(FtpSession& session, plat::Socket& data);
+plat::Socket DataListenPort(FtpSession& session);
+plat::Socket DataAccept(FtpSession& session, plat::Socket listener);
+plat::Socket DataClose(FtpSession& session, plat::Socket data);
 
 // Waits until `s` is readable, pumping events. False when `aborted` was set meanwhile or when
 // nothing came for `timeout_s` seconds (then "Timer cancelled blocking call" is logged and
 // `aborted` set). timeout_s <= 0 waits without limit.
-bool WaitReadable(plat::Socket s, int timeout_s);
-
-void ResetDataConnection();  // for tests: the listener address record
+bool WaitReadable(FtpSession& session, plat::Socket s, int timeout_s);

@@ -7,32 +7,30 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
-#include "engine/settings/settings.h"
-#include "gui/app/sound_cues.h"
 #include "engine/ftp/control_connection.h"
+#include "engine/ftp/ftp_session.h"
+#include "engine/ftp/ftps.h"
+#include "engine/host.h"
 #include "engine/log/message_log.h"
-#include "platform/qt/dialog.h"
-#include "platform/net/ini.h"
-#include "platform/net/local_file.h"
-#include "platform/qt/system.h"
-#include "platform/qt/window.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
 #include "engine/transfer/data_connection.h"
 #include "engine/transfer/extension_list.h"
-#include "gui/dialogs/progress.h"
 #include "engine/transfer/receive_target.h"
 #include "engine/transfer/text_conversion.h"
-#include "gui/ui/control_ids.h"
-#include "gui/ui/input_dialogs.h"
-#include "gui/ui/main_window.h"
-
-TransferState g_transfer;
+#include "engine/transfer/transfer_rate.h"
+#include "engine/listing/host_type_numbers.h"
+#include "platform/net/files.h"
+#include "platform/net/ini.h"
+#include "platform/net/local_file.h"
+#include "platform/net/tls.h"
 
 namespace {
 
-constexpr int kHostIbmMvsKnet = 6024;
 constexpr int kReplyFileUnavailable = 550;
 constexpr int kReplySyntaxError = 500;
 constexpr std::size_t kVerbIndex = 3;  // the fourth character: STO[R] / STO[U]
@@ -47,16 +45,21 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-void ErrorCue() {
-  if (g_settings.bell) PlayCue(kCueError);
+// The progress dialog, or the main window's counters: "HASH" and what the caller asked for.
+bool ProgressDialog(const TransferOptions& options) {
+  return g_program.settings.hash != 0 && options.progress_dialog;
+}
+
+void ErrorCue(FtpSession& session, const TransferOptions& options) {
+  if (g_program.settings.bell && options.cues) session.host().PlayCue(kCueError);
 }
 
 // The buffers are sized once for the block in use; a transfer never allocates per block.
-char* TransferBuffer(std::size_t block, bool for_send_conversion) {
-  if (g_transfer.buffer.size() < block) g_transfer.buffer.resize(block);
-  if (for_send_conversion && g_transfer.convert_buffer.size() < 2 * block)
-    g_transfer.convert_buffer.resize(2 * block);
-  return g_transfer.buffer.data();
+char* TransferBuffer(TransferState& transfer, std::size_t block, bool for_send_conversion) {
+  if (transfer.buffer.size() < block) transfer.buffer.resize(block);
+  if (for_send_conversion && transfer.convert_buffer.size() < 2 * block)
+    transfer.convert_buffer.resize(2 * block);
+  return transfer.buffer.data();
 }
 
 // Hands the event loop a turn at most every kPumpIntervalMs.
@@ -65,58 +68,56 @@ struct Pump {
   void MaybeRun(std::uint32_t now) {
     if (now - last >= kPumpIntervalMs) {
       last = now;
-      plat::pump_events();
+      ProgramHost().PumpEvents();
     }
   }
 };
 
-void ApplyAutoMode(std::string_view name, char& mode) {
-  if (!g_settings.amode) return;
+void ApplyAutoMode(FtpSession& session, const TransferOptions& options, std::string_view name,
+                   char& mode) {
+  if (!g_program.settings.amode || !options.auto_mode) return;
   mode = IsAsciiName(name) ? 'A' : 'I';
-  g_transfer.shown_mode = mode;
-  plat::send_command(g_main_window, ids::kShowMode);
+  g_program.shown_mode = mode;
+  session.host().ShowTransferMode();
 }
 
-void SendTypeIfChanged(plat::Socket ctrl, char mode) {
-  if (mode == g_transfer.server_type) return;
+void SendTypeIfChanged(FtpSession& session, char mode) {
+  if (mode == session.transfer.server_type) return;
   if (mode == 'L') {
-    SendCommand(ctrl, "TYPE L 8");
+    SendCommand(session, "TYPE L 8");
   } else {
-    SendCommand(ctrl, "TYPE %c", mode);
+    SendCommand(session, "TYPE %c", mode);
   }
-  g_transfer.server_type = mode;
+  session.transfer.server_type = mode;
 }
 
-bool IsAscii() { return g_transfer.server_type == 'A'; }
+bool IsAscii(const FtpSession& session) { return session.transfer.server_type == 'A'; }
 
 // The profile's time-out, as for every other reply (a silent server is given up on at 65 s).
 std::uint32_t AborReplyWaitMs() {
-  const int seconds = EffectiveTimeoutSeconds(g_profile.timeout);
+  const int seconds = EffectiveTimeoutSeconds(g_program.profile.timeout);
   return static_cast<std::uint32_t>(seconds) * 1000u;
 }
 
-void SendAbortUrgently() {
-  plat::sock_send_urgent(g_conn.ctrl_skt, kAbor, kAborLength);
-  g_transfer.abor_sent = true;
-}
 
 // The completion reply. After an ABOR the server answers twice (426 for the transfer, then 226
 // for the ABOR); the second reply is read here so it does not stand in for the next command's.
-int ReadCompletion(plat::Socket ctrl) {
-  int cls = ReadReply(ctrl);
-  if (!g_transfer.abor_sent) return cls;
-  g_transfer.abor_sent = false;
+int ReadCompletion(FtpSession& session) {
+  int cls = ReadReply(session);
+  if (!session.transfer.abor_sent) return cls;
+  session.transfer.abor_sent = false;
   if (cls == 0) return cls;
   // Both replies may have come in one packet (the second then waits in `pending`), or the second
   // may come late on a loaded server: wait for it as long as for any reply, or until Cancel.
   const std::uint32_t wait_ms = AborReplyWaitMs();
   const std::uint32_t start = plat::tick_ms();
-  while (plat::tick_ms() - start < wait_ms && !g_conn.aborted) {
-    if (g_conn.has_pending || plat::sock_readable(ctrl, kAborReplySliceMs)) {
-      ReadReply(ctrl);
+  while (plat::tick_ms() - start < wait_ms && !session.conn.aborted) {
+    if (session.conn.has_pending ||
+        plat::sock_readable(session.conn.ctrl_skt, kAborReplySliceMs)) {
+      ReadReply(session);
       break;
     }
-    plat::pump_events();
+    session.host().PumpEvents();
   }
   return cls;
 }
@@ -132,28 +133,35 @@ struct ReceiveOutcome {
 
 // The receive loop over an open target. The summary is left to the caller, which knows the
 // completion reply.
-ReceiveOutcome ReceiveLoop(plat::Socket data, ReceiveTarget& target) {
+ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget& target,
+                           const TransferOptions& options) {
   ReceiveOutcome out;
-  if (data == kNoSocket || !g_conn.connected) return out;
-  ++g_conn.busy;
-  g_transfer.direction = kDirReceiving;
-  StopBlockingCallTimer();
-  g_conn.aborted = 0;
-  g_conn.data_skt = data;
-  OpenProgress(kProgressReceiving);
-  ShowProgress(0, 0, 0, 0);
-  const std::size_t block = ReceiveBlockSize();
-  char* buf = TransferBuffer(block, false);
-  const bool ascii = IsAscii();
+  ControlConnection& conn = session.conn;
+  if (data == kNoSocket || !conn.connected) return out;
+  std::optional<BusyScope> busy(std::in_place, conn);
+  session.transfer.direction = kDirReceiving;
+  StopBlockingCallTimer(session);
+  conn.aborted = 0;
+  conn.data_skt = data;
+  if (!StartDataTls(session, data)) {
+    conn.data_skt = kNoSocket;
+    ErrorCue(session, options);
+    return out;
+  }
+  EngineHost& host = session.host();
+  host.OpenProgress(kProgressReceiving, session.transfer.status, ProgressDialog(options));
+  const std::size_t block = ReceiveBlockSize(session);
+  char* buf = TransferBuffer(session.transfer, block, false);
+  const bool ascii = IsAscii(session);
   CrLfToLf crlf;
   out.start = plat::tick_ms();
   Pump pump;
   bool write_failed = false;
   int n = 0;
   int recv_error = 0;
-  while (!g_conn.aborted) {
+  while (!conn.aborted) {
     // Wait ourselves so the session's time-out also ends a silent data connection.
-    if (!WaitReadable(data, g_profile.timeout)) {
+    if (!WaitReadable(session, data, g_program.profile.timeout)) {
       n = -1;
       recv_error = plat::kWsaEIntr;
       break;
@@ -161,6 +169,8 @@ ReceiveOutcome ReceiveLoop(plat::Socket data, ReceiveTarget& target) {
     n = plat::sock_recv(data, buf, static_cast<int>(block));
     if (n <= 0) {
       if (n < 0) recv_error = plat::sock_last_error();
+      // Why TLS failed (a stream cut without close_notify is a failed transfer).
+      if (n < 0 && plat::tls_active(data)) LogFailedMessage("%s", plat::tls_last_error().c_str());
       break;
     }
     std::size_t len = static_cast<std::size_t>(n);
@@ -171,35 +181,36 @@ ReceiveOutcome ReceiveLoop(plat::Socket data, ReceiveTarget& target) {
     }
     if (ok && len > 0) ok = target.Write(buf, len);
     if (!ok) {
-      SendAbortUrgently();
-      g_conn.aborted = 1;
+      SendAbortUrgently(session);
+      conn.aborted = 1;
       write_failed = true;
       LogLine("File error on WRITE! Aborted");
       LogMessage("write failed: %s", target.write_error().c_str());
     }
     out.total += static_cast<std::uint64_t>(n);
     std::uint32_t now = plat::tick_ms();
-    ShowProgress(out.total, out.start, now, g_transfer.expected_size);
+    host.UpdateProgress({out.total, out.start, now, session.transfer.expected_size});
     pump.MaybeRun(now);
   }
   out.end = plat::tick_ms();
   char cr;
   if (!write_failed && ascii && crlf.Finish(&cr) == 1 && !target.Write(&cr, 1)) write_failed = true;
-  plat::pump_events_if_due();
-  g_conn.data_skt = kNoSocket;
+  host.PumpEventsIfDue();
+  conn.data_skt = kNoSocket;
   out.ran = true;
   if (n < 0) {
     LogWinsockError("recv", recv_error);
     if (out.total == 0) {
-      ErrorCue();
+      ErrorCue(session, options);
       out.ran = false;
     }
   }
-  out.aborted = g_conn.aborted != 0;
+  out.aborted = conn.aborted != 0;
   out.ended_normally = n == 0 && !write_failed && !out.aborted;
-  --g_conn.busy;
-  ShowProgress(0, 0, 0, 0);
-  CloseProgress();
+  if (out.ended_normally) EndDataTls(session, data);  // the server's close_notify came: ours
+  busy.reset();
+  host.UpdateProgress({});
+  host.CloseProgress();
   return out;
 }
 
@@ -221,7 +232,8 @@ std::uint64_t AnnouncedSize(const std::string& reply) {
 // server's completion reply is class 2, the data connection ended normally and no fewer bytes
 // came than the server or the listing announced (a file still growing may send more). Anything
 // else keeps the old file and the partial data, and is a failure even after a class-2 reply.
-int FinishReceive(int cls, const ReceiveOutcome& out, ReceiveTarget& target,
+int FinishReceive(FtpSession& session, const TransferOptions& options, int cls,
+                  const ReceiveOutcome& out, ReceiveTarget& target,
                   std::uint64_t announced, std::uint64_t listed) {
   bool ok = cls == 2 && out.ran && out.ended_normally;
   const std::uint64_t expected = announced != 0 ? announced : listed;
@@ -231,11 +243,14 @@ int FinishReceive(int cls, const ReceiveOutcome& out, ReceiveTarget& target,
     ok = false;
   }
   if (ok) ok = target.Commit();
-  if (out.ran) LogTransferSummary("Received", out.total, out.start, out.end, !ok);
+  if (out.ran) {
+    LogTransferSummary("Received", out.total, out.start, out.end, !ok);
+    session.transfer.expected_size = 0;
+  }
   if (out.aborted) LogLine("You MAY have to press Cancel and/or Close this connection.");
   if (ok) return cls;
   target.Abandon();
-  if (out.ran) ErrorCue();
+  if (out.ran) ErrorCue(session, options);
   return cls == 2 ? kReceiveFailed : cls;
 }
 
@@ -259,21 +274,28 @@ bool AsciiNetworkSize(std::FILE* f, char* buf, std::size_t block, std::uintmax_t
 }
 
 // The send loop over an open file.
-int SendLoop(plat::Socket data, std::FILE* f, const std::string& path) {
-  if (data == kNoSocket || !g_conn.connected) return 0;
-  ++g_conn.busy;
-  g_transfer.direction = kDirSending;
+int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::string& path,
+             const TransferOptions& options) {
+  ControlConnection& conn = session.conn;
+  if (data == kNoSocket || !conn.connected) return 0;
+  std::optional<BusyScope> busy(std::in_place, conn);
+  session.transfer.direction = kDirSending;
   std::uint64_t total = 0;
-  g_conn.aborted = 0;
-  g_conn.data_skt = data;
+  conn.aborted = 0;
+  conn.data_skt = data;
+  if (!StartDataTls(session, data)) {
+    conn.data_skt = kNoSocket;
+    ErrorCue(session, options);
+    return 0;
+  }
   std::error_code ec;
   std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (!ec && f != nullptr && IsAscii()) {
-    const std::size_t block = SendBlockSize();
-    if (!AsciiNetworkSize(f, TransferBuffer(block, true), block, size))
+  if (!ec && f != nullptr && IsAscii(session)) {
+    const std::size_t block = SendBlockSize(session);
+    if (!AsciiNetworkSize(f, TransferBuffer(session.transfer, block, true), block, size))
       ec = std::make_error_code(std::errc::io_error);  // unknown: no size shown
   }
-  const char* word = IsAscii() ? "ASCII" : "BINARY";
+  const char* word = IsAscii(session) ? "ASCII" : "BINARY";
   char status[kStatusTextMax + 64];
   if (ec) {
     std::snprintf(status, sizeof status, "Sending %s file %s", word, path.c_str());
@@ -282,72 +304,67 @@ int SendLoop(plat::Socket data, std::FILE* f, const std::string& path) {
     std::snprintf(status, sizeof status, "Sending %s file %s (%ld bytes)", word, path.c_str(),
                   static_cast<long>(size));
   }
-  prompt_text = status;
-  OpenProgress(kProgressSending);
-  ShowProgress(0, 0, 0, 0);
+  EngineHost& host = session.host();
+  host.OpenProgress(kProgressSending, status, ProgressDialog(options));
   int result = 0;
   if (f == nullptr) {
-    int err = errno;
-    char msg[kStatusTextMax + 64];
-    std::snprintf(msg, sizeof msg, "failed to open file %s (%u)", path.c_str(),
-                  static_cast<unsigned>(err));
-    LogLine(msg);
-    ErrorCue();
-    if (g_transfer.command_line) plat::message_box(g_main_window, msg, "KORVEL", plat::kMbOk);
+    ReportLocalOpenFailure(session, options, LocalOpen::kRead, path, errno);
   } else {
-    const std::size_t block = SendBlockSize();
-    char* buf = TransferBuffer(block, IsAscii());
-    const bool ascii = IsAscii();
+    const std::size_t block = SendBlockSize(session);
+    char* buf = TransferBuffer(session.transfer, block, IsAscii(session));
+    const bool ascii = IsAscii(session);
     LfToCrLf lf;
     const std::uint32_t start = plat::tick_ms();
     Pump pump;
-    if (g_timer_window != plat::kNoWindow) StartBlockingCallTimer(g_timer_window, kBlockingTimerId);
-    while (!g_conn.aborted) {
+    StartBlockingCallTimer(session);
+    while (!conn.aborted) {
       std::size_t got = std::fread(buf, 1, block, f);
       if (got == 0) break;
       const char* out = buf;
       std::size_t len = got;
       if (ascii) {
-        len = lf.Convert(buf, got, g_transfer.convert_buffer.data());
-        out = g_transfer.convert_buffer.data();
+        len = lf.Convert(buf, got, session.transfer.convert_buffer.data());
+        out = session.transfer.convert_buffer.data();
       }
       int sent = SendAll(data, out, static_cast<int>(len));
       if (sent > 0) total += static_cast<std::uint64_t>(sent);
       if (sent != static_cast<int>(len)) {
         // The data connection is gone; later blocks could never arrive.
-        g_conn.aborted = 1;
+        conn.aborted = 1;
         break;
       }
       std::uint32_t now = plat::tick_ms();
-      ShowProgress(total, start, now, static_cast<std::int64_t>(size));
-      if (now - pump.last >= kPumpIntervalMs && g_timer_window != plat::kNoWindow)
-        StartBlockingCallTimer(g_timer_window, kBlockingTimerId);  // data still moves
+      host.UpdateProgress({total, start, now, static_cast<std::int64_t>(size)});
+      if (now - pump.last >= kPumpIntervalMs) StartBlockingCallTimer(session);  // data still moves
       pump.MaybeRun(now);
     }
-    StopBlockingCallTimer();
-    const std::uint32_t end = plat::tick_ms();
+    StopBlockingCallTimer(session);
     if (std::ferror(f)) {
       LogMessage("failed to read file %s", path.c_str());
-      g_conn.aborted = 1;
+      conn.aborted = 1;
     }
-    LogTransferSummary("Transmitted", total, start, end, g_conn.aborted != 0);
+    // A proper end tells the server the file is whole; a failed send leaves it cut.
+    if (!conn.aborted && !EndDataTls(session, data)) conn.aborted = 1;
+    const std::uint32_t end = plat::tick_ms();
+    LogTransferSummary("Transmitted", total, start, end, conn.aborted != 0);
+    session.transfer.expected_size = 0;
     result = 1;
   }
-  g_conn.data_skt = kNoSocket;
-  --g_conn.busy;
-  ShowProgress(0, 0, 0, 0);
-  CloseProgress();
+  conn.data_skt = kNoSocket;
+  busy.reset();
+  host.UpdateProgress({});
+  host.CloseProgress();
   return result;
 }
 
-bool Guards(plat::Socket ctrl) {
-  g_conn.reply_code = 0;
-  g_transfer.abor_sent = false;
-  if (ctrl == kNoSocket) {
+bool Guards(FtpSession& session) {
+  session.conn.reply_code = 0;
+  session.transfer.abor_sent = false;
+  if (session.conn.ctrl_skt == kNoSocket) {
     LogLine("no ctrl_skt, ignored");
     return false;
   }
-  if (g_conn.busy != 0) {
+  if (session.conn.busy != 0) {
     LogLine("command in process, ignored");
     return false;
   }
@@ -355,21 +372,21 @@ bool Guards(plat::Socket ctrl) {
 }
 
 // STOU's fallback: a server that does not know it (500) gets STOR.
-int SendStoreCommand(plat::Socket ctrl, std::string& command) {
-  int cls = SendCommandText(ctrl, command);
-  if (cls == 5 && g_conn.reply_code == kReplySyntaxError && command.size() > kVerbIndex &&
-      command[kVerbIndex] == 'U' && g_settings.stou) {
+FtpReply SendStoreCommand(FtpSession& session, std::string& command) {
+  FtpReply reply = SendCommandTextReply(session, command);
+  if (reply.reply_class == 5 && reply.code == kReplySyntaxError && command.size() > kVerbIndex &&
+      command[kVerbIndex] == 'U' && g_program.settings.stou) {
     command[kVerbIndex] = 'R';
-    cls = SendCommandText(ctrl, command);
+    reply = SendCommandTextReply(session, command);
   }
-  return cls;
+  return reply;
 }
 
 constexpr int kReplyCannotOpenData = 425;
 
-using CommandSender = int (*)(plat::Socket, std::string&);
-int SendPlainCommand(plat::Socket ctrl, std::string& command) {
-  return SendCommandText(ctrl, command);
+using CommandSender = FtpReply (*)(FtpSession&, std::string&);
+FtpReply SendPlainCommand(FtpSession& session, std::string& command) {
+  return SendCommandTextReply(session, command);
 }
 
 // The passive data connection and the transfer command. The connect is started, the command sent
@@ -377,35 +394,55 @@ int SendPlainCommand(plat::Socket ctrl, std::string& command) {
 // the round trip of a connect waited for first. A server that refuses the command so (425), or
 // whose port could not be reached, gets the usual order from then on: PASV, connect, command.
 // The replies are read in the order they were asked for.
-// Returns the command's reply class with `data` open; with `data` -1 the passive connection was
-// not made (the caller goes on in active mode) unless `gave_up`: no reply came at all.
-int PassiveCommand(plat::Socket ctrl, std::string& command, plat::Socket& data, bool overlap,
-                   CommandSender send, bool& gave_up) {
+// Returns the command's reply with `data` open; with `data` -1 the passive connection was not
+// made (the caller goes on in active mode) unless `gave_up`: no reply came at all.
+FtpReply PassiveCommand(FtpSession& session, std::string& command, plat::Socket& data,
+                        bool overlap, CommandSender send, bool& gave_up) {
   gave_up = false;
   data = kNoSocket;
-  if (overlap && !g_transfer.pasv_in_sequence) {
-    data = DataConnectPasvStart(ctrl);
-    if (data == kNoSocket) return 0;
-    if (SendCommandOnly(ctrl, command) != 1) return 0;
-    const bool connected = DataConnectFinish(data);
-    const int cls = ReadReply(ctrl);
-    if (connected && !(cls == 4 && g_conn.reply_code == kReplyCannotOpenData)) return cls;
-    g_transfer.pasv_in_sequence = true;
+  if (overlap && !session.transfer.pasv_in_sequence) {
+    data = DataConnectPasvStart(session);
+    if (data == kNoSocket) return FtpReply{};
+    if (SendCommandOnly(session, command) != 1) return FtpReply{};
+    const bool connected = DataConnectFinish(session, data);
+    const FtpReply reply = ReadWholeReply(session);
+    const int cls = reply.reply_class;
+    if (connected && !(cls == 4 && reply.code == kReplyCannotOpenData)) return reply;
+    session.transfer.pasv_in_sequence = true;
     LogLine("[x] passive connection is made before the transfer command from now on");
-    if (data != kNoSocket) DataClose(data);
+    if (data != kNoSocket) DataClose(session, data);
     data = kNoSocket;
-    if (cls == 1) ReadReply(ctrl);  // begun without the connection: its end is awaited
+    if (cls == 1) ReadReply(session);  // begun without the connection: its end is awaited
     if (cls == 0 || cls == 1) {
       gave_up = true;
-      return 0;
+      return FtpReply{};
     }
   }
-  data = DataConnectPasv(ctrl);
-  if (data == kNoSocket) return 0;
-  return send(ctrl, command);
+  data = DataConnectPasv(session);
+  if (data == kNoSocket) return FtpReply{};
+  return send(session, command);
 }
 
 }  // namespace
+
+void SendAbortUrgently(FtpSession& session) {
+  plat::sock_send_urgent(session.conn.ctrl_skt, kAbor, kAborLength);
+  session.transfer.abor_sent = true;
+}
+
+void ReportLocalOpenFailure(FtpSession& session, const TransferOptions& options, LocalOpen how,
+                            const std::string& path, int error) {
+  if (how == LocalOpen::kWrite) {
+    LogMessage("FAILED TO OPEN %s FOR WRITE!", path.c_str());
+    return;
+  }
+  char msg[kStatusTextMax + 64];
+  std::snprintf(msg, sizeof msg, "failed to open file %s (%u)", path.c_str(),
+                static_cast<unsigned>(error));
+  LogLine(msg);
+  ErrorCue(session, options);
+  if (session.transfer.command_line) session.host().ShowMessageBox({msg});
+}
 
 char TransferModeFromCode(int code) {
   if (code == 'A' || code == 'L') return static_cast<char>(code);
@@ -413,18 +450,13 @@ char TransferModeFromCode(int code) {
 }
 
 void UseTransferMode(char mode) {
-  g_settings.mode = TransferModeFromCode(static_cast<unsigned char>(mode));
-  g_transfer.shown_mode = g_settings.mode;
+  g_program.settings.mode = TransferModeFromCode(static_cast<unsigned char>(mode));
+  g_program.shown_mode = g_program.settings.mode;
 }
 
-void ResetTransferState() {
-  g_transfer.shown_mode = 'I';
-  g_transfer.server_type = 'A';
-  g_transfer.direction = kDirReceiving;
-  g_transfer.expected_size = 0;
-  g_transfer.command_line = 0;
-  g_transfer.listing_size = 0;
-  g_transfer.keep_partial = true;
+void ResetServerType(FtpSession& session) {
+  session.transfer.server_type = 'A';
+  session.transfer.pasv_in_sequence = false;
 }
 
 std::uint32_t ClampBlockSize(std::uint64_t value) {
@@ -442,31 +474,28 @@ std::uint32_t ReadBlockSizeKey(const std::string& ini_path, const char* key, std
   return ClampBlockSize(v);
 }
 
-namespace {
-// The sizes a BlockSizeRun read; 0 outside a run.
-std::uint32_t g_run_recv_block = 0;
-std::uint32_t g_run_send_block = 0;
-}  // namespace
+namespace {}  // namespace
 
 // Read at each transfer outside a run, so a change in the options applies to the next one.
-std::uint32_t ReceiveBlockSize() {
-  if (g_run_recv_block != 0) return g_run_recv_block;
-  return ReadBlockSizeKey(g_settings.ini_path, "RBP", kDefaultRecvBlockSize);
+std::uint32_t ReceiveBlockSize(const FtpSession& session) {
+  if (session.run_recv_block != 0) return session.run_recv_block;
+  return ReadBlockSizeKey(g_program.settings.ini_path, "RBP", kDefaultRecvBlockSize);
 }
-std::uint32_t SendBlockSize() {
-  if (g_run_send_block != 0) return g_run_send_block;
-  return ReadBlockSizeKey(g_settings.ini_path, "SBP", kDefaultSendBlockSize);
+std::uint32_t SendBlockSize(const FtpSession& session) {
+  if (session.run_send_block != 0) return session.run_send_block;
+  return ReadBlockSizeKey(g_program.settings.ini_path, "SBP", kDefaultSendBlockSize);
 }
 
-BlockSizeRun::BlockSizeRun() : outer_(g_run_recv_block == 0) {
+BlockSizeRun::BlockSizeRun(FtpSession& session)
+    : session_(session), outer_(session.run_recv_block == 0) {
   if (!outer_) return;  // a nested run keeps the outer run's sizes
-  g_run_recv_block = ReceiveBlockSize();
-  g_run_send_block = SendBlockSize();
+  session_.run_recv_block = ReceiveBlockSize(session_);
+  session_.run_send_block = SendBlockSize(session_);
 }
 BlockSizeRun::~BlockSizeRun() {
   if (!outer_) return;
-  g_run_recv_block = 0;
-  g_run_send_block = 0;
+  session_.run_recv_block = 0;
+  session_.run_send_block = 0;
 }
 
 void QuoteArgument(std::string& command) {
@@ -479,158 +508,146 @@ void QuoteArgument(std::string& command) {
   command = quoted;
 }
 
-int RecvFile(plat::Socket ctrl, std::string_view command_text, const std::string& local_path,
-             char mode) {
+int RecvFile(FtpSession& session, std::string_view command_text, const std::string& local_path,
+             char mode, const TransferOptions& options) {
   // What the caller said about this receive applies to it alone.
-  const std::uint64_t listed = g_transfer.listing_size;
-  const bool keep_partial = g_transfer.keep_partial;
-  g_transfer.listing_size = 0;
-  g_transfer.keep_partial = true;
-  if (!Guards(ctrl)) return 0;
-  g_transfer.direction = kDirReceiving;
-  ApplyAutoMode(command_text, mode);
-  SendTypeIfChanged(ctrl, mode);
+  if (!Guards(session)) return 0;
+  session.transfer.direction = kDirReceiving;
+  ApplyAutoMode(session, options, command_text, mode);
+  SendTypeIfChanged(session, mode);
   ReceiveTarget target;
-  if (!target.Open(local_path, keep_partial)) {
-    LogMessage("FAILED TO OPEN %s FOR WRITE!", local_path.c_str());
+  if (!target.Open(local_path, options.keep_partial)) {
+    ReportLocalOpenFailure(session, options, LocalOpen::kWrite, local_path, plat::file_error());
     return 0;
   }
-  g_transfer.expected_size = 0;
+  session.transfer.expected_size = 0;
   std::string command(command_text);
-  if (g_profile.passive) {
+  if (g_program.profile.passive) {
     plat::Socket data = kNoSocket;
     bool gave_up = false;
-    const int cls = PassiveCommand(ctrl, command, data, true, SendPlainCommand, gave_up);
+    const FtpReply reply = PassiveCommand(session, command, data, true, SendPlainCommand, gave_up);
     if (data != kNoSocket) {
-      if (cls == 1) {
-        prompt_text = g_conn.reply_line;
-        const std::uint64_t announced = AnnouncedSize(g_conn.reply_line);
-        const ReceiveOutcome out = ReceiveLoop(data, target);
-        DataClose(data);
-        return FinishReceive(ReadCompletion(ctrl), out, target, announced, listed);
+      if (reply.reply_class == 1) {
+        session.transfer.status = reply.text;
+        const std::uint64_t announced = AnnouncedSize(reply.text);
+        const ReceiveOutcome out = ReceiveLoop(session, data, target, options);
+        DataClose(session, data);
+        return FinishReceive(session, options, ReadCompletion(session), out, target, announced,
+                           options.listing_size);
       }
-      DataClose(data);
-      ErrorCue();
+      DataClose(session, data);
+      ErrorCue(session, options);
       return 0;
     }
     if (gave_up) {
-      ErrorCue();
+      ErrorCue(session, options);
       return 0;
     }
   }
-  plat::Socket listener = DataListenPort(ctrl);
+  plat::Socket listener = DataListenPort(session);
   if (listener == kNoSocket) {
-    ErrorCue();
+    ErrorCue(session, options);
     return 0;
   }
-  int cls = SendCommandText(ctrl, command);
-  if (g_conn.reply_code == kReplyFileUnavailable && g_profile.host_type == kHostIbmMvsKnet) {
+  FtpReply reply = SendCommandTextReply(session, command);
+  if (reply.code == kReplyFileUnavailable && g_program.profile.host_type == host::kIbmMvsKnet) {
     QuoteArgument(command);
-    cls = SendCommandText(ctrl, command);
+    reply = SendCommandTextReply(session, command);
   }
-  if (cls != 1) {
-    g_conn.listen_skt = kNoSocket;
-    CancelAndCloseSocket(listener);
-    ErrorCue();
+  if (reply.reply_class != 1) {
+    session.conn.listen_skt = kNoSocket;
+    CancelAndCloseSocket(session, listener);
+    ErrorCue(session, options);
     return 0;
   }
-  prompt_text = g_conn.reply_line;
-  const std::uint64_t announced = AnnouncedSize(g_conn.reply_line);
-  plat::Socket data = DataAccept(listener);
+  session.transfer.status = reply.text;
+  const std::uint64_t announced = AnnouncedSize(reply.text);
+  plat::Socket data = DataAccept(session, listener);
   if (data == kNoSocket) return 0;
-  const ReceiveOutcome out = ReceiveLoop(data, target);
-  DataClose(data);
-  LogMessage("[%u] looking for completion line", static_cast<unsigned>(ctrl));
-  return FinishReceive(ReadCompletion(ctrl), out, target, announced, listed);
+  const ReceiveOutcome out = ReceiveLoop(session, data, target, options);
+  DataClose(session, data);
+  LogMessage("[%u] looking for completion line", static_cast<unsigned>(session.conn.ctrl_skt));
+  return FinishReceive(session, options, ReadCompletion(session), out, target, announced,
+                           options.listing_size);
 }
 
-int SendFile(plat::Socket ctrl, std::string_view command_text, const std::string& local_path,
-             char mode) {
-  if (!Guards(ctrl)) return 0;
-  g_transfer.direction = kDirSending;
-  ApplyAutoMode(local_path, mode);
-  SendTypeIfChanged(ctrl, mode);
+int SendFile(FtpSession& session, std::string_view command_text, const std::string& local_path,
+             char mode, const TransferOptions& options) {
+  if (!Guards(session)) return 0;
+  session.transfer.direction = kDirSending;
+  ApplyAutoMode(session, options, local_path, mode);
+  SendTypeIfChanged(session, mode);
   std::string command(command_text);
-  if (g_settings.stou && command.size() > kVerbIndex && command[kVerbIndex] == 'R')
+  if (g_program.settings.stou && command.size() > kVerbIndex && command[kVerbIndex] == 'R')
     command[kVerbIndex] = 'U';
   // Opened before the server hears of it: a missing file never replaces the remote one.
   FilePtr file(std::fopen(local_path.c_str(), "rb"));
   if (!file) {
-    char msg[kStatusTextMax + 64];
-    std::snprintf(msg, sizeof msg, "failed to open file %s (%u)", local_path.c_str(),
-                  static_cast<unsigned>(errno));
-    LogLine(msg);
-    ErrorCue();
-    if (g_transfer.command_line) plat::message_box(g_main_window, msg, "KORVEL", plat::kMbOk);
+    ReportLocalOpenFailure(session, options, LocalOpen::kRead, local_path, errno);
     return 0;
   }
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
-  if (g_profile.passive) {
+  if (g_program.profile.passive) {
     plat::Socket data = kNoSocket;
     bool gave_up = false;
     // STOU may be answered with 500 and sent again as STOR: that one waits for the connection.
     const bool overlap = !(command.size() > kVerbIndex && command[kVerbIndex] == 'U');
-    const int cls = PassiveCommand(ctrl, command, data, overlap, SendStoreCommand, gave_up);
+    const FtpReply reply =
+        PassiveCommand(session, command, data, overlap, SendStoreCommand, gave_up);
     if (data != kNoSocket) {
-      if (cls == 1) {
-        SendLoop(data, file.get(), local_path);
-        DataClose(data);
-        return ReadCompletion(ctrl);
+      if (reply.reply_class == 1) {
+        SendLoop(session, data, file.get(), local_path, options);
+        DataClose(session, data);
+        return ReadCompletion(session);
       }
-      DataClose(data);
-      ErrorCue();
+      DataClose(session, data);
+      ErrorCue(session, options);
       return 0;
     }
     if (gave_up) {
-      ErrorCue();
+      ErrorCue(session, options);
       return 0;
     }
   }
-  plat::Socket listener = DataListenPort(ctrl);
+  plat::Socket listener = DataListenPort(session);
   if (listener == kNoSocket) {
-    ErrorCue();
+    ErrorCue(session, options);
     return 0;
   }
-  if (SendStoreCommand(ctrl, command) != 1) {
-    g_conn.listen_skt = kNoSocket;
-    CancelAndCloseSocket(listener);
-    ErrorCue();
+  if (SendStoreCommand(session, command).reply_class != 1) {
+    session.conn.listen_skt = kNoSocket;
+    CancelAndCloseSocket(session, listener);
+    ErrorCue(session, options);
     return 0;
   }
-  plat::Socket data = DataAccept(listener);
+  plat::Socket data = DataAccept(session, listener);
   if (data == kNoSocket) return 0;
-  SendLoop(data, file.get(), local_path);
-  DataClose(data);
-  return ReadCompletion(ctrl);
+  SendLoop(session, data, file.get(), local_path, options);
+  DataClose(session, data);
+  return ReadCompletion(session);
 }
 
-int RecvFile(const std::string& command, const std::string& local_path, char mode) {
-  return RecvFile(g_conn.ctrl_skt, std::string_view(command), local_path, mode);
-}
-
-int SendFile(const std::string& command, const std::string& local_path, char mode) {
-  return SendFile(g_conn.ctrl_skt, std::string_view(command), local_path, mode);
-}
-
-int RecvToFile(plat::Socket data, const std::string& local_path) {
-  if (data == kNoSocket || !g_conn.connected) return 0;
+int RecvToFile(FtpSession& session, plat::Socket data, const std::string& local_path) {
+  const TransferOptions options;
+  if (data == kNoSocket || !session.conn.connected) return 0;
   ReceiveTarget target;
   if (!target.Open(local_path)) {
-    LogMessage("failed to open file %s (%u)", local_path.c_str(),
-               static_cast<unsigned>(plat::file_error()));
+    ReportLocalOpenFailure(session, options, LocalOpen::kWrite, local_path, plat::file_error());
     return 0;
   }
-  const ReceiveOutcome out = ReceiveLoop(data, target);
+  const ReceiveOutcome out = ReceiveLoop(session, data, target, options);
   if (!out.ran) return 0;
   const bool ok = out.ended_normally && target.Commit();
   LogTransferSummary("Received", out.total, out.start, out.end, !ok);
+  session.transfer.expected_size = 0;
   if (!ok) target.Abandon();
   return 1;
 }
 
-int SendFromFile(plat::Socket data, const std::string& local_path) {
-  if (data == kNoSocket || !g_conn.connected) return 0;
+int SendFromFile(FtpSession& session, plat::Socket data, const std::string& local_path) {
+  const TransferOptions options;
+  if (data == kNoSocket || !session.conn.connected) return 0;
   FilePtr file(std::fopen(local_path.c_str(), "rb"));
   if (file) std::setvbuf(file.get(), nullptr, _IONBF, 0);
-  return SendLoop(data, file.get(), local_path);
+  return SendLoop(session, data, file.get(), local_path, options);
 }

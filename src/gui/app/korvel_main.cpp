@@ -6,6 +6,7 @@
 #include "gui/app/startup.h"
 #include "cmdline/ftp_address.h"
 #include "gui/app/profile_passwords.h"
+#include "gui/app/gui_host.h"
 
 int main(int argc, char** argv) {
   // Taken before the toolkit sees argv: it may remove its own options from the array.
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     for (std::size_t k = secret.begin; k < secret.end; ++k) argv[i][k] = 'x';
   }
   plat::init_app(argc, argv);
+  UseGuiHost();
   SetLocaleLanguage(LanguageFromEnvironment());
   UseKeyringForProfilePasswords();
   int rc = StartKorvel(words, plat::ShowCmd::Normal);

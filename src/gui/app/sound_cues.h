@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-enum SoundCue { kCueConnect = 0, kCueComplete = 1, kCueError = 2 };
+#include "engine/host.h"  // SoundCue
 
 extern std::array<std::string, 3> g_wave_paths;  // at most 255 characters each
 

@@ -3,28 +3,28 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "gui/app/config_loader.h"
-#include "gui/app/interface_language.h"
-#include "engine/settings/settings.h"
-#include "gui/app/sound_cues.h"
 #include "cmdline/command_line.h"
-#include "gui/ui/connect.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
-#include "platform/qt/dialog.h"
-#include "platform/net/ini.h"
-#include "platform/net/socket.h"
-#include "platform/qt/system.h"
-#include "engine/text/strings.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "engine/text/strings.h"
+#include "gui/app/config_loader.h"
+#include "gui/app/interface_language.h"
+#include "gui/app/sound_cues.h"
 #include "gui/ui/commands.h"
+#include "gui/ui/connect.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/list_fonts.h"
 #include "gui/ui/main_window.h"
+#include "platform/net/ini.h"
+#include "platform/net/socket.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/system.h"
 
 StartupState g_startup;
-std::string g_listing_temp_file;
 std::string g_view_temp_file;
 
 namespace {
@@ -58,7 +58,7 @@ void DeleteTempFile(std::string& path) {
 
 void ResetStartupState() {
   g_startup = StartupState{};
-  g_listing_temp_file.clear();
+  g_program.session().listing_temp_file.clear();
   g_view_temp_file.clear();
 }
 
@@ -109,7 +109,7 @@ int StartKorvel(const std::vector<std::string>& words, plat::ShowCmd show) {
   // The banner stays the second line: notices about the settings file wait for it.
   HoldLogLines();
   g_startup.rest = LoadConfiguration(words);
-  ApplyInterfaceLanguage(g_settings.language);
+  ApplyInterfaceLanguage(g_program.settings.language);
 
   g_startup.placement = ParseLocation(ReadConfigText("LOC", "", kLocSize));
   const Placement& p = g_startup.placement;
@@ -139,7 +139,7 @@ int StartKorvel(const std::vector<std::string>& words, plat::ShowCmd show) {
 
   if (g_startup.command_line_mode) {
     plat::post_command(hwnd, ids::kCommandLineTransfer, 0, g_startup.rest);
-  } else if (g_settings.autostart != 0) {
+  } else if (g_program.settings.autostart != 0) {
     plat::post_command(hwnd, ids::kConnect);
   }
   return 0;
@@ -149,19 +149,14 @@ void CloseMainWindow(plat::Hwnd hwnd) {
   // While a reply or a transfer is awaited, closing acts like the forced close of the exit
   // button: the sockets go at once instead of after the time-out. A close already running
   // (a QUIT being awaited) is left to finish.
-  if (g_conn.busy != 0 && !ForceCloseConnection(hwnd)) return;
-  if (g_conn.data_skt != kNoSocket) g_conn.data_skt = CancelAndCloseSocket(g_conn.data_skt);
-  if (g_conn.listen_skt != kNoSocket) g_conn.listen_skt = CancelAndCloseSocket(g_conn.listen_skt);
-  if (g_conn.ctrl_skt != kNoSocket) {
-    SendCommand(g_conn.ctrl_skt, "QUIT");
-    g_conn.ctrl_skt = CancelAndCloseSocket(g_conn.ctrl_skt);
-  }
+  if (g_program.session().conn.busy != 0 && !ForceCloseConnection(hwnd)) return;
+  CloseSessionSockets(g_program.session());
   plat::destroy_window(hwnd);
   if (hwnd == g_main_window) g_main_window = plat::kNoWindow;
   // Written even when empty, so the next start selects no profile rather than an old one.
-  plat::ini_write_string(g_settings.ini_path, kConfigSection, "SESSION",
-                         std::string_view(g_profile.name));
-  DeleteTempFile(g_listing_temp_file);
+  plat::ini_write_string(g_program.settings.ini_path, kConfigSection, "SESSION",
+                         std::string_view(g_program.profile.name));
+  DeleteTempFile(g_program.session().listing_temp_file);
   DeleteTempFile(g_view_temp_file);
   plat::close_help();
   plat::post_quit(0);
@@ -169,15 +164,9 @@ void CloseMainWindow(plat::Hwnd hwnd) {
 
 int RunKorvel() {
   int code = plat::run_message_loop();
-  if (g_conn.data_skt != kNoSocket) g_conn.data_skt = CancelAndCloseSocket(g_conn.data_skt);
-  if (g_conn.listen_skt != kNoSocket) g_conn.listen_skt = CancelAndCloseSocket(g_conn.listen_skt);
-  if (g_conn.ctrl_skt != kNoSocket) {
-    SendCommand(g_conn.ctrl_skt, "QUIT");
-    g_conn.ctrl_skt = CloseSocket(g_conn.ctrl_skt);
-    g_conn.connected = 0;
-  }
+  CloseSessionSockets(g_program.session());
   plat::sock_cleanup();
-  FreeListingCache();
+  FreeListingCache(g_program.session());
   DeleteListFonts();
   DestroyFtpMenu();
   // A command-line transfer that failed ends the process with 1, so a calling script can tell.

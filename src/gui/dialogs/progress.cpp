@@ -4,15 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/log/message_log.h"
-#include "platform/qt/dialog.h"
-#include "gui/resources/dlg_abort.h"
+#include "engine/program.h"
+#include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
+#include "gui/resources/dlg_abort.h"
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "platform/qt/dialog.h"
 
 ProgressState g_progress;
 
@@ -23,28 +24,18 @@ constexpr plat::Color kBarEmpty = 0xFFFFFF;
 constexpr plat::Color kBarTextColor = 0x000000;
 constexpr plat::Color kBarFrame = 0x000000;  // both parts are framed rectangles, as drawn always
 constexpr std::size_t kSizeProcCopy = 79;
-constexpr std::int64_t kDirectPercentLimit = 1000000;
 
-const char kAbor[] = "ABOR\r\n";
-constexpr int kAborLength = 6;
-
-bool BytesMode() { return g_settings.tranrate == 1; }
-
-void AppendMinutes(std::string& text, unsigned long seconds) {
-  char buf[48];
-  // The old " : %lu:%02.2lu": the precision alone gives the two digits.
-  std::snprintf(buf, sizeof buf, " : %lu:%.2lu", seconds / 60, seconds % 60);
-  text += buf;
-}
+bool BytesMode() { return g_program.settings.tranrate == 1; }
 
 // SIZEPROC: a new counter text gives the bar its percentage.
 void CounterTextChanged(const std::string& text) {
-  if (!g_progress.bar_active || text.empty() || g_transfer.expected_size <= 0) return;
+  if (!g_progress.bar_active || text.empty() || g_program.session().transfer.expected_size <= 0)
+    return;
   std::string copy = text.substr(0, kSizeProcCopy);
   std::size_t blank = copy.find(' ');
   if (blank != std::string::npos) copy.resize(blank);
   long number = std::strtol(copy.c_str(), nullptr, 10);
-  std::uint32_t pct = PercentageOf(number, g_transfer.expected_size);
+  std::uint32_t pct = PercentageOf(number, g_program.session().transfer.expected_size);
   char buf[16];
   std::snprintf(buf, sizeof buf, "%u%%", pct);
   // FILLPROC: keep the percentage and its text, redraw without erasing.
@@ -85,14 +76,14 @@ void InitAbortDialog(plat::Hwnd dlg) {
     CentreDialog(dlg);
   }
   plat::set_item_text(dlg, dlg_abort::kStatusText, prompt_text);
-  g_transfer.expected_size = ExpectedSizeFromStatus(prompt_text);
+  g_program.session().transfer.expected_size = ExpectedSizeFromStatus(prompt_text);
   g_progress.percentage = 0;
   g_progress.bar_text.clear();
-  if (g_transfer.expected_size == 0 && listed_size > 0)
-    g_transfer.expected_size = static_cast<std::int32_t>(listed_size);
+  if (g_program.session().transfer.expected_size == 0 && listed_size > 0)
+    g_program.session().transfer.expected_size = static_cast<std::int32_t>(listed_size);
   g_progress.text_field = plat::item(dlg, dlg_abort::kCounter);
   g_progress.bar_field = plat::item(dlg, dlg_abort::kBar);
-  g_progress.bar_active = g_transfer.expected_size > 0;
+  g_progress.bar_active = g_program.session().transfer.expected_size > 0;
 }
 
 void DestroySpare() {
@@ -105,6 +96,7 @@ void CloseAbortDialog(plat::Hwnd dlg, bool cancel) {
   g_progress.saved_position = plat::window_rect(dlg);
   plat::enable(g_main_window, true);
   g_progress.bar_active = false;
+  g_progress.percentage = 0;
   g_progress.dialog = plat::kNoWindow;
   g_progress.text_field = plat::kNoWindow;
   g_progress.bar_field = plat::kNoWindow;
@@ -118,8 +110,8 @@ void CloseAbortDialog(plat::Hwnd dlg, bool cancel) {
   }
   plat::destroy_window(dlg);
   if (cancel) {
-    g_conn.aborted = 1;
-    CancelCurrentOperation();  // what the main window's Cancel (9033) does
+    g_program.session().conn.aborted = 1;
+    CancelCurrentOperation(g_program.session());  // what the main window's Cancel (9033) does
   }
   plat::invalidate(g_main_window);
   g_progress.direction = 0;
@@ -142,74 +134,12 @@ void EndProgressRun() {
   plat::invalidate(g_main_window);
 }
 
-Rate ComputeRate(std::uint64_t total, std::uint32_t start_tick, std::uint32_t end_tick,
-                 bool bytes_per_second) {
-  std::uint32_t elapsed = end_tick - start_tick;
-  if (elapsed <= 100) elapsed = 100;
-  float seconds = static_cast<float>(elapsed) * 0.001f;
-  float t = static_cast<float>(total);
-  if (bytes_per_second) {
-    float r = t / seconds;
-    if (r <= 1024.0f) return {r, "Bps"};
-    if (r / 1024.0f <= 1024.0f) return {r / 1024.0f, "KBps"};
-    return {r / 1048576.0f, "MBps"};
-  }
-  if (total > 100000) {
-    float k = static_cast<float>(total / 102) / seconds;
-    if (k > 1024.0f) return {k / 1024.0f, "Mbps"};
-    return {k, "Kbps"};
-  }
-  float b = static_cast<float>(total * 10) / seconds;
-  if (b <= 10000.0f) return {b, "bps"};
-  float k = static_cast<float>((total * 10) / 1024) / seconds;
-  if (k > 1024.0f) return {static_cast<float>(total / 102) / seconds / 1024.0f, "Mbps"};
-  return {k, "Kbps"};
-}
+void OpenProgress(int direction) { OpenProgress(direction, g_program.settings.hash != 0); }
 
-std::string ProgressText(std::uint64_t total, std::uint32_t start_tick, std::uint32_t now_tick,
-                         std::int64_t expected, bool bytes_per_second) {
-  Rate r = ComputeRate(total, start_tick, now_tick, bytes_per_second);
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%lu : %.2f %s", static_cast<unsigned long>(total), r.value,
-                r.unit);
-  std::string text = buf;
-  std::uint32_t elapsed_ms = now_tick - start_tick;
-  std::uint32_t clamped = elapsed_ms <= 100 ? 100 : elapsed_ms;
-  float seconds = static_cast<float>(clamped) * 0.001f;
-  auto whole = static_cast<unsigned long>(seconds);
-  if (whole > 0) AppendMinutes(text, whole);
-  std::int64_t remaining = expected - static_cast<std::int64_t>(total);
-  if (expected > 0 && total > 0 && remaining > 0 && elapsed_ms > 1000) {
-    auto left = static_cast<unsigned long>(static_cast<float>(remaining) /
-                                           (static_cast<float>(total) / seconds));
-    if (left > 0) AppendMinutes(text, left);
-  }
-  return text;
-}
-
-std::int32_t ExpectedSizeFromStatus(const std::string& status) {
-  std::string text = status;
-  std::size_t close = text.rfind(')');
-  if (close != std::string::npos) text.resize(close);
-  std::size_t open = text.rfind('(');
-  if (open == std::string::npos) return 0;
-  for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  std::string tail = text.substr(open);
-  long number = std::strtol(text.c_str() + open + 1, nullptr, 10);
-  if (tail.find("bytes") != std::string::npos) return static_cast<std::int32_t>(number);
-  if (tail.find('k') != std::string::npos) return static_cast<std::int32_t>(number * 1024);
-  return 0;
-}
-
-std::uint32_t PercentageOf(std::int64_t number, std::int64_t expected) {
-  if (number <= 0 || expected <= 0) return 0;
-  if (expected < kDirectPercentLimit) return static_cast<std::uint32_t>(number * 100 / expected);
-  return static_cast<std::uint32_t>(number / (expected / 100));
-}
-
-void OpenProgress(int direction) {
+void OpenProgress(int direction, bool dialog) {
   g_progress.direction = direction;
-  if (g_settings.hash) {
+  g_progress.in_dialog = dialog;
+  if (dialog) {
     if (prompt_text.size() > kStatusTextMax) prompt_text.resize(kStatusTextMax);
     if (g_progress.dialog != plat::kNoWindow) plat::destroy_window(g_progress.dialog);
     g_progress.dialog = plat::kNoWindow;
@@ -238,7 +168,7 @@ void ShowProgress(std::uint64_t total, std::uint32_t start_tick, std::uint32_t n
     plat::set_text(g_progress.text_field, "");
     return;
   }
-  if (!g_settings.hash) {
+  if (!g_progress.in_dialog) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%lu", static_cast<unsigned long>(total));
     plat::set_text(g_progress.text_field, buf);
@@ -253,18 +183,6 @@ void ShowProgress(std::uint64_t total, std::uint32_t start_tick, std::uint32_t n
 
 void CloseProgress() {
   if (g_progress.dialog != plat::kNoWindow) CloseAbortDialog(g_progress.dialog, false);
-}
-
-void LogTransferSummary(const char* label, std::uint64_t total, std::uint32_t start_tick,
-                        std::uint32_t end_tick, bool failed) {
-  Rate r = ComputeRate(total, start_tick, end_tick, BytesMode());
-  std::uint32_t elapsed = end_tick - start_tick;
-  if (elapsed <= 100) elapsed = 100;
-  double seconds = static_cast<float>(elapsed) * 0.001f;
-  LogMessage("%s %ld bytes in %.1lf secs, (%.2f %s), transfer %s", label, static_cast<long>(total),
-             seconds, static_cast<double>(r.value), r.unit, failed ? "failed" : "succeeded");
-  g_transfer.expected_size = 0;
-  g_progress.percentage = 0;
 }
 
 bool AbortDlgProc(plat::Hwnd dlg, const plat::Message& msg) {
@@ -283,11 +201,9 @@ bool AbortDlgProc(plat::Hwnd dlg, const plat::Message& msg) {
       }
       return false;
     case plat::Msg::Command:
-      if (msg.id == dlg_abort::kCancel && g_transfer.direction == kDirSending &&
-          g_conn.data_skt != kNoSocket) {
-        // Sending: tell the server urgently; the loop ends when it drops the data connection.
-        plat::sock_send_urgent(g_conn.ctrl_skt, kAbor, kAborLength);
-        g_transfer.abor_sent = true;
+      if (msg.id == dlg_abort::kCancel && g_program.session().transfer.direction == kDirSending &&
+          g_program.session().conn.data_skt != kNoSocket) {
+        SendAbortUrgently(g_program.session());
         return true;
       }
       if (msg.id == dlg_abort::kCancel || msg.id == plat::kIdOk) {

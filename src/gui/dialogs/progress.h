@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/host.h"
+#include "engine/transfer/transfer_rate.h"
 #include "platform/qt/window.h"
 
-constexpr int kProgressSending = 1;
-constexpr int kProgressReceiving = 2;
 constexpr std::uint32_t kRateRedrawMs = 500;
 
 struct ProgressState {
@@ -21,6 +21,7 @@ struct ProgressState {
   std::uint32_t last_update = 0;
   plat::Rect saved_position;  // empty (y 0) until the dialog first closes
   int direction = 0;          // 1 sending, 2 receiving, 0 after the dialog closed
+  bool in_dialog = false;     // the open progress is the dialog's, not a counter field's
   // Inside a run of transfers the closed dialog is kept hidden here and shown again, refilled,
   // for the next file, instead of being built again from its template.
   plat::Hwnd spare = plat::kNoWindow;
@@ -33,27 +34,12 @@ void ResetProgress();  // for tests
 // The size of the file list entry last read (the pane lists set it).
 extern std::uint32_t listed_size;
 
-struct Rate {
-  float value = 0;
-  const char* unit = "";
-};
-// Single precision, as the summary has always shown it. bytes_per_second = the "tranrate" choice.
-Rate ComputeRate(std::uint64_t total, std::uint32_t start_tick, std::uint32_t end_tick,
-                 bool bytes_per_second);
-// "%lu : %.2f %s[ : m:ss[ : m:ss]]" for the counter field.
-std::string ProgressText(std::uint64_t total, std::uint32_t start_tick, std::uint32_t now_tick,
-                         std::int64_t expected, bool bytes_per_second);
-// The expected size found in a preliminary reply: "(1234 bytes)" or "(12k)"; 0 when none.
-std::int32_t ExpectedSizeFromStatus(const std::string& status);
-// SIZEPROC's percentage for a byte total.
-std::uint32_t PercentageOf(std::int64_t number, std::int64_t expected);
-
-void OpenProgress(int direction);
+// The progress dialog (dialog true) or the main window's counter field of the direction.
+void OpenProgress(int direction, bool dialog);
+void OpenProgress(int direction);  // the dialog when "HASH" is on
 void ShowProgress(std::uint64_t total, std::uint32_t start_tick, std::uint32_t now_tick,
                   std::int64_t expected);
 void CloseProgress();
-void LogTransferSummary(const char* label, std::uint64_t total, std::uint32_t start_tick,
-                        std::uint32_t end_tick, bool failed);
 bool AbortDlgProc(plat::Hwnd dlg, const plat::Message& msg);
 
 // A run of transfers (the files of one selection): the progress dialog is made once for all of

@@ -6,22 +6,25 @@
 #include <optional>
 #include <vector>
 
-#include "engine/settings/settings.h"
-#include "engine/text/text_case.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
-#include "platform/qt/dialog.h"
-#include "platform/net/ini.h"
-#include "gui/resources/session_dialog_templates.h"
+#include "engine/program.h"
+#include "engine/settings/settings.h"
 #include "engine/text/strings.h"
+#include "engine/text/text_case.h"
+#include "gui/resources/session_dialog_templates.h"
 #include "gui/ui/dialog_fields.h"
 #include "gui/ui/input_dialogs.h"
+#include "gui/ui/engine_lists.h"
+#include "platform/net/ini.h"
+#include "platform/qt/dialog.h"
 
 namespace {
 
 // The firewall host and user as last shown or confirmed; the password buffer is the one the
-// logon shares (g_firewall_password), so a password typed here is used by the next logon.
+// logon shares (g_program.session().firewall_password), so a password typed here is used by the
+// next logon.
 std::string g_firewall_host;
 std::string g_firewall_user;
 
@@ -47,14 +50,13 @@ struct HostDialogState {
 HostDialogState g_host;
 
 std::string ReadProfileKey(const std::string& section, const char* key, std::size_t size) {
-  return plat::ini_read_string(g_settings.ini_path, section, key, "", size);
+  return plat::ini_read_string(g_program.settings.ini_path, section, key, "", size);
 }
 
 // Asks for the e-mail address while none is set and the user confirms.
 void AskMailAddress() {
-  while (g_settings.mail_addr.empty()) {
-    input_help_topic = kHelpMailPrompt;
-    if (InputText(&g_settings.mail_addr, res::Text(res::Str::kPromptMailAddr)) == 0) break;
+  while (g_program.settings.mail_addr.empty()) {
+    if (InputText(kHelpMailPrompt, &g_program.settings.mail_addr, res::Text(res::Str::kPromptMailAddr)) == 0) break;
   }
 }
 
@@ -75,7 +77,7 @@ void ShowProfile(plat::Hwnd dlg, SessionProfile& p) {
     plat::set_check(plat::item(dlg, kAnonymous), 1);
     if (p.password.empty()) {
       AskMailAddress();
-      p.password = g_settings.mail_addr;
+      p.password = g_program.settings.mail_addr;
     }
     ShowPasswordClear(dlg, true);
   } else {
@@ -85,7 +87,7 @@ void ShowProfile(plat::Hwnd dlg, SessionProfile& p) {
   plat::set_item_text(dlg, kPassword, p.password);
   plat::set_item_text(dlg, kRemoteDir, p.remote_dir);
   plat::set_item_text(dlg, kLocalDir, p.local_dir);
-  plat::set_check(plat::item(dlg, kAutoSave), g_settings.autosave ? 1 : 0);
+  plat::set_check(plat::item(dlg, kAutoSave), g_program.settings.autosave ? 1 : 0);
   plat::set_item_text(dlg, kComment, ReadProfileKey(p.name, kCommentKey, kCommentMax + 1));
   g_host.filling = false;
 }
@@ -130,14 +132,15 @@ bool RefusedName(plat::Hwnd dlg, const std::string& name) {
 void TakeFields(plat::Hwnd dlg) {
   using namespace host_ids;
   SessionProfile& w = *g_host.working;
-  g_settings.autosave = static_cast<std::int16_t>(plat::get_check(plat::item(dlg, kAutoSave)));
+  g_program.settings.autosave =
+      static_cast<std::int16_t>(plat::get_check(plat::item(dlg, kAutoSave)));
   w.host = FieldText(dlg, kHost, kProfileTextMax);
   w.name = TrimProfileName(NameFromFields(dlg));
   w.user = FieldText(dlg, kUser, kProfileTextMax);
   w.password = FieldText(dlg, kPassword, kProfileTextMax);
   w.account = FieldText(dlg, kAccount, kProfileTextMax);
   w.password_stored = static_cast<std::int16_t>(Checked(dlg, kSavePassword));
-  w.host_type = static_cast<std::int16_t>(SelectedValue(plat::item(dlg, kHostType), kHostTypeAuto));
+  w.host_type = static_cast<std::int16_t>(SelectedValue(plat::item(dlg, kHostType), host::kAuto));
   w.remote_dir = FieldText(dlg, kRemoteDir, kProfileDirMax);
   w.local_dir = FieldText(dlg, kLocalDir, kProfileDirMax);
 }
@@ -146,7 +149,7 @@ void SaveWorkingCopy(plat::Hwnd dlg) {
   // A settings file that cannot be written keeps the old record: the user is told so.
   if (!SaveProfile(*g_host.working, FieldText(dlg, host_ids::kComment, kCommentMax)))
     LogFailedMessage("the profile \"%s\" could not be saved to %s", g_host.working->name.c_str(),
-                     g_settings.ini_path.c_str());
+                     g_program.settings.ini_path.c_str());
 }
 
 void OnNew(plat::Hwnd dlg) {
@@ -190,9 +193,13 @@ void OnAnonymous(plat::Hwnd dlg) {
   if (plat::get_check(box) == 1) {
     plat::set_item_text(dlg, kUser, kAnonymousUser);
     AskMailAddress();
-    plat::set_item_text(dlg, kPassword, g_settings.mail_addr);
+    plat::set_item_text(dlg, kPassword, g_program.settings.mail_addr);
     plat::set_item_text(dlg, kAccount, "");
     g_host.working->account.clear();
+    // A new anonymous profile uses TLS when the server offers it: few anonymous servers do.
+    SessionProfile& w = *g_host.working;
+    if (w.tls_mode == kTlsExplicitRequired && ReadProfileKey(w.name, "HOST", 2).empty())
+      w.tls_mode = kTlsExplicitIfOffered;
     ShowPasswordClear(dlg, true);
   } else {
     ShowPasswordClear(dlg, false);
@@ -215,8 +222,8 @@ bool KV_HOSTMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
   switch (msg.type) {
     case plat::Msg::InitDialog:
       ListProfiles(plat::item(dlg, kName));
-      FillHostTypeList(plat::item(dlg, kHostType), g_profile.host_type);
-      w = g_profile;
+      FillHostTypeList(plat::item(dlg, kHostType), g_program.profile.host_type);
+      w = g_program.profile;
       LoadProfile(w);
       ShowName(dlg, w.name);
       ShowProfile(dlg, w);
@@ -224,7 +231,7 @@ bool KV_HOSTMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
       HookDialogKeys(dlg, HostDialogTemplate(), kHelpSession);
       return true;
     case plat::Msg::Close:
-      w = g_profile;
+      w = g_program.profile;
       plat::end_dialog(dlg, 0);
       return true;
     case plat::Msg::Command:
@@ -261,7 +268,7 @@ bool KV_HOSTMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
     case plat::kIdOk:
       if (RefusedName(dlg, NameFromFields(dlg))) return true;
       TakeFields(dlg);
-      if (g_settings.autosave) SaveWorkingCopy(dlg);
+      if (g_program.settings.autosave) SaveWorkingCopy(dlg);
       plat::end_dialog(dlg, 1);
       return true;
     case kSave: {
@@ -278,7 +285,7 @@ bool KV_HOSTMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
       return true;
     }
     case plat::kIdCancel:
-      w = g_profile;
+      w = g_program.profile;
       plat::end_dialog(dlg, 0);
       return true;
     default:
@@ -299,6 +306,26 @@ int RunSessionDialog(plat::Hwnd owner, SessionProfile& working) {
 
 namespace {
 
+constexpr std::pair<int, res::Str> kTlsModeTexts[] = {
+    {kTlsPlain, res::Str::kTlsModePlain},
+    {kTlsExplicitIfOffered, res::Str::kTlsModeIfOffered},
+    {kTlsExplicitRequired, res::Str::kTlsModeRequired},
+    {kTlsImplicit, res::Str::kTlsModeImplicit},
+};
+
+// Implicit TLS has its own standard port: the port field follows a change to or from it when
+// it holds the other standard port.
+void OnEncryptionChanged(plat::Hwnd dlg) {
+  using namespace adv_ids;
+  const plat::Hwnd modes = plat::item(dlg, kEncryption);
+  const int sel = plat::list_cur_sel(modes);
+  if (sel < 0) return;
+  const bool implicit = plat::list_value(modes, sel) == kTlsImplicit;
+  const std::uint32_t port = ReadUnsignedField(dlg, kPort);
+  if (implicit && port == kDefaultPort) SetNumberField(dlg, kPort, kImplicitTlsPort);
+  if (!implicit && port == kImplicitTlsPort) SetNumberField(dlg, kPort, kDefaultPort);
+}
+
 void EnableFirewallFields(plat::Hwnd dlg, bool on) {
   using namespace adv_ids;
   for (int id : {kFwHost, kFwUser, kFwPassword, kFwPort}) plat::enable(plat::item(dlg, id), on);
@@ -307,7 +334,7 @@ void EnableFirewallFields(plat::Hwnd dlg, bool on) {
 
 void InitAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   using namespace adv_ids;
-  const std::string& ini = g_settings.ini_path;
+  const std::string& ini = g_program.settings.ini_path;
   SetNumberField(dlg, kRetries, w.retries);
   SetNumberField(dlg, kTimeout, w.timeout);
   SetNumberField(dlg, kPort, w.port);
@@ -316,6 +343,9 @@ void InitAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   plat::set_item_text(dlg, kRemoteMask, w.remote_mask);
   plat::set_check(plat::item(dlg, kPassive), w.passive ? 1 : 0);
   plat::set_check(plat::item(dlg, kUseFirewall), w.use_firewall ? 1 : 0);
+  const plat::Hwnd modes = plat::item(dlg, kEncryption);
+  for (const auto& [mode, text] : kTlsModeTexts) plat::list_add(modes, res::Text(text), mode);
+  SelectByValue(modes, w.tls_mode);
 
   const std::string host =
       plat::ini_read_string(ini, kFirewallSection, "HOST", "", kProfileTextMax + 1);
@@ -326,7 +356,7 @@ void InitAdvanced(plat::Hwnd dlg, SessionProfile& w) {
         plat::ini_read_string(ini, kFirewallSection, "PWD", "", kProfileTextMax + 1);
     if (const std::optional<std::string> saved =
             FirewallPasswordFromPwd(host, g_firewall_user, stored)) {
-      g_firewall_password = *saved;
+      g_program.session().firewall_password = *saved;
       plat::set_check(plat::item(dlg, kFwSavePassword), 1);
     } else {
       plat::set_check(plat::item(dlg, kFwSavePassword), 0);
@@ -336,7 +366,7 @@ void InitAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   }
   plat::set_item_text(dlg, kFwHost, g_firewall_host);
   plat::set_item_text(dlg, kFwUser, g_firewall_user);
-  plat::set_item_text(dlg, kFwPassword, g_firewall_password);
+  plat::set_item_text(dlg, kFwPassword, g_program.session().firewall_password);
   int type = static_cast<std::int16_t>(
       plat::ini_read_int(ini, kFirewallSection, "FIRETYPE", kDefaultFirewallType));
   if (type < 0 || type >= kFirewallTypes) type = kDefaultFirewallType;
@@ -347,7 +377,7 @@ void InitAdvanced(plat::Hwnd dlg, SessionProfile& w) {
 
 void TakeAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   using namespace adv_ids;
-  const std::string& ini = g_settings.ini_path;
+  const std::string& ini = g_program.settings.ini_path;
   w.retries = static_cast<std::int16_t>(
       std::min<std::uint32_t>(ReadUnsignedField(dlg, kRetries), kMaxRetries));
   const std::uint32_t timeout = ReadUnsignedField(dlg, kTimeout);
@@ -360,6 +390,9 @@ void TakeAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   w.local_mask = FieldText(dlg, kLocalMask, kProfileMaskMax);
   w.remote_mask = FieldText(dlg, kRemoteMask, kProfileMaskMax);
   w.passive = static_cast<std::int16_t>(Checked(dlg, kPassive));
+  const plat::Hwnd modes = plat::item(dlg, kEncryption);
+  const int sel = plat::list_cur_sel(modes);
+  if (sel >= 0) w.tls_mode = static_cast<std::int16_t>(plat::list_value(modes, sel));
 
   if (plat::get_check(plat::item(dlg, kUseFirewall)) != 1) {
     w.use_firewall = 0;
@@ -368,7 +401,7 @@ void TakeAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   w.use_firewall = 1;
   g_firewall_host = FieldText(dlg, kFwHost, kProfileTextMax);
   g_firewall_user = FieldText(dlg, kFwUser, kProfileTextMax);
-  g_firewall_password = FieldText(dlg, kFwPassword, kProfileTextMax);
+  g_program.session().firewall_password = FieldText(dlg, kFwPassword, kProfileTextMax);
   const int type = std::max(0, CheckedRadio(dlg, kFwTypeFirst, kFirewallTypes));
   w.firewall_type = static_cast<std::int16_t>(type);
   std::uint32_t fw_port = ReadUnsignedField(dlg, kFwPort);
@@ -376,7 +409,7 @@ void TakeAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   // One write for the whole group, so a killed run never leaves half of it (or a copy).
   std::vector<plat::IniEntry> keys = {{"HOST", g_firewall_host}, {"UID", g_firewall_user}};
   if (const std::optional<std::string> pwd =
-          FirewallPwdToSave(g_firewall_host, g_firewall_user, g_firewall_password,
+          FirewallPwdToSave(g_firewall_host, g_firewall_user, g_program.session().firewall_password,
                             Checked(dlg, kFwSavePassword) != 0))
     keys.push_back({"PWD", *pwd});
   keys.push_back({"FIRETYPE", std::to_string(type)});
@@ -406,6 +439,9 @@ int RunAdvancedConnectDialog(plat::Hwnd owner, SessionProfile& working) {
     switch (msg.id) {
       case kUseFirewall:
         EnableFirewallFields(dlg, Checked(dlg, kUseFirewall) != 0);
+        return true;
+      case kEncryption:
+        if (msg.code == plat::kComboSelChange) OnEncryptionChanged(dlg);
         return true;
       case plat::kIdOk:
         TakeAdvanced(dlg, working);

@@ -20,7 +20,7 @@ constexpr std::size_t kLongFormNameWidth = 12;
 constexpr std::size_t kLocalDirMax = 179;
 
 // The local mask g_local_mask lives with the main window's control table, the remote one in
-// g_listing_cache.
+// the session's listing_cache.
 extern std::uint32_t listed_size;  // item value of the entry last read by GetListEntryName
 void ResetPaneLists();             // for tests: masks and listed_size back to their start values
 

@@ -10,23 +10,25 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/settings/settings.h"
-#include "gui/app/sound_cues.h"
-#include "gui/app/startup.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
-#include "gui/panes/associations.h"
-#include "gui/panes/pane_lists.h"
-#include "gui/panes/program_start.h"
-#include "platform/qt/dialog.h"
-#include "platform/qt/system.h"
+#include "engine/program.h"
+#include "engine/settings/settings.h"
 #include "engine/text/strings.h"
 #include "engine/transfer/received_names.h"
 #include "engine/transfer/transfer_engine.h"
+#include "gui/app/sound_cues.h"
+#include "gui/app/startup.h"
+#include "gui/panes/associations.h"
+#include "gui/panes/pane_lists.h"
+#include "gui/panes/program_start.h"
 #include "gui/ui/commands.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/input_dialogs.h"
+#include "gui/panes/remote_lists.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/system.h"
 
 namespace fs = std::filesystem;
 
@@ -72,7 +74,7 @@ void ReportLocalRemoveFailure(const std::string& name, const std::error_code& ec
 }
 
 void RemoteListAgain(plat::Hwnd hwnd, int reply_class) {
-  if (reply_class == 2 && g_settings.doupdate) DoDirList(hwnd, kListFresh);
+  if (reply_class == 2 && g_program.settings.doupdate) DoDirList(hwnd, kListFresh);
 }
 
 // A private directory for a downloaded copy, so the copy's own name cannot be raced for in the
@@ -98,8 +100,7 @@ void PaneChangeDir(plat::Hwnd hwnd, int side) {
       // Drive entries ("[-a-]") do not exist on this system; such a text is just refilled.
       if (text.rfind("[-", 0) == 0 || plat::set_current_dir(text)) FillLocalPane();
     } else {
-      input_help_topic = kHelpDirName;
-      if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptLocalDir)))) {
+      if (Confirmed(InputText(kHelpDirName, nullptr, res::Text(res::Str::kPromptLocalDir)))) {
         plat::set_current_dir(WithoutDrive(Answer()));
         FillLocalPane();
       }
@@ -111,30 +112,29 @@ void PaneChangeDir(plat::Hwnd hwnd, int side) {
     if (current >= 0) {
       dir = plat::list_text(list, current);
     } else {
-      input_help_topic = kHelpDirName;
-      if (!Confirmed(
-              InputWithHistory(g_remote_current_dir, res::Text(res::Str::kPromptRemoteDir)))) {
+      if (!Confirmed(InputWithHistory(kHelpDirName, g_program.session().remote_current_dir,
+                                      res::Text(res::Str::kPromptRemoteDir)))) {
         UpdateButtonStates(hwnd);
         return;
       }
       dir = Answer();
     }
-    if (ChangeRemoteDir(g_conn.ctrl_skt, dir) == 2) DoDirList(hwnd, kListCached);
+    if (ChangeRemoteDir(g_program.session(), dir) == 2)
+      DoDirList(hwnd, kListCached);
   }
   UpdateButtonStates(hwnd);
 }
 
 void PaneMakeDir(plat::Hwnd hwnd, int side) {
-  input_help_topic = kHelpNewDir;
   if (side == kLocalSide) {
-    if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptNewLocalDir)))) {
+    if (Confirmed(InputText(kHelpNewDir, nullptr, res::Text(res::Str::kPromptNewLocalDir)))) {
       std::error_code ec;
       const std::string name = Answer();
       if (!name.empty()) fs::create_directory(name, ec);
       FillLocalPane();
     }
-  } else if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptNewRemoteDir)))) {
-    RemoteListAgain(hwnd, MakeRemoteDir(g_conn.ctrl_skt, Answer()));
+  } else if (Confirmed(InputText(kHelpNewDir, nullptr, res::Text(res::Str::kPromptNewRemoteDir)))) {
+    RemoteListAgain(hwnd, MakeRemoteDir(g_program.session(), Answer()));
   }
   UpdateButtonStates(hwnd);
 }
@@ -163,13 +163,12 @@ void PaneRemoveDir(plat::Hwnd hwnd, int side) {
       name = plat::list_text(list, current);
       go = ConfirmDelete(name) == plat::kIdYes;
     } else {
-      input_help_topic = kHelpRemoveDir;
-      go = Confirmed(InputText(nullptr, res::Text(res::Str::kPromptRemoteDir)));
+      go = Confirmed(InputText(kHelpRemoveDir, nullptr, res::Text(res::Str::kPromptRemoteDir)));
       name = Answer();
     }
     if (go) {
       const unsigned cues = ErrorCuesPlayed();
-      const int reply_class = RemoveRemoteDir(g_conn.ctrl_skt, name);
+      const int reply_class = RemoveRemoteDir(g_program.session(), name);
       if (reply_class != 2) {  // the server's refusal is the line to see
         MarkNewestLineFailed();
         FailureCue(cues);
@@ -193,7 +192,7 @@ void PaneDelete(plat::Hwnd hwnd, int side) {
     std::string name;
     GetListEntryName(list, name, index);
     if (name.empty()) continue;
-    if (g_settings.vrfydel) {
+    if (g_program.settings.vrfydel) {
       const int answer = ConfirmDelete(name);
       if (answer == plat::kIdCancel) break;
       if (answer != plat::kIdYes) continue;
@@ -202,13 +201,13 @@ void PaneDelete(plat::Hwnd hwnd, int side) {
       std::error_code ec;
       if (!fs::is_directory(fs::symlink_status(name, ec))) fs::remove(name, ec);
     } else {
-      DeleteRemoteFile(g_conn.ctrl_skt, name);
+      DeleteRemoteFile(g_program.session(), name);
       sent = true;
     }
   }
   if (side == kLocalSide) {
     FillLocalPane();
-  } else if (sent && g_settings.doupdate) {
+  } else if (sent && g_program.settings.doupdate) {
     DoDirList(hwnd, kListFresh);
   }
   UpdateButtonStates(hwnd);
@@ -224,9 +223,8 @@ void PaneRename(plat::Hwnd hwnd, int side) {
     UpdateButtonStates(hwnd);
     return;
   }
-  input_help_topic = 0;
   std::string proposal = old_name;  // the old name, to be edited rather than typed again
-  if (Confirmed(InputText(&proposal, res::Text(res::Str::kPromptNewName), old_name.c_str()))) {
+  if (Confirmed(InputText(0, &proposal, res::Text(res::Str::kPromptNewName), old_name.c_str()))) {
     const std::string new_name = Answer();
     if (new_name.empty()) {
       // nothing to rename to
@@ -239,8 +237,8 @@ void PaneRename(plat::Hwnd hwnd, int side) {
         fs::rename(old_name, new_name, ec);
         if (!ec) FillLocalPane();
       }
-    } else if (SendCommandText(g_conn.ctrl_skt, "RNFR " + old_name) == 3) {
-      RemoteListAgain(hwnd, SendCommandText(g_conn.ctrl_skt, "RNTO " + new_name));
+    } else if (SendCommandText(g_program.session(), "RNFR " + old_name) == 3) {
+      RemoteListAgain(hwnd, SendCommandText(g_program.session(), "RNTO " + new_name));
     }
   }
   UpdateButtonStates(hwnd);
@@ -251,7 +249,7 @@ void PaneRefresh(plat::Hwnd hwnd, int side) {
     if (g_local_mask.empty()) g_local_mask = kAllFilesMask;
     FillLocalPane();
   } else {
-    FlushControlConnection(g_conn.ctrl_skt);
+    FlushControlConnection(g_program.session());
     DoDirList(hwnd, kListFresh);
   }
   UpdateButtonStates(hwnd);
@@ -284,15 +282,13 @@ void PaneViewOrExec(plat::Hwnd hwnd, int side, int view) {
     return;
   }
   const std::string command = "RETR " + name;
+  TransferOptions scratch;
+  scratch.keep_partial = false;  // scratch copies keep no .part after a failure
   if (view) {
-    const std::int16_t amode = g_settings.amode;
-    g_settings.amode = 0;
-    if (!g_view_temp_file.empty()) {
-      g_transfer.keep_partial = false;  // scratch copies keep no .part after a failure
-      if (RecvFile(g_conn.ctrl_skt, command, g_view_temp_file, 'A') == 2)
-        StartViewer(g_view_temp_file, name);
-    }
-    g_settings.amode = amode;
+    scratch.auto_mode = false;  // a view is read as text
+    if (!g_view_temp_file.empty() &&
+        RecvFile(g_program.session(), command, g_view_temp_file, 'A', scratch) == 2)
+      StartViewer(g_view_temp_file, name);
   } else {
     std::string local_name;
     std::string remote_name = name;
@@ -300,9 +296,9 @@ void PaneViewOrExec(plat::Hwnd hwnd, int side, int view) {
     const std::string path = local_name.empty() ? std::string() : PrivateCopyPath(local_name);
     if (!path.empty()) {
       LogMessage("receiving %s as %s", name.c_str(), path.c_str());
-      g_transfer.keep_partial = false;
       // Only the association opens the copy: a file from a server is never run itself.
-      if (RecvFile(g_conn.ctrl_skt, command, path, 'I') == 2) RunAssociated(hwnd, path, false);
+      if (RecvFile(g_program.session(), command, path, 'I', scratch) == 2)
+        RunAssociated(hwnd, path, false);
     }
   }
   FillLocalPane();
@@ -358,7 +354,8 @@ bool WriteLocalDirInfo(const std::string& path) {
 
 void PaneDirInfo(plat::Hwnd /*hwnd*/, int side) {
   if (side == kRemoteSide) {
-    if (g_conn.connected && !g_listing_file.empty()) StartViewer(g_listing_file);
+    if (g_program.session().conn.connected && !g_program.session().listing_file.empty())
+      StartViewer(g_program.session().listing_file);
     return;
   }
   const std::string path = plat::temp_file_name("DSP");

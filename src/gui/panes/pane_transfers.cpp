@@ -7,32 +7,35 @@
 #include <set>
 #include <system_error>
 
-#include "engine/settings/settings.h"
-#include "gui/app/sound_cues.h"
-#include "gui/ui/connect.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
 #include "engine/log/transfer_log.h"
-#include "gui/panes/pane_lists.h"
-#include "gui/panes/pane_operations.h"
-#include "platform/qt/dialog.h"
-#include "platform/qt/system.h"
-#include "engine/text/strings.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
-#include "gui/dialogs/progress.h"
+#include "engine/settings/settings.h"
+#include "engine/text/strings.h"
 #include "engine/transfer/receive_target.h"
 #include "engine/transfer/received_names.h"
 #include "engine/transfer/transfer_engine.h"
+#include "gui/app/sound_cues.h"
+#include "gui/dialogs/progress.h"
+#include "gui/panes/pane_lists.h"
+#include "gui/panes/pane_operations.h"
 #include "gui/ui/commands.h"
+#include "gui/ui/connect.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/input_dialogs.h"
+#include "gui/panes/remote_lists.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/system.h"
 
 namespace {
 
 bool Confirmed(int result) { return result == plat::kIdOk; }
 
-bool PromptFlag() { return (g_settings.prompt != 0) != (modifier_held != 0); }
+// "PROMPT", turned the other way by Ctrl or Shift held with the arrow.
+bool PromptFlag(bool modifier_held) { return (g_program.settings.prompt != 0) != modifier_held; }
 
 // "/" is the only separator of a local path here; a backslash is part of a name.
 std::string BaseName(const std::string& path) {
@@ -41,7 +44,7 @@ std::string BaseName(const std::string& path) {
 }
 
 void CompletionCue() {
-  if (g_settings.bell) PlayCue(kCueComplete);
+  if (g_program.settings.bell) PlayCue(kCueComplete);
 }
 
 // A transfer that did not end with class 2 is one the user sees failed: a line in the error
@@ -49,13 +52,14 @@ void CompletionCue() {
 // Cancel sets `cancelled`; a time-out or a refusal does not.
 int Outcome(int result) {
   if (result == 2) return kTransferDone;
-  return g_conn.cancelled ? kTransferCancelled : kTransferFailed;
+  return g_program.session().conn.cancelled ? kTransferCancelled : kTransferFailed;
 }
 
 void ReportTransfer(int outcome, bool send, const std::string& local, const std::string& remote,
                     unsigned cues_before) {
-  WriteTransferLogLine(send ? kTransferLogSend : kTransferLogReceive, local, g_profile.host,
-                       g_remote_current_dir, remote, outcome);
+  WriteTransferLogLine(send ? kTransferLogSend : kTransferLogReceive,
+                       g_program.session().transfer.server_type, local, g_program.profile.host,
+                       g_program.session().remote_current_dir, remote, outcome);
   if (outcome == kTransferDone) return;
   LogFailedMessage("%s %s %s", send ? "sending" : "receiving", remote.c_str(),
                    outcome == kTransferCancelled ? "cancelled" : "failed");
@@ -66,7 +70,7 @@ void ReportTransfer(int outcome, bool send, const std::string& local, const std:
 // settings read once, the log file opened once.
 struct FileRun {
   ProgressRun progress;
-  BlockSizeRun block_sizes;
+  BlockSizeRun block_sizes{g_program.session()};
   TransferLogRun log;
 };
 
@@ -80,31 +84,28 @@ std::vector<int> Selection(plat::Hwnd hwnd, int list_id) {
 int SendOneFile(const std::string& local_path, unsigned number, unsigned count, bool prompt) {
   std::string remote = BaseName(local_path);
   if (prompt) {
-    input_help_topic = kHelpRemoteName;
     if (!Confirmed(
-            InputText(&remote, res::Text(res::Str::kPromptRemoteNameFor), local_path.c_str()))) {
+            InputText(kHelpRemoteName, &remote, res::Text(res::Str::kPromptRemoteNameFor), local_path.c_str()))) {
       LogLine("cancelled");
       return 2;
     }
   }
   LogMessage("sending %s as %s (%u of %u)", local_path.c_str(), remote.c_str(), number, count);
   const unsigned cues = ErrorCuesPlayed();
-  const int result = SendFile(g_conn.ctrl_skt, "STOR " + remote, local_path, g_transfer.shown_mode);
+  const int result =
+      SendFile(g_program.session(), "STOR " + remote, local_path, g_program.shown_mode);
   ReportTransfer(Outcome(result), true, local_path, remote, cues);  // the log's own switch decides
   return result;
 }
 
-int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count, bool prompt) {
-  // The listing's size for a selected entry (0 for a typed name), for this receive alone.
-  const std::uint64_t listed = g_transfer.listing_size;
-  g_transfer.listing_size = 0;
+int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count, bool prompt,
+                std::uint64_t listed) {
   std::string local;
   std::string remote = remote_name;
   recvuniq(local, remote);
   if (prompt) {
-    input_help_topic = kHelpLocalName;
     if (!Confirmed(
-            InputText(&local, res::Text(res::Str::kPromptLocalNameFor), remote_name.c_str()))) {
+            InputText(kHelpLocalName, &local, res::Text(res::Str::kPromptLocalNameFor), remote_name.c_str()))) {
       LogLine("cancelled");
       return 2;
     }
@@ -116,23 +117,24 @@ int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count,
   }
   // `remote` is the name as recvuniq normalised it (KNET blanks): the one the server knows.
   LogMessage("receiving %s as %s (%u of %u)", remote.c_str(), local.c_str(), number, count);
-  g_transfer.expected_size = 0;
-  g_transfer.listing_size = listed;
-  const int result = RecvFile(g_conn.ctrl_skt, "RETR " + remote, local, g_transfer.shown_mode);
+  g_program.session().transfer.expected_size = 0;
+  TransferOptions options;
+  options.listing_size = listed;
+  const int result =
+      RecvFile(g_program.session(), "RETR " + remote, local, g_program.shown_mode, options);
   ReportTransfer(Outcome(result), false, local, remote, cues);
   return result;
 }
 
-void SendSelectedFiles(plat::Hwnd hwnd) {
-  g_conn.cancelled = 0;
-  const bool prompt = PromptFlag();
+void SendSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
+  g_program.session().conn.cancelled = 0;
+  const bool prompt = PromptFlag(modifier_held);
   const std::vector<int> selection = Selection(hwnd, ids::kLocalFileList);
   if (selection.empty()) {
-    input_help_topic = kHelpLocalName;
     std::string name;
-    if (!Confirmed(InputText(&name, res::Text(res::Str::kPromptLocalName))) || name.empty()) return;
+    if (!Confirmed(InputText(kHelpLocalName, &name, res::Text(res::Str::kPromptLocalName))) || name.empty()) return;
     if (SendOneFile(name, 1, 1, prompt) == 2) {
-      if (g_settings.doupdate) plat::send_command(hwnd, ids::kRemoteRefresh);
+      if (g_program.settings.doupdate) plat::send_command(hwnd, ids::kRemoteRefresh);
       CompletionCue();
     }
     return;
@@ -150,24 +152,23 @@ void SendSelectedFiles(plat::Hwnd hwnd) {
     }
     sent = true;
     plat::pump_events_if_due();  // a yield per interval, not a repaint per file
-    if (g_conn.cancelled) {
+    if (g_program.session().conn.cancelled) {
       all = number == count;
       break;
     }
   }
-  if (sent && g_settings.doupdate) plat::send_command(hwnd, ids::kRemoteRefresh);
+  if (sent && g_program.settings.doupdate) plat::send_command(hwnd, ids::kRemoteRefresh);
   if (all) CompletionCue();
 }
 
-void RecvSelectedFiles(plat::Hwnd hwnd) {
-  g_conn.cancelled = 0;
-  const bool prompt = PromptFlag();
+void RecvSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
+  g_program.session().conn.cancelled = 0;
+  const bool prompt = PromptFlag(modifier_held);
   const plat::Hwnd local_files = plat::item(hwnd, ids::kLocalFileList);
   const std::vector<int> selection = Selection(hwnd, ids::kRemoteFileList);
   if (selection.empty()) {
-    input_help_topic = kHelpRemoteName;
     std::string name;
-    if (!Confirmed(InputText(&name, res::Text(res::Str::kPromptRemoteName))) || name.empty())
+    if (!Confirmed(InputText(kHelpRemoteName, &name, res::Text(res::Str::kPromptRemoteName))) || name.empty())
       return;
     if (RecvOneFile(name, 1, 1, prompt) == 2) {
       // The local pane shows the name the file really got, which the prompt may have changed.
@@ -183,14 +184,13 @@ void RecvSelectedFiles(plat::Hwnd hwnd) {
   for (int index : selection) {
     std::string name;
     GetRemoteFileName(name, index);
-    g_transfer.listing_size = listed_size;
-    if (RecvOneFile(name, ++number, count, prompt) != 2 || g_conn.aborted) {
+    if (RecvOneFile(name, ++number, count, prompt, listed_size) != 2 || g_program.session().conn.aborted) {
       all = false;
       break;
     }
     plat::list_add(local_files, name);
     plat::pump_events_if_due();  // a yield per interval, not a repaint per file
-    if (g_conn.cancelled) {
+    if (g_program.session().conn.cancelled) {
       all = number == count;
       break;
     }
@@ -200,12 +200,12 @@ void RecvSelectedFiles(plat::Hwnd hwnd) {
 }
 
 void DropFiles(plat::Hwnd hwnd, const std::vector<std::string>& files) {
-  g_conn.cancelled = 0;
-  if (!g_conn.connected) {
+  g_program.session().conn.cancelled = 0;
+  if (!g_program.session().conn.connected) {
     LogLine("NOT CONNECTED!! File(s) ignored.");
     return;
   }
-  if (g_conn.busy) {
+  if (g_program.session().conn.busy) {
     LogLine("Busy!! File(s) ignored.");
     return;
   }
@@ -213,9 +213,11 @@ void DropFiles(plat::Hwnd hwnd, const std::vector<std::string>& files) {
   const unsigned count = static_cast<unsigned>(files.size());
   FileRun run;
   for (const std::string& path : files) {
-    if (SendOneFile(path, ++number, count, g_settings.prompt != 0) != 2 || g_conn.cancelled) break;
+    if (SendOneFile(path, ++number, count, g_program.settings.prompt != 0) != 2 ||
+        g_program.session().conn.cancelled)
+      break;
   }
-  if (g_settings.doupdate) DoDirList(hwnd, 0);
+  if (g_program.settings.doupdate) DoDirList(hwnd, 0);
 }
 
 namespace {
@@ -249,7 +251,7 @@ std::string PrivateDragFolder() {
 // (one plain name, whatever the server lists), with a counter when an earlier file of the same
 // drag took it. Empty when every alternative is taken.
 std::string CopyName(const std::string& remote, std::set<std::string>& taken) {
-  const bool short_names = g_settings.shortnames == 1;
+  const bool short_names = g_program.settings.shortnames == 1;
   const ReducedName reduced = ReduceRemoteName(remote, short_names);
   std::string name = reduced.name;
   for (int n = 0; taken.count(name) != 0 && n < kUniqueAttempts; ++n)
@@ -296,12 +298,12 @@ bool OverLocalPane(int id) {
 }  // namespace
 
 plat::DragOffer OfferRemoteFiles(plat::Hwnd hwnd) {
-  if (!g_conn.connected || g_conn.busy) return {};
+  if (!g_program.session().conn.connected || g_program.session().conn.busy) return {};
   const std::vector<int> selection = Selection(hwnd, ids::kRemoteFileList);
   if (selection.empty()) return {};
   const std::string folder = PrivateDragFolder();
   if (folder.empty()) return {};
-  g_conn.cancelled = 0;
+  g_program.session().conn.cancelled = 0;
   plat::DragOffer offer;
   offer.tag = kRemoteDragTag + folder;
   unsigned number = 0;
@@ -318,9 +320,11 @@ plat::DragOffer OfferRemoteFiles(plat::Hwnd hwnd) {
     const std::string path = folder + "/" + copy;
     LogMessage("receiving %s as %s (%u of %u)", name.c_str(), path.c_str(), ++number, count);
     const unsigned cues = ErrorCuesPlayed();
-    g_transfer.expected_size = 0;
-    g_transfer.listing_size = listed;
-    const int result = RecvFile(g_conn.ctrl_skt, "RETR " + name, path, g_transfer.shown_mode);
+    g_program.session().transfer.expected_size = 0;
+    TransferOptions options;
+    options.listing_size = listed;
+    const int result =
+        RecvFile(g_program.session(), "RETR " + name, path, g_program.shown_mode, options);
     ReportTransfer(Outcome(result), false, path, name, cues);
     if (result != 2) return {};  // a partial set is not offered
     offer.paths.push_back(path);

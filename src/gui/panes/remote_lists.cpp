@@ -1,5 +1,7 @@
-// ParseListing for the remote pane: the session's context, and the parse result put into the
-// directory list 929 and the file list 931 in one batch each.
+// The remote pane: DoDirList, and the parse result put into the directory list 929 and the file
+// list 931 in one batch each.
+#include "gui/panes/remote_lists.h"
+
 #include <unordered_set>
 
 #include "engine/settings/settings.h"
@@ -8,24 +10,60 @@
 #include "engine/log/message_log.h"
 #include "platform/qt/system.h"
 #include "engine/session/session_profile.h"
+#include "engine/ftp/control_connection.h"
 #include "gui/ui/control_ids.h"
+#include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "engine/program.h"
+#include "engine/listing/host_type_numbers.h"
 
-ListingContext CurrentListingContext() {
-  ListingContext ctx;
-  ctx.host_type = static_cast<HostType>(g_profile.host_type);
-  ctx.vlink = g_settings.vlink == 1;
-  ctx.longdir = g_settings.longdir != 0;
-  ctx.remote_dir = g_remote_current_dir;
-  ctx.user = g_profile.user;
-  SetListingClock(ctx);
-  ctx.vos_section = &g_listing_parser.vos_section;
-  return ctx;
+namespace {
+
+bool HasRsxDirectories() { return g_program.profile.host_type == host::kRsx11m; }
+
+void ClearRemoteLists(plat::Hwnd main_window, bool dirs_too) {
+  if (dirs_too) plat::list_clear(plat::item(main_window, ids::kRemoteDirList));
+  plat::list_clear(plat::item(main_window, ids::kRemoteFileList));
+}
+
+std::vector<plat::ListItem> ListItems(std::vector<ListEntry>&& entries) {
+  std::vector<plat::ListItem> items;
+  items.reserve(entries.size());
+  for (ListEntry& e : entries) items.push_back({std::move(e.text), e.value});
+  return items;
+}
+
+}  // namespace
+
+void DoDirList(plat::Hwnd main_window, int cached) {
+  const bool rsx = HasRsxDirectories();
+  ClearRemoteLists(main_window, !rsx);
+  plat::Hwnd dir_line = ControlAt(rows::kRemotePath);
+  FtpSession& session = g_program.session();
+  if (!session.conn.connected) {
+    ClearRemoteLists(main_window, true);
+    plat::set_text(dir_line, "");
+    return;
+  }
+  ReadRemoteCurrentDir(session, cached);
+  plat::set_text(dir_line, g_program.session().remote_current_dir);
+  const int result = FetchDirListing(session, cached);
+  if (result == 2) {
+    ParseListing(g_program.session().listing_file);
+    return;
+  }
+  if (!HasRsxDirectories()) {
+    plat::Hwnd dirs = plat::item(main_window, ids::kRemoteDirList);
+    plat::list_clear(dirs);
+    plat::list_add(dirs, "..");
+  }
+  plat::list_clear(plat::item(main_window, ids::kRemoteFileList));
+  LogMessage("DoDirList returned %u", static_cast<unsigned>(result));
 }
 
 void FillRemoteLists(plat::Hwnd dir_list, plat::Hwnd file_list, RemoteLists&& lists) {
-  plat::list_add_many(dir_list, std::move(lists.dirs));
-  plat::list_add_many(file_list, std::move(lists.files));
+  plat::list_add_many(dir_list, ListItems(std::move(lists.dirs)));
+  plat::list_add_many(file_list, ListItems(std::move(lists.files)));
   if (lists.widest > 0) {
     plat::FontId font = plat::get_font(file_list);
     int width = plat::text_width(font, plat::display_text(lists.widest_text));
@@ -35,7 +73,7 @@ void FillRemoteLists(plat::Hwnd dir_list, plat::Hwnd file_list, RemoteLists&& li
 }
 
 void ParseListing(const std::string& path) {
-  ListingContext ctx = CurrentListingContext();
+  ListingContext ctx = CurrentListingContext(g_program.session());
   plat::Hwnd dir_list = plat::item(g_main_window, ids::kRemoteDirList);
   plat::Hwnd file_list = plat::item(g_main_window, ids::kRemoteFileList);
   const bool keep_dirs = ctx.host_type == host::kRsx11m;
@@ -55,7 +93,7 @@ void ParseListing(const std::string& path) {
     for (int i = 0, n = plat::list_count(dir_list); i < n; ++i)
       known.insert(plat::list_text(dir_list, i));
     std::erase_if(lists.dirs,
-                  [&](const plat::ListItem& d) { return !known.insert(d.text).second; });
+                  [&](const ListEntry& d) { return !known.insert(d.text).second; });
   }
   FillRemoteLists(dir_list, file_list, std::move(lists));
 }

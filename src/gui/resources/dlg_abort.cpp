@@ -1,6 +1,7 @@
 #include "gui/resources/dlg_abort.h"
 
 #include "engine/text/strings.h"
+#include "gui/resources/dialog_template_cache.h"
 
 namespace {
 plat::DialogTemplate MakeAbort() {

@@ -1,6 +1,7 @@
 #include "gui/resources/session_dialog_templates.h"
 
 #include "engine/text/strings.h"
+#include "gui/resources/dialog_template_cache.h"
 
 using plat::ControlKind;
 using plat::DialogItem;
@@ -112,6 +113,8 @@ DialogTemplate MakeAdvanced() {
                kCheckH, kCheck});
   v.push_back({ControlKind::Check, kUseFirewall, res::Text(res::Str::kAdvUseFirewall), 12, 142, 150,
                kCheckH, kCheck});
+  v.push_back({ControlKind::Static, -1, res::Text(res::Str::kAdvEncryption), 12, 158, kLabelW, 8});
+  v.push_back({ControlKind::DropList, kEncryption, "", kFieldX + 4, 156, kTextW, 60, kTab});
 
   // Right: the firewall, shared by every profile.
   constexpr int kFwLabelX = 194, kFwLabelW = 62, kFwFieldX = 258, kFwFieldW = 106;

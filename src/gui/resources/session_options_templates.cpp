@@ -1,6 +1,7 @@
 #include "gui/resources/session_options_templates.h"
 
 #include "engine/text/strings.h"
+#include "gui/resources/dialog_template_cache.h"
 
 using plat::ControlKind;
 using plat::DialogTemplate;

@@ -7,32 +7,33 @@
 #include <iterator>
 #include <string>
 
-#include "engine/settings/settings.h"
-#include "gui/app/startup.h"
 #include "cmdline/command_line.h"
-#include "gui/ui/connect.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/listing_cache.h"
-#include "gui/ui/log_window.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
+#include "engine/settings/settings.h"
+#include "engine/text/strings.h"
+#include "engine/transfer/transfer_engine.h"
+#include "gui/app/startup.h"
 #include "gui/panes/associations.h"
 #include "gui/panes/pane_lists.h"
 #include "gui/panes/pane_operations.h"
-#include "gui/panes/program_start.h"
-#include "platform/qt/dialog.h"
-#include "platform/qt/system.h"
-#include "engine/text/strings.h"
 #include "gui/panes/pane_transfers.h"
-#include "engine/transfer/transfer_engine.h"
+#include "gui/panes/program_start.h"
 #include "gui/ui/button_rules.h"
+#include "gui/ui/connect.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/list_fonts.h"
+#include "gui/ui/log_window.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
 #include "gui/ui/options_dialogs.h"
+#include "gui/panes/remote_lists.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/system.h"
 
-int modifier_held = 0;
 
 namespace {
 
@@ -54,8 +55,9 @@ struct CommandEntry {
 bool Confirmed(int result) { return result == plat::kIdOk; }
 std::string Answer() { return input_text.substr(0, std::min(input_text.size(), kInputTake)); }
 
-void RecordModifiers() {
-  modifier_held = (plat::current_modifiers() & (plat::kModCtrl | plat::kModShift)) ? 1 : 0;
+// Ctrl or Shift held with a transfer arrow turns the name prompt the other way.
+bool ModifierHeld() {
+  return (plat::current_modifiers() & (plat::kModCtrl | plat::kModShift)) != 0;
 }
 
 // An empty local edit gives an empty mask here; the local pane then lists "*.*".
@@ -72,32 +74,32 @@ void RequestClose(plat::Hwnd hwnd) {
 }
 
 void Send(plat::Hwnd hwnd) {
-  RecordModifiers();
+  const bool held = ModifierHeld();
   UpdateButtonStates(hwnd);
-  SendSelectedFiles(hwnd);
+  SendSelectedFiles(hwnd, held);
   UpdateButtonStates(hwnd);
 }
 void Recv(plat::Hwnd hwnd) {
-  RecordModifiers();
+  const bool held = ModifierHeld();
   UpdateButtonStates(hwnd);
-  RecvSelectedFiles(hwnd);
+  RecvSelectedFiles(hwnd, held);
   UpdateButtonStates(hwnd);
 }
 
 void ShowMode(plat::Hwnd hwnd) {
-  const char mode = g_transfer.shown_mode;
+  const char mode = g_program.shown_mode;
   plat::set_check(plat::item(hwnd, ids::kModeAscii), mode == 'A');
   plat::set_check(plat::item(hwnd, ids::kModeBinary), mode == 'I' || mode == 'L');
-  plat::set_check(plat::item(hwnd, ids::kModeAuto), g_settings.amode != 0);
+  plat::set_check(plat::item(hwnd, ids::kModeAuto), g_program.settings.amode != 0);
 }
 
 // A double click in a file list acts by DBLCLK; every other notification runs the list's rule.
 void FileListEvent(plat::Hwnd hwnd, const plat::Message& msg, int side) {
   const int list = side == kLocalSide ? ids::kLocalFileList : ids::kRemoteFileList;
-  if (msg.code == plat::kListDoubleClick && g_settings.dblclk == kDblClkTransfer) {
+  if (msg.code == plat::kListDoubleClick && g_program.settings.dblclk == kDblClkTransfer) {
     side == kLocalSide ? Send(hwnd) : Recv(hwnd);
     plat::set_cursor(plat::CursorShape::Arrow);
-  } else if (msg.code == plat::kListDoubleClick && g_settings.dblclk == kDblClkView) {
+  } else if (msg.code == plat::kListDoubleClick && g_program.settings.dblclk == kDblClkView) {
     PaneViewOrExec(hwnd, side, 1);
     plat::set_cursor(plat::CursorShape::Arrow);
   } else {
@@ -106,7 +108,7 @@ void FileListEvent(plat::Hwnd hwnd, const plat::Message& msg, int side) {
 }
 
 void RunListingViewer(const char* command) {
-  if (ListToFile(g_conn.ctrl_skt, command) == 2) StartViewer(g_listing_file);
+  if (ListToFile(g_program.session(), command) == 2) StartViewer(g_program.session().listing_file);
 }
 
 const CommandEntry kCommands[] = {
@@ -182,22 +184,22 @@ const CommandEntry kCommands[] = {
     {ids::kModeAscii,
      [](plat::Hwnd h, const plat::Message&) {
        UseTransferMode('A');
-       g_settings.amode = 0;
+       g_program.settings.amode = 0;
        ShowMode(h);
      },
      false},
     {ids::kModeBinary,
      [](plat::Hwnd h, const plat::Message&) {
        UseTransferMode('I');
-       g_settings.amode = 0;
+       g_program.settings.amode = 0;
        ShowMode(h);
      },
      false},
     {ids::kModeAuto,
      [](plat::Hwnd h, const plat::Message&) {
-       g_settings.amode = g_settings.amode ? 0 : 1;
+       g_program.settings.amode = g_program.settings.amode ? 0 : 1;
        // Off again: the fixed mode applies, not the last one chosen by extension.
-       if (!g_settings.amode) g_transfer.shown_mode = g_settings.mode;
+       if (!g_program.settings.amode) g_program.shown_mode = g_program.settings.mode;
        ShowMode(h);
      },
      false},
@@ -239,29 +241,26 @@ const CommandEntry kCommands[] = {
      false},
     {ids::kMenuCwd,
      [](plat::Hwnd, const plat::Message&) {
-       input_help_topic = kHelpDirName;
-       if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptRemoteDir))))
-         ChangeRemoteDir(g_conn.ctrl_skt, Answer());
+       if (Confirmed(InputText(kHelpDirName, nullptr, res::Text(res::Str::kPromptRemoteDir))))
+         ChangeRemoteDir(g_program.session(), Answer());
      },
      false},
-    {ids::kMenuPwd, [](plat::Hwnd, const plat::Message&) { PrintRemoteDir(g_conn.ctrl_skt); },
+    {ids::kMenuPwd, [](plat::Hwnd, const plat::Message&) { PrintRemoteDir(g_program.session()); },
      false},
     {ids::kMenuHelpCmd,
-     [](plat::Hwnd, const plat::Message&) { SendCommandText(g_conn.ctrl_skt, "HELP"); }, false},
+     [](plat::Hwnd, const plat::Message&) { SendCommandText(g_program.session(), "HELP"); }, false},
     {ids::kMenuSyst,
-     [](plat::Hwnd, const plat::Message&) { SendCommandText(g_conn.ctrl_skt, "SYST"); }, false},
+     [](plat::Hwnd, const plat::Message&) { SendCommandText(g_program.session(), "SYST"); }, false},
     {ids::kMenuSite,
      [](plat::Hwnd, const plat::Message&) {
-       input_help_topic = kHelpSite;
-       if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptSite))))
-         SendCommandText(g_conn.ctrl_skt, "SITE " + Answer());
+       if (Confirmed(InputText(kHelpSite, nullptr, res::Text(res::Str::kPromptSite))))
+         SendCommandText(g_program.session(), "SITE " + Answer());
      },
      false},
     {ids::kMenuQuote,
      [](plat::Hwnd, const plat::Message&) {
-       input_help_topic = kHelpQuote;
-       if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptCommand))))
-         SendQuote(g_conn.ctrl_skt, Answer());
+       if (Confirmed(InputText(kHelpQuote, nullptr, res::Text(res::Str::kPromptCommand))))
+         SendQuote(g_program.session(), Answer());
      },
      false},
     {ids::kMenuList, [](plat::Hwnd, const plat::Message&) { RunListingViewer("LIST"); }, false},
@@ -269,16 +268,14 @@ const CommandEntry kCommands[] = {
     {ids::kMenuRetr,
      [](plat::Hwnd, const plat::Message&) {
        std::string name;
-       input_help_topic = kHelpRemoteName;
-       if (Confirmed(InputText(&name, res::Text(res::Str::kPromptRemoteName))) && !name.empty())
+       if (Confirmed(InputText(kHelpRemoteName, &name, res::Text(res::Str::kPromptRemoteName))) && !name.empty())
          RecvOneFile(name, 0, 0, true);
      },
      false},
     {ids::kMenuStor,
      [](plat::Hwnd, const plat::Message&) {
        std::string name;
-       input_help_topic = kHelpLocalName;
-       if (Confirmed(InputText(&name, res::Text(res::Str::kPromptLocalName))) && !name.empty())
+       if (Confirmed(InputText(kHelpLocalName, &name, res::Text(res::Str::kPromptLocalName))) && !name.empty())
          SendOneFile(name, 0, 0, true);
      },
      false},
@@ -296,9 +293,9 @@ const CommandEntry* FindCommand(int command) {
 }
 
 bool DispatchCommand(plat::Hwnd hwnd, const plat::Message& msg) {
-  switch (RouteCommand(msg.id, g_conn.busy != 0)) {
+  switch (RouteCommand(msg.id, g_program.session().conn.busy != 0)) {
     case CommandRoute::Cancel:
-      CancelCurrentOperation();
+      CancelCurrentOperation(g_program.session());
       return true;
     case CommandRoute::ForcedClose:
       if (ForceCloseConnection(hwnd)) {
@@ -344,9 +341,10 @@ static void OnMainWindowCreate(plat::Hwnd hwnd) {
   DoDirList(hwnd, kListCached);  // not connected: clears the remote lists
   ShowMode(hwnd);
   // The listing file's name is all that is needed now; the view file is reused by every View.
-  g_listing_file = plat::temp_file_name(kListingPrefix);
-  if (!g_listing_file.empty()) std::remove(g_listing_file.c_str());
-  g_listing_temp_file = g_listing_file;
+  g_program.session().listing_file = plat::temp_file_name(kListingPrefix);
+  if (!g_program.session().listing_file.empty())
+    std::remove(g_program.session().listing_file.c_str());
+  g_program.session().listing_temp_file = g_program.session().listing_file;
   g_view_temp_file = plat::temp_file_name("DSP");
   plat::accept_drops(hwnd, true);
 }
@@ -359,7 +357,7 @@ bool HandleMainWindowMessage(plat::Hwnd hwnd, const plat::Message& msg) {
     case plat::Msg::Command:
       return DispatchCommand(hwnd, msg);
     case plat::Msg::Timer:
-      if (msg.id == kBlockingTimerId) OnBlockingCallTimer();
+      if (msg.id == kBlockingTimerId) OnBlockingCallTimer(g_program.session());
       return true;
     case plat::Msg::KeyDown:
       if (msg.param == plat::kKeyF1) ShowHelp(kHelpContents);

@@ -5,24 +5,24 @@
 
 #include <cctype>
 
-#include "engine/settings/settings.h"
-#include "gui/app/sound_cues.h"
-#include "gui/app/startup.h"
-#include "engine/text/text_case.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
-#include "gui/panes/pane_lists.h"
-#include "platform/qt/system.h"
-#include "gui/dialogs/session_dialog.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "engine/text/text_case.h"
+#include "gui/app/sound_cues.h"
+#include "gui/app/startup.h"
+#include "gui/dialogs/session_dialog.h"
+#include "gui/panes/pane_lists.h"
 #include "gui/ui/button_rules.h"
 #include "gui/ui/commands.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_layout.h"
-
-bool g_close_running = false;
+#include "gui/panes/remote_lists.h"
+#include "platform/qt/system.h"
 
 namespace {
 
@@ -35,17 +35,6 @@ void EnterLocalDirectory(const std::string& configured) {
   FillLocalPane();
 }
 
-// Closes the data sockets and, when open, the control connection after a QUIT.
-void CloseSockets() {
-  if (g_conn.data_skt != kNoSocket) g_conn.data_skt = CancelAndCloseSocket(g_conn.data_skt);
-  if (g_conn.listen_skt != kNoSocket) g_conn.listen_skt = CancelAndCloseSocket(g_conn.listen_skt);
-  if (g_conn.ctrl_skt != kNoSocket) {
-    SendCommandText(g_conn.ctrl_skt, "QUIT");
-    g_conn.ctrl_skt = CancelAndCloseSocket(g_conn.ctrl_skt);
-    g_conn.connected = 0;
-  }
-}
-
 void ShowNotConnected(plat::Hwnd hwnd) {
   plat::set_text(hwnd, kPlainTitle);
   plat::set_item_text(hwnd, ids::kConnect, ConnectText());
@@ -56,7 +45,9 @@ void ConnectOnce(plat::Hwnd hwnd, int command);
 }  // namespace
 
 void ConnectCommand(plat::Hwnd hwnd, int command) {
-  if (g_conn.ctrl_skt != kNoSocket) {
+  // A logon in progress is not a connection to close.
+  const FtpSession& session = g_program.session();
+  if (session.conn.ctrl_skt != kNoSocket && !session.logging_on) {
     DisconnectCommand(hwnd);
     return;
   }
@@ -71,72 +62,76 @@ void ConnectCommand(plat::Hwnd hwnd, int command) {
 namespace {
 
 void ConnectOnce(plat::Hwnd hwnd, int command) {
-  FreeListingCache();
-  SessionProfile working = g_profile;
+  FtpSession& session = g_program.session();
+  FreeListingCache(g_program.session());
+  SessionProfile working = g_program.profile;
   if (RunSessionDialog(hwnd, working) == 1) {
-    g_conn.aborted = 0;
-    g_conn.cancelled = 0;
-    g_profile = working;
-    plat::set_item_text(hwnd, ids::kLocalMask, g_profile.local_mask);
-    plat::set_item_text(hwnd, ids::kRemoteMask, g_profile.remote_mask);
-    SetLocalMask(g_profile.local_mask);
-    SetRemoteMask(g_profile.remote_mask);
-    if (!g_profile.local_dir.empty()) EnterLocalDirectory(g_profile.local_dir);
+    session.conn.aborted = 0;
+    session.conn.cancelled = 0;
+    g_program.profile = working;
+    plat::set_item_text(hwnd, ids::kLocalMask, g_program.profile.local_mask);
+    plat::set_item_text(hwnd, ids::kRemoteMask, g_program.profile.remote_mask);
+    SetLocalMask(g_program.profile.local_mask);
+    SetRemoteMask(g_program.profile.remote_mask);
+    if (!g_program.profile.local_dir.empty()) EnterLocalDirectory(g_program.profile.local_dir);
     RecreateRemoteFileList();
 
     plat::set_cursor(plat::CursorShape::Wait);
-    g_conn.ctrl_skt = Logon(g_profile);
+    Socket ctrl = Logon(session, g_program.profile);
     // Only the user's Cancel ends the retries: a time-out or a lost greeting also sets
     // `aborted`, and those are what the retries are for.
-    while (g_conn.ctrl_skt == kNoSocket) {
-      const std::int16_t left = g_profile.retries;
-      g_profile.retries = static_cast<std::int16_t>(left - 1);
-      if (left == 0 || g_conn.cancelled) break;
+    while (ctrl == kNoSocket) {
+      const std::int16_t left = g_program.profile.retries;
+      g_program.profile.retries = static_cast<std::int16_t>(left - 1);
+      if (left == 0 || session.conn.cancelled) break;
       plat::pump_events();
-      if (g_conn.cancelled) break;
-      g_conn.ctrl_skt = Logon(g_profile);
+      if (session.conn.cancelled) break;
+      ctrl = Logon(session, g_program.profile);
     }
-    if (g_conn.ctrl_skt == kNoSocket) MarkNewestLineFailed();  // the logon's last word
-    if (g_conn.ctrl_skt != kNoSocket) {
+    if (ctrl == kNoSocket) MarkNewestLineFailed();  // the logon's last word
+    if (ctrl != kNoSocket) {
       plat::set_item_text(hwnd, ids::kConnect, kCloseText);
-      if (!g_profile.remote_dir.empty()) ChangeRemoteDir(g_conn.ctrl_skt, g_profile.remote_dir);
+      if (!g_program.profile.remote_dir.empty())
+        ChangeRemoteDir(session, g_program.profile.remote_dir);
       if (command == ids::kConnect) DoDirList(hwnd, kListCached);
     }
   }
   UpdateButtonStates(hwnd);
   plat::set_cursor(plat::CursorShape::Arrow);
   plat::post_command(hwnd, ids::kShowMode);
-  if (g_settings.bell) PlayCue(g_conn.connected ? kCueConnect : kCueError);
+  if (g_program.settings.bell) PlayCue(session.conn.connected ? kCueConnect : kCueError);
 }
 
 }  // namespace
 
 void DisconnectCommand(plat::Hwnd hwnd) {
-  g_conn.cancelled = 1;
+  g_program.session().conn.cancelled = 1;
   CloseConnection(hwnd);
   UpdateButtonStates(hwnd);
   plat::set_text(hwnd, kPlainTitle);
-  FreeListingCache();
+  FreeListingCache(g_program.session());
 }
 
 int CloseConnection(plat::Hwnd hwnd) {
-  if (g_close_running) return g_conn.connected;
-  g_close_running = true;
-  CloseSockets();
-  g_close_running = false;
+  FtpSession& session = g_program.session();
+  if (session.close_running) return session.conn.connected;
+  session.close_running = true;
+  CloseSessionSockets(session);
+  session.close_running = false;
   ShowNotConnected(hwnd);
   DoDirList(hwnd, kListCached);
-  ClearRemoteCapabilities();
+  ClearRemoteCapabilities(g_program.session().caps);
   UpdateButtonStates(hwnd);
-  return g_conn.connected;
+  return session.conn.connected;
 }
 
 bool ForceCloseConnection(plat::Hwnd hwnd) {
-  g_conn.aborted = 1;
-  if (g_close_running) return false;
-  g_close_running = true;
-  CloseSockets();
-  g_close_running = false;
+  FtpSession& session = g_program.session();
+  session.conn.aborted = 1;
+  if (session.close_running) return false;
+  session.close_running = true;
+  CloseSessionSockets(session);
+  session.close_running = false;
   ShowNotConnected(hwnd);
   ApplyRemoteDirRule(hwnd);
   ApplyRemoteFileRule(hwnd);

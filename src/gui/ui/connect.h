@@ -1,16 +1,13 @@
 // The connect and disconnect commands of the main window.
 #pragma once
 
-#include "platform/qt/window.h"
 #include "engine/text/strings.h"
+#include "platform/qt/window.h"
 
 inline const char* ConnectText() { return res::Text(res::Str::kMainConnect); }
 constexpr const char* kCloseText = "&Close";
 constexpr const char* kPlainTitle = "KORVEL";
 constexpr const char* kOrigDir = "origdir";
-
-// Set while a close of the connection runs; the forced close of the dispatcher shares it.
-extern bool g_close_running;
 
 // Command 9000 or 1320; disconnects instead when the control connection is open.
 void ConnectCommand(plat::Hwnd hwnd, int command);

@@ -4,17 +4,19 @@
 #include <utility>
 #include <vector>
 
-#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/listing_cache.h"
-#include "gui/ui/log_window.h"
-#include "gui/panes/pane_lists.h"
+#include "engine/program.h"
+#include "engine/settings/settings.h"
 #include "engine/text/strings.h"
+#include "gui/panes/pane_lists.h"
 #include "gui/ui/commands.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/input_dialogs.h"
+#include "gui/ui/log_window.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "gui/panes/remote_lists.h"
 
 namespace {
 
@@ -211,7 +213,7 @@ bool TABPROC(plat::Hwnd ctrl, const plat::Message& msg) {
       }
       if (RunPaneKey(id, msg)) return true;
       // Enter in a mask edit lists again: a command, ignored while an operation is busy.
-      if (msg.param == plat::kKeyReturn && g_conn.busy == 0) {
+      if (msg.param == plat::kKeyReturn && g_program.session().conn.busy == 0) {
         if (id == ids::kRemoteMask) {
           SetRemoteMask(plat::get_text(ctrl));
           DoDirList(g_main_window, kListFresh);

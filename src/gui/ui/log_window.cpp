@@ -5,10 +5,12 @@
 
 #include "engine/ftp/control_connection.h"
 #include "engine/log/message_log.h"
-#include "platform/qt/dialog.h"
+#include "engine/program.h"
 #include "engine/text/strings.h"
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/main_window.h"
+#include "gui/app/gui_host.h"
+#include "platform/qt/dialog.h"
 
 std::function<void(plat::Hwnd owner, int screen_x, int screen_y)> g_show_ftp_popup;
 
@@ -44,8 +46,8 @@ void DestroyLogMenu() {
 // The store's lines 0 to next; the entry at next is the empty one written next (unless full).
 std::string StoredText(const char* line_end) {
   std::string all;
-  for (int i = 0; i <= g_message_log.next && i < kLogLines; ++i) {
-    all += g_message_log.lines[i];
+  for (int i = 0; i <= g_program.log.next && i < kLogLines; ++i) {
+    all += g_program.log.lines[i];
     all += line_end;
   }
   return all;
@@ -54,21 +56,21 @@ std::string StoredText(const char* line_end) {
 // The same lines into the window, those of failed actions marked; unmarked runs go in at once.
 void AppendStoredLines(plat::Hwnd text) {
   std::string run;
-  for (int i = 0; i <= g_message_log.next && i < kLogLines; ++i) {
-    if (!g_message_log.failed[i]) {
-      run += g_message_log.lines[i];
+  for (int i = 0; i <= g_program.log.next && i < kLogLines; ++i) {
+    if (!g_program.log.failed[i]) {
+      run += g_program.log.lines[i];
       run += kLogTextLineEnd;
       continue;
     }
     plat::edit_append(text, run);
     run.clear();
-    plat::edit_append_marked(text, g_message_log.lines[i] + kLogTextLineEnd, kFailedLineColor);
+    plat::edit_append_marked(text, g_program.log.lines[i] + kLogTextLineEnd, kFailedLineColor);
   }
   plat::edit_append(text, run);
 }
 
 void ForgetLogWindow() {
-  if (g_message_log.log_window_text == g_log.text) g_message_log.log_window_text = plat::kNoWindow;
+  if (g_log_controls.log_window_text == g_log.text) g_log_controls.log_window_text = plat::kNoWindow;
   g_log.window = plat::kNoWindow;
   g_log.text = plat::kNoWindow;
   DestroyLogMenu();
@@ -125,7 +127,7 @@ void OpenLogWindow(plat::Hwnd main) {
     plat::hook_control(g_log.text, LISTPROC);
     AppendStoredLines(g_log.text);
   }
-  g_message_log.log_window_text = g_log.text;
+  g_log_controls.log_window_text = g_log.text;
   plat::show_window(g_log.window, plat::ShowCmd::Normal);
 }
 
@@ -145,7 +147,7 @@ bool WriteLogStore(const std::string& path) {
 }
 
 bool SaveLog(plat::Hwnd /*owner*/) {
-  if (InputText(nullptr, res::Text(res::Str::kPromptLogFileName)) != plat::kIdOk) return false;
+  if (InputText(0, nullptr, res::Text(res::Str::kPromptLogFileName)) != plat::kIdOk) return false;
   if (input_text.empty()) return false;
   // A file that cannot be created is skipped without a message.
   return WriteLogStore(input_text);
@@ -166,7 +168,7 @@ bool STATUSWNDPROC(plat::Hwnd hwnd, const plat::Message& msg) {
       if (hwnd == g_log.window) ForgetLogWindow();
       return false;
     case plat::Msg::SetCursor:
-      if (g_conn.busy != 0) {
+      if (g_program.session().conn.busy != 0) {
         plat::set_cursor(plat::CursorShape::MyWait);
         return true;
       }

@@ -2,17 +2,19 @@
 // splitters here and hands commands and everything else to the dispatcher.
 #include "gui/ui/main_window.h"
 
-#include "engine/settings/settings.h"
-#include "gui/app/startup.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/listing_cache.h"
-#include "gui/ui/log_window.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
+#include "engine/settings/settings.h"
 #include "engine/text/strings.h"
+#include "gui/app/gui_host.h"
+#include "gui/app/startup.h"
 #include "gui/panes/pane_transfers.h"
 #include "gui/ui/commands.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/list_fonts.h"
+#include "gui/ui/log_window.h"
 #include "gui/ui/main_layout.h"
 
 plat::Hwnd g_main_window = plat::kNoWindow;
@@ -45,8 +47,8 @@ plat::Hwnd CreateRowControl(plat::Hwnd main, int row, bool remote_sorted) {
 }
 
 void ForgetMainWindow() {
-  g_message_log.upper_status = plat::kNoWindow;
-  g_message_log.lower_status = plat::kNoWindow;
+  g_log_controls.upper_status = plat::kNoWindow;
+  g_log_controls.lower_status = plat::kNoWindow;
   if (g_timer_window == g_main_window) g_timer_window = plat::kNoWindow;
   g_main_layout.controls.fill(plat::kNoWindow);
   g_main_layout.tab_order.clear();
@@ -89,7 +91,7 @@ void CreateMainControls(plat::Hwnd main) {
       g_main_layout.tab_order.push_back(ctrl);
   }
   plat::set_text(ControlAt(rows::kLocalMask), g_local_mask);
-  plat::set_text(ControlAt(rows::kRemoteMask), g_listing_cache.remote_mask);
+  plat::set_text(ControlAt(rows::kRemoteMask), g_program.session().listing_cache.remote_mask);
   plat::set_text(ControlAt(rows::kSendArrow), g_main_layout.last_layout.send_text);
   plat::set_text(ControlAt(rows::kRecvArrow), g_main_layout.last_layout.recv_text);
   ApplyCaptionFontToControls(true);
@@ -104,7 +106,8 @@ void RecreateRemoteFileList() {
   if (!plat::is_window(main)) return;
   const plat::Hwnd old = g_main_layout.controls[rows::kRemoteFiles];
   if (old != plat::kNoWindow) plat::destroy_window(old);
-  const plat::Hwnd ctrl = CreateRowControl(main, rows::kRemoteFiles, g_settings.sortlbx != 0);
+  const plat::Hwnd ctrl =
+      CreateRowControl(main, rows::kRemoteFiles, g_program.settings.sortlbx != 0);
   g_main_layout.controls[rows::kRemoteFiles] = ctrl;
   for (plat::Hwnd& h : g_main_layout.tab_order) {
     if (h == old && old != plat::kNoWindow) h = ctrl;
@@ -155,8 +158,8 @@ bool WNDPROC(plat::Hwnd hwnd, const plat::Message& msg) {
       g_timer_window = hwnd;
       CreateMainControls(hwnd);
       LoadListFont(hwnd);
-      g_message_log.upper_status = ControlAt(rows::kStatusUpper);
-      g_message_log.lower_status = ControlAt(rows::kStatusLower);
+      g_log_controls.upper_status = ControlAt(rows::kStatusUpper);
+      g_log_controls.lower_status = ControlAt(rows::kStatusLower);
       // The dispatcher does the rest of the creation work (menus, panes, mode buttons).
       HandleMainWindowMessage(hwnd, msg);
       return true;

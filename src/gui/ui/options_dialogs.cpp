@@ -5,23 +5,24 @@
 #include <cstdio>
 #include <optional>
 
-#include "gui/app/interface_language.h"
-#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/listing_cache.h"
-#include "gui/panes/associations.h"
-#include "platform/qt/dialog.h"
-#include "platform/net/ini.h"
-#include "platform/qt/system.h"
-#include "gui/resources/options_dialog_templates.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
-#include "gui/dialogs/session_options.h"
+#include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
+#include "gui/app/interface_language.h"
+#include "gui/dialogs/session_options.h"
+#include "gui/panes/associations.h"
+#include "gui/resources/options_dialog_templates.h"
 #include "gui/ui/dialog_fields.h"
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/list_fonts.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "platform/net/ini.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/system.h"
 
 namespace {
 
@@ -42,12 +43,12 @@ std::uint32_t ReadBlockSize(plat::Hwnd dlg, int id) {
 }
 
 void WriteConfigUnsigned(const char* key, std::uint32_t value) {
-  plat::ini_write_string(g_settings.ini_path, kConfigSection, key, std::to_string(value));
+  plat::ini_write_string(g_program.settings.ini_path, kConfigSection, key, std::to_string(value));
 }
 
 void InitProgramOptions(plat::Hwnd dlg) {
   using namespace prog_ids;
-  const ProgramSettings& s = g_settings;
+  const ProgramSettings& s = g_program.settings;
   SetChecked(dlg, kLayout, s.layout);
   SetChecked(dlg, kBonTop, s.bontop);
   SetChecked(dlg, kLongDir, s.longdir);
@@ -62,8 +63,8 @@ void InitProgramOptions(plat::Hwnd dlg) {
   CheckRadio(dlg, kDblClkTransfer, kDblClkChoices, s.dblclk);
   CheckRadio(dlg, kRateBits, 2, s.tranrate ? 1 : 0);
   // The sizes the transfers use (absent keys give the measured defaults there).
-  SetNumberField(dlg, kRecvBlock, static_cast<long>(ReceiveBlockSize()));
-  SetNumberField(dlg, kSendBlock, static_cast<long>(SendBlockSize()));
+  SetNumberField(dlg, kRecvBlock, static_cast<long>(ReceiveBlockSize(g_program.session())));
+  SetNumberField(dlg, kSendBlock, static_cast<long>(SendBlockSize(g_program.session())));
   // A value without a button (FONT 7, say) checks none; storing then keeps it.
   CheckRadio(dlg, kFontFirst, kFontChoices, s.font);
   SetChecked(dlg, kScale, s.scale);
@@ -73,7 +74,7 @@ void InitProgramOptions(plat::Hwnd dlg) {
 
 void StoreProgramOptions(plat::Hwnd dlg) {
   using namespace prog_ids;
-  ProgramSettings& s = g_settings;
+  ProgramSettings& s = g_program.settings;
   auto flag = [dlg](int id, std::int16_t& field, const char* key) {
     field = static_cast<std::int16_t>(Checked(dlg, id));
     WriteIntKey(kConfigSection, key, field);
@@ -165,10 +166,10 @@ void ApplyArrangement() {
 }
 
 void OnProgramOptions(plat::Hwnd hub) {
-  const std::int16_t layout = g_settings.layout;
-  const std::int16_t bontop = g_settings.bontop;
+  const std::int16_t layout = g_program.settings.layout;
+  const std::int16_t bontop = g_program.settings.bontop;
   const int result = RunProgramOptionsDialog(hub);
-  if (result == 1 && (layout != g_settings.layout || bontop != g_settings.bontop)) {
+  if (result == 1 && (layout != g_program.settings.layout || bontop != g_program.settings.bontop)) {
     ApplyArrangement();
   }
 }
@@ -183,11 +184,12 @@ int RunProgramOptionsDialog(plat::Hwnd owner) {
 }
 
 void SaveDirectoryNames() {
-  if (!g_conn.connected || g_profile.name.empty()) return;
+  if (!g_program.session().conn.connected || g_program.profile.name.empty()) return;
   std::string local = plat::current_dir();
   if (local.size() > kProfileDirMax) local.resize(kProfileDirMax);
-  plat::ini_write_string(g_settings.ini_path, g_profile.name, "DIR", g_remote_current_dir);
-  plat::ini_write_string(g_settings.ini_path, g_profile.name, "LOCDIR", local);
+  plat::ini_write_string(g_program.settings.ini_path, g_program.profile.name, "DIR",
+                         g_program.session().remote_current_dir);
+  plat::ini_write_string(g_program.settings.ini_path, g_program.profile.name, "LOCDIR", local);
 }
 
 void SaveWindowPlacement() {
@@ -211,7 +213,7 @@ bool KV_OPTIONSMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
   using namespace opt_ids;
   switch (msg.type) {
     case plat::Msg::InitDialog:
-      plat::enable(plat::item(dlg, kSaveDirNames), g_conn.connected != 0);
+      plat::enable(plat::item(dlg, kSaveDirNames), g_program.session().conn.connected != 0);
       CentreDialog(dlg);
       ShowWaitCursorWhileBusy(dlg);
       return true;

@@ -20,6 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/net/socket_internal.h"
+#include "platform/net/tls.h"
+
 namespace plat {
 
 namespace {
@@ -34,7 +37,8 @@ struct BlockingFrame {
   Socket socket = kNoSocket;
   bool cancelled = false;
 };
-std::vector<BlockingFrame> g_blocking;
+// Each thread has its own waits (a transfer worker runs its session on a thread of its own).
+thread_local std::vector<BlockingFrame> g_blocking;
 
 // The one table that turns the system's error numbers into the WinSock numbers the program
 // reports. Resolver results (EAI_*) are mapped separately below since they share no space
@@ -108,23 +112,31 @@ int MapResolver(int r) {
 }
 
 WaitPump g_wait_pump = nullptr;
+thread_local WaitPump t_thread_pump = nullptr;
+// A thread with a pump of its own (a transfer worker's) runs that one instead of the program's.
 void RunWaitPump() {
-  if (g_wait_pump) g_wait_pump();
+  if (t_thread_pump) {
+    t_thread_pump();
+  } else if (g_wait_pump) {
+    g_wait_pump();
+  }
 }
 
 void SetError(int wsa) { t_last_error = wsa; }
 void SetErrorFromErrno() { SetError(MapErrno(errno)); }
 
-// Waits until `s` is ready for `events`; pumps events between slices. False with the error set
-// on cancel (kWsaEIntr), on a closed descriptor or a poll failure.
-bool WaitReady(Socket s, short events) {
+// Waits until `s` is ready for `events`, at most `timeout_ms` when that is not negative; pumps
+// events between slices. 1 ready, 0 timed out, -1 with the error set on cancel (kWsaEIntr), on
+// a closed descriptor or a poll failure.
+int WaitReadyFor(Socket s, short events, int timeout_ms) {
   if (s < 0) {
     SetError(kWsaENotSock);
-    return false;
+    return -1;
   }
   g_blocking.push_back({s, false});
   const std::size_t level = g_blocking.size() - 1;
-  bool ok = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  int result = -1;
   for (;;) {
     if (g_blocking[level].cancelled) {
       SetError(kWsaEIntr);
@@ -141,14 +153,20 @@ bool WaitReady(Socket s, short events) {
         SetError(kWsaENotSock);
         break;
       }
-      ok = true;  // readiness, hang-up or error: the call itself reports which
+      result = 1;  // readiness, hang-up or error: the call itself reports which
+      break;
+    }
+    if (timeout_ms >= 0 && std::chrono::steady_clock::now() >= deadline) {
+      result = 0;
       break;
     }
     RunWaitPump();
   }
   g_blocking.resize(level);
-  return ok;
+  return result;
 }
+
+bool WaitReady(Socket s, short events) { return WaitReadyFor(s, events, -1) > 0; }
 
 sockaddr_in MakeAddress(std::uint32_t addr, std::uint16_t port) {
   sockaddr_in a{};
@@ -459,12 +477,20 @@ int SendFlags(Socket s, const void* buf, int len, int flags) {
 }
 }  // namespace
 
-int sock_send(Socket s, const void* buf, int len) { return SendFlags(s, buf, len, 0); }
+int sock_send(Socket s, const void* buf, int len) {
+  if (tls_active(s)) return net_internal::tls_send(s, buf, len);
+  return SendFlags(s, buf, len, 0);
+}
 
-int sock_send_urgent(Socket s, const void* buf, int len) { return SendFlags(s, buf, len, MSG_OOB); }
+// TLS has no out-of-band data: on a TLS connection the bytes go in the stream.
+int sock_send_urgent(Socket s, const void* buf, int len) {
+  if (tls_active(s)) return net_internal::tls_send(s, buf, len);
+  return SendFlags(s, buf, len, MSG_OOB);
+}
 
 int sock_recv(Socket s, void* buf, int len) {
   if (len <= 0) return 0;
+  if (tls_active(s)) return net_internal::tls_recv(s, buf, len);
   for (;;) {
     ssize_t n = ::recv(s, buf, static_cast<std::size_t>(len), 0);
     if (n >= 0) return static_cast<int>(n);
@@ -594,6 +620,7 @@ bool sock_close(Socket s) {
     SetError(kWsaENotSock);
     return false;
   }
+  net_internal::tls_forget(s);
   if (::close(s) == 0) return true;
   SetErrorFromErrno();
   return false;
@@ -601,6 +628,7 @@ bool sock_close(Socket s) {
 
 bool sock_readable(Socket s, int timeout_ms) {
   if (s < 0) return false;
+  if (tls_active(s)) return net_internal::tls_readable(s, timeout_ms);
   pollfd p{s, POLLIN, 0};
   return ::poll(&p, 1, timeout_ms < 0 ? 0 : timeout_ms) > 0 && !(p.revents & POLLNVAL);
 }
@@ -612,5 +640,15 @@ void cancel_blocking_call() {
 }
 
 void set_wait_pump(WaitPump pump) { g_wait_pump = pump; }
+
+void set_thread_wait_pump(WaitPump pump) { t_thread_pump = pump; }
+
+namespace net_internal {
+int wait_socket(Socket s, bool for_write, int timeout_ms) {
+  return WaitReadyFor(s, for_write ? POLLOUT : POLLIN, timeout_ms);
+}
+void set_error(int wsa) { SetError(wsa); }
+void set_error_from_errno(int sys_errno) { SetError(MapErrno(sys_errno)); }
+}  // namespace net_internal
 
 }  // namespace plat

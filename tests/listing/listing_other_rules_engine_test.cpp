@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(IbmMvs, OtherRules, testing::ValuesIn(kMvsCases));
 INSTANTIATE_TEST_SUITE_P(IbmMvsKnet, OtherRules, testing::ValuesIn(kMvsKnetCases));
 INSTANTIATE_TEST_SUITE_P(Misc, OtherRules, testing::ValuesIn(kMiscCases));
 
-std::vector<std::string> Texts(const std::vector<plat::ListItem>& items) {
+std::vector<std::string> Texts(const std::vector<ListEntry>& items) {
   std::vector<std::string> out;
   for (const auto& i : items) out.push_back(SplitEntry(i.text).first);
   return out;

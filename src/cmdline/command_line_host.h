@@ -1,0 +1,63 @@
+// Command-line mode's answers to the engine. A run happens inside the program's own windows (the
+// main window stays hidden unless the run leaves a directory open), so every question, box and
+// progress goes to the front end the run was started from; what the run adds is its own: a logon
+// ends the run's retries. Installed for the length of one RunCommandLine.
+#pragma once
+
+#include "engine/host.h"
+
+class CommandLineHost : public EngineHost {
+ public:
+  explicit CommandLineHost(EngineHost& front) : front_(front) {}
+
+  std::optional<std::string> AskText(const TextRequest& r) override { return front_.AskText(r); }
+  BoxAnswer ShowMessageBox(const MessageBoxRequest& r) override { return front_.ShowMessageBox(r); }
+  void OpenProgress(int direction, const std::string& status, bool dialog) override {
+    front_.OpenProgress(direction, status, dialog);
+  }
+  void UpdateProgress(const ProgressFigures& f) override { front_.UpdateProgress(f); }
+  void CloseProgress() override { front_.CloseProgress(); }
+  void PlayCue(SoundCue cue) override { front_.PlayCue(cue); }
+  void ShowTransferMode() override { front_.ShowTransferMode(); }
+  void SetTitle(const std::string& title) override { front_.SetTitle(title); }
+  void ShowRemoteCapabilities(const RemoteCapabilities& caps) override {
+    front_.ShowRemoteCapabilities(caps);
+  }
+  void LoggedOn() override;
+  // A run accepts only certificates that verify or were trusted always before: anything else
+  // ends it, with the fingerprint in the message so the user can check and trust it.
+  TrustAnswer AskTrustCertificate(const CertificateQuestion& question) override;
+  void ShowStatusLine(StatusLine which, std::string_view text, bool failed) override {
+    front_.ShowStatusLine(which, text, failed);
+  }
+  void AppendLogWindowLine(std::string_view text, bool failed) override {
+    front_.AppendLogWindowLine(text, failed);
+  }
+  void MarkLogWindowLastLine() override { front_.MarkLogWindowLastLine(); }
+  void StartBlockingCallTimer(int period_ms) override { front_.StartBlockingCallTimer(period_ms); }
+  void StopBlockingCallTimer() override { front_.StopBlockingCallTimer(); }
+  void PumpEvents() override { front_.PumpEvents(); }
+  void PumpEventsIfDue() override { front_.PumpEventsIfDue(); }
+  void WaitEvents(int ms) override { front_.WaitEvents(ms); }
+
+  // Forces the settings a run always has (and the session after it, if it stays open): quiet
+  // log, STOR and RETR names as given, the progress dialog, a box for an unreadable local file,
+  // the standard port, three logon attempts, no firewall, no stored user or commands.
+  static void ForceRunSettings();
+
+ private:
+  EngineHost& front_;
+};
+
+// Puts a CommandLineHost in front of the current host for its lifetime.
+class CommandLineHostScope {
+ public:
+  CommandLineHostScope();
+  ~CommandLineHostScope();
+  CommandLineHostScope(const CommandLineHostScope&) = delete;
+  CommandLineHostScope& operator=(const CommandLineHostScope&) = delete;
+
+ private:
+  EngineHost* previous_;
+  CommandLineHost host_;
+};

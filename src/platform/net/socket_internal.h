@@ -1,0 +1,21 @@
+// Between the socket calls (socket.cpp) and TLS (tls.cpp) only: the shared wait and error
+// setters, and the hooks through which the socket calls reach a socket that has TLS.
+#pragma once
+
+#include "platform/net/socket.h"
+
+namespace plat::net_internal {
+
+// The cancellable wait for readiness: 1 ready (or hung up: the call itself reports it), 0 when
+// `timeout_ms` (not negative) ran out, -1 when cancelled or failed, with the error set.
+int wait_socket(Socket s, bool for_write, int timeout_ms);
+void set_error(int wsa);
+void set_error_from_errno(int sys_errno);
+
+// The socket calls on a socket with TLS (tls_active).
+int tls_send(Socket s, const void* buf, int len);
+int tls_recv(Socket s, void* buf, int len);
+bool tls_readable(Socket s, int timeout_ms);
+void tls_forget(Socket s);  // the socket is being closed
+
+}  // namespace plat::net_internal

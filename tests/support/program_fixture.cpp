@@ -1,0 +1,20 @@
+#include "support/program_fixture.h"
+
+#include "engine/listing/listing_cache.h"
+#include "engine/listing/listing_parser.h"
+
+void ResetProgram() {
+  g_program.Reset();
+  ResetListingParserState();
+}
+
+void ResetSession() {
+  FreeListingCache(g_program.session());
+  g_program.session() = FtpSession();
+}
+
+FtpSession& UnconnectedSession() {
+  static FtpSession none;
+  none = FtpSession();
+  return none;
+}

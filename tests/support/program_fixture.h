@@ -1,0 +1,40 @@
+// The program's state for tests: one reset of everything g_program holds, the active session
+// and the calls that reach it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/ftp/control_connection.h"
+#include "engine/ftp/ftp_session.h"
+#include "engine/program.h"
+
+// The engine back to a fresh state: g_program (settings, profile, message log, shown mode, the
+// active session with its transfer state) and the listing parser's state.
+void ResetProgram();
+
+// The active session alone back to a fresh one (its listing files deleted), as between two
+// connections; settings, profile and log stay.
+void ResetSession();
+
+// The active session, the one the program's commands work on.
+inline FtpSession& ActiveSession() { return g_program.session(); }
+
+// A session without a connection, for calls that must refuse for want of one.
+FtpSession& UnconnectedSession();
+
+// ConnectTcp on the active session; the socket (or -1) becomes its control connection.
+inline Socket ConnectActive(std::string_view host, std::uint16_t port, std::string_view protocol) {
+  FtpSession& session = ActiveSession();
+  session.conn.ctrl_skt = ConnectTcp(session, host, port, protocol);
+  return session.conn.ctrl_skt;
+}
+
+// A test that starts from a fresh program state and leaves one behind.
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetProgram(); }
+  void TearDown() override { ResetProgram(); }
+};
