@@ -267,7 +267,7 @@ Socket Logon(FtpSession& session, SessionProfile& profile) {
     session.caps.probed = 0;
   }
   session.host().SetTitle(std::string(kTitleClass) + " " + profile.host);
-  ResetServerType();
+  ResetServerType(session);
   session.host().LoggedOn();
   return conn.ctrl_skt;
 }
