@@ -87,7 +87,7 @@ void Recv(plat::Hwnd hwnd) {
 }
 
 void ShowMode(plat::Hwnd hwnd) {
-  const char mode = g_transfer.shown_mode;
+  const char mode = g_program.shown_mode;
   plat::set_check(plat::item(hwnd, ids::kModeAscii), mode == 'A');
   plat::set_check(plat::item(hwnd, ids::kModeBinary), mode == 'I' || mode == 'L');
   plat::set_check(plat::item(hwnd, ids::kModeAuto), g_program.settings.amode != 0);
@@ -199,7 +199,7 @@ const CommandEntry kCommands[] = {
      [](plat::Hwnd h, const plat::Message&) {
        g_program.settings.amode = g_program.settings.amode ? 0 : 1;
        // Off again: the fixed mode applies, not the last one chosen by extension.
-       if (!g_program.settings.amode) g_transfer.shown_mode = g_program.settings.mode;
+       if (!g_program.settings.amode) g_program.shown_mode = g_program.settings.mode;
        ShowMode(h);
      },
      false},

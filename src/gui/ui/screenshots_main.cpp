@@ -196,7 +196,7 @@ bool GrabProgressDialog(const std::string& dir) {
   if (g_progress.dialog == plat::kNoWindow) return false;
   plat::show_window(g_progress.dialog, plat::ShowCmd::Normal);
   g_progress.last_update = 0;
-  ShowProgress(500000, 0, 8000, g_transfer.expected_size);
+  ShowProgress(500000, 0, 8000, g_program.session().transfer.expected_size);
   plat::pump_events();
   bool ok = plat::grab_to_png(g_progress.dialog, dir + "/DLG_ABORT.png");
   CloseProgress();
