@@ -2,11 +2,9 @@
 
 #include "engine/listing/listing_cache.h"
 #include "engine/listing/listing_parser.h"
-#include "engine/transfer/transfer_engine.h"
 
 void ResetProgram() {
   g_program.Reset();
-  ResetTransferState();
   ResetListingParserState();
 }
 

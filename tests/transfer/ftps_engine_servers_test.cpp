@@ -86,7 +86,6 @@ class FtpsTest : public ::testing::Test {
     ASSERT_NE(pki_, nullptr) << why;
     testpki::UseTestCa(*pki_);
     ResetProgram();
-    ResetTransferState();
     previous_host_ = g_program.host;
     g_program.host = &host_;
     g_program.settings.hash = 0;
@@ -123,7 +122,7 @@ class FtpsTest : public ::testing::Test {
   }
   bool Connect() {
     ctrl_ = Logon(ActiveSession(), g_program.profile);
-    ResetServerType();
+    ResetServerType(ActiveSession());
     return ctrl_ != kNoSocket;
   }
   void Disconnect() {

@@ -128,8 +128,8 @@ TEST(Progress, OneDialogServesEveryFileOfARun) {
       EXPECT_TRUE(plat::is_visible(dlg));
       EXPECT_EQ(plat::get_item_text(dlg, dlg_abort::kStatusText), f.status);
       EXPECT_EQ(plat::get_item_text(dlg, dlg_abort::kCounter), "");
-      EXPECT_EQ(g_transfer.expected_size, f.expected);
-      ShowProgress(f.total, tick - 1000, tick, g_transfer.expected_size);
+      EXPECT_EQ(ActiveSession().transfer.expected_size, f.expected);
+      ShowProgress(f.total, tick - 1000, tick, ActiveSession().transfer.expected_size);
       tick += 1000;
       EXPECT_EQ(plat::get_item_text(dlg, dlg_abort::kCounter).rfind(std::to_string(f.total), 0),
                 0u);
@@ -152,7 +152,7 @@ TEST(Progress, OneDialogServesEveryFileOfARun) {
     ProgressRun run;
     OpenProgress(kProgressReceiving);
     const plat::Hwnd dlg = g_progress.dialog;
-    g_transfer.direction = kDirReceiving;
+    ActiveSession().transfer.direction = kDirReceiving;
     plat::send_command(dlg, dlg_abort::kCancel);
     EXPECT_FALSE(plat::is_window(dlg));
     EXPECT_EQ(ActiveSession().conn.aborted, 1);

@@ -1,7 +1,7 @@
 // One logged-on connection to one server and everything that belongs to it: the control
-// connection record, the server's capabilities, the listing cache, the data listener, the
-// addresses of the last connect, the firewall logon texts and the reply deadline. Every engine call
-// takes the session it works on; a second connection is a second session.
+// connection record, the server's capabilities, the transfer state, the listing cache, the data
+// listener, the addresses of the last connect, the firewall logon texts and the reply deadline.
+// Every engine call takes the session it works on; a second connection is a second session.
 #pragma once
 
 #include <chrono>
@@ -13,6 +13,7 @@
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/transfer/data_connection.h"
+#include "engine/transfer/transfer_engine.h"
 #include "platform/net/tls.h"
 
 class FtpSession {
@@ -25,6 +26,7 @@ class FtpSession {
 
   ControlConnection conn;
   RemoteCapabilities caps;  // what the server offers, from the probe after logon
+  TransferState transfer;   // the TYPE in force, the transfer under way, the buffers
 
   // The listings of this server kept in temporary files, the remote current directory from
   // the last PWD, the current listing file and the listing file deleted at exit.

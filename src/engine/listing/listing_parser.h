@@ -29,7 +29,7 @@ enum class VosSection { None, Files, Dirs, Links };
 
 // Parser state that outlives one call.
 // (The remote current directory, which the IBM VM and VMS rule sets strip from names, is
-// g_remote_current_dir of the listing retrieval.)
+// the session's remote_current_dir of the listing retrieval.)
 struct ListingParserState {
   // Reset to None before each listing by the listing retrieval, not by the parser, so a listing
   // parsed again under another host type starts in the section where the last parse ended.

@@ -96,5 +96,4 @@ void LogTransferSummary(const char* label, std::uint64_t total, std::uint32_t st
   double seconds = static_cast<float>(elapsed) * 0.001f;
   LogMessage("%s %ld bytes in %.1lf secs, (%.2f %s), transfer %s", label, static_cast<long>(total),
              seconds, static_cast<double>(r.value), r.unit, failed ? "failed" : "succeeded");
-  g_transfer.expected_size = 0;
 }

@@ -29,12 +29,13 @@ bool BytesMode() { return g_program.settings.tranrate == 1; }
 
 // SIZEPROC: a new counter text gives the bar its percentage.
 void CounterTextChanged(const std::string& text) {
-  if (!g_progress.bar_active || text.empty() || g_transfer.expected_size <= 0) return;
+  if (!g_progress.bar_active || text.empty() || g_program.session().transfer.expected_size <= 0)
+    return;
   std::string copy = text.substr(0, kSizeProcCopy);
   std::size_t blank = copy.find(' ');
   if (blank != std::string::npos) copy.resize(blank);
   long number = std::strtol(copy.c_str(), nullptr, 10);
-  std::uint32_t pct = PercentageOf(number, g_transfer.expected_size);
+  std::uint32_t pct = PercentageOf(number, g_program.session().transfer.expected_size);
   char buf[16];
   std::snprintf(buf, sizeof buf, "%u%%", pct);
   // FILLPROC: keep the percentage and its text, redraw without erasing.
@@ -75,14 +76,14 @@ void InitAbortDialog(plat::Hwnd dlg) {
     CentreDialog(dlg);
   }
   plat::set_item_text(dlg, dlg_abort::kStatusText, prompt_text);
-  g_transfer.expected_size = ExpectedSizeFromStatus(prompt_text);
+  g_program.session().transfer.expected_size = ExpectedSizeFromStatus(prompt_text);
   g_progress.percentage = 0;
   g_progress.bar_text.clear();
-  if (g_transfer.expected_size == 0 && listed_size > 0)
-    g_transfer.expected_size = static_cast<std::int32_t>(listed_size);
+  if (g_program.session().transfer.expected_size == 0 && listed_size > 0)
+    g_program.session().transfer.expected_size = static_cast<std::int32_t>(listed_size);
   g_progress.text_field = plat::item(dlg, dlg_abort::kCounter);
   g_progress.bar_field = plat::item(dlg, dlg_abort::kBar);
-  g_progress.bar_active = g_transfer.expected_size > 0;
+  g_progress.bar_active = g_program.session().transfer.expected_size > 0;
 }
 
 void DestroySpare() {
@@ -200,7 +201,7 @@ bool AbortDlgProc(plat::Hwnd dlg, const plat::Message& msg) {
       }
       return false;
     case plat::Msg::Command:
-      if (msg.id == dlg_abort::kCancel && g_transfer.direction == kDirSending &&
+      if (msg.id == dlg_abort::kCancel && g_program.session().transfer.direction == kDirSending &&
           g_program.session().conn.data_skt != kNoSocket) {
         SendAbortUrgently(g_program.session());
         return true;

@@ -66,11 +66,11 @@ struct Shot {
 };
 
 const std::vector<Shot> kShots = {
-    {"DLG_INPUT", [] { InputText(nullptr, res::Text(res::Str::kPromptNewRemoteDir)); }},
+    {"DLG_INPUT", [] { InputText(0, nullptr, res::Text(res::Str::kPromptNewRemoteDir)); }},
     {"DLG_INPUT_PASSWORD",
-     [] { InputPassword(nullptr, res::Text(res::Str::kPromptNeedPassword)); }},
+     [] { InputPassword(0, nullptr, res::Text(res::Str::kPromptNeedPassword)); }},
     {"DLG_INPUT1",
-     [] { InputWithHistory("/pub/linux/kernel", res::Text(res::Str::kPromptRemoteDir)); }},
+     [] { InputWithHistory(0, "/pub/linux/kernel", res::Text(res::Str::kPromptRemoteDir)); }},
     {"DLG_ABOUT", [] { ShowAboutBox(g_main_window); }},
     {"DLG_HOST",
      [] {
@@ -196,7 +196,7 @@ bool GrabProgressDialog(const std::string& dir) {
   if (g_progress.dialog == plat::kNoWindow) return false;
   plat::show_window(g_progress.dialog, plat::ShowCmd::Normal);
   g_progress.last_update = 0;
-  ShowProgress(500000, 0, 8000, g_transfer.expected_size);
+  ShowProgress(500000, 0, 8000, g_program.session().transfer.expected_size);
   plat::pump_events();
   bool ok = plat::grab_to_png(g_progress.dialog, dir + "/DLG_ABORT.png");
   CloseProgress();
