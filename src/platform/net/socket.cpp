@@ -37,7 +37,8 @@ struct BlockingFrame {
   Socket socket = kNoSocket;
   bool cancelled = false;
 };
-std::vector<BlockingFrame> g_blocking;
+// Each thread has its own waits (a transfer worker runs its session on a thread of its own).
+thread_local std::vector<BlockingFrame> g_blocking;
 
 // The one table that turns the system's error numbers into the WinSock numbers the program
 // reports. Resolver results (EAI_*) are mapped separately below since they share no space
@@ -111,8 +112,14 @@ int MapResolver(int r) {
 }
 
 WaitPump g_wait_pump = nullptr;
+thread_local WaitPump t_thread_pump = nullptr;
+// A thread with a pump of its own (a transfer worker's) runs that one instead of the program's.
 void RunWaitPump() {
-  if (g_wait_pump) g_wait_pump();
+  if (t_thread_pump) {
+    t_thread_pump();
+  } else if (g_wait_pump) {
+    g_wait_pump();
+  }
 }
 
 void SetError(int wsa) { t_last_error = wsa; }
@@ -633,6 +640,8 @@ void cancel_blocking_call() {
 }
 
 void set_wait_pump(WaitPump pump) { g_wait_pump = pump; }
+
+void set_thread_wait_pump(WaitPump pump) { t_thread_pump = pump; }
 
 namespace net_internal {
 int wait_socket(Socket s, bool for_write, int timeout_ms) {

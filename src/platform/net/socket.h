@@ -118,8 +118,12 @@ bool sock_readable(Socket s, int timeout_ms);
 // Cancel and timers run while a call waits. Without one the wait only polls.
 using WaitPump = void (*)();
 void set_wait_pump(WaitPump pump);
+// A pump for the calling thread only (a transfer worker's thread, which has no event loop: it
+// checks its cancel flag and its time-out there); the program's pump never runs on such a thread.
+void set_thread_wait_pump(WaitPump pump);
 
-// The blocking call in progress (at most one per nesting level) and its cancellation.
+// The blocking call in progress on the calling thread (at most one per nesting level) and its
+// cancellation.
 bool is_blocking();
 void cancel_blocking_call();
 
