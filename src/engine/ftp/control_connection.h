@@ -127,6 +127,9 @@ void CancelCurrentOperation(FtpSession& session);
 
 // Logon and commands. Logon leaves the socket in session.conn.ctrl_skt and returns it.
 Socket Logon(FtpSession& session, SessionProfile& profile);
+// Logon, tried again while it fails, profile.retries lasts (each try counts it down) and the user
+// has not cancelled; the event loop gets a turn between tries.
+Socket LogonWithRetries(FtpSession& session, SessionProfile& profile);
 int ChangeRemoteDir(FtpSession& session, std::string_view dir);
 FtpReply PrintRemoteDir(FtpSession& session);
 FtpReply EnterPassiveMode(FtpSession& session);

@@ -15,6 +15,7 @@
 #include "engine/transfer/transfer_engine.h"
 #include "platform/net/ini.h"
 #include "platform/net/socket.h"
+#include "engine/session/firewall_settings.h"
 
 namespace {
 
@@ -23,12 +24,10 @@ constexpr int kFirewallSite = 0;       // SITE hostname
 constexpr int kFirewallUserAfter = 1;  // USER after logon
 constexpr int kFirewallUserOnly = 2;   // USER with no logon
 constexpr int kFirewallOpen = 3;       // Proxy OPEN
-constexpr int kDefaultFirewallType = 1;
 constexpr int kDefaultPort = 21;
 constexpr int kHelpFirewallPassword = 82;
 constexpr int kHelpPassword = 80;
 constexpr int kHelpAccount = 85;
-constexpr std::size_t kFirewallTextSize = 80;
 constexpr const char* kTitleClass = "KORVEL";
 
 constexpr const char* kFirewallLogonFailure = "Firewall logon failure, so quitting";
@@ -85,18 +84,12 @@ bool UseDetection(int firewall_type) {
 
 // Reads the shared firewall settings; the port replaces the profile's.
 int ReadFirewall(FtpSession& session, SessionProfile& p, std::string& host) {
-  const std::string& ini = g_program.settings.ini_path;
-  host = plat::ini_read_string(ini, kFirewallSection, "HOST", "", kFirewallTextSize);
-  session.firewall_user =
-      plat::ini_read_string(ini, kFirewallSection, "UID", "", kFirewallTextSize);
-  std::string stored = plat::ini_read_string(ini, kFirewallSection, "PWD", "", kFirewallTextSize);
-  if (const std::optional<std::string> saved =
-          FirewallPasswordFromPwd(host, session.firewall_user, stored))
-    session.firewall_password = *saved;
-  p.port =
-      static_cast<std::uint16_t>(plat::ini_read_int(ini, kFirewallSection, "PORT", kDefaultPort));
-  return static_cast<std::int16_t>(
-      plat::ini_read_int(ini, kFirewallSection, "FIRETYPE", kDefaultFirewallType));
+  const FirewallSettings fw = ReadFirewallSettings(g_program.settings.ini_path);
+  host = fw.host;
+  session.firewall_user = fw.user;
+  if (fw.saved_password) session.firewall_password = *fw.saved_password;
+  p.port = fw.port;
+  return fw.type;
 }
 
 // Firewall types 0 and 1: log on to the firewall, then reach the host.
@@ -277,4 +270,19 @@ Socket Logon(FtpSession& session, SessionProfile& profile) {
   ResetServerType(session);
   session.host().LoggedOn();
   return conn.ctrl_skt;
+}
+
+Socket LogonWithRetries(FtpSession& session, SessionProfile& profile) {
+  Socket ctrl = Logon(session, profile);
+  // Only the user's Cancel ends the retries: a time-out or a lost greeting also sets `aborted`,
+  // and those are what the retries are for.
+  while (ctrl == kNoSocket) {
+    const std::int16_t left = profile.retries;
+    profile.retries = static_cast<std::int16_t>(left - 1);
+    if (left == 0 || session.conn.cancelled) break;
+    session.host().PumpEvents();
+    if (session.conn.cancelled) break;
+    ctrl = Logon(session, profile);
+  }
+  return ctrl;
 }
