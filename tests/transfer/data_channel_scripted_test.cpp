@@ -327,7 +327,7 @@ TEST_F(DataChannel, AsciiSendsMeasureTheExpectedSizeInNetworkBytes) {
     const std::string command = r.mode == 'A' ? "STOR a.txt" : "STOR i.txt";
     EXPECT_EQ(SendFile(ActiveSession(), command, Local("up.txt"), r.mode), 2);
     const std::string size = "(" + std::to_string(r.size) + " bytes)";
-    EXPECT_NE(prompt_text.find(size), std::string::npos) << prompt_text;
+    EXPECT_NE(g_progress.status.find(size), std::string::npos) << g_progress.status;
     EXPECT_TRUE(LogHas("Transmitted " + std::to_string(r.size) + " bytes")) << r.mode;
   }
   EXPECT_TRUE(server_->WaitDone(5000));

@@ -119,8 +119,7 @@ TEST(Progress, OneDialogServesEveryFileOfARun) {
     std::uint32_t tick = 1000;
     for (const File& f : files) {
       SCOPED_TRACE(f.status);
-      prompt_text = f.status;
-      OpenProgress(kProgressReceiving);
+      OpenProgress(kProgressReceiving, true, f.status);
       const plat::Hwnd dlg = g_progress.dialog;
       ASSERT_NE(dlg, plat::kNoWindow);
       if (first == plat::kNoWindow) first = dlg;
@@ -141,8 +140,7 @@ TEST(Progress, OneDialogServesEveryFileOfARun) {
     }
   }
   EXPECT_FALSE(plat::is_window(first));
-  prompt_text = files[0].status;
-  OpenProgress(kProgressReceiving);
+  OpenProgress(kProgressReceiving, true, files[0].status);
   const plat::Hwnd single = g_progress.dialog;
   EXPECT_TRUE(plat::is_visible(single));
   CloseProgress();

@@ -75,8 +75,8 @@ void InitAbortDialog(plat::Hwnd dlg) {
   } else {
     CentreDialog(dlg);
   }
-  plat::set_item_text(dlg, dlg_abort::kStatusText, prompt_text);
-  g_program.session().transfer.expected_size = ExpectedSizeFromStatus(prompt_text);
+  plat::set_item_text(dlg, dlg_abort::kStatusText, g_progress.status);
+  g_program.session().transfer.expected_size = ExpectedSizeFromStatus(g_progress.status);
   g_progress.percentage = 0;
   g_progress.bar_text.clear();
   if (g_program.session().transfer.expected_size == 0 && listed_size > 0)
@@ -134,13 +134,16 @@ void EndProgressRun() {
   plat::invalidate(g_main_window);
 }
 
-void OpenProgress(int direction) { OpenProgress(direction, g_program.settings.hash != 0); }
+void OpenProgress(int direction) {
+  OpenProgress(direction, g_program.settings.hash != 0, g_progress.status);
+}
 
-void OpenProgress(int direction, bool dialog) {
+void OpenProgress(int direction, bool dialog, const std::string& status) {
   g_progress.direction = direction;
   g_progress.in_dialog = dialog;
+  if (&status != &g_progress.status) g_progress.status = status;
   if (dialog) {
-    if (prompt_text.size() > kStatusTextMax) prompt_text.resize(kStatusTextMax);
+    if (g_progress.status.size() > kStatusTextMax) g_progress.status.resize(kStatusTextMax);
     if (g_progress.dialog != plat::kNoWindow) plat::destroy_window(g_progress.dialog);
     g_progress.dialog = plat::kNoWindow;
     if (g_progress.spare != plat::kNoWindow && plat::is_window(g_progress.spare)) {

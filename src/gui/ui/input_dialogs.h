@@ -12,7 +12,7 @@ constexpr std::size_t kPromptTextSize = 510;
 constexpr std::size_t kInputTextSize = 80;
 constexpr std::size_t kInputTake = 69;  // characters taken from the entry field
 
-// The input dialogs' own fields: the prompt shown last (the progress dialog's status line too)
+// The input dialogs' own fields: the prompt shown last (and of the delete confirmation)
 // and the answer typed last.
 extern std::string prompt_text;
 extern std::string input_text;

@@ -191,8 +191,8 @@ bool GrabMainWindow(const MainShot& shot, const std::string& dir) {
 // The modeless progress dialog, a quarter into a receive whose reply named its size.
 bool GrabProgressDialog(const std::string& dir) {
   g_program.settings.hash = 1;
-  prompt_text = "150 Opening BINARY mode data connection for data.bin (2000000 bytes).";
-  OpenProgress(kProgressReceiving);
+  OpenProgress(kProgressReceiving, true,
+               "150 Opening BINARY mode data connection for data.bin (2000000 bytes).");
   if (g_progress.dialog == plat::kNoWindow) return false;
   plat::show_window(g_progress.dialog, plat::ShowCmd::Normal);
   g_progress.last_update = 0;
