@@ -12,6 +12,7 @@
 #include "engine/host.h"
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
+#include "engine/listing/listing_parser_state.h"
 #include "engine/transfer/data_connection.h"
 #include "engine/transfer/transfer_engine.h"
 #include "platform/net/tls.h"
@@ -23,6 +24,11 @@ class FtpSession {
   FtpSession() = default;
   explicit FtpSession(EngineHost& host) : host_(&host) {}
   EngineHost& host() const { return host_ != nullptr ? *host_ : ProgramHost(); }
+  // A session's sockets have one owner: sessions move, they are not copied.
+  FtpSession(const FtpSession&) = delete;
+  FtpSession& operator=(const FtpSession&) = delete;
+  FtpSession(FtpSession&&) = default;
+  FtpSession& operator=(FtpSession&&) = default;
 
   ControlConnection conn;
   RemoteCapabilities caps;  // what the server offers, from the probe after logon
@@ -34,6 +40,7 @@ class FtpSession {
   std::string remote_current_dir;
   std::string listing_file;
   std::string listing_temp_file;
+  ListingParserState listing_parser;  // what the parser carries from one listing to the next
 
   // The last address ConnectTcp tried (a debug line of the data connection reads it) and the
   // local end of the control connection after logon.
