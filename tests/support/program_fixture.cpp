@@ -1,12 +1,8 @@
 #include "support/program_fixture.h"
 
 #include "engine/listing/listing_cache.h"
-#include "engine/listing/listing_parser.h"
 
-void ResetProgram() {
-  g_program.Reset();
-  ResetListingParserState();
-}
+void ResetProgram() { g_program.Reset(); }
 
 void ResetSession() {
   FreeListingCache(g_program.session());

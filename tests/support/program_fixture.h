@@ -12,7 +12,7 @@
 #include "engine/program.h"
 
 // The engine back to a fresh state: g_program (settings, profile, message log, shown mode, the
-// active session with its transfer state) and the listing parser's state.
+// active session with its transfer state and listing parser state).
 void ResetProgram();
 
 // The active session alone back to a fresh one (its listing files deleted), as between two

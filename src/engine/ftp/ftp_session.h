@@ -12,6 +12,7 @@
 #include "engine/host.h"
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
+#include "engine/listing/listing_parser_state.h"
 #include "engine/transfer/data_connection.h"
 #include "engine/transfer/transfer_engine.h"
 #include "platform/net/tls.h"
@@ -34,6 +35,7 @@ class FtpSession {
   std::string remote_current_dir;
   std::string listing_file;
   std::string listing_temp_file;
+  ListingParserState listing_parser;  // what the parser carries from one listing to the next
 
   // The last address ConnectTcp tried (a debug line of the data connection reads it) and the
   // local end of the control connection after logon.

@@ -18,7 +18,9 @@ void DropSlotFile(const ListingCacheSlot& slot) {
   if (slot.has_file && slot.file.size() > 3) std::remove(slot.file.c_str());
 }
 
-void ResetParserSection() { g_listing_parser.vos_section = VosSection::None; }
+void ResetParserSection(FtpSession& session) {
+  session.listing_parser.vos_section = VosSection::None;
+}
 
 }  // namespace
 
@@ -34,7 +36,7 @@ std::string DirectoryFromPwdReply(const std::string& line) {
 }
 
 int FindOrAddListingFile(FtpSession& session, const std::string& dir) {
-  ResetParserSection();
+  ResetParserSection(session);
   auto& slots = session.listing_cache.slots;
   if (dir != kUndecipherable) {
     for (std::size_t i = 0; i < slots.size(); ++i) {
@@ -96,7 +98,7 @@ int FetchDirListing(FtpSession& session, int cached) {
   return ListToFile(session, command);
 }
 
-ListingContext CurrentListingContext(const FtpSession& session) {
+ListingContext CurrentListingContext(FtpSession& session) {
   ListingContext ctx;
   ctx.host_type = static_cast<HostType>(g_program.profile.host_type);
   ctx.vlink = g_program.settings.vlink == 1;
@@ -104,6 +106,6 @@ ListingContext CurrentListingContext(const FtpSession& session) {
   ctx.remote_dir = session.remote_current_dir;
   ctx.user = g_program.profile.user;
   SetListingClock(ctx);
-  ctx.vos_section = &g_listing_parser.vos_section;
+  ctx.vos_section = &session.listing_parser.vos_section;
   return ctx;
 }

@@ -57,8 +57,8 @@ FileFacts RemoteFacts(FtpSession& session, const std::string& path) {
 
 class ItemRun {
  public:
-  ItemRun(FtpSession& session, ExistsPolicy& policy, char mode)
-      : session_(session), policy_(policy), mode_(mode) {}
+  ItemRun(FtpSession& session, const ExistsChooser& choose, char mode)
+      : session_(session), choose_(choose), mode_(mode) {}
   QueueOutcome Failed(std::string why) {
     QueueOutcome o;
     o.state = QueueItemState::kFailed;
@@ -101,7 +101,7 @@ class ItemRun {
     }
     if (target.exists) {
       ExistsQuestion q{receive ? remote : local, receive ? local : remote, receive, source, target};
-      std::optional<ExistsChoice> choice = policy_.Choose(q);
+      std::optional<ExistsChoice> choice = choose_(q);
       if (!choice) {
         QueueOutcome o;
         o.state = QueueItemState::kCancelled;
@@ -145,7 +145,7 @@ class ItemRun {
   }
 
   FtpSession& session_;
-  ExistsPolicy& policy_;
+  const ExistsChooser& choose_;
   char mode_;
 };
 
@@ -153,7 +153,13 @@ class ItemRun {
 
 FileFacts LocalFileFacts(const std::string& path) { return LocalFileFactsOf(path); }
 
+QueueOutcome RunQueueItem(FtpSession& session, const QueueItem& item, const ExistsChooser& choose,
+                          char mode) {
+  return ItemRun(session, choose, mode).Run(item);
+}
+
 QueueOutcome RunQueueItem(FtpSession& session, const QueueItem& item, ExistsPolicy& policy,
                           char mode) {
-  return ItemRun(session, policy, mode).Run(item);
+  const ExistsChooser choose = [&](const ExistsQuestion& q) { return policy.Choose(q); };
+  return RunQueueItem(session, item, choose, mode);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "engine/ftp/control_connection.h"
@@ -65,7 +66,37 @@ class SessionWorker : public TransferWorker, public EngineHost {
     }
     cv_.notify_all();
   }
-  void Cancel() override { cancel_ = true; }
+  void Cancel() override {
+    cancel_ = true;
+    answer_cv_.notify_all();
+  }
+
+  // The program's thread answers a question this worker asked.
+  // An answer to a question this worker no longer waits for (it was cancelled) is dropped.
+  void Answer(std::uint64_t serial, std::optional<ExistsChoice> choice) {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      if (serial != waiting_for_) return;
+      answer_ = choice;
+      answered_ = true;
+    }
+    answer_cv_.notify_all();
+  }
+  // On the worker's thread: the number of the question about to be asked.
+  std::uint64_t NextQuestion() {
+    std::lock_guard<std::mutex> lock(m_);
+    answered_ = false;
+    return waiting_for_ = ++questions_;
+  }
+  // Waits for Answer() (Cancel ends the wait with nothing).
+  std::optional<ExistsChoice> WaitForAnswer() {
+    std::unique_lock<std::mutex> lock(m_);
+    answer_cv_.wait(lock, [this] { return answered_ || cancel_; });
+    const bool got = answered_;
+    answered_ = false;
+    waiting_for_ = 0;
+    return got ? answer_ : std::nullopt;
+  }
 
   // EngineHost: no window, no person to ask.
   std::optional<std::string> AskText(const TextRequest&) override { return std::nullopt; }
@@ -167,7 +198,14 @@ class SessionWorker : public TransferWorker, public EngineHost {
         continue;
       }
       session_.conn.aborted = 0;
-      mail.outcome = RunQueueItem(session_, item, pool_.policy_, pool_.mode_);
+      const ExistsChooser choose = [this](const ExistsQuestion& q) {
+        SessionWorkerPool::Mail lines;
+        lines.worker = this;
+        Flush(lines);  // what was logged before the question, in order
+        pool_.Post(std::move(lines));
+        return pool_.Choose(this, q);
+      };
+      mail.outcome = RunQueueItem(session_, item, choose, pool_.mode_);
       if (cancel_ && mail.outcome.state != QueueItemState::kDone)
         mail.outcome.state = QueueItemState::kCancelled;
       mail.ended = true;
@@ -199,6 +237,10 @@ class SessionWorker : public TransferWorker, public EngineHost {
   int logon_code_ = 0;
   std::string logon_reply_;
   std::atomic<bool> cancel_{false};
+  std::condition_variable answer_cv_;
+  bool answered_ = false;
+  std::uint64_t questions_ = 0, waiting_for_ = 0;
+  std::optional<ExistsChoice> answer_;
   std::vector<std::pair<std::string, bool>> lines_;  // this thread's lines since the last mail
   int timer_period_ms_ = 0;
   Clock::time_point next_tick_;
@@ -247,6 +289,7 @@ void SessionWorkerPool::Forget(SessionWorker* worker) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     std::erase(workers_, worker);
+    std::erase_if(deferred_, [&](const Mail& m) { return m.worker == worker; });
     for (auto it = mail_.begin(); it != mail_.end();) {
       if (it->worker == worker) {
         mine.push_back(std::move(*it));
@@ -269,14 +312,51 @@ void SessionWorkerPool::Post(Mail mail) {
   wake_.notify_all();
 }
 
+std::optional<ExistsChoice> SessionWorkerPool::Choose(SessionWorker* worker,
+                                                      const ExistsQuestion& question) {
+  {
+    std::lock_guard<std::mutex> lock(policy_mutex_);
+    if (policy_.decided()) return policy_.Choose(question);  // asks nobody
+  }
+  Mail mail;
+  mail.worker = worker;
+  mail.has_question = true;
+  mail.question = question;
+  mail.serial = worker->NextQuestion();
+  Post(std::move(mail));
+  return worker->WaitForAnswer();
+}
+
 void SessionWorkerPool::Deliver(int wait_ms) {
   std::vector<Mail> mail;
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (mail_.empty() && wait_ms > 0) wake_.wait_for(lock, std::chrono::milliseconds(wait_ms));
-    mail.swap(mail_);
+    if (mail_.empty() && deferred_.empty() && wait_ms > 0)
+      wake_.wait_for(lock, std::chrono::milliseconds(wait_ms));
+    if (!asking_) mail.swap(deferred_);
+    for (Mail& m : mail_) mail.push_back(std::move(m));
+    mail_.clear();
   }
   for (Mail& m : mail) {
+    if (m.has_question) {
+      // One question at a time: the dialog's own event loop may come back here.
+      if (asking_) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        deferred_.push_back(std::move(m));
+        continue;
+      }
+      asking_ = true;
+      std::optional<ExistsChoice> choice;
+      {
+        // Held through the dialog: a worker that asks meanwhile waits, then finds the answer
+        // if "apply to all" was ticked.
+        std::lock_guard<std::mutex> lock(policy_mutex_);
+        choice = policy_.Choose(m.question);  // may open the dialog (this thread only)
+      }
+      asking_ = false;
+      m.worker->Answer(m.serial, choice);
+      continue;
+    }
     for (const auto& [text, failed] : m.lines)
       failed ? LogFailedMessage("%s", text.c_str()) : LogLine(text);
     if (scheduler_ == nullptr) continue;

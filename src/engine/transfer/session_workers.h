@@ -48,11 +48,16 @@ class SessionWorkerPool : public WorkerSource {
     std::vector<std::pair<std::string, bool>> lines;
     bool ended = false;
     QueueOutcome outcome;
+    bool has_question = false;  // the worker waits for the answer to this one
+    ExistsQuestion question;
+    std::uint64_t serial = 0;
     bool has_progress = false;
     std::uint64_t bytes = 0;
     double rate = 0;
   };
   void Post(Mail mail);
+  // From a worker's thread: the policy's choice, asked on the program's thread when it asks.
+  std::optional<ExistsChoice> Choose(SessionWorker* worker, const ExistsQuestion& question);
 
  private:
   friend class SessionWorker;
@@ -67,4 +72,7 @@ class SessionWorkerPool : public WorkerSource {
   std::mutex mutex_;
   std::vector<Mail> mail_;
   std::condition_variable wake_;
+  std::mutex policy_mutex_;
+  bool asking_ = false;         // a question is open on the program's thread
+  std::vector<Mail> deferred_;  // questions that came while it was
 };

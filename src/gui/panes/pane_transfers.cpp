@@ -1,6 +1,7 @@
 // The arrows, double clicks, drops and the FTP menu's RETR / STOR: names, prompts, numbering,
 // the transfer log and the refreshes around the transfer engine.
 #include "gui/panes/pane_transfers.h"
+#include "gui/panes/pane_tree_transfers.h"
 
 #include <filesystem>
 #include <fstream>
@@ -127,6 +128,7 @@ int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count,
 }
 
 void SendSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
+  if (QueueSelectedFolders(hwnd, true)) return;  // folders go through the queue
   g_program.session().conn.cancelled = 0;
   const bool prompt = PromptFlag(modifier_held);
   const std::vector<int> selection = Selection(hwnd, ids::kLocalFileList);
@@ -162,6 +164,7 @@ void SendSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
 }
 
 void RecvSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
+  if (QueueSelectedFolders(hwnd, false)) return;  // folders go through the queue
   g_program.session().conn.cancelled = 0;
   const bool prompt = PromptFlag(modifier_held);
   const plat::Hwnd local_files = plat::item(hwnd, ids::kLocalFileList);
