@@ -24,6 +24,11 @@ class FtpSession {
   FtpSession() = default;
   explicit FtpSession(EngineHost& host) : host_(&host) {}
   EngineHost& host() const { return host_ != nullptr ? *host_ : ProgramHost(); }
+  // A session's sockets have one owner: sessions move, they are not copied.
+  FtpSession(const FtpSession&) = delete;
+  FtpSession& operator=(const FtpSession&) = delete;
+  FtpSession(FtpSession&&) = default;
+  FtpSession& operator=(FtpSession&&) = default;
 
   ControlConnection conn;
   RemoteCapabilities caps;  // what the server offers, from the probe after logon
