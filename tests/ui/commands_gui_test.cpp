@@ -72,6 +72,8 @@ class CommandsTest : public ::testing::Test {
         .Reply("331 pw")
         .Expect("PASS p")
         .Reply("230 in")
+        .Expect("FEAT")
+        .Reply("500 FEAT not understood")
         .Stall();
     server.Start();
     g_program.profile = SessionProfile{};

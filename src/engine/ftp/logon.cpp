@@ -5,6 +5,7 @@
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
 #include "engine/ftp/ftps.h"
+#include "engine/ftp/server_features.h"
 #include "engine/host.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
@@ -148,14 +149,13 @@ bool ConnectAndGreet(FtpSession& session, const std::string& target, std::uint16
   conn.ctrl_skt = s;
 
   ConnectAddress local;
-  if (!plat::sock_local_address(s, local.addr, local.port)) {
+  if (!plat::sock_local_address(s, local)) {
     LogWinsockError("getsockname", plat::sock_last_error());
     Fail(session, nullptr);
     return false;
   }
-  local.family = 2;
   session.control_local_address = local;
-  LogMessage("[%u] from %s port %u", static_cast<unsigned>(s), plat::inet_ntoa(local.addr).c_str(),
+  LogMessage("[%u] from %s port %u", static_cast<unsigned>(s), local.host_text().c_str(),
              static_cast<unsigned>(local.port));
   if (implicit_tls && !StartControlTls(session, target, port)) {
     Fail(session, nullptr);
@@ -260,6 +260,7 @@ Socket Logon(FtpSession& session, SessionProfile& profile) {
 
   if (!profile.init_cmd.empty()) SendCommandText(session, profile.init_cmd);
   conn.connected = 1;
+  AskServerFeatures(session);
   if (profile.host_type == host::kRsx11m) {
     session.caps.probed = 1;
     session.caps.can_delete = 1;
