@@ -148,6 +148,7 @@ enum class Str : int {
   kProgRateGroup,
   kProgRecvBlock,
   kProgSendBlock,
+  kProgKeepAlive,
   kProgLanguageGroup,
   kProgLanguageLocale,
   kProgLanguageChinese,
