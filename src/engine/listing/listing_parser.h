@@ -10,6 +10,7 @@
 class FtpSession;
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,7 +51,9 @@ struct ListingContext {
   VosSection* vos_section = nullptr;  // nullptr: a private section state that starts at None
 };
 
-// One entry of a remote list: its text and the value the list keeps with it.
+// One entry of a remote list: its text and the value the list keeps with it (a file's size,
+// 64-bit; a larger size than the value can hold is kept as its largest).
+constexpr long kMaxItemValue = std::numeric_limits<long>::max();
 struct ListEntry {
   std::string text;
   long value = 0;
@@ -128,7 +131,7 @@ void AddRemoteDirectory(RemoteLists& out, std::string_view name);
 std::string FileEntryText(std::string_view name, std::optional<std::string_view> info,
                           bool longdir);
 void AddRemoteFile(RemoteLists& out, const ListingContext& ctx, std::string_view name,
-                   std::optional<std::string_view> info, std::uint32_t size);
+                   std::optional<std::string_view> info, std::uint64_t size);
 
 // Applies the host type's rule set to one trimmed line.
 void ParseListingLine(ListingLine& line, const ListingContext& ctx, RemoteLists& out);

@@ -27,7 +27,7 @@ struct TransferState {
   char shown_mode = 'I';   // the main window's mode buttons ('A', 'I', 'L')
   char server_type = 'A';  // the type last sent with TYPE on this control connection
   std::int16_t direction = kDirReceiving;
-  std::int32_t expected_size = 0;  // 0 = unknown
+  std::int64_t expected_size = 0;  // 0 = unknown
   std::string status;  // the preliminary reply of the receive under way: its progress text
   // Set by a run from the command line: an unreadable local file is also shown in a box.
   std::int16_t command_line = 0;

@@ -25,7 +25,6 @@ constexpr plat::Color kBarTextColor = 0x000000;
 constexpr plat::Color kBarFrame = 0x000000;  // both parts are framed rectangles, as drawn always
 constexpr std::size_t kSizeProcCopy = 79;
 
-
 bool BytesMode() { return g_settings.tranrate == 1; }
 
 // SIZEPROC: a new counter text gives the bar its percentage.
@@ -80,7 +79,7 @@ void InitAbortDialog(plat::Hwnd dlg) {
   g_progress.percentage = 0;
   g_progress.bar_text.clear();
   if (g_transfer.expected_size == 0 && listed_size > 0)
-    g_transfer.expected_size = static_cast<std::int32_t>(listed_size);
+    g_transfer.expected_size = static_cast<std::int64_t>(listed_size);
   g_progress.text_field = plat::item(dlg, dlg_abort::kCounter);
   g_progress.bar_field = plat::item(dlg, dlg_abort::kBar);
   g_progress.bar_active = g_transfer.expected_size > 0;

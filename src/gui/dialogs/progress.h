@@ -31,7 +31,7 @@ extern ProgressState g_progress;
 void ResetProgress();  // for tests
 
 // The size of the file list entry last read (the pane lists set it).
-extern std::uint32_t listed_size;
+extern std::uint64_t listed_size;
 
 void OpenProgress(int direction);
 void ShowProgress(std::uint64_t total, std::uint32_t start_tick, std::uint32_t now_tick,
