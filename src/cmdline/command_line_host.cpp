@@ -33,19 +33,19 @@ TrustAnswer CommandLineHost::AskTrustCertificate(const CertificateQuestion& q) {
 }
 
 void CommandLineHost::ForceRunSettings() {
-  g_settings.verbose = 0;
-  g_settings.stou = 0;
-  g_settings.recu = 0;
-  g_settings.hash = 1;
+  g_program.settings.verbose = 0;
+  g_program.settings.stou = 0;
+  g_program.settings.recu = 0;
+  g_program.settings.hash = 1;
   g_transfer.command_line = 1;
-  g_profile.port = kFtpPort;
-  g_profile.retries = kCommandLineRetries;
+  g_program.profile.port = kFtpPort;
+  g_program.profile.retries = kCommandLineRetries;
   g_command_line_retries = kCommandLineRetries;
-  g_profile.use_firewall = 0;
-  g_profile.user.clear();
-  g_profile.password.clear();
-  g_profile.account.clear();
-  g_profile.init_cmd.clear();
+  g_program.profile.use_firewall = 0;
+  g_program.profile.user.clear();
+  g_program.profile.password.clear();
+  g_program.profile.account.clear();
+  g_program.profile.init_cmd.clear();
   ClearFirewallLogonTexts(g_program.session());
 }
 

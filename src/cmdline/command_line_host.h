@@ -12,8 +12,8 @@ class CommandLineHost : public EngineHost {
 
   std::optional<std::string> AskText(const TextRequest& r) override { return front_.AskText(r); }
   BoxAnswer ShowMessageBox(const MessageBoxRequest& r) override { return front_.ShowMessageBox(r); }
-  void OpenProgress(int direction, const std::string& status) override {
-    front_.OpenProgress(direction, status);
+  void OpenProgress(int direction, const std::string& status, bool dialog) override {
+    front_.OpenProgress(direction, status, dialog);
   }
   void UpdateProgress(const ProgressFigures& f) override { front_.UpdateProgress(f); }
   void CloseProgress() override { front_.CloseProgress(); }

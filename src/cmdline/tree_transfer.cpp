@@ -12,6 +12,7 @@
 #include "engine/listing/listing_cache.h"
 #include "engine/listing/listing_parser.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/local_tree.h"
 #include "engine/transfer/target_exists.h"
@@ -245,8 +246,9 @@ class ControlConnectionWorker : public TransferWorker {
       }
     }
     const char mode = item.mode != 0 ? item.mode : mode_;
-    if (receive) g_transfer.listing_size = item.size_known ? item.size : 0;
-    const int r = receive ? RecvFile(session_, "RETR " + remote, local, mode)
+    TransferOptions options;
+    if (receive) options.listing_size = item.size_known ? item.size : 0;
+    const int r = receive ? RecvFile(session_, "RETR " + remote, local, mode, options)
                           : SendFile(session_, "STOR " + remote, local, mode);
     if (r != 2) return Failed(session_.conn.reply_line);
     QueueOutcome o;
@@ -309,7 +311,7 @@ int RunTreeTransfer(const CommandLineRequest& req, FtpSession& session,
                       .count();
   const QueueSummary summary = queue.Summary();
   const std::string line =
-      TreeSummaryLine(summary, static_cast<std::uint32_t>(ms), g_settings.tranrate == 1);
+      TreeSummaryLine(summary, static_cast<std::uint32_t>(ms), g_program.settings.tranrate == 1);
   LogLine(line);
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);

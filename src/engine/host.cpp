@@ -14,7 +14,7 @@ class QuietHost : public EngineHost {
   BoxAnswer ShowMessageBox(const MessageBoxRequest& request) override {
     return request.buttons == BoxButtons::kOk ? BoxAnswer::kOk : BoxAnswer::kCancel;
   }
-  void OpenProgress(int, const std::string&) override {}
+  void OpenProgress(int, const std::string&, bool) override {}
   void UpdateProgress(const ProgressFigures&) override {}
   void CloseProgress() override {}
   void PlayCue(SoundCue) override {}

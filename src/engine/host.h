@@ -74,8 +74,9 @@ class EngineHost {
   }
 
   // Transfer progress: opened once per file with the server's preliminary reply as its status
-  // text, updated as bytes move (total 0 empties the counter), closed at the end.
-  virtual void OpenProgress(int direction, const std::string& status) = 0;
+  // text, in a dialog or (dialog false: the program's own fetches, or "HASH" off) a plain byte
+  // counter; updated as bytes move (total 0 empties the counter), closed at the end.
+  virtual void OpenProgress(int direction, const std::string& status, bool dialog) = 0;
   virtual void UpdateProgress(const ProgressFigures& figures) = 0;
   virtual void CloseProgress() = 0;
 

@@ -5,6 +5,9 @@
 Program g_program;
 
 void Program::Reset() {
+  settings = ProgramSettings{};
+  profile = SessionProfile{};
+  log = MessageLog{};
   FreeListingCache(active_session);  // its temporary files go with it
   active_session = FtpSession();
 }

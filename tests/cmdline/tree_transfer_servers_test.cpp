@@ -13,6 +13,7 @@
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
@@ -61,21 +62,17 @@ class TreeTransferServers : public ::testing::Test {
     std::string why;
     if (!server_->Available(why)) GTEST_SKIP() << why;
     ASSERT_TRUE(server_->Start(why)) << why;
-    ResetProgramSettings();
-    ResetProgram();
-    ResetTransferState();
-    ResetMessageLog();
     ResetProgram();
     ResetCommandLineRetries();
-    g_profile = SessionProfile{};
-    g_profile.timeout = 10;
-    g_profile.passive = 1;
+    g_program.profile = SessionProfile{};
+    g_program.profile.timeout = 10;
+    g_program.profile.passive = 1;
     ActiveSession().caps = RemoteCapabilities{};
     local_ = testdirs::NewDir("tree");
     old_dir_ = fs::current_path();
     fs::current_path(local_);
-    g_settings.ini_path = (local_ / "KORVEL.INI").string();
-    std::ofstream(g_settings.ini_path)
+    g_program.settings.ini_path = (local_ / "KORVEL.INI").string();
+    std::ofstream(g_program.settings.ini_path)
         << "[_config_]\n\n[srv]\nHOST=127.0.0.1\nPORT=" << server_->port()
         << "\nUID=" << ftptest::kLocalUser
         << "\nPWD=" << EncodePassword(ftptest::kLocalUser, ftptest::kLocalPassword) << "\n";
@@ -86,8 +83,8 @@ class TreeTransferServers : public ::testing::Test {
   void TearDown() override {
     if (HasFailure())
       for (int i = 0; i < kLogLines; ++i)
-        if (!g_message_log.lines[i].empty())
-          std::fprintf(stderr, "log: %s\n", g_message_log.lines[i].c_str());
+        if (!g_program.log.lines[i].empty())
+          std::fprintf(stderr, "log: %s\n", g_program.log.lines[i].c_str());
     if (ActiveSession().conn.ctrl_skt != kNoSocket)
       ActiveSession().conn.ctrl_skt =
           CancelAndCloseSocket(ActiveSession(), ActiveSession().conn.ctrl_skt);
@@ -154,8 +151,8 @@ TEST_F(TreeTransferServers, AFileTheServerRefusesFailsTheRunButNotTheRest) {
   EXPECT_EQ(testfiles::ReadBytes(local_ / "got" / "a dir" / "deeper" / "deepest" / "leaf"), "leaf");
   bool logged = false;
   for (int i = 0; i < kLogLines; ++i)
-    if (g_message_log.lines[i].find("failed ") == 0 &&
-        g_message_log.lines[i].find("top.txt") != std::string::npos)
+    if (g_program.log.lines[i].find("failed ") == 0 &&
+        g_program.log.lines[i].find("top.txt") != std::string::npos)
       logged = true;
   EXPECT_TRUE(logged);
 }

@@ -8,6 +8,7 @@
 
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "gui/resources/input_dialog_templates.h"
 #include "gui/ui/input_dialogs.h"
@@ -120,7 +121,7 @@ TEST_P(FtpCommandsTest, SendsTheCommandsAndReturnsTheClass) {
   Socket s = ConnectActive("127.0.0.1", server.port(), "tcp");
   ASSERT_NE(s, kNoSocket);
   ActiveSession().conn.ctrl_skt = s;
-  g_profile.host_type = static_cast<std::int16_t>(r.host_type);
+  g_program.profile.host_type = static_cast<std::int16_t>(r.host_type);
   ActiveSession().caps.use_cdup = static_cast<std::int16_t>(r.use_cdup);
   EXPECT_EQ(r.call(ActiveSession()), r.cls) << LogText();
   ASSERT_TRUE(server.WaitDone(2000));
@@ -170,8 +171,8 @@ TEST_F(FtpCommandsEdgeTest, ClassThreeOnCwdAsksForTheAccount) {
   };
   for (const auto& c : cases) {
     ResetProgram();
-    g_profile.account = c.stored;
-    g_profile.host_type = static_cast<std::int16_t>(c.host_type);
+    g_program.profile.account = c.stored;
+    g_program.profile.host_type = static_cast<std::int16_t>(c.host_type);
     ScriptedFtpServer server;
     for (const auto& e : c.script) server.Expect(e.command).Reply(e.reply);
     server.Start();

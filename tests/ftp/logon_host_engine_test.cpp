@@ -15,6 +15,7 @@
 #include "support/scripted_ftp_server.h"
 #include "support/scripted_host.h"
 #include "support/test_dirs.h"
+#include "engine/program.h"
 
 namespace ftptest {
 namespace {
@@ -27,16 +28,13 @@ class LogonHost : public ::testing::Test {
   static FtpSession& Session() { return ActiveSession(); }
   void SetUp() override {
     ResetProgram();
-    ResetMessageLog();
-    ResetProgramSettings();
-    ResetTransferState();
-    g_profile = SessionProfile{};
-    g_settings.ini_path = (testdirs::NewDir("logon-host") / "KORVEL.INI").string();
-    g_settings.verbose = 1;
-    g_profile.name = "test";
-    g_profile.host = "127.0.0.1";
-    g_profile.user = "joe";
-    g_profile.timeout = 20;
+    g_program.profile = SessionProfile{};
+    g_program.settings.ini_path = (testdirs::NewDir("logon-host") / "KORVEL.INI").string();
+    g_program.settings.verbose = 1;
+    g_program.profile.name = "test";
+    g_program.profile.host = "127.0.0.1";
+    g_program.profile.user = "joe";
+    g_program.profile.timeout = 20;
   }
   void TearDown() override {
     Session().conn.ctrl_skt = CloseSocket(Session().conn.ctrl_skt);
@@ -44,8 +42,8 @@ class LogonHost : public ::testing::Test {
   }
   Socket LogonTo() {
     server_.Start();
-    g_profile.port = server_.port();
-    Socket s = Logon(Session(), g_profile);
+    g_program.profile.port = server_.port();
+    Socket s = Logon(Session(), g_program.profile);
     Session().conn.ctrl_skt = s;
     return s;
   }
@@ -80,12 +78,12 @@ TEST_F(LogonHost, ACancelledPromptFailsTheLogonWithoutATitle) {
   EXPECT_EQ(host_->logons, 0);
   EXPECT_EQ(Session().conn.connected, 0);
   // The status lines show the two newest lines of the log.
-  ASSERT_FALSE(g_message_log.full);
-  ASSERT_GE(g_message_log.next, 2);
-  EXPECT_EQ(host_->status_lines[1], g_message_log.lines[g_message_log.next - 1]);
-  EXPECT_EQ(host_->status_lines[0], g_message_log.lines[g_message_log.next - 2]);
+  ASSERT_FALSE(g_program.log.full);
+  ASSERT_GE(g_program.log.next, 2);
+  EXPECT_EQ(host_->status_lines[1], g_program.log.lines[g_program.log.next - 1]);
+  EXPECT_EQ(host_->status_lines[0], g_program.log.lines[g_program.log.next - 2]);
   bool said = false;
-  for (const std::string& l : g_message_log.lines) said = said || l == "logon failure, so quitting";
+  for (const std::string& l : g_program.log.lines) said = said || l == "logon failure, so quitting";
   EXPECT_TRUE(said);
 }
 
@@ -97,7 +95,7 @@ TEST_F(LogonHost, An332AsksForTheAccountInTheClear) {
       .Reply("332 need account")
       .Expect("ACCT a2")
       .Reply("230 in");
-  g_profile.password = "pw";
+  g_program.profile.password = "pw";
   host_->QueueText("a2");
   ASSERT_NE(LogonTo(), kNoSocket);
   ASSERT_EQ(host_->asked.size(), 1u);
@@ -126,7 +124,7 @@ TEST_F(LogonHost, RepliesRunTheBlockingCallTimerOnTheHost) {
 
 TEST_F(LogonHost, ASilentServerIsGivenUpOnByTheHostsTimer) {
   server_.Reply("220 hi").Expect("USER joe").Stall();
-  g_profile.timeout = 5;  // one tick of the blocking-call timer
+  g_program.profile.timeout = 5;  // one tick of the blocking-call timer
   const std::uint32_t start = plat::tick_ms();
   EXPECT_EQ(LogonTo(), kNoSocket);
   const std::uint32_t took = plat::tick_ms() - start;
@@ -144,7 +142,7 @@ TEST_F(LogonHost, ADirectoryThatWantsAnAccountAsksWithTheStoredOneShown) {
       .Expect("ACCT typed")
       .Reply("250 ok");
   ASSERT_NE(LogonTo(), kNoSocket);
-  g_profile.account = "stored";
+  g_program.profile.account = "stored";
   host_->QueueText("typed");
   EXPECT_EQ(ChangeRemoteDir(Session(), "secret"), 2);
   ASSERT_EQ(host_->asked.size(), 1u);

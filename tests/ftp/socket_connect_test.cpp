@@ -12,14 +12,15 @@
 
 #include "engine/ftp/control_connection.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/text/strings.h"
+#include "gui/app/gui_host.h"
 #include "platform/net/socket.h"
 #include "support/ftp_test_fixture.h"
 #include "support/full_listener.h"
 #include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
-#include "gui/app/gui_host.h"
 
 namespace ftptest {
 namespace {
@@ -70,7 +71,7 @@ TEST_F(SocketConnectTest, ErrorTextsFollowTheInterfaceLanguage) {
 
 TEST_F(SocketConnectTest, DottedAddressAndNameBothConnectWithTheProgressLines) {
   for (const char* host : {"127.0.0.1", "localhost"}) {
-    ResetMessageLog();
+    g_program.log = MessageLog{};
     ScriptedFtpServer server;
     server.Start();
     Socket s = ConnectActive(host, server.port(), "tcp");
@@ -100,7 +101,7 @@ TEST_F(SocketConnectTest, FailuresLogTheirLineAndLeaveNoSocketOpen) {
       {"127.0.0.1", "xyzzy", "can't get \"xyzzy\" protocol entry"},
   };
   for (const auto& r : rows) {
-    ResetMessageLog();
+    g_program.log = MessageLog{};
     int before = OpenFdCount();
     EXPECT_EQ(ConnectActive(r.host, closed_port, r.protocol), kNoSocket);
     EXPECT_TRUE(LogHas(r.line)) << r.line << "\n" << LogText();
@@ -115,7 +116,7 @@ TEST_F(SocketConnectTest, AConnectThatNeverCompletesEndsAtTheTimeOut) {
   ASSERT_NO_FATAL_FAILURE(full.Open());
   const std::uint16_t port = full.port();
 
-  g_profile.timeout = 5;
+  g_program.profile.timeout = 5;
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(ConnectActive("127.0.0.1", port, "tcp"), kNoSocket);
   double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -151,13 +152,13 @@ TEST_F(SocketConnectTest, TimerTicksAreTheTimeOutInFiveSecondSteps) {
     int ticks;
   } rows[] = {{65, 13}, {10, 2}, {5, 1}, {9, 1}, {4, 1}, {1, 1}, {0, 1}};
   for (const auto& r : rows) {
-    g_profile.timeout = static_cast<std::int16_t>(r.timeout);
+    g_program.profile.timeout = static_cast<std::int16_t>(r.timeout);
     StartBlockingCallTimer(ActiveSession());
     EXPECT_EQ(ActiveSession().conn.timer_ticks, r.ticks) << r.timeout;
     StopBlockingCallTimer(ActiveSession());
   }
   // Ticks count down; only the last one acts, and without a waiting call it cancels nothing.
-  g_profile.timeout = 10;
+  g_program.profile.timeout = 10;
   StartBlockingCallTimer(ActiveSession());
   OnBlockingCallTimer(ActiveSession());
   EXPECT_EQ(ActiveSession().conn.timer_ticks, 1);

@@ -9,13 +9,14 @@
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
-#include "gui/ui/control_ids.h"
-#include "gui/ui/main_window.h"
 #include "gui/panes/remote_lists.h"
+#include "gui/ui/control_ids.h"
 #include "gui/ui/engine_lists.h"
+#include "gui/ui/main_window.h"
 #include "platform/qt/window.h"
 #include "support/program_fixture.h"
 #include "support/scripted_connection.h"
@@ -80,15 +81,11 @@ TEST(ListingCache, SlotsAreFoundEvictedAndFreed) {
 class DirList : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetProgramSettings();
     ResetProgram();
-    ResetTransferState();
-    ResetMessageLog();
-    ResetProgram();
-    g_settings.verbose = 1;
-    g_profile = SessionProfile{};
-    g_profile.host_type = host::kUnix;
-    g_profile.passive = 1;
+    g_program.settings.verbose = 1;
+    g_program.profile = SessionProfile{};
+    g_program.profile.host_type = host::kUnix;
+    g_program.profile.passive = 1;
     ActiveSession().caps.probed = 1;
     saved_main_ = g_main_window;
     window_ = CreateMainWindow(10, 10, 640, 480);
@@ -134,7 +131,7 @@ TEST_F(DirList, CachedFormListsEachDirectoryOnce) {
   EXPECT_EQ(Count(ids::kRemoteFileList), 2);
   EXPECT_EQ(ActiveSession().listing_file, file_a);
   bool used_cache = false;
-  for (auto& l : g_message_log.lines)
+  for (auto& l : g_program.log.lines)
     if (l.rfind("[0] using cache ", 0) == 0) used_cache = true;
   EXPECT_TRUE(used_cache);
   DoDirList(window_, 0);
@@ -157,13 +154,13 @@ TEST_F(DirList, FailedListLeavesOnlyTheParent) {
   EXPECT_EQ(plat::list_text(plat::item(window_, ids::kRemoteDirList), 0), "..");
   EXPECT_EQ(Count(ids::kRemoteFileList), 0);
   bool logged = false;
-  for (auto& l : g_message_log.lines)
+  for (auto& l : g_program.log.lines)
     if (l == "DoDirList returned 0") logged = true;
   EXPECT_TRUE(logged);
 }
 
 TEST_F(DirList, CdcCyberSkipsPwdInTheCachedForm) {
-  g_profile.host_type = host::kCdcCyber;
+  g_program.profile.host_type = host::kCdcCyber;
   server_.Expect("PASV").ReplyPassive().Expect("LIST").Reply("150 listing").DataAccept();
   server_.DataSend(kListingA).DataClose().Reply("226 done");
   server_.Expect("PASV").ReplyPassive().Expect("LIST").Reply("150 listing").DataAccept();

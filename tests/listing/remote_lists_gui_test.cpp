@@ -9,6 +9,7 @@
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_parser.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "gui/app/gui_host.h"
@@ -25,11 +26,8 @@ namespace {
 class RemotePane : public testing::Test {
  protected:
   void SetUp() override {
-    ResetProgramSettings();
-    ResetMessageLog();
-    ResetListingParserState();
     ResetProgram();
-    g_profile = SessionProfile{};
+    g_program.profile = SessionProfile{};
     plat::WindowSpec desc;
     desc.class_name = "KORVELTEST";
     desc.proc = [](plat::Hwnd, const plat::Message&) { return false; };
@@ -69,8 +67,8 @@ class RemotePane : public testing::Test {
 };
 
 TEST_F(RemotePane, ParseListingFillsBothListsWithSizesAndExtent) {
-  g_profile.host_type = host::kUnix;
-  g_settings.longdir = 1;
+  g_program.profile.host_type = host::kUnix;
+  g_program.settings.longdir = 1;
   plat::list_add(dirs_, "stale");
   plat::list_add(files_, "stale");
   Write(
@@ -89,19 +87,19 @@ TEST_F(RemotePane, ParseListingFillsBothListsWithSizesAndExtent) {
 }
 
 TEST_F(RemotePane, MissingFileLeavesDotDotAndLogs) {
-  g_profile.host_type = host::kUnix;
+  g_program.profile.host_type = host::kUnix;
   plat::list_add(files_, "stale");
   ParseListing(path_ + ".missing");
   EXPECT_EQ(Texts(dirs_), std::vector<std::string>{".."});
   EXPECT_EQ(plat::list_count(files_), 0);
   bool logged = false;
-  for (const std::string& l : g_message_log.lines)
+  for (const std::string& l : g_program.log.lines)
     logged |= l == "couldn't open " + path_ + ".missing for read.";
   EXPECT_TRUE(logged);
 }
 
 TEST_F(RemotePane, RsxKeepsItsDirectoriesWithoutDoubles) {
-  g_profile.host_type = host::kRsx11m;
+  g_program.profile.host_type = host::kRsx11m;
   plat::list_add(dirs_, "[001,001]");
   Write("001002.DIR;1   1.  15-JAN-95\n001001.DIR;1   1.  15-JAN-95\nA.TXT;1  1.  15-JAN-95\n");
   ParseListing(path_);

@@ -7,6 +7,8 @@
 #include "engine/log/message_log.h"
 #include "engine/settings/settings.h"
 #include "support/scripted_host.h"
+#include "engine/program.h"
+#include "support/program_fixture.h"
 
 namespace ftptest {
 namespace {
@@ -14,9 +16,8 @@ namespace {
 class MessageLogHost : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetMessageLog();
-    ResetProgramSettings();
-    g_settings.verbose = 1;
+    ResetProgram();
+    g_program.settings.verbose = 1;
   }
   ScriptedHostScope host_;
 };
@@ -43,7 +44,7 @@ TEST_F(MessageLogHost, TheNewestTwoLinesAreTheStatusLinesAndTheWindowGetsThemWho
 }
 
 TEST_F(MessageLogHost, QuietLinesReachNoStatusLineWhenVerboseIsOff) {
-  g_settings.verbose = 0;
+  g_program.settings.verbose = 0;
   LogLine("[1] detail");
   LogLine("shown");
   EXPECT_EQ(host_->status_lines[1], "shown");

@@ -7,9 +7,11 @@
 #include <fstream>
 #include <string>
 
+#include "engine/program.h"
 #include "engine/settings/settings.h"
-#include "support/test_dirs.h"
 #include "engine/transfer/transfer_engine.h"
+#include "support/program_fixture.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -40,20 +42,19 @@ TEST(TransferLog, LineFormat) {
 class TransferLogFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetProgramSettings();
-    ResetTransferState();
+    ResetProgram();
     dir_ = testdirs::NewDir("transfer-log");
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     old_ = fs::current_path();
     fs::current_path(dir_);
-    g_settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
   }
   void TearDown() override {
     fs::current_path(old_);
     fs::remove_all(dir_);
   }
-  void Ini(const std::string& body) { std::ofstream(g_settings.ini_path) << body; }
+  void Ini(const std::string& body) { std::ofstream(g_program.settings.ini_path) << body; }
   fs::path dir_, old_;
 };
 
@@ -90,7 +91,7 @@ TEST_F(TransferLogFile, RelativeNamesGoBesideTheSettingsFile) {
   const fs::path conf = dir_ / "conf", pane = dir_ / "pane";
   fs::create_directories(conf / "logs");
   fs::create_directories(pane);
-  g_settings.ini_path = (conf / "KORVEL.INI").string();
+  g_program.settings.ini_path = (conf / "KORVEL.INI").string();
   fs::current_path(pane);
   struct Row {
     std::string logfile;  // "" = the key absent

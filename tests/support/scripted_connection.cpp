@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
@@ -12,13 +13,10 @@
 namespace ftptest {
 
 void ResetTransferTestState() {
-  ResetProgramSettings();
   ResetProgram();
-  ResetTransferState();
-  ResetMessageLog();
   ResetProgress();
-  g_settings.hash = 0;
-  g_profile = SessionProfile{};
+  g_program.settings.hash = 0;
+  g_program.profile = SessionProfile{};
 }
 
 Socket ConnectControl(ScriptedFtpServer& server) {

@@ -33,8 +33,9 @@ BoxAnswer ScriptedHost::ShowMessageBox(const MessageBoxRequest& request) {
   return answer;
 }
 
-void ScriptedHost::OpenProgress(int direction, const std::string& status) {
+void ScriptedHost::OpenProgress(int direction, const std::string& status, bool dialog) {
   progress_directions.push_back(direction);
+  progress_dialogs.push_back(dialog);
   progress_status.push_back(status);
 }
 

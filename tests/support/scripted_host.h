@@ -23,7 +23,7 @@ class ScriptedHost : public EngineHost {
 
   std::optional<std::string> AskText(const TextRequest& request) override;
   BoxAnswer ShowMessageBox(const MessageBoxRequest& request) override;
-  void OpenProgress(int direction, const std::string& status) override;
+  void OpenProgress(int direction, const std::string& status, bool dialog) override;
   void UpdateProgress(const ProgressFigures& figures) override;
   void CloseProgress() override { ++progress_closed; }
   void PlayCue(SoundCue cue) override { cues.push_back(cue); }
@@ -48,6 +48,7 @@ class ScriptedHost : public EngineHost {
   std::vector<MessageBoxRequest> boxes;      // every box shown, in order
   std::vector<std::string> progress_status;  // the status of each progress opened
   std::vector<int> progress_directions;
+  std::vector<bool> progress_dialogs;  // each progress in a dialog or a counter
   int progress_closed = 0;
   ProgressFigures last_progress;
   std::uint64_t progress_peak = 0;  // the largest total shown

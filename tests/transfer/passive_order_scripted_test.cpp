@@ -14,6 +14,7 @@
 
 #include "engine/ftp/control_connection.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
@@ -34,9 +35,9 @@ class PassiveOrder : public ::testing::Test {
   void SetUp() override {
     ftptest::ResetTransferTestState();
     ResetServerType();
-    g_settings.bell = 0;
-    g_profile.timeout = 20;
-    g_profile.passive = 1;
+    g_program.settings.bell = 0;
+    g_program.profile.timeout = 20;
+    g_program.profile.passive = 1;
     dir_ = testdirs::NewDir("passive-order");
     server_.Reply("220 scripted").Expect("TYPE I").Reply("200 ok");
   }

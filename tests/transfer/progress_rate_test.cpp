@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/ftp/control_connection.h"
+#include "engine/program.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
 #include "gui/dialogs/progress.h"
@@ -83,9 +84,9 @@ TEST(Progress, RemainingTimeOverFourGiB) {
 namespace {
 
 TEST(Progress, CountersInTheMainWindowWhenHashIsOff) {
-  ResetProgramSettings();
+  g_program.settings = ProgramSettings{};
   ResetProgress();
-  g_settings.hash = 0;
+  g_program.settings.hash = 0;
   plat::Hwnd main = CreateMainWindow(10, 10, 640, 480);
   ASSERT_NE(main, plat::kNoWindow);
   OpenProgress(kProgressReceiving);
@@ -107,10 +108,10 @@ TEST(Progress, CountersInTheMainWindowWhenHashIsOff) {
 // The files of one run share one dialog: shown and refilled for each file, hidden between them,
 // destroyed when the run ends; a transfer outside a run gets a dialog of its own.
 TEST(Progress, OneDialogServesEveryFileOfARun) {
-  ResetProgramSettings();
+  g_program.settings = ProgramSettings{};
   ResetProgress();
-  g_settings.hash = 1;
-  g_settings.tranrate = 1;
+  g_program.settings.hash = 1;
+  g_program.settings.tranrate = 1;
   listed_size = 0;
   plat::Hwnd main = CreateMainWindow(10, 10, 640, 480);
   ASSERT_NE(main, plat::kNoWindow);

@@ -16,6 +16,7 @@
 #include "support/scripted_host.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
+#include "engine/program.h"
 
 namespace fs = std::filesystem;
 
@@ -27,17 +28,14 @@ class TransferHost : public ::testing::Test {
   static FtpSession& Session() { return ActiveSession(); }
   void SetUp() override {
     ResetProgram();
-    ResetMessageLog();
-    ResetProgramSettings();
-    ResetTransferState();
     ResetServerType();
-    g_profile = SessionProfile{};
+    g_program.profile = SessionProfile{};
     dir_ = testdirs::NewDir("transfer-host");
-    g_settings.ini_path = (dir_ / "KORVEL.INI").string();
-    g_settings.verbose = 1;
-    g_settings.bell = 1;
-    g_profile.timeout = 20;
-    g_profile.passive = 1;
+    g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_program.settings.verbose = 1;
+    g_program.settings.bell = 1;
+    g_program.profile.timeout = 20;
+    g_program.profile.passive = 1;
   }
   void TearDown() override {
     Session().conn.ctrl_skt = CloseSocket(Session().conn.ctrl_skt);
@@ -53,7 +51,7 @@ class TransferHost : public ::testing::Test {
     ASSERT_EQ(ReadReply(Session()), 2);
   }
   bool LogHas(const std::string& fragment) {
-    for (const std::string& l : g_message_log.lines)
+    for (const std::string& l : g_program.log.lines)
       if (l.find(fragment) != std::string::npos) return true;
     return false;
   }
@@ -77,12 +75,14 @@ TEST_F(TransferHost, AReceiveShowsItsProgressWithTheServersStatusLine) {
       .DataClose()
       .Reply("226 done");
   ASSERT_NO_FATAL_FAILURE(Connect());
+  g_program.settings.hash = 1;
   const fs::path local = dir_ / "f";
   EXPECT_EQ(RecvFile(Session(), "RETR f", local.string(), 'I'), 2) << server_.failure();
   EXPECT_EQ(testfiles::ReadBytes(local), body);
   ASSERT_EQ(host_->progress_status.size(), 1u);
   EXPECT_EQ(host_->progress_status[0], status);
   EXPECT_EQ(host_->progress_directions[0], kProgressReceiving);
+  EXPECT_TRUE(host_->progress_dialogs[0]);
   EXPECT_EQ(host_->progress_closed, 1);
   EXPECT_EQ(host_->progress_peak, body.size());
   EXPECT_EQ(host_->last_progress.total, 0u) << "the counter is emptied at the end";
@@ -90,8 +90,37 @@ TEST_F(TransferHost, AReceiveShowsItsProgressWithTheServersStatusLine) {
   EXPECT_EQ(host_->unexpected, 0);
 }
 
+TEST_F(TransferHost, AListingIsNotAUsersTransferWhateverTheSettingsSay) {
+  g_program.settings.hash = 1;
+  g_program.settings.amode = 1;
+  server_.Reply("220 hi")
+      .Expect("PASV")
+      .ReplyPassive()
+      .Expect("LIST")
+      .DataAccept()
+      .Reply("150 listing")
+      .DataSend("-rw-r--r-- 1 a b 5 Jan 1 2020 x.txt\r\n")
+      .DataClose()
+      .Reply("226 done")
+      .Expect("PASV")
+      .Close();
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  Session().listing_file = (dir_ / "DIR").string();
+  EXPECT_EQ(ListToFile(Session(), "LIST"), 2) << server_.failure();
+  EXPECT_EQ(testfiles::ReadBytes(Session().listing_file), "-rw-r--r-- 1 a b 5 Jan 1 2020 x.txt\n");
+  ASSERT_EQ(host_->progress_dialogs.size(), 1u);
+  EXPECT_FALSE(host_->progress_dialogs[0]) << "a listing's progress is the counter's";
+  EXPECT_EQ(host_->modes_shown, 0);
+  // A failed listing plays no cue, and the settings are as they were.
+  EXPECT_NE(ListToFile(Session(), "LIST"), 2);
+  EXPECT_TRUE(host_->cues.empty());
+  EXPECT_EQ(g_program.settings.bell, 1);
+  EXPECT_EQ(g_program.settings.hash, 1);
+  EXPECT_EQ(g_program.settings.amode, 1);
+}
+
 TEST_F(TransferHost, AutomaticModeShowsTheModeItChose) {
-  g_settings.amode = 1;
+  g_program.settings.amode = 1;
   server_.Reply("220 hi").Expect("TYPE I").Reply("200 ok").Close();
   ASSERT_NO_FATAL_FAILURE(Connect());
   const fs::path local = dir_ / "data.bin";

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/program.h"
 #include "engine/settings/settings.h"
-#include "support/test_dirs.h"
 #include "engine/transfer/data_connection.h"
 #include "engine/transfer/text_conversion.h"
 #include "engine/transfer/transfer_engine.h"
+#include "support/test_dirs.h"
 
 namespace {
 
@@ -79,8 +80,8 @@ TEST(BlockSize, RangeGoesToTheNearerLimit) {
 
 TEST(BlockSize, ARunReadsTheSettingsOnceAndLaterTransfersReadThemAgain) {
   const std::string ini = (testdirs::NewDir("blocks") / "KORVEL.INI").string();
-  const std::string saved = g_settings.ini_path;
-  g_settings.ini_path = ini;
+  const std::string saved = g_program.settings.ini_path;
+  g_program.settings.ini_path = ini;
   std::ofstream(ini) << "[_config_]\nRBP=8192\nSBP=4096\n";
   {
     BlockSizeRun run;
@@ -95,7 +96,7 @@ TEST(BlockSize, ARunReadsTheSettingsOnceAndLaterTransfersReadThemAgain) {
   }
   EXPECT_EQ(ReceiveBlockSize(), 100u);
   EXPECT_EQ(SendBlockSize(), 200u);
-  g_settings.ini_path = saved;
+  g_program.settings.ini_path = saved;
 }
 
 std::string ToLocal(const std::string& net, std::size_t block) {

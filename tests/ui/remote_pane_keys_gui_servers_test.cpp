@@ -9,6 +9,7 @@
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "gui/panes/pane_lists.h"
@@ -37,11 +38,11 @@ class RemotePaneKeys : public ftptest::ServerWindowTest {
     for (const char* name : {"a.txt", "b.txt", "sub/inner.txt"})
       testfiles::WriteBytes(remote_ / name, name);
     ResetProgramState(local);
-    g_settings.doupdate = 1;
-    g_settings.vrfydel = 1;
-    g_profile.remote_dir = remote_.string();
-    g_profile.local_dir = local.string();
-    SaveProfile(g_profile);
+    g_program.settings.doupdate = 1;
+    g_program.settings.vrfydel = 1;
+    g_program.profile.remote_dir = remote_.string();
+    g_program.profile.local_dir = local.string();
+    SaveProfile(g_program.profile);
     ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
     ASSERT_NO_FATAL_FAILURE(LogOn(ftptest::kLocalPassword));
   }

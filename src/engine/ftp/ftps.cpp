@@ -10,6 +10,7 @@
 #include "platform/net/files.h"
 #include "platform/net/ini.h"
 #include "platform/net/tls.h"
+#include "engine/program.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ constexpr int kReplyAuthAccepted = 234;
 constexpr int kReplyUnknownCommand = 500;
 constexpr int kReplyNotImplemented = 502;
 
-int TimeoutMs() { return EffectiveTimeoutSeconds(g_profile.timeout) * 1000; }
+int TimeoutMs() { return EffectiveTimeoutSeconds(g_program.profile.timeout) * 1000; }
 
 std::string TrustSection(const std::string& host, std::uint16_t port) {
   return host + ":" + std::to_string(port);

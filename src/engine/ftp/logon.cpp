@@ -2,18 +2,19 @@
 // sequence, USER / PASS / ACCT with prompts for what is missing, and the initial command.
 #include <string>
 
-#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
 #include "engine/ftp/ftps.h"
 #include "engine/host.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
+#include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "engine/text/strings.h"
+#include "engine/transfer/transfer_engine.h"
 #include "platform/net/ini.h"
 #include "platform/net/socket.h"
-#include "engine/text/strings.h"
-#include "engine/session/session_profile.h"
-#include "engine/transfer/transfer_engine.h"
 
 namespace {
 
@@ -79,12 +80,12 @@ int UserStep(FtpSession& s, SessionProfile& p) {
 }
 
 bool UseDetection(int firewall_type) {
-  return firewall_type == kNoFirewall && g_profile.host_type == host::kAuto;
+  return firewall_type == kNoFirewall && g_program.profile.host_type == host::kAuto;
 }
 
 // Reads the shared firewall settings; the port replaces the profile's.
 int ReadFirewall(FtpSession& session, SessionProfile& p, std::string& host) {
-  const std::string& ini = g_settings.ini_path;
+  const std::string& ini = g_program.settings.ini_path;
   host = plat::ini_read_string(ini, kFirewallSection, "HOST", "", kFirewallTextSize);
   session.firewall_user =
       plat::ini_read_string(ini, kFirewallSection, "UID", "", kFirewallTextSize);

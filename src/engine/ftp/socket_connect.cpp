@@ -5,8 +5,9 @@
 
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
-#include "engine/log/message_log.h"
 #include "engine/host.h"
+#include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/text/socket_error_texts.h"
 #include "engine/text/strings.h"
@@ -154,8 +155,9 @@ void CloseSessionSockets(FtpSession& session, bool quit) {
 // such a profile still gets one tick (5 s), so a short time-out never means "wait forever".
 void StartBlockingCallTimer(FtpSession& session) {
   // A negative value (above 32767 in the file) is the default, not half a day.
-  unsigned seconds = g_profile.timeout < 0 ? static_cast<unsigned>(kDefaultTimeoutSeconds)
-                                           : static_cast<unsigned>(g_profile.timeout);
+  unsigned seconds = g_program.profile.timeout < 0
+                         ? static_cast<unsigned>(kDefaultTimeoutSeconds)
+                         : static_cast<unsigned>(g_program.profile.timeout);
   unsigned ticks = seconds / kSecondsPerTick;
   if (ticks == 0) ticks = 1;
   session.conn.timer_ticks = static_cast<std::uint16_t>(ticks);

@@ -8,6 +8,7 @@
 #include "engine/ftp/ftp_session.h"
 #include "engine/host.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 
 namespace {
@@ -232,12 +233,12 @@ void ScanHelpLineForCommands(std::string_view line, RemoteCapabilities& caps) {
 }
 
 HostType DetectHostTypeFromGreeting(std::string_view line) {
-  if (g_profile.host_type != host::kAuto) return g_profile.host_type;
+  if (g_program.profile.host_type != host::kAuto) return g_program.profile.host_type;
   if (HostType type = HostTypeFromGreetingLine(line)) {
-    g_profile.host_type = type;
+    g_program.profile.host_type = type;
     LogMessage("Host type (1): %s", HostTypeName(type));
   }
-  return g_profile.host_type;
+  return g_program.profile.host_type;
 }
 
 int ProbeRemoteHost(FtpSession& session) {
@@ -260,34 +261,34 @@ int ProbeRemoteHostVia(FtpSession& session, const ProbeChannel& channel) {
 
   // SYST test.
   bool syst_answered = false;
-  if (g_profile.host_type == host::kAuto) {
+  if (g_program.profile.host_type == host::kAuto) {
     const FtpReply syst = channel.send_command("SYST");
     if (syst.reply_class == 2) {
       syst_answered = true;
       const std::string& line = syst.text;
       if (Has(line, "RSX")) {
-        g_profile.host_type = host::kRsx11m;
+        g_program.profile.host_type = host::kRsx11m;
         caps.can_delete = 1;
         caps.probed = 1;
         return 0;
       }
       if (HostType type = HostTypeFromSystLine(line)) {
-        g_profile.host_type = type;
+        g_program.profile.host_type = type;
         LogMessage("Host type (2): %s", HostTypeName(type));
       }
     }
   }
-  if (!syst_answered) LogMessage("Host type (I): %s", HostTypeName(g_profile.host_type));
+  if (!syst_answered) LogMessage("Host type (I): %s", HostTypeName(g_program.profile.host_type));
 
-  if (!CapabilitiesByType(g_profile.host_type, caps) && channel.send_line("HELP") != -1) {
+  if (!CapabilitiesByType(g_program.profile.host_type, caps) && channel.send_line("HELP") != -1) {
     // The HELP reply is read line by line and not logged.
     FtpReply line = channel.read_line();
     const std::string first = line.text;
-    if (g_profile.host_type == host::kAuto) {
-      g_profile.host_type = HostTypeFromHelpLine(first);
-      LogMessage("Host type (3): %s", HostTypeName(g_profile.host_type));
-    } else if (g_profile.host_type == host::kNcsaCutcp && Has(first, "MACB")) {
-      g_profile.host_type = host::kMacNcsa;
+    if (g_program.profile.host_type == host::kAuto) {
+      g_program.profile.host_type = HostTypeFromHelpLine(first);
+      LogMessage("Host type (3): %s", HostTypeName(g_program.profile.host_type));
+    } else if (g_program.profile.host_type == host::kNcsaCutcp && Has(first, "MACB")) {
+      g_program.profile.host_type = host::kMacNcsa;
       LogMessage("Host type (4): %s", HostTypeName(host::kMacNcsa));
     }
     bool command_list = false;
@@ -309,7 +310,7 @@ int ProbeRemoteHostVia(FtpSession& session, const ProbeChannel& channel) {
     }
   }
 
-  if (g_profile.host_type == host::kIbmVm) caps.can_delete = caps.can_rename = 1;
+  if (g_program.profile.host_type == host::kIbmVm) caps.can_delete = caps.can_rename = 1;
   session.host().ShowRemoteCapabilities(caps);
   caps.probed = 1;
   return 0;

@@ -7,6 +7,7 @@
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_parser.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "platform/net/files.h"
@@ -76,7 +77,7 @@ int CachedSlotCount(const FtpSession& session) {
 
 void ReadRemoteCurrentDir(FtpSession& session, int cached) {
   session.remote_current_dir = kUndecipherable;
-  if (!(cached && g_profile.host_type == host::kCdcCyber)) {
+  if (!(cached && g_program.profile.host_type == host::kCdcCyber)) {
     const FtpReply pwd = PrintRemoteDir(session);
     if (pwd.reply_class == 2) session.remote_current_dir = DirectoryFromPwdReply(pwd.text);
   }
@@ -97,11 +98,11 @@ int FetchDirListing(FtpSession& session, int cached) {
 
 ListingContext CurrentListingContext(const FtpSession& session) {
   ListingContext ctx;
-  ctx.host_type = static_cast<HostType>(g_profile.host_type);
-  ctx.vlink = g_settings.vlink == 1;
-  ctx.longdir = g_settings.longdir != 0;
+  ctx.host_type = static_cast<HostType>(g_program.profile.host_type);
+  ctx.vlink = g_program.settings.vlink == 1;
+  ctx.longdir = g_program.settings.longdir != 0;
   ctx.remote_dir = session.remote_current_dir;
-  ctx.user = g_profile.user;
+  ctx.user = g_program.profile.user;
   SetListingClock(ctx);
   ctx.vos_section = &g_listing_parser.vos_section;
   return ctx;

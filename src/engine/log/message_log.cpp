@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "engine/host.h"
+#include "engine/program.h"
 #include "engine/settings/settings.h"
 #include "platform/net/utf8.h"
-
-MessageLog g_message_log;
 
 namespace {
 constexpr std::size_t kFormatBufferSize = 256;
@@ -24,7 +23,7 @@ std::string StoredPart(std::string_view text) {
 }
 
 void ShowEntry(StatusLine which, int entry) {
-  ProgramHost().ShowStatusLine(which, g_message_log.lines[entry], g_message_log.failed[entry]);
+  ProgramHost().ShowStatusLine(which, g_program.log.lines[entry], g_program.log.failed[entry]);
 }
 // A result longer than the 255 characters of the old format buffer is formatted again in full
 // and logged whole: the store and the status lines cut it at 99 like any line, the log window
@@ -51,20 +50,13 @@ bool FormatLine(std::string& out, const char* format, va_list args) {
   return true;
 }
 
-struct HeldLine {
-  std::string text;
-  bool failed;
-};
-bool g_holding = false;
-std::vector<HeldLine> g_held;
-
 void AddLine(std::string_view text, bool failed) {
-  MessageLog& log = g_message_log;
-  if (g_holding) {
-    g_held.push_back({std::string(text), failed});  // VERBOSE decides when they are released
+  MessageLog& log = g_program.log;
+  if (log.holding) {
+    log.held.push_back({std::string(text), failed});  // VERBOSE decides when they are released
     return;
   }
-  if (g_settings.verbose == 0 && !text.empty() && text.front() == '[') return;
+  if (g_program.settings.verbose == 0 && !text.empty() && text.front() == '[') return;
   // Shift only once the last entry holds a line, so the store keeps 60 lines, not 59 and a gap.
   if (log.full) {
     for (int i = 1; i < kLogLines; ++i) {
@@ -87,19 +79,13 @@ void AddLine(std::string_view text, bool failed) {
 
 }  // namespace
 
-void ResetMessageLog() {
-  g_message_log = MessageLog{};
-  g_holding = false;
-  g_held.clear();
-}
-
-void HoldLogLines() { g_holding = true; }
+void HoldLogLines() { g_program.log.holding = true; }
 
 void ReleaseHeldLogLines(std::initializer_list<std::string_view> first) {
-  g_holding = false;
+  g_program.log.holding = false;
   for (std::string_view line : first) AddLine(line, false);
   std::vector<HeldLine> held;
-  held.swap(g_held);
+  held.swap(g_program.log.held);
   for (const HeldLine& line : held) AddLine(line.text, line.failed);
 }
 
@@ -124,7 +110,7 @@ void LogFailedMessage(const char* format, ...) {
 void LogLine(std::string_view text) { AddLine(text, false); }
 
 void MarkNewestLineFailed() {
-  MessageLog& log = g_message_log;
+  MessageLog& log = g_program.log;
   const int newest = log.full ? kLogLines - 1 : log.next - 1;
   if (newest < 0 || log.failed[newest]) return;
   log.failed[newest] = true;
@@ -134,7 +120,7 @@ void MarkNewestLineFailed() {
 }
 
 void ScrollStatusLines(int delta) {
-  MessageLog& log = g_message_log;
+  MessageLog& log = g_program.log;
   log.view += delta;
   if (log.view < 1) {
     log.view = 1;

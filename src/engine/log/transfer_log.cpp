@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <memory>
 
+#include "engine/program.h"
 #include "engine/settings/settings.h"
-#include "platform/net/files.h"
 #include "engine/transfer/transfer_engine.h"
+#include "platform/net/files.h"
 
 std::int16_t g_transfer_log_on = 1;
 
@@ -32,9 +33,9 @@ std::string TransferLogPath(const std::string& logfile) {
   // A relative name sits beside the settings file, so downloads leave no log in every folder
   // the local pane visits; an absolute one is used as it is.
   if (logfile.empty() || logfile[0] == '/') return logfile;
-  const std::size_t slash = g_settings.ini_path.rfind('/');
+  const std::size_t slash = g_program.settings.ini_path.rfind('/');
   if (slash == std::string::npos) return logfile;
-  return g_settings.ini_path.substr(0, slash + 1) + logfile;
+  return g_program.settings.ini_path.substr(0, slash + 1) + logfile;
 }
 
 namespace {

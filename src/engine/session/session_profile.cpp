@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "engine/host.h"
+#include "engine/program.h"
 #include "engine/settings/settings.h"
-#include "engine/text/text_case.h"
-#include "platform/net/ini.h"
 #include "engine/text/strings.h"
+#include "engine/text/text_case.h"
 #include "engine/transfer/transfer_engine.h"
 #include "engine/listing/host_type_numbers.h"
+#include "platform/net/ini.h"
 
-SessionProfile g_profile;
 
 namespace {
 
@@ -63,7 +63,7 @@ std::optional<std::string> PasswordFromPwd(const SessionProfile& p, const std::s
 
 // TIMEOUT as written in the file, outside 1..32767 (or unreadable) taken as the default.
 int ReadTimeout(const SessionProfile& p) {
-  std::string text = plat::ini_read_string(g_settings.ini_path, p.name, "TIMEOUT", "");
+  std::string text = plat::ini_read_string(g_program.settings.ini_path, p.name, "TIMEOUT", "");
   std::size_t i = text.find_first_not_of(" \t");
   if (i == std::string::npos) return kDefaultTimeout;
   bool negative = false;
@@ -77,11 +77,12 @@ int ReadTimeout(const SessionProfile& p) {
 }
 
 std::string Read(const SessionProfile& p, std::string_view key, std::size_t size) {
-  return plat::ini_read_string(g_settings.ini_path, p.name, key, "", size);
+  return plat::ini_read_string(g_program.settings.ini_path, p.name, key, "", size);
 }
 
 int ReadInt(const SessionProfile& p, std::string_view key, int def) {
-  return static_cast<std::int16_t>(plat::ini_read_int(g_settings.ini_path, p.name, key, def));
+  return static_cast<std::int16_t>(
+      plat::ini_read_int(g_program.settings.ini_path, p.name, key, def));
 }
 
 int HexValue(char c) { return c <= '9' ? c - '0' : c - 55; }
@@ -89,14 +90,15 @@ int HexValue(char c) { return c <= '9' ? c - '0' : c - 55; }
 // The e-mail rule for anonymous logons without a password.
 void ApplyAnonymousRule(SessionProfile& p) {
   if (!EqualsNoCase(p.user, kAnonymous) || !p.password.empty()) return;
-  while (g_settings.mail_addr.empty()) {
+  while (g_program.settings.mail_addr.empty()) {
     std::optional<std::string> typed = ProgramHost().AskText(
-        {res::Text(res::Str::kPromptMailAddr), g_settings.mail_addr, kHelpMailAddress});
+        {res::Text(res::Str::kPromptMailAddr), g_program.settings.mail_addr, kHelpMailAddress});
     if (!typed) break;
-    g_settings.mail_addr = std::move(*typed);
+    g_program.settings.mail_addr = std::move(*typed);
   }
-  p.password = g_settings.mail_addr;
-  if (!g_settings.mail_addr.empty()) WriteConfigText("MAILADDR", g_settings.mail_addr);
+  p.password = g_program.settings.mail_addr;
+  if (!g_program.settings.mail_addr.empty())
+    WriteConfigText("MAILADDR", g_program.settings.mail_addr);
 }
 
 }  // namespace
@@ -190,7 +192,7 @@ int LoadProfile(SessionProfile& p) {
   p.tls_mode =
       static_cast<std::int16_t>(tls >= kTlsPlain && tls <= kTlsImplicit ? tls : default_tls);
 
-  ProgramSettings& s = g_settings;
+  ProgramSettings& s = g_program.settings;
   auto two = [&p](std::string_view key, std::int16_t& field) {
     field = static_cast<std::int16_t>(ReadTwoLevelIntFor(p, key, field));
   };
@@ -246,17 +248,17 @@ bool SaveProfile(const SessionProfile& p, const std::optional<std::string>& comm
     owned.push_back(kCommentKey);
     put_if_set(kCommentKey, *comment);
   }
-  return plat::ini_replace_section(g_settings.ini_path, p.name, keys, owned);
+  return plat::ini_replace_section(g_program.settings.ini_path, p.name, keys, owned);
 }
 
 void DeleteProfile(const std::string& name) {
-  plat::ini_remove_section(g_settings.ini_path, name);
+  plat::ini_remove_section(g_program.settings.ini_path, name);
   if (PasswordStore().forget) PasswordStore().forget(name);
 }
 
 std::vector<std::string> ProfileNames() {
   std::vector<std::string> names;
-  std::ifstream f(g_settings.ini_path);
+  std::ifstream f(g_program.settings.ini_path);
   std::string line;
   while (std::getline(f, line)) {
     if (line.size() > kListLineMax) line.resize(kListLineMax);

@@ -52,7 +52,7 @@ constexpr std::size_t kProfileTextMax = 79;
 constexpr std::size_t kProfileDirMax = 143;
 constexpr std::size_t kProfileMaskMax = 19;
 
-extern SessionProfile g_profile;  // the current profile
+// The current profile is g_program.profile.
 
 constexpr int kDefaultTimeoutSeconds = 65;
 constexpr int kMaxTimeoutSeconds = 32767;  // the field is 16-bit and signed

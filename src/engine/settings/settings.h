@@ -54,10 +54,9 @@ struct ProgramSettings {
   std::int16_t language = 0;    // "LANGUAGE": 0 as the locale says, 1 Chinese, 2 English
 };
 
-extern ProgramSettings g_settings;
-void ResetProgramSettings();  // for tests: every field back to its default, paths empty
+// The program's settings are g_program.settings.
 
-// Read helpers (`_config_` of g_settings.ini_path).
+// Read helpers (`_config_` of g_program.settings.ini_path).
 int ReadConfigInt(std::string_view key, int def);  // signed 16-bit result
 std::string ReadConfigText(std::string_view key, std::string_view def, std::size_t size);
 // Two-level: `_config_` with `def`, then the profile's section with that as default.

@@ -10,22 +10,23 @@
 #include <optional>
 #include <system_error>
 
-#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
 #include "engine/ftp/ftps.h"
 #include "engine/host.h"
 #include "engine/log/message_log.h"
-#include "platform/net/ini.h"
-#include "platform/net/local_file.h"
-#include "platform/net/files.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
 #include "engine/transfer/data_connection.h"
 #include "engine/transfer/extension_list.h"
 #include "engine/transfer/receive_target.h"
 #include "engine/transfer/text_conversion.h"
 #include "engine/transfer/transfer_rate.h"
 #include "engine/listing/host_type_numbers.h"
+#include "platform/net/files.h"
+#include "platform/net/ini.h"
+#include "platform/net/local_file.h"
 
 TransferState g_transfer;
 
@@ -45,8 +46,13 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-void ErrorCue() {
-  if (g_settings.bell) ProgramHost().PlayCue(kCueError);
+// The progress dialog, or the main window's counters: "HASH" and what the caller asked for.
+bool ProgressDialog(const TransferOptions& options) {
+  return g_program.settings.hash != 0 && options.progress_dialog;
+}
+
+void ErrorCue(FtpSession& session, const TransferOptions& options) {
+  if (g_program.settings.bell && options.cues) session.host().PlayCue(kCueError);
 }
 
 // The buffers are sized once for the block in use; a transfer never allocates per block.
@@ -68,11 +74,12 @@ struct Pump {
   }
 };
 
-void ApplyAutoMode(std::string_view name, char& mode) {
-  if (!g_settings.amode) return;
+void ApplyAutoMode(FtpSession& session, const TransferOptions& options, std::string_view name,
+                   char& mode) {
+  if (!g_program.settings.amode || !options.auto_mode) return;
   mode = IsAsciiName(name) ? 'A' : 'I';
   g_transfer.shown_mode = mode;
-  ProgramHost().ShowTransferMode();
+  session.host().ShowTransferMode();
 }
 
 void SendTypeIfChanged(FtpSession& session, char mode) {
@@ -89,7 +96,7 @@ bool IsAscii() { return g_transfer.server_type == 'A'; }
 
 // The profile's time-out, as for every other reply (a silent server is given up on at 65 s).
 std::uint32_t AborReplyWaitMs() {
-  const int seconds = EffectiveTimeoutSeconds(g_profile.timeout);
+  const int seconds = EffectiveTimeoutSeconds(g_program.profile.timeout);
   return static_cast<std::uint32_t>(seconds) * 1000u;
 }
 
@@ -127,7 +134,8 @@ struct ReceiveOutcome {
 
 // The receive loop over an open target. The summary is left to the caller, which knows the
 // completion reply.
-ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget& target) {
+ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget& target,
+                           const TransferOptions& options) {
   ReceiveOutcome out;
   ControlConnection& conn = session.conn;
   if (data == kNoSocket || !conn.connected) return out;
@@ -138,11 +146,11 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
   conn.data_skt = data;
   if (!StartDataTls(session, data)) {
     conn.data_skt = kNoSocket;
-    ErrorCue();
+    ErrorCue(session, options);
     return out;
   }
   EngineHost& host = session.host();
-  host.OpenProgress(kProgressReceiving, g_transfer.status);
+  host.OpenProgress(kProgressReceiving, g_transfer.status, ProgressDialog(options));
   const std::size_t block = ReceiveBlockSize();
   char* buf = TransferBuffer(block, false);
   const bool ascii = IsAscii();
@@ -154,7 +162,7 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
   int recv_error = 0;
   while (!conn.aborted) {
     // Wait ourselves so the session's time-out also ends a silent data connection.
-    if (!WaitReadable(session, data, g_profile.timeout)) {
+    if (!WaitReadable(session, data, g_program.profile.timeout)) {
       n = -1;
       recv_error = plat::kWsaEIntr;
       break;
@@ -192,7 +200,7 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
   if (n < 0) {
     LogWinsockError("recv", recv_error);
     if (out.total == 0) {
-      ErrorCue();
+      ErrorCue(session, options);
       out.ran = false;
     }
   }
@@ -223,7 +231,8 @@ std::uint64_t AnnouncedSize(const std::string& reply) {
 // server's completion reply is class 2, the data connection ended normally and no fewer bytes
 // came than the server or the listing announced (a file still growing may send more). Anything
 // else keeps the old file and the partial data, and is a failure even after a class-2 reply.
-int FinishReceive(int cls, const ReceiveOutcome& out, ReceiveTarget& target,
+int FinishReceive(FtpSession& session, const TransferOptions& options, int cls,
+                  const ReceiveOutcome& out, ReceiveTarget& target,
                   std::uint64_t announced, std::uint64_t listed) {
   bool ok = cls == 2 && out.ran && out.ended_normally;
   const std::uint64_t expected = announced != 0 ? announced : listed;
@@ -237,7 +246,7 @@ int FinishReceive(int cls, const ReceiveOutcome& out, ReceiveTarget& target,
   if (out.aborted) LogLine("You MAY have to press Cancel and/or Close this connection.");
   if (ok) return cls;
   target.Abandon();
-  if (out.ran) ErrorCue();
+  if (out.ran) ErrorCue(session, options);
   return cls == 2 ? kReceiveFailed : cls;
 }
 
@@ -261,7 +270,8 @@ bool AsciiNetworkSize(std::FILE* f, char* buf, std::size_t block, std::uintmax_t
 }
 
 // The send loop over an open file.
-int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::string& path) {
+int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::string& path,
+             const TransferOptions& options) {
   ControlConnection& conn = session.conn;
   if (data == kNoSocket || !conn.connected) return 0;
   std::optional<BusyScope> busy(std::in_place, conn);
@@ -271,7 +281,7 @@ int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::st
   conn.data_skt = data;
   if (!StartDataTls(session, data)) {
     conn.data_skt = kNoSocket;
-    ErrorCue();
+    ErrorCue(session, options);
     return 0;
   }
   std::error_code ec;
@@ -291,10 +301,10 @@ int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::st
                   static_cast<long>(size));
   }
   EngineHost& host = session.host();
-  host.OpenProgress(kProgressSending, status);
+  host.OpenProgress(kProgressSending, status, ProgressDialog(options));
   int result = 0;
   if (f == nullptr) {
-    ReportLocalOpenFailure(LocalOpen::kRead, path, errno);
+    ReportLocalOpenFailure(session, options, LocalOpen::kRead, path, errno);
   } else {
     const std::size_t block = SendBlockSize();
     char* buf = TransferBuffer(block, IsAscii());
@@ -360,7 +370,7 @@ bool Guards(FtpSession& session) {
 FtpReply SendStoreCommand(FtpSession& session, std::string& command) {
   FtpReply reply = SendCommandTextReply(session, command);
   if (reply.reply_class == 5 && reply.code == kReplySyntaxError && command.size() > kVerbIndex &&
-      command[kVerbIndex] == 'U' && g_settings.stou) {
+      command[kVerbIndex] == 'U' && g_program.settings.stou) {
     command[kVerbIndex] = 'R';
     reply = SendCommandTextReply(session, command);
   }
@@ -415,7 +425,8 @@ void SendAbortUrgently(FtpSession& session) {
   g_transfer.abor_sent = true;
 }
 
-void ReportLocalOpenFailure(LocalOpen how, const std::string& path, int error) {
+void ReportLocalOpenFailure(FtpSession& session, const TransferOptions& options, LocalOpen how,
+                            const std::string& path, int error) {
   if (how == LocalOpen::kWrite) {
     LogMessage("FAILED TO OPEN %s FOR WRITE!", path.c_str());
     return;
@@ -424,8 +435,8 @@ void ReportLocalOpenFailure(LocalOpen how, const std::string& path, int error) {
   std::snprintf(msg, sizeof msg, "failed to open file %s (%u)", path.c_str(),
                 static_cast<unsigned>(error));
   LogLine(msg);
-  ErrorCue();
-  if (g_transfer.command_line) ProgramHost().ShowMessageBox({msg});
+  ErrorCue(session, options);
+  if (g_transfer.command_line) session.host().ShowMessageBox({msg});
 }
 
 char TransferModeFromCode(int code) {
@@ -434,8 +445,8 @@ char TransferModeFromCode(int code) {
 }
 
 void UseTransferMode(char mode) {
-  g_settings.mode = TransferModeFromCode(static_cast<unsigned char>(mode));
-  g_transfer.shown_mode = g_settings.mode;
+  g_program.settings.mode = TransferModeFromCode(static_cast<unsigned char>(mode));
+  g_transfer.shown_mode = g_program.settings.mode;
 }
 
 void ResetTransferState() {
@@ -444,8 +455,6 @@ void ResetTransferState() {
   g_transfer.direction = kDirReceiving;
   g_transfer.expected_size = 0;
   g_transfer.command_line = 0;
-  g_transfer.listing_size = 0;
-  g_transfer.keep_partial = true;
 }
 
 std::uint32_t ClampBlockSize(std::uint64_t value) {
@@ -472,11 +481,11 @@ std::uint32_t g_run_send_block = 0;
 // Read at each transfer outside a run, so a change in the options applies to the next one.
 std::uint32_t ReceiveBlockSize() {
   if (g_run_recv_block != 0) return g_run_recv_block;
-  return ReadBlockSizeKey(g_settings.ini_path, "RBP", kDefaultRecvBlockSize);
+  return ReadBlockSizeKey(g_program.settings.ini_path, "RBP", kDefaultRecvBlockSize);
 }
 std::uint32_t SendBlockSize() {
   if (g_run_send_block != 0) return g_run_send_block;
-  return ReadBlockSizeKey(g_settings.ini_path, "SBP", kDefaultSendBlockSize);
+  return ReadBlockSizeKey(g_program.settings.ini_path, "SBP", kDefaultSendBlockSize);
 }
 
 BlockSizeRun::BlockSizeRun() : outer_(g_run_recv_block == 0) {
@@ -501,24 +510,20 @@ void QuoteArgument(std::string& command) {
 }
 
 int RecvFile(FtpSession& session, std::string_view command_text, const std::string& local_path,
-             char mode) {
+             char mode, const TransferOptions& options) {
   // What the caller said about this receive applies to it alone.
-  const std::uint64_t listed = g_transfer.listing_size;
-  const bool keep_partial = g_transfer.keep_partial;
-  g_transfer.listing_size = 0;
-  g_transfer.keep_partial = true;
   if (!Guards(session)) return 0;
   g_transfer.direction = kDirReceiving;
-  ApplyAutoMode(command_text, mode);
+  ApplyAutoMode(session, options, command_text, mode);
   SendTypeIfChanged(session, mode);
   ReceiveTarget target;
-  if (!target.Open(local_path, keep_partial)) {
-    ReportLocalOpenFailure(LocalOpen::kWrite, local_path, plat::file_error());
+  if (!target.Open(local_path, options.keep_partial)) {
+    ReportLocalOpenFailure(session, options, LocalOpen::kWrite, local_path, plat::file_error());
     return 0;
   }
   g_transfer.expected_size = 0;
   std::string command(command_text);
-  if (g_profile.passive) {
+  if (g_program.profile.passive) {
     plat::Socket data = kNoSocket;
     bool gave_up = false;
     const FtpReply reply = PassiveCommand(session, command, data, true, SendPlainCommand, gave_up);
@@ -526,62 +531,64 @@ int RecvFile(FtpSession& session, std::string_view command_text, const std::stri
       if (reply.reply_class == 1) {
         g_transfer.status = reply.text;
         const std::uint64_t announced = AnnouncedSize(reply.text);
-        const ReceiveOutcome out = ReceiveLoop(session, data, target);
+        const ReceiveOutcome out = ReceiveLoop(session, data, target, options);
         DataClose(session, data);
-        return FinishReceive(ReadCompletion(session), out, target, announced, listed);
+        return FinishReceive(session, options, ReadCompletion(session), out, target, announced,
+                           options.listing_size);
       }
       DataClose(session, data);
-      ErrorCue();
+      ErrorCue(session, options);
       return 0;
     }
     if (gave_up) {
-      ErrorCue();
+      ErrorCue(session, options);
       return 0;
     }
   }
   plat::Socket listener = DataListenPort(session);
   if (listener == kNoSocket) {
-    ErrorCue();
+    ErrorCue(session, options);
     return 0;
   }
   FtpReply reply = SendCommandTextReply(session, command);
-  if (reply.code == kReplyFileUnavailable && g_profile.host_type == host::kIbmMvsKnet) {
+  if (reply.code == kReplyFileUnavailable && g_program.profile.host_type == host::kIbmMvsKnet) {
     QuoteArgument(command);
     reply = SendCommandTextReply(session, command);
   }
   if (reply.reply_class != 1) {
     session.conn.listen_skt = kNoSocket;
     CancelAndCloseSocket(session, listener);
-    ErrorCue();
+    ErrorCue(session, options);
     return 0;
   }
   g_transfer.status = reply.text;
   const std::uint64_t announced = AnnouncedSize(reply.text);
   plat::Socket data = DataAccept(session, listener);
   if (data == kNoSocket) return 0;
-  const ReceiveOutcome out = ReceiveLoop(session, data, target);
+  const ReceiveOutcome out = ReceiveLoop(session, data, target, options);
   DataClose(session, data);
   LogMessage("[%u] looking for completion line", static_cast<unsigned>(session.conn.ctrl_skt));
-  return FinishReceive(ReadCompletion(session), out, target, announced, listed);
+  return FinishReceive(session, options, ReadCompletion(session), out, target, announced,
+                           options.listing_size);
 }
 
 int SendFile(FtpSession& session, std::string_view command_text, const std::string& local_path,
-             char mode) {
+             char mode, const TransferOptions& options) {
   if (!Guards(session)) return 0;
   g_transfer.direction = kDirSending;
-  ApplyAutoMode(local_path, mode);
+  ApplyAutoMode(session, options, local_path, mode);
   SendTypeIfChanged(session, mode);
   std::string command(command_text);
-  if (g_settings.stou && command.size() > kVerbIndex && command[kVerbIndex] == 'R')
+  if (g_program.settings.stou && command.size() > kVerbIndex && command[kVerbIndex] == 'R')
     command[kVerbIndex] = 'U';
   // Opened before the server hears of it: a missing file never replaces the remote one.
   FilePtr file(std::fopen(local_path.c_str(), "rb"));
   if (!file) {
-    ReportLocalOpenFailure(LocalOpen::kRead, local_path, errno);
+    ReportLocalOpenFailure(session, options, LocalOpen::kRead, local_path, errno);
     return 0;
   }
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
-  if (g_profile.passive) {
+  if (g_program.profile.passive) {
     plat::Socket data = kNoSocket;
     bool gave_up = false;
     // STOU may be answered with 500 and sent again as STOR: that one waits for the connection.
@@ -590,45 +597,46 @@ int SendFile(FtpSession& session, std::string_view command_text, const std::stri
         PassiveCommand(session, command, data, overlap, SendStoreCommand, gave_up);
     if (data != kNoSocket) {
       if (reply.reply_class == 1) {
-        SendLoop(session, data, file.get(), local_path);
+        SendLoop(session, data, file.get(), local_path, options);
         DataClose(session, data);
         return ReadCompletion(session);
       }
       DataClose(session, data);
-      ErrorCue();
+      ErrorCue(session, options);
       return 0;
     }
     if (gave_up) {
-      ErrorCue();
+      ErrorCue(session, options);
       return 0;
     }
   }
   plat::Socket listener = DataListenPort(session);
   if (listener == kNoSocket) {
-    ErrorCue();
+    ErrorCue(session, options);
     return 0;
   }
   if (SendStoreCommand(session, command).reply_class != 1) {
     session.conn.listen_skt = kNoSocket;
     CancelAndCloseSocket(session, listener);
-    ErrorCue();
+    ErrorCue(session, options);
     return 0;
   }
   plat::Socket data = DataAccept(session, listener);
   if (data == kNoSocket) return 0;
-  SendLoop(session, data, file.get(), local_path);
+  SendLoop(session, data, file.get(), local_path, options);
   DataClose(session, data);
   return ReadCompletion(session);
 }
 
 int RecvToFile(FtpSession& session, plat::Socket data, const std::string& local_path) {
+  const TransferOptions options;
   if (data == kNoSocket || !session.conn.connected) return 0;
   ReceiveTarget target;
   if (!target.Open(local_path)) {
-    ReportLocalOpenFailure(LocalOpen::kWrite, local_path, plat::file_error());
+    ReportLocalOpenFailure(session, options, LocalOpen::kWrite, local_path, plat::file_error());
     return 0;
   }
-  const ReceiveOutcome out = ReceiveLoop(session, data, target);
+  const ReceiveOutcome out = ReceiveLoop(session, data, target, options);
   if (!out.ran) return 0;
   const bool ok = out.ended_normally && target.Commit();
   LogTransferSummary("Received", out.total, out.start, out.end, !ok);
@@ -637,8 +645,9 @@ int RecvToFile(FtpSession& session, plat::Socket data, const std::string& local_
 }
 
 int SendFromFile(FtpSession& session, plat::Socket data, const std::string& local_path) {
+  const TransferOptions options;
   if (data == kNoSocket || !session.conn.connected) return 0;
   FilePtr file(std::fopen(local_path.c_str(), "rb"));
   if (file) std::setvbuf(file.get(), nullptr, _IONBF, 0);
-  return SendLoop(session, data, file.get(), local_path);
+  return SendLoop(session, data, file.get(), local_path, options);
 }

@@ -36,11 +36,6 @@ struct TransferState {
   // This server did not take a transfer command sent while its passive connection was still
   // being made (425), so the command waits for the connection, on this control connection.
   bool pasv_in_sequence = false;
-  // Set by a caller just before RecvFile, for that receive only (RecvFile resets both): the size
-  // the listing gave for the file (0 = none), and false for the program's own scratch files,
-  // which keep no NAME.part after a failure.
-  std::uint64_t listing_size = 0;
-  bool keep_partial = true;
   // One buffer for the whole program; sized once for the largest block in use.
   std::vector<char> buffer;
   std::vector<char> convert_buffer;  // LF -> CR LF expansion of one send block
@@ -89,15 +84,28 @@ constexpr int kReceiveFailed = 4;
 // connection.
 void SendAbortUrgently(FtpSession& session);
 
+// What the caller says about one transfer, for that transfer alone. The defaults are a user's
+// transfer as the settings have it.
+struct TransferOptions {
+  bool cues = true;            // the error cue (when "BELL" is on)
+  bool progress_dialog = true;  // the progress dialog (when "HASH" is on), else the counters
+  bool auto_mode = true;        // automatic mode may choose the type (when "AMODE" is on)
+  // false for the program's own scratch files, which keep no NAME.part after a failure.
+  bool keep_partial = true;
+  // The size the listing gave for the file (0 = none): fewer bytes received is a failure.
+  std::uint64_t listing_size = 0;
+};
+
 // The one report of a local file that cannot be opened (kRead: to send, kWrite: to receive into):
 // the log line; for a file to send also the error cue and, in a command-line run, a message box.
 enum class LocalOpen { kRead, kWrite };
-void ReportLocalOpenFailure(LocalOpen how, const std::string& path, int error);
+void ReportLocalOpenFailure(FtpSession& session, const TransferOptions& options, LocalOpen how,
+                            const std::string& path, int error);
 
 int RecvFile(FtpSession& session, std::string_view command, const std::string& local_path,
-             char mode);
+             char mode, const TransferOptions& options = {});
 int SendFile(FtpSession& session, std::string_view command, const std::string& local_path,
-             char mode);
+             char mode, const TransferOptions& options = {});
 // The loops over an open data connection of the session. 1 when they ran, 0 when they did not
 // (or nothing arrived before a socket error).
 int RecvToFile(FtpSession& session, plat::Socket data, const std::string& local_path);

@@ -80,9 +80,9 @@ BoxAnswer GuiHost::ShowMessageBox(const MessageBoxRequest& request) {
       plat::message_box(g_main_window, request.text, request.caption, BoxFlags(request)));
 }
 
-void GuiHost::OpenProgress(int direction, const std::string& status) {
+void GuiHost::OpenProgress(int direction, const std::string& status, bool dialog) {
   prompt_text = status;  // the progress dialog's status line
-  ::OpenProgress(direction);
+  ::OpenProgress(direction, dialog);
   ::ShowProgress(0, 0, 0, 0);
 }
 

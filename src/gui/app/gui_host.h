@@ -10,7 +10,7 @@ class GuiHost : public EngineHost {
  public:
   std::optional<std::string> AskText(const TextRequest& request) override;
   BoxAnswer ShowMessageBox(const MessageBoxRequest& request) override;
-  void OpenProgress(int direction, const std::string& status) override;
+  void OpenProgress(int direction, const std::string& status, bool dialog) override;
   void UpdateProgress(const ProgressFigures& figures) override;
   void CloseProgress() override;
   void PlayCue(SoundCue cue) override;

@@ -109,7 +109,7 @@ int StartKorvel(const std::vector<std::string>& words, plat::ShowCmd show) {
   // The banner stays the second line: notices about the settings file wait for it.
   HoldLogLines();
   g_startup.rest = LoadConfiguration(words);
-  ApplyInterfaceLanguage(g_settings.language);
+  ApplyInterfaceLanguage(g_program.settings.language);
 
   g_startup.placement = ParseLocation(ReadConfigText("LOC", "", kLocSize));
   const Placement& p = g_startup.placement;
@@ -139,7 +139,7 @@ int StartKorvel(const std::vector<std::string>& words, plat::ShowCmd show) {
 
   if (g_startup.command_line_mode) {
     plat::post_command(hwnd, ids::kCommandLineTransfer, 0, g_startup.rest);
-  } else if (g_settings.autostart != 0) {
+  } else if (g_program.settings.autostart != 0) {
     plat::post_command(hwnd, ids::kConnect);
   }
   return 0;
@@ -154,8 +154,8 @@ void CloseMainWindow(plat::Hwnd hwnd) {
   plat::destroy_window(hwnd);
   if (hwnd == g_main_window) g_main_window = plat::kNoWindow;
   // Written even when empty, so the next start selects no profile rather than an old one.
-  plat::ini_write_string(g_settings.ini_path, kConfigSection, "SESSION",
-                         std::string_view(g_profile.name));
+  plat::ini_write_string(g_program.settings.ini_path, kConfigSection, "SESSION",
+                         std::string_view(g_program.profile.name));
   DeleteTempFile(g_program.session().listing_temp_file);
   DeleteTempFile(g_view_temp_file);
   plat::close_help();

@@ -25,7 +25,7 @@ constexpr plat::Color kBarTextColor = 0x000000;
 constexpr plat::Color kBarFrame = 0x000000;  // both parts are framed rectangles, as drawn always
 constexpr std::size_t kSizeProcCopy = 79;
 
-bool BytesMode() { return g_settings.tranrate == 1; }
+bool BytesMode() { return g_program.settings.tranrate == 1; }
 
 // SIZEPROC: a new counter text gives the bar its percentage.
 void CounterTextChanged(const std::string& text) {
@@ -133,9 +133,12 @@ void EndProgressRun() {
   plat::invalidate(g_main_window);
 }
 
-void OpenProgress(int direction) {
+void OpenProgress(int direction) { OpenProgress(direction, g_program.settings.hash != 0); }
+
+void OpenProgress(int direction, bool dialog) {
   g_progress.direction = direction;
-  if (g_settings.hash) {
+  g_progress.in_dialog = dialog;
+  if (dialog) {
     if (prompt_text.size() > kStatusTextMax) prompt_text.resize(kStatusTextMax);
     if (g_progress.dialog != plat::kNoWindow) plat::destroy_window(g_progress.dialog);
     g_progress.dialog = plat::kNoWindow;
@@ -164,7 +167,7 @@ void ShowProgress(std::uint64_t total, std::uint32_t start_tick, std::uint32_t n
     plat::set_text(g_progress.text_field, "");
     return;
   }
-  if (!g_settings.hash) {
+  if (!g_progress.in_dialog) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%lu", static_cast<unsigned long>(total));
     plat::set_text(g_progress.text_field, buf);

@@ -50,14 +50,14 @@ struct HostDialogState {
 HostDialogState g_host;
 
 std::string ReadProfileKey(const std::string& section, const char* key, std::size_t size) {
-  return plat::ini_read_string(g_settings.ini_path, section, key, "", size);
+  return plat::ini_read_string(g_program.settings.ini_path, section, key, "", size);
 }
 
 // Asks for the e-mail address while none is set and the user confirms.
 void AskMailAddress() {
-  while (g_settings.mail_addr.empty()) {
+  while (g_program.settings.mail_addr.empty()) {
     input_help_topic = kHelpMailPrompt;
-    if (InputText(&g_settings.mail_addr, res::Text(res::Str::kPromptMailAddr)) == 0) break;
+    if (InputText(&g_program.settings.mail_addr, res::Text(res::Str::kPromptMailAddr)) == 0) break;
   }
 }
 
@@ -78,7 +78,7 @@ void ShowProfile(plat::Hwnd dlg, SessionProfile& p) {
     plat::set_check(plat::item(dlg, kAnonymous), 1);
     if (p.password.empty()) {
       AskMailAddress();
-      p.password = g_settings.mail_addr;
+      p.password = g_program.settings.mail_addr;
     }
     ShowPasswordClear(dlg, true);
   } else {
@@ -88,7 +88,7 @@ void ShowProfile(plat::Hwnd dlg, SessionProfile& p) {
   plat::set_item_text(dlg, kPassword, p.password);
   plat::set_item_text(dlg, kRemoteDir, p.remote_dir);
   plat::set_item_text(dlg, kLocalDir, p.local_dir);
-  plat::set_check(plat::item(dlg, kAutoSave), g_settings.autosave ? 1 : 0);
+  plat::set_check(plat::item(dlg, kAutoSave), g_program.settings.autosave ? 1 : 0);
   plat::set_item_text(dlg, kComment, ReadProfileKey(p.name, kCommentKey, kCommentMax + 1));
   g_host.filling = false;
 }
@@ -133,7 +133,8 @@ bool RefusedName(plat::Hwnd dlg, const std::string& name) {
 void TakeFields(plat::Hwnd dlg) {
   using namespace host_ids;
   SessionProfile& w = *g_host.working;
-  g_settings.autosave = static_cast<std::int16_t>(plat::get_check(plat::item(dlg, kAutoSave)));
+  g_program.settings.autosave =
+      static_cast<std::int16_t>(plat::get_check(plat::item(dlg, kAutoSave)));
   w.host = FieldText(dlg, kHost, kProfileTextMax);
   w.name = TrimProfileName(NameFromFields(dlg));
   w.user = FieldText(dlg, kUser, kProfileTextMax);
@@ -149,7 +150,7 @@ void SaveWorkingCopy(plat::Hwnd dlg) {
   // A settings file that cannot be written keeps the old record: the user is told so.
   if (!SaveProfile(*g_host.working, FieldText(dlg, host_ids::kComment, kCommentMax)))
     LogFailedMessage("the profile \"%s\" could not be saved to %s", g_host.working->name.c_str(),
-                     g_settings.ini_path.c_str());
+                     g_program.settings.ini_path.c_str());
 }
 
 void OnNew(plat::Hwnd dlg) {
@@ -193,7 +194,7 @@ void OnAnonymous(plat::Hwnd dlg) {
   if (plat::get_check(box) == 1) {
     plat::set_item_text(dlg, kUser, kAnonymousUser);
     AskMailAddress();
-    plat::set_item_text(dlg, kPassword, g_settings.mail_addr);
+    plat::set_item_text(dlg, kPassword, g_program.settings.mail_addr);
     plat::set_item_text(dlg, kAccount, "");
     g_host.working->account.clear();
     // A new anonymous profile uses TLS when the server offers it: few anonymous servers do.
@@ -222,8 +223,8 @@ bool KV_HOSTMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
   switch (msg.type) {
     case plat::Msg::InitDialog:
       ListProfiles(plat::item(dlg, kName));
-      FillHostTypeList(plat::item(dlg, kHostType), g_profile.host_type);
-      w = g_profile;
+      FillHostTypeList(plat::item(dlg, kHostType), g_program.profile.host_type);
+      w = g_program.profile;
       LoadProfile(w);
       ShowName(dlg, w.name);
       ShowProfile(dlg, w);
@@ -231,7 +232,7 @@ bool KV_HOSTMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
       HookDialogKeys(dlg, HostDialogTemplate(), kHelpSession);
       return true;
     case plat::Msg::Close:
-      w = g_profile;
+      w = g_program.profile;
       plat::end_dialog(dlg, 0);
       return true;
     case plat::Msg::Command:
@@ -268,7 +269,7 @@ bool KV_HOSTMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
     case plat::kIdOk:
       if (RefusedName(dlg, NameFromFields(dlg))) return true;
       TakeFields(dlg);
-      if (g_settings.autosave) SaveWorkingCopy(dlg);
+      if (g_program.settings.autosave) SaveWorkingCopy(dlg);
       plat::end_dialog(dlg, 1);
       return true;
     case kSave: {
@@ -285,7 +286,7 @@ bool KV_HOSTMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
       return true;
     }
     case plat::kIdCancel:
-      w = g_profile;
+      w = g_program.profile;
       plat::end_dialog(dlg, 0);
       return true;
     default:
@@ -334,7 +335,7 @@ void EnableFirewallFields(plat::Hwnd dlg, bool on) {
 
 void InitAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   using namespace adv_ids;
-  const std::string& ini = g_settings.ini_path;
+  const std::string& ini = g_program.settings.ini_path;
   SetNumberField(dlg, kRetries, w.retries);
   SetNumberField(dlg, kTimeout, w.timeout);
   SetNumberField(dlg, kPort, w.port);
@@ -377,7 +378,7 @@ void InitAdvanced(plat::Hwnd dlg, SessionProfile& w) {
 
 void TakeAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   using namespace adv_ids;
-  const std::string& ini = g_settings.ini_path;
+  const std::string& ini = g_program.settings.ini_path;
   w.retries = static_cast<std::int16_t>(
       std::min<std::uint32_t>(ReadUnsignedField(dlg, kRetries), kMaxRetries));
   const std::uint32_t timeout = ReadUnsignedField(dlg, kTimeout);

@@ -139,7 +139,7 @@ void FillLocalPane() {
   files.reserve(local.files.size());
   for (const fs::directory_entry& entry : local.files) {
     std::string name = entry.path().filename().string();
-    if (g_settings.longdir) {
+    if (g_program.settings.longdir) {
       std::error_code size_ec, time_ec;
       const std::uint64_t size = entry.file_size(size_ec);
       const auto ftime = entry.last_write_time(time_ec);

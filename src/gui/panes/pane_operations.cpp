@@ -74,7 +74,7 @@ void ReportLocalRemoveFailure(const std::string& name, const std::error_code& ec
 }
 
 void RemoteListAgain(plat::Hwnd hwnd, int reply_class) {
-  if (reply_class == 2 && g_settings.doupdate) DoDirList(hwnd, kListFresh);
+  if (reply_class == 2 && g_program.settings.doupdate) DoDirList(hwnd, kListFresh);
 }
 
 // A private directory for a downloaded copy, so the copy's own name cannot be raced for in the
@@ -196,7 +196,7 @@ void PaneDelete(plat::Hwnd hwnd, int side) {
     std::string name;
     GetListEntryName(list, name, index);
     if (name.empty()) continue;
-    if (g_settings.vrfydel) {
+    if (g_program.settings.vrfydel) {
       const int answer = ConfirmDelete(name);
       if (answer == plat::kIdCancel) break;
       if (answer != plat::kIdYes) continue;
@@ -211,7 +211,7 @@ void PaneDelete(plat::Hwnd hwnd, int side) {
   }
   if (side == kLocalSide) {
     FillLocalPane();
-  } else if (sent && g_settings.doupdate) {
+  } else if (sent && g_program.settings.doupdate) {
     DoDirList(hwnd, kListFresh);
   }
   UpdateButtonStates(hwnd);
@@ -287,15 +287,13 @@ void PaneViewOrExec(plat::Hwnd hwnd, int side, int view) {
     return;
   }
   const std::string command = "RETR " + name;
+  TransferOptions scratch;
+  scratch.keep_partial = false;  // scratch copies keep no .part after a failure
   if (view) {
-    const std::int16_t amode = g_settings.amode;
-    g_settings.amode = 0;
-    if (!g_view_temp_file.empty()) {
-      g_transfer.keep_partial = false;  // scratch copies keep no .part after a failure
-      if (RecvFile(g_program.session(), command, g_view_temp_file, 'A') == 2)
-        StartViewer(g_view_temp_file, name);
-    }
-    g_settings.amode = amode;
+    scratch.auto_mode = false;  // a view is read as text
+    if (!g_view_temp_file.empty() &&
+        RecvFile(g_program.session(), command, g_view_temp_file, 'A', scratch) == 2)
+      StartViewer(g_view_temp_file, name);
   } else {
     std::string local_name;
     std::string remote_name = name;
@@ -303,9 +301,9 @@ void PaneViewOrExec(plat::Hwnd hwnd, int side, int view) {
     const std::string path = local_name.empty() ? std::string() : PrivateCopyPath(local_name);
     if (!path.empty()) {
       LogMessage("receiving %s as %s", name.c_str(), path.c_str());
-      g_transfer.keep_partial = false;
       // Only the association opens the copy: a file from a server is never run itself.
-      if (RecvFile(g_program.session(), command, path, 'I') == 2) RunAssociated(hwnd, path, false);
+      if (RecvFile(g_program.session(), command, path, 'I', scratch) == 2)
+        RunAssociated(hwnd, path, false);
     }
   }
   FillLocalPane();

@@ -34,7 +34,7 @@ namespace {
 
 bool Confirmed(int result) { return result == plat::kIdOk; }
 
-bool PromptFlag() { return (g_settings.prompt != 0) != (modifier_held != 0); }
+bool PromptFlag() { return (g_program.settings.prompt != 0) != (modifier_held != 0); }
 
 // "/" is the only separator of a local path here; a backslash is part of a name.
 std::string BaseName(const std::string& path) {
@@ -43,7 +43,7 @@ std::string BaseName(const std::string& path) {
 }
 
 void CompletionCue() {
-  if (g_settings.bell) PlayCue(kCueComplete);
+  if (g_program.settings.bell) PlayCue(kCueComplete);
 }
 
 // A transfer that did not end with class 2 is one the user sees failed: a line in the error
@@ -56,7 +56,7 @@ int Outcome(int result) {
 
 void ReportTransfer(int outcome, bool send, const std::string& local, const std::string& remote,
                     unsigned cues_before) {
-  WriteTransferLogLine(send ? kTransferLogSend : kTransferLogReceive, local, g_profile.host,
+  WriteTransferLogLine(send ? kTransferLogSend : kTransferLogReceive, local, g_program.profile.host,
                        g_program.session().remote_current_dir, remote, outcome);
   if (outcome == kTransferDone) return;
   LogFailedMessage("%s %s %s", send ? "sending" : "receiving", remote.c_str(),
@@ -97,10 +97,8 @@ int SendOneFile(const std::string& local_path, unsigned number, unsigned count, 
   return result;
 }
 
-int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count, bool prompt) {
-  // The listing's size for a selected entry (0 for a typed name), for this receive alone.
-  const std::uint64_t listed = g_transfer.listing_size;
-  g_transfer.listing_size = 0;
+int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count, bool prompt,
+                std::uint64_t listed) {
   std::string local;
   std::string remote = remote_name;
   recvuniq(local, remote);
@@ -120,8 +118,10 @@ int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count,
   // `remote` is the name as recvuniq normalised it (KNET blanks): the one the server knows.
   LogMessage("receiving %s as %s (%u of %u)", remote.c_str(), local.c_str(), number, count);
   g_transfer.expected_size = 0;
-  g_transfer.listing_size = listed;
-  const int result = RecvFile(g_program.session(), "RETR " + remote, local, g_transfer.shown_mode);
+  TransferOptions options;
+  options.listing_size = listed;
+  const int result =
+      RecvFile(g_program.session(), "RETR " + remote, local, g_transfer.shown_mode, options);
   ReportTransfer(Outcome(result), false, local, remote, cues);
   return result;
 }
@@ -135,7 +135,7 @@ void SendSelectedFiles(plat::Hwnd hwnd) {
     std::string name;
     if (!Confirmed(InputText(&name, res::Text(res::Str::kPromptLocalName))) || name.empty()) return;
     if (SendOneFile(name, 1, 1, prompt) == 2) {
-      if (g_settings.doupdate) plat::send_command(hwnd, ids::kRemoteRefresh);
+      if (g_program.settings.doupdate) plat::send_command(hwnd, ids::kRemoteRefresh);
       CompletionCue();
     }
     return;
@@ -158,7 +158,7 @@ void SendSelectedFiles(plat::Hwnd hwnd) {
       break;
     }
   }
-  if (sent && g_settings.doupdate) plat::send_command(hwnd, ids::kRemoteRefresh);
+  if (sent && g_program.settings.doupdate) plat::send_command(hwnd, ids::kRemoteRefresh);
   if (all) CompletionCue();
 }
 
@@ -186,8 +186,7 @@ void RecvSelectedFiles(plat::Hwnd hwnd) {
   for (int index : selection) {
     std::string name;
     GetRemoteFileName(name, index);
-    g_transfer.listing_size = listed_size;
-    if (RecvOneFile(name, ++number, count, prompt) != 2 || g_program.session().conn.aborted) {
+    if (RecvOneFile(name, ++number, count, prompt, listed_size) != 2 || g_program.session().conn.aborted) {
       all = false;
       break;
     }
@@ -216,11 +215,11 @@ void DropFiles(plat::Hwnd hwnd, const std::vector<std::string>& files) {
   const unsigned count = static_cast<unsigned>(files.size());
   FileRun run;
   for (const std::string& path : files) {
-    if (SendOneFile(path, ++number, count, g_settings.prompt != 0) != 2 ||
+    if (SendOneFile(path, ++number, count, g_program.settings.prompt != 0) != 2 ||
         g_program.session().conn.cancelled)
       break;
   }
-  if (g_settings.doupdate) DoDirList(hwnd, 0);
+  if (g_program.settings.doupdate) DoDirList(hwnd, 0);
 }
 
 namespace {
@@ -254,7 +253,7 @@ std::string PrivateDragFolder() {
 // (one plain name, whatever the server lists), with a counter when an earlier file of the same
 // drag took it. Empty when every alternative is taken.
 std::string CopyName(const std::string& remote, std::set<std::string>& taken) {
-  const bool short_names = g_settings.shortnames == 1;
+  const bool short_names = g_program.settings.shortnames == 1;
   const ReducedName reduced = ReduceRemoteName(remote, short_names);
   std::string name = reduced.name;
   for (int n = 0; taken.count(name) != 0 && n < kUniqueAttempts; ++n)
@@ -324,8 +323,10 @@ plat::DragOffer OfferRemoteFiles(plat::Hwnd hwnd) {
     LogMessage("receiving %s as %s (%u of %u)", name.c_str(), path.c_str(), ++number, count);
     const unsigned cues = ErrorCuesPlayed();
     g_transfer.expected_size = 0;
-    g_transfer.listing_size = listed;
-    const int result = RecvFile(g_program.session(), "RETR " + name, path, g_transfer.shown_mode);
+    TransferOptions options;
+    options.listing_size = listed;
+    const int result =
+        RecvFile(g_program.session(), "RETR " + name, path, g_transfer.shown_mode, options);
     ReportTransfer(Outcome(result), false, path, name, cues);
     if (result != 2) return {};  // a partial set is not offered
     offer.paths.push_back(path);

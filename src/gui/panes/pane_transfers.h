@@ -12,7 +12,9 @@ constexpr int kHelpRemoteName = 640;
 
 // 2 also when the user cancelled the name prompt (the file is skipped).
 int SendOneFile(const std::string& local_path, unsigned number, unsigned count, bool prompt);
-int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count, bool prompt);
+// `listed`: the listing's size for a selected entry (0 for a typed name).
+int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count, bool prompt,
+                std::uint64_t listed = 0);
 void SendSelectedFiles(plat::Hwnd hwnd);
 void RecvSelectedFiles(plat::Hwnd hwnd);
 // `files` are the absolute local paths dropped onto the window.

@@ -90,16 +90,16 @@ void ShowMode(plat::Hwnd hwnd) {
   const char mode = g_transfer.shown_mode;
   plat::set_check(plat::item(hwnd, ids::kModeAscii), mode == 'A');
   plat::set_check(plat::item(hwnd, ids::kModeBinary), mode == 'I' || mode == 'L');
-  plat::set_check(plat::item(hwnd, ids::kModeAuto), g_settings.amode != 0);
+  plat::set_check(plat::item(hwnd, ids::kModeAuto), g_program.settings.amode != 0);
 }
 
 // A double click in a file list acts by DBLCLK; every other notification runs the list's rule.
 void FileListEvent(plat::Hwnd hwnd, const plat::Message& msg, int side) {
   const int list = side == kLocalSide ? ids::kLocalFileList : ids::kRemoteFileList;
-  if (msg.code == plat::kListDoubleClick && g_settings.dblclk == kDblClkTransfer) {
+  if (msg.code == plat::kListDoubleClick && g_program.settings.dblclk == kDblClkTransfer) {
     side == kLocalSide ? Send(hwnd) : Recv(hwnd);
     plat::set_cursor(plat::CursorShape::Arrow);
-  } else if (msg.code == plat::kListDoubleClick && g_settings.dblclk == kDblClkView) {
+  } else if (msg.code == plat::kListDoubleClick && g_program.settings.dblclk == kDblClkView) {
     PaneViewOrExec(hwnd, side, 1);
     plat::set_cursor(plat::CursorShape::Arrow);
   } else {
@@ -184,22 +184,22 @@ const CommandEntry kCommands[] = {
     {ids::kModeAscii,
      [](plat::Hwnd h, const plat::Message&) {
        UseTransferMode('A');
-       g_settings.amode = 0;
+       g_program.settings.amode = 0;
        ShowMode(h);
      },
      false},
     {ids::kModeBinary,
      [](plat::Hwnd h, const plat::Message&) {
        UseTransferMode('I');
-       g_settings.amode = 0;
+       g_program.settings.amode = 0;
        ShowMode(h);
      },
      false},
     {ids::kModeAuto,
      [](plat::Hwnd h, const plat::Message&) {
-       g_settings.amode = g_settings.amode ? 0 : 1;
+       g_program.settings.amode = g_program.settings.amode ? 0 : 1;
        // Off again: the fixed mode applies, not the last one chosen by extension.
-       if (!g_settings.amode) g_transfer.shown_mode = g_settings.mode;
+       if (!g_program.settings.amode) g_transfer.shown_mode = g_program.settings.mode;
        ShowMode(h);
      },
      false},

@@ -64,41 +64,42 @@ namespace {
 void ConnectOnce(plat::Hwnd hwnd, int command) {
   FtpSession& session = g_program.session();
   FreeListingCache(g_program.session());
-  SessionProfile working = g_profile;
+  SessionProfile working = g_program.profile;
   if (RunSessionDialog(hwnd, working) == 1) {
     session.conn.aborted = 0;
     session.conn.cancelled = 0;
-    g_profile = working;
-    plat::set_item_text(hwnd, ids::kLocalMask, g_profile.local_mask);
-    plat::set_item_text(hwnd, ids::kRemoteMask, g_profile.remote_mask);
-    SetLocalMask(g_profile.local_mask);
-    SetRemoteMask(g_profile.remote_mask);
-    if (!g_profile.local_dir.empty()) EnterLocalDirectory(g_profile.local_dir);
+    g_program.profile = working;
+    plat::set_item_text(hwnd, ids::kLocalMask, g_program.profile.local_mask);
+    plat::set_item_text(hwnd, ids::kRemoteMask, g_program.profile.remote_mask);
+    SetLocalMask(g_program.profile.local_mask);
+    SetRemoteMask(g_program.profile.remote_mask);
+    if (!g_program.profile.local_dir.empty()) EnterLocalDirectory(g_program.profile.local_dir);
     RecreateRemoteFileList();
 
     plat::set_cursor(plat::CursorShape::Wait);
-    Socket ctrl = Logon(session, g_profile);
+    Socket ctrl = Logon(session, g_program.profile);
     // Only the user's Cancel ends the retries: a time-out or a lost greeting also sets
     // `aborted`, and those are what the retries are for.
     while (ctrl == kNoSocket) {
-      const std::int16_t left = g_profile.retries;
-      g_profile.retries = static_cast<std::int16_t>(left - 1);
+      const std::int16_t left = g_program.profile.retries;
+      g_program.profile.retries = static_cast<std::int16_t>(left - 1);
       if (left == 0 || session.conn.cancelled) break;
       plat::pump_events();
       if (session.conn.cancelled) break;
-      ctrl = Logon(session, g_profile);
+      ctrl = Logon(session, g_program.profile);
     }
     if (ctrl == kNoSocket) MarkNewestLineFailed();  // the logon's last word
     if (ctrl != kNoSocket) {
       plat::set_item_text(hwnd, ids::kConnect, kCloseText);
-      if (!g_profile.remote_dir.empty()) ChangeRemoteDir(session, g_profile.remote_dir);
+      if (!g_program.profile.remote_dir.empty())
+        ChangeRemoteDir(session, g_program.profile.remote_dir);
       if (command == ids::kConnect) DoDirList(hwnd, kListCached);
     }
   }
   UpdateButtonStates(hwnd);
   plat::set_cursor(plat::CursorShape::Arrow);
   plat::post_command(hwnd, ids::kShowMode);
-  if (g_settings.bell) PlayCue(session.conn.connected ? kCueConnect : kCueError);
+  if (g_program.settings.bell) PlayCue(session.conn.connected ? kCueConnect : kCueError);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ void FillHostTypeList(plat::Hwnd list, int current) {
   plat::list_set_cur_sel(list, plat::list_find_exact(list, HostTypeName(current)));
 }
 
-void FillHostTypeList(plat::Hwnd list) { FillHostTypeList(list, g_profile.host_type); }
+void FillHostTypeList(plat::Hwnd list) { FillHostTypeList(list, g_program.profile.host_type); }
 
 HostType ReadHostTypeChoice(plat::Hwnd list) {
   int sel = plat::list_cur_sel(list);

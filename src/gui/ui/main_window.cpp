@@ -106,7 +106,8 @@ void RecreateRemoteFileList() {
   if (!plat::is_window(main)) return;
   const plat::Hwnd old = g_main_layout.controls[rows::kRemoteFiles];
   if (old != plat::kNoWindow) plat::destroy_window(old);
-  const plat::Hwnd ctrl = CreateRowControl(main, rows::kRemoteFiles, g_settings.sortlbx != 0);
+  const plat::Hwnd ctrl =
+      CreateRowControl(main, rows::kRemoteFiles, g_program.settings.sortlbx != 0);
   g_main_layout.controls[rows::kRemoteFiles] = ctrl;
   for (plat::Hwnd& h : g_main_layout.tab_order) {
     if (h == old && old != plat::kNoWindow) h = ctrl;

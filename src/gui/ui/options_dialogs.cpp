@@ -43,12 +43,12 @@ std::uint32_t ReadBlockSize(plat::Hwnd dlg, int id) {
 }
 
 void WriteConfigUnsigned(const char* key, std::uint32_t value) {
-  plat::ini_write_string(g_settings.ini_path, kConfigSection, key, std::to_string(value));
+  plat::ini_write_string(g_program.settings.ini_path, kConfigSection, key, std::to_string(value));
 }
 
 void InitProgramOptions(plat::Hwnd dlg) {
   using namespace prog_ids;
-  const ProgramSettings& s = g_settings;
+  const ProgramSettings& s = g_program.settings;
   SetChecked(dlg, kLayout, s.layout);
   SetChecked(dlg, kBonTop, s.bontop);
   SetChecked(dlg, kLongDir, s.longdir);
@@ -74,7 +74,7 @@ void InitProgramOptions(plat::Hwnd dlg) {
 
 void StoreProgramOptions(plat::Hwnd dlg) {
   using namespace prog_ids;
-  ProgramSettings& s = g_settings;
+  ProgramSettings& s = g_program.settings;
   auto flag = [dlg](int id, std::int16_t& field, const char* key) {
     field = static_cast<std::int16_t>(Checked(dlg, id));
     WriteIntKey(kConfigSection, key, field);
@@ -166,10 +166,10 @@ void ApplyArrangement() {
 }
 
 void OnProgramOptions(plat::Hwnd hub) {
-  const std::int16_t layout = g_settings.layout;
-  const std::int16_t bontop = g_settings.bontop;
+  const std::int16_t layout = g_program.settings.layout;
+  const std::int16_t bontop = g_program.settings.bontop;
   const int result = RunProgramOptionsDialog(hub);
-  if (result == 1 && (layout != g_settings.layout || bontop != g_settings.bontop)) {
+  if (result == 1 && (layout != g_program.settings.layout || bontop != g_program.settings.bontop)) {
     ApplyArrangement();
   }
 }
@@ -184,12 +184,12 @@ int RunProgramOptionsDialog(plat::Hwnd owner) {
 }
 
 void SaveDirectoryNames() {
-  if (!g_program.session().conn.connected || g_profile.name.empty()) return;
+  if (!g_program.session().conn.connected || g_program.profile.name.empty()) return;
   std::string local = plat::current_dir();
   if (local.size() > kProfileDirMax) local.resize(kProfileDirMax);
-  plat::ini_write_string(g_settings.ini_path, g_profile.name, "DIR",
+  plat::ini_write_string(g_program.settings.ini_path, g_program.profile.name, "DIR",
                          g_program.session().remote_current_dir);
-  plat::ini_write_string(g_settings.ini_path, g_profile.name, "LOCDIR", local);
+  plat::ini_write_string(g_program.settings.ini_path, g_program.profile.name, "LOCDIR", local);
 }
 
 void SaveWindowPlacement() {

@@ -10,27 +10,31 @@
 #include <string>
 #include <vector>
 
-#include "gui/app/interface_language.h"
-#include "engine/settings/settings.h"
-#include "gui/ui/log_window.h"
 #include "engine/log/message_log.h"
-#include "gui/panes/associations.h"
-#include "platform/qt/dialog.h"
-#include "platform/qt/system.h"
+#include "engine/program.h"
+#include "engine/settings/settings.h"
 #include "engine/text/strings.h"
 #include "gui/dialogs/certificate_dialog.h"
 #include "gui/dialogs/session_dialog.h"
 #include "gui/dialogs/progress.h"
 #include "gui/dialogs/session_options.h"
 #include "engine/transfer/transfer_engine.h"
+#include "engine/transfer/transfer_queue.h"
+#include "gui/app/gui_host.h"
+#include "gui/app/interface_language.h"
+#include "gui/dialogs/progress.h"
+#include "gui/dialogs/session_dialog.h"
+#include "gui/dialogs/session_options.h"
+#include "gui/dialogs/target_exists_dialog.h"
+#include "gui/panes/associations.h"
 #include "gui/ui/commands.h"
 #include "gui/ui/input_dialogs.h"
+#include "gui/ui/log_window.h"
 #include "gui/ui/main_window.h"
 #include "gui/ui/options_dialogs.h"
 #include "gui/ui/queue_window.h"
-#include "gui/dialogs/target_exists_dialog.h"
-#include "engine/transfer/transfer_queue.h"
-#include "gui/app/gui_host.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/system.h"
 
 namespace {
 
@@ -158,8 +162,8 @@ bool GrabDialog(const Shot& shot, const std::string& dir) {
 }
 
 bool GrabMainWindow(const MainShot& shot, const std::string& dir) {
-  g_settings.layout = static_cast<std::int16_t>(shot.layout);
-  g_settings.bontop = static_cast<std::int16_t>(shot.bontop);
+  g_program.settings.layout = static_cast<std::int16_t>(shot.layout);
+  g_program.settings.bontop = static_cast<std::int16_t>(shot.bontop);
   plat::Hwnd main = CreateMainWindow(10, 10, shot.w, shot.h);
   if (main == plat::kNoWindow) return false;
   plat::show_window(main, plat::ShowCmd::Normal);
@@ -186,7 +190,7 @@ bool GrabMainWindow(const MainShot& shot, const std::string& dir) {
 
 // The modeless progress dialog, a quarter into a receive whose reply named its size.
 bool GrabProgressDialog(const std::string& dir) {
-  g_settings.hash = 1;
+  g_program.settings.hash = 1;
   prompt_text = "150 Opening BINARY mode data connection for data.bin (2000000 bytes).";
   OpenProgress(kProgressReceiving);
   if (g_progress.dialog == plat::kNoWindow) return false;
@@ -224,8 +228,8 @@ int GrabAll(const std::string& dir) {
       ++failed;
     }
   }
-  g_settings.layout = 0;  // the dialogs show the default arrangement
-  g_settings.bontop = 0;
+  g_program.settings.layout = 0;  // the dialogs show the default arrangement
+  g_program.settings.bontop = 0;
   for (const Shot& s : kShots) {
     if (!GrabDialog(s, dir)) {
       std::fprintf(stderr, "%s: no screenshot\n", s.resource);
@@ -255,7 +259,8 @@ int main(int argc, char** argv) {
   const std::string en_dir = dir + "/en";
   std::error_code ec;
   std::filesystem::create_directories(en_dir, ec);  // DIR too, when it is new
-  g_settings.ini_path = dir + "/KORVEL.INI";        // a scratch settings file: defaults everywhere
+  g_program.settings.ini_path =
+      dir + "/KORVEL.INI";  // a scratch settings file: defaults everywhere
   ApplyInterfaceLanguage(kLanguageChinese);
   int failed = GrabAll(dir);
   ApplyInterfaceLanguage(kLanguageEnglish);
