@@ -49,6 +49,7 @@ struct ListingContext {
   int now_year = 95;                  // current year minus 1900
   int now_month = 1;                  // current month, 1-12
   VosSection* vos_section = nullptr;  // nullptr: a private section state that starts at None
+  bool mlsd = false;                  // the listing is MLSD facts, not LIST text
 };
 
 // One entry of a remote list: its text and the value the list keeps with it (a file's size,
@@ -137,7 +138,7 @@ void AddRemoteFile(RemoteLists& out, const ListingContext& ctx, std::string_view
 void ParseListingLine(ListingLine& line, const ListingContext& ctx, RemoteLists& out);
 // Splits raw listing bytes into lines of at most 179 characters and parses each.
 void ParseListingBuffer(std::string_view data, const ListingContext& ctx, RemoteLists& out);
-// Same for a file; false when it cannot be opened.
+// Same for a file (MLSD facts when ctx.mlsd); false when it cannot be opened.
 bool ParseListingFile(const std::string& path, const ListingContext& ctx, RemoteLists& out);
 
 // Sets now_year and now_month from the local clock.

@@ -84,6 +84,11 @@ constexpr int kReceiveFailed = 4;
 // connection.
 void SendAbortUrgently(FtpSession& session);
 
+// Whether a transfer may go on from where an earlier one stopped (never in ASCII): not at all,
+// after asking through the host (NAME.part or a smaller NAME when receiving, a smaller remote
+// file when sending), or for a NAME.part without asking (a command-line run).
+enum class ResumeChoice { kNever, kAsk, kPartOnly };
+
 // What the caller says about one transfer, for that transfer alone. The defaults are a user's
 // transfer as the settings have it.
 struct TransferOptions {
@@ -94,6 +99,10 @@ struct TransferOptions {
   bool keep_partial = true;
   // The size the listing gave for the file (0 = none): fewer bytes received is a failure.
   std::uint64_t listing_size = 0;
+  ResumeChoice resume = ResumeChoice::kNever;
+  // Go on from this byte (REST n; a receive appends, a send reads from there); 0: from the
+  // start. ResumeReceive and ResumeSend set it.
+  std::uint64_t restart_at = 0;
 };
 
 // The one report of a local file that cannot be opened (kRead: to send, kWrite: to receive into):
