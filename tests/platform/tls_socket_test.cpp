@@ -388,8 +388,9 @@ TEST(TlsCertificates, FailuresAreDescribedAndTheConnectionStaysUsable) {
   }
 }
 
-// A data connection that could not resume must show the control connection's certificate.
-TEST(TlsCertificates, DataConnectionWithAnotherCertificateIsRefused) {
+// A data connection that could not resume must show the control connection's certificate, and
+// one that does not speak TLS at all fails.
+TEST(TlsCertificates, DataConnectionsMustSpeakTheControlServersTls) {
   const Pki& pki = TestPki();
   TrustStore trust(pki.ca.cert);
   SServer control_server(pki.good, "-tls1_2");
@@ -407,6 +408,32 @@ TEST(TlsCertificates, DataConnectionWithAnotherCertificateIsRefused) {
       << plat::tls_last_error();
   EXPECT_FALSE(plat::tls_active(data));
   plat::sock_close(data);
+
+  // A plain data connection after PROT P: the file's bytes are never taken for data.
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ::listen(listener, 1);
+  socklen_t len = sizeof a;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  std::thread plain([listener] {
+    const int fd = ::accept(listener, nullptr, nullptr);
+    const std::string file(20000, 'x');
+    ::send(fd, file.data(), file.size(), MSG_NOSIGNAL);
+    char buf[512];
+    ::recv(fd, buf, sizeof buf, 0);
+    ::close(fd);
+  });
+  data = Connect(ntohs(a.sin_port));
+  EXPECT_FALSE(plat::tls_start_data(data, session, 3000));
+  EXPECT_EQ(plat::tls_last_error().rfind("TLS handshake failed: ", 0), 0u)
+      << plat::tls_last_error();
+  EXPECT_FALSE(plat::tls_active(data));
+  plain.join();
+  plat::sock_close(data);
+  ::close(listener);
   plat::sock_close(control);
 }
 

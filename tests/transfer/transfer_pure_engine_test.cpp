@@ -11,6 +11,7 @@
 #include "engine/transfer/data_connection.h"
 #include "engine/transfer/text_conversion.h"
 #include "engine/transfer/transfer_engine.h"
+#include "support/program_fixture.h"
 #include "support/test_dirs.h"
 
 namespace {
@@ -84,18 +85,19 @@ TEST(BlockSize, ARunReadsTheSettingsOnceAndLaterTransfersReadThemAgain) {
   g_program.settings.ini_path = ini;
   std::ofstream(ini) << "[_config_]\nRBP=8192\nSBP=4096\n";
   {
-    BlockSizeRun run;
+    BlockSizeRun run(ActiveSession());
     std::ofstream(ini) << "[_config_]\nRBP=100\nSBP=200\n";
-    EXPECT_EQ(ReceiveBlockSize(), 8192u);
-    EXPECT_EQ(SendBlockSize(), 4096u);
+    EXPECT_EQ(ReceiveBlockSize(ActiveSession()), 8192u);
+    EXPECT_EQ(SendBlockSize(ActiveSession()), 4096u);
     {
-      BlockSizeRun nested;  // keeps the outer run's sizes, and leaves them in place
-      EXPECT_EQ(ReceiveBlockSize(), 8192u);
+      BlockSizeRun nested(
+          ActiveSession());  // keeps the outer run's sizes, and leaves them in place
+      EXPECT_EQ(ReceiveBlockSize(ActiveSession()), 8192u);
     }
-    EXPECT_EQ(SendBlockSize(), 4096u);
+    EXPECT_EQ(SendBlockSize(ActiveSession()), 4096u);
   }
-  EXPECT_EQ(ReceiveBlockSize(), 100u);
-  EXPECT_EQ(SendBlockSize(), 200u);
+  EXPECT_EQ(ReceiveBlockSize(ActiveSession()), 100u);
+  EXPECT_EQ(SendBlockSize(ActiveSession()), 200u);
   g_program.settings.ini_path = saved;
 }
 

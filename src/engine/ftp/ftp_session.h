@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "engine/ftp/control_connection.h"
@@ -41,6 +42,10 @@ class FtpSession {
   // started (not yet waited for) goes, for the lines logged when it is made.
   ListenerRecord listener;
   PasvAddress started;
+
+  // The block sizes a BlockSizeRun read for its transfers; 0 outside a run.
+  std::uint32_t run_recv_block = 0;
+  std::uint32_t run_send_block = 0;
 
   // The firewall logon texts: the user read with the firewall settings, and the password typed
   // at a prompt or in the session dialog, used again for later logons of the same run.

@@ -19,6 +19,8 @@ constexpr const char* kTrustedKey = "SHA256";
 constexpr int kReplyAuthAccepted = 234;
 constexpr int kReplyUnknownCommand = 500;
 constexpr int kReplyNotImplemented = 502;
+// TLS 1.3 tickets follow the handshake by one round trip: long since there on loopback or LAN.
+constexpr int kTicketWaitMs = 250;
 
 int TimeoutMs() { return EffectiveTimeoutSeconds(g_program.profile.timeout) * 1000; }
 
@@ -148,7 +150,7 @@ bool StartDataTls(FtpSession& session, plat::Socket data) {
   StartBlockingCallTimer(session);
   // A TLS 1.3 server sends the tickets to resume after its handshake: they have normally been
   // read with the logon's replies.
-  if (!session.tls.resumable()) plat::tls_wait_resumable(session.tls, 1000);
+  if (!session.tls.resumable()) plat::tls_wait_resumable(session.tls, kTicketWaitMs);
   const bool ok = plat::tls_start_data(data, session.tls, TimeoutMs());
   StopBlockingCallTimer(session);
   if (!ok) {

@@ -27,6 +27,7 @@
 #include "platform/net/files.h"
 #include "platform/net/ini.h"
 #include "platform/net/local_file.h"
+#include "platform/net/tls.h"
 
 TransferState g_transfer;
 
@@ -151,7 +152,7 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
   }
   EngineHost& host = session.host();
   host.OpenProgress(kProgressReceiving, g_transfer.status, ProgressDialog(options));
-  const std::size_t block = ReceiveBlockSize();
+  const std::size_t block = ReceiveBlockSize(session);
   char* buf = TransferBuffer(block, false);
   const bool ascii = IsAscii();
   CrLfToLf crlf;
@@ -170,6 +171,8 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
     n = plat::sock_recv(data, buf, static_cast<int>(block));
     if (n <= 0) {
       if (n < 0) recv_error = plat::sock_last_error();
+      // Why TLS failed (a stream cut without close_notify is a failed transfer).
+      if (n < 0 && plat::tls_active(data)) LogFailedMessage("%s", plat::tls_last_error().c_str());
       break;
     }
     std::size_t len = static_cast<std::size_t>(n);
@@ -287,7 +290,7 @@ int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::st
   std::error_code ec;
   std::uintmax_t size = std::filesystem::file_size(path, ec);
   if (!ec && f != nullptr && IsAscii()) {
-    const std::size_t block = SendBlockSize();
+    const std::size_t block = SendBlockSize(session);
     if (!AsciiNetworkSize(f, TransferBuffer(block, true), block, size))
       ec = std::make_error_code(std::errc::io_error);  // unknown: no size shown
   }
@@ -306,7 +309,7 @@ int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::st
   if (f == nullptr) {
     ReportLocalOpenFailure(session, options, LocalOpen::kRead, path, errno);
   } else {
-    const std::size_t block = SendBlockSize();
+    const std::size_t block = SendBlockSize(session);
     char* buf = TransferBuffer(block, IsAscii());
     const bool ascii = IsAscii();
     LfToCrLf lf;
@@ -472,31 +475,28 @@ std::uint32_t ReadBlockSizeKey(const std::string& ini_path, const char* key, std
   return ClampBlockSize(v);
 }
 
-namespace {
-// The sizes a BlockSizeRun read; 0 outside a run.
-std::uint32_t g_run_recv_block = 0;
-std::uint32_t g_run_send_block = 0;
-}  // namespace
+namespace {}  // namespace
 
 // Read at each transfer outside a run, so a change in the options applies to the next one.
-std::uint32_t ReceiveBlockSize() {
-  if (g_run_recv_block != 0) return g_run_recv_block;
+std::uint32_t ReceiveBlockSize(const FtpSession& session) {
+  if (session.run_recv_block != 0) return session.run_recv_block;
   return ReadBlockSizeKey(g_program.settings.ini_path, "RBP", kDefaultRecvBlockSize);
 }
-std::uint32_t SendBlockSize() {
-  if (g_run_send_block != 0) return g_run_send_block;
+std::uint32_t SendBlockSize(const FtpSession& session) {
+  if (session.run_send_block != 0) return session.run_send_block;
   return ReadBlockSizeKey(g_program.settings.ini_path, "SBP", kDefaultSendBlockSize);
 }
 
-BlockSizeRun::BlockSizeRun() : outer_(g_run_recv_block == 0) {
+BlockSizeRun::BlockSizeRun(FtpSession& session)
+    : session_(session), outer_(session.run_recv_block == 0) {
   if (!outer_) return;  // a nested run keeps the outer run's sizes
-  g_run_recv_block = ReceiveBlockSize();
-  g_run_send_block = SendBlockSize();
+  session_.run_recv_block = ReceiveBlockSize(session_);
+  session_.run_send_block = SendBlockSize(session_);
 }
 BlockSizeRun::~BlockSizeRun() {
   if (!outer_) return;
-  g_run_recv_block = 0;
-  g_run_send_block = 0;
+  session_.run_recv_block = 0;
+  session_.run_send_block = 0;
 }
 
 void QuoteArgument(std::string& command) {

@@ -60,19 +60,20 @@ inline void ResetServerType() {
 std::uint32_t ClampBlockSize(std::uint64_t value);
 // One block-size key of `_config_` in the given INI file; `def` when the key is absent.
 std::uint32_t ReadBlockSizeKey(const std::string& ini_path, const char* key, std::uint32_t def);
-std::uint32_t ReceiveBlockSize();
-std::uint32_t SendBlockSize();
+std::uint32_t ReceiveBlockSize(const FtpSession& session);
+std::uint32_t SendBlockSize(const FtpSession& session);
 
 // A run of transfers (the files of one selection or drop) reads the block sizes once, at its
 // start; outside a run they are read at each transfer, so a changed setting applies to the next.
 class BlockSizeRun {
  public:
-  BlockSizeRun();
+  explicit BlockSizeRun(FtpSession& session);
   ~BlockSizeRun();
   BlockSizeRun(const BlockSizeRun&) = delete;
   BlockSizeRun& operator=(const BlockSizeRun&) = delete;
 
  private:
+  FtpSession& session_;
   bool outer_;
 };
 

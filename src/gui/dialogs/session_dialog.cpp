@@ -56,8 +56,7 @@ std::string ReadProfileKey(const std::string& section, const char* key, std::siz
 // Asks for the e-mail address while none is set and the user confirms.
 void AskMailAddress() {
   while (g_program.settings.mail_addr.empty()) {
-    input_help_topic = kHelpMailPrompt;
-    if (InputText(&g_program.settings.mail_addr, res::Text(res::Str::kPromptMailAddr)) == 0) break;
+    if (InputText(kHelpMailPrompt, &g_program.settings.mail_addr, res::Text(res::Str::kPromptMailAddr)) == 0) break;
   }
 }
 

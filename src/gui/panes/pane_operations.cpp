@@ -100,8 +100,7 @@ void PaneChangeDir(plat::Hwnd hwnd, int side) {
       // Drive entries ("[-a-]") do not exist on this system; such a text is just refilled.
       if (text.rfind("[-", 0) == 0 || plat::set_current_dir(text)) FillLocalPane();
     } else {
-      input_help_topic = kHelpDirName;
-      if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptLocalDir)))) {
+      if (Confirmed(InputText(kHelpDirName, nullptr, res::Text(res::Str::kPromptLocalDir)))) {
         plat::set_current_dir(WithoutDrive(Answer()));
         FillLocalPane();
       }
@@ -113,8 +112,7 @@ void PaneChangeDir(plat::Hwnd hwnd, int side) {
     if (current >= 0) {
       dir = plat::list_text(list, current);
     } else {
-      input_help_topic = kHelpDirName;
-      if (!Confirmed(InputWithHistory(g_program.session().remote_current_dir,
+      if (!Confirmed(InputWithHistory(kHelpDirName, g_program.session().remote_current_dir,
                                       res::Text(res::Str::kPromptRemoteDir)))) {
         UpdateButtonStates(hwnd);
         return;
@@ -128,15 +126,14 @@ void PaneChangeDir(plat::Hwnd hwnd, int side) {
 }
 
 void PaneMakeDir(plat::Hwnd hwnd, int side) {
-  input_help_topic = kHelpNewDir;
   if (side == kLocalSide) {
-    if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptNewLocalDir)))) {
+    if (Confirmed(InputText(kHelpNewDir, nullptr, res::Text(res::Str::kPromptNewLocalDir)))) {
       std::error_code ec;
       const std::string name = Answer();
       if (!name.empty()) fs::create_directory(name, ec);
       FillLocalPane();
     }
-  } else if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptNewRemoteDir)))) {
+  } else if (Confirmed(InputText(kHelpNewDir, nullptr, res::Text(res::Str::kPromptNewRemoteDir)))) {
     RemoteListAgain(hwnd, MakeRemoteDir(g_program.session(), Answer()));
   }
   UpdateButtonStates(hwnd);
@@ -166,8 +163,7 @@ void PaneRemoveDir(plat::Hwnd hwnd, int side) {
       name = plat::list_text(list, current);
       go = ConfirmDelete(name) == plat::kIdYes;
     } else {
-      input_help_topic = kHelpRemoveDir;
-      go = Confirmed(InputText(nullptr, res::Text(res::Str::kPromptRemoteDir)));
+      go = Confirmed(InputText(kHelpRemoveDir, nullptr, res::Text(res::Str::kPromptRemoteDir)));
       name = Answer();
     }
     if (go) {
@@ -227,9 +223,8 @@ void PaneRename(plat::Hwnd hwnd, int side) {
     UpdateButtonStates(hwnd);
     return;
   }
-  input_help_topic = 0;
   std::string proposal = old_name;  // the old name, to be edited rather than typed again
-  if (Confirmed(InputText(&proposal, res::Text(res::Str::kPromptNewName), old_name.c_str()))) {
+  if (Confirmed(InputText(0, &proposal, res::Text(res::Str::kPromptNewName), old_name.c_str()))) {
     const std::string new_name = Answer();
     if (new_name.empty()) {
       // nothing to rename to

@@ -34,7 +34,8 @@ namespace {
 
 bool Confirmed(int result) { return result == plat::kIdOk; }
 
-bool PromptFlag() { return (g_program.settings.prompt != 0) != (modifier_held != 0); }
+// "PROMPT", turned the other way by Ctrl or Shift held with the arrow.
+bool PromptFlag(bool modifier_held) { return (g_program.settings.prompt != 0) != modifier_held; }
 
 // "/" is the only separator of a local path here; a backslash is part of a name.
 std::string BaseName(const std::string& path) {
@@ -68,7 +69,7 @@ void ReportTransfer(int outcome, bool send, const std::string& local, const std:
 // settings read once, the log file opened once.
 struct FileRun {
   ProgressRun progress;
-  BlockSizeRun block_sizes;
+  BlockSizeRun block_sizes{g_program.session()};
   TransferLogRun log;
 };
 
@@ -82,9 +83,8 @@ std::vector<int> Selection(plat::Hwnd hwnd, int list_id) {
 int SendOneFile(const std::string& local_path, unsigned number, unsigned count, bool prompt) {
   std::string remote = BaseName(local_path);
   if (prompt) {
-    input_help_topic = kHelpRemoteName;
     if (!Confirmed(
-            InputText(&remote, res::Text(res::Str::kPromptRemoteNameFor), local_path.c_str()))) {
+            InputText(kHelpRemoteName, &remote, res::Text(res::Str::kPromptRemoteNameFor), local_path.c_str()))) {
       LogLine("cancelled");
       return 2;
     }
@@ -103,9 +103,8 @@ int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count,
   std::string remote = remote_name;
   recvuniq(local, remote);
   if (prompt) {
-    input_help_topic = kHelpLocalName;
     if (!Confirmed(
-            InputText(&local, res::Text(res::Str::kPromptLocalNameFor), remote_name.c_str()))) {
+            InputText(kHelpLocalName, &local, res::Text(res::Str::kPromptLocalNameFor), remote_name.c_str()))) {
       LogLine("cancelled");
       return 2;
     }
@@ -126,14 +125,13 @@ int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count,
   return result;
 }
 
-void SendSelectedFiles(plat::Hwnd hwnd) {
+void SendSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
   g_program.session().conn.cancelled = 0;
-  const bool prompt = PromptFlag();
+  const bool prompt = PromptFlag(modifier_held);
   const std::vector<int> selection = Selection(hwnd, ids::kLocalFileList);
   if (selection.empty()) {
-    input_help_topic = kHelpLocalName;
     std::string name;
-    if (!Confirmed(InputText(&name, res::Text(res::Str::kPromptLocalName))) || name.empty()) return;
+    if (!Confirmed(InputText(kHelpLocalName, &name, res::Text(res::Str::kPromptLocalName))) || name.empty()) return;
     if (SendOneFile(name, 1, 1, prompt) == 2) {
       if (g_program.settings.doupdate) plat::send_command(hwnd, ids::kRemoteRefresh);
       CompletionCue();
@@ -162,15 +160,14 @@ void SendSelectedFiles(plat::Hwnd hwnd) {
   if (all) CompletionCue();
 }
 
-void RecvSelectedFiles(plat::Hwnd hwnd) {
+void RecvSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
   g_program.session().conn.cancelled = 0;
-  const bool prompt = PromptFlag();
+  const bool prompt = PromptFlag(modifier_held);
   const plat::Hwnd local_files = plat::item(hwnd, ids::kLocalFileList);
   const std::vector<int> selection = Selection(hwnd, ids::kRemoteFileList);
   if (selection.empty()) {
-    input_help_topic = kHelpRemoteName;
     std::string name;
-    if (!Confirmed(InputText(&name, res::Text(res::Str::kPromptRemoteName))) || name.empty())
+    if (!Confirmed(InputText(kHelpRemoteName, &name, res::Text(res::Str::kPromptRemoteName))) || name.empty())
       return;
     if (RecvOneFile(name, 1, 1, prompt) == 2) {
       // The local pane shows the name the file really got, which the prompt may have changed.

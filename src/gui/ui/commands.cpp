@@ -34,7 +34,6 @@
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 
-int modifier_held = 0;
 
 namespace {
 
@@ -56,8 +55,9 @@ struct CommandEntry {
 bool Confirmed(int result) { return result == plat::kIdOk; }
 std::string Answer() { return input_text.substr(0, std::min(input_text.size(), kInputTake)); }
 
-void RecordModifiers() {
-  modifier_held = (plat::current_modifiers() & (plat::kModCtrl | plat::kModShift)) ? 1 : 0;
+// Ctrl or Shift held with a transfer arrow turns the name prompt the other way.
+bool ModifierHeld() {
+  return (plat::current_modifiers() & (plat::kModCtrl | plat::kModShift)) != 0;
 }
 
 // An empty local edit gives an empty mask here; the local pane then lists "*.*".
@@ -74,15 +74,15 @@ void RequestClose(plat::Hwnd hwnd) {
 }
 
 void Send(plat::Hwnd hwnd) {
-  RecordModifiers();
+  const bool held = ModifierHeld();
   UpdateButtonStates(hwnd);
-  SendSelectedFiles(hwnd);
+  SendSelectedFiles(hwnd, held);
   UpdateButtonStates(hwnd);
 }
 void Recv(plat::Hwnd hwnd) {
-  RecordModifiers();
+  const bool held = ModifierHeld();
   UpdateButtonStates(hwnd);
-  RecvSelectedFiles(hwnd);
+  RecvSelectedFiles(hwnd, held);
   UpdateButtonStates(hwnd);
 }
 
@@ -241,8 +241,7 @@ const CommandEntry kCommands[] = {
      false},
     {ids::kMenuCwd,
      [](plat::Hwnd, const plat::Message&) {
-       input_help_topic = kHelpDirName;
-       if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptRemoteDir))))
+       if (Confirmed(InputText(kHelpDirName, nullptr, res::Text(res::Str::kPromptRemoteDir))))
          ChangeRemoteDir(g_program.session(), Answer());
      },
      false},
@@ -254,15 +253,13 @@ const CommandEntry kCommands[] = {
      [](plat::Hwnd, const plat::Message&) { SendCommandText(g_program.session(), "SYST"); }, false},
     {ids::kMenuSite,
      [](plat::Hwnd, const plat::Message&) {
-       input_help_topic = kHelpSite;
-       if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptSite))))
+       if (Confirmed(InputText(kHelpSite, nullptr, res::Text(res::Str::kPromptSite))))
          SendCommandText(g_program.session(), "SITE " + Answer());
      },
      false},
     {ids::kMenuQuote,
      [](plat::Hwnd, const plat::Message&) {
-       input_help_topic = kHelpQuote;
-       if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptCommand))))
+       if (Confirmed(InputText(kHelpQuote, nullptr, res::Text(res::Str::kPromptCommand))))
          SendQuote(g_program.session(), Answer());
      },
      false},
@@ -271,16 +268,14 @@ const CommandEntry kCommands[] = {
     {ids::kMenuRetr,
      [](plat::Hwnd, const plat::Message&) {
        std::string name;
-       input_help_topic = kHelpRemoteName;
-       if (Confirmed(InputText(&name, res::Text(res::Str::kPromptRemoteName))) && !name.empty())
+       if (Confirmed(InputText(kHelpRemoteName, &name, res::Text(res::Str::kPromptRemoteName))) && !name.empty())
          RecvOneFile(name, 0, 0, true);
      },
      false},
     {ids::kMenuStor,
      [](plat::Hwnd, const plat::Message&) {
        std::string name;
-       input_help_topic = kHelpLocalName;
-       if (Confirmed(InputText(&name, res::Text(res::Str::kPromptLocalName))) && !name.empty())
+       if (Confirmed(InputText(kHelpLocalName, &name, res::Text(res::Str::kPromptLocalName))) && !name.empty())
          SendOneFile(name, 0, 0, true);
      },
      false},

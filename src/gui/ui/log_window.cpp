@@ -147,7 +147,7 @@ bool WriteLogStore(const std::string& path) {
 }
 
 bool SaveLog(plat::Hwnd /*owner*/) {
-  if (InputText(nullptr, res::Text(res::Str::kPromptLogFileName)) != plat::kIdOk) return false;
+  if (InputText(0, nullptr, res::Text(res::Str::kPromptLogFileName)) != plat::kIdOk) return false;
   if (input_text.empty()) return false;
   // A file that cannot be created is skipped without a message.
   return WriteLogStore(input_text);

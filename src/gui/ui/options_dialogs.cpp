@@ -63,8 +63,8 @@ void InitProgramOptions(plat::Hwnd dlg) {
   CheckRadio(dlg, kDblClkTransfer, kDblClkChoices, s.dblclk);
   CheckRadio(dlg, kRateBits, 2, s.tranrate ? 1 : 0);
   // The sizes the transfers use (absent keys give the measured defaults there).
-  SetNumberField(dlg, kRecvBlock, static_cast<long>(ReceiveBlockSize()));
-  SetNumberField(dlg, kSendBlock, static_cast<long>(SendBlockSize()));
+  SetNumberField(dlg, kRecvBlock, static_cast<long>(ReceiveBlockSize(g_program.session())));
+  SetNumberField(dlg, kSendBlock, static_cast<long>(SendBlockSize(g_program.session())));
   // A value without a button (FONT 7, say) checks none; storing then keeps it.
   CheckRadio(dlg, kFontFirst, kFontChoices, s.font);
   SetChecked(dlg, kScale, s.scale);

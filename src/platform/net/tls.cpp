@@ -27,6 +27,7 @@ struct plat::TlsSession::Impl {
   Socket control = kNoSocket;
   std::deque<SSL_SESSION*> fresh;  // sessions not handed out yet, newest last
   SSL_SESSION* last = nullptr;     // the one the last data connection was given
+  bool waited = false;             // tls_wait_resumable ran once for this control connection
 
   ~Impl() { Reset(); }
   void Reset();
@@ -363,6 +364,7 @@ void TlsSession::Impl::Reset() {
   }
   cert = TlsCertificate{};
   control = kNoSocket;
+  waited = false;
 }
 
 bool TlsSession::Impl::Resumable() const {
@@ -461,6 +463,8 @@ bool tls_start_data(Socket s, TlsSession& session, int timeout_ms) {
 bool tls_wait_resumable(TlsSession& session, int timeout_ms) {
   Impl& im = session.impl();
   if (im.Resumable()) return true;
+  if (im.waited) return false;
+  im.waited = true;
   Stream* st = StreamOf(im.control);
   if (!st || SSL_get_SSL_CTX(st->ssl) != im.ctx) return false;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
