@@ -76,7 +76,6 @@ void EnsureServerFeatures(FtpSession& session) {
 }
 
 bool ServerOffers(FtpSession& session, std::string_view feature) {
-  EnsureServerFeatures(session);
   return session.caps.features.Has(feature);
 }
 

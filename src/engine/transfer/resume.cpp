@@ -29,9 +29,12 @@ std::optional<std::uint64_t> PlainFileSize(const std::string& path) {
   return static_cast<std::uint64_t>(size);
 }
 
-bool Ask(FtpSession& session, const std::string& question) {
-  return session.host().ShowMessageBox({question, "KORVEL", BoxButtons::kYesNo,
-                                        BoxIcon::kQuestion}) == BoxAnswer::kYes;
+// A NAME.part is this program's own and offered with Yes as the default; a file of the same
+// name may hold other content, so resuming it is never the default.
+bool Ask(FtpSession& session, const std::string& question, bool yes_by_default) {
+  MessageBoxRequest box{question, "KORVEL", BoxButtons::kYesNo, BoxIcon::kQuestion};
+  box.second_is_default = !yes_by_default;
+  return session.host().ShowMessageBox(box) == BoxAnswer::kYes;
 }
 
 }  // namespace
@@ -67,10 +70,11 @@ std::uint64_t ChooseReceiveResume(FtpSession& session, const std::string& local_
                   local_path.c_str(), kPartSuffix, point->offset);
   } else {
     std::snprintf(question, sizeof question,
-                  "%s exists with %" PRIu64 " of %" PRIu64 " bytes.\nResume the receive from there?",
+                  "%s exists with %" PRIu64 " of %" PRIu64
+                  " bytes.\nResume the receive from there?",
                   local_path.c_str(), point->offset, remote_size);
   }
-  return Ask(session, question) ? point->offset : 0;
+  return Ask(session, question, point->from_part) ? point->offset : 0;
 }
 
 std::uint64_t ChooseSendResume(FtpSession& session, std::string_view remote_name,
@@ -83,9 +87,10 @@ std::uint64_t ChooseSendResume(FtpSession& session, std::string_view remote_name
   if (choice == ResumeChoice::kPartOnly) return 0;  // only a receive's NAME.part goes on unasked
   char question[1024];
   std::snprintf(question, sizeof question,
-                "The server's %.*s has %" PRIu64 " of %" PRIu64 " bytes.\nResume the send from there?",
+                "The server's %.*s has %" PRIu64 " of %" PRIu64
+                " bytes.\nResume the send from there?",
                 static_cast<int>(remote_name.size()), remote_name.data(), *remote, *local);
-  return Ask(session, question) ? *remote : 0;
+  return Ask(session, question, false) ? *remote : 0;
 }
 
 bool SendRestart(FtpSession& session, std::uint64_t offset) {
@@ -107,6 +112,13 @@ int ResumeSend(FtpSession& session, std::string_view command, const std::string&
                char mode, std::uint64_t offset, TransferOptions options) {
   options.restart_at = offset;
   return SendFile(session, command, local_path, mode, options);
+}
+
+void DropStalePart(const std::string& local_path) {
+  const std::string part = local_path + kPartSuffix;
+  if (!PlainFileSize(part)) return;
+  std::error_code ec;
+  if (fs::remove(part, ec)) LogMessage("%s is no longer needed: removed", part.c_str());
 }
 
 void SetReceivedFileTime(FtpSession& session, std::string_view command,

@@ -42,6 +42,8 @@ int ResumeReceive(FtpSession& session, std::string_view command, const std::stri
 int ResumeSend(FtpSession& session, std::string_view command, const std::string& local_path,
                char mode, std::uint64_t offset, TransferOptions options = {});
 
+// After a whole file arrived: the NAME.part an earlier receive left is of no more use.
+void DropStalePart(const std::string& local_path);
 // After a successful "RETR name": the local file gets the server's modification time (MDTM, or
 // MLST) when the "KEEPTIME" setting is on and the server gives one.
 void SetReceivedFileTime(FtpSession& session, std::string_view command,
