@@ -298,7 +298,7 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
         std::string(parallel ? kBadParallelText : kBadExistsText) + "\n" + kCommandLineSyntax);
     return Finish(kRunFailed);
   }
-  g_transfer.shown_mode = req.mode;
+  g_program.shown_mode = req.mode;
 
   const std::string& ini = g_program.settings.ini_path;
   std::string host = plat::ini_read_string(ini, req.host_part, "HOST", "", kProfileFieldSize);
@@ -363,7 +363,7 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
     Box(main_window, session.conn.reply_line + "Connect failed to " + g_program.profile.host);
     return Finish(kRunFailed);
   }
-  ResetServerType();
+  ResetServerType(g_program.session());
 
   if (req.recursive) {
     const int status = RunTreeTransfer(req, session, local);

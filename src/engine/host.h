@@ -116,3 +116,6 @@ class EngineHost {
 // The front end installed in g_program.host, or a quiet one (no windows, every question
 // cancelled) when none is.
 EngineHost& ProgramHost();
+// The host that ProgramHost() gives on the calling thread instead (a queue worker's thread,
+// which must not reach the windows); nullptr goes back to the program's.
+void SetThreadHost(EngineHost* host);

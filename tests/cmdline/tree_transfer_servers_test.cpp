@@ -10,6 +10,7 @@
 
 #include "cmdline/command_line.h"
 #include "engine/ftp/control_connection.h"
+#include "engine/host.h"
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
@@ -155,6 +156,103 @@ TEST_F(TreeTransferServers, AFileTheServerRefusesFailsTheRunButNotTheRest) {
         g_program.log.lines[i].find("top.txt") != std::string::npos)
       logged = true;
   EXPECT_TRUE(logged);
+}
+
+}  // namespace
+
+namespace {
+
+// Many files over four extra connections, and a server that takes only two connections from
+// one address: the queue goes on with what it got and every file still arrives.
+class TreeParallelServers : public TreeTransferServers {};
+
+void ManyFiles(const fs::path& root, int folders, int per_folder) {
+  for (int d = 0; d < folders; ++d) {
+    const fs::path dir = root / ("d " + std::to_string(d));
+    fs::create_directories(dir);
+    for (int f = 0; f < per_folder; ++f)
+      testfiles::WriteBytes(dir / ("f" + std::to_string(f)),
+                            std::string(100 + d * 7 + f, static_cast<char>('a' + f % 26)));
+  }
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    fs::permissions(e.path(), fs::perms::all);
+  fs::permissions(root, fs::perms::all);
+}
+
+// Keeps every logged line (the store holds only the last 60), otherwise the installed host.
+class LineKeepingHost : public EngineHost {
+ public:
+  explicit LineKeepingHost(EngineHost& inner) : inner_(inner) {}
+  std::vector<std::string> lines;
+  int Count(const std::string& part) const {
+    int n = 0;
+    for (const std::string& l : lines) n += l.find(part) != std::string::npos ? 1 : 0;
+    return n;
+  }
+  std::optional<std::string> AskText(const TextRequest& r) override { return inner_.AskText(r); }
+  BoxAnswer ShowMessageBox(const MessageBoxRequest& r) override { return inner_.ShowMessageBox(r); }
+  void OpenProgress(int d, const std::string& s, bool dialog) override {
+    inner_.OpenProgress(d, s, dialog);
+  }
+  void UpdateProgress(const ProgressFigures& f) override { inner_.UpdateProgress(f); }
+  void CloseProgress() override { inner_.CloseProgress(); }
+  void PlayCue(SoundCue c) override { inner_.PlayCue(c); }
+  void ShowTransferMode() override { inner_.ShowTransferMode(); }
+  void SetTitle(const std::string& t) override { inner_.SetTitle(t); }
+  void ShowRemoteCapabilities(const RemoteCapabilities& c) override {
+    inner_.ShowRemoteCapabilities(c);
+  }
+  void LoggedOn() override { inner_.LoggedOn(); }
+  void ShowStatusLine(StatusLine w, std::string_view t, bool f) override {
+    inner_.ShowStatusLine(w, t, f);
+  }
+  void AppendLogWindowLine(std::string_view t, bool f) override {
+    lines.emplace_back(t);
+    inner_.AppendLogWindowLine(t, f);
+  }
+  void MarkLogWindowLastLine() override { inner_.MarkLogWindowLastLine(); }
+  void StartBlockingCallTimer(int p) override { inner_.StartBlockingCallTimer(p); }
+  void StopBlockingCallTimer() override { inner_.StopBlockingCallTimer(); }
+  void PumpEvents() override { inner_.PumpEvents(); }
+  void PumpEventsIfDue() override { inner_.PumpEventsIfDue(); }
+  void WaitEvents(int ms) override { inner_.WaitEvents(ms); }
+
+ private:
+  EngineHost& inner_;
+};
+
+TEST_F(TreeParallelServers, FourConnectionsMoveEveryFileAndAServerLimitMakesThemFewer) {
+  ManyFiles(remote_ / "many", 5, 12);
+  const auto expected = TreeOf(remote_ / "many");
+  EXPECT_EQ(Run("-r srv:many local:" + (local_ / "p4").native() + " -P 4"), kRunSucceeded);
+  EXPECT_EQ(TreeOf(local_ / "p4"), expected);
+
+  // The send form over four connections too.
+  EXPECT_EQ(Run("-r local:" + (local_ / "p4").native() + " srv:up4 -P 4"), kRunSucceeded);
+  EXPECT_EQ(TreeOf(remote_ / "up4"), expected);
+
+  // vsftpd now takes two connections from 127.0.0.1: the logged-on one and one extra.
+  server_->Stop();
+  server_->set_max_per_ip(2);
+  std::string why;
+  ASSERT_TRUE(server_->Start(why)) << why;
+  remote_ = server_->local_root();  // a new server root: the same tree again
+  ManyFiles(remote_ / "many", 5, 12);
+  std::ofstream(g_program.settings.ini_path)
+      << "[_config_]\n\n[srv]\nHOST=127.0.0.1\nPORT=" << server_->port()
+      << "\nUID=" << ftptest::kLocalUser
+      << "\nPWD=" << EncodePassword(ftptest::kLocalUser, ftptest::kLocalPassword) << "\n";
+  EngineHost* previous = g_program.host;
+  LineKeepingHost keeping(ProgramHost());
+  g_program.host = &keeping;
+  EXPECT_EQ(Run("-r srv:many local:" + (local_ / "limited").native() + " -P 4"), kRunSucceeded);
+  g_program.host = previous;
+  EXPECT_EQ(TreeOf(local_ / "limited"), expected);
+  EXPECT_EQ(keeping.Count("queue: the server refused connection 2 (421"), 1);
+  EXPECT_EQ(keeping.Count("going on with 1"), 1);
+  EXPECT_EQ(keeping.Count("queue: logging on connection"), 2);  // no third try
+  // Every file went over the one extra connection: its lines came back to the log.
+  EXPECT_EQ(keeping.Count("226 Transfer complete."), 60);
 }
 
 }  // namespace

@@ -37,7 +37,6 @@ class FtpsLogon : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetProgram();
-    ResetTransferState();
     g_program.settings.ini_path = (testdirs::NewDir("ftps-logon") / "KORVEL.INI").string();
     g_program.profile = SessionProfile{};
     g_program.profile.host = "127.0.0.1";

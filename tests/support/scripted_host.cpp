@@ -63,6 +63,7 @@ void ScriptedHost::StartBlockingCallTimer(int period_ms) {
 
 void ScriptedHost::Tick() {
   ++pumps;
+  if (on_pump) on_pump();
   if (!timer_running || timer_period_ms <= 0) return;
   const std::uint32_t now = plat::tick_ms();
   if (now - timer_since_ < static_cast<std::uint32_t>(timer_period_ms)) return;

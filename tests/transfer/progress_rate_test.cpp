@@ -132,8 +132,7 @@ TEST(Progress, OneDialogServesEveryFileOfARun) {
     std::uint32_t tick = 1000;
     for (const File& f : files) {
       SCOPED_TRACE(f.status);
-      prompt_text = f.status;
-      OpenProgress(kProgressReceiving);
+      OpenProgress(kProgressReceiving, true, f.status);
       const plat::Hwnd dlg = g_progress.dialog;
       ASSERT_NE(dlg, plat::kNoWindow);
       if (first == plat::kNoWindow) first = dlg;
@@ -141,8 +140,8 @@ TEST(Progress, OneDialogServesEveryFileOfARun) {
       EXPECT_TRUE(plat::is_visible(dlg));
       EXPECT_EQ(plat::get_item_text(dlg, dlg_abort::kStatusText), f.status);
       EXPECT_EQ(plat::get_item_text(dlg, dlg_abort::kCounter), "");
-      EXPECT_EQ(g_transfer.expected_size, f.expected);
-      ShowProgress(f.total, tick - 1000, tick, g_transfer.expected_size);
+      EXPECT_EQ(ActiveSession().transfer.expected_size, f.expected);
+      ShowProgress(f.total, tick - 1000, tick, ActiveSession().transfer.expected_size);
       tick += 1000;
       EXPECT_EQ(plat::get_item_text(dlg, dlg_abort::kCounter).rfind(std::to_string(f.total), 0),
                 0u);
@@ -154,8 +153,7 @@ TEST(Progress, OneDialogServesEveryFileOfARun) {
     }
   }
   EXPECT_FALSE(plat::is_window(first));
-  prompt_text = files[0].status;
-  OpenProgress(kProgressReceiving);
+  OpenProgress(kProgressReceiving, true, files[0].status);
   const plat::Hwnd single = g_progress.dialog;
   EXPECT_TRUE(plat::is_visible(single));
   CloseProgress();
@@ -165,7 +163,7 @@ TEST(Progress, OneDialogServesEveryFileOfARun) {
     ProgressRun run;
     OpenProgress(kProgressReceiving);
     const plat::Hwnd dlg = g_progress.dialog;
-    g_transfer.direction = kDirReceiving;
+    ActiveSession().transfer.direction = kDirReceiving;
     plat::send_command(dlg, dlg_abort::kCancel);
     EXPECT_FALSE(plat::is_window(dlg));
     EXPECT_EQ(ActiveSession().conn.aborted, 1);

@@ -64,7 +64,7 @@ class ResumeScripted : public ::testing::Test {
     server_->Reply("220 scripted");
     script(*server_);
     ftptest::AssertConnectControl(*server_);
-    ResetServerType();  // a new connection starts in TYPE A
+    ResetServerType(ActiveSession());  // a new connection starts in TYPE A
     ActiveSession().caps = RemoteCapabilities{};
     ServerFeatures& f = ActiveSession().caps.features;
     f.asked = f.listed = true;

@@ -6,11 +6,11 @@
 #include "engine/ftp/ftp_session.h"
 #include "engine/host.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "platform/net/files.h"
 #include "platform/net/ini.h"
 #include "platform/net/tls.h"
-#include "engine/program.h"
 
 namespace {
 

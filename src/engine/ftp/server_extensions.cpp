@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int kFeatureListCode = 211;
 constexpr int kFileStatusCode = 213;
 constexpr int kLostConnectionCode = 421;
 constexpr int kMinCode = 100;
@@ -62,17 +61,6 @@ int SendCommandForLines(FtpSession& session, std::string_view command,
       return code;
     }
   }
-}
-
-void EnsureServerFeatures(FtpSession& session) {
-  ServerFeatures& features = session.caps.features;
-  if (features.asked || !session.conn.connected) return;
-  features = ServerFeatures{};
-  features.asked = true;
-  std::vector<std::string> lines;
-  if (SendCommandForLines(session, "FEAT", lines) != kFeatureListCode) return;
-  for (const std::string& line : lines) AddFeatureLine(features, line);
-  features.listed = true;
 }
 
 bool ServerOffers(FtpSession& session, std::string_view feature) {

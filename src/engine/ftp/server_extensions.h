@@ -11,10 +11,7 @@
 
 class FtpSession;
 
-// FEAT, once per logon: the list is kept in session.caps.features (a server that does not know
-// FEAT leaves it empty). Nothing is sent when this logon asked already.
-void EnsureServerFeatures(FtpSession& session);
-// The feature is in this logon's FEAT list (FEAT is asked at logon; nothing is sent here).
+// The feature is in this logon's FEAT list (asked after logon: AskServerFeatures).
 bool ServerOffers(FtpSession& session, std::string_view feature);
 // REST STREAM is offered and was not refused on this connection.
 bool ServerOffersRestart(FtpSession& session);

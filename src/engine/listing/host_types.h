@@ -22,8 +22,10 @@ struct RemoteCapabilities {
   std::int16_t can_delete = 0;  // enables the remote Delete button
   std::int16_t use_cdup = 1;    // ".." goes out as CDUP
   std::int16_t probed = 0;      // the SYST/HELP probe ran for this logon
-  // The FEAT list of this logon, and extensions the server refused when asked (not asked again).
+  // The FEAT list of this logon, and extended commands the server refused (not asked again).
   ServerFeatures features;
+  std::int16_t epsv_refused = 0;
+  std::int16_t eprt_refused = 0;
   std::int16_t mlsd_refused = 0;
   std::int16_t rest_refused = 0;
 };

@@ -23,7 +23,9 @@ constexpr int kReplyUnknownCommand = 500;
 constexpr int kReplyBadArguments = 501;
 constexpr int kReplyNotImplemented = 502;
 
-void ResetParserSection() { g_listing_parser.vos_section = VosSection::None; }
+void ResetParserSection(FtpSession& session) {
+  session.listing_parser.vos_section = VosSection::None;
+}
 
 }  // namespace
 
@@ -39,7 +41,7 @@ std::string DirectoryFromPwdReply(const std::string& line) {
 }
 
 int FindOrAddListingFile(FtpSession& session, const std::string& dir) {
-  ResetParserSection();
+  ResetParserSection(session);
   auto& slots = session.listing_cache.slots;
   if (dir != kUndecipherable) {
     for (std::size_t i = 0; i < slots.size(); ++i) {
@@ -126,7 +128,7 @@ bool ListingFileIsMlsd(const FtpSession& session) {
   return false;
 }
 
-ListingContext CurrentListingContext(const FtpSession& session) {
+ListingContext CurrentListingContext(FtpSession& session) {
   ListingContext ctx;
   ctx.host_type = static_cast<HostType>(g_program.profile.host_type);
   ctx.vlink = g_program.settings.vlink == 1;
@@ -134,7 +136,7 @@ ListingContext CurrentListingContext(const FtpSession& session) {
   ctx.remote_dir = session.remote_current_dir;
   ctx.user = g_program.profile.user;
   SetListingClock(ctx);
-  ctx.vos_section = &g_listing_parser.vos_section;
+  ctx.vos_section = &session.listing_parser.vos_section;
   ctx.mlsd = ListingFileIsMlsd(session);
   return ctx;
 }

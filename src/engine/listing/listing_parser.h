@@ -17,6 +17,7 @@ class FtpSession;
 #include <vector>
 
 #include "engine/listing/host_types.h"
+#include "engine/listing/listing_parser_state.h"
 #include "engine/text/text_case.h"
 
 constexpr int kLineBufferSize = 180;                // one listing line and its end mark
@@ -24,20 +25,6 @@ constexpr int kLinePieceMax = kLineBufferSize - 1;  // a longer line arrives in 
 constexpr int kEntryTextMax = 191;                  // entry texts are cut here
 constexpr int kLongFormNameWidth = 12;              // names are padded to this in the long form
 constexpr std::string_view kEntryInfoSeparator = "\t| ";
-
-// The section of a Stratus VOS listing the parser is in.
-enum class VosSection { None, Files, Dirs, Links };
-
-// Parser state that outlives one call.
-// (The remote current directory, which the IBM VM and VMS rule sets strip from names, is
-// g_remote_current_dir of the listing retrieval.)
-struct ListingParserState {
-  // Reset to None before each listing by the listing retrieval, not by the parser, so a listing
-  // parsed again under another host type starts in the section where the last parse ended.
-  VosSection vos_section = VosSection::None;
-};
-extern ListingParserState g_listing_parser;
-void ResetListingParserState();
 
 // What the rule sets need to know besides the line.
 struct ListingContext {
@@ -145,4 +132,4 @@ bool ParseListingFile(const std::string& path, const ListingContext& ctx, Remote
 void SetListingClock(ListingContext& ctx);
 
 // The context of the current session: host type, settings, remote directory, user, clock.
-ListingContext CurrentListingContext(const FtpSession& session);
+ListingContext CurrentListingContext(FtpSession& session);

@@ -7,10 +7,6 @@
 #include "engine/listing/host_type_numbers.h"
 #include "engine/listing/listing_parser.h"
 
-ListingParserState g_listing_parser;
-
-void ResetListingParserState() { g_listing_parser = ListingParserState{}; }
-
 void RemoteLists::Clear() {
   dirs.clear();
   files.clear();

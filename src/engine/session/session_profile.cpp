@@ -253,6 +253,14 @@ bool SaveProfile(const SessionProfile& p, const std::optional<std::string>& comm
   return plat::ini_replace_section(g_program.settings.ini_path, p.name, keys, owned);
 }
 
+void SaveProfileDirectories(const std::string& profile_name, const std::string& remote_dir,
+                            std::string local_dir) {
+  if (local_dir.size() > kProfileDirMax) local_dir.resize(kProfileDirMax);
+  const std::string& ini = g_program.settings.ini_path;
+  plat::ini_write_string(ini, profile_name, "DIR", remote_dir);
+  plat::ini_write_string(ini, profile_name, "LOCDIR", local_dir);
+}
+
 void DeleteProfile(const std::string& name) {
   plat::ini_remove_section(g_program.settings.ini_path, name);
   if (PasswordStore().forget) PasswordStore().forget(name);

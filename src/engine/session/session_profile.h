@@ -96,6 +96,10 @@ int LoadProfile(SessionProfile& profile);  // profile.name set; also sets two-le
 bool SaveProfile(const SessionProfile& profile,
                  const std::optional<std::string>& comment = std::nullopt);
 void DeleteProfile(const std::string& name);
+// The directories a session ended in, kept as the profile's "DIR" and "LOCDIR" for its next
+// logon (the local one cut to kProfileDirMax characters).
+void SaveProfileDirectories(const std::string& profile_name, const std::string& remote_dir,
+                            std::string local_dir);
 // Every section except `_config_`, in file order.
 std::vector<std::string> ProfileNames();
 std::string EncodePassword(const std::string& user, const std::string& password);

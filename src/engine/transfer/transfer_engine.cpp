@@ -31,8 +31,6 @@
 #include "platform/net/local_file.h"
 #include "platform/net/tls.h"
 
-TransferState g_transfer;
-
 namespace {
 
 constexpr int kReplyFileUnavailable = 550;
@@ -59,20 +57,21 @@ void ErrorCue(FtpSession& session, const TransferOptions& options) {
 }
 
 // The buffers are sized once for the block in use; a transfer never allocates per block.
-char* TransferBuffer(std::size_t block, bool for_send_conversion) {
-  if (g_transfer.buffer.size() < block) g_transfer.buffer.resize(block);
-  if (for_send_conversion && g_transfer.convert_buffer.size() < 2 * block)
-    g_transfer.convert_buffer.resize(2 * block);
-  return g_transfer.buffer.data();
+char* TransferBuffer(TransferState& transfer, std::size_t block, bool for_send_conversion) {
+  if (transfer.buffer.size() < block) transfer.buffer.resize(block);
+  if (for_send_conversion && transfer.convert_buffer.size() < 2 * block)
+    transfer.convert_buffer.resize(2 * block);
+  return transfer.buffer.data();
 }
 
 // Hands the event loop a turn at most every kPumpIntervalMs.
 struct Pump {
+  EngineHost& host;
   std::uint32_t last = plat::tick_ms();
   void MaybeRun(std::uint32_t now) {
     if (now - last >= kPumpIntervalMs) {
       last = now;
-      ProgramHost().PumpEvents();
+      host.PumpEvents();
     }
   }
 };
@@ -81,21 +80,21 @@ void ApplyAutoMode(FtpSession& session, const TransferOptions& options, std::str
                    char& mode) {
   if (!g_program.settings.amode || !options.auto_mode) return;
   mode = IsAsciiName(name) ? 'A' : 'I';
-  g_transfer.shown_mode = mode;
+  g_program.shown_mode = mode;
   session.host().ShowTransferMode();
 }
 
 void SendTypeIfChanged(FtpSession& session, char mode) {
-  if (mode == g_transfer.server_type) return;
+  if (mode == session.transfer.server_type) return;
   if (mode == 'L') {
     SendCommand(session, "TYPE L 8");
   } else {
     SendCommand(session, "TYPE %c", mode);
   }
-  g_transfer.server_type = mode;
+  session.transfer.server_type = mode;
 }
 
-bool IsAscii() { return g_transfer.server_type == 'A'; }
+bool IsAscii(const FtpSession& session) { return session.transfer.server_type == 'A'; }
 
 // The profile's time-out, as for every other reply (a silent server is given up on at 65 s).
 std::uint32_t AborReplyWaitMs() {
@@ -107,8 +106,8 @@ std::uint32_t AborReplyWaitMs() {
 // for the ABOR); the second reply is read here so it does not stand in for the next command's.
 int ReadCompletion(FtpSession& session) {
   int cls = ReadReply(session);
-  if (!g_transfer.abor_sent) return cls;
-  g_transfer.abor_sent = false;
+  if (!session.transfer.abor_sent) return cls;
+  session.transfer.abor_sent = false;
   if (cls == 0) return cls;
   // Both replies may have come in one packet (the second then waits in `pending`), or the second
   // may come late on a loaded server: wait for it as long as for any reply, or until Cancel.
@@ -141,7 +140,7 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
   ControlConnection& conn = session.conn;
   if (data == kNoSocket || !conn.connected) return out;
   std::optional<BusyScope> busy(std::in_place, conn);
-  g_transfer.direction = kDirReceiving;
+  session.transfer.direction = kDirReceiving;
   StopBlockingCallTimer(session);
   conn.aborted = 0;
   conn.data_skt = data;
@@ -151,13 +150,13 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
     return out;
   }
   EngineHost& host = session.host();
-  host.OpenProgress(kProgressReceiving, g_transfer.status, ProgressDialog(options));
+  host.OpenProgress(kProgressReceiving, session.transfer.status, ProgressDialog(options));
   const std::size_t block = ReceiveBlockSize(session);
-  char* buf = TransferBuffer(block, false);
-  const bool ascii = IsAscii();
+  char* buf = TransferBuffer(session.transfer, block, false);
+  const bool ascii = IsAscii(session);
   CrLfToLf crlf;
   out.start = plat::tick_ms();
-  Pump pump;
+  Pump pump{session.host()};
   bool write_failed = false;
   int n = 0;
   int recv_error = 0;
@@ -191,7 +190,8 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
     }
     out.total += static_cast<std::uint64_t>(n);
     std::uint32_t now = plat::tick_ms();
-    host.UpdateProgress({options.restart_at + out.total, out.start, now, g_transfer.expected_size});
+    host.UpdateProgress(
+        {options.restart_at + out.total, out.start, now, session.transfer.expected_size});
     pump.MaybeRun(now);
   }
   out.end = plat::tick_ms();
@@ -246,7 +246,10 @@ int FinishReceive(FtpSession& session, const TransferOptions& options, int cls,
     ok = false;
   }
   if (ok) ok = target.Commit();
-  if (out.ran) LogTransferSummary("Received", out.total, out.start, out.end, !ok);
+  if (out.ran) {
+    LogTransferSummary("Received", out.total, out.start, out.end, !ok);
+    session.transfer.expected_size = 0;
+  }
   if (out.aborted) LogLine("You MAY have to press Cancel and/or Close this connection.");
   if (ok) return cls;
   target.Abandon();
@@ -279,7 +282,7 @@ int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::st
   ControlConnection& conn = session.conn;
   if (data == kNoSocket || !conn.connected) return 0;
   std::optional<BusyScope> busy(std::in_place, conn);
-  g_transfer.direction = kDirSending;
+  session.transfer.direction = kDirSending;
   std::uint64_t total = 0;
   conn.aborted = 0;
   conn.data_skt = data;
@@ -290,12 +293,12 @@ int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::st
   }
   std::error_code ec;
   std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (!ec && f != nullptr && IsAscii()) {
+  if (!ec && f != nullptr && IsAscii(session)) {
     const std::size_t block = SendBlockSize(session);
-    if (!AsciiNetworkSize(f, TransferBuffer(block, true), block, size))
+    if (!AsciiNetworkSize(f, TransferBuffer(session.transfer, block, true), block, size))
       ec = std::make_error_code(std::errc::io_error);  // unknown: no size shown
   }
-  const char* word = IsAscii() ? "ASCII" : "BINARY";
+  const char* word = IsAscii(session) ? "ASCII" : "BINARY";
   char status[kStatusTextMax + 64];
   if (ec) {
     std::snprintf(status, sizeof status, "Sending %s file %s", word, path.c_str());
@@ -311,11 +314,11 @@ int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::st
     ReportLocalOpenFailure(session, options, LocalOpen::kRead, path, errno);
   } else {
     const std::size_t block = SendBlockSize(session);
-    char* buf = TransferBuffer(block, IsAscii());
-    const bool ascii = IsAscii();
+    char* buf = TransferBuffer(session.transfer, block, IsAscii(session));
+    const bool ascii = IsAscii(session);
     LfToCrLf lf;
     const std::uint32_t start = plat::tick_ms();
-    Pump pump;
+    Pump pump{session.host()};
     StartBlockingCallTimer(session);
     while (!conn.aborted) {
       std::size_t got = std::fread(buf, 1, block, f);
@@ -323,8 +326,8 @@ int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::st
       const char* out = buf;
       std::size_t len = got;
       if (ascii) {
-        len = lf.Convert(buf, got, g_transfer.convert_buffer.data());
-        out = g_transfer.convert_buffer.data();
+        len = lf.Convert(buf, got, session.transfer.convert_buffer.data());
+        out = session.transfer.convert_buffer.data();
       }
       int sent = SendAll(data, out, static_cast<int>(len));
       if (sent > 0) total += static_cast<std::uint64_t>(sent);
@@ -348,6 +351,7 @@ int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::st
     if (!conn.aborted && !EndDataTls(session, data)) conn.aborted = 1;
     const std::uint32_t end = plat::tick_ms();
     LogTransferSummary("Transmitted", total, start, end, conn.aborted != 0);
+    session.transfer.expected_size = 0;
     result = 1;
   }
   conn.data_skt = kNoSocket;
@@ -359,7 +363,7 @@ int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::st
 
 bool Guards(FtpSession& session) {
   session.conn.reply_code = 0;
-  g_transfer.abor_sent = false;
+  session.transfer.abor_sent = false;
   if (session.conn.ctrl_skt == kNoSocket) {
     LogLine("no ctrl_skt, ignored");
     return false;
@@ -400,7 +404,7 @@ FtpReply PassiveCommand(FtpSession& session, std::string& command, plat::Socket&
                         CommandSender send, bool& gave_up) {
   gave_up = false;
   data = kNoSocket;
-  if (overlap && !g_transfer.pasv_in_sequence) {
+  if (overlap && !session.transfer.pasv_in_sequence) {
     data = DataConnectPasvStart(session);
     if (data == kNoSocket) return FtpReply{};
     if (SendCommandOnly(session, command) != 1) return FtpReply{};
@@ -408,7 +412,7 @@ FtpReply PassiveCommand(FtpSession& session, std::string& command, plat::Socket&
     const FtpReply reply = ReadWholeReply(session);
     const int cls = reply.reply_class;
     if (connected && !(cls == 4 && reply.code == kReplyCannotOpenData)) return reply;
-    g_transfer.pasv_in_sequence = true;
+    session.transfer.pasv_in_sequence = true;
     LogLine("[x] passive connection is made before the transfer command from now on");
     if (data != kNoSocket) DataClose(session, data);
     data = kNoSocket;
@@ -427,7 +431,7 @@ FtpReply PassiveCommand(FtpSession& session, std::string& command, plat::Socket&
 
 void SendAbortUrgently(FtpSession& session) {
   plat::sock_send_urgent(session.conn.ctrl_skt, kAbor, kAborLength);
-  g_transfer.abor_sent = true;
+  session.transfer.abor_sent = true;
 }
 
 void ReportLocalOpenFailure(FtpSession& session, const TransferOptions& options, LocalOpen how,
@@ -441,7 +445,7 @@ void ReportLocalOpenFailure(FtpSession& session, const TransferOptions& options,
                 static_cast<unsigned>(error));
   LogLine(msg);
   ErrorCue(session, options);
-  if (g_transfer.command_line) session.host().ShowMessageBox({msg});
+  if (session.transfer.command_line) session.host().ShowMessageBox({msg});
 }
 
 char TransferModeFromCode(int code) {
@@ -451,15 +455,12 @@ char TransferModeFromCode(int code) {
 
 void UseTransferMode(char mode) {
   g_program.settings.mode = TransferModeFromCode(static_cast<unsigned char>(mode));
-  g_transfer.shown_mode = g_program.settings.mode;
+  g_program.shown_mode = g_program.settings.mode;
 }
 
-void ResetTransferState() {
-  g_transfer.shown_mode = 'I';
-  g_transfer.server_type = 'A';
-  g_transfer.direction = kDirReceiving;
-  g_transfer.expected_size = 0;
-  g_transfer.command_line = 0;
+void ResetServerType(FtpSession& session) {
+  session.transfer.server_type = 'A';
+  session.transfer.pasv_in_sequence = false;
 }
 
 std::uint32_t ClampBlockSize(std::uint64_t value) {
@@ -548,7 +549,7 @@ int ReceiveOnce(FtpSession& session, std::string_view command_text, const std::s
                 char mode, const TransferOptions& caller_options) {
   // What the caller said about this receive applies to it alone.
   if (!Guards(session)) return 0;
-  g_transfer.direction = kDirReceiving;
+  session.transfer.direction = kDirReceiving;
   TransferOptions options = caller_options;
   ApplyAutoMode(session, options, command_text, mode);
   SendTypeIfChanged(session, mode);
@@ -558,7 +559,7 @@ int ReceiveOnce(FtpSession& session, std::string_view command_text, const std::s
     ReportLocalOpenFailure(session, options, LocalOpen::kWrite, local_path, plat::file_error());
     return 0;
   }
-  g_transfer.expected_size = 0;
+  session.transfer.expected_size = 0;
   std::string command(command_text);
   if (g_program.profile.passive) {
     plat::Socket data = kNoSocket;
@@ -566,7 +567,7 @@ int ReceiveOnce(FtpSession& session, std::string_view command_text, const std::s
     const FtpReply reply = PassiveCommand(session, command, data, true, SendPlainCommand, gave_up);
     if (data != kNoSocket) {
       if (reply.reply_class == 1) {
-        g_transfer.status = reply.text;
+        session.transfer.status = reply.text;
         const std::uint64_t announced = AnnouncedSize(reply.text);
         const ReceiveOutcome out = ReceiveLoop(session, data, target, options);
         DataClose(session, data);
@@ -598,7 +599,7 @@ int ReceiveOnce(FtpSession& session, std::string_view command_text, const std::s
     ErrorCue(session, options);
     return 0;
   }
-  g_transfer.status = reply.text;
+  session.transfer.status = reply.text;
   const std::uint64_t announced = AnnouncedSize(reply.text);
   plat::Socket data = DataAccept(session, listener);
   if (data == kNoSocket) return 0;
@@ -652,7 +653,7 @@ void PrepareSendResume(FtpSession& session, std::string_view command_text,
 int SendFile(FtpSession& session, std::string_view command_text, const std::string& local_path,
              char mode, const TransferOptions& caller_options) {
   if (!Guards(session)) return 0;
-  g_transfer.direction = kDirSending;
+  session.transfer.direction = kDirSending;
   TransferOptions options = caller_options;
   ApplyAutoMode(session, options, local_path, mode);
   SendTypeIfChanged(session, mode);
@@ -719,6 +720,7 @@ int RecvToFile(FtpSession& session, plat::Socket data, const std::string& local_
   if (!out.ran) return 0;
   const bool ok = out.ended_normally && target.Commit();
   LogTransferSummary("Received", out.total, out.start, out.end, !ok);
+  session.transfer.expected_size = 0;
   if (!ok) target.Abandon();
   return 1;
 }

@@ -23,8 +23,8 @@ constexpr std::size_t kStatusTextMax = 510;
 
 enum TransferDirection : std::int16_t { kDirReceiving = 0, kDirSending = 1 };
 
+// The transfer state of one session (FtpSession::transfer).
 struct TransferState {
-  char shown_mode = 'I';   // the main window's mode buttons ('A', 'I', 'L')
   char server_type = 'A';  // the type last sent with TYPE on this control connection
   std::int16_t direction = kDirReceiving;
   std::int64_t expected_size = 0;  // 0 = unknown
@@ -36,24 +36,20 @@ struct TransferState {
   // This server did not take a transfer command sent while its passive connection was still
   // being made (425), so the command waits for the connection, on this control connection.
   bool pasv_in_sequence = false;
-  // One buffer for the whole program; sized once for the largest block in use.
+  // One buffer for the session's transfers; sized once for the largest block in use.
   std::vector<char> buffer;
   std::vector<char> convert_buffer;  // LF -> CR LF expansion of one send block
 };
 
-extern TransferState g_transfer;
 // The fixed transfer mode chosen by the user (a profile's MODE, the session options, the main
-// window's mode buttons): kept as the setting and shown; transfers use it unless AMODE decides.
+// window's mode buttons): kept as the setting and shown (g_program.shown_mode); transfers use it
+// unless AMODE decides.
 void UseTransferMode(char mode);
 // A stored MODE: 65 ASCII, 76 L8, anything else binary.
 char TransferModeFromCode(int code);
-void ResetTransferState();  // for tests; the buffers are kept
 // A new control connection starts in TYPE A and tries the overlapped passive order again;
 // Logon calls this.
-inline void ResetServerType() {
-  g_transfer.server_type = 'A';
-  g_transfer.pasv_in_sequence = false;
-}
+void ResetServerType(FtpSession& session);
 
 // The block sizes in use: "RBP" / "SBP" of `_config_` read as unsigned 32-bit, brought into
 // 80..1048576, the measured default when the key is absent.

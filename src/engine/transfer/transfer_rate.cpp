@@ -106,5 +106,4 @@ void LogTransferSummary(const char* label, std::uint64_t total, std::uint32_t st
   LogMessage("%s %llu bytes in %.1lf secs, (%.2f %s), transfer %s", label,
              static_cast<unsigned long long>(total), seconds, static_cast<double>(r.value), r.unit,
              failed ? "failed" : "succeeded");
-  g_transfer.expected_size = 0;
 }

@@ -81,8 +81,7 @@ BoxAnswer GuiHost::ShowMessageBox(const MessageBoxRequest& request) {
 }
 
 void GuiHost::OpenProgress(int direction, const std::string& status, bool dialog) {
-  prompt_text = status;  // the progress dialog's status line
-  ::OpenProgress(direction, dialog);
+  ::OpenProgress(direction, dialog, status);
   ::ShowProgress(0, 0, 0, 0);
 }
 

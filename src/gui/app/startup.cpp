@@ -19,6 +19,7 @@
 #include "gui/ui/control_ids.h"
 #include "gui/ui/list_fonts.h"
 #include "gui/ui/main_window.h"
+#include "gui/panes/pane_tree_transfers.h"
 #include "platform/net/ini.h"
 #include "platform/net/socket.h"
 #include "platform/qt/dialog.h"
@@ -150,6 +151,7 @@ void CloseMainWindow(plat::Hwnd hwnd) {
   // button: the sockets go at once instead of after the time-out. A close already running
   // (a QUIT being awaited) is left to finish.
   if (g_program.session().conn.busy != 0 && !ForceCloseConnection(hwnd)) return;
+  ClosePaneQueue();  // the queue's own sessions log off first
   CloseSessionSockets(g_program.session());
   plat::destroy_window(hwnd);
   if (hwnd == g_main_window) g_main_window = plat::kNoWindow;

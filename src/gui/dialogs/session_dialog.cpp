@@ -19,6 +19,7 @@
 #include "gui/ui/engine_lists.h"
 #include "platform/net/ini.h"
 #include "platform/qt/dialog.h"
+#include "engine/session/firewall_settings.h"
 
 namespace {
 
@@ -39,7 +40,6 @@ constexpr int kMaxRetries = 20;
 constexpr int kDefaultPort = 21;
 constexpr int kLowestPort = 10;          // a profile port below this is taken as 21
 constexpr int kLowestFirewallPort = 28;  // a firewall port below this is taken as 21
-constexpr int kDefaultFirewallType = 1;
 constexpr int kFirewallTypes = 4;
 constexpr std::size_t kCommentMax = 79;
 
@@ -348,28 +348,20 @@ void InitAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   for (const auto& [mode, text] : kTlsModeTexts) plat::list_add(modes, res::Text(text), mode);
   SelectByValue(modes, w.tls_mode);
 
-  const std::string host =
-      plat::ini_read_string(ini, kFirewallSection, "HOST", "", kProfileTextMax + 1);
-  if (!host.empty()) {
-    g_firewall_host = host;
-    g_firewall_user = plat::ini_read_string(ini, kFirewallSection, "UID", "", kProfileTextMax + 1);
-    const std::string stored =
-        plat::ini_read_string(ini, kFirewallSection, "PWD", "", kProfileTextMax + 1);
-    if (const std::optional<std::string> saved =
-            FirewallPasswordFromPwd(host, g_firewall_user, stored)) {
-      g_program.session().firewall_password = *saved;
-      plat::set_check(plat::item(dlg, kFwSavePassword), 1);
-    } else {
-      plat::set_check(plat::item(dlg, kFwSavePassword), 0);
-    }
+  const FirewallSettings fw =
+      ReadFirewallSettings(ini, w.port < kLowestPort ? kDefaultPort : w.port);
+  int type = fw.type;
+  if (!fw.host.empty()) {
+    g_firewall_host = fw.host;
+    g_firewall_user = fw.user;
+    if (fw.saved_password) g_program.session().firewall_password = *fw.saved_password;
+    plat::set_check(plat::item(dlg, kFwSavePassword), fw.saved_password ? 1 : 0);
     if (w.port < kLowestPort) w.port = kDefaultPort;
-    SetNumberField(dlg, kFwPort, plat::ini_read_int(ini, kFirewallSection, "PORT", w.port));
+    SetNumberField(dlg, kFwPort, fw.port);
   }
   plat::set_item_text(dlg, kFwHost, g_firewall_host);
   plat::set_item_text(dlg, kFwUser, g_firewall_user);
   plat::set_item_text(dlg, kFwPassword, g_program.session().firewall_password);
-  int type = static_cast<std::int16_t>(
-      plat::ini_read_int(ini, kFirewallSection, "FIRETYPE", kDefaultFirewallType));
   if (type < 0 || type >= kFirewallTypes) type = kDefaultFirewallType;
   CheckRadio(dlg, kFwTypeFirst, kFirewallTypes, type);
   CentreDialog(dlg);
@@ -409,14 +401,13 @@ void TakeAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   std::uint32_t fw_port = ReadUnsignedField(dlg, kFwPort);
   if (fw_port < kLowestFirewallPort) fw_port = kDefaultPort;
   // One write for the whole group, so a killed run never leaves half of it (or a copy).
-  std::vector<plat::IniEntry> keys = {{"HOST", g_firewall_host}, {"UID", g_firewall_user}};
-  if (const std::optional<std::string> pwd =
-          FirewallPwdToSave(g_firewall_host, g_firewall_user, g_program.session().firewall_password,
-                            Checked(dlg, kFwSavePassword) != 0))
-    keys.push_back({"PWD", *pwd});
-  keys.push_back({"FIRETYPE", std::to_string(type)});
-  keys.push_back({"PORT", std::to_string(static_cast<std::uint16_t>(fw_port))});
-  plat::ini_replace_section(ini, kFirewallSection, keys, {"PWD"});
+  FirewallSettings fw;
+  fw.host = g_firewall_host;
+  fw.user = g_firewall_user;
+  fw.type = type;
+  fw.port = static_cast<std::uint16_t>(fw_port);
+  SaveFirewallSettings(ini, fw, g_program.session().firewall_password,
+                       Checked(dlg, kFwSavePassword) != 0);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "gui/dialogs/progress.h"
 #include "gui/panes/pane_lists.h"
 #include "gui/panes/pane_operations.h"
+#include "gui/panes/pane_tree_transfers.h"
 #include "gui/panes/remote_lists.h"
 #include "gui/ui/commands.h"
 #include "gui/ui/connect.h"
@@ -68,7 +69,8 @@ int Outcome(int result) {
 
 void ReportTransfer(int outcome, bool send, const std::string& local, const std::string& remote,
                     unsigned cues_before) {
-  WriteTransferLogLine(send ? kTransferLogSend : kTransferLogReceive, local, g_program.profile.host,
+  WriteTransferLogLine(send ? kTransferLogSend : kTransferLogReceive,
+                       g_program.session().transfer.server_type, local, g_program.profile.host,
                        g_program.session().remote_current_dir, remote, outcome);
   if (outcome == kTransferDone) return;
   LogFailedMessage("%s %s %s", send ? "sending" : "receiving", remote.c_str(),
@@ -103,7 +105,7 @@ int SendOneFile(const std::string& local_path, unsigned number, unsigned count, 
   LogMessage("sending %s as %s (%u of %u)", local_path.c_str(), remote.c_str(), number, count);
   const unsigned cues = ErrorCuesPlayed();
   const int result = SendFile(g_program.session(), "STOR " + remote, local_path,
-                              g_transfer.shown_mode, ResumeSendOptions());
+                              g_program.shown_mode, ResumeSendOptions());
   ReportTransfer(Outcome(result), true, local_path, remote, cues);  // the log's own switch decides
   return result;
 }
@@ -127,17 +129,18 @@ int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count,
   }
   // `remote` is the name as recvuniq normalised it (KNET blanks): the one the server knows.
   LogMessage("receiving %s as %s (%u of %u)", remote.c_str(), local.c_str(), number, count);
-  g_transfer.expected_size = 0;
+  g_program.session().transfer.expected_size = 0;
   TransferOptions options;
   options.listing_size = listed;
   options.resume = ResumeChoice::kAsk;  // NAME.part or a smaller NAME: the user is asked
   const int result =
-      RecvFile(g_program.session(), "RETR " + remote, local, g_transfer.shown_mode, options);
+      RecvFile(g_program.session(), "RETR " + remote, local, g_program.shown_mode, options);
   ReportTransfer(Outcome(result), false, local, remote, cues);
   return result;
 }
 
 void SendSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
+  if (QueueSelectedFolders(hwnd, true)) return;  // folders go through the queue
   g_program.session().conn.cancelled = 0;
   const bool prompt = PromptFlag(modifier_held);
   const std::vector<int> selection = Selection(hwnd, ids::kLocalFileList);
@@ -175,6 +178,7 @@ void SendSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
 }
 
 void RecvSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
+  if (QueueSelectedFolders(hwnd, false)) return;  // folders go through the queue
   g_program.session().conn.cancelled = 0;
   const bool prompt = PromptFlag(modifier_held);
   const plat::Hwnd local_files = plat::item(hwnd, ids::kLocalFileList);
@@ -335,12 +339,12 @@ plat::DragOffer OfferRemoteFiles(plat::Hwnd hwnd) {
     const std::string path = folder + "/" + copy;
     LogMessage("receiving %s as %s (%u of %u)", name.c_str(), path.c_str(), ++number, count);
     const unsigned cues = ErrorCuesPlayed();
-    g_transfer.expected_size = 0;
+    g_program.session().transfer.expected_size = 0;
     TransferOptions options;
     options.listing_size = listed;
     options.resume = ResumeChoice::kAsk;
     const int result =
-        RecvFile(g_program.session(), "RETR " + name, path, g_transfer.shown_mode, options);
+        RecvFile(g_program.session(), "RETR " + name, path, g_program.shown_mode, options);
     ReportTransfer(Outcome(result), false, path, name, cues);
     if (result != 2) return {};  // a partial set is not offered
     offer.paths.push_back(path);

@@ -77,17 +77,7 @@ void ConnectOnce(plat::Hwnd hwnd, int command) {
     RecreateRemoteFileList();
 
     plat::set_cursor(plat::CursorShape::Wait);
-    Socket ctrl = Logon(session, g_program.profile);
-    // Only the user's Cancel ends the retries: a time-out or a lost greeting also sets
-    // `aborted`, and those are what the retries are for.
-    while (ctrl == kNoSocket) {
-      const std::int16_t left = g_program.profile.retries;
-      g_program.profile.retries = static_cast<std::int16_t>(left - 1);
-      if (left == 0 || session.conn.cancelled) break;
-      plat::pump_events();
-      if (session.conn.cancelled) break;
-      ctrl = Logon(session, g_program.profile);
-    }
+    const Socket ctrl = LogonWithRetries(session, g_program.profile);
     if (ctrl == kNoSocket) MarkNewestLineFailed();  // the logon's last word
     if (ctrl != kNoSocket) {
       plat::set_item_text(hwnd, ids::kConnect, kCloseText);

@@ -12,7 +12,7 @@ constexpr std::size_t kPromptTextSize = 510;
 constexpr std::size_t kInputTextSize = 80;
 constexpr std::size_t kInputTake = 69;  // characters taken from the entry field
 
-// The input dialogs' own fields: the prompt shown last (the progress dialog's status line too)
+// The input dialogs' own fields: the prompt shown last (and of the delete confirmation)
 // and the answer typed last.
 extern std::string prompt_text;
 extern std::string input_text;
@@ -24,6 +24,9 @@ int InputText(int help_topic, std::string* buffer, const char* format, ...)
 int InputPassword(int help_topic, std::string* buffer, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 int InputWithHistory(int help_topic, const std::string& initial, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+// The same with the field starting from *answer, which gets the answer when confirmed.
+int InputWithHistory(int help_topic, std::string* answer, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 // The engine's text request in DLG_INPUT or DLG_INPUT_PASSWORD: the answer, or nothing when
 // cancelled. The shared answer buffer is emptied afterwards (it may hold a secret).

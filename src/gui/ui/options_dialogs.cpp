@@ -43,7 +43,7 @@ std::uint32_t ReadBlockSize(plat::Hwnd dlg, int id) {
 }
 
 void WriteConfigUnsigned(const char* key, std::uint32_t value) {
-  plat::ini_write_string(g_program.settings.ini_path, kConfigSection, key, std::to_string(value));
+  WriteConfigText(key, std::to_string(value));
 }
 
 void InitProgramOptions(plat::Hwnd dlg) {
@@ -185,11 +185,8 @@ int RunProgramOptionsDialog(plat::Hwnd owner) {
 
 void SaveDirectoryNames() {
   if (!g_program.session().conn.connected || g_program.profile.name.empty()) return;
-  std::string local = plat::current_dir();
-  if (local.size() > kProfileDirMax) local.resize(kProfileDirMax);
-  plat::ini_write_string(g_program.settings.ini_path, g_program.profile.name, "DIR",
-                         g_program.session().remote_current_dir);
-  plat::ini_write_string(g_program.settings.ini_path, g_program.profile.name, "LOCDIR", local);
+  SaveProfileDirectories(g_program.profile.name, g_program.session().remote_current_dir,
+                         plat::current_dir());
 }
 
 void SaveWindowPlacement() {

@@ -191,12 +191,12 @@ bool GrabMainWindow(const MainShot& shot, const std::string& dir) {
 // The modeless progress dialog, a quarter into a receive whose reply named its size.
 bool GrabProgressDialog(const std::string& dir) {
   g_program.settings.hash = 1;
-  prompt_text = "150 Opening BINARY mode data connection for data.bin (2000000 bytes).";
-  OpenProgress(kProgressReceiving);
+  OpenProgress(kProgressReceiving, true,
+               "150 Opening BINARY mode data connection for data.bin (2000000 bytes).");
   if (g_progress.dialog == plat::kNoWindow) return false;
   plat::show_window(g_progress.dialog, plat::ShowCmd::Normal);
   g_progress.last_update = 0;
-  ShowProgress(500000, 0, 8000, g_transfer.expected_size);
+  ShowProgress(500000, 0, 8000, g_program.session().transfer.expected_size);
   plat::pump_events();
   bool ok = plat::grab_to_png(g_progress.dialog, dir + "/DLG_ABORT.png");
   CloseProgress();
