@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,14 +128,24 @@ TEST_F(SocketConnectTest, AConnectThatNeverCompletesEndsAtTheTimeOut) {
   EXPECT_TRUE(LogHas("can't connect to 127.0.0.1 - 連線時間超過")) << LogText();
 }
 
-// A listener on [::1]:port, for the tests that need both loopbacks on one port; -1 when taken.
-int ListenIpv6On(std::uint16_t port) {
+// A socket bound to [::1]:port, for the tests that need both loopbacks on one port; -1 when
+// taken. Bound only, it refuses connections; ListenIpv6On also listens.
+int BindIpv6On(std::uint16_t port) {
   const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
   sockaddr_in6 a{};
   a.sin6_family = AF_INET6;
   a.sin6_port = htons(port);
   a.sin6_addr = in6addr_loopback;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 4) != 0) {
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int ListenIpv6On(std::uint16_t port) {
+  const int fd = BindIpv6On(port);
+  if (fd >= 0 && ::listen(fd, 4) != 0) {
     ::close(fd);
     return -1;
   }
@@ -143,8 +154,16 @@ int ListenIpv6On(std::uint16_t port) {
 
 TEST_F(SocketConnectTest, EveryAddressIsTriedInOrderUntilOneConnects) {
   SKIP_WITHOUT_IPV6_LOOPBACK();
-  // Nothing listens on ::1 at the scripted server's port: refused there, connected on IPv4.
-  ScriptedFtpServer server;
+  // Nothing listens on ::1 at the scripted server's port (the test holds it bound without
+  // listening, so no other process can): refused there, connected on IPv4.
+  std::unique_ptr<ScriptedFtpServer> holder;
+  int v6_blocker = -1;
+  for (int attempt = 0; attempt < 5 && v6_blocker < 0; ++attempt) {
+    holder = std::make_unique<ScriptedFtpServer>();
+    v6_blocker = BindIpv6On(holder->port());
+  }
+  ASSERT_GE(v6_blocker, 0) << "no port free on both loopbacks";
+  ScriptedFtpServer& server = *holder;
   server.Start();
   const std::vector<plat::SockAddress> addrs = {
       plat::SockAddress::Loopback(plat::AddressFamily::kIPv6),
@@ -164,11 +183,13 @@ TEST_F(SocketConnectTest, EveryAddressIsTriedInOrderUntilOneConnects) {
 
   // Nothing at all: each address fails with its own line, and no socket stays open.
   g_program.log = MessageLog{};
+  const std::uint16_t port = server.port();
+  server.Stop();  // 127.0.0.1 closed as well now; ::1 still held
   const int before = OpenFdCount();
-  EXPECT_EQ(ConnectToAddresses(session, "dual.example", addrs, UnusedLocalPort(), 6, true),
-            kNoSocket);
+  EXPECT_EQ(ConnectToAddresses(session, "dual.example", addrs, port, 6, true), kNoSocket);
   EXPECT_EQ(OpenFdCount(), before);
   EXPECT_TRUE(LogHas("can't connect to dual.example (127.0.0.1) - 連線遭拒")) << LogText();
+  ::close(v6_blocker);
 }
 
 TEST_F(SocketConnectTest, AnAddressThatTimesOutGivesWayToTheNext) {

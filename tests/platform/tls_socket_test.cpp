@@ -135,7 +135,7 @@ class ThreadServer {
 plat::Socket Connect(std::uint16_t port) {
   plat::Socket s = plat::sock_create(true, plat::protocol_number("tcp"));
   EXPECT_NE(s, plat::kNoSocket);
-  EXPECT_TRUE(plat::sock_connect(s, plat::inet_addr("127.0.0.1"), port));
+  EXPECT_TRUE(plat::sock_connect(s, plat::SockAddress::Loopback(plat::AddressFamily::kIPv4, port)));
   return s;
 }
 
@@ -487,11 +487,11 @@ TEST(TlsWaits, ShutdownTimesOutAndHandshakeIsCancellable) {
   {
     // A listener that never speaks: the kernel completes the connection, nobody answers.
     plat::Socket listener = plat::sock_create(true, plat::protocol_number("tcp"));
-    ASSERT_TRUE(plat::sock_bind(listener, plat::inet_addr("127.0.0.1"), 0));
+    ASSERT_TRUE(plat::sock_bind(listener, plat::SockAddress::Loopback(plat::AddressFamily::kIPv4)));
     ASSERT_TRUE(plat::sock_listen(listener, 1));
-    std::uint32_t addr;
-    std::uint16_t port;
-    ASSERT_TRUE(plat::sock_local_address(listener, addr, port));
+    plat::SockAddress bound;
+    ASSERT_TRUE(plat::sock_local_address(listener, bound));
+    const std::uint16_t port = bound.port;
     static int pumps;
     pumps = 0;
     plat::set_wait_pump([] {

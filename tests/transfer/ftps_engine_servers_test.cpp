@@ -1,8 +1,8 @@
 // FTP over TLS against real servers on 127.0.0.1 (vsftpd with ssl_enable, require_ssl_reuse,
 // force_local_logins_ssl and force_local_data_ssl; pure-ftpd with TLS required), TLS 1.2 and 1.3,
-// explicit and implicit, passive and active: logon, listing, binary and ASCII both ways with the
-// bytes compared; refused, trusted and changed certificates; a server that dies mid-transfer;
-// and a capture of the loopback traffic that holds neither the password nor the file.
+// explicit and implicit, passive and active, on 127.0.0.1 and ::1: logon, listing, binary and ASCII
+// both ways with the bytes compared; refused, trusted and changed certificates; a server that dies
+// mid-transfer; and a capture of the loopback traffic that holds neither the password nor the file.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -21,6 +21,7 @@
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
+#include "support/ipv6_loopback.h"
 #include "support/loopback_capture.h"
 #include "support/program_fixture.h"
 #include "support/real_ftp_servers.h"
@@ -99,9 +100,10 @@ class FtpsTest : public ::testing::Test {
     if (server_) server_->Stop();
   }
   // False (the test skipped) when the server is not installed.
-  bool StartServer(RealFtpServer::Kind kind, const TlsOptions& tls) {
+  bool StartServer(RealFtpServer::Kind kind, const TlsOptions& tls, bool ipv6 = false) {
     server_ = std::make_unique<RealFtpServer>(kind);
     server_->set_tls(tls);
+    server_->set_ipv6(ipv6);
     std::string why;
     if (!server_->Available(why)) {
       skipped_ = why;
@@ -112,7 +114,7 @@ class FtpsTest : public ::testing::Test {
   }
   void UseProfile(int tls_mode, bool passive) {
     g_program.profile = SessionProfile{};
-    g_program.profile.host = "127.0.0.1";
+    g_program.profile.host = server_->host();
     g_program.profile.port = server_->port();
     g_program.profile.user = ftptest::kLocalUser;
     g_program.profile.password = ftptest::kLocalPassword;
@@ -145,6 +147,7 @@ struct ServerSetup {
   TlsOptions::Mode mode;
   bool tls13;
   bool passive;
+  bool ipv6 = false;  // the server on ::1: the certificate is checked for that address
 };
 
 class FtpsTransfers : public FtpsTest, public ::testing::WithParamInterface<ServerSetup> {};
@@ -162,6 +165,8 @@ const ServerSetup kSetups[] = {
      false},
     {"pureftpd_tls12_passive", RealFtpServer::Kind::PureFtpd, TlsOptions::Mode::Explicit, false,
      true},
+    {"vsftpd_ipv6_passive", RealFtpServer::Kind::Vsftpd, TlsOptions::Mode::Explicit, true, true,
+     true},
 };
 INSTANTIATE_TEST_SUITE_P(Servers, FtpsTransfers, ::testing::ValuesIn(kSetups),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -174,7 +179,8 @@ TEST_P(FtpsTransfers, LogonListingAndTransfersBothWays) {
   TlsOptions tls;
   tls.mode = s.mode;
   tls.allow_tls13 = s.tls13;
-  if (!StartServer(s.kind, tls)) GTEST_SKIP() << skipped_;
+  if (s.ipv6) SKIP_WITHOUT_IPV6_LOOPBACK();
+  if (!StartServer(s.kind, tls, s.ipv6)) GTEST_SKIP() << skipped_;
   UseProfile(s.mode == TlsOptions::Mode::Implicit ? kTlsImplicit : kTlsExplicitRequired, s.passive);
   ASSERT_TRUE(Connect()) << server_->log_text();
   EXPECT_TRUE(LogHas(s.tls13 ? "TLS: TLSv1.3, " : "TLS: TLSv1.2, "));

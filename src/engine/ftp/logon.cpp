@@ -45,30 +45,31 @@ Socket Fail(FtpSession& session, const char* text) {
 }
 
 // Prompts while the destination is empty and the user confirms; false when it stays empty.
-bool PromptWhileEmpty(std::string& dest, bool hidden, int help_topic, const char* prompt) {
+bool PromptWhileEmpty(FtpSession& s, std::string& dest, bool hidden, int help_topic,
+                      const char* prompt) {
   while (dest.empty()) {
-    std::optional<std::string> typed = ProgramHost().AskText({prompt, dest, help_topic, hidden});
+    std::optional<std::string> typed = s.host().AskText({prompt, dest, help_topic, hidden});
     if (!typed) break;
     dest = std::move(*typed);
   }
   return !dest.empty();
 }
 
-bool AskAccount(SessionProfile& p) {
-  return PromptWhileEmpty(p.account, false, kHelpAccount, res::Text(res::Str::kPromptNeedAccount));
+bool AskAccount(FtpSession& s, SessionProfile& p) {
+  return PromptWhileEmpty(s, p.account, false, kHelpAccount, res::Text(res::Str::kPromptNeedAccount));
 }
 
 // Password step: the class that goes to the final check.
 int PasswordStep(FtpSession& s, SessionProfile& p) {
-  if (!PromptWhileEmpty(p.password, true, kHelpPassword, res::Text(res::Str::kPromptNeedPassword)))
+  if (!PromptWhileEmpty(s, p.password, true, kHelpPassword, res::Text(res::Str::kPromptNeedPassword)))
     return 3;
   const FtpReply reply = SendCommandReply(s, "PASS %s", p.password.c_str());
   if (reply.reply_class == 3) {
-    if (!AskAccount(p)) return 3;
+    if (!AskAccount(s, p)) return 3;
     return SendCommand(s, "ACCT %s", p.account.c_str());
   }
   if (reply.reply_class == 2 && reply.text.find("ACCOUNT") != std::string::npos) {
-    if (AskAccount(p)) SendCommand(s, "ACCT %s", p.account.c_str());
+    if (AskAccount(s, p)) SendCommand(s, "ACCT %s", p.account.c_str());
     return 2;
   }
   return reply.reply_class;
@@ -98,7 +99,7 @@ int ReadFirewall(FtpSession& session, SessionProfile& p, std::string& host) {
 int FirewallLogon(FtpSession& s, SessionProfile& p, int type, bool& failed) {
   int cls = SendCommand(s, "USER %s", s.firewall_user.c_str());
   if (cls == 3) {
-    PromptWhileEmpty(s.firewall_password, true, kHelpFirewallPassword,
+    PromptWhileEmpty(s, s.firewall_password, true, kHelpFirewallPassword,
                      res::Text(res::Str::kPromptNeedFirewallPassword));
     cls = SendCommand(s, "PASS %s", s.firewall_password.c_str());
   }

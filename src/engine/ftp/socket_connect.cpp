@@ -24,14 +24,6 @@ constexpr int kTcpProtocol = 6;
 constexpr int kSecondsPerTick = kBlockingTimerPeriodMs / 1000;
 constexpr int kTlsCloseWaitMs = 500;
 
-// "1.2.3.4" style: a digit first, a ".", and a digit right after the first ".".
-bool LooksDotted(std::string_view host) {
-  if (host.empty() || !std::isdigit(static_cast<unsigned char>(host[0]))) return false;
-  std::size_t dot = host.find('.');
-  return dot != std::string_view::npos && dot + 1 < host.size() &&
-         std::isdigit(static_cast<unsigned char>(host[dot + 1]));
-}
-
 }  // namespace
 
 std::string WinsockErrorText(int code) {
@@ -75,15 +67,9 @@ Socket ConnectTcp(FtpSession& session, std::string_view host_field, std::uint16_
   // A host that never answers (or a name server that never does) would otherwise hold the
   // wait for the system's own limit, minutes; the time-out of the profile applies here too.
   StartBlockingCallTimer(session);
+  // Literal addresses of both families, and the short IPv4 forms ("127.1"), need no name server.
   std::vector<plat::SockAddress> addrs;
-  if (!plat::resolve_host_addresses(host_text, addrs)) {
-    addrs.clear();
-    // A name lookup that fails may still be an address in one of the short IPv4 forms.
-    if (LooksDotted(host_text)) {
-      const std::uint32_t addr = plat::inet_addr(host_text);
-      if (addr != plat::kInaddrNone) addrs.push_back(plat::SockAddress::FromIPv4(addr));
-    }
-  }
+  if (!plat::resolve_host_addresses(host_text, addrs)) addrs.clear();
   StopBlockingCallTimer(session);
   if (addrs.empty()) {
     LogMessage("can't get \"%s\" host entry", host_text.c_str());

@@ -17,8 +17,6 @@ namespace {
 constexpr int kTcpProtocol = 6;
 constexpr int kWaitSliceMs = 10;
 
-void AddressBytes(std::uint32_t addr, unsigned char out[4]) { std::memcpy(out, &addr, 4); }
-
 }  // namespace
 
 PasvParse ParsePasvReply(std::string_view reply_line, PasvAddress& out) {
@@ -107,7 +105,8 @@ bool PassiveAddress(FtpSession& session, PasvAddress& pasv) {
       break;
   }
   LogMessage("connecting to %s:%u", pasv.address.c_str(), pasv.port);
-  pasv.target = plat::SockAddress::FromIPv4(plat::inet_addr(pasv.address), pasv.port);
+  pasv.target = plat::parse_host_address(pasv.address).value_or(plat::SockAddress{});
+  pasv.target.port = pasv.port;
   // A server may name only itself: a reply pointing elsewhere is taken for the server's own
   // address with the reply's port, so a hostile server cannot aim the client at a third host.
   // (An IPv6 server answering PASV names an IPv4 address, 0.0.0.0 say: its own address it is.)
@@ -226,9 +225,7 @@ plat::Socket DataListenPort(FtpSession& session) {
     if (!sent) LogLine("EPRT failed, trying PORT");
   }
   if (!sent) {
-    unsigned char a[4];
-    AddressBytes(announce.ipv4(), a);
-    if (a[0] == 0) AddressBytes(listener.ipv4(), a);
+    const std::uint8_t* a = announce.bytes[0] != 0 ? announce.bytes.data() : listener.bytes.data();
     sent = SendCommand(session, "PORT %d,%d,%d,%d,%d,%d", a[0], a[1], a[2], a[3],
                        (listener.port >> 8) & 0xFF, listener.port & 0xFF) == 2;
   }

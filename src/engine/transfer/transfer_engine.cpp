@@ -64,11 +64,12 @@ char* TransferBuffer(TransferState& transfer, std::size_t block, bool for_send_c
 
 // Hands the event loop a turn at most every kPumpIntervalMs.
 struct Pump {
+  EngineHost& host;
   std::uint32_t last = plat::tick_ms();
   void MaybeRun(std::uint32_t now) {
     if (now - last >= kPumpIntervalMs) {
       last = now;
-      ProgramHost().PumpEvents();
+      host.PumpEvents();
     }
   }
 };
@@ -155,7 +156,7 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
   const bool ascii = IsAscii(session);
   CrLfToLf crlf;
   out.start = plat::tick_ms();
-  Pump pump;
+  Pump pump{session.host()};
   bool write_failed = false;
   int n = 0;
   int recv_error = 0;
@@ -315,7 +316,7 @@ int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::st
     const bool ascii = IsAscii(session);
     LfToCrLf lf;
     const std::uint32_t start = plat::tick_ms();
-    Pump pump;
+    Pump pump{session.host()};
     StartBlockingCallTimer(session);
     while (!conn.aborted) {
       std::size_t got = std::fread(buf, 1, block, f);

@@ -53,7 +53,6 @@ struct CommandEntry {
 };
 
 bool Confirmed(int result) { return result == plat::kIdOk; }
-std::string Answer() { return input_text.substr(0, std::min(input_text.size(), kInputTake)); }
 
 // Ctrl or Shift held with a transfer arrow turns the name prompt the other way.
 bool ModifierHeld() {
@@ -241,8 +240,9 @@ const CommandEntry kCommands[] = {
      false},
     {ids::kMenuCwd,
      [](plat::Hwnd, const plat::Message&) {
-       if (Confirmed(InputText(kHelpDirName, nullptr, res::Text(res::Str::kPromptRemoteDir))))
-         ChangeRemoteDir(g_program.session(), Answer());
+       std::string dir;
+       if (Confirmed(InputText(kHelpDirName, &dir, res::Text(res::Str::kPromptRemoteDir))))
+         ChangeRemoteDir(g_program.session(), dir);
      },
      false},
     {ids::kMenuPwd, [](plat::Hwnd, const plat::Message&) { PrintRemoteDir(g_program.session()); },
@@ -253,14 +253,16 @@ const CommandEntry kCommands[] = {
      [](plat::Hwnd, const plat::Message&) { SendCommandText(g_program.session(), "SYST"); }, false},
     {ids::kMenuSite,
      [](plat::Hwnd, const plat::Message&) {
-       if (Confirmed(InputText(kHelpSite, nullptr, res::Text(res::Str::kPromptSite))))
-         SendCommandText(g_program.session(), "SITE " + Answer());
+       std::string site;
+       if (Confirmed(InputText(kHelpSite, &site, res::Text(res::Str::kPromptSite))))
+         SendCommandText(g_program.session(), "SITE " + site);
      },
      false},
     {ids::kMenuQuote,
      [](plat::Hwnd, const plat::Message&) {
-       if (Confirmed(InputText(kHelpQuote, nullptr, res::Text(res::Str::kPromptCommand))))
-         SendQuote(g_program.session(), Answer());
+       std::string command;
+       if (Confirmed(InputText(kHelpQuote, &command, res::Text(res::Str::kPromptCommand))))
+         SendQuote(g_program.session(), command);
      },
      false},
     {ids::kMenuList, [](plat::Hwnd, const plat::Message&) { RunListingViewer("LIST"); }, false},

@@ -142,17 +142,33 @@ std::optional<std::string> AskInDialog(const TextRequest& request) {
   return answer;
 }
 
-int InputWithHistory(int help_topic, const std::string& initial, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  FormatPrompt(format, args);
-  va_end(args);
+namespace {
+int RunHistoryInput(int help_topic, const std::string& initial) {
   input_text = Cut(initial, kInputTextSize - 1);
   int r = plat::run_dialog(HistoryInputDialogTemplate(), g_main_window,
                            [help_topic](plat::Hwnd dlg, const plat::Message& m) {
                              return HistoryInputProc(dlg, m, help_topic);
                            });
   return r == 1 ? 1 : 0;
+}
+}  // namespace
+
+int InputWithHistory(int help_topic, const std::string& initial, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  FormatPrompt(format, args);
+  va_end(args);
+  return RunHistoryInput(help_topic, initial);
+}
+
+int InputWithHistory(int help_topic, std::string* answer, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  FormatPrompt(format, args);
+  va_end(args);
+  const int r = RunHistoryInput(help_topic, *answer);
+  if (r == 1) *answer = input_text;
+  return r;
 }
 
 int ConfirmDelete(const std::string& name) {

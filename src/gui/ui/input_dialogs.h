@@ -25,6 +25,9 @@ int InputPassword(int help_topic, std::string* buffer, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 int InputWithHistory(int help_topic, const std::string& initial, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+// The same with the field starting from *answer, which gets the answer when confirmed.
+int InputWithHistory(int help_topic, std::string* answer, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 // The engine's text request in DLG_INPUT or DLG_INPUT_PASSWORD: the answer, or nothing when
 // cancelled. The shared answer buffer is emptied afterwards (it may hold a secret).
 std::optional<std::string> AskInDialog(const TextRequest& request);
