@@ -16,12 +16,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int count = argc > 2 ? std::atoi(argv[2]) : 2000;
-  g_profile.host = "127.0.0.1";
-  g_profile.port = static_cast<std::uint16_t>(std::atoi(argv[1]));
-  g_profile.user = "anonymous";
-  g_profile.password = "bench@example.org";
+  g_program.profile.host = "127.0.0.1";
+  g_program.profile.port = static_cast<std::uint16_t>(std::atoi(argv[1]));
+  g_program.profile.user = "anonymous";
+  g_program.profile.password = "bench@example.org";
   FtpSession& session = g_program.session();
-  Socket s = Logon(session, g_profile);
+  Socket s = Logon(session, g_program.profile);
   if (s == kNoSocket) {
     std::fprintf(stderr, "logon failed\n");
     return 1;

@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/program.h"
 #include "engine/settings/settings.h"
 #include "gui/panes/pane_lists.h"
-#include "platform/qt/system.h"
-#include "platform/qt/window.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_window.h"
+#include "platform/qt/system.h"
+#include "platform/qt/window.h"
 
 namespace fs = std::filesystem;
 
@@ -53,16 +54,16 @@ int main(int argc, char** argv) {
 
   std::vector<double> short_ms, long_ms, masked_ms, ls_ms;
   for (int r = 0; r < runs; ++r) {
-    g_settings.longdir = 0;
+    g_program.settings.longdir = 0;
     g_local_mask = "*.*";
     auto t = Clock::now();
     FillLocalPane();
     short_ms.push_back(MsSince(t));
-    g_settings.longdir = 1;
+    g_program.settings.longdir = 1;
     t = Clock::now();
     FillLocalPane();
     long_ms.push_back(MsSince(t));
-    g_settings.longdir = 0;
+    g_program.settings.longdir = 0;
     g_local_mask = "*.dat";
     t = Clock::now();
     FillLocalPane();

@@ -133,26 +133,26 @@ class Korvel {
     // The transfer log stays on, as by default, but outside the folders being moved.
     std::ofstream(work / "KORVEL.INI")
         << "[_config_]\nlogfile=" << (work / "KORVEL.LOG").string() << "\n";
-    ResetProgramSettings();
-    g_settings.ini_path = (work / "KORVEL.INI").string();
-    g_settings.autosave = 0;
+    g_program.settings = ProgramSettings{};
+    g_program.settings.ini_path = (work / "KORVEL.INI").string();
+    g_program.settings.autosave = 0;
   }
 
   // Press to end, seconds; connecting is timed on its own.
   // `cpu_s`: this process's user + system time from the press to the end (not the server's).
   double Run(bool recv, const fs::path& local_dir, const fs::path& remote_dir, int files,
              double& connect_s, double& cpu_s) {
-    g_profile = SessionProfile{};
-    g_profile.name = "bench";
-    g_profile.host = s_.host;
-    g_profile.port = s_.port;
-    g_profile.user = s_.user;
-    g_profile.password = s_.password;
-    g_profile.remote_dir = remote_dir.string();
-    g_profile.local_dir = local_dir.string();
-    g_profile.passive = 1;
-    g_profile.timeout = 30;
-    SaveProfile(g_profile);
+    g_program.profile = SessionProfile{};
+    g_program.profile.name = "bench";
+    g_program.profile.host = s_.host;
+    g_program.profile.port = s_.port;
+    g_program.profile.user = s_.user;
+    g_program.profile.password = s_.password;
+    g_program.profile.remote_dir = remote_dir.string();
+    g_program.profile.local_dir = local_dir.string();
+    g_program.profile.passive = 1;
+    g_program.profile.timeout = 30;
+    SaveProfile(g_program.profile);
     if (main_ == plat::kNoWindow) {
       main_ = CreateMainWindow(10, 10, 800, 560);
       plat::show_window(main_, plat::ShowCmd::Normal);
@@ -268,9 +268,9 @@ int main(int argc, char** argv) {
     GiveTo(source, setup.uid, setup.gid);
     for (int i = 1; i <= files; ++i) GiveTo(source / FileName(i), setup.uid, setup.gid);
   }
-  g_settings.hash = static_cast<std::int16_t>(hash);
+  g_program.settings.hash = static_cast<std::int16_t>(hash);
   Korvel korvel(setup, work);
-  g_settings.hash = static_cast<std::int16_t>(hash);
+  g_program.settings.hash = static_cast<std::int16_t>(hash);
 
   std::vector<double> k_s, k_connect, lftp_s, curl_s;
   std::vector<double> k_cpu, lftp_cpu, curl_cpu;     // the client's own CPU seconds, per run
@@ -296,7 +296,7 @@ int main(int argc, char** argv) {
       k_cpu.push_back(cpu);
       if (got != files) {
         complete = false;
-        for (const std::string& line : g_message_log.lines)
+        for (const std::string& line : g_program.log.lines)
           if (!line.empty()) std::printf("  log: %s\n", line.c_str());
       }
       k_s.push_back(s);

@@ -9,10 +9,11 @@
 #include <fstream>
 #include <string>
 
-#include "gui/app/config_loader.h"
-#include "engine/settings/settings.h"
-#include "platform/net/ini.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "gui/app/config_loader.h"
+#include "platform/net/ini.h"
 
 namespace {
 double Ms(std::chrono::steady_clock::duration d) {
@@ -35,8 +36,8 @@ int main() {
       for (const char* k : keys) out << k << "=value " << i << " " << k << "\n";
     }
   }
-  g_settings.ini_path = ini;
-  g_profile.name = "site 499";
+  g_program.settings.ini_path = ini;
+  g_program.profile.name = "site 499";
 
   plat::ini_write_int(ini, "_config_", "HASH", 1);  // a fresh file: the next read parses
   auto t0 = std::chrono::steady_clock::now();

@@ -5,8 +5,6 @@
 #include <optional>
 #include <vector>
 
-#include "engine/settings/settings.h"
-#include "gui/app/sound_cues.h"
 #include "cmdline/command_line_host.h"
 #include "cmdline/ftp_address.h"
 #include "cmdline/tree_transfer.h"
@@ -16,12 +14,14 @@
 #include "engine/log/message_log.h"
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
 #include "engine/text/strings.h"
 #include "engine/transfer/received_names.h"
 #include "engine/transfer/transfer_engine.h"
+#include "gui/app/sound_cues.h"
+#include "gui/panes/remote_lists.h"
 #include "gui/ui/commands.h"
 #include "gui/ui/control_ids.h"
-#include "gui/panes/remote_lists.h"
 #include "platform/net/ini.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
@@ -214,6 +214,18 @@ CommandLineRequest ParseCommandLine(std::string text) {
     remote.erase(0, 6);
     return ParseUrlRemote(std::move(req), remote);
   }
+  // The schemes users know from other clients: ftps:// is TLS from the first byte, ftpes://
+  // the explicit kind, required.
+  if (StartsWith(remote, "ftps://")) {
+    remote.erase(0, 7);
+    req.tls_mode = kTlsImplicit;
+    return ParseUrlRemote(std::move(req), remote);
+  }
+  if (StartsWith(remote, "ftpes://")) {
+    remote.erase(0, 8);
+    req.tls_mode = kTlsExplicitRequired;
+    return ParseUrlRemote(std::move(req), remote);
+  }
   if (StartsWith(remote, "//") &&
       remote.substr(2, remote.find('/', 2) - 2).find('@') != std::string::npos) {
     remote.erase(0, 2);
@@ -286,35 +298,46 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
         std::string(parallel ? kBadParallelText : kBadExistsText) + "\n" + kCommandLineSyntax);
     return Finish(kRunFailed);
   }
-  g_transfer.shown_mode = req.mode;
+  g_program.shown_mode = req.mode;
 
-  const std::string& ini = g_settings.ini_path;
+  const std::string& ini = g_program.settings.ini_path;
   std::string host = plat::ini_read_string(ini, req.host_part, "HOST", "", kProfileFieldSize);
   if (!host.empty()) {
-    g_profile.host = host;
-    g_profile.user = plat::ini_read_string(ini, req.host_part, "UID", "", kProfileFieldSize);
+    g_program.profile.host = host;
+    g_program.profile.user =
+        plat::ini_read_string(ini, req.host_part, "UID", "", kProfileFieldSize);
     std::string pwd = plat::ini_read_string(ini, req.host_part, "PWD", "", kProfileFieldSize);
-    g_profile.account = plat::ini_read_string(ini, req.host_part, "ACT", "", kProfileFieldSize);
-    g_profile.use_firewall = plat::ini_read_int(ini, req.host_part, "FIREWALL", 0) != 0;
-    g_profile.port =
+    g_program.profile.account =
+        plat::ini_read_string(ini, req.host_part, "ACT", "", kProfileFieldSize);
+    g_program.profile.use_firewall = plat::ini_read_int(ini, req.host_part, "FIREWALL", 0) != 0;
+    g_program.profile.port =
         static_cast<std::uint16_t>(plat::ini_read_int(ini, req.host_part, "PORT", kFtpPort));
     std::string locdir = plat::ini_read_string(ini, req.host_part, "LOCDIR", "", kLocDirMax + 1);
     if (!locdir.empty()) plat::set_current_dir(locdir);
-    g_profile.init_cmd =
+    g_program.profile.init_cmd =
         plat::ini_read_string(ini, req.host_part, "INITCMD", "", kProfileFieldSize);
-    if (!g_profile.user.empty()) g_profile.password = DecodePassword(g_profile.user, pwd);
+    if (!g_program.profile.user.empty())
+      g_program.profile.password = DecodePassword(g_program.profile.user, pwd);
+    g_program.profile.tls_mode =
+        static_cast<std::int16_t>(plat::ini_read_int(ini, req.host_part, "TLS", kTlsPlain));
   } else {
-    g_profile.host = req.host_part;
-    g_profile.use_firewall = plat::ini_read_int(ini, kFallbackSection, "FIREWALL", 0) != 0;
+    g_program.profile.host = req.host_part;
+    g_program.profile.use_firewall = plat::ini_read_int(ini, kFallbackSection, "FIREWALL", 0) != 0;
+    g_program.profile.tls_mode = kTlsPlain;
   }
+  if (g_program.profile.tls_mode < kTlsPlain || g_program.profile.tls_mode > kTlsImplicit)
+    g_program.profile.tls_mode =
+        kTlsExplicitRequired;  // a value this program does not know: the safe one
+  if (req.tls_mode >= 0) g_program.profile.tls_mode = static_cast<std::int16_t>(req.tls_mode);
   if (req.has_user) {
     // The address's user and password are for this logon only: never stored or logged.
-    g_profile.user = req.user;
-    g_profile.password = req.password;
+    g_program.profile.user = req.user;
+    g_program.profile.password = req.password;
   }
-  if (req.port != 0) g_profile.port = req.port;
-  if (g_profile.user.empty()) g_profile.user = "anonymous";
-  if (g_profile.user == "anonymous" && !req.has_password) g_profile.password = g_settings.mail_addr;
+  if (req.port != 0) g_program.profile.port = req.port;
+  if (g_program.profile.user.empty()) g_program.profile.user = "anonymous";
+  if (g_program.profile.user == "anonymous" && !req.has_password)
+    g_program.profile.password = g_program.settings.mail_addr;
 
   std::string local = req.local_name;
   if (local.empty() && !req.send && req.recursive) {
@@ -325,36 +348,36 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
   }
   if (local.empty() && !req.send) recvuniq(local, req.remote_name);
   if (req.send) {
-    LogMessage("sending %s to %s as %s", local.c_str(), g_profile.host.c_str(),
+    LogMessage("sending %s to %s as %s", local.c_str(), g_program.profile.host.c_str(),
                req.remote_path.c_str());
   } else {
-    LogMessage("receiving %s from %s as %s", req.remote_path.c_str(), g_profile.host.c_str(),
-               local.c_str());
+    LogMessage("receiving %s from %s as %s", req.remote_path.c_str(),
+               g_program.profile.host.c_str(), local.c_str());
   }
 
   // The last reply line read, if any, heads the message of a failure.
   FtpSession& session = g_program.session();
   session.conn.reply_line.clear();
-  if (Logon(session, g_profile) == kNoSocket) {
+  if (Logon(session, g_program.profile) == kNoSocket) {
     PlayCue(kCueError);
-    Box(main_window, session.conn.reply_line + "Connect failed to " + g_profile.host);
+    Box(main_window, session.conn.reply_line + "Connect failed to " + g_program.profile.host);
     return Finish(kRunFailed);
   }
-  ResetServerType();
+  ResetServerType(g_program.session());
 
   if (req.recursive) {
     const int status = RunTreeTransfer(req, session, local);
     CloseSessionSockets(session, false);
     PlayCue(status == 0 ? kCueComplete : kCueError);
     if (status == 0) return Finish(kRunSucceeded);
-    Box(main_window, "Transfer failed for some files of " + req.remote_path + " from " +
-                         g_profile.host);
+    Box(main_window,
+        "Transfer failed for some files of " + req.remote_path + " from " + g_program.profile.host);
     return Finish(kRunFailed);
   }
 
   int result = 0;
   if (!req.send) {
-    if (g_profile.host_type != host::kBullCp6 &&
+    if (g_program.profile.host_type != host::kBullCp6 &&
         SendCommand(session, "CWD %s", req.remote_path.c_str()) == 2) {
       // A directory: stay open on it as an ordinary session.
       DoDirList(main_window, true);
@@ -363,7 +386,10 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
       plat::show_window(main_window, plat::ShowCmd::Normal);
       return Finish(kRunStayOpen);
     }
-    result = RecvFile(session, "RETR " + req.remote_path, local, req.mode);
+    // What a cancelled or broken earlier run left as NAME.part goes on from where it stopped.
+    TransferOptions options;
+    options.resume = ResumeChoice::kPartOnly;
+    result = RecvFile(session, "RETR " + req.remote_path, local, req.mode, options);
   } else {
     result = SendFile(session, "STOR " + req.remote_path, local, req.mode);
   }
@@ -374,6 +400,6 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
   }
   PlayCue(kCueError);
   Box(main_window, session.conn.reply_line + "\nTransfer failed for " + req.remote_path + " from " +
-                       g_profile.host);
+                       g_program.profile.host);
   return Finish(kRunFailed);
 }

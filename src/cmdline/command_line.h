@@ -44,6 +44,9 @@ struct CommandLineRequest {
   bool has_password = false;
   std::string password;
   std::uint16_t port = 0;  // 0 = none given
+  // ftps:// (implicit TLS) and ftpes:// (explicit TLS required) say how to encrypt; -1: the
+  // profile's way (plain for a host that is not a profile).
+  int tls_mode = -1;
   // -r: the remote path and the local name are folders, copied with everything in them.
   bool recursive = false;
   // -P N: connections for a tree (1 = the logged-on one only).

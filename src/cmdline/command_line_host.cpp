@@ -17,20 +17,35 @@ void CommandLineHost::LoggedOn() {
   front_.LoggedOn();
 }
 
+TrustAnswer CommandLineHost::AskTrustCertificate(const CertificateQuestion& q) {
+  g_command_line_retries = 0;  // the same certificate would come again
+  std::string text = q.trusted_sha256.empty()
+                         ? "The certificate of " + q.host + " could not be verified (" +
+                               q.certificate.reason + ")."
+                         : "The certificate of " + q.host +
+                               " has CHANGED since it was trusted. Trusted before:\n" +
+                               q.trusted_sha256;
+  text += "\nSHA-256: " + q.certificate.sha256 + "\nSubject: " + q.certificate.subject +
+          "\nIssuer: " + q.certificate.issuer +
+          "\nA command-line transfer accepts only verified or trusted certificates.";
+  front_.ShowMessageBox({text, "KORVEL", BoxButtons::kOk, BoxIcon::kStop});
+  return TrustAnswer::kCancel;
+}
+
 void CommandLineHost::ForceRunSettings() {
-  g_settings.verbose = 0;
-  g_settings.stou = 0;
-  g_settings.recu = 0;
-  g_settings.hash = 1;
-  g_transfer.command_line = 1;
-  g_profile.port = kFtpPort;
-  g_profile.retries = kCommandLineRetries;
+  g_program.settings.verbose = 0;
+  g_program.settings.stou = 0;
+  g_program.settings.recu = 0;
+  g_program.settings.hash = 1;
+  g_program.session().transfer.command_line = 1;
+  g_program.profile.port = kFtpPort;
+  g_program.profile.retries = kCommandLineRetries;
   g_command_line_retries = kCommandLineRetries;
-  g_profile.use_firewall = 0;
-  g_profile.user.clear();
-  g_profile.password.clear();
-  g_profile.account.clear();
-  g_profile.init_cmd.clear();
+  g_program.profile.use_firewall = 0;
+  g_program.profile.user.clear();
+  g_program.profile.password.clear();
+  g_program.profile.account.clear();
+  g_program.profile.init_cmd.clear();
   ClearFirewallLogonTexts(g_program.session());
 }
 

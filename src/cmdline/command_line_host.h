@@ -12,8 +12,8 @@ class CommandLineHost : public EngineHost {
 
   std::optional<std::string> AskText(const TextRequest& r) override { return front_.AskText(r); }
   BoxAnswer ShowMessageBox(const MessageBoxRequest& r) override { return front_.ShowMessageBox(r); }
-  void OpenProgress(int direction, const std::string& status) override {
-    front_.OpenProgress(direction, status);
+  void OpenProgress(int direction, const std::string& status, bool dialog) override {
+    front_.OpenProgress(direction, status, dialog);
   }
   void UpdateProgress(const ProgressFigures& f) override { front_.UpdateProgress(f); }
   void CloseProgress() override { front_.CloseProgress(); }
@@ -24,6 +24,9 @@ class CommandLineHost : public EngineHost {
     front_.ShowRemoteCapabilities(caps);
   }
   void LoggedOn() override;
+  // A run accepts only certificates that verify or were trusted always before: anything else
+  // ends it, with the fingerprint in the message so the user can check and trust it.
+  TrustAnswer AskTrustCertificate(const CertificateQuestion& question) override;
   void ShowStatusLine(StatusLine which, std::string_view text, bool failed) override {
     front_.ShowStatusLine(which, text, failed);
   }

@@ -80,7 +80,7 @@ bool HostPathHoldsUserInfo(std::string_view host_part, std::string_view path) {
 }
 
 TextSpan AddressUserInfoSpan(std::string_view word) {
-  for (std::string_view prefix : {"ftp://", "file://", "//", "\\\\"}) {
+  for (std::string_view prefix : {"ftp://", "ftps://", "ftpes://", "file://", "//", "\\\\"}) {
     if (!word.starts_with(prefix)) continue;
     const std::size_t start = prefix.size();
     // A "/" ends the host part; a backslash may be part of a password, so it does not.

@@ -14,7 +14,7 @@ class QuietHost : public EngineHost {
   BoxAnswer ShowMessageBox(const MessageBoxRequest& request) override {
     return request.buttons == BoxButtons::kOk ? BoxAnswer::kOk : BoxAnswer::kCancel;
   }
-  void OpenProgress(int, const std::string&) override {}
+  void OpenProgress(int, const std::string&, bool) override {}
   void UpdateProgress(const ProgressFigures&) override {}
   void CloseProgress() override {}
   void PlayCue(SoundCue) override {}
@@ -33,7 +33,12 @@ class QuietHost : public EngineHost {
 
 }  // namespace
 
+thread_local EngineHost* t_thread_host = nullptr;
+
+void SetThreadHost(EngineHost* host) { t_thread_host = host; }
+
 EngineHost& ProgramHost() {
   static QuietHost quiet;
+  if (t_thread_host != nullptr) return *t_thread_host;
   return g_program.host != nullptr ? *g_program.host : quiet;
 }

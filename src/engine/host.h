@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/net/tls.h"
+
 struct RemoteCapabilities;
 
 // The three sound cues: a wave file when "usewave" is on and the file exists, else a beep.
@@ -36,6 +38,7 @@ struct MessageBoxRequest {
   std::string caption = "KORVEL";
   BoxButtons buttons = BoxButtons::kOk;
   BoxIcon icon = BoxIcon::kNone;
+  bool second_is_default = false;  // Enter (and an unattended run) takes the second button
 };
 
 // A transfer's figures for the progress shown: network bytes so far, the ticks of the start and
@@ -48,6 +51,16 @@ struct ProgressFigures {
 };
 
 enum class StatusLine { kUpper, kLower };
+
+// A server certificate that did not verify (or differs from the one trusted before), for the
+// user to judge: what it says, for which host and port, and the fingerprint trusted before.
+struct CertificateQuestion {
+  plat::TlsCertificate certificate;
+  std::string host;
+  std::uint16_t port = 0;
+  std::string trusted_sha256;  // not empty: this host had another certificate, now changed
+};
+enum class TrustAnswer { kOnce, kAlways, kCancel };
 
 class EngineHost {
  public:
@@ -62,8 +75,9 @@ class EngineHost {
   }
 
   // Transfer progress: opened once per file with the server's preliminary reply as its status
-  // text, updated as bytes move (total 0 empties the counter), closed at the end.
-  virtual void OpenProgress(int direction, const std::string& status) = 0;
+  // text, in a dialog or (dialog false: the program's own fetches, or "HASH" off) a plain byte
+  // counter; updated as bytes move (total 0 empties the counter), closed at the end.
+  virtual void OpenProgress(int direction, const std::string& status, bool dialog) = 0;
   virtual void UpdateProgress(const ProgressFigures& figures) = 0;
   virtual void CloseProgress() = 0;
 
@@ -76,6 +90,11 @@ class EngineHost {
   virtual void ShowRemoteCapabilities(const RemoteCapabilities& caps) = 0;
   // A logon succeeded (a command-line run has no retries left to make).
   virtual void LoggedOn() {}
+  // Whether to go on with a server whose certificate did not verify: once, always (for this
+  // host and port), or not at all. A host that cannot ask refuses.
+  virtual TrustAnswer AskTrustCertificate(const CertificateQuestion&) {
+    return TrustAnswer::kCancel;
+  }
 
   // The message log's newest lines: a status line shows one entry (the failed ones in the error
   // colour); the log window, when open, gets every line whole and marks failed ones.
@@ -97,3 +116,6 @@ class EngineHost {
 // The front end installed in g_program.host, or a quiet one (no windows, every question
 // cancelled) when none is.
 EngineHost& ProgramHost();
+// The host that ProgramHost() gives on the calling thread instead (a queue worker's thread,
+// which must not reach the windows); nullptr goes back to the program's.
+void SetThreadHost(EngineHost* host);

@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/settings/settings.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
+#include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
 #include "platform/net/ini.h"
 #include "platform/qt/system.h"
-#include "engine/session/session_profile.h"
 #include "support/test_dirs.h"
+#include "engine/listing/host_type_numbers.h"
 
 namespace fs = std::filesystem;
 
@@ -81,8 +83,8 @@ class ConfigLoaderTest : public ::testing::Test {
     fs::create_directories(dir_ / "xdg");
     fs::current_path(dir_ / "work");
     ::setenv("XDG_CONFIG_HOME", (dir_ / "xdg").c_str(), 1);
-    ResetProgramSettings();
-    g_profile = SessionProfile{};
+    g_program.settings = ProgramSettings{};
+    g_program.profile = SessionProfile{};
   }
   void TearDown() override {
     fs::current_path(old_cwd_);
@@ -106,39 +108,39 @@ TEST_F(ConfigLoaderTest, ReadsSettingsAndSessionInOrder) {
       "AUTOSTART=0\nRBP=2048\nFONT=4\n[home]\nBELL=0\n");
   std::string rest = LoadConfiguration({"ftp.example.org:/pub/x"});
   EXPECT_EQ(rest, "ftp.example.org:/pub/x");
-  EXPECT_EQ(g_profile.name, "home");
-  EXPECT_EQ(g_profile.host_type, kHostTypeAuto);
-  EXPECT_EQ(g_settings.mail_addr, "me@example.org");
-  EXPECT_EQ(g_settings.viewer, "notepad");
-  EXPECT_EQ(g_settings.verbose, 1);
-  EXPECT_EQ(g_settings.recu, 1);
-  EXPECT_EQ(g_settings.bell, 0);  // the profile's value wins
-  EXPECT_EQ(g_settings.autostart, 0);
-  EXPECT_EQ(g_settings.rbp, 2048u);
-  EXPECT_EQ(g_settings.sbp, 65536u);  // the measured default
-  EXPECT_EQ(g_settings.font, 4);
-  EXPECT_EQ(g_settings.hlp_path, plat::config_dir() + "/KORVEL.HLP");
+  EXPECT_EQ(g_program.profile.name, "home");
+  EXPECT_EQ(g_program.profile.host_type, host::kAuto);
+  EXPECT_EQ(g_program.settings.mail_addr, "me@example.org");
+  EXPECT_EQ(g_program.settings.viewer, "notepad");
+  EXPECT_EQ(g_program.settings.verbose, 1);
+  EXPECT_EQ(g_program.settings.recu, 1);
+  EXPECT_EQ(g_program.settings.bell, 0);  // the profile's value wins
+  EXPECT_EQ(g_program.settings.autostart, 0);
+  EXPECT_EQ(g_program.settings.rbp, 2048u);
+  EXPECT_EQ(g_program.settings.sbp, 65536u);  // the measured default
+  EXPECT_EQ(g_program.settings.font, 4);
+  EXPECT_EQ(g_program.settings.hlp_path, plat::config_dir() + "/KORVEL.HLP");
 }
 
 TEST_F(ConfigLoaderTest, IniOptionRelativeAbsoluteAndMissing) {
   Put(dir_ / "work" / "other.ini", "[_config_]\nSESSION=from other\n");
   LoadConfiguration({"-i", "other.ini", "-p", "given"});
-  EXPECT_EQ(g_settings.ini_path, (dir_ / "work" / "other.ini").string());
-  EXPECT_EQ(g_profile.name, "given");  // "-p" wins over SESSION
+  EXPECT_EQ(g_program.settings.ini_path, (dir_ / "work" / "other.ini").string());
+  EXPECT_EQ(g_program.profile.name, "given");  // "-p" wins over SESSION
 
   std::string absolute = (dir_ / "work" / "other.ini").string();
   LoadConfiguration({"-I", absolute});
-  EXPECT_EQ(g_settings.ini_path, absolute);
-  EXPECT_EQ(g_profile.name, "from other");
+  EXPECT_EQ(g_program.settings.ini_path, absolute);
+  EXPECT_EQ(g_program.profile.name, "from other");
 
   LoadConfiguration({"-i", "missing.ini"});  // message box, then the located file
-  EXPECT_EQ(g_settings.ini_path, plat::config_dir() + "/KORVEL.INI");
+  EXPECT_EQ(g_program.settings.ini_path, plat::config_dir() + "/KORVEL.INI");
   LoadConfiguration({"-i", "x"});  // shorter than 2 characters
-  EXPECT_EQ(g_settings.ini_path, plat::config_dir() + "/KORVEL.INI");
+  EXPECT_EQ(g_program.settings.ini_path, plat::config_dir() + "/KORVEL.INI");
 }
 
 bool LogContains(const std::string& fragment) {
-  for (const std::string& l : g_message_log.lines)
+  for (const std::string& l : g_program.log.lines)
     if (l.find(fragment) != std::string::npos) return true;
   return false;
 }
@@ -164,7 +166,7 @@ TEST_F(ConfigLoaderTest, AFileInTheCurrentFolderIsUsedOnlyWhenItIsTheUsersOwn) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    ResetMessageLog();
+    g_program.log = MessageLog{};
     const fs::path file = here / r.file;
     fs::remove(file);
     if (r.link) {
@@ -191,7 +193,7 @@ TEST_F(ConfigLoaderTest, AFileInTheCurrentFolderIsUsedOnlyWhenItIsTheUsersOwn) {
   Put(here / "KORVEL.EXT", ".C\n");
   ::chmod((here / "KORVEL.EXT").c_str(), 0666);
   LoadConfiguration({});
-  EXPECT_EQ(g_settings.ext_path, plat::config_dir() + "/KORVEL.EXT");
+  EXPECT_EQ(g_program.settings.ext_path, plat::config_dir() + "/KORVEL.EXT");
 }
 
 TEST_F(ConfigLoaderTest, StartRemovesCopiesAKilledWriteLeftAndLogsTightenedModes) {
@@ -200,12 +202,12 @@ TEST_F(ConfigLoaderTest, StartRemovesCopiesAKilledWriteLeftAndLogsTightenedModes
   ::chmod(ini.c_str(), 0644);
   const fs::path stale = dir_ / "work" / ".KORVEL.INI.Ab12Cd";
   Put(stale, "[p]\nPWD=616365\n");
-  ResetMessageLog();
+  g_program.log = MessageLog{};
   LoadConfiguration({});
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_TRUE(LogContains("Removed 1 temporary copies"));
   // The first write of a file others can read makes it private, and the log says so.
-  plat::ini_write_string(g_settings.ini_path, "_config_", "SESSION", std::string_view("x"));
+  plat::ini_write_string(g_program.settings.ini_path, "_config_", "SESSION", std::string_view("x"));
   struct stat st {};
   ASSERT_EQ(::stat(ini.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -216,9 +218,9 @@ TEST_F(ConfigLoaderTest, AStartProfileNamedLikeTheProgramsOwnSectionsIsNotUsed) 
   Put(dir_ / "work" / "KORVEL.INI", "[_config_]\nSESSION=FireWall\nRECU=1\n[FIREWALL]\nHOST=fw\n");
   for (const std::vector<std::string>& words :
        {std::vector<std::string>{}, std::vector<std::string>{"-p", "_CONFIG_"}}) {
-    ResetMessageLog();
+    g_program.log = MessageLog{};
     LoadConfiguration(words);
-    EXPECT_EQ(g_profile.name, "");
+    EXPECT_EQ(g_program.profile.name, "");
     EXPECT_TRUE(LogContains("not used: \""));
   }
 }

@@ -10,10 +10,11 @@
 #include <fstream>
 #include <optional>
 
-#include "gui/app/config_loader.h"
-#include "engine/settings/settings.h"
-#include "platform/net/ini.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "gui/app/config_loader.h"
+#include "platform/net/ini.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
 
@@ -30,8 +31,8 @@ class FirstStart : public ::testing::Test {
     fs::current_path(dir_ / "work");
     ::setenv("XDG_CONFIG_HOME", (dir_ / "xdg").c_str(), 1);
     config_ini_ = dir_ / "xdg" / "korvel" / "KORVEL.INI";
-    ResetProgramSettings();
-    g_profile = SessionProfile{};
+    g_program.settings = ProgramSettings{};
+    g_program.profile = SessionProfile{};
   }
   void TearDown() override { fs::current_path(old_cwd_); }
   fs::path dir_, old_cwd_, config_ini_;
@@ -39,7 +40,7 @@ class FirstStart : public ::testing::Test {
 
 TEST_F(FirstStart, WritesTheDefaultsIntoANewConfigFile) {
   LoadConfiguration({});
-  ASSERT_EQ(g_settings.ini_path, config_ini_.string());
+  ASSERT_EQ(g_program.settings.ini_path, config_ini_.string());
   ASSERT_TRUE(fs::exists(config_ini_));
   struct stat st {};
   ASSERT_EQ(::stat(config_ini_.c_str(), &st), 0);
@@ -60,10 +61,10 @@ TEST_F(FirstStart, WritesTheDefaultsIntoANewConfigFile) {
 
   // The second start reads the file as written and changes nothing.
   const std::string first = testfiles::ReadBytes(config_ini_);
-  ResetProgramSettings();
+  g_program.settings = ProgramSettings{};
   LoadConfiguration({});
-  EXPECT_EQ(g_settings.autostart, 1);
-  EXPECT_EQ(g_settings.font, 1);
+  EXPECT_EQ(g_program.settings.autostart, 1);
+  EXPECT_EQ(g_program.settings.font, 1);
   EXPECT_EQ(testfiles::ReadBytes(config_ini_), first);
 }
 
@@ -88,13 +89,13 @@ TEST_F(FirstStart, OnlyWhenNoSettingsFileIsInUse) {
       fs::create_directories(config_ini_.parent_path());
       testfiles::WriteBytes(config_ini_, *c.config);
     }
-    ResetProgramSettings();
+    g_program.settings = ProgramSettings{};
     LoadConfiguration(c.words);
     if (c.config)
       EXPECT_EQ(testfiles::ReadBytes(config_ini_), *c.config) << c.name;
     else
       EXPECT_FALSE(fs::exists(config_ini_)) << c.name;
-    EXPECT_NE(g_settings.font, 1) << c.name << ": the file in use was read";
+    EXPECT_NE(g_program.settings.font, 1) << c.name << ": the file in use was read";
   }
 }
 

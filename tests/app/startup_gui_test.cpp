@@ -11,7 +11,9 @@
 #include <functional>
 
 #include "engine/ftp/control_connection.h"
+#include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "gui/app/interface_language.h"
@@ -23,7 +25,6 @@
 #include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
 #include "support/test_dirs.h"
-#include "engine/listing/listing_cache.h"
 
 namespace fs = std::filesystem;
 
@@ -38,10 +39,9 @@ class StartupTest : public ::testing::Test {
     fs::create_directories(dir_);
     fs::current_path(dir_);
     ::setenv("XDG_CONFIG_HOME", (dir_ / "xdg").c_str(), 1);
-    ResetProgramSettings();
-    ResetMessageLog();
+    ResetProgram();
     ResetStartupState();
-    g_profile = SessionProfile{};
+    g_program.profile = SessionProfile{};
   }
   void TearDown() override {
     fs::current_path(old_cwd_);
@@ -69,7 +69,7 @@ TEST_F(StartupTest, LanguageSettingChoosesTheInterfaceLanguage) {
       {"LANGUAGE=2\n", res::Language::kChinese, "&Connect"},
   };
   for (const auto& c : cases) {
-    ResetProgramSettings();
+    g_program.settings = ProgramSettings{};
     std::ofstream(Ini()) << "[_config_]\nAUTOSTART=0\n" << c.setting;
     SetLocaleLanguage(c.locale);
     ASSERT_EQ(StartKorvel({}, plat::ShowCmd::Normal), 0);
@@ -85,16 +85,16 @@ TEST_F(StartupTest, StartsWritesBannerAndSessionOnClose) {
                           "SESSION=old\n";
   std::string listing = (dir_ / "DIRtemp").string(), view = (dir_ / "DSPtemp").string();
   ASSERT_EQ(StartKorvel({"-p", "mysite"}, plat::ShowCmd::Normal), 0);
-  g_listing_temp_file = listing;
+  ActiveSession().listing_temp_file = listing;
   g_view_temp_file = view;
   std::ofstream(listing) << "x";
   std::ofstream(view) << "y";
 
-  EXPECT_EQ(g_settings.ini_path, Ini());
-  EXPECT_EQ(g_profile.name, "mysite");
-  EXPECT_EQ(g_message_log.lines[0].rfind("WINSOCK.DLL: ", 0), 0u) << g_message_log.lines[0];
-  EXPECT_GT(g_message_log.lines[0].size(), std::string("WINSOCK.DLL: ").size());
-  EXPECT_EQ(g_message_log.lines[1], std::string("KORVEL ") + kVersionText + ", " + kNoticeText);
+  EXPECT_EQ(g_program.settings.ini_path, Ini());
+  EXPECT_EQ(g_program.profile.name, "mysite");
+  EXPECT_EQ(g_program.log.lines[0].rfind("WINSOCK.DLL: ", 0), 0u) << g_program.log.lines[0];
+  EXPECT_GT(g_program.log.lines[0].size(), std::string("WINSOCK.DLL: ").size());
+  EXPECT_EQ(g_program.log.lines[1], std::string("KORVEL ") + kVersionText + ", " + kNoticeText);
   EXPECT_FALSE(g_startup.command_line_mode);
   EXPECT_EQ(g_startup.start_w, 640);
   EXPECT_EQ(g_startup.start_split_x, 200);
@@ -121,12 +121,12 @@ TEST_F(StartupTest, SettingsNoticesFollowTheBanner) {
   std::ofstream(config / "KORVEL.INI") << "[_config_]\nAUTOSTART=0\n";
   std::ofstream(config / ".KORVEL.INI.Ab12Cd") << "[p]\nPWD=616365\n";
   ASSERT_EQ(StartKorvel({"-p", std::string(100, 'n')}, plat::ShowCmd::Normal), 0);
-  EXPECT_EQ(g_settings.ini_path, (config / "KORVEL.INI").string());
-  const auto& lines = g_message_log.lines;
+  EXPECT_EQ(g_program.settings.ini_path, (config / "KORVEL.INI").string());
+  const auto& lines = g_program.log.lines;
   EXPECT_EQ(lines[0].rfind("WINSOCK.DLL: ", 0), 0u) << lines[0];
   EXPECT_EQ(lines[1], std::string("KORVEL ") + kVersionText + ", " + kNoticeText);
   const auto logged_after_banner = [&](const std::string& start) {
-    for (int i = 2; i < g_message_log.next; ++i)
+    for (int i = 2; i < g_program.log.next; ++i)
       if (lines[i].rfind(start, 0) == 0) return true;
     return false;
   };
@@ -153,7 +153,7 @@ TEST_F(StartupTest, ShortRestIsNoCommandLineAndMaximizeOne) {
   ASSERT_EQ(StartKorvel({"abc"}, plat::ShowCmd::Normal), 0);
   EXPECT_EQ(g_startup.rest, "abc");
   EXPECT_FALSE(g_startup.command_line_mode);
-  EXPECT_EQ(g_profile.name, "home");
+  EXPECT_EQ(g_program.profile.name, "home");
   EXPECT_TRUE(plat::is_maximized(g_main_window));
   EXPECT_EQ(CloseAndRun(), 0);
   EXPECT_EQ(plat::ini_read_string(Ini(), kConfigSection, "SESSION", "none"), "home");
@@ -165,7 +165,7 @@ TEST_F(StartupTest, CommandLineModeStartsMinimisedWithTheBanner) {
   EXPECT_TRUE(g_startup.command_line_mode);
   EXPECT_EQ(g_startup.rest, "127.0.0.1:/pub/file -ascii");
   EXPECT_TRUE(plat::is_minimized(g_main_window));
-  EXPECT_EQ(g_message_log.next, 2);  // the banner was written after minimising
+  EXPECT_EQ(g_program.log.next, 2);  // the banner was written after minimising
   // Closing at once destroys the window before the posted transfer command reaches it.
   CloseMainWindow(g_main_window);
   EXPECT_EQ(RunKorvel(), 0);
@@ -184,20 +184,21 @@ TEST_F(StartupTest, ClosingWhileAReplyIsAwaitedClosesAtOnce) {
   };
   for (const Row& row : rows) {
     ResetProgram();
-    g_settings.ini_path = Ini();
+    g_program.settings.ini_path = Ini();
     ftptest::ScriptedFtpServer server;
     server.Reply("220 ready").Expect("USER u").Reply("331 pw").Expect("PASS p").Reply("230 in");
+    server.Expect("FEAT").Reply("500 FEAT not understood");
     server.Expect("PWD").Stall();
     server.Start();
     plat::Hwnd main = CreateMainWindow(10, 10, 640, 480);
     ASSERT_NE(main, plat::kNoWindow);
-    g_profile = SessionProfile{};
-    g_profile.name = "stall";
-    g_profile.host = "127.0.0.1";
-    g_profile.port = server.port();
-    g_profile.user = "u";
-    g_profile.password = "p";
-    SaveProfile(g_profile);
+    g_program.profile = SessionProfile{};
+    g_program.profile.name = "stall";
+    g_program.profile.host = "127.0.0.1";
+    g_program.profile.port = server.port();
+    g_program.profile.user = "u";
+    g_program.profile.password = "p";
+    SaveProfile(g_program.profile);
     plat::ScriptedAnswer ok;
     ok.expect = "DLG_HOST";
     ok.texts = {{106, "127.0.0.1"}, {108, "u"}, {109, "p"}};

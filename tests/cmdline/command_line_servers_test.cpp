@@ -12,6 +12,7 @@
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
@@ -36,23 +37,19 @@ class CommandLineServers : public ::testing::Test {
     std::string why;
     if (!server_->Available(why)) GTEST_SKIP() << why;
     ASSERT_TRUE(server_->Start(why)) << why;
-    ResetProgramSettings();
     ResetProgram();
-    ResetTransferState();
-    ResetMessageLog();
-    ResetListingCache();
     ResetCommandLineRetries();
-    g_profile = SessionProfile{};
-    g_profile.timeout = 10;
-    g_profile.passive = 1;
-    g_caps = RemoteCapabilities{};
+    g_program.profile = SessionProfile{};
+    g_program.profile.timeout = 10;
+    g_program.profile.passive = 1;
+    ActiveSession().caps = RemoteCapabilities{};
     local_ = testdirs::NewDir("cmdline");
     fs::remove_all(local_);
     fs::create_directories(local_);
     old_dir_ = fs::current_path();
     fs::current_path(local_);
-    g_settings.ini_path = (local_ / "KORVEL.INI").string();
-    std::ofstream(g_settings.ini_path)
+    g_program.settings.ini_path = (local_ / "KORVEL.INI").string();
+    std::ofstream(g_program.settings.ini_path)
         << "[_config_]\n\n[bench]\nHOST=127.0.0.1\nPORT=" << server_->port()
         << "\nUID=" << ftptest::kLocalUser
         << "\nPWD=" << EncodePassword(ftptest::kLocalUser, ftptest::kLocalPassword) << "\n";
@@ -137,7 +134,7 @@ TEST_F(CommandLineServers, FailuresShowABoxAndExitWithOne) {
   EXPECT_EQ(plat::script_pending(), 0u);
 
   // Nothing listens on port 1: the logon fails and the retries stay as the run set them.
-  std::ofstream(g_settings.ini_path, std::ios::app) << "[closed]\nHOST=127.0.0.1\nPORT=1\n";
+  std::ofstream(g_program.settings.ini_path, std::ios::app) << "[closed]\nHOST=127.0.0.1\nPORT=1\n";
   ExpectBox();
   EXPECT_EQ(RunCommandLine(plat::kNoWindow, "closed:x.bin"), kRunFailed);
   EXPECT_NE(LastBox().find("Connect failed to 127.0.0.1"), std::string::npos) << LastBox();
@@ -171,7 +168,7 @@ TEST_F(CommandLineServers, AnFtpUrlLogsOnWithItsUserAndPasswordAndNeverLogsThePa
   EXPECT_EQ(RunCommandLine(plat::kNoWindow, address), kRunSucceeded);
   EXPECT_EQ(testfiles::ReadBytes(local_ / "hello.txt"), "by url");
   bool masked = false;
-  for (const std::string& line : g_message_log.lines) {
+  for (const std::string& line : g_program.log.lines) {
     EXPECT_EQ(line.find(ftptest::kLocalPassword), std::string::npos) << line;
     masked = masked || line == "PASS xxxxxx";
   }
@@ -189,7 +186,7 @@ TEST_F(CommandLineServers, AnFtpUrlLogsOnWithItsUserAndPasswordAndNeverLogsThePa
   EXPECT_EQ(RunCommandLine(plat::kNoWindow, "-ask"), kRunSucceeded);
   EXPECT_EQ(testfiles::ReadBytes(local_ / "hello.txt"), "by url");
   EXPECT_EQ(input_text, "");
-  for (const std::string& line : g_message_log.lines)
+  for (const std::string& line : g_program.log.lines)
     EXPECT_EQ(line.find(ftptest::kLocalPassword), std::string::npos) << line;
   ask.texts = {{input_ids::kEntry, "ftp://joe:secret@127.0.0.1:1/x"}};  // nothing listens
   plat::script_push(ask);
@@ -206,11 +203,11 @@ TEST_F(CommandLineServers, AnFtpUrlLogsOnWithItsUserAndPasswordAndNeverLogsThePa
   EXPECT_NE(LastBox().find("Connect failed to 127.0.0.1"), std::string::npos) << LastBox();
 
   // user@host:path is refused before anything is sent.
-  ResetMessageLog();
+  g_program.log = MessageLog{};
   ExpectBox();
   EXPECT_EQ(RunCommandLine(plat::kNoWindow, "joe:secret@127.0.0.1:/hello.txt"), kRunFailed);
   EXPECT_NE(LastBox().find("ftp://user:password@host/path"), std::string::npos) << LastBox();
-  for (const std::string& line : g_message_log.lines)
+  for (const std::string& line : g_program.log.lines)
     EXPECT_EQ(line.find("secret"), std::string::npos) << line;
 }
 
@@ -224,8 +221,8 @@ TEST_F(CommandLineServers, ADirectoryStaysOpen) {
   EXPECT_EQ(RunCommandLine(window_, "bench:sub"), kRunStayOpen);
   EXPECT_EQ(g_command_line_exit_status, 0);
   EXPECT_NE(ActiveSession().conn.ctrl_skt, kNoSocket);
-  EXPECT_EQ(g_remote_current_dir, (remote_ / "sub").string());
-  EXPECT_FALSE(g_listing_cache.slots.empty());
+  EXPECT_EQ(ActiveSession().remote_current_dir, (remote_ / "sub").string());
+  EXPECT_FALSE(ActiveSession().listing_cache.slots.empty());
 }
 
 }  // namespace

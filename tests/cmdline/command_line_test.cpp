@@ -5,6 +5,7 @@
 
 #include "cmdline/ftp_address.h"
 #include "cmdline/tree_transfer.h"
+#include "engine/session/session_profile.h"
 
 namespace {
 
@@ -112,6 +113,39 @@ TEST(CommandLineGrammar, AddressesAreReadAsUrlsWithUserInformation) {
     // The password is never part of what is sent as the path.
     if (c.password && *c.password) EXPECT_EQ(r.remote_path.find(c.password), std::string::npos);
   }
+}
+
+// ftps:// is TLS from the first byte, ftpes:// explicit TLS required; ftp:// and host:path
+// leave the choice to the profile (-1).
+TEST(CommandLineGrammar, TheTlsSchemesSayHowToEncrypt) {
+  const struct {
+    const char* line;
+    int tls_mode;
+    const char* host;
+    const char* path;
+    std::uint16_t port;
+  } cases[] = {
+      {"ftps://host/pub/a", kTlsImplicit, "host", "pub/a", 0},
+      {"ftps://joe:pw@host:2990/a", kTlsImplicit, "host", "a", 2990},
+      {"ftpes://host/pub/a", kTlsExplicitRequired, "host", "pub/a", 0},
+      {"ftpes://[::1]:2121/a", kTlsExplicitRequired, "::1", "a", 2121},
+      {"ftp://host/a", -1, "host", "a", 0},
+      {"host:/a", -1, "host", "/a", 0},
+      {"local:/tmp/x ftpes://host/in/x", kTlsExplicitRequired, "host", "in/x", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const CommandLineRequest r = ParseCommandLine(c.line);
+    ASSERT_EQ(r.error, CommandLineRequest::Error::kNone);
+    EXPECT_EQ(r.tls_mode, c.tls_mode);
+    EXPECT_EQ(r.host_part, c.host);
+    EXPECT_EQ(r.remote_path, c.path);
+    EXPECT_EQ(r.port, c.port);
+  }
+  // The password of such an address is found for masking as well.
+  const std::string word = "ftps://joe:s3cret@host/a";
+  const TextSpan span = AddressPasswordSpan(word);
+  EXPECT_EQ(word.substr(span.begin, span.end - span.begin), "s3cret");
 }
 
 TEST(CommandLineGrammar, ThePasswordOfAnAddressWordIsFoundForMasking) {

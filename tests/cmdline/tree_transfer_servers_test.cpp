@@ -10,9 +10,11 @@
 
 #include "cmdline/command_line.h"
 #include "engine/ftp/control_connection.h"
+#include "engine/host.h"
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
@@ -61,21 +63,17 @@ class TreeTransferServers : public ::testing::Test {
     std::string why;
     if (!server_->Available(why)) GTEST_SKIP() << why;
     ASSERT_TRUE(server_->Start(why)) << why;
-    ResetProgramSettings();
     ResetProgram();
-    ResetTransferState();
-    ResetMessageLog();
-    ResetListingCache();
     ResetCommandLineRetries();
-    g_profile = SessionProfile{};
-    g_profile.timeout = 10;
-    g_profile.passive = 1;
-    g_caps = RemoteCapabilities{};
+    g_program.profile = SessionProfile{};
+    g_program.profile.timeout = 10;
+    g_program.profile.passive = 1;
+    ActiveSession().caps = RemoteCapabilities{};
     local_ = testdirs::NewDir("tree");
     old_dir_ = fs::current_path();
     fs::current_path(local_);
-    g_settings.ini_path = (local_ / "KORVEL.INI").string();
-    std::ofstream(g_settings.ini_path)
+    g_program.settings.ini_path = (local_ / "KORVEL.INI").string();
+    std::ofstream(g_program.settings.ini_path)
         << "[_config_]\n\n[srv]\nHOST=127.0.0.1\nPORT=" << server_->port()
         << "\nUID=" << ftptest::kLocalUser
         << "\nPWD=" << EncodePassword(ftptest::kLocalUser, ftptest::kLocalPassword) << "\n";
@@ -86,8 +84,8 @@ class TreeTransferServers : public ::testing::Test {
   void TearDown() override {
     if (HasFailure())
       for (int i = 0; i < kLogLines; ++i)
-        if (!g_message_log.lines[i].empty())
-          std::fprintf(stderr, "log: %s\n", g_message_log.lines[i].c_str());
+        if (!g_program.log.lines[i].empty())
+          std::fprintf(stderr, "log: %s\n", g_program.log.lines[i].c_str());
     if (ActiveSession().conn.ctrl_skt != kNoSocket)
       ActiveSession().conn.ctrl_skt =
           CancelAndCloseSocket(ActiveSession(), ActiveSession().conn.ctrl_skt);
@@ -154,10 +152,109 @@ TEST_F(TreeTransferServers, AFileTheServerRefusesFailsTheRunButNotTheRest) {
   EXPECT_EQ(testfiles::ReadBytes(local_ / "got" / "a dir" / "deeper" / "deepest" / "leaf"), "leaf");
   bool logged = false;
   for (int i = 0; i < kLogLines; ++i)
-    if (g_message_log.lines[i].find("failed ") == 0 &&
-        g_message_log.lines[i].find("top.txt") != std::string::npos)
+    if (g_program.log.lines[i].find("failed ") == 0 &&
+        g_program.log.lines[i].find("top.txt") != std::string::npos)
       logged = true;
   EXPECT_TRUE(logged);
+}
+
+}  // namespace
+
+namespace {
+
+// Many files over four extra connections, and a server that takes only two connections from
+// one address: the queue goes on with what it got and every file still arrives.
+class TreeParallelServers : public TreeTransferServers {};
+
+void ManyFiles(const fs::path& root, int folders, int per_folder) {
+  for (int d = 0; d < folders; ++d) {
+    const fs::path dir = root / ("d " + std::to_string(d));
+    fs::create_directories(dir);
+    for (int f = 0; f < per_folder; ++f)
+      testfiles::WriteBytes(dir / ("f" + std::to_string(f)),
+                            std::string(100 + d * 7 + f, static_cast<char>('a' + f % 26)));
+  }
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    fs::permissions(e.path(), fs::perms::all);
+  fs::permissions(root, fs::perms::all);
+}
+
+// Keeps every logged line (the store holds only the last 60), otherwise the installed host.
+class LineKeepingHost : public EngineHost {
+ public:
+  explicit LineKeepingHost(EngineHost& inner) : inner_(inner) {}
+  std::vector<std::string> lines;
+  int Count(const std::string& part) const {
+    int n = 0;
+    for (const std::string& l : lines) n += l.find(part) != std::string::npos ? 1 : 0;
+    return n;
+  }
+  std::optional<std::string> AskText(const TextRequest& r) override { return inner_.AskText(r); }
+  BoxAnswer ShowMessageBox(const MessageBoxRequest& r) override { return inner_.ShowMessageBox(r); }
+  void OpenProgress(int d, const std::string& s, bool dialog) override {
+    inner_.OpenProgress(d, s, dialog);
+  }
+  void UpdateProgress(const ProgressFigures& f) override { inner_.UpdateProgress(f); }
+  void CloseProgress() override { inner_.CloseProgress(); }
+  void PlayCue(SoundCue c) override { inner_.PlayCue(c); }
+  void ShowTransferMode() override { inner_.ShowTransferMode(); }
+  void SetTitle(const std::string& t) override { inner_.SetTitle(t); }
+  void ShowRemoteCapabilities(const RemoteCapabilities& c) override {
+    inner_.ShowRemoteCapabilities(c);
+  }
+  void LoggedOn() override { inner_.LoggedOn(); }
+  void ShowStatusLine(StatusLine w, std::string_view t, bool f) override {
+    inner_.ShowStatusLine(w, t, f);
+  }
+  void AppendLogWindowLine(std::string_view t, bool f) override {
+    lines.emplace_back(t);
+    inner_.AppendLogWindowLine(t, f);
+  }
+  void MarkLogWindowLastLine() override { inner_.MarkLogWindowLastLine(); }
+  void StartBlockingCallTimer(int p) override { inner_.StartBlockingCallTimer(p); }
+  void StopBlockingCallTimer() override { inner_.StopBlockingCallTimer(); }
+  void PumpEvents() override { inner_.PumpEvents(); }
+  void PumpEventsIfDue() override { inner_.PumpEventsIfDue(); }
+  void WaitEvents(int ms) override { inner_.WaitEvents(ms); }
+
+ private:
+  EngineHost& inner_;
+};
+
+TEST_F(TreeParallelServers, FourConnectionsMoveEveryFileAndAServerLimitMakesThemFewer) {
+  ManyFiles(remote_ / "many", 5, 12);
+  const auto expected = TreeOf(remote_ / "many");
+  EXPECT_EQ(Run("-r srv:many local:" + (local_ / "p4").native() + " -P 4"), kRunSucceeded);
+  EXPECT_EQ(TreeOf(local_ / "p4"), expected);
+
+  // The send form over four connections too.
+  EXPECT_EQ(Run("-r local:" + (local_ / "p4").native() + " srv:up4 -P 4"), kRunSucceeded);
+  EXPECT_EQ(TreeOf(remote_ / "up4"), expected);
+
+  // vsftpd now takes two connections from 127.0.0.1: the logged-on one and one extra.
+  server_->Stop();
+  server_->set_max_per_ip(2);
+  std::string why;
+  ASSERT_TRUE(server_->Start(why)) << why;
+  remote_ = server_->local_root();  // a new server root: the same tree again
+  ManyFiles(remote_ / "many", 5, 12);
+  std::ofstream(g_program.settings.ini_path)
+      << "[_config_]\n\n[srv]\nHOST=127.0.0.1\nPORT=" << server_->port()
+      << "\nUID=" << ftptest::kLocalUser
+      << "\nPWD=" << EncodePassword(ftptest::kLocalUser, ftptest::kLocalPassword) << "\n";
+  EngineHost* previous = g_program.host;
+  LineKeepingHost keeping(ProgramHost());
+  g_program.host = &keeping;
+  EXPECT_EQ(Run("-r srv:many local:" + (local_ / "limited").native() + " -P 4"), kRunSucceeded);
+  g_program.host = previous;
+  EXPECT_EQ(TreeOf(local_ / "limited"), expected);
+  EXPECT_EQ(keeping.Count("queue: the server refused connection 2 (421"), 1);
+  EXPECT_EQ(keeping.Count("going on with 1"), 1);
+  EXPECT_EQ(keeping.Count("queue: logging on connection"), 2);  // no third try
+  // Every file went over the one extra connection: its summary line came back to the log (the
+  // commands and replies of a file that went well are left out).
+  EXPECT_EQ(keeping.Count(", transfer succeeded"), 60 + 6);  // and the tree's 6 listings
+  EXPECT_EQ(keeping.Count("226 Transfer complete."), 0);
 }
 
 }  // namespace

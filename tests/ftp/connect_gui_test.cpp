@@ -17,6 +17,7 @@
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "gui/panes/pane_lists.h"
@@ -41,18 +42,15 @@ class ConnectTest : public ::testing::Test {
     dir_ = testdirs::NewDir("connect");
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "local");
-    ResetProgramSettings();
     ResetProgram();
-    ResetMessageLog();
-    ResetRemoteCapabilities();
-    g_settings.ini_path = (dir_ / "KORVEL.INI").string();
-    g_settings.autosave = 0;
-    g_profile = SessionProfile{};
-    g_profile.name = "scripted";
-    g_profile.host = "127.0.0.1";
-    g_profile.user = "tester";
-    g_profile.password = "secret";
-    g_profile.timeout = 10;
+    g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_program.settings.autosave = 0;
+    g_program.profile = SessionProfile{};
+    g_program.profile.name = "scripted";
+    g_program.profile.host = "127.0.0.1";
+    g_program.profile.user = "tester";
+    g_program.profile.password = "secret";
+    g_program.profile.timeout = 10;
     plat::script_clear();
     plat::script_clear_seen();
     main_ = CreateMainWindow(10, 10, 640, 480);
@@ -62,7 +60,7 @@ class ConnectTest : public ::testing::Test {
     if (HasFailure()) {
       for (const std::string& seen : plat::script_seen())
         std::fprintf(stderr, "seen: %s\n", seen.c_str());
-      for (const std::string& line : g_message_log.lines)
+      for (const std::string& line : g_program.log.lines)
         if (!line.empty()) std::fprintf(stderr, "log: %s\n", line.c_str());
     }
     plat::script_clear();
@@ -75,17 +73,19 @@ class ConnectTest : public ::testing::Test {
   }
   // The profile as saved in KORVEL.INI (the dialog shows the stored one), then OK.
   static void AcceptSessionDialog(std::function<void(plat::Hwnd)> before = {}) {
-    SaveProfile(g_profile);
+    SaveProfile(g_program.profile);
     plat::ScriptedAnswer a;
     a.expect = "DLG_HOST";
     // What the user sees typed in: the host, the user and the password fields.
-    a.texts = {{106, g_profile.host}, {108, g_profile.user}, {109, g_profile.password}};
+    a.texts = {{106, g_program.profile.host},
+               {108, g_program.profile.user},
+               {109, g_program.profile.password}};
     a.before_press = std::move(before);
     a.press = plat::kIdOk;
     plat::script_push(a);
   }
   static bool LogHas(const std::string& text) {
-    for (const std::string& line : g_message_log.lines)
+    for (const std::string& line : g_program.log.lines)
       if (line.find(text) != std::string::npos) return true;
     return false;
   }
@@ -104,15 +104,15 @@ TEST_F(ConnectTest, RetriesMakeNPlusOneAttemptsAndCountDown) {
   server.Reply("421 Too many users").NextConnection();
   server.Reply("421 Too many users").Close();
   server.Start();
-  g_profile.port = server.port();
-  g_profile.retries = 2;
+  g_program.profile.port = server.port();
+  g_program.profile.retries = 2;
   AcceptSessionDialog();
   plat::send_command(main_, ids::kConnect, plat::kButtonClicked);
   EXPECT_TRUE(server.WaitDone(5000)) << server.failure();
   EXPECT_EQ(server.connections(), 3);
   EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
   EXPECT_EQ(ActiveSession().conn.connected, 0);
-  EXPECT_EQ(g_profile.retries, -1);  // the counter stays decremented in the current profile
+  EXPECT_EQ(g_program.profile.retries, -1);  // the counter stays decremented in the current profile
   EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), ConnectText());
 }
 
@@ -123,18 +123,18 @@ TEST_F(ConnectTest, RetriesGoOnAfterConnectsThatTimeOut) {
   ftptest::FullListener full;
   ASSERT_NO_FATAL_FAILURE(full.Open());
 
-  g_profile.port = full.port();
-  g_profile.timeout = 5;
-  g_profile.retries = 1;
+  g_program.profile.port = full.port();
+  g_program.profile.timeout = 5;
+  g_program.profile.retries = 1;
   AcceptSessionDialog();
   plat::send_command(main_, ids::kConnect, plat::kButtonClicked);
   std::vector<std::string> lines;
-  for (const std::string& line : g_message_log.lines)
+  for (const std::string& line : g_program.log.lines)
     if (!line.empty()) lines.push_back(line);
   EXPECT_EQ(Count(lines, "connecting to 127.0.0.1 ..."), 2);
   EXPECT_EQ(Count(lines, "can't connect to 127.0.0.1 - 連線時間超過"), 2);
   EXPECT_EQ(Count(lines, "can't connect to 127.0.0.1 - 取消當掉的呼叫"), 0);
-  EXPECT_EQ(g_profile.retries, -1);
+  EXPECT_EQ(g_program.profile.retries, -1);
   EXPECT_EQ(ActiveSession().conn.connected, 0);
 }
 
@@ -143,13 +143,13 @@ TEST_F(ConnectTest, CancelEndsTheRetriesLoop) {
   server.Pause(400).Reply("421 Too many users").NextConnection();
   server.Reply("421 Too many users").Close();
   server.Start();
-  g_profile.port = server.port();
-  g_profile.retries = 5;
+  g_program.profile.port = server.port();
+  g_program.profile.retries = 5;
   // The cancel arrives while the first attempt waits for the greeting.
   AcceptSessionDialog([this](plat::Hwnd) { plat::post_command(main_, ids::kCancel); });
   plat::send_command(main_, ids::kConnect, plat::kButtonClicked);
   EXPECT_LE(server.connections(), 1);
-  EXPECT_EQ(g_profile.retries, 4);
+  EXPECT_EQ(g_program.profile.retries, 4);
   EXPECT_EQ(ActiveSession().conn.connected, 0);
 }
 
@@ -172,6 +172,8 @@ TEST_F(ConnectTest, MenuConnectRemoteOperationsAndDisconnect) {
       .Reply("331 password please")
       .Expect("PASS secret")
       .Reply("230 logged on")
+      .Expect("FEAT")
+      .Reply("500 FEAT not understood")
       .Expect("CWD /nowhere")
       .Reply("550 /nowhere: no such directory")
       // rename refused at RNFR: no RNTO follows
@@ -187,9 +189,9 @@ TEST_F(ConnectTest, MenuConnectRemoteOperationsAndDisconnect) {
       .Reply("221 bye")
       .Close();
   server.Start();
-  g_profile.port = server.port();
-  g_profile.remote_dir = "/nowhere";
-  g_profile.local_dir = (dir_ / "local").string();
+  g_program.profile.port = server.port();
+  g_program.profile.remote_dir = "/nowhere";
+  g_program.profile.local_dir = (dir_ / "local").string();
   AcceptSessionDialog();
   plat::send_command(main_, ids::kMenuConnect, plat::kMenuCommand);
   ASSERT_EQ(ActiveSession().conn.connected, 1) << server.failure();
@@ -200,7 +202,7 @@ TEST_F(ConnectTest, MenuConnectRemoteOperationsAndDisconnect) {
 
   const plat::Hwnd files = plat::item(main_, ids::kRemoteFileList);
   for (const char* name : {"old name.txt", "a.txt", "b.txt", "c.txt"}) plat::list_add(files, name);
-  g_settings.doupdate = 0;
+  g_program.settings.doupdate = 0;
   // Rename
   plat::list_set_cur_sel(files, plat::list_find_exact(files, "old name.txt"));
   plat::ScriptedAnswer new_name;
@@ -209,7 +211,7 @@ TEST_F(ConnectTest, MenuConnectRemoteOperationsAndDisconnect) {
   plat::script_push(new_name);
   plat::send_command(main_, ids::kRemoteRename, plat::kButtonClicked);
   // Delete with confirmation
-  g_settings.vrfydel = 1;
+  g_program.settings.vrfydel = 1;
   plat::list_set_cur_sel(files, plat::list_find_exact(files, "a.txt"));
   for (const char* name : {"b.txt", "c.txt"})
     plat::list_set_sel(files, plat::list_find_exact(files, name), true);
@@ -243,7 +245,7 @@ TEST_F(ConnectTest, MenuConnectRemoteOperationsAndDisconnect) {
   EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), ConnectText());
   EXPECT_EQ(plat::list_count(files), 0);
   EXPECT_FALSE(plat::is_enabled(plat::item(main_, ids::kRecvFiles)));
-  EXPECT_EQ(g_caps.use_cdup, 1);
+  EXPECT_EQ(ActiveSession().caps.use_cdup, 1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "support/ftp_test_fixture.h"
 #include "support/program_fixture.h"
@@ -24,7 +25,7 @@ class ControlConnectionTest : public FtpTest {
     Socket s = ConnectActive("127.0.0.1", server.port(), "tcp");
     EXPECT_NE(s, kNoSocket) << LogText();
     ActiveSession().conn.ctrl_skt = s;
-    ResetMessageLog();
+    g_program.log = MessageLog{};
     return s;
   }
   static double Seconds(Clock::time_point since) {
@@ -126,7 +127,7 @@ TEST_F(ControlConnectionTest, AnOverlongLineIsCutAndTheRestIsTheNextLine) {
 TEST_F(ControlConnectionTest, GarbageWithoutLineEndsEndsWithinTheTimeOut) {
   // 20 KB of noise without a line end, then silence: lines are cut, nothing grows unbounded,
   // and the silent end is a time-out.
-  g_profile.timeout = 5;
+  g_program.profile.timeout = 5;
   ScriptedFtpServer server;
   server.Send(std::string(20000, '\x7f')).Stall();
   Socket s = Connect(server);
@@ -142,7 +143,7 @@ TEST_F(ControlConnectionTest, ASilentServerIsCancelledByTheTimerWithinTheTimeOut
   for (int timeout : {5, 3}) {
     SCOPED_TRACE(timeout);
     ResetProgram();
-    g_profile.timeout = static_cast<std::int16_t>(timeout);
+    g_program.profile.timeout = static_cast<std::int16_t>(timeout);
     ScriptedFtpServer server;
     server.Stall();
     Socket s = Connect(server);
@@ -161,7 +162,7 @@ TEST_F(ControlConnectionTest, ASilentServerIsCancelledByTheTimerWithinTheTimeOut
 
 TEST_F(ControlConnectionTest, AReplyThatNeverEndsStopsAtTheTimeOut) {
   // Continuation lines trickle in faster than the timer's tick, for ever.
-  g_profile.timeout = 5;
+  g_program.profile.timeout = 5;
   ScriptedFtpServer server;
   server.Then([](ScriptedFtpServer::Session& s) {
     while (s.Send("220-still talking\r\n") && s.Sleep(200)) {
@@ -190,7 +191,7 @@ TEST_F(ControlConnectionTest, ACommandWhoseReplyNeverEndsStopsAtTheTimeOut) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.flood);
     ResetProgram();
-    g_profile.timeout = 5;
+    g_program.profile.timeout = 5;
     ScriptedFtpServer server;
     server.Expect("CWD pub");
     server.Then([&row](ScriptedFtpServer::Session& s) {
@@ -210,7 +211,7 @@ TEST_F(ControlConnectionTest, ACommandWhoseReplyNeverEndsStopsAtTheTimeOut) {
 }
 
 TEST_F(ControlConnectionTest, CancelInterruptsAWaitAndFlushes) {
-  g_profile.timeout = 65;
+  g_program.profile.timeout = 65;
   ScriptedFtpServer server;
   server.Stall();
   Socket s = Connect(server);
@@ -251,7 +252,7 @@ TEST_F(ControlConnectionTest, ACommandHoldingALineBreakOrNulIsNeverSent) {
   const std::string texts[] = {"DELE a\r\nDELE b", "DELE a\nRMD b", "DELE a\rx",
                                std::string("DELE a\0DELE b", 13)};
   for (const auto& t : texts) {
-    ResetMessageLog();
+    g_program.log = MessageLog{};
     EXPECT_EQ(SendCommandText(ActiveSession(), t), 0);
     EXPECT_EQ(
         LogLines(),
@@ -298,12 +299,12 @@ TEST_F(ControlConnectionTest, WhileDetectingEveryLineIsOfferedToTheHostTypeTest)
   Socket s = Connect(server);
   ActiveSession().conn.detecting = 1;
   EXPECT_EQ(ReadReply(ActiveSession()), 2);
-  EXPECT_EQ(g_profile.host_type, 6033);
+  EXPECT_EQ(g_program.profile.host_type, 6033);
   // Not once detection is over.
-  g_profile.host_type = kHostTypeAuto;
+  g_program.profile.host_type = host::kAuto;
   ActiveSession().conn.detecting = 0;
   EXPECT_EQ(ReadReply(ActiveSession()), 2);
-  EXPECT_EQ(g_profile.host_type, kHostTypeAuto);
+  EXPECT_EQ(g_program.profile.host_type, host::kAuto);
 }
 
 TEST_F(ControlConnectionTest, FlushDropsPendingAndWhatWaitsOnTheSocket) {

@@ -8,6 +8,7 @@
 
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "gui/resources/input_dialog_templates.h"
 #include "gui/ui/input_dialogs.h"
@@ -29,7 +30,7 @@ struct Row {
   std::function<int(FtpSession&)> call;
   std::vector<Exchange> script;
   int cls;
-  int host_type = kHostTypeAuto;
+  int host_type = host::kAuto;
   int use_cdup = 1;
 };
 
@@ -50,7 +51,7 @@ const Row kRows[] = {
      [](FtpSession& s) { return ChangeRemoteDir(s, ".."); },
      {{"CWD ..", "250 ok"}},
      2,
-     kHostTypeAuto,
+     host::kAuto,
      0},
     {"CWD 500 falls back to XCWD",
      [](FtpSession& s) { return ChangeRemoteDir(s, "pub"); },
@@ -120,8 +121,8 @@ TEST_P(FtpCommandsTest, SendsTheCommandsAndReturnsTheClass) {
   Socket s = ConnectActive("127.0.0.1", server.port(), "tcp");
   ASSERT_NE(s, kNoSocket);
   ActiveSession().conn.ctrl_skt = s;
-  g_profile.host_type = static_cast<std::int16_t>(r.host_type);
-  g_caps.use_cdup = static_cast<std::int16_t>(r.use_cdup);
+  g_program.profile.host_type = static_cast<std::int16_t>(r.host_type);
+  ActiveSession().caps.use_cdup = static_cast<std::int16_t>(r.use_cdup);
   EXPECT_EQ(r.call(ActiveSession()), r.cls) << LogText();
   ASSERT_TRUE(server.WaitDone(2000));
   EXPECT_EQ(server.failure(), "");
@@ -158,7 +159,7 @@ TEST_F(FtpCommandsEdgeTest, ClassThreeOnCwdAsksForTheAccount) {
     std::vector<Answer> answers;
     std::vector<Exchange> script;
     int cls;
-    int host_type = kHostTypeAuto;
+    int host_type = host::kAuto;
     const char* dir = "secret";
   } cases[] = {
       {"", {{"acc1"}}, {{"CWD secret", "332 need account"}, {"ACCT acc1", "250 ok"}}, 2},
@@ -170,8 +171,8 @@ TEST_F(FtpCommandsEdgeTest, ClassThreeOnCwdAsksForTheAccount) {
   };
   for (const auto& c : cases) {
     ResetProgram();
-    g_profile.account = c.stored;
-    g_profile.host_type = static_cast<std::int16_t>(c.host_type);
+    g_program.profile.account = c.stored;
+    g_program.profile.host_type = static_cast<std::int16_t>(c.host_type);
     ScriptedFtpServer server;
     for (const auto& e : c.script) server.Expect(e.command).Reply(e.reply);
     server.Start();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/ftp/control_connection.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "support/ftp_test_fixture.h"
 #include "support/program_fixture.h"
@@ -43,13 +44,13 @@ class FtpServersTest
   std::string LocalDir() const { return anonymous() ? server_->anon_dir() : server_->local_root(); }
 
   Socket LogOn() {
-    g_profile.name = "test";
-    g_profile.host = "127.0.0.1";
-    g_profile.port = server_->port();
-    g_profile.user = anonymous() ? "anonymous" : kLocalUser;
-    g_profile.password = anonymous() ? "korvel@example.org" : kLocalPassword;
-    g_profile.timeout = 20;
-    Socket s = Logon(ActiveSession(), g_profile);
+    g_program.profile.name = "test";
+    g_program.profile.host = "127.0.0.1";
+    g_program.profile.port = server_->port();
+    g_program.profile.user = anonymous() ? "anonymous" : kLocalUser;
+    g_program.profile.password = anonymous() ? "korvel@example.org" : kLocalPassword;
+    g_program.profile.timeout = 20;
+    Socket s = Logon(ActiveSession(), g_program.profile);
     ActiveSession().conn.ctrl_skt = s;
     return s;
   }
@@ -114,12 +115,12 @@ TEST_P(FtpServersRefusalTest, WrongPasswordIsALogonFailure) {
   std::string why;
   if (!server.Available(why)) GTEST_SKIP() << why;
   ASSERT_TRUE(server.Start(why)) << why;
-  g_profile.host = "127.0.0.1";
-  g_profile.port = server.port();
-  g_profile.user = kLocalUser;
-  g_profile.password = "wrong-password";
-  g_profile.timeout = 20;
-  EXPECT_EQ(Logon(ActiveSession(), g_profile), kNoSocket);
+  g_program.profile.host = "127.0.0.1";
+  g_program.profile.port = server.port();
+  g_program.profile.user = kLocalUser;
+  g_program.profile.password = "wrong-password";
+  g_program.profile.timeout = 20;
+  EXPECT_EQ(Logon(ActiveSession(), g_program.profile), kNoSocket);
   EXPECT_TRUE(LogHas("logon failure, so quitting")) << LogText();
   EXPECT_EQ(ActiveSession().conn.connected, 0);
 }

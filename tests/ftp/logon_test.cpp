@@ -7,6 +7,7 @@
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "gui/ui/input_dialogs.h"
@@ -236,20 +237,21 @@ TEST_P(LogonTest, FollowsTheSequence) {
   ScriptedFtpServer server;
   server.Reply(r.greeting);
   for (const auto& e : r.script) server.Expect(e.command).Reply(e.reply);
+  if (r.success) server.Expect("FEAT").Reply("502 Command not implemented");
   server.Start();
 
-  g_profile.name = "test";
-  g_profile.user = "joe";
-  g_profile.password = r.password;
-  g_profile.account = r.account;
+  g_program.profile.name = "test";
+  g_program.profile.user = "joe";
+  g_program.profile.password = r.password;
+  g_program.profile.account = r.account;
   if (r.firewall == kNone) {
-    g_profile.host = "127.0.0.1";
-    g_profile.port = server.port();
+    g_program.profile.host = "127.0.0.1";
+    g_program.profile.port = server.port();
   } else {
-    g_profile.host = "final.example";  // reached by the firewall, never resolved here
-    g_profile.port = 2121;
-    g_profile.use_firewall = 1;
-    const std::string& ini = g_settings.ini_path;
+    g_program.profile.host = "final.example";  // reached by the firewall, never resolved here
+    g_program.profile.port = 2121;
+    g_program.profile.use_firewall = 1;
+    const std::string& ini = g_program.settings.ini_path;
     plat::ini_write_string(ini, kFirewallSection, "HOST", "127.0.0.1");
     plat::ini_write_string(ini, kFirewallSection, "UID", "fwuser");
     plat::ini_write_int(ini, kFirewallSection, "PORT", server.port());
@@ -260,7 +262,7 @@ TEST_P(LogonTest, FollowsTheSequence) {
   }
   for (const auto& p : r.prompts) AnswerPrompt(p.dialog, p.entry);
 
-  Socket s = Logon(ActiveSession(), g_profile);
+  Socket s = Logon(ActiveSession(), g_program.profile);
   ActiveSession().conn.ctrl_skt = s;
   EXPECT_EQ(s != kNoSocket, r.success) << LogText();
   EXPECT_EQ(ActiveSession().conn.connected, r.success ? 1 : 0);
@@ -274,7 +276,7 @@ TEST_P(LogonTest, FollowsTheSequence) {
   EXPECT_EQ(plat::script_seen(), dialogs);
   EXPECT_TRUE(input_text.empty()) << "a typed secret stayed in the shared buffer";
   if (r.firewall != kNone) {
-    EXPECT_EQ(g_profile.port, server.port());  // the firewall's port replaced the profile's
+    EXPECT_EQ(g_program.profile.port, server.port());  // the firewall's port replaced the profile's
   }
   if (!r.success) {
     EXPECT_TRUE(LogContains("] Socket closed.")) << LogText();
@@ -284,6 +286,7 @@ TEST_P(LogonTest, FollowsTheSequence) {
   EXPECT_EQ(server.failure(), "");
   std::vector<std::string> want;
   for (const auto& e : r.script) want.push_back(e.command);
+  if (r.success) want.push_back("FEAT");  // asked after every logon
   EXPECT_EQ(server.received(), want);
 }
 
@@ -335,44 +338,45 @@ TEST_F(LogonEdgeTest, GreetingLinesAndFirewallRepliesGoToTheHostTypeDetection) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetProgram();
+    ResetSession();
     ScriptedFtpServer server;
     server.Reply(c.greeting);
     for (const auto& e : c.script) server.Expect(e.command).Reply(e.reply);
+    server.Expect("FEAT").Reply("500 FEAT not understood");
     server.Start();
-    g_profile = SessionProfile{};
-    if (c.host_type == 6010) g_profile.host_type = 6010;
-    g_profile.user = "joe";
-    g_profile.password = "pw";
+    g_program.profile = SessionProfile{};
+    if (c.host_type == 6010) g_program.profile.host_type = 6010;
+    g_program.profile.user = "joe";
+    g_program.profile.password = "pw";
     if (c.firewall == kNone) {
-      g_profile.host = "127.0.0.1";
-      g_profile.port = server.port();
+      g_program.profile.host = "127.0.0.1";
+      g_program.profile.port = server.port();
     } else {
-      g_profile.host = "final.example";
-      g_profile.use_firewall = 1;
-      plat::ini_write_string(g_settings.ini_path, kFirewallSection, "HOST", "127.0.0.1");
-      plat::ini_write_int(g_settings.ini_path, kFirewallSection, "PORT", server.port());
-      plat::ini_write_int(g_settings.ini_path, kFirewallSection, "FIRETYPE", c.firewall);
+      g_program.profile.host = "final.example";
+      g_program.profile.use_firewall = 1;
+      plat::ini_write_string(g_program.settings.ini_path, kFirewallSection, "HOST", "127.0.0.1");
+      plat::ini_write_int(g_program.settings.ini_path, kFirewallSection, "PORT", server.port());
+      plat::ini_write_int(g_program.settings.ini_path, kFirewallSection, "FIRETYPE", c.firewall);
     }
-    Socket s = Logon(ActiveSession(), g_profile);
+    Socket s = Logon(ActiveSession(), g_program.profile);
     ASSERT_NE(s, kNoSocket) << LogText();
-    EXPECT_EQ(g_profile.host_type, c.host_type);
+    EXPECT_EQ(g_program.profile.host_type, c.host_type);
     EXPECT_EQ(ActiveSession().conn.detecting, 0);
     CloseSocket(s);
   }
 }
 
 TEST_F(LogonEdgeTest, RefusedConnectionAndAlreadyConnected) {
-  g_profile.host = "127.0.0.1";
-  g_profile.port = UnusedLocalPort();
-  EXPECT_EQ(Logon(ActiveSession(), g_profile), kNoSocket);
+  g_program.profile.host = "127.0.0.1";
+  g_program.profile.port = UnusedLocalPort();
+  EXPECT_EQ(Logon(ActiveSession(), g_program.profile), kNoSocket);
   EXPECT_TRUE(LogHas("can't connect to 127.0.0.1 - 連線遭拒")) << LogText();
   EXPECT_TRUE(LogHas("Connection to 127.0.0.1 failed")) << LogText();
   EXPECT_EQ(ActiveSession().conn.busy, 0);
 
-  ResetMessageLog();
+  g_program.log = MessageLog{};
   ActiveSession().conn.connected = 1;
-  EXPECT_EQ(Logon(ActiveSession(), g_profile), kNoSocket);
+  EXPECT_EQ(Logon(ActiveSession(), g_program.profile), kNoSocket);
   EXPECT_EQ(LogLines(), (std::vector<std::string>{"Already connected!"}));
 }
 
@@ -382,19 +386,21 @@ TEST_F(LogonEdgeTest, InitialCommandIsSentAsTypedAndRsxNeedsNoProbe) {
       .Expect("USER joe")
       .Reply("230 in")
       .Expect("SITE UMASK %d 100%")
+      .Reply("500 eh?")
+      .Expect("FEAT")
       .Reply("500 eh?");
   server.Start();
-  g_profile.host = "127.0.0.1";
-  g_profile.port = server.port();
-  g_profile.user = "joe";
-  g_profile.init_cmd = "SITE UMASK %d 100%";
-  g_profile.host_type = 6019;
-  g_caps.probed = 0;
-  Socket s = Logon(ActiveSession(), g_profile);
+  g_program.profile.host = "127.0.0.1";
+  g_program.profile.port = server.port();
+  g_program.profile.user = "joe";
+  g_program.profile.init_cmd = "SITE UMASK %d 100%";
+  g_program.profile.host_type = 6019;
+  ActiveSession().caps.probed = 0;
+  Socket s = Logon(ActiveSession(), g_program.profile);
   ActiveSession().conn.ctrl_skt = s;
   ASSERT_NE(s, kNoSocket) << LogText();
-  EXPECT_EQ(g_caps.probed, 1);
-  EXPECT_EQ(g_caps.can_delete, 1);
+  EXPECT_EQ(ActiveSession().caps.probed, 1);
+  EXPECT_EQ(ActiveSession().caps.can_delete, 1);
   ASSERT_TRUE(server.WaitDone(2000));
   EXPECT_EQ(server.failure(), "");
 }
@@ -403,10 +409,10 @@ TEST_F(LogonEdgeTest, CancelDuringTheGreetingFailsTheLogon) {
   ScriptedFtpServer server;
   server.Stall();
   server.Start();
-  g_profile.host = "127.0.0.1";
-  g_profile.port = server.port();
+  g_program.profile.host = "127.0.0.1";
+  g_program.profile.port = server.port();
   CancelAfter(300);
-  EXPECT_EQ(Logon(ActiveSession(), g_profile), kNoSocket);
+  EXPECT_EQ(Logon(ActiveSession(), g_program.profile), kNoSocket);
   EXPECT_TRUE(LogHas("connection failed")) << LogText();
   EXPECT_EQ(ActiveSession().conn.busy, 0);
   EXPECT_EQ(ActiveSession().conn.cancelled, 1);
@@ -425,16 +431,18 @@ TEST_F(LogonEdgeTest, EndlessPreliminaryRepliesEndWithinTheTimeOut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetProgram();
-    g_profile = SessionProfile{};
-    g_profile.timeout = 5;
-    g_profile.host = "127.0.0.1";
-    g_profile.user = "joe";
+    ResetSession();
+    g_program.profile = SessionProfile{};
+    g_program.profile.timeout = 5;
+    g_program.profile.host = "127.0.0.1";
+    g_program.profile.user = "joe";
     ScriptedFtpServer server;
     if (c.probe)
       server.Reply("220 hi")
           .Expect("USER joe")
           .Reply("230 in")
+          .Expect("FEAT")
+          .Reply("500 FEAT not understood")
           .ExpectAny()
           .Reply("500 SYST not understood")
           .Expect("HELP");
@@ -444,9 +452,9 @@ TEST_F(LogonEdgeTest, EndlessPreliminaryRepliesEndWithinTheTimeOut) {
       return true;
     });
     server.Start();
-    g_profile.port = server.port();
+    g_program.profile.port = server.port();
     const auto start = std::chrono::steady_clock::now();
-    Socket s = Logon(ActiveSession(), g_profile);
+    Socket s = Logon(ActiveSession(), g_program.profile);
     if (c.probe) {
       ASSERT_NE(s, kNoSocket) << LogText();
       ActiveSession().conn.ctrl_skt = s;

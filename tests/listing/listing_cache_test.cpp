@@ -9,13 +9,14 @@
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
-#include "gui/ui/control_ids.h"
-#include "gui/ui/main_window.h"
 #include "gui/panes/remote_lists.h"
+#include "gui/ui/control_ids.h"
 #include "gui/ui/engine_lists.h"
+#include "gui/ui/main_window.h"
 #include "platform/qt/window.h"
 #include "support/program_fixture.h"
 #include "support/scripted_connection.h"
@@ -38,23 +39,24 @@ TEST(ListingCache, PwdPathRules) {
 }
 
 TEST(ListingCache, SlotsAreFoundEvictedAndFreed) {
-  ResetListingCache();
-  EXPECT_EQ(FindOrAddListingFile("/a"), kCacheNewSlot);
-  const std::string first_file = g_listing_file;
+  ResetProgram();
+  EXPECT_EQ(FindOrAddListingFile(ActiveSession(), "/a"), kCacheNewSlot);
+  const std::string first_file = ActiveSession().listing_file;
   EXPECT_TRUE(fs::exists(first_file));
-  EXPECT_EQ(FindOrAddListingFile("/b"), kCacheNewSlot);
-  EXPECT_EQ(FindOrAddListingFile("/a"), 0);
-  EXPECT_EQ(g_listing_file, first_file);
-  EXPECT_EQ(FindOrAddListingFile("/A"), kCacheNewSlot);  // case counts
-  EXPECT_EQ(FindOrAddListingFile("undecipherable"), kCacheNewSlot);
-  EXPECT_EQ(FindOrAddListingFile("undecipherable"), kCacheNewSlot);  // never found again
-  for (int i = 0; i < 14; ++i) FindOrAddListingFile("/d" + std::to_string(i));
-  EXPECT_EQ(g_listing_cache.slots.size(), 19u);
+  EXPECT_EQ(FindOrAddListingFile(ActiveSession(), "/b"), kCacheNewSlot);
+  EXPECT_EQ(FindOrAddListingFile(ActiveSession(), "/a"), 0);
+  EXPECT_EQ(ActiveSession().listing_file, first_file);
+  EXPECT_EQ(FindOrAddListingFile(ActiveSession(), "/A"), kCacheNewSlot);  // case counts
+  EXPECT_EQ(FindOrAddListingFile(ActiveSession(), "undecipherable"), kCacheNewSlot);
+  EXPECT_EQ(FindOrAddListingFile(ActiveSession(), "undecipherable"),
+            kCacheNewSlot);  // never found again
+  for (int i = 0; i < 14; ++i) FindOrAddListingFile(ActiveSession(), "/d" + std::to_string(i));
+  EXPECT_EQ(ActiveSession().listing_cache.slots.size(), 19u);
   EXPECT_TRUE(fs::exists(first_file));
-  FindOrAddListingFile("/twentieth");
-  EXPECT_EQ(g_listing_cache.slots.size(), 19u);
+  FindOrAddListingFile(ActiveSession(), "/twentieth");
+  EXPECT_EQ(ActiveSession().listing_cache.slots.size(), 19u);
   EXPECT_FALSE(fs::exists(first_file));
-  EXPECT_EQ(g_listing_cache.slots.front().directory, "/b");
+  EXPECT_EQ(ActiveSession().listing_cache.slots.front().directory, "/b");
 
   plat::WindowSpec desc;
   desc.proc = [](plat::Hwnd, const plat::Message&) { return false; };
@@ -69,9 +71,9 @@ TEST(ListingCache, SlotsAreFoundEvictedAndFreed) {
   for (int i = 0; i < plat::list_count(list); ++i) EXPECT_NE(plat::list_text(list, i), "/a");
 
   std::vector<std::string> files;
-  for (auto& slot : g_listing_cache.slots) files.push_back(slot.file);
-  FreeListingCache();
-  EXPECT_TRUE(g_listing_cache.slots.empty());
+  for (auto& slot : ActiveSession().listing_cache.slots) files.push_back(slot.file);
+  FreeListingCache(ActiveSession());
+  EXPECT_TRUE(ActiveSession().listing_cache.slots.empty());
   for (auto& f : files) EXPECT_FALSE(fs::exists(f)) << f;
   plat::destroy_window(w);
 }
@@ -79,16 +81,12 @@ TEST(ListingCache, SlotsAreFoundEvictedAndFreed) {
 class DirList : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetProgramSettings();
     ResetProgram();
-    ResetTransferState();
-    ResetMessageLog();
-    ResetListingCache();
-    g_settings.verbose = 1;
-    g_profile = SessionProfile{};
-    g_profile.host_type = host::kUnix;
-    g_profile.passive = 1;
-    g_caps.probed = 1;
+    g_program.settings.verbose = 1;
+    g_program.profile = SessionProfile{};
+    g_program.profile.host_type = host::kUnix;
+    g_program.profile.passive = 1;
+    ActiveSession().caps.probed = 1;
     saved_main_ = g_main_window;
     window_ = CreateMainWindow(10, 10, 640, 480);
     ASSERT_NE(window_, plat::kNoWindow);
@@ -99,7 +97,7 @@ class DirList : public ::testing::Test {
     server_.Stop();
     plat::destroy_window(window_);
     g_main_window = saved_main_;
-    ResetListingCache();
+    ResetProgram();
   }
   void Connect() { ftptest::AssertConnectControl(server_); }
   void ServeListing(const char* pwd_reply, const std::string& listing) {
@@ -124,21 +122,21 @@ TEST_F(DirList, CachedFormListsEachDirectoryOnce) {
   ServeListing("257 \"/a\"", kListingA);      // fresh form lists again
   Connect();
   DoDirList(window_, 1);
-  EXPECT_EQ(g_remote_current_dir, "/a");
+  EXPECT_EQ(ActiveSession().remote_current_dir, "/a");
   EXPECT_EQ(Count(ids::kRemoteFileList), 2);
-  const std::string file_a = g_listing_file;
+  const std::string file_a = ActiveSession().listing_file;
   DoDirList(window_, 1);
   EXPECT_EQ(Count(ids::kRemoteFileList), 1);
   DoDirList(window_, 1);
   EXPECT_EQ(Count(ids::kRemoteFileList), 2);
-  EXPECT_EQ(g_listing_file, file_a);
+  EXPECT_EQ(ActiveSession().listing_file, file_a);
   bool used_cache = false;
-  for (auto& l : g_message_log.lines)
+  for (auto& l : g_program.log.lines)
     if (l.rfind("[0] using cache ", 0) == 0) used_cache = true;
   EXPECT_TRUE(used_cache);
   DoDirList(window_, 0);
-  EXPECT_EQ(g_listing_file, file_a);
-  EXPECT_EQ(g_listing_cache.slots.size(), 2u);
+  EXPECT_EQ(ActiveSession().listing_file, file_a);
+  EXPECT_EQ(ActiveSession().listing_cache.slots.size(), 2u);
   EXPECT_TRUE(server_.WaitDone(5000));
   EXPECT_EQ(server_.failure(), "");
 }
@@ -156,13 +154,13 @@ TEST_F(DirList, FailedListLeavesOnlyTheParent) {
   EXPECT_EQ(plat::list_text(plat::item(window_, ids::kRemoteDirList), 0), "..");
   EXPECT_EQ(Count(ids::kRemoteFileList), 0);
   bool logged = false;
-  for (auto& l : g_message_log.lines)
+  for (auto& l : g_program.log.lines)
     if (l == "DoDirList returned 0") logged = true;
   EXPECT_TRUE(logged);
 }
 
 TEST_F(DirList, CdcCyberSkipsPwdInTheCachedForm) {
-  g_profile.host_type = host::kCdcCyber;
+  g_program.profile.host_type = host::kCdcCyber;
   server_.Expect("PASV").ReplyPassive().Expect("LIST").Reply("150 listing").DataAccept();
   server_.DataSend(kListingA).DataClose().Reply("226 done");
   server_.Expect("PASV").ReplyPassive().Expect("LIST").Reply("150 listing").DataAccept();
@@ -170,11 +168,11 @@ TEST_F(DirList, CdcCyberSkipsPwdInTheCachedForm) {
   ServeListing("257 \"/c\"", kListingA);                      // the fresh form asks
   Connect();
   DoDirList(window_, 1);
-  EXPECT_EQ(g_remote_current_dir, "undecipherable");
+  EXPECT_EQ(ActiveSession().remote_current_dir, "undecipherable");
   DoDirList(window_, 1);
   DoDirList(window_, 0);
-  EXPECT_EQ(g_remote_current_dir, "/c");
-  EXPECT_EQ(g_listing_cache.slots.size(), 3u);
+  EXPECT_EQ(ActiveSession().remote_current_dir, "/c");
+  EXPECT_EQ(ActiveSession().listing_cache.slots.size(), 3u);
   EXPECT_TRUE(server_.WaitDone(5000));
   EXPECT_EQ(server_.failure(), "");
 }

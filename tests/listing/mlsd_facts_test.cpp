@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "engine/listing/host_type_numbers.h"
 #include "listing_table.h"
 
 namespace {
@@ -71,6 +72,19 @@ const MlsdCase kCases[] = {
      0644},
     {"type=cdir;sizd=4096;modify=20261224064413;UNIX.mode=0755; .", '-'},
     {"type=pdir;sizd=4096;modify=20261224064413;UNIX.mode=0755; ..", '-'},
+    // proftpd: facts in another order, "symlink", perm on every entry.
+    {"modify=20261224070811;perm=adfrw;size=9;type=OS.unix=symlink;unique=FE00UA783B1;"
+     "UNIX.group=0;UNIX.groupname=nogroup;UNIX.mode=0777;UNIX.owner=999;UNIX.ownername=ftp; "
+     "link to plain",
+     'l', "link to plain", 9, "1261224 07:08          9", "adfrw", 0777},
+    {"modify=20261224070811;perm=flcdmpe;type=dir;unique=FE00UA78451;UNIX.mode=0755; sub dir",
+     'd',
+     "sub dir",
+     {},
+     "1261224 07:08          0",
+     "flcdmpe",
+     0755},
+    {"modify=20261224070811;perm=flcdmpe;type=pdir;unique=FE00UA783A1;UNIX.mode=0755; ..", '-'},
     // RFC 3659 examples and other servers: fact names in any case, perm, fractions, 64 bits.
     {"Type=file;Size=5368709120;Modify=19990929003355.237;Perm=adfrw; big.iso", 'f', "big.iso",
      5368709120ull, "990929 00:33 5368709120", "adfrw"},
@@ -206,7 +220,7 @@ TEST(MlsdListing, DirectoriesLinksAndFiles) {
     }
     std::vector<std::string> want_dirs = {"sub dir"};
     std::vector<std::string> want_files = {"big.iso", " leading blank", "fifo"};
-    std::vector<long> want_values = {0, 3, 0};  // past 4 GiB: no 32-bit expected size
+    std::vector<long> want_values = {5368709120L, 3, 0};  // sizes are 64-bit
     if (vlink) {
       want_dirs.push_back("link to plain");
     } else {

@@ -1,34 +1,33 @@
 // The remote pane's lists filled by ParseListing, the host-type list, and the capability buttons,
 // on real controls.
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
-#include "engine/settings/settings.h"
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_parser.h"
 #include "engine/log/message_log.h"
-#include "platform/qt/window.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
-#include "gui/ui/control_ids.h"
-#include "gui/ui/main_window.h"
-#include "support/test_dirs.h"
-#include "gui/ui/engine_lists.h"
+#include "engine/settings/settings.h"
 #include "gui/app/gui_host.h"
 #include "gui/panes/remote_lists.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/engine_lists.h"
+#include "gui/ui/main_window.h"
+#include "platform/qt/window.h"
+#include "support/program_fixture.h"
+#include "support/test_dirs.h"
 
 namespace {
 
 class RemotePane : public testing::Test {
  protected:
   void SetUp() override {
-    ResetProgramSettings();
-    ResetMessageLog();
-    ResetListingParserState();
-    ResetRemoteCapabilities();
-    g_profile = SessionProfile{};
+    ResetProgram();
+    g_program.profile = SessionProfile{};
     plat::WindowSpec desc;
     desc.class_name = "KORVELTEST";
     desc.proc = [](plat::Hwnd, const plat::Message&) { return false; };
@@ -68,8 +67,8 @@ class RemotePane : public testing::Test {
 };
 
 TEST_F(RemotePane, ParseListingFillsBothListsWithSizesAndExtent) {
-  g_profile.host_type = host::kUnix;
-  g_settings.longdir = 1;
+  g_program.profile.host_type = host::kUnix;
+  g_program.settings.longdir = 1;
   plat::list_add(dirs_, "stale");
   plat::list_add(files_, "stale");
   Write(
@@ -88,19 +87,19 @@ TEST_F(RemotePane, ParseListingFillsBothListsWithSizesAndExtent) {
 }
 
 TEST_F(RemotePane, MissingFileLeavesDotDotAndLogs) {
-  g_profile.host_type = host::kUnix;
+  g_program.profile.host_type = host::kUnix;
   plat::list_add(files_, "stale");
   ParseListing(path_ + ".missing");
   EXPECT_EQ(Texts(dirs_), std::vector<std::string>{".."});
   EXPECT_EQ(plat::list_count(files_), 0);
   bool logged = false;
-  for (const std::string& l : g_message_log.lines)
+  for (const std::string& l : g_program.log.lines)
     logged |= l == "couldn't open " + path_ + ".missing for read.";
   EXPECT_TRUE(logged);
 }
 
 TEST_F(RemotePane, RsxKeepsItsDirectoriesWithoutDoubles) {
-  g_profile.host_type = host::kRsx11m;
+  g_program.profile.host_type = host::kRsx11m;
   plat::list_add(dirs_, "[001,001]");
   Write("001002.DIR;1   1.  15-JAN-95\n001001.DIR;1   1.  15-JAN-95\nA.TXT;1  1.  15-JAN-95\n");
   ParseListing(path_);
@@ -123,8 +122,8 @@ TEST_F(RemotePane, HostTypeListMapsBackToNumbers) {
 }
 
 TEST_F(RemotePane, ButtonsFollowTheCapabilities) {
-  g_caps.can_mkd = 1;
-  g_caps.can_delete = 1;
+  ActiveSession().caps.can_mkd = 1;
+  ActiveSession().caps.can_delete = 1;
   UpdateRemoteCapabilityButtons();
   EXPECT_TRUE(plat::is_enabled(plat::item(window_, ids::kRemoteMkDir)));
   EXPECT_FALSE(plat::is_enabled(plat::item(window_, ids::kRemoteRmDir)));

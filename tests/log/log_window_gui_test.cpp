@@ -7,15 +7,16 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/settings/settings.h"
-#include "gui/ui/log_window.h"
 #include "engine/log/message_log.h"
-#include "platform/qt/dialog.h"
+#include "engine/program.h"
+#include "engine/settings/settings.h"
+#include "gui/app/gui_host.h"
 #include "gui/resources/input_dialog_templates.h"
 #include "gui/ui/input_dialogs.h"
+#include "gui/ui/log_window.h"
 #include "gui/ui/main_window.h"
+#include "platform/qt/dialog.h"
 #include "support/test_dirs.h"
-#include "gui/app/gui_host.h"
 
 namespace fs = std::filesystem;
 
@@ -26,9 +27,9 @@ class LogWindowTest : public ::testing::Test {
   void SetUp() override {
     dir_ = testdirs::NewDir("logwin");
     fs::create_directories(dir_);
-    ResetProgramSettings();
-    g_settings.ini_path = (dir_ / "KORVEL.INI").string();
-    ResetMessageLog();
+    g_program.settings = ProgramSettings{};
+    g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_program.log = MessageLog{};
     plat::script_clear();
     plat::WindowSpec desc;
     desc.class_name = "KORVEL";

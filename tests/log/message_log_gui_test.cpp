@@ -1,17 +1,17 @@
 // The status lines and the log window receive the log's lines through real controls.
 #include <gtest/gtest.h>
 
-#include "engine/settings/settings.h"
 #include "engine/log/message_log.h"
+#include "engine/settings/settings.h"
 #include "gui/app/gui_host.h"
+#include "support/program_fixture.h"
 
 namespace {
 
 class MessageLogWindowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetProgramSettings();
-    ResetMessageLog();
+    ResetProgram();
     plat::WindowSpec desc;
     desc.class_name = "KORVEL";
     desc.title = "log";
@@ -25,7 +25,7 @@ class MessageLogWindowsTest : public ::testing::Test {
   }
   void TearDown() override {
     plat::destroy_window(window_);
-    ResetMessageLog();
+    g_program.log = MessageLog{};
   }
   plat::Hwnd window_ = 0, upper_ = 0, lower_ = 0, log_ = 0;
 };

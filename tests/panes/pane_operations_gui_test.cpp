@@ -9,19 +9,20 @@
 #include <fstream>
 #include <thread>
 
+#include "engine/program.h"
 #include "engine/settings/settings.h"
 #include "gui/panes/associations.h"
 #include "gui/panes/pane_lists.h"
 #include "gui/panes/pane_operations.h"
 #include "gui/panes/program_start.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/main_layout.h"
+#include "gui/ui/main_window.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 #include "support/local_pane_fixture.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
-#include "gui/ui/control_ids.h"
-#include "gui/ui/main_layout.h"
-#include "gui/ui/main_window.h"
 
 namespace fs = std::filesystem;
 
@@ -87,7 +88,7 @@ TEST_F(LocalPaneTest, ListsDirectoriesAndMaskedFilesInTheirRealCase) {
   EXPECT_EQ(g_local_mask, "*.*");
   EXPECT_EQ(Texts(ids::kLocalFileList).size(), 3u);
 
-  g_settings.longdir = 1;
+  g_program.settings.longdir = 1;
   FillLocalPane();
   const plat::Hwnd files = List(ids::kLocalFileList);
   const int i = plat::list_find_prefix(files, "README.TXT  \t| ");
@@ -114,7 +115,7 @@ TEST_F(LocalPaneTest, RemoteEntryReadBackCutsTheLongFormAndKeepsTheSize) {
 TEST_F(LocalPaneTest, DeleteAsksPerFileYesNoCancel) {
   testfiles::WriteBytes("c.txt", "c");
   FillLocalPane();
-  g_settings.vrfydel = 1;
+  g_program.settings.vrfydel = 1;
   Select(ids::kLocalFileList, {"c.txt", "data.bin", "notes.txt"});
   plat::script_push(Press(plat::kIdYes));     // c.txt goes
   plat::script_push(Press(plat::kIdNo));      // data.bin stays
@@ -131,7 +132,7 @@ TEST_F(LocalPaneTest, DeleteAsksPerFileYesNoCancel) {
 }
 
 TEST_F(LocalPaneTest, DeleteWithoutVerifyAsksNothing) {
-  g_settings.vrfydel = 0;
+  g_program.settings.vrfydel = 0;
   Select(ids::kLocalFileList, {"data.bin", "notes.txt"});
   plat::send_command(main_, ids::kLocalDelete, plat::kButtonClicked);
   EXPECT_TRUE(plat::script_seen().empty());
@@ -142,7 +143,7 @@ TEST_F(LocalPaneTest, DeleteWithoutVerifyAsksNothing) {
 
 // Every selected file goes, however many: an old limit of 1,024 silently kept the rest.
 TEST_F(LocalPaneTest, DeleteTakesEverySelectedFile) {
-  g_settings.vrfydel = 0;
+  g_program.settings.vrfydel = 0;
   std::vector<std::string> names;
   for (int i = 0; i < 1100; ++i) {
     names.push_back("many" + std::to_string(i) + ".dat");
@@ -231,7 +232,7 @@ TEST_F(LocalPaneTest, ViewAndExecStartProgramsWithTheNameAsOneArgument) {
   ASSERT_EQ(viewed.size(), 1u);  // "notepad" is the built-in viewer
   EXPECT_EQ(viewed[0], plat::current_dir() + "/" + hostile);
 
-  g_settings.viewer = "less -R";
+  g_program.settings.viewer = "less -R";
   plat::send_command(main_, ids::kLocalView, plat::kButtonClicked);
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0],
@@ -335,7 +336,7 @@ TEST_F(LocalPaneTest, RealViewerStartGetsTheExactArgument) {
   fs::permissions(helper, fs::perms::owner_all);
   const std::string hostile = "a \"b\" ;c $(touch pwned) `id`.txt";
   testfiles::WriteBytes(hostile, "x");
-  g_settings.viewer = "\"" + helper.string() + "\" --flag";
+  g_program.settings.viewer = "\"" + helper.string() + "\" --flag";
   ASSERT_TRUE(StartViewer(AbsoluteLocalPath(hostile)));
   for (int i = 0; i < 200 && !fs::exists(out); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -6,8 +6,9 @@
 #include <sstream>
 
 #include "engine/log/message_log.h"
-#include "platform/qt/keyring.h"
+#include "engine/program.h"
 #include "gui/app/profile_passwords.h"
+#include "platform/qt/keyring.h"
 #include "support/ini_fixture.h"
 #include "support/private_keyring.h"
 
@@ -29,7 +30,7 @@ class ProfileKeyring : public IniFixture {
   void SetUp() override {
     ASSERT_TRUE(start_error_.empty()) << start_error_;
     IniFixture::SetUp();
-    ResetMessageLog();
+    g_program.log = MessageLog{};
     UseKeyringForProfilePasswords();
     profile_ = {};
     profile_.name =
@@ -69,7 +70,7 @@ class ProfileKeyring : public IniFixture {
     return p;
   }
   static bool LogHas(const std::string& text) {
-    for (const std::string& line : g_message_log.lines)
+    for (const std::string& line : g_program.log.lines)
       if (line.find(text) != std::string::npos) return true;
     return false;
   }
@@ -130,7 +131,7 @@ TEST_F(ProfileKeyring, TheKeyringFollowsTheProfile) {
   }
   DeleteProfile(profile_.name);
   EXPECT_EQ(ItemsOfProfile(), 0);
-  EXPECT_EQ(plat::ini_section_names(g_settings.ini_path), std::vector<std::string>{});
+  EXPECT_EQ(plat::ini_section_names(g_program.settings.ini_path), std::vector<std::string>{});
 }
 
 TEST_F(ProfileKeyring, TheFirewallPasswordLivesInTheKeyringToo) {

@@ -10,8 +10,9 @@
 #include <cstring>
 
 #include "engine/log/message_log.h"
-#include "platform/qt/keyring.h"
+#include "engine/program.h"
 #include "gui/app/profile_passwords.h"
+#include "platform/qt/keyring.h"
 #include "support/ini_fixture.h"
 
 namespace {
@@ -20,7 +21,7 @@ class PasswordsWithoutKeyring : public IniFixture {
  protected:
   void SetUp() override {
     IniFixture::SetUp();
-    ResetMessageLog();
+    g_program.log = MessageLog{};
     UseKeyringForProfilePasswords();
   }
   void TearDown() override {
@@ -41,7 +42,7 @@ class PasswordsWithoutKeyring : public IniFixture {
   }
   static int LinesWith(const std::string& text) {
     int n = 0;
-    for (const std::string& line : g_message_log.lines) n += line.find(text) != std::string::npos;
+    for (const std::string& line : g_program.log.lines) n += line.find(text) != std::string::npos;
     return n;
   }
   int silent_ = -1;
@@ -58,7 +59,7 @@ TEST_F(PasswordsWithoutKeyring, ThePwdKeyIsUsedAsBeforeAndTheLogSaysSo) {
       ::setenv("DBUS_SESSION_BUS_ADDRESS", SilentBus().c_str(), 1);
     else
       ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    ResetMessageLog();
+    g_program.log = MessageLog{};
     const std::string name = std::string("site ") + (c.silent_bus ? "b" : "a");
     PutIni("[" + name + "]\nHOST=h\nUID=u\nPWD=616365\n");
 

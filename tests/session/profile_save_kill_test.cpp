@@ -16,8 +16,9 @@
 #include <string>
 #include <thread>
 
-#include "gui/app/config_loader.h"
+#include "engine/program.h"
 #include "engine/settings/settings.h"
+#include "gui/app/config_loader.h"
 #include "platform/net/ini.h"
 #include "session/profile_save_states.h"
 #include "support/test_dirs.h"
@@ -46,8 +47,8 @@ int TempCopies(const fs::path& dir) {
 TEST(ProfileSaveKill, EveryKillLeavesTheProfileAsBeforeOrAsSaved) {
   const fs::path dir = testdirs::NewDir("save-kill");
   const std::string ini = (dir / "KORVEL.INI").string();
-  ResetProgramSettings();
-  g_settings.ini_path = ini;
+  g_program.settings = ProgramSettings{};
+  g_program.settings.ini_path = ini;
 
   // The expected sections: each state saved once into the starting file.
   const std::string start_text =

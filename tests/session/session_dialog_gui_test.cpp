@@ -7,6 +7,7 @@
 
 #include "engine/ftp/control_connection.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "gui/dialogs/session_dialog.h"
 #include "gui/resources/session_dialog_templates.h"
 #include "gui/ui/input_dialogs.h"
@@ -49,7 +50,7 @@ constexpr const char* kThreeProfiles =
 
 TEST_F(SessionDialogTest, TypingAKnownNameLoadsIt) {
   PutIni(kThreeProfiles);
-  g_profile.name = "a";
+  g_program.profile.name = "a";
   std::string host_shown, user_shown;
   const int r = RunHost(
       [&](plat::Hwnd dlg) {
@@ -84,7 +85,7 @@ TEST_F(SessionDialogTest, DeleteAsksFirstThenSelectsTheNextItem) {
   } cases[] = {
       {"b", plat::kIdYes, "c", 2}, {"a", plat::kIdNo, "a", 2}, {"c", plat::kIdYes, "a", 1}};
   for (const auto& c : cases) {
-    g_profile.name = c.deleted;
+    g_program.profile.name = c.deleted;
     std::string name_shown, host_shown;
     int items = -1;
     plat::script_clear_seen();
@@ -117,7 +118,7 @@ TEST_F(SessionDialogTest, DeleteAsksFirstThenSelectsTheNextItem) {
 
 TEST_F(SessionDialogTest, OkWithAutosaveOffLeavesTheFileUnchanged) {
   PutIni(kThreeProfiles);
-  g_profile.name = "a";
+  g_program.profile.name = "a";
   const std::string before = IniText();
   const int r = RunHost(
       [](plat::Hwnd dlg) {
@@ -132,7 +133,7 @@ TEST_F(SessionDialogTest, OkWithAutosaveOffLeavesTheFileUnchanged) {
 
 TEST_F(SessionDialogTest, OkWithAutosaveOnSavesProfileAndComment) {
   PutIni(kThreeProfiles);
-  g_profile.name = "a";
+  g_program.profile.name = "a";
   const int r = RunHost(
       [](plat::Hwnd dlg) {
         plat::set_check(plat::item(dlg, host_ids::kAutoSave), 1);
@@ -141,7 +142,7 @@ TEST_F(SessionDialogTest, OkWithAutosaveOnSavesProfileAndComment) {
       },
       plat::kIdOk);
   EXPECT_EQ(r, 1);
-  EXPECT_EQ(g_settings.autosave, 1);
+  EXPECT_EQ(g_program.settings.autosave, 1);
   EXPECT_EQ(Read("a", "HOST"), "edited.example");
   EXPECT_EQ(Read("a", "COMMENT"), "note");
   EXPECT_EQ(Read("_config_", "AUTOSAVE"), "<absent>");  // in memory only
@@ -149,8 +150,8 @@ TEST_F(SessionDialogTest, OkWithAutosaveOnSavesProfileAndComment) {
 
 TEST_F(SessionDialogTest, CancelRestoresTheCurrentProfile) {
   PutIni(kThreeProfiles);
-  g_profile.name = "a";
-  g_profile.host = "a.example";
+  g_program.profile.name = "a";
+  g_program.profile.host = "a.example";
   const std::string before = IniText();
   const int r = RunHost(
       [](plat::Hwnd dlg) {
@@ -167,7 +168,7 @@ TEST_F(SessionDialogTest, CancelRestoresTheCurrentProfile) {
 TEST_F(SessionDialogTest, SavePasswordBoxDecidesWhetherPwdIsStored) {
   PutIni(kThreeProfiles);
   for (int tick : {1, 0}) {
-    g_profile.name = "b";
+    g_program.profile.name = "b";
     RunHost(
         [tick](plat::Hwnd dlg) {
           plat::set_item_text(dlg, host_ids::kPassword, "abc");
@@ -181,7 +182,7 @@ TEST_F(SessionDialogTest, SavePasswordBoxDecidesWhetherPwdIsStored) {
 
 TEST_F(SessionDialogTest, SaveWithAnEmptyNameUsesTheHostAndListsIt) {
   PutIni(kThreeProfiles);
-  g_profile.name = "a";
+  g_program.profile.name = "a";
   int items_after = 0;
   RunHost(
       [&](plat::Hwnd dlg) {
@@ -198,9 +199,9 @@ TEST_F(SessionDialogTest, SaveWithAnEmptyNameUsesTheHostAndListsIt) {
 // A settings file that cannot be written (here a folder of that name) loses the save: the
 // user is told so in the error colour instead of seeing nothing.
 TEST_F(SessionDialogTest, ASaveThatCannotBeWrittenIsReportedAsFailed) {
-  std::filesystem::remove(g_settings.ini_path);
-  std::filesystem::create_directory(g_settings.ini_path);
-  ResetMessageLog();
+  std::filesystem::remove(g_program.settings.ini_path);
+  std::filesystem::create_directory(g_program.settings.ini_path);
+  g_program.log = MessageLog{};
   RunHost(
       [&](plat::Hwnd dlg) {
         Click(dlg, host_ids::kNew);
@@ -210,10 +211,10 @@ TEST_F(SessionDialogTest, ASaveThatCannotBeWrittenIsReportedAsFailed) {
       plat::kIdCancel);
   bool reported = false;
   for (int i = 0; i < kLogLines; ++i)
-    reported = reported || (g_message_log.failed[i] &&
-                            g_message_log.lines[i].find("could not be saved") != std::string::npos);
+    reported = reported || (g_program.log.failed[i] &&
+                            g_program.log.lines[i].find("could not be saved") != std::string::npos);
   EXPECT_TRUE(reported);
-  EXPECT_TRUE(std::filesystem::is_directory(g_settings.ini_path));
+  EXPECT_TRUE(std::filesystem::is_directory(g_program.settings.ini_path));
 }
 
 TEST_F(SessionDialogTest, NamesThatCannotBeAProfileAreRefusedWithTheReason) {
@@ -232,7 +233,7 @@ TEST_F(SessionDialogTest, NamesThatCannotBeAProfileAreRefusedWithTheReason) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PutIni(ini);
-    g_profile.name = "a";
+    g_program.profile.name = "a";
     plat::script_clear_seen();
     plat::ScriptedAnswer box;
     box.expect = "MessageBox";
@@ -259,7 +260,7 @@ TEST_F(SessionDialogTest, NamesThatCannotBeAProfileAreRefusedWithTheReason) {
 
 TEST_F(SessionDialogTest, SavedNamesAreTrimmed) {
   PutIni(kThreeProfiles);
-  g_profile.name = "a";
+  g_program.profile.name = "a";
   bool listed = false;
   RunHost(
       [&](plat::Hwnd dlg) {
@@ -274,7 +275,7 @@ TEST_F(SessionDialogTest, SavedNamesAreTrimmed) {
 
 TEST_F(SessionDialogTest, AnonymousBoxAsksForTheMailAddressUntilGiven) {
   PutIni("[a]\nHOST=a.example\nUID=ann\nACT=acct\n");
-  g_profile.name = "a";
+  g_program.profile.name = "a";
   std::string user, password, account;
   plat::ScriptedAnswer host;
   host.expect = "DLG_HOST";
@@ -300,7 +301,7 @@ TEST_F(SessionDialogTest, AnonymousBoxAsksForTheMailAddressUntilGiven) {
   EXPECT_EQ(user, "anonymous");
   EXPECT_EQ(password, "me@example.org");
   EXPECT_EQ(account, "");
-  EXPECT_EQ(g_settings.mail_addr, "me@example.org");
+  EXPECT_EQ(g_program.settings.mail_addr, "me@example.org");
   EXPECT_EQ(working_.user, "anonymous");
   EXPECT_EQ(working_.password, "me@example.org");
   EXPECT_EQ(working_.account, "");
@@ -311,8 +312,8 @@ TEST_F(SessionDialogTest, AnonymousBoxAsksForTheMailAddressUntilGiven) {
 
 TEST_F(SessionDialogTest, AnonymousBoxWithAKnownAddressDoesNotAsk) {
   PutIni("[a]\nHOST=a.example\n");
-  g_profile.name = "a";
-  g_settings.mail_addr = "known@example.org";
+  g_program.profile.name = "a";
+  g_program.settings.mail_addr = "known@example.org";
   RunHost(
       [](plat::Hwnd dlg) {
         plat::set_check(plat::item(dlg, host_ids::kAnonymous), 1);
@@ -430,7 +431,7 @@ namespace {
 
 TEST_F(SessionDialogTest, LabelMnemonicsMoveTheFocusToTheirFields) {
   PutIni(kThreeProfiles);
-  g_profile.name = "a";
+  g_program.profile.name = "a";
   struct Case {
     int from;
     int key;

@@ -7,13 +7,16 @@
 #include <sstream>
 #include <string>
 
+#include "engine/program.h"
 #include "engine/settings/settings.h"
-#include "platform/qt/dialog.h"
+#include "gui/ui/engine_lists.h"
 #include "platform/net/ini.h"
+#include "platform/qt/dialog.h"
 #include "platform/qt/window.h"
 #include "session/profile_save_states.h"
 #include "support/ftp_test_fixture.h"
 #include "gui/ui/engine_lists.h"
+#include "engine/listing/host_type_numbers.h"
 
 namespace ftptest {
 namespace {
@@ -103,7 +106,7 @@ TEST_F(SessionProfileTest, MissingKeysTakeTheirDefaults) {
     EXPECT_EQ(p.host, name);
     EXPECT_EQ(p.timeout, 65);
     EXPECT_EQ(p.port, 21);
-    EXPECT_EQ(p.host_type, kHostTypeAuto);
+    EXPECT_EQ(p.host_type, host::kAuto);
     EXPECT_EQ(p.retries, 0);
     EXPECT_EQ(p.password_stored, 0);
   }
@@ -130,7 +133,7 @@ TEST_F(SessionProfileTest, PassiveModeIsTheDefault) {
     p.name = "site";
     LoadProfile(p);
     EXPECT_EQ(p.passive, r.passive) << (r.config ? r.config : "-") << (r.profile ? r.profile : "-");
-    EXPECT_EQ(g_settings.pasvmode, r.passive);
+    EXPECT_EQ(g_program.settings.pasvmode, r.passive);
   }
   plat::ini_remove_section(ini_path_, "_config_");
   SessionProfile fresh;
@@ -152,9 +155,9 @@ TEST_F(SessionProfileTest, ProfileSectionOverridesTwoLevelSettings) {
   SessionProfile p;
   p.name = "p";
   LoadProfile(p);
-  EXPECT_EQ(g_settings.bell, 0);
-  EXPECT_EQ(g_settings.sortlbx, 1);
-  EXPECT_EQ(g_settings.mode, 'A');
+  EXPECT_EQ(g_program.settings.bell, 0);
+  EXPECT_EQ(g_program.settings.sortlbx, 1);
+  EXPECT_EQ(g_program.settings.mode, 'A');
 }
 
 TEST_F(SessionProfileTest, StoredPasswordForm) {
@@ -198,7 +201,7 @@ TEST_F(SessionProfileTest, AnonymousWithoutPasswordUsesTheMailAddress) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    g_settings.mail_addr = c.mail;
+    g_program.settings.mail_addr = c.mail;
     plat::ini_remove_section(ini_path_, "_config_");
     plat::ini_write_string(ini_path_, "anon", "UID", "AnonyMous");  // case ignored here
     plat::script_clear_seen();
@@ -256,11 +259,11 @@ TEST_F(SessionProfileTest, SaveKeepsTheSessionOptionKeysAndWritesTheCommentWithI
   EXPECT_EQ(Value(ini_path_, "work", "COMMENT"), "<absent>");
   EXPECT_EQ(Value(ini_path_, "work", "RECU"), "1");
   // The session options read back from the profile after the saves.
-  g_settings.recu = 0;
+  g_program.settings.recu = 0;
   SessionProfile loaded;
   loaded.name = "work";
   LoadProfile(loaded);
-  EXPECT_EQ(g_settings.recu, 1);
+  EXPECT_EQ(g_program.settings.recu, 1);
 }
 
 TEST_F(SessionProfileTest, TimeoutOutsideItsRangeReadsAsTheDefault) {

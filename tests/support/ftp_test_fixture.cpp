@@ -6,11 +6,12 @@
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
+#include "gui/app/gui_host.h"
 #include "gui/resources/input_dialog_templates.h"
 #include "gui/ui/main_window.h"
-#include "gui/app/gui_host.h"
 #include "platform/qt/dialog.h"
 #include "support/program_fixture.h"
 #include "support/test_dirs.h"
@@ -42,33 +43,30 @@ plat::Hwnd TimerWindow() {
 }  // namespace
 
 void FtpTest::SetUp() {
-  ResetProgram();
-  ResetMessageLog();
-  ResetProgramSettings();
-  ResetRemoteCapabilities();
-  g_profile = SessionProfile{};
+  ProgramTest::SetUp();
   plat::script_clear();
   plat::script_clear_seen();
   dir_ = testdirs::NewDir("ftptest").string();
   ini_path_ = dir_ + "/KORVEL.INI";
-  g_settings.ini_path = ini_path_;
-  g_settings.verbose = 1;
+  g_program.settings.ini_path = ini_path_;
+  g_program.settings.verbose = 1;
   g_timer_window = TimerWindow();
   g_main_window = g_timer_window;
 }
 
 void FtpTest::TearDown() {
-  ActiveSession().conn.ctrl_skt = CloseSocket(ActiveSession().conn.ctrl_skt);
+  CloseSessionSockets(ActiveSession(), false);
   plat::kill_timer(g_timer_window, kBlockingTimerId);
   plat::kill_timer(g_timer_window, kCancelTimerId);
   plat::script_clear();
   std::error_code ec;
   fs::remove_all(dir_, ec);
+  ProgramTest::TearDown();
 }
 
 std::vector<std::string> FtpTest::LogLines() {
   std::vector<std::string> out;
-  for (const auto& l : g_message_log.lines)
+  for (const auto& l : g_program.log.lines)
     if (!l.empty()) out.push_back(l);
   return out;
 }

@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "platform/qt/window.h"
+#include "support/program_fixture.h"
 
 namespace ftptest {
 
 constexpr int kCancelTimerId = 77;
 
-class FtpTest : public ::testing::Test {
+class FtpTest : public ProgramTest {
  protected:
   void SetUp() override;
   void TearDown() override;

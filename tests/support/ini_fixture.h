@@ -10,22 +10,23 @@
 #include <sstream>
 #include <string>
 
-#include "engine/settings/settings.h"
-#include "platform/qt/dialog.h"
-#include "platform/net/ini.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "platform/net/ini.h"
+#include "platform/qt/dialog.h"
+#include "support/program_fixture.h"
 #include "support/test_dirs.h"
 
-class IniFixture : public ::testing::Test {
+class IniFixture : public ProgramTest {
  protected:
   void SetUp() override {
+    ProgramTest::SetUp();
     dir_ = testdirs::NewDir("ini");
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
-    ResetProgramSettings();
-    g_settings.ini_path = (dir_ / "KORVEL.INI").string();
-    g_settings.ext_path = (dir_ / "KORVEL.EXT").string();
-    g_profile = SessionProfile{};
+    g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_program.settings.ext_path = (dir_ / "KORVEL.EXT").string();
     plat::script_clear();
     plat::script_clear_seen();
   }
@@ -33,17 +34,18 @@ class IniFixture : public ::testing::Test {
     EXPECT_EQ(plat::script_pending(), 0u) << "an answer was not used";
     plat::script_clear();
     std::filesystem::remove_all(dir_);
+    ProgramTest::TearDown();
   }
-  void PutIni(const std::string& text) { std::ofstream(g_settings.ini_path) << text; }
+  void PutIni(const std::string& text) { std::ofstream(g_program.settings.ini_path) << text; }
   std::string IniText() const {
-    std::ifstream in(g_settings.ini_path, std::ios::binary);
+    std::ifstream in(g_program.settings.ini_path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
   }
   // "<absent>" when the key is missing.
   std::string Read(const std::string& section, const std::string& key) const {
-    return plat::ini_read_string(g_settings.ini_path, section, key, "<absent>");
+    return plat::ini_read_string(g_program.settings.ini_path, section, key, "<absent>");
   }
   std::filesystem::path dir_;
 };

@@ -5,9 +5,10 @@
 #include "engine/settings/settings.h"
 #include "gui/panes/pane_lists.h"
 #include "gui/panes/program_start.h"
-#include "platform/qt/dialog.h"
-#include "support/test_dirs.h"
 #include "gui/ui/main_window.h"
+#include "platform/qt/dialog.h"
+#include "support/program_fixture.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -20,6 +21,7 @@ void LocalPaneWindowTest::TearDown() {
   plat::pump_events();
   if (!old_dir_.empty()) fs::current_path(old_dir_);
   if (!root_.empty()) fs::remove_all(root_);
+  ProgramTest::TearDown();
 }
 
 void LocalPaneWindowTest::MakeFolders(std::string_view tag) {
@@ -33,7 +35,7 @@ void LocalPaneWindowTest::MakeFolders(std::string_view tag) {
 }
 
 void LocalPaneWindowTest::ResetPaneState() {
-  ResetProgramSettings();
+  g_program.settings = ProgramSettings{};
   ResetPaneLists();
   ResetProgramLaunchers();
   plat::script_clear();

@@ -10,10 +10,11 @@
 #include <string_view>
 
 #include "platform/qt/window.h"
+#include "support/program_fixture.h"
 
 namespace panetest {
 
-class LocalPaneWindowTest : public ::testing::Test {
+class LocalPaneWindowTest : public ProgramTest {
  protected:
   void TearDown() override;
 

@@ -11,8 +11,13 @@
 #include "engine/ftp/ftp_session.h"
 #include "engine/program.h"
 
-// g_program back to a fresh state: settings, profile, message log and the active session.
+// The engine back to a fresh state: g_program (settings, profile, message log, shown mode, the
+// active session with its transfer state and listing parser state).
 void ResetProgram();
+
+// The active session alone back to a fresh one (its listing files deleted), as between two
+// connections; settings, profile and log stay.
+void ResetSession();
 
 // The active session, the one the program's commands work on.
 inline FtpSession& ActiveSession() { return g_program.session(); }

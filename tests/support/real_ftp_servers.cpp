@@ -244,11 +244,54 @@ bool RealFtpServer::PrepareVsftpd(std::string& error, std::string& config_path) 
     << "\npasv_max_port=" << (pasv_min_ + pasv_count_ - 1) << "\n"
     << "port_enable=YES\nconnect_from_port_20=NO\n"
     << "xferlog_enable=NO\nuse_localtime=NO\ndirmessage_enable=NO\n"
-    << "max_per_ip=0\nmax_clients=0\n";
+    << "max_per_ip=" << max_per_ip_ << "\nmax_clients=0\n"
+    << VsftpdTlsConfig();
   config_path = work_dir_ + "/vsftpd.conf";
   if (!WriteFile(config_path, c.str())) {
     error = "cannot write " + config_path;
     return false;
+  }
+  return true;
+}
+
+std::string RealFtpServer::VsftpdTlsConfig() const {
+  if (tls_.mode == TlsOptions::Mode::Off) return "ssl_enable=NO\n";
+  auto yes = [](bool on) { return on ? "YES\n" : "NO\n"; };
+  std::ostringstream c;
+  c << "ssl_enable=YES\nallow_anon_ssl=YES\n"
+    << "force_local_logins_ssl=YES\nforce_local_data_ssl=YES\n"
+    << "force_anon_logins_ssl=NO\nforce_anon_data_ssl=NO\n"
+    << "require_ssl_reuse=" << yes(tls_.require_reuse)
+    << "strict_ssl_read_eof=" << yes(tls_.strict_upload_end)
+    << "implicit_ssl=" << yes(tls_.mode == TlsOptions::Mode::Implicit)
+    << "rsa_cert_file=" << cert_->cert << "\nrsa_private_key_file=" << cert_->key
+    << "\n"
+    // Debian's default list names one RSA suite only; the test keys are EC.
+    << "ssl_ciphers=HIGH\nssl_request_cert=NO\n";
+  return c.str();
+}
+
+bool RealFtpServer::PrepareTls(std::string& error) {
+  cert_ = nullptr;
+  openssl_conf_.clear();
+  if (tls_.mode == TlsOptions::Mode::Off) return true;
+  if (tls_.mode == TlsOptions::Mode::Implicit && kind_ == Kind::PureFtpd) {
+    error = "pure-ftpd as Debian builds it has no implicit TLS";
+    return false;
+  }
+  const testpki::Pki* pki = testpki::TestPki(&error);
+  if (!pki) return false;
+  cert_ = &pki->get(tls_.cert);
+  if (!tls_.allow_tls13) {
+    openssl_conf_ = work_dir_ + "/openssl-tls12.cnf";
+    if (!WriteFile(openssl_conf_,
+                   "openssl_conf = korvel_test_init\n[korvel_test_init]\nssl_conf = "
+                   "korvel_test_ssl\n[korvel_test_ssl]\nsystem_default = korvel_test_tls12\n"
+                   "[korvel_test_tls12]\nMinProtocol = TLSv1.2\nMaxProtocol = TLSv1.2\n",
+                   0644)) {
+      error = "cannot write " + openssl_conf_;
+      return false;
+    }
   }
   return true;
 }
@@ -312,6 +355,7 @@ bool RealFtpServer::Start(std::string& error) {
   } else {
     pasv_min_ = pasv_first_;
   }
+  if (!PrepareTls(error)) return false;
   for (int attempt = 1;; ++attempt) {
     port_ = UnusedLocalPort();
     std::string config;
@@ -352,7 +396,11 @@ bool RealFtpServer::Launch(std::string& error) {
               "022:022"};
     // On IPv4 the passive address is fixed to the loopback; on ::1 the server takes EPSV.
     if (!ipv6_) s.argv.insert(s.argv.end(), {"-P", "127.0.0.1", "-4"});
+    if (tls_.mode != TlsOptions::Mode::Off) {
+      s.argv.insert(s.argv.end(), {"-Y", "3", "-2", cert_->combined});
+    }
   }
+  if (!openssl_conf_.empty()) s.env.push_back("OPENSSL_CONF=" + openssl_conf_);
   s.log_path = log_path_;
   s.own_group = true;  // so Stop() also ends the per-session children
   pid_ = testproc::Start(s);
@@ -385,6 +433,14 @@ bool RealFtpServer::WaitForGreeting(std::string& error, bool& ended) {
     a6.sin6_addr = in6addr_loopback;
     const int connected = ipv6_ ? ::connect(fd, reinterpret_cast<sockaddr*>(&a6), sizeof a6)
                                 : ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    if (connected == 0 && tls_.mode == TlsOptions::Mode::Implicit) {
+      // It waits for a TLS handshake, not for a command: listening is all there is to see.
+      ::close(fd);
+      if (ListenerBelongsTo(pid_, port_, ipv6_)) return true;
+      error = std::string(name()) + ": another server holds port " + std::to_string(port_);
+      ended = true;
+      return false;
+    }
     if (connected == 0) {
       pollfd p{fd, POLLIN, 0};
       std::string got;

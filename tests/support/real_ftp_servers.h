@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <string>
 
+#include "support/test_pki.h"
+
 namespace ftptest {
 
 constexpr const char* kLocalUser = "korveltest";  // no system account of that name
@@ -24,6 +26,35 @@ constexpr const char* kLocalPassword = "korvel-Test-pw1";
 // Gives a file or folder the test made under local_root() to the system account the test user
 // acts as, so the server may change or delete it.
 void GiveToTestUser(const std::string& path);
+
+// FTP over TLS for a server's next Start(), with a certificate of the test PKI
+// (support/test_pki.h; clients trust it through testpki::TrustTestCaEnv / UseTestCa).
+//
+// vsftpd: ssl_enable, force_local_logins_ssl and force_local_data_ssl, so the test user must
+// log on and move data under TLS; anonymous may use TLS or not (allow_anon_ssl). pure-ftpd:
+// -Y 3, every session (anonymous too) and every data connection under TLS.
+struct TlsOptions {
+  enum class Mode {
+    Off,
+    Explicit,  // AUTH TLS on the control connection
+    Implicit,  // TLS from the first byte (vsftpd's implicit_ssl; Debian's pure-ftpd has none)
+  };
+  Mode mode = Mode::Off;
+  // False: the server speaks TLS 1.2 at most. This vsftpd (3.0.3) and pure-ftpd have no
+  // setting for it, so the server gets an OpenSSL configuration of its run (OPENSSL_CONF)
+  // with MaxProtocol = TLSv1.2.
+  bool allow_tls13 = true;
+  testpki::Cert cert = testpki::Cert::Host;
+  // vsftpd: a data connection must resume the control connection's TLS session
+  // (require_ssl_reuse). pure-ftpd does not check.
+  bool require_reuse = true;
+  // vsftpd: an upload must end with the client's TLS close (strict_ssl_read_eof), so a data
+  // connection cut short is a failed upload, not a short file. Off by default, as in vsftpd:
+  // curl fails it now and then under TLS 1.3 ("426 Failure reading network stream"), as it
+  // closes the socket with the server's unread session ticket, which resets the connection
+  // before the close can be read.
+  bool strict_upload_end = false;
+};
 
 class RealFtpServer {
  public:
@@ -44,14 +75,23 @@ class RealFtpServer {
     pasv_first_ = first;
     pasv_count_ = count;
   }
+  // TLS for the next Start(); Mode::Implicit is refused by Start() for pure-ftpd.
+  void set_tls(const TlsOptions& tls) { tls_ = tls; }
+  const TlsOptions& tls() const { return tls_; }
   void Stop();
   // Listen on ::1 instead of 127.0.0.1 from the next Start() on (vsftpd with listen_ipv6).
   void set_ipv6(bool on) { ipv6_ = on; }
+  // At most this many connections from one address (vsftpd max_per_ip; 0 = no limit), from the
+  // next Start() on.
+  void set_max_per_ip(int n) { max_per_ip_ = n; }
   bool ipv6() const { return ipv6_; }
   // The address the server listens on: "127.0.0.1" or "::1".
   const char* host() const { return ipv6_ ? "::1" : "127.0.0.1"; }
 
   std::uint16_t port() const { return port_; }
+  // The passive ports of the run (inclusive), e.g. for a capture filter.
+  std::uint16_t pasv_min() const { return pasv_min_; }
+  std::uint16_t pasv_max() const { return static_cast<std::uint16_t>(pasv_min_ + pasv_count_ - 1); }
   const std::string& anon_dir() const { return anon_dir_; }
   const std::string& anon_remote_dir() const { return anon_remote_dir_; }
   const std::string& local_root() const { return local_root_; }
@@ -64,6 +104,12 @@ class RealFtpServer {
   bool PreparePureFtpd(std::string& error);
   bool Launch(std::string& error);
   bool WaitForGreeting(std::string& error, bool& ended);
+  bool PrepareTls(std::string& error);
+  std::string VsftpdTlsConfig() const;
+
+  TlsOptions tls_;
+  const testpki::CertFiles* cert_ = nullptr;  // set by PrepareTls() when TLS is on
+  std::string openssl_conf_;                  // the run's OpenSSL configuration, or ""
 
   Kind kind_;
   std::string work_dir_;
@@ -78,6 +124,7 @@ class RealFtpServer {
   int pasv_count_ = 0;            // set by Start() (a block of PickPasvBase()) or set_pasv_ports()
   pid_t pid_ = -1;
   bool ipv6_ = false;
+  int max_per_ip_ = 0;
 };
 
 }  // namespace ftptest

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
@@ -12,18 +13,15 @@
 namespace ftptest {
 
 void ResetTransferTestState() {
-  ResetProgramSettings();
   ResetProgram();
-  ResetTransferState();
-  ResetMessageLog();
   ResetProgress();
-  g_settings.hash = 0;
-  g_profile = SessionProfile{};
+  g_program.settings.hash = 0;
+  g_program.profile = SessionProfile{};
 }
 
 Socket ConnectControl(ScriptedFtpServer& server) {
   server.Start();
-  Socket s = ConnectActive("127.0.0.1", server.port(), "tcp");
+  Socket s = ConnectActive(server.host(), server.port(), "tcp");
   EXPECT_NE(s, kNoSocket);
   EXPECT_EQ(ReadReply(ActiveSession()), 2);
   ActiveSession().conn.ctrl_skt = s;
@@ -33,7 +31,7 @@ Socket ConnectControl(ScriptedFtpServer& server) {
 
 void AssertConnectControl(ScriptedFtpServer& server) {
   server.Start();
-  Socket s = ConnectActive("127.0.0.1", server.port(), "tcp");
+  Socket s = ConnectActive(server.host(), server.port(), "tcp");
   ASSERT_NE(s, kNoSocket);
   ASSERT_EQ(ReadReply(ActiveSession()), 2);
   ActiveSession().conn.ctrl_skt = s;

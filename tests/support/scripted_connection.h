@@ -8,7 +8,7 @@
 namespace ftptest {
 
 // Fresh settings, connection, transfer state, message log and progress; no hash marks; an empty
-// g_profile (the test sets its time-out and mode).
+// g_program.profile (the test sets its time-out and mode).
 void ResetTransferTestState();
 // Starts `server`, connects to it and reads its greeting (expected to succeed); the socket is
 // then the program's logged-on control connection.

@@ -3,6 +3,7 @@
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "gui/panes/pane_lists.h"
@@ -15,6 +16,7 @@
 namespace ftptest {
 
 void ServerWindowTest::SetUp() {
+  ProgramTest::SetUp();
   std::string why;
   if (!server_.Available(why)) GTEST_SKIP() << why;
   std::string error;
@@ -23,28 +25,25 @@ void ServerWindowTest::SetUp() {
 }
 
 void ServerWindowTest::TearDown() {
-  if (ActiveSession().conn.ctrl_skt != kNoSocket)
-    ActiveSession().conn.ctrl_skt = CloseSocket(ActiveSession().conn.ctrl_skt);
+  CloseSessionSockets(ActiveSession(), false);
   ActiveSession().conn.connected = 0;
   if (plat::is_window(main_)) plat::destroy_window(main_);
   plat::pump_events();
+  ProgramTest::TearDown();
 }
 
 void ServerWindowTest::ResetProgramState(const std::filesystem::path& ini_dir) const {
-  ResetProgramSettings();
   ResetProgram();
-  ResetMessageLog();
-  ResetRemoteCapabilities();
   ResetPaneLists();
-  g_settings.ini_path = (ini_dir / "KORVEL.INI").string();
-  g_settings.autosave = 0;
-  g_profile = SessionProfile{};
-  g_profile.name = "local vsftpd";
-  g_profile.host = "127.0.0.1";
-  g_profile.port = server_.port();
-  g_profile.user = kLocalUser;
-  g_profile.passive = 1;
-  g_profile.timeout = 20;
+  g_program.settings.ini_path = (ini_dir / "KORVEL.INI").string();
+  g_program.settings.autosave = 0;
+  g_program.profile = SessionProfile{};
+  g_program.profile.name = "local vsftpd";
+  g_program.profile.host = "127.0.0.1";
+  g_program.profile.port = server_.port();
+  g_program.profile.user = kLocalUser;
+  g_program.profile.passive = 1;
+  g_program.profile.timeout = 20;
   plat::script_clear();
 }
 
@@ -56,8 +55,8 @@ void ServerWindowTest::OpenMainWindow() {
 void ServerWindowTest::AnswerSessionDialog(const std::string& password) {
   plat::ScriptedAnswer a;
   a.expect = "DLG_HOST";
-  a.texts = {{host_ids::kHost, g_profile.host},
-             {host_ids::kUser, g_profile.user},
+  a.texts = {{host_ids::kHost, g_program.profile.host},
+             {host_ids::kUser, g_program.profile.user},
              {host_ids::kPassword, password}};
   plat::script_push(a);
 }

@@ -11,18 +11,19 @@
 #include <string>
 
 #include "platform/qt/window.h"
+#include "support/program_fixture.h"
 #include "support/real_ftp_servers.h"
 
 namespace ftptest {
 
-class ServerWindowTest : public ::testing::Test {
+class ServerWindowTest : public ProgramTest {
  protected:
   void SetUp() override;     // starts the server; remote_ is the test user's root
   void TearDown() override;  // closes the control connection and the main window
 
   // Fresh program state: settings (KORVEL.INI in ini_dir, no autosave), connection, log,
-  // capabilities, pane lists and scripted answers; g_profile is "local vsftpd" for the test user
-  // (passive, 20 s timeout) with no password and no directories yet.
+  // capabilities, pane lists and scripted answers; g_program.profile is "local vsftpd" for the test
+  // user (passive, 20 s timeout) with no password and no directories yet.
   void ResetProgramState(const std::filesystem::path& ini_dir) const;
   // The main window at 10,10, 800 x 560, in main_.
   void OpenMainWindow();

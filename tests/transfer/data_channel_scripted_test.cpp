@@ -15,6 +15,7 @@
 
 #include "engine/ftp/control_connection.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/data_connection.h"
@@ -40,7 +41,7 @@ using ftptest::ScriptedFtpServer;
 namespace {
 
 bool LogHas(const std::string& needle) {
-  for (const std::string& line : g_message_log.lines)
+  for (const std::string& line : g_program.log.lines)
     if (line.find(needle) != std::string::npos) return true;
   return false;
 }
@@ -49,9 +50,9 @@ class DataChannel : public ::testing::Test {
  protected:
   void SetUp() override {
     ftptest::ResetTransferTestState();
-    g_settings.bell = 0;
-    g_settings.verbose = 1;
-    g_profile.timeout = 10;
+    g_program.settings.bell = 0;
+    g_program.settings.verbose = 1;
+    g_program.profile.timeout = 10;
     dir_ = testdirs::NewDir("data");
     fs::remove_all(dir_);
     fs::create_directories(dir_);
@@ -76,7 +77,7 @@ class DataChannel : public ::testing::Test {
 };
 
 TEST_F(DataChannel, PasvNamingAnotherHostConnectsToTheServer) {
-  g_profile.passive = 1;
+  g_program.profile.passive = 1;
   server_->Expect("TYPE I").Reply("200 ok").Expect("PASV").Then([](ScriptedFtpServer::Session& s) {
     std::string line;
     if (!s.PassiveListen(line)) return false;
@@ -106,11 +107,11 @@ TEST_F(DataChannel, FailedPassiveFallsBackToActive) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.logged);
-    ResetProgram();
-    ResetTransferState();
-    ResetMessageLog();
-    g_settings.verbose = 1;
-    g_profile.passive = 1;
+    ResetSession();
+    ActiveSession().transfer = TransferState{};
+    g_program.log = MessageLog{};
+    g_program.settings.verbose = 1;
+    g_program.profile.passive = 1;
     server_ = std::make_unique<ScriptedFtpServer>();
     server_->Reply("220 scripted").Expect("TYPE I").Reply("200 ok");
     for (auto& [cmd, reply] : c.exchange) server_->Expect(cmd).Reply(reply);
@@ -162,10 +163,10 @@ TEST_F(DataChannel, ActiveConnectionFromAnotherAddressIsRefused) {
 }
 
 TEST_F(DataChannel, AutomaticModeFollowsTheExtension) {
-  g_settings.amode = 1;
-  g_settings.ext_path = (dir_ / "no-such.ext").string();
+  g_program.settings.amode = 1;
+  g_program.settings.ext_path = (dir_ / "no-such.ext").string();
   LoadExtensionList();  // no file: ".TXT" only
-  g_profile.passive = 1;
+  g_program.profile.passive = 1;
   // notes.txt goes in ASCII (the connection's TYPE A: nothing sent), a.zip in binary.
   server_->Expect("PASV").ReplyPassive().Expect("RETR notes.txt").Reply("150 go").DataAccept();
   server_->DataSend("a\r\nb\r\n").DataClose().Reply("226 done");
@@ -174,10 +175,10 @@ TEST_F(DataChannel, AutomaticModeFollowsTheExtension) {
   server_->Reply("226 done");
   Socket s = Connect();
   EXPECT_EQ(RecvFile(ActiveSession(), "RETR notes.txt", Local("notes.txt"), 'I'), 2);
-  EXPECT_EQ(g_transfer.shown_mode, 'A');
+  EXPECT_EQ(g_program.shown_mode, 'A');
   EXPECT_EQ(testfiles::ReadBytes(Local("notes.txt")), "a\nb\n");
   EXPECT_EQ(RecvFile(ActiveSession(), "RETR a.zip", Local("a.zip"), 'A'), 2);
-  EXPECT_EQ(g_transfer.shown_mode, 'I');
+  EXPECT_EQ(g_program.shown_mode, 'I');
   EXPECT_EQ(testfiles::ReadBytes(Local("a.zip")), "z\r\n");
   EXPECT_TRUE(server_->WaitDone(5000));
   EXPECT_EQ(server_->failure(), "");
@@ -185,7 +186,7 @@ TEST_F(DataChannel, AutomaticModeFollowsTheExtension) {
 }
 
 TEST_F(DataChannel, KnetRetriesA550WithTheQuotedName) {
-  g_profile.host_type = 6024;
+  g_program.profile.host_type = 6024;
   server_->Expect("TYPE I").Reply("200 ok").ExpectPrefix("PORT ").Reply("200 ok");
   server_->Expect("RETR A.B").Reply("550 not found").Expect("RETR 'A.B'").Reply("150 go");
   server_->ActiveConnect().DataSend("mvs").DataClose().Reply("226 done");
@@ -200,9 +201,9 @@ TEST_F(DataChannel, KnetRetriesA550WithTheQuotedName) {
 // Spartacus KNET pads names with blanks; the local name and the RETR both use the name with
 // the runs of blanks made single.
 TEST_F(DataChannel, SpartacusKnetRetrSendsTheNormalisedName) {
-  g_profile.host_type = 6029;
-  g_profile.passive = 1;
-  g_settings.ini_path = (dir_ / "KORVEL.INI").string();
+  g_program.profile.host_type = 6029;
+  g_program.profile.passive = 1;
+  g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
   const fs::path old = fs::current_path();
   fs::current_path(dir_);
   server_->Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();
@@ -222,7 +223,7 @@ TEST_F(DataChannel, SpartacusKnetRetrSendsTheNormalisedName) {
 // The mode the user chose reaches the transfer: a profile's MODE when it is loaded, the session
 // options' buttons when saved. ASCII needs no TYPE on a new connection and turns CR LF into LF.
 TEST_F(DataChannel, TheChosenTransferModeReachesTheTransfer) {
-  g_settings.ini_path = (dir_ / "KORVEL.INI").string();
+  g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
   const auto options = [](int button) {
     return [button] {
       plat::ScriptedAnswer a;
@@ -237,11 +238,12 @@ TEST_F(DataChannel, TheChosenTransferModeReachesTheTransfer) {
   };
   const auto profile = [](const char* mode) {
     return [mode] {
-      std::ofstream(g_settings.ini_path) << "[p]\nHOST=h\n"
-                                         << (*mode ? "MODE=" : "") << mode << (*mode ? "\n" : "");
-      g_profile.name = "p";
-      LoadProfile(g_profile);
-      g_profile.passive = 1;
+      std::ofstream(g_program.settings.ini_path)
+          << "[p]\nHOST=h\n"
+          << (*mode ? "MODE=" : "") << mode << (*mode ? "\n" : "");
+      g_program.profile.name = "p";
+      LoadProfile(g_program.profile);
+      g_program.profile.passive = 1;
     };
   };
   struct Row {
@@ -259,11 +261,11 @@ TEST_F(DataChannel, TheChosenTransferModeReachesTheTransfer) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    ResetTransferState();
-    ResetProgram();
-    g_profile = SessionProfile{};
-    g_profile.timeout = 10;
-    g_profile.passive = 1;
+    ActiveSession().transfer = TransferState{};
+    ResetSession();
+    g_program.profile = SessionProfile{};
+    g_program.profile.timeout = 10;
+    g_program.profile.passive = 1;
     // Whatever TYPE comes is accepted, so a wrong mode shows in what was received.
     ScriptedFtpServer server;
     server.Reply("220 scripted").Then([](ScriptedFtpServer::Session& ss) {
@@ -313,7 +315,7 @@ TEST_F(DataChannel, AsciiSendsMeasureTheExpectedSizeInNetworkBytes) {
     unsigned size;  // in the status text, which gives the bar its 100%
   } rows[] = {{'A', "a\r\nb\r\n\r\nc", 9}, {'I', "a\nb\r\n\nc", 7}};
   std::ofstream(dir_ / "up.txt", std::ios::binary) << "a\nb\r\n\nc";
-  g_profile.passive = 1;
+  g_program.profile.passive = 1;
   server_->Expect("PASV").ReplyPassive().Expect("STOR a.txt").Reply("150 go").DataAccept();
   server_->DataReceiveAll().Reply("226 stored");
   server_->Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive().Expect("STOR i.txt");
@@ -321,11 +323,11 @@ TEST_F(DataChannel, AsciiSendsMeasureTheExpectedSizeInNetworkBytes) {
   Socket s = Connect();
   for (const Row& r : rows) {
     SCOPED_TRACE(r.mode);
-    ResetMessageLog();
+    g_program.log = MessageLog{};
     const std::string command = r.mode == 'A' ? "STOR a.txt" : "STOR i.txt";
     EXPECT_EQ(SendFile(ActiveSession(), command, Local("up.txt"), r.mode), 2);
     const std::string size = "(" + std::to_string(r.size) + " bytes)";
-    EXPECT_NE(prompt_text.find(size), std::string::npos) << prompt_text;
+    EXPECT_NE(g_progress.status.find(size), std::string::npos) << g_progress.status;
     EXPECT_TRUE(LogHas("Transmitted " + std::to_string(r.size) + " bytes")) << r.mode;
   }
   EXPECT_TRUE(server_->WaitDone(5000));
@@ -335,8 +337,8 @@ TEST_F(DataChannel, AsciiSendsMeasureTheExpectedSizeInNetworkBytes) {
 }
 
 TEST_F(DataChannel, StouFallsBackToStorOn500) {
-  g_settings.stou = 1;
-  g_profile.passive = 1;
+  g_program.settings.stou = 1;
+  g_program.profile.passive = 1;
   std::ofstream(dir_ / "up.txt") << "payload";
   server_->Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();
   server_->Expect("STOU a.b").Reply("500 no STOU").Expect("STOR a.b").Reply("150 go");
@@ -359,7 +361,7 @@ TEST_F(DataChannel, RefusedPortLeavesNoListener) {
 }
 
 TEST_F(DataChannel, ServerClosingEarlyKeepsThePartAndReportsTheReply) {
-  g_profile.passive = 1;
+  g_program.profile.passive = 1;
   server_->Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();
   server_->Expect("RETR d").Reply("150 Opening data connection for d (5000 bytes)");
   server_->DataAccept()
@@ -375,8 +377,8 @@ TEST_F(DataChannel, ServerClosingEarlyKeepsThePartAndReportsTheReply) {
 }
 
 TEST_F(DataChannel, StalledDataConnectionEndsAtTheTimeOut) {
-  g_profile.passive = 1;
-  g_profile.timeout = 1;
+  g_program.profile.passive = 1;
+  g_program.profile.timeout = 1;
   server_->Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();
   server_->Expect("RETR e").Reply("150 go").DataAccept().DataSend("some").DataStall().Reply(
       "426 aborted");
@@ -394,8 +396,8 @@ TEST_F(DataChannel, StalledDataConnectionEndsAtTheTimeOut) {
 }
 
 TEST_F(DataChannel, CancelInTheProgressDialogEndsAReceive) {
-  g_settings.hash = 1;
-  g_profile.passive = 1;
+  g_program.settings.hash = 1;
+  g_program.profile.passive = 1;
   server_->Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();
   server_->Expect("RETR f").Reply("150 go (100000 bytes)").DataAccept().DataSend("partial");
   server_->DataStall().Reply("426 aborted");
@@ -407,7 +409,7 @@ TEST_F(DataChannel, CancelInTheProgressDialogEndsAReceive) {
     if (m.type != plat::Msg::Timer) return false;
     plat::kill_timer(h, 1);
     if (g_progress.dialog != plat::kNoWindow) {
-      EXPECT_EQ(g_transfer.expected_size, 100000);
+      EXPECT_EQ(ActiveSession().transfer.expected_size, 100000);
       plat::Message cancel;
       cancel.type = plat::Msg::Command;
       cancel.id = plat::kIdCancel;

@@ -11,22 +11,23 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
+#include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
 #include "gui/panes/pane_lists.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/main_window.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/window.h"
-#include "engine/session/session_profile.h"
 #include "support/child_process.h"
 #include "support/desktop_session.h"
 #include "support/real_ftp_servers.h"
 #include "support/server_window_fixture.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
-#include "gui/ui/control_ids.h"
-#include "gui/ui/main_window.h"
 
 namespace fs = std::filesystem;
 using desktoptest::Desktop;
@@ -48,10 +49,10 @@ class DragAndDrop : public ftptest::ServerWindowTest {
     testfiles::WriteBytes(remote_ / "remote.txt", "from the server\n");
 
     ResetProgramState(dir_);
-    g_settings.doupdate = 1;
-    g_profile.remote_dir = remote_.string();
-    g_profile.local_dir = (dir_ / "work").string();
-    SaveProfile(g_profile);
+    g_program.settings.doupdate = 1;
+    g_program.profile.remote_dir = remote_.string();
+    g_program.profile.local_dir = (dir_ / "work").string();
+    SaveProfile(g_program.profile);
 
     ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
     plat::show_window(main_, plat::ShowCmd::Normal);
@@ -62,7 +63,7 @@ class DragAndDrop : public ftptest::ServerWindowTest {
   }
   void TearDown() override {
     if (HasFailure()) {
-      for (const std::string& line : g_message_log.lines)
+      for (const std::string& line : g_program.log.lines)
         if (!line.empty()) std::fprintf(stderr, "log: %s\n", line.c_str());
       std::fprintf(stderr, "peer: %s\n", testfiles::ReadBytes(dir_ / "peer.log").c_str());
       std::fprintf(stderr, "xdotool: %s\n", testfiles::ReadBytes(dir_ / "xdotool.log").c_str());

@@ -8,23 +8,24 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
+#include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "engine/transfer/transfer_engine.h"
+#include "gui/dialogs/progress.h"
 #include "gui/panes/pane_lists.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/main_window.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/window.h"
-#include "engine/session/session_profile.h"
 #include "support/real_ftp_servers.h"
 #include "support/server_window_fixture.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
-#include "gui/dialogs/progress.h"
-#include "engine/transfer/transfer_engine.h"
-#include "gui/ui/control_ids.h"
-#include "gui/ui/main_window.h"
 
 namespace fs = std::filesystem;
 
@@ -62,26 +63,26 @@ class PaneManyFiles : public ftptest::ServerWindowTest {
     old_dir_ = fs::current_path();
     ResetProgramState(local_);
     ResetProgress();
-    g_settings.hash = 1;
-    g_profile.password = ftptest::kLocalPassword;
+    g_program.settings.hash = 1;
+    g_program.profile.password = ftptest::kLocalPassword;
   }
   void TearDown() override {
     plat::script_clear();
     if (HasFailure())
-      for (const std::string& line : g_message_log.lines)
+      for (const std::string& line : g_program.log.lines)
         if (!line.empty()) std::fprintf(stderr, "log: %s\n", line.c_str());
     ServerWindowTest::TearDown();
     if (!old_dir_.empty()) fs::current_path(old_dir_);
   }
   // Connects with the pane folders given, selects every file of `list_id` and presses `button`.
   void Move(const fs::path& local_dir, const fs::path& remote_dir, int list_id, int button) {
-    g_profile.local_dir = local_dir.string();
-    g_profile.remote_dir = remote_dir.string();
-    SaveProfile(g_profile);
+    g_program.profile.local_dir = local_dir.string();
+    g_program.profile.remote_dir = remote_dir.string();
+    SaveProfile(g_program.profile);
     if (!plat::is_window(main_)) {
       ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
     }
-    ASSERT_NO_FATAL_FAILURE(LogOn(g_profile.password));
+    ASSERT_NO_FATAL_FAILURE(LogOn(g_program.profile.password));
     const plat::Hwnd list = plat::item(main_, list_id);
     plat::list_set_sel(list, -1, true);
     plat::send_command(main_, list_id, plat::kListSelChange);
@@ -90,7 +91,7 @@ class PaneManyFiles : public ftptest::ServerWindowTest {
     plat::simulate_click(plat::item(main_, ids::kConnect));  // disconnect
   }
   bool LogHas(const std::string& text) const {
-    for (const std::string& line : g_message_log.lines)
+    for (const std::string& line : g_program.log.lines)
       if (line.find(text) != std::string::npos) return true;
     return false;
   }

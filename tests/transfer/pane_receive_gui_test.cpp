@@ -11,6 +11,7 @@
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
@@ -18,6 +19,7 @@
 #include "gui/dialogs/progress.h"
 #include "gui/panes/pane_lists.h"
 #include "gui/panes/pane_transfers.h"
+#include "gui/panes/remote_lists.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_window.h"
 #include "platform/qt/window.h"
@@ -26,12 +28,6 @@
 #include "support/scripted_ftp_server.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
-#include "gui/panes/pane_transfers.h"
-#include "gui/dialogs/progress.h"
-#include "engine/transfer/transfer_engine.h"
-#include "gui/ui/control_ids.h"
-#include "gui/ui/main_window.h"
-#include "gui/panes/remote_lists.h"
 
 namespace fs = std::filesystem;
 using ftptest::ScriptedFtpServer;
@@ -46,11 +42,11 @@ class PaneReceive : public ::testing::Test {
     fs::current_path(dir_);
     ftptest::ResetTransferTestState();
     ResetPaneLists();
-    g_settings.ini_path = (dir_ / "KORVEL.INI").string();
-    g_settings.bell = 1;
-    g_profile.host = "127.0.0.1";
-    g_profile.timeout = 10;
-    g_profile.passive = 1;
+    g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_program.settings.bell = 1;
+    g_program.profile.host = "127.0.0.1";
+    g_program.profile.timeout = 10;
+    g_program.profile.passive = 1;
     main_ = CreateMainWindow(10, 10, 640, 480);
     ASSERT_NE(main_, plat::kNoWindow);
   }
@@ -117,9 +113,9 @@ TEST_F(PaneReceive, AFailureAfter226StopsTheLoopAndKeepsTheOldFile) {
 // A symbolic link listed as a file (VLINK 0) gives the link's own size: a receive of it gets the
 // target's bytes, here fewer, and succeeds; a plain file's listed size is still what it expects.
 TEST_F(PaneReceive, ALinkEntryCarriesNoSizeToCheck) {
-  g_settings.vlink = 0;
-  g_profile.host_type = host::kUnix;
-  g_caps.probed = 1;
+  g_program.settings.vlink = 0;
+  g_program.profile.host_type = host::kUnix;
+  ActiveSession().caps.probed = 1;
   server_.Reply("220 scripted");
   server_.Expect("PWD").Reply("257 \"/\"").Expect("PASV").ReplyPassive().Expect("LIST");
   server_.Reply("150 listing").DataAccept();
@@ -135,7 +131,9 @@ TEST_F(PaneReceive, ALinkEntryCarriesNoSizeToCheck) {
   Serve("plain.txt", "123");  // the listing said 5
   ASSERT_NO_FATAL_FAILURE(ftptest::AssertConnectControl(server_));
   DoDirList(main_, 0);
-  ResetListingCache();  // its temporary files go with the test
+  FreeListingCache(ActiveSession());  // its temporary files go with the test
+  ActiveSession().remote_current_dir.clear();
+  ActiveSession().listing_file.clear();
   const plat::Hwnd remote = plat::item(main_, ids::kRemoteFileList);
   ASSERT_EQ(plat::list_count(remote), 2);
   for (int i = 0; i < 2; ++i) plat::list_set_sel(remote, i, true);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/ftp/control_connection.h"
+#include "engine/program.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
 #include "gui/dialogs/progress.h"
@@ -56,6 +57,12 @@ TEST(Progress, ExpectedSizeFromPreliminaryReply) {
   EXPECT_EQ(ExpectedSizeFromStatus("150 Opening (BINARY) connection (1234 Bytes)"), 1234);
   EXPECT_EQ(ExpectedSizeFromStatus("150 Here comes the directory listing."), 0);
   EXPECT_EQ(ExpectedSizeFromStatus("150 ok (fine)"), 0);
+  // Files over 4 GiB announce their true size; a number beyond 64 bits gives none.
+  EXPECT_EQ(
+      ExpectedSizeFromStatus("150 Opening BINARY mode data connection for big (5368709120 bytes)."),
+      5368709120LL);
+  EXPECT_EQ(ExpectedSizeFromStatus("150 x (5242880k)"), 5368709120LL);
+  EXPECT_EQ(ExpectedSizeFromStatus("150 x (99999999999999999999 bytes)"), 0);
 }
 
 TEST(Progress, Percentage) {
@@ -63,6 +70,13 @@ TEST(Progress, Percentage) {
   EXPECT_EQ(PercentageOf(500, 1000), 50u);
   EXPECT_EQ(PercentageOf(0, 1000), 0u);
   EXPECT_EQ(PercentageOf(3000, 1000), 300u);
+  EXPECT_EQ(PercentageOf(4294967296LL, 5368709120LL), 80u);  // 4 of 5 GiB
+}
+
+// 1 GiB of 5 GiB after 10 s: 4 GiB remain at 100 MiB/s, 40.96 s.
+TEST(Progress, RemainingTimeOverFourGiB) {
+  EXPECT_EQ(ProgressText(1073741824ull, 0, 10000, 5368709120LL, true),
+            "1073741824 : 102.40 MBps : 0:10 : 0:40");
 }
 
 }  // namespace
@@ -70,9 +84,9 @@ TEST(Progress, Percentage) {
 namespace {
 
 TEST(Progress, CountersInTheMainWindowWhenHashIsOff) {
-  ResetProgramSettings();
+  g_program.settings = ProgramSettings{};
   ResetProgress();
-  g_settings.hash = 0;
+  g_program.settings.hash = 0;
   plat::Hwnd main = CreateMainWindow(10, 10, 640, 480);
   ASSERT_NE(main, plat::kNoWindow);
   OpenProgress(kProgressReceiving);
@@ -94,10 +108,10 @@ TEST(Progress, CountersInTheMainWindowWhenHashIsOff) {
 // The files of one run share one dialog: shown and refilled for each file, hidden between them,
 // destroyed when the run ends; a transfer outside a run gets a dialog of its own.
 TEST(Progress, OneDialogServesEveryFileOfARun) {
-  ResetProgramSettings();
+  g_program.settings = ProgramSettings{};
   ResetProgress();
-  g_settings.hash = 1;
-  g_settings.tranrate = 1;
+  g_program.settings.hash = 1;
+  g_program.settings.tranrate = 1;
   listed_size = 0;
   plat::Hwnd main = CreateMainWindow(10, 10, 640, 480);
   ASSERT_NE(main, plat::kNoWindow);
@@ -118,8 +132,7 @@ TEST(Progress, OneDialogServesEveryFileOfARun) {
     std::uint32_t tick = 1000;
     for (const File& f : files) {
       SCOPED_TRACE(f.status);
-      prompt_text = f.status;
-      OpenProgress(kProgressReceiving);
+      OpenProgress(kProgressReceiving, true, f.status);
       const plat::Hwnd dlg = g_progress.dialog;
       ASSERT_NE(dlg, plat::kNoWindow);
       if (first == plat::kNoWindow) first = dlg;
@@ -127,8 +140,8 @@ TEST(Progress, OneDialogServesEveryFileOfARun) {
       EXPECT_TRUE(plat::is_visible(dlg));
       EXPECT_EQ(plat::get_item_text(dlg, dlg_abort::kStatusText), f.status);
       EXPECT_EQ(plat::get_item_text(dlg, dlg_abort::kCounter), "");
-      EXPECT_EQ(g_transfer.expected_size, f.expected);
-      ShowProgress(f.total, tick - 1000, tick, g_transfer.expected_size);
+      EXPECT_EQ(ActiveSession().transfer.expected_size, f.expected);
+      ShowProgress(f.total, tick - 1000, tick, ActiveSession().transfer.expected_size);
       tick += 1000;
       EXPECT_EQ(plat::get_item_text(dlg, dlg_abort::kCounter).rfind(std::to_string(f.total), 0),
                 0u);
@@ -140,8 +153,7 @@ TEST(Progress, OneDialogServesEveryFileOfARun) {
     }
   }
   EXPECT_FALSE(plat::is_window(first));
-  prompt_text = files[0].status;
-  OpenProgress(kProgressReceiving);
+  OpenProgress(kProgressReceiving, true, files[0].status);
   const plat::Hwnd single = g_progress.dialog;
   EXPECT_TRUE(plat::is_visible(single));
   CloseProgress();
@@ -151,7 +163,7 @@ TEST(Progress, OneDialogServesEveryFileOfARun) {
     ProgressRun run;
     OpenProgress(kProgressReceiving);
     const plat::Hwnd dlg = g_progress.dialog;
-    g_transfer.direction = kDirReceiving;
+    ActiveSession().transfer.direction = kDirReceiving;
     plat::send_command(dlg, dlg_abort::kCancel);
     EXPECT_FALSE(plat::is_window(dlg));
     EXPECT_EQ(ActiveSession().conn.aborted, 1);

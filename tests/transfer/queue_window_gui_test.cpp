@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/program.h"
 #include "engine/settings/settings.h"
 #include "engine/text/strings.h"
 #include "engine/transfer/transfer_queue.h"
@@ -43,13 +44,13 @@ class QueueWindowGui : public ::testing::Test {
  protected:
   void SetUp() override {
     res::SetLanguage(res::Language::kEnglish);
-    g_settings.tranrate = 1;  // rates in bytes per second
+    g_program.settings.tranrate = 1;  // rates in bytes per second
     main_ = plat::create_window(plat::WindowSpec{});
   }
   void TearDown() override {
     plat::destroy_window(main_);
     res::SetLanguage(res::Language::kChinese);
-    g_settings.tranrate = 0;
+    g_program.settings.tranrate = 0;
   }
   std::vector<std::string> Lines(const QueueWindow& w) {
     std::vector<std::string> out;

@@ -14,6 +14,7 @@
 
 #include "engine/ftp/control_connection.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/receive_target.h"
@@ -35,7 +36,7 @@ constexpr const char* kOld = "old bytes that must survive";
 constexpr unsigned kOldMode = 0640;
 
 bool LogHas(const std::string& needle) {
-  for (const std::string& line : g_message_log.lines)
+  for (const std::string& line : g_program.log.lines)
     if (line.find(needle) != std::string::npos) return true;
   return false;
 }
@@ -66,10 +67,10 @@ class ReceiveSafety : public ::testing::Test {
  protected:
   void SetUp() override {
     ftptest::ResetTransferTestState();
-    g_settings.bell = 1;
-    g_settings.verbose = 1;
-    g_profile.timeout = 10;
-    g_profile.passive = 1;
+    g_program.settings.bell = 1;
+    g_program.settings.verbose = 1;
+    g_program.profile.timeout = 10;
+    g_program.profile.passive = 1;
     dir_ = testdirs::NewDir("receive");
   }
   void TearDown() override { Disconnect(); }
@@ -88,10 +89,12 @@ class ReceiveSafety : public ::testing::Test {
   }
   // A receive in TYPE A (the connection's own type: no TYPE command in the scripts).
   int Receive(const std::function<void(ScriptedFtpServer&)>& script, const fs::path& target,
-              std::uint64_t listed = 0) {
+              std::uint64_t listed = 0, bool keep_partial = true) {
     Socket s = Connect(script);
-    g_transfer.listing_size = listed;
-    return RecvFile(ActiveSession(), "RETR x", target.string(), 'A');
+    TransferOptions options;
+    options.listing_size = listed;
+    options.keep_partial = keep_partial;
+    return RecvFile(ActiveSession(), "RETR x", target.string(), 'A', options);
   }
   void WriteOld(const fs::path& p) {
     testfiles::WriteBytes(p, kOld);
@@ -146,7 +149,7 @@ TEST_F(ReceiveSafety, FailedReceivesKeepTheOldFileAndThePart) {
   for (const Case& c : cases) {
     for (bool old : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (old ? ", old file present" : ", no old file"));
-      ResetMessageLog();
+      g_program.log = MessageLog{};
       const fs::path target = dir_ / (old ? "old.dat" : "new.dat");
       const fs::path part = target.string() + ".part";
       fs::remove(part);
@@ -222,8 +225,7 @@ TEST_F(ReceiveSafety, ScratchFilesKeepNoPart) {
     s.Expect("RETR x").Reply("150 go (100 bytes)").DataAccept().DataSend("ten bytes!");
     s.DataClose().Reply("226 done");
   };
-  g_transfer.keep_partial = false;
-  EXPECT_EQ(Receive(cut_short, scratch), kReceiveFailed);
+  EXPECT_EQ(Receive(cut_short, scratch, 0, false), kReceiveFailed);
   EXPECT_EQ(testfiles::ReadBytes(scratch), kOld);
   EXPECT_FALSE(fs::exists(scratch.string() + ".part"));
   EXPECT_EQ(Leftovers(dir_), 0u);
@@ -276,7 +278,7 @@ TEST_F(ReceiveSafety, TargetKindsAreRespected) {
   EXPECT_TRUE(fs::is_fifo(fifo));
 
   // A FIFO nobody reads is refused at once instead of hanging; the server is not asked.
-  ResetMessageLog();
+  g_program.log = MessageLog{};
   Socket s = Connect([](ScriptedFtpServer&) {});
   EXPECT_EQ(RecvFile(ActiveSession(), "RETR x", fifo.string(), 'A'), 0);
   EXPECT_TRUE(LogHas("no program reads from the FIFO"));
@@ -313,7 +315,7 @@ TEST_F(ReceiveSafety, SymbolicLinksFollowTheSharedFolderRule) {
   for (const Case& c : cases) {
     if (c.others_link && !root) continue;
     SCOPED_TRACE(c.what);
-    ResetMessageLog();
+    g_program.log = MessageLog{};
     const fs::path folder = dir_ / ("links" + std::to_string(n++));
     const fs::path elsewhere = dir_ / ("target" + std::to_string(n));
     fs::create_directories(folder);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/ftp/control_connection.h"
+#include "engine/program.h"
 #include "engine/transfer/extension_list.h"
 #include "gui/dialogs/session_options.h"
 #include "gui/resources/session_options_templates.h"
@@ -32,7 +33,7 @@ class ExtensionsDialogTest : public IniFixture {
     return shown;
   }
   std::string ExtFile() {
-    std::ifstream in(g_settings.ext_path, std::ios::binary);
+    std::ifstream in(g_program.settings.ext_path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
@@ -55,7 +56,7 @@ TEST_F(ExtensionsDialogTest, AddIsRefusedWhenAnEntryBeginsWithTheText) {
 }
 
 TEST_F(ExtensionsDialogTest, DeleteRemovesTheFirstEntryBeginningWithTheText) {
-  std::ofstream(g_settings.ext_path) << ".C\n.TXT\n.TXT2\n";
+  std::ofstream(g_program.settings.ext_path) << ".C\n.TXT\n.TXT2\n";
   const V shown = Edit({{".t", ext_ids::kDelete}, {".Q", ext_ids::kDelete}, {"", ext_ids::kDelete}},
                        ext_ids::kLeave);
   EXPECT_EQ(shown, (V{".C", ".TXT2"}));
@@ -64,11 +65,11 @@ TEST_F(ExtensionsDialogTest, DeleteRemovesTheFirstEntryBeginningWithTheText) {
 
 TEST_F(ExtensionsDialogTest, CancelWritesNothing) {
   Edit({{".DOC", ext_ids::kAdd}}, plat::kIdCancel);
-  EXPECT_FALSE(std::filesystem::exists(g_settings.ext_path));
+  EXPECT_FALSE(std::filesystem::exists(g_program.settings.ext_path));
 }
 
 TEST_F(ExtensionsDialogTest, SelectingAnEntryPutsItIntoTheField) {
-  std::ofstream(g_settings.ext_path) << ".C\n.TXT\n";
+  std::ofstream(g_program.settings.ext_path) << ".C\n.TXT\n";
   std::string field;
   plat::ScriptedAnswer a;
   a.expect = "DLG_EXTENSIONS";
@@ -89,8 +90,8 @@ class SessionOptionsTest : public IniFixture {
  protected:
   void SetUp() override {
     IniFixture::SetUp();
-    ResetProgram();
-    g_profile.name = "site";
+    ResetSession();
+    g_program.profile.name = "site";
   }
   int Run(plat::ScriptedAnswer a) {
     a.expect = "DLG_SES_OPTIONS";
@@ -105,13 +106,13 @@ class SessionOptionsTest : public IniFixture {
 using namespace sesopt_ids;
 
 TEST_F(SessionOptionsTest, ShowsTheSettingsInForce) {
-  g_settings.bell = 1;
-  g_settings.usewave = 0;
-  g_settings.amode = 0;
-  g_settings.mode = 'L';
-  g_settings.vlink = 0;
-  g_settings.sortlbx = 1;
-  g_profile.passive = 1;
+  g_program.settings.bell = 1;
+  g_program.settings.usewave = 0;
+  g_program.settings.amode = 0;
+  g_program.settings.mode = 'L';
+  g_program.settings.vlink = 0;
+  g_program.settings.sortlbx = 1;
+  g_program.profile.passive = 1;
   std::vector<int> checks;
   plat::ScriptedAnswer a;
   a.before_press = [&](plat::Hwnd dlg) {
@@ -140,30 +141,30 @@ TEST_F(SessionOptionsTest, SaveWritesOnlyValuesThatDifferFromConfig) {
   EXPECT_EQ(Read("site", "MODE"), "65");
   EXPECT_EQ(Read("site", "AMODE"), "0");
   EXPECT_EQ(Read("site", "TYPE"), "6000");
-  EXPECT_EQ(g_settings.stou, 1);
-  EXPECT_EQ(g_settings.recu, 1);
-  EXPECT_EQ(g_settings.mode, 'A');
+  EXPECT_EQ(g_program.settings.stou, 1);
+  EXPECT_EQ(g_program.settings.recu, 1);
+  EXPECT_EQ(g_program.settings.mode, 'A');
 }
 
 TEST_F(SessionOptionsTest, AutomaticModeKeepsTheFixedMode) {
-  g_settings.mode = 'L';
+  g_program.settings.mode = 'L';
   plat::ScriptedAnswer a;
   Radio(a, kModeAuto, {kModeAscii, kModeBinary, kModeL8, kModeAuto});
   Radio(a, kSoundBeeps, {kSoundNone, kSoundBeeps, kSoundWave});
   a.press = kSave;
   EXPECT_EQ(Run(a), 1);
-  EXPECT_EQ(g_settings.amode, 1);
-  EXPECT_EQ(g_settings.mode, 'L');
+  EXPECT_EQ(g_program.settings.amode, 1);
+  EXPECT_EQ(g_program.settings.mode, 'L');
   EXPECT_EQ(Read("site", "AMODE"), "1");
   EXPECT_EQ(Read("site", "MODE"), "76");
-  EXPECT_EQ(g_settings.bell, 1);
-  EXPECT_EQ(g_settings.usewave, 0);
+  EXPECT_EQ(g_program.settings.bell, 1);
+  EXPECT_EQ(g_program.settings.usewave, 0);
 }
 
 TEST_F(SessionOptionsTest, SaveAsDefaultWritesConfigAndKeepsTheSettings) {
-  g_settings.mode = 'A';
-  g_settings.amode = 0;
-  g_settings.stou = 0;
+  g_program.settings.mode = 'A';
+  g_program.settings.amode = 0;
+  g_program.settings.stou = 0;
   plat::ScriptedAnswer a;
   a.checks = {{kStou, 1}, {kFirewall, 1}, {kSortLbx, 0}};
   Radio(a, kModeAuto, {kModeAscii, kModeBinary, kModeL8, kModeAuto});
@@ -184,22 +185,22 @@ TEST_F(SessionOptionsTest, SaveAsDefaultWritesConfigAndKeepsTheSettings) {
   EXPECT_EQ(Read("_config_", "SORTLBX"), "0");
   EXPECT_EQ(Read("_config_", "TYPE"), "<absent>");
   EXPECT_EQ(Read("site", "STOU"), "<absent>");
-  EXPECT_EQ(g_settings.mode, 'A');
-  EXPECT_EQ(g_settings.amode, 0);
-  EXPECT_EQ(g_settings.stou, 0);
+  EXPECT_EQ(g_program.settings.mode, 'A');
+  EXPECT_EQ(g_program.settings.amode, 0);
+  EXPECT_EQ(g_program.settings.stou, 0);
 }
 
 TEST_F(SessionOptionsTest, CancelStoresNothing) {
   PutIni("[site]\nHOST=h\n");
   const std::string before = IniText();
-  const ProgramSettings settings_before = g_settings;
+  const ProgramSettings settings_before = g_program.settings;
   plat::ScriptedAnswer a;
   a.checks = {{kStou, 1}, {kRecu, 1}, {kSortLbx, 1}};
   a.press = kCancel;
   EXPECT_EQ(Run(a), 0);
   EXPECT_EQ(IniText(), before);
-  EXPECT_EQ(g_settings.stou, settings_before.stou);
-  EXPECT_EQ(g_settings.sortlbx, settings_before.sortlbx);
+  EXPECT_EQ(g_program.settings.stou, settings_before.stou);
+  EXPECT_EQ(g_program.settings.sortlbx, settings_before.sortlbx);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "engine/ftp/control_connection.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/received_names.h"
@@ -46,7 +47,7 @@ std::string RandomBytes(std::size_t n, unsigned seed) {
 
 int CountLogLines(const std::string& needle) {
   int n = 0;
-  for (const std::string& line : g_message_log.lines)
+  for (const std::string& line : g_program.log.lines)
     if (line.find(needle) != std::string::npos) ++n;
   return n;
 }
@@ -65,28 +66,25 @@ class EngineServers : public ::testing::TestWithParam<Param> {
     std::string why;
     if (!server_->Available(why)) GTEST_SKIP() << why;
     ASSERT_TRUE(server_->Start(why)) << why;
-    ResetProgramSettings();
     ResetProgram();
-    ResetTransferState();
-    ResetMessageLog();
-    g_settings.hash = 0;
-    g_settings.bell = 0;
-    g_settings.verbose = 1;
-    g_profile = SessionProfile{};
-    g_profile.host = "127.0.0.1";
-    g_profile.port = server_->port();
-    g_profile.user = ftptest::kLocalUser;
-    g_profile.password = ftptest::kLocalPassword;
-    g_profile.timeout = 10;
-    g_profile.passive = GetParam().passive;
+    g_program.settings.hash = 0;
+    g_program.settings.bell = 0;
+    g_program.settings.verbose = 1;
+    g_program.profile = SessionProfile{};
+    g_program.profile.host = "127.0.0.1";
+    g_program.profile.port = server_->port();
+    g_program.profile.user = ftptest::kLocalUser;
+    g_program.profile.password = ftptest::kLocalPassword;
+    g_program.profile.timeout = 10;
+    g_program.profile.passive = GetParam().passive;
     local_ = testdirs::NewDir("engine");
     fs::remove_all(local_);
     fs::create_directories(local_);
     remote_ = server_->local_root();
-    ctrl_ = Logon(ActiveSession(), g_profile);
+    ctrl_ = Logon(ActiveSession(), g_program.profile);
     ASSERT_NE(ctrl_, kNoSocket) << server_->log_text();
     ActiveSession().conn.ctrl_skt = ctrl_;
-    ResetServerType();
+    ResetServerType(ActiveSession());
   }
   void TearDown() override {
     if (ctrl_ != kNoSocket) CancelAndCloseSocket(ActiveSession(), ctrl_);
@@ -138,7 +136,7 @@ TEST_P(EngineServers, AsciiConvertsLineEndsBothWaysAcrossSmallBlocks) {
   // Tiny odd blocks split CR LF pairs between blocks.
   const fs::path ini = local_ / "KORVEL.INI";
   std::ofstream(ini) << "[_config_]\nRBP=81\nSBP=80\n";
-  g_settings.ini_path = ini.string();
+  g_program.settings.ini_path = ini.string();
   std::string network, text;
   for (int i = 0; i < 4000; ++i) {
     std::string line = "line " + std::to_string(i);
@@ -161,7 +159,7 @@ TEST_P(EngineServers, AsciiConvertsLineEndsBothWaysAcrossSmallBlocks) {
 }
 
 TEST_P(EngineServers, StouSendsUniqueNamesAndKeepsTheOldFile) {
-  g_settings.stou = 1;
+  g_program.settings.stou = 1;
   WriteAll(remote_ / "same.txt", "old contents");
   const fs::path up = local_ / "same.txt";
   WriteAll(up, "new contents");
@@ -177,7 +175,7 @@ TEST_P(EngineServers, StouSendsUniqueNamesAndKeepsTheOldFile) {
 }
 
 TEST_P(EngineServers, RecuReceivesBesideAnExistingFile) {
-  g_settings.recu = 1;
+  g_program.settings.recu = 1;
   WriteAll(remote_ / "data.bin", "remote bytes");
   WriteAll(local_ / "data.bin", "keep me");
   fs::path old = fs::current_path();
@@ -201,7 +199,7 @@ TEST_P(EngineServers, RefusedReceiveLeavesTheLocalFileAlone) {
   EXPECT_EQ(RecvFile(ActiveSession(), "RETR no-such-file", (local_ / "new.txt").string(), 'I'), 0);
   EXPECT_FALSE(fs::exists(local_ / "new.txt"));
   // A path that cannot be written is reported before the server is asked.
-  g_message_log = MessageLog{};
+  g_program.log = MessageLog{};
   EXPECT_EQ(RecvFile(ActiveSession(), "RETR x", (local_ / "no-dir" / "x").string(), 'I'), 0);
   EXPECT_TRUE(LogHas("FAILED TO OPEN"));
   EXPECT_FALSE(LogHas("RETR x"));
@@ -256,8 +254,8 @@ TEST_P(EngineServers, FullDiskSendsAborAndKeepsThePartialFile) {
 TEST_P(EngineServers, CancelWhileSendingSendsAborAndKeepsTheChannelInStep) {
   const fs::path ini = local_ / "KORVEL.INI";
   std::ofstream(ini) << "[_config_]\nSBP=80\n";
-  g_settings.ini_path = ini.string();
-  g_settings.hash = 1;
+  g_program.settings.ini_path = ini.string();
+  g_program.settings.hash = 1;
   const fs::path up = local_ / "up.bin";
   WriteAll(up, RandomBytes(16 * 1024 * 1024, 5));
   bool pressed = false;

@@ -11,9 +11,11 @@
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
+#include "gui/app/gui_host.h"
 #include "gui/panes/pane_lists.h"
 #include "gui/panes/program_start.h"
 #include "gui/ui/commands.h"
@@ -22,7 +24,6 @@
 #include "gui/ui/log_window.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
-#include "gui/app/gui_host.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 #include "support/program_fixture.h"
@@ -43,13 +44,10 @@ class CommandsTest : public ::testing::Test {
     fs::current_path(dir_);
     std::ofstream("a.txt") << "a";
     std::ofstream("b.bin") << "b";
-    ResetProgramSettings();
     ResetProgram();
-    ResetMessageLog();
-    ResetRemoteCapabilities();
     ResetPaneLists();
     ResetProgramLaunchers();
-    g_settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
     plat::script_clear();
     plat::script_clear_seen();
     main_ = CreateMainWindow(10, 10, 640, 480);
@@ -74,15 +72,17 @@ class CommandsTest : public ::testing::Test {
         .Reply("331 pw")
         .Expect("PASS p")
         .Reply("230 in")
+        .Expect("FEAT")
+        .Reply("500 FEAT not understood")
         .Stall();
     server.Start();
-    g_profile = SessionProfile{};
-    g_profile.name = "busy";
-    g_profile.host = "127.0.0.1";
-    g_profile.port = server.port();
-    g_profile.user = "u";
-    g_profile.password = "p";
-    SaveProfile(g_profile);
+    g_program.profile = SessionProfile{};
+    g_program.profile.name = "busy";
+    g_program.profile.host = "127.0.0.1";
+    g_program.profile.port = server.port();
+    g_program.profile.user = "u";
+    g_program.profile.password = "p";
+    SaveProfile(g_program.profile);
     plat::ScriptedAnswer ok;
     ok.expect = "DLG_HOST";
     ok.texts = {{106, "127.0.0.1"}, {108, "u"}, {109, "p"}};
@@ -145,16 +145,16 @@ TEST_F(CommandsTest, CloseWhileBusyEndsTheConnection) {
 
 TEST_F(CommandsTest, ModeButtonsShowTheMode) {
   plat::simulate_click(Item(ids::kModeAscii));
-  EXPECT_EQ(g_transfer.shown_mode, 'A');
+  EXPECT_EQ(g_program.shown_mode, 'A');
   EXPECT_EQ(plat::get_check(Item(ids::kModeAscii)), 1);
   EXPECT_EQ(plat::get_check(Item(ids::kModeBinary)), 0);
   plat::simulate_click(Item(ids::kModeAuto));
-  EXPECT_EQ(g_settings.amode, 1);
+  EXPECT_EQ(g_program.settings.amode, 1);
   EXPECT_EQ(plat::get_check(Item(ids::kModeAuto)), 1);
-  EXPECT_EQ(g_transfer.shown_mode, 'A');  // the letter stays
+  EXPECT_EQ(g_program.shown_mode, 'A');  // the letter stays
   plat::simulate_click(Item(ids::kModeBinary));
-  EXPECT_EQ(g_transfer.shown_mode, 'I');
-  EXPECT_EQ(g_settings.amode, 0);
+  EXPECT_EQ(g_program.shown_mode, 'I');
+  EXPECT_EQ(g_program.settings.amode, 0);
   EXPECT_EQ(plat::get_check(Item(ids::kModeBinary)), 1);
   EXPECT_EQ(plat::get_check(Item(ids::kModeAuto)), 0);
 }
@@ -163,15 +163,15 @@ TEST_F(CommandsTest, ModeButtonsShowTheMode) {
 // automatic mode off returns from the mode the extension last chose to the fixed one.
 TEST_F(CommandsTest, ModeButtonsSetTheFixedModeAndAutoOffReturnsToIt) {
   plat::simulate_click(Item(ids::kModeAscii));
-  EXPECT_EQ(g_settings.mode, 'A');
+  EXPECT_EQ(g_program.settings.mode, 'A');
   plat::simulate_click(Item(ids::kModeAuto));
-  g_transfer.shown_mode = 'I';  // what automatic mode chose for a binary name
+  g_program.shown_mode = 'I';  // what automatic mode chose for a binary name
   plat::simulate_click(Item(ids::kModeAuto));
-  EXPECT_EQ(g_settings.amode, 0);
-  EXPECT_EQ(g_transfer.shown_mode, 'A');
+  EXPECT_EQ(g_program.settings.amode, 0);
+  EXPECT_EQ(g_program.shown_mode, 'A');
   EXPECT_EQ(plat::get_check(Item(ids::kModeAscii)), 1);
   plat::simulate_click(Item(ids::kModeBinary));
-  EXPECT_EQ(g_settings.mode, 'I');
+  EXPECT_EQ(g_program.settings.mode, 'I');
 }
 
 TEST_F(CommandsTest, DoubleClickFollowsDblclk) {
@@ -181,13 +181,13 @@ TEST_F(CommandsTest, DoubleClickFollowsDblclk) {
                          return true;
                        }});
   SelectLocal("a.txt");
-  g_settings.dblclk = 2;  // nothing but the button rule
+  g_program.settings.dblclk = 2;  // nothing but the button rule
   plat::enable(Item(ids::kLocalView), false);
   plat::send_command(main_, ids::kLocalFileList, plat::kListDoubleClick);
   EXPECT_TRUE(viewed.empty());
   EXPECT_TRUE(plat::script_seen().empty());
   EXPECT_TRUE(plat::is_enabled(Item(ids::kLocalView)));
-  g_settings.dblclk = 1;  // view
+  g_program.settings.dblclk = 1;  // view
   plat::send_command(main_, ids::kLocalFileList, plat::kListDoubleClick);
   ASSERT_EQ(viewed.size(), 1u);
   EXPECT_EQ(fs::path(viewed[0]).filename(), "a.txt");
@@ -235,7 +235,8 @@ TEST_F(CommandsTest, EnterInAMaskIsIgnoredWhileBusy) {
   };
   for (const Case& c : {Case{ids::kLocalMask, ids::kLocalFileList, 2},
                         Case{ids::kRemoteMask, ids::kRemoteFileList, 1}}) {
-    const std::string local_mask = g_local_mask, remote_mask = g_listing_cache.remote_mask;
+    const std::string local_mask = g_local_mask,
+                      remote_mask = ActiveSession().listing_cache.remote_mask;
     const plat::Hwnd mask = Item(c.mask);
     plat::set_text(mask, "*.TXT");
     ActiveSession().conn.busy = 1;
@@ -244,7 +245,7 @@ TEST_F(CommandsTest, EnterInAMaskIsIgnoredWhileBusy) {
     EXPECT_EQ(plat::list_count(Item(c.list)), c.count) << c.mask;
     EXPECT_EQ(plat::list_count(Item(ids::kRemoteDirList)), 1) << c.mask;
     EXPECT_EQ(g_local_mask, local_mask);
-    EXPECT_EQ(g_listing_cache.remote_mask, remote_mask);
+    EXPECT_EQ(ActiveSession().listing_cache.remote_mask, remote_mask);
   }
 }
 
@@ -296,12 +297,12 @@ TEST_F(CommandsTest, AcceleratorsWorkInTheLogWindow) {
 
 TEST_F(CommandsTest, StatusScrollBarScrollsTheStatusLines) {
   for (int i = 0; i < 5; ++i) LogMessage("line %d", i);
-  const int view = g_message_log.view;
+  const int view = g_program.log.view;
   const plat::Hwnd bar = ControlAt(rows::kStatusScroll);
   plat::send_command(main_, plat::control_id(bar), plat::kScrollLineUp);
-  EXPECT_EQ(g_message_log.view, view - 1);
+  EXPECT_EQ(g_program.log.view, view - 1);
   plat::send_command(main_, plat::control_id(bar), plat::kScrollLineDown);
-  EXPECT_EQ(g_message_log.view, view);
+  EXPECT_EQ(g_program.log.view, view);
 }
 
 // "結 束" in the middle of an operation: the connection goes at once and the window closes.

@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "gui/app/interface_language.h"
+#include "engine/program.h"
 #include "engine/settings/settings.h"
+#include "gui/app/interface_language.h"
+#include "gui/ui/main_layout.h"
+#include "gui/ui/main_window.h"
 #include "platform/qt/dialog.h"
 #include "support/dialog_templates.h"
 #include "support/test_dirs.h"
-#include "gui/ui/main_layout.h"
-#include "gui/ui/main_window.h"
 
 namespace {
 
@@ -61,11 +62,11 @@ TEST_P(TextsFit, InTheMainWindowInBothArrangements) {
   for (int row = 0; row < kChildControlCount; ++row)
     if (kChildControlTable[row].text == nullptr) localized.push_back(ChildControlText(row));
   ASSERT_EQ(localized.size(), 7u);
-  ResetProgramSettings();
-  g_settings.ini_path = (testdirs::NewDir("texts-fit") / "KORVEL.INI").string();
+  g_program.settings = ProgramSettings{};
+  g_program.settings.ini_path = (testdirs::NewDir("texts-fit") / "KORVEL.INI").string();
   for (int layout : {0, 1}) {
     ResetMainLayoutState();
-    g_settings.layout = static_cast<std::int16_t>(layout);
+    g_program.settings.layout = static_cast<std::int16_t>(layout);
     const plat::Hwnd main = CreateMainWindow(10, 10, 500, 440);  // the default size
     ASSERT_NE(main, plat::kNoWindow);
     plat::show_window(main, plat::ShowCmd::Normal);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/program.h"
 #include "engine/settings/settings.h"
 #include "support/test_dirs.h"
 
@@ -19,11 +20,11 @@ class ListFontSettingsTest : public ::testing::Test {
   void SetUp() override {
     dir_ = testdirs::NewDir("fonts");
     fs::create_directories(dir_);
-    ResetProgramSettings();
-    g_settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_program.settings = ProgramSettings{};
+    g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
   }
   void TearDown() override { fs::remove_all(dir_); }
-  void Put(const std::string& text) { std::ofstream(g_settings.ini_path) << text; }
+  void Put(const std::string& text) { std::ofstream(g_program.settings.ini_path) << text; }
   fs::path dir_;
 };
 
@@ -49,7 +50,7 @@ TEST(ListFontKind, EveryFontValue) {
 TEST_F(ListFontSettingsTest, NoKeysGiveAnElevenPixelCourierNew) {
   Put("[_config_]\nFONT=4\n");
   ReadListFontSettings();
-  EXPECT_EQ(g_settings.font, 4);
+  EXPECT_EQ(g_program.settings.font, 4);
   const plat::FontSpec desc = CustomFontSpecFromSettings();
   EXPECT_EQ(desc.height, -11);
   EXPECT_EQ(desc.width, 0);
@@ -63,8 +64,8 @@ TEST_F(ListFontSettingsTest, StoredKeysAsWrittenByTheFontChoice) {
   Put("[_config_]\nFONT=7\nFHEIGHT=65525\nFWIDTH=6\nFWEIGHT=700\nFPITCH=290\n"
       "FNAME=An Extremely Long Face Name For A Font\n");
   ReadListFontSettings();
-  EXPECT_EQ(g_settings.font, 7);
-  EXPECT_EQ(ListFontKindFor(g_settings.font), ListFontKind::AnsiFixed);
+  EXPECT_EQ(g_program.settings.font, 7);
+  EXPECT_EQ(ListFontKindFor(g_program.settings.font), ListFontKind::AnsiFixed);
   const plat::FontSpec desc = CustomFontSpecFromSettings();
   EXPECT_EQ(desc.height, -11) << "65525 is -11 as a signed 16-bit value";
   EXPECT_EQ(desc.width, 6);
@@ -77,8 +78,8 @@ TEST_F(ListFontSettingsTest, StoredKeysAsWrittenByTheFontChoice) {
 TEST_F(ListFontSettingsTest, MissingFontKeyIsTheFixedSystemFont) {
   Put("[_config_]\nFHEIGHT=65520\n");
   ReadListFontSettings();
-  EXPECT_EQ(g_settings.font, 1);
-  EXPECT_EQ(ListFontKindFor(g_settings.font), ListFontKind::SystemFixed);
+  EXPECT_EQ(g_program.settings.font, 1);
+  EXPECT_EQ(ListFontKindFor(g_program.settings.font), ListFontKind::SystemFixed);
   EXPECT_EQ(CustomFontSpecFromSettings().height, -16);
 }
 

@@ -15,9 +15,11 @@
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
+#include "gui/app/gui_host.h"
 #include "gui/dialogs/progress.h"
 #include "gui/panes/pane_lists.h"
 #include "gui/panes/program_start.h"
@@ -34,12 +36,6 @@
 #include "support/real_ftp_servers.h"
 #include "support/server_window_fixture.h"
 #include "support/test_dirs.h"
-#include "gui/dialogs/progress.h"
-#include "engine/transfer/transfer_engine.h"
-#include "gui/ui/control_ids.h"
-#include "gui/ui/main_layout.h"
-#include "gui/ui/main_window.h"
-#include "gui/app/gui_host.h"
 
 namespace fs = std::filesystem;
 
@@ -91,18 +87,18 @@ class LiveLook : public ftptest::ServerWindowTest {
 
     ResetProgramState(local_);
     ResetProgramLaunchers();
-    g_profile.password = ftptest::kLocalPassword;
-    g_profile.password_stored = 1;
-    g_profile.remote_dir = remote_.string();
-    g_profile.local_dir = (local_ / "work").string();
-    SaveProfile(g_profile);
+    g_program.profile.password = ftptest::kLocalPassword;
+    g_program.profile.password_stored = 1;
+    g_program.profile.remote_dir = remote_.string();
+    g_program.profile.local_dir = (local_ / "work").string();
+    SaveProfile(g_program.profile);
     plat::script_clear_seen();
   }
   void TearDown() override {
     plat::script_clear();
     ResetProgramLaunchers();
     if (HasFailure())
-      for (const std::string& line : g_message_log.lines)
+      for (const std::string& line : g_program.log.lines)
         if (!line.empty()) std::fprintf(stderr, "log: %s\n", line.c_str());
     CloseLogWindow();
     if (plat::is_window(ticker_)) plat::destroy_window(ticker_);
@@ -170,7 +166,7 @@ class LiveLook : public ftptest::ServerWindowTest {
   }
   // The newest log lines are the ones in the status lines.
   void ExpectStatusShowsLog() {
-    const auto& log = g_message_log;
+    const auto& log = g_program.log;
     const int newest = log.full ? kLogLines - 1 : log.next - 1;
     ASSERT_GE(newest, 1);
     EXPECT_FALSE(log.lines[newest].empty());
@@ -222,8 +218,8 @@ TEST_F(LiveLook, SessionDialogAndMainWindow) {
     SCOPED_TRACE(testing::Message() << "LAYOUT " << look.layout << " LONGDIR " << look.longdir
                                     << " " << look.w << "x" << look.h);
     Disconnect();
-    g_settings.layout = static_cast<std::int16_t>(look.layout);
-    g_settings.longdir = static_cast<std::int16_t>(look.longdir);
+    g_program.settings.layout = static_cast<std::int16_t>(look.layout);
+    g_program.settings.longdir = static_cast<std::int16_t>(look.longdir);
     OpenMain(look.w, look.h);
     Connect();
     for (const std::string& name : {std::string("README.txt"), kLongName, kChineseName, kBig5Name,
@@ -264,9 +260,9 @@ TEST_F(LiveLook, SessionDialogAndMainWindow) {
 TEST_F(LiveLook, ProgressLogViewerAndConfirmation) {
   OpenMain(800, 600);
   Connect();
-  plat::ini_write_string(g_settings.ini_path, "_config_", "RBP", "4096");
-  g_settings.hash = 1;
-  g_transfer.shown_mode = 'I';
+  plat::ini_write_string(g_program.settings.ini_path, "_config_", "RBP", "4096");
+  g_program.settings.hash = 1;
+  g_program.shown_mode = 'I';
   std::string progress_text;
   bool grabbed = false, cancel_enabled = false;
   plat::WindowSpec desc;
@@ -303,7 +299,7 @@ TEST_F(LiveLook, ProgressLogViewerAndConfirmation) {
   Grab(main_, "live-main-after-cancel");
 
   // Without HASH the main window's counter beside the remote path counts the bytes.
-  g_settings.hash = 0;
+  g_program.settings.hash = 0;
   std::string counter;
   grabbed = false;
   plat::Hwnd old_ticker = ticker_;
@@ -325,7 +321,7 @@ TEST_F(LiveLook, ProgressLogViewerAndConfirmation) {
   EXPECT_TRUE(grabbed) << "the transfer ended before the counter showed";
   EXPECT_GT(std::strtoull(counter.c_str(), nullptr, 10), 0u) << counter;
   fs::remove(local_ / "work" / kIsoName, ec);
-  g_settings.hash = 1;
+  g_program.settings.hash = 1;
 
   // A whole receive.
   Select(ids::kRemoteFileList, "linux-6.1.tar.gz");
@@ -374,7 +370,7 @@ TEST_F(LiveLook, ProgressLogViewerAndConfirmation) {
   // Into a directory with a Big5 name: the path label and the status lines decode it too.
   Select(ids::kRemoteDirList, kBig5Dir);
   plat::send_command(main_, ids::kRemoteDirList, plat::kListDoubleClick);
-  EXPECT_EQ(g_remote_current_dir, (remote_ / kBig5Dir).string());
+  EXPECT_EQ(ActiveSession().remote_current_dir, (remote_ / kBig5Dir).string());
   EXPECT_TRUE(Lists(ids::kRemoteFileList, kBig5Name));
   EXPECT_EQ(plat::get_text(ControlAt(rows::kRemotePath)),
             plat::display_text((remote_ / kBig5Dir).string()));

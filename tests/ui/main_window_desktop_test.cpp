@@ -8,18 +8,20 @@
 #include <fstream>
 #include <string>
 
+#include "engine/log/message_log.h"
+#include "engine/program.h"
+#include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "gui/app/startup.h"
-#include "engine/log/message_log.h"
-#include "platform/net/ini.h"
-#include "engine/session/session_profile.h"
-#include "support/desktop_session.h"
-#include "support/test_dirs.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/list_fonts.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
 #include "gui/ui/options_dialogs.h"
+#include "platform/net/ini.h"
+#include "support/desktop_session.h"
+#include "support/program_fixture.h"
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 using desktoptest::WaitUntil;
@@ -43,11 +45,10 @@ class MainWindowDesktop : public ::testing::Test {
   // the main window and the client area has the size the layout was made for.
   void Start(const std::string& config) {
     std::ofstream(dir_ / "KORVEL.INI") << "[_config_]\nAUTOSTART=0\n" << config;
-    ResetProgramSettings();
-    ResetMessageLog();
+    ResetProgram();
     ResetStartupState();
     ResetMainLayoutState();
-    g_profile = SessionProfile{};
+    g_program.profile = SessionProfile{};
     ASSERT_EQ(StartKorvel({}, plat::ShowCmd::Normal), 0);
     ASSERT_TRUE(WaitUntil([] { return Framed() && Settled(); }))
         << desktoptest::Desktop().log_text();

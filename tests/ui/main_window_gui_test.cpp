@@ -9,7 +9,9 @@
 
 #include "engine/ftp/control_connection.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/settings/settings.h"
+#include "gui/app/gui_host.h"
 #include "gui/app/startup.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/list_fonts.h"
@@ -19,7 +21,6 @@
 #include "platform/qt/dialog.h"
 #include "support/program_fixture.h"
 #include "support/test_dirs.h"
-#include "gui/app/gui_host.h"
 
 namespace fs = std::filesystem;
 
@@ -30,10 +31,10 @@ class MainWindowTest : public ::testing::Test {
   void SetUp() override {
     dir_ = testdirs::NewDir("mainwin");
     fs::create_directories(dir_);
-    ResetProgramSettings();
-    g_settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_program.settings = ProgramSettings{};
+    g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
     ResetMainLayoutState();
-    ResetMessageLog();
+    g_program.log = MessageLog{};
     ResetListFontState();
   }
   void TearDown() override {
@@ -69,8 +70,8 @@ class MainWindowTest : public ::testing::Test {
     in.client_h = cs.h;
     in.bx = u.avg_char_width;
     in.by = u.height;
-    in.layout = g_settings.layout;
-    in.bontop = g_settings.bontop;
+    in.layout = g_program.settings.layout;
+    in.bontop = g_program.settings.bontop;
     in.split_x = g_main_layout.split_x;
     in.split_y = g_main_layout.split_y;
     return ComputeMainLayout(in);
@@ -124,8 +125,8 @@ TEST_F(MainWindowTest, SplitsFromTheStartupPlacement) {
 }
 
 TEST_F(MainWindowTest, StackedAndButtonsOnTop) {
-  g_settings.layout = 1;
-  g_settings.bontop = 1;
+  g_program.settings.layout = 1;
+  g_program.settings.bontop = 1;
   Open(640, 400);
   ExpectControlsAt(Expected());
   EXPECT_EQ(plat::get_text(ControlAt(rows::kSendArrow)), "送出");
@@ -266,7 +267,7 @@ TEST_F(MainWindowTest, CaptionsCoverTheFrameLines) {
 }
 
 TEST_F(MainWindowTest, StackedArrangementHasNoSplitters) {
-  g_settings.layout = 1;
+  g_program.settings.layout = 1;
   Open(640, 400);
   plat::Message m;
   m.type = plat::Msg::MouseDown;
@@ -307,7 +308,7 @@ TEST_F(MainWindowTest, RecreatedRemoteFileListFollowsSortlbx) {
   Open(640, 400);
   const plat::Hwnd old = ControlAt(rows::kRemoteFiles);
   const plat::Rect place = plat::window_rect(old);
-  g_settings.sortlbx = 1;
+  g_program.settings.sortlbx = 1;
   RecreateRemoteFileList();
   const plat::Hwnd now = ControlAt(rows::kRemoteFiles);
   ASSERT_NE(now, plat::kNoWindow);
@@ -328,7 +329,7 @@ TEST_F(MainWindowTest, RecreatedRemoteFileListFollowsSortlbx) {
 }
 
 TEST_F(MainWindowTest, CustomListFontOnTheListsAndMasks) {
-  std::ofstream(g_settings.ini_path) << "[_config_]\nFONT=4\n";
+  std::ofstream(g_program.settings.ini_path) << "[_config_]\nFONT=4\n";
   Open(640, 400);
   const plat::FontId f = plat::get_font(plat::item(main_, ids::kLocalFileList));
   EXPECT_EQ(f, g_list_fonts.custom_font);
@@ -344,9 +345,9 @@ TEST_F(MainWindowTest, CustomListFontOnTheListsAndMasks) {
 
 TEST_F(MainWindowTest, CancelledFontChoiceStillStoresTheCustomFont) {
   Open(640, 400);
-  ASSERT_EQ(g_settings.font, 1);
+  ASSERT_EQ(g_program.settings.font, 1);
   ChooseCustomListFont(main_);  // headless: the chooser returns at once without a choice
-  EXPECT_EQ(g_settings.font, 4);
+  EXPECT_EQ(g_program.settings.font, 4);
   EXPECT_EQ(ReadConfigInt("FONT", 0), 4);
   EXPECT_EQ(ReadConfigInt("FHEIGHT", 0), -11);
   EXPECT_EQ(ReadConfigInt("FWEIGHT", 0), 400);
@@ -362,7 +363,7 @@ TEST_F(MainWindowTest, ScaledCaptionFontOnlyInALowWindowWithScale) {
   EXPECT_EQ(normal, plat::stock_font(plat::StockFont::AnsiVariable));
   ResizeClient(640, 20 * platform_by);
   EXPECT_EQ(SelectCaptionFont(), normal) << "SCALE off";
-  g_settings.scale = 1;
+  g_program.settings.scale = 1;
   ResizeClient(640, 18 * platform_by);
   ASSERT_LT(g_main_layout.by, platform_by);
   const plat::FontId scaled = SelectCaptionFont();
@@ -387,8 +388,8 @@ TEST_F(MainWindowTest, Screenshots) {
   };
   for (const Shot& s : shots) {
     ResetMainLayoutState();
-    g_settings.layout = static_cast<std::int16_t>(s.layout);
-    g_settings.bontop = static_cast<std::int16_t>(s.bontop);
+    g_program.settings.layout = static_cast<std::int16_t>(s.layout);
+    g_program.settings.bontop = static_cast<std::int16_t>(s.bontop);
     Open(s.w, s.h);
     LogLine("220 ProFTPD Server (Debian) [127.0.0.1]");
     LogLine("230 User anonymous logged in.");
@@ -406,7 +407,7 @@ TEST_F(MainWindowTest, Screenshots) {
     plat::destroy_window(main_);
     main_ = plat::kNoWindow;
     plat::pump_events();
-    ResetMessageLog();
+    g_program.log = MessageLog{};
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/ftp/control_connection.h"
+#include "engine/program.h"
 #include "gui/resources/options_dialog_templates.h"
 #include "gui/ui/dialog_fields.h"
 #include "gui/ui/main_window.h"
@@ -50,7 +51,7 @@ TEST_F(ProgramOptionsTest, BlockSizesAreKeptWithinTheirRange) {
     EXPECT_EQ(Run(a), 1);
     EXPECT_EQ(Read("_config_", "RBP"), c.stored) << c.text;
     EXPECT_EQ(Read("_config_", "SBP"), c.stored) << c.text;
-    EXPECT_EQ(std::to_string(g_settings.rbp), c.stored) << c.text;
+    EXPECT_EQ(std::to_string(g_program.settings.rbp), c.stored) << c.text;
   }
 }
 
@@ -73,9 +74,9 @@ TEST_F(ProgramOptionsTest, StoresEverySetting) {
       {"LANGUAGE", "2"},
   };
   for (const auto& [key, value] : want) EXPECT_EQ(Read("_config_", key), value) << key;
-  EXPECT_EQ(g_settings.dblclk, 2);
-  EXPECT_EQ(g_settings.font, 2);
-  EXPECT_EQ(g_settings.viewer, "gedit");
+  EXPECT_EQ(g_program.settings.dblclk, 2);
+  EXPECT_EQ(g_program.settings.font, 2);
+  EXPECT_EQ(g_program.settings.viewer, "gedit");
 }
 
 // Another language than the one shown is announced for the next start, in that language.
@@ -107,9 +108,9 @@ TEST_F(ProgramOptionsTest, ALanguageChangeIsAnnouncedForTheNextStart) {
 
 TEST_F(ProgramOptionsTest, ShowsTheSettingsAndDologFromTheFile) {
   PutIni("[_config_]\ndolog=0\nlogfile=/var/log/k.log\nRBP=65536\n");
-  g_settings.dblclk = 1;
-  g_settings.font = 4;
-  g_settings.language = 1;
+  g_program.settings.dblclk = 1;
+  g_program.settings.font = 4;
+  g_program.settings.language = 1;
   std::string logfile, rbp;
   int dolog = -1, view = -1, custom = -1, chinese = -1;
   plat::ScriptedAnswer a;
@@ -140,8 +141,8 @@ TEST_F(ProgramOptionsTest, CancelStoresNothing) {
   a.press = kCancel;
   EXPECT_EQ(Run(a), 0);
   EXPECT_EQ(IniText(), before);
-  EXPECT_EQ(g_settings.verbose, 0);
-  EXPECT_EQ(g_settings.viewer, "notepad");
+  EXPECT_EQ(g_program.settings.verbose, 0);
+  EXPECT_EQ(g_program.settings.viewer, "notepad");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -150,7 +151,7 @@ class OptionsHubTest : public IniFixture {
  protected:
   void SetUp() override {
     IniFixture::SetUp();
-    ResetProgram();
+    ResetSession();
   }
   void TearDown() override {
     if (g_main_window != plat::kNoWindow) plat::destroy_window(g_main_window);
@@ -181,7 +182,7 @@ class OptionsHubTest : public IniFixture {
 
 TEST_F(OptionsHubTest, DirectoryNamesAreSavedOnlyWhileConnected) {
   PutIni("[site]\nHOST=h\n");
-  g_profile.name = "site";
+  g_program.profile.name = "site";
   bool enabled = true;
   RunHub([&](plat::Hwnd dlg) {
     enabled = plat::is_enabled(plat::item(dlg, opt_ids::kSaveDirNames));

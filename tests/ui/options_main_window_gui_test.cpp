@@ -6,6 +6,7 @@
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
+#include "engine/program.h"
 #include "gui/dialogs/session_options.h"
 #include "gui/resources/options_dialog_templates.h"
 #include "gui/resources/session_options_templates.h"
@@ -30,7 +31,7 @@ class OptionsOnMainWindowTest : public IniFixture {
     IniFixture::SetUp();
     ResetMainLayoutState();
     ResetListFontState();
-    g_profile.name = "site";
+    g_program.profile.name = "site";
     main_ = CreateMainWindow(10, 10, 640, 400);
     ASSERT_NE(main_, plat::kNoWindow);
     plat::show_window(main_, plat::ShowCmd::Normal);
@@ -61,13 +62,13 @@ class OptionsOnMainWindowTest : public IniFixture {
 TEST_F(OptionsOnMainWindowTest, RemoteFileListIsRebuiltOnlyWhenSortingChanges) {
   for (int sort : {0, 1, 1}) {
     const plat::Hwnd before = RemoteFiles();
-    const int was = g_settings.sortlbx;
+    const int was = g_program.settings.sortlbx;
     plat::ScriptedAnswer a;
     a.expect = "DLG_SES_OPTIONS";
     a.checks = {{sesopt_ids::kSortLbx, sort}};
     a.press = sesopt_ids::kSave;
     FromHub(opt_ids::kSessionOptions, a);
-    EXPECT_EQ(g_settings.sortlbx, sort);
+    EXPECT_EQ(g_program.settings.sortlbx, sort);
     if (sort != was) {
       EXPECT_NE(RemoteFiles(), before) << sort;
     } else {
@@ -80,9 +81,9 @@ TEST_F(OptionsOnMainWindowTest, RemoteFileListIsRebuiltOnlyWhenSortingChanges) {
 TEST_F(OptionsOnMainWindowTest, NewHostTypeWhileConnectedParsesTheListingAgain) {
   const std::string listing = (dir_ / "DIRlisting").string();
   std::ofstream(listing) << "01-15-95  02:05PM                 1234 readme.txt\r\n";
-  g_listing_file = listing;
-  g_profile.host_type = host::kUnix;
-  ResetProgram();
+  g_program.profile.host_type = host::kUnix;
+  ResetSession();
+  ActiveSession().listing_file = listing;
   ActiveSession().conn.connected = 1;
   auto files = [this] {
     std::vector<std::string> v;
@@ -97,8 +98,8 @@ TEST_F(OptionsOnMainWindowTest, NewHostTypeWhileConnectedParsesTheListingAgain) 
   };
   a.press = sesopt_ids::kSave;
   FromHub(opt_ids::kSessionOptions, a);
-  ResetProgram();
-  EXPECT_EQ(g_profile.host_type, host::kMicrosoftNt);
+  ResetSession();
+  EXPECT_EQ(g_program.profile.host_type, host::kMicrosoftNt);
   EXPECT_EQ(Read("site", "TYPE"), std::to_string(host::kMicrosoftNt));
   EXPECT_EQ(files(), std::vector<std::string>{"readme.txt"});
 }
@@ -109,7 +110,7 @@ TEST_F(OptionsOnMainWindowTest, LayoutChangeRearrangesTheWindowAtOnce) {
   a.expect = "DLG_PROG_OPTIONS";
   a.checks = {{prog_ids::kLayout, 1}};
   FromHub(opt_ids::kProgramOptions, a);
-  EXPECT_EQ(g_settings.layout, 1);
+  EXPECT_EQ(g_program.settings.layout, 1);
   EXPECT_TRUE(plat::is_visible(main_));
   const plat::Rect after = plat::window_rect(plat::item(main_, ids::kRemoteFileList));
   EXPECT_TRUE(after.x != before.x || after.y != before.y || after.w != before.w ||
@@ -128,7 +129,7 @@ TEST_F(OptionsOnMainWindowTest, PlacementCarriesTheSplitPositions) {
 }
 
 TEST_F(OptionsOnMainWindowTest, CustomFontIsStoredEvenWhenTheOptionsAreCancelled) {
-  g_settings.font = 1;
+  g_program.settings.font = 1;
   plat::ScriptedAnswer a;
   a.expect = "DLG_PROG_OPTIONS";
   a.before_press = [](plat::Hwnd dlg) {

@@ -6,17 +6,18 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "engine/program.h"
 #include "engine/settings/settings.h"
-#include "gui/ui/log_window.h"
 #include "gui/panes/pane_lists.h"
 #include "gui/panes/program_start.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/log_window.h"
+#include "gui/ui/main_window.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 #include "support/local_pane_fixture.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
-#include "gui/ui/control_ids.h"
-#include "gui/ui/main_window.h"
 
 namespace fs = std::filesystem;
 
@@ -30,7 +31,7 @@ class PaneKeysTest : public panetest::LocalPaneWindowTest {
     MakeFolders("keys");
     for (const char* name : {"a.txt", "b.txt", "c.bin"}) testfiles::WriteBytes(name, name);
     ResetPaneState();
-    g_settings.ini_path = (root_ / "config" / "KORVEL.INI").string();
+    g_program.settings.ini_path = (root_ / "config" / "KORVEL.INI").string();
     ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
   }
   void TearDown() override {
@@ -74,18 +75,18 @@ TEST_F(PaneKeysTest, EnterOnAFileActsAsADoubleClick) {
     return true;
   };
   SetProgramLaunchers(launchers);
-  g_settings.dblclk = 1;  // double click views
+  g_program.settings.dblclk = 1;  // double click views
   MakeCurrent(ids::kLocalFileList, "b.txt");
   Press(ids::kLocalFileList, plat::kKeyReturn);
   EXPECT_EQ(viewed, (std::vector<std::string>{(fs::current_path() / "b.txt").string()}));
 
-  g_settings.dblclk = 2;  // double click does nothing: neither does Enter
+  g_program.settings.dblclk = 2;  // double click does nothing: neither does Enter
   Press(ids::kLocalFileList, plat::kKeyReturn);
   EXPECT_EQ(viewed.size(), 1u);
 }
 
 TEST_F(PaneKeysTest, CtrlASelectsEveryFileAndDeleteAsksForEach) {
-  g_settings.vrfydel = 1;
+  g_program.settings.vrfydel = 1;
   Press(ids::kLocalDirList, 'A', plat::kModCtrl);  // from the directory list too
   EXPECT_EQ(plat::list_selection(List(ids::kLocalFileList)).size(), 3u);
   EXPECT_TRUE(plat::is_enabled(plat::item(main_, ids::kLocalDelete)));  // the button rule ran

@@ -5,20 +5,22 @@
 
 #include <filesystem>
 
-#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
-#include "gui/panes/pane_lists.h"
-#include "platform/qt/dialog.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "gui/panes/pane_lists.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/main_window.h"
+#include "platform/qt/dialog.h"
+#include "support/program_fixture.h"
 #include "support/real_ftp_servers.h"
 #include "support/server_window_fixture.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
-#include "gui/ui/control_ids.h"
-#include "gui/ui/main_window.h"
 
 namespace fs = std::filesystem;
 
@@ -36,11 +38,11 @@ class RemotePaneKeys : public ftptest::ServerWindowTest {
     for (const char* name : {"a.txt", "b.txt", "sub/inner.txt"})
       testfiles::WriteBytes(remote_ / name, name);
     ResetProgramState(local);
-    g_settings.doupdate = 1;
-    g_settings.vrfydel = 1;
-    g_profile.remote_dir = remote_.string();
-    g_profile.local_dir = local.string();
-    SaveProfile(g_profile);
+    g_program.settings.doupdate = 1;
+    g_program.settings.vrfydel = 1;
+    g_program.profile.remote_dir = remote_.string();
+    g_program.profile.local_dir = local.string();
+    SaveProfile(g_program.profile);
     ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
     ASSERT_NO_FATAL_FAILURE(LogOn(ftptest::kLocalPassword));
   }
@@ -62,13 +64,13 @@ class RemotePaneKeys : public ftptest::ServerWindowTest {
 };
 
 TEST_F(RemotePaneKeys, TheKeysActOnTheServer) {
-  const std::string top = g_remote_current_dir;
+  const std::string top = ActiveSession().remote_current_dir;
   plat::list_set_cur_sel(List(ids::kRemoteDirList), Find(ids::kRemoteDirList, "sub"));
   Press(ids::kRemoteDirList, plat::kKeyReturn);
-  EXPECT_EQ(g_remote_current_dir, top + "/sub");
+  EXPECT_EQ(ActiveSession().remote_current_dir, top + "/sub");
   EXPECT_GE(Find(ids::kRemoteFileList, "inner.txt"), 0);
   Press(ids::kRemoteFileList, plat::kKeyBack);
-  EXPECT_EQ(g_remote_current_dir, top);
+  EXPECT_EQ(ActiveSession().remote_current_dir, top);
 
   testfiles::WriteBytes(remote_ / "c.txt", "c");
   EXPECT_EQ(Find(ids::kRemoteFileList, "c.txt"), -1);

@@ -14,6 +14,7 @@
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
@@ -76,10 +77,10 @@ class SessionFlow : public ftptest::ServerWindowTest {
 
     ResetProgramState(local_);
     ResetProgramLaunchers();
-    g_profile.password = ftptest::kLocalPassword;
-    g_profile.remote_dir = remote_.string();
-    g_profile.local_dir = (local_ / "work").string();
-    SaveProfile(g_profile);
+    g_program.profile.password = ftptest::kLocalPassword;
+    g_program.profile.remote_dir = remote_.string();
+    g_program.profile.local_dir = (local_ / "work").string();
+    SaveProfile(g_program.profile);
     plat::script_clear_seen();
     ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
   }
@@ -87,7 +88,7 @@ class SessionFlow : public ftptest::ServerWindowTest {
     plat::script_clear();
     ResetProgramLaunchers();
     if (HasFailure())
-      for (const std::string& line : g_message_log.lines)
+      for (const std::string& line : g_program.log.lines)
         if (!line.empty()) std::fprintf(stderr, "log: %s\n", line.c_str());
     ServerWindowTest::TearDown();
     if (!old_dir_.empty()) fs::current_path(old_dir_);
@@ -135,12 +136,12 @@ class SessionFlow : public ftptest::ServerWindowTest {
     plat::script_push(a);
   }
   static bool LogHas(const std::string& text) {
-    for (const std::string& line : g_message_log.lines)
+    for (const std::string& line : g_program.log.lines)
       if (line.find(text) != std::string::npos) return true;
     return false;
   }
   void Connect() {
-    ASSERT_NO_FATAL_FAILURE(LogOn(g_profile.password));
+    ASSERT_NO_FATAL_FAILURE(LogOn(g_program.profile.password));
     ASSERT_EQ(plat::get_item_text(main_, ids::kConnect), kCloseText);
   }
 
@@ -151,7 +152,7 @@ TEST_F(SessionFlow, AWholeSession) {
   // Connect with the saved profile: both panes show their directories.
   Connect();
   EXPECT_EQ(plat::current_dir(), (local_ / "work").string());
-  EXPECT_EQ(g_remote_current_dir, remote_.string());
+  EXPECT_EQ(ActiveSession().remote_current_dir, remote_.string());
   EXPECT_TRUE(Lists(ids::kRemoteFileList, "readme.txt"));
   EXPECT_TRUE(Lists(ids::kRemoteDirList, "sub"));
   EXPECT_TRUE(Lists(ids::kLocalFileList, "one.txt"));
@@ -162,11 +163,11 @@ TEST_F(SessionFlow, AWholeSession) {
   // Move around the remote side and back.
   Select(ids::kRemoteDirList, {"sub"});
   plat::send_command(main_, ids::kRemoteDirList, plat::kListDoubleClick);
-  EXPECT_EQ(g_remote_current_dir, (remote_ / "sub").string());
+  EXPECT_EQ(ActiveSession().remote_current_dir, (remote_ / "sub").string());
   EXPECT_TRUE(Lists(ids::kRemoteFileList, "inner.txt"));
   Select(ids::kRemoteDirList, {".."});
   Click(ids::kRemoteChgDir);
-  EXPECT_EQ(g_remote_current_dir, remote_.string());
+  EXPECT_EQ(ActiveSession().remote_current_dir, remote_.string());
   // ... and the local side.
   Select(ids::kLocalDirList, {"docs"});
   plat::send_command(main_, ids::kLocalDirList, plat::kListDoubleClick);
@@ -226,7 +227,7 @@ TEST_F(SessionFlow, AWholeSession) {
   EXPECT_EQ(viewed[0], "line one\nline two\n");
 
   // Send two selected files with "-->", receive two with "<--".
-  g_transfer.shown_mode = 'I';
+  g_program.shown_mode = 'I';
   Select(ids::kLocalFileList, {"one.txt", "three.bin"});
   Click(ids::kSendFiles);
   EXPECT_EQ(testfiles::ReadBytes(remote_ / "one.txt"), "first local file\n");
@@ -240,7 +241,7 @@ TEST_F(SessionFlow, AWholeSession) {
   EXPECT_TRUE(Lists(ids::kLocalFileList, "beta.dat"));
 
   // A double click in the local file list sends (DBLCLK 0); ">" typed in the mask edit too.
-  g_settings.dblclk = 0;
+  g_program.settings.dblclk = 0;
   Select(ids::kLocalFileList, {"two.txt"});
   plat::send_command(main_, ids::kLocalFileList, plat::kListDoubleClick);
   EXPECT_EQ(testfiles::ReadBytes(remote_ / "two.txt"), "second local file\n");
@@ -288,8 +289,8 @@ TEST_F(SessionFlow, AWholeSession) {
 // ends the run; Exec of a remote file goes through an association only.
 TEST_F(SessionFlow, PromptsFailuresAndRemoteExec) {
   Connect();
-  g_settings.prompt = 1;
-  g_settings.bell = 1;
+  g_program.settings.prompt = 1;
+  g_program.settings.bell = 1;
   Select(ids::kLocalFileList, {"one.txt", "three.bin", "two.txt"});
   Answer("first remote.txt");
   plat::ScriptedAnswer cancel;
@@ -305,7 +306,7 @@ TEST_F(SessionFlow, PromptsFailuresAndRemoteExec) {
   EXPECT_TRUE(LogHas("(3 of 3)"));
 
   // The second of three receives is refused by the server: the third is not tried.
-  g_settings.prompt = 0;
+  g_program.settings.prompt = 0;
   fs::permissions(remote_ / "beta.dat", fs::perms::none);
   Select(ids::kRemoteFileList, {"alpha.dat", "beta.dat", "readme.txt"});
   Click(ids::kRecvFiles);

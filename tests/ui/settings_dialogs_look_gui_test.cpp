@@ -7,17 +7,18 @@
 #include <filesystem>
 #include <functional>
 
+#include "engine/program.h"
+#include "gui/dialogs/progress.h"
+#include "gui/dialogs/session_dialog.h"
+#include "gui/dialogs/session_options.h"
 #include "gui/panes/associations.h"
-#include "platform/qt/dialog.h"
 #include "gui/resources/options_dialog_templates.h"
 #include "gui/resources/session_dialog_templates.h"
 #include "gui/resources/session_options_templates.h"
-#include "gui/dialogs/session_dialog.h"
-#include "support/ini_fixture.h"
-#include "gui/dialogs/progress.h"
-#include "gui/dialogs/session_options.h"
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/options_dialogs.h"
+#include "platform/qt/dialog.h"
+#include "support/ini_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -78,12 +79,12 @@ class SettingsDialogShots : public IniFixture {
         "LOCDIR=/home/user/Downloads/mirrors\nCOMMENT=Nightly mirror of the release tree\n"
         "[build-server]\nHOST=10.0.0.12\nUID=builder\n"
         "[FIREWALL]\nHOST=proxy.gateway.example.org\nUID=gatekeeper\nPORT=2121\nFIRETYPE=1\n");
-    g_profile.name = "archive.mirror";
-    g_profile.retries = 3;
-    g_profile.init_cmd = "SITE UMASK 022";
-    g_profile.local_mask = "*.*";
-    g_profile.remote_mask = "*.tar.gz";
-    g_profile.use_firewall = 1;
+    g_program.profile.name = "archive.mirror";
+    g_program.profile.retries = 3;
+    g_program.profile.init_cmd = "SITE UMASK 022";
+    g_program.profile.local_mask = "*.*";
+    g_program.profile.remote_mask = "*.tar.gz";
+    g_program.profile.use_firewall = 1;
   }
   void TearDown() override { IniFixture::TearDown(); }
   // Opens a dialog through `open`, grabs it once it is up, then presses Cancel (or `press`).
@@ -107,16 +108,16 @@ TEST_F(SettingsDialogShots, EveryDialog) {
   SessionProfile working;
   Shot("DLG_HOST", [&] { RunSessionDialog(plat::kNoWindow, working); });
   Shot("DLG_ADV_CONNECT", [&] {
-    working = g_profile;
+    working = g_program.profile;
     RunAdvancedConnectDialog(plat::kNoWindow, working);
   });
-  std::ofstream(g_settings.ext_path) << ".TXT\n.HTML\n.C\n.H\n.CPP\n.README\n.MD\n.CSV\n";
+  std::ofstream(g_program.settings.ext_path) << ".TXT\n.HTML\n.C\n.H\n.CPP\n.README\n.MD\n.CSV\n";
   Shot("DLG_EXTENSIONS", [] { RunExtensionsDialog(plat::kNoWindow); });
   Shot("DLG_SES_OPTIONS", [] { RunSessionOptionsDialog(plat::kNoWindow); });
   Shot(
       "DLG_OPTIONS", [] { RunOptionsDialog(plat::kNoWindow); }, 1);
-  g_settings.viewer = "/usr/bin/gnome-text-editor --new-window --standalone";
-  g_settings.mail_addr = "someone.with.a.long.name@departement-informatique.example.org";
+  g_program.settings.viewer = "/usr/bin/gnome-text-editor --new-window --standalone";
+  g_program.settings.mail_addr = "someone.with.a.long.name@departement-informatique.example.org";
   Shot("DLG_PROG_OPTIONS", [] { RunProgramOptionsDialog(plat::kNoWindow); });
 }
 
@@ -149,7 +150,7 @@ TEST_F(SettingsDialogShots, DialogsOnTheButtonFace) {
       {"DLG_OPTIONS", [] { RunOptionsDialog(plat::kNoWindow); }, 0},
       {"DLG_PROG_OPTIONS", [] { RunProgramOptionsDialog(plat::kNoWindow); }, 907},
       {"DLG_ASSOCIATE", [] { OpenAssociateDialog(plat::kNoWindow); }, 0},
-      {"DLG_INPUT", [] { InputText(nullptr, "Enter remote file name:"); }, 0},
+      {"DLG_INPUT", [] { InputText(0, nullptr, "Enter remote file name:"); }, 0},
       {"DLG_ABOUT", [] { ShowAboutBox(plat::kNoWindow); }, 0},
   };
   for (const Case& c : cases) {
@@ -165,7 +166,7 @@ TEST_F(SettingsDialogShots, DialogsOnTheButtonFace) {
     EXPECT_EQ(plat::script_pending(), 0u) << c.name;
     plat::script_clear();
   }
-  g_settings.hash = 1;
+  g_program.settings.hash = 1;
   OpenProgress(kProgressReceiving);
   ASSERT_NE(g_progress.dialog, plat::kNoWindow);
   on_face(g_progress.dialog, 0);

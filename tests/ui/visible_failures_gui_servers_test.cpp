@@ -13,6 +13,7 @@
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "gui/app/sound_cues.h"
@@ -52,17 +53,17 @@ class VisibleFailures : public ftptest::ServerWindowTest {
       for (int i = 0; i < 256; ++i) big << block;
     }
     ResetProgramState(local_);
-    g_settings.bell = 1;
-    g_profile.password = ftptest::kLocalPassword;
-    g_profile.remote_dir = remote_.string();
-    g_profile.local_dir = (local_ / "work").string();
-    SaveProfile(g_profile);  // the session dialog loads it (port, directories)
+    g_program.settings.bell = 1;
+    g_program.profile.password = ftptest::kLocalPassword;
+    g_program.profile.remote_dir = remote_.string();
+    g_program.profile.local_dir = (local_ / "work").string();
+    SaveProfile(g_program.profile);  // the session dialog loads it (port, directories)
     ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
   }
   void TearDown() override {
     plat::script_clear();
     if (HasFailure())
-      for (const std::string& line : g_message_log.lines)
+      for (const std::string& line : g_program.log.lines)
         if (!line.empty()) std::fprintf(stderr, "log: %s\n", line.c_str());
     CloseLogWindow();
     ServerWindowTest::TearDown();
@@ -83,7 +84,7 @@ class VisibleFailures : public ftptest::ServerWindowTest {
     plat::simulate_click(plat::item(main_, ids::kRecvFiles));
   }
   static std::string Newest() {
-    const MessageLog& log = g_message_log;
+    const MessageLog& log = g_program.log;
     return log.lines[log.full ? kLogLines - 1 : log.next - 1];
   }
   plat::Color LowerStatusColour() const { return plat::text_color(ControlAt(rows::kStatusLower)); }
@@ -101,11 +102,11 @@ class VisibleFailures : public ftptest::ServerWindowTest {
     const plat::Hwnd text = plat::item(LogWindow(), kLogTextId);
     Shoot((std::string(shot) + "-log").c_str(), LogWindow());
     int marked = 0;
-    for (int i = 0; i < g_message_log.next; ++i) {
-      if (g_message_log.lines[i].empty()) continue;
-      const plat::Color want = g_message_log.failed[i] ? kFailedLineColor : plat::kDefaultColor;
-      EXPECT_EQ(plat::edit_line_color(text, i), want) << g_message_log.lines[i];
-      marked += g_message_log.failed[i];
+    for (int i = 0; i < g_program.log.next; ++i) {
+      if (g_program.log.lines[i].empty()) continue;
+      const plat::Color want = g_program.log.failed[i] ? kFailedLineColor : plat::kDefaultColor;
+      EXPECT_EQ(plat::edit_line_color(text, i), want) << g_program.log.lines[i];
+      marked += g_program.log.failed[i];
     }
     EXPECT_GT(marked, 0);
     CloseLogWindow();
@@ -130,7 +131,7 @@ TEST_F(VisibleFailures, ARefusedLogonShowsInTheErrorColour) {
 }
 
 TEST_F(VisibleFailures, RefusedAndCancelledReceivesAreShownAndRecordedAsSuch) {
-  PressConnect(g_profile.password);
+  PressConnect(g_program.profile.password);
   ASSERT_EQ(ActiveSession().conn.connected, 1);
   // The transfer log sits beside the settings file, not in the local pane's folder.
   const std::string transfer_log = (local_ / "KORVEL.LOG").string();
@@ -174,7 +175,7 @@ TEST_F(VisibleFailures, RefusedAndCancelledReceivesAreShownAndRecordedAsSuch) {
 }
 
 TEST_F(VisibleFailures, ADirectoryThatCannotBeRemoved) {
-  PressConnect(g_profile.password);
+  PressConnect(g_program.profile.password);
   ASSERT_EQ(ActiveSession().conn.connected, 1);
   const plat::Hwnd dirs = plat::item(main_, ids::kRemoteDirList);
   const int full = plat::list_find_exact(dirs, "full");

@@ -7,11 +7,13 @@
 #include <cstdlib>
 
 #include "engine/ftp/ftp_session.h"
+#include "engine/host.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/text/text_case.h"
-#include "engine/host.h"
+#include "platform/net/files.h"
 #include "platform/net/socket.h"
 
 namespace {
@@ -88,7 +90,8 @@ ReplyDeadline::ReplyDeadline(FtpSession& session) : session_(session) {
   if (session_.reader_depth++ == 0) {
     // In whole ticks of the blocking-call timer, as the timer itself counts (at least one).
     const unsigned per_tick = kBlockingTimerPeriodMs / 1000;
-    const int timeout = g_profile.timeout < 0 ? kDefaultTimeoutSeconds : g_profile.timeout;
+    const int timeout =
+        g_program.profile.timeout < 0 ? kDefaultTimeoutSeconds : g_program.profile.timeout;
     unsigned ticks = static_cast<unsigned>(timeout) / per_tick;
     if (ticks == 0) ticks = 1;
     session_.reply_deadline = Clock::now() + std::chrono::seconds(ticks * per_tick);
@@ -181,6 +184,7 @@ int SendCommandLine(FtpSession& session, std::string text) {
   }
   BusyScope busy(conn);
   std::string line = text + "\r\n";
+  conn.last_sent_ms = plat::tick_ms();
   return SendAll(conn.ctrl_skt, line.data(), static_cast<int>(line.size()));
 }
 
@@ -297,7 +301,7 @@ FtpReply ReadWholeReply(FtpSession& session) {
     }
     if ((conn.reply_depth == 1 || conn.reply_code == 0) && ValidCode(code))
       conn.reply_code = static_cast<std::int16_t>(code);
-    if (conn.detecting && g_profile.host_type == kHostTypeAuto) DetectHostTypeFromGreeting(line);
+    if (conn.detecting && g_program.profile.host_type == host::kAuto) DetectHostTypeFromGreeting(line);
     bool more = continues || (conn.reply_code > 0 && conn.reply_depth > 1 &&
                               code != conn.reply_code && !conn.aborted);
     if (more && DeadlinePassed(session)) {

@@ -7,13 +7,13 @@
 #include "engine/ftp/ftp_session.h"
 #include "engine/host.h"
 #include "engine/listing/host_types.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/text/strings.h"
 
 namespace {
 
 constexpr int kCodeNotUnderstood = 500;  // the X-command fallbacks answer to exactly this
-constexpr int kHostTypeVmsUcx = 6012;
 constexpr int kHelpPassword = 80;
 
 bool WantsXCommand(const FtpReply& reply) {
@@ -33,9 +33,9 @@ FtpReply WithXFallback(FtpSession& s, const char* verb, const char* x_verb, std:
 int ChangeRemoteDir(FtpSession& s, std::string_view dir) {
   if (dir.empty()) return 2;
   std::string text(dir);
-  if (g_caps.use_cdup && text == "..") {
+  if (s.caps.use_cdup && text == "..") {
     if (SendCommand(s, "CDUP") == 2) return 2;
-  } else if (g_profile.host_type == kHostTypeVmsUcx && text[0] != '[') {
+  } else if (g_program.profile.host_type == host::kVmsUcx && text[0] != '[') {
     // VMS syntax for a subdirectory first; plain CWD only when that is refused outright. Its
     // answer, whatever it is, is the result: no account prompt follows it.
     const FtpReply vms = SendCommandReply(s, "CWD [.%s]", text.c_str());
@@ -47,12 +47,13 @@ int ChangeRemoteDir(FtpSession& s, std::string_view dir) {
     // stored account shown, so a stored value is never sent without being seen.
     bool confirmed = false;
     do {
-      std::optional<std::string> typed = s.host().AskText(
-          {res::Text(res::Str::kPromptAccountPassword), g_profile.account, kHelpPassword, true});
+      std::optional<std::string> typed =
+          s.host().AskText({res::Text(res::Str::kPromptAccountPassword), g_program.profile.account,
+                            kHelpPassword, true});
       confirmed = typed.has_value();
-      if (typed) g_profile.account = std::move(*typed);
-    } while (confirmed && g_profile.account.empty());
-    if (confirmed) reply = SendCommandReply(s, "ACCT %s", g_profile.account.c_str());
+      if (typed) g_program.profile.account = std::move(*typed);
+    } while (confirmed && g_program.profile.account.empty());
+    if (confirmed) reply = SendCommandReply(s, "ACCT %s", g_program.profile.account.c_str());
   }
   return reply.reply_class;
 }

@@ -1,15 +1,21 @@
 // One logged-on connection to one server and everything that belongs to it: the control
-// connection record, the addresses of the last connect, the firewall logon texts and the reply
-// deadline. Every engine call takes the session it works on; a second connection is a second
-// session.
+// connection record, the server's capabilities, the transfer state, the listing cache, the data
+// listener, the addresses of the last connect, the firewall logon texts and the reply deadline.
+// Every engine call takes the session it works on; a second connection is a second session.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "engine/ftp/control_connection.h"
 #include "engine/host.h"
+#include "engine/listing/host_types.h"
+#include "engine/listing/listing_cache.h"
+#include "engine/listing/listing_parser_state.h"
 #include "engine/transfer/data_connection.h"
+#include "engine/transfer/transfer_engine.h"
+#include "platform/net/tls.h"
 
 class FtpSession {
  public:
@@ -18,8 +24,23 @@ class FtpSession {
   FtpSession() = default;
   explicit FtpSession(EngineHost& host) : host_(&host) {}
   EngineHost& host() const { return host_ != nullptr ? *host_ : ProgramHost(); }
+  // A session's sockets have one owner: sessions move, they are not copied.
+  FtpSession(const FtpSession&) = delete;
+  FtpSession& operator=(const FtpSession&) = delete;
+  FtpSession(FtpSession&&) = default;
+  FtpSession& operator=(FtpSession&&) = default;
 
   ControlConnection conn;
+  RemoteCapabilities caps;  // what the server offers, from the probe after logon
+  TransferState transfer;   // the TYPE in force, the transfer under way, the buffers
+
+  // The listings of this server kept in temporary files, the remote current directory from
+  // the last PWD, the current listing file and the listing file deleted at exit.
+  ListingCache listing_cache;
+  std::string remote_current_dir;
+  std::string listing_file;
+  std::string listing_temp_file;
+  ListingParserState listing_parser;  // what the parser carries from one listing to the next
 
   // The last address ConnectTcp tried (a debug line of the data connection reads it) and the
   // local end of the control connection after logon.
@@ -31,6 +52,10 @@ class FtpSession {
   ListenerRecord listener;
   PasvAddress started;
 
+  // The block sizes a BlockSizeRun read for its transfers; 0 outside a run.
+  std::uint32_t run_recv_block = 0;
+  std::uint32_t run_send_block = 0;
+
   // The firewall logon texts: the user read with the firewall settings, and the password typed
   // at a prompt or in the session dialog, used again for later logons of the same run.
   std::string firewall_user;
@@ -41,6 +66,12 @@ class FtpSession {
   int reader_depth = 0;
   std::chrono::steady_clock::time_point reply_deadline;
   bool deadline_logged = false;
+
+  // TLS: the session shared by the control connection and its data connections; whether the
+  // control connection runs over it, and whether data connections do (PROT P accepted).
+  plat::TlsSession tls;
+  bool tls_control = false;
+  bool tls_data = false;
 
   // Logon is running: its socket is open, the connection not yet made.
   bool logging_on = false;

@@ -2,17 +2,21 @@
 // sequence, USER / PASS / ACCT with prompts for what is missing, and the initial command.
 #include <string>
 
-#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
+#include "engine/ftp/ftps.h"
+#include "engine/ftp/server_features.h"
 #include "engine/host.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
+#include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "engine/text/strings.h"
+#include "engine/transfer/transfer_engine.h"
 #include "platform/net/ini.h"
 #include "platform/net/socket.h"
-#include "engine/text/strings.h"
-#include "engine/session/session_profile.h"
-#include "engine/transfer/transfer_engine.h"
+#include "engine/session/firewall_settings.h"
 
 namespace {
 
@@ -21,13 +25,10 @@ constexpr int kFirewallSite = 0;       // SITE hostname
 constexpr int kFirewallUserAfter = 1;  // USER after logon
 constexpr int kFirewallUserOnly = 2;   // USER with no logon
 constexpr int kFirewallOpen = 3;       // Proxy OPEN
-constexpr int kDefaultFirewallType = 1;
 constexpr int kDefaultPort = 21;
-constexpr int kHostTypeRsx11m = 6019;
 constexpr int kHelpFirewallPassword = 82;
 constexpr int kHelpPassword = 80;
 constexpr int kHelpAccount = 85;
-constexpr std::size_t kFirewallTextSize = 80;
 constexpr const char* kTitleClass = "KORVEL";
 
 constexpr const char* kFirewallLogonFailure = "Firewall logon failure, so quitting";
@@ -44,30 +45,31 @@ Socket Fail(FtpSession& session, const char* text) {
 }
 
 // Prompts while the destination is empty and the user confirms; false when it stays empty.
-bool PromptWhileEmpty(std::string& dest, bool hidden, int help_topic, const char* prompt) {
+bool PromptWhileEmpty(FtpSession& s, std::string& dest, bool hidden, int help_topic,
+                      const char* prompt) {
   while (dest.empty()) {
-    std::optional<std::string> typed = ProgramHost().AskText({prompt, dest, help_topic, hidden});
+    std::optional<std::string> typed = s.host().AskText({prompt, dest, help_topic, hidden});
     if (!typed) break;
     dest = std::move(*typed);
   }
   return !dest.empty();
 }
 
-bool AskAccount(SessionProfile& p) {
-  return PromptWhileEmpty(p.account, false, kHelpAccount, res::Text(res::Str::kPromptNeedAccount));
+bool AskAccount(FtpSession& s, SessionProfile& p) {
+  return PromptWhileEmpty(s, p.account, false, kHelpAccount, res::Text(res::Str::kPromptNeedAccount));
 }
 
 // Password step: the class that goes to the final check.
 int PasswordStep(FtpSession& s, SessionProfile& p) {
-  if (!PromptWhileEmpty(p.password, true, kHelpPassword, res::Text(res::Str::kPromptNeedPassword)))
+  if (!PromptWhileEmpty(s, p.password, true, kHelpPassword, res::Text(res::Str::kPromptNeedPassword)))
     return 3;
   const FtpReply reply = SendCommandReply(s, "PASS %s", p.password.c_str());
   if (reply.reply_class == 3) {
-    if (!AskAccount(p)) return 3;
+    if (!AskAccount(s, p)) return 3;
     return SendCommand(s, "ACCT %s", p.account.c_str());
   }
   if (reply.reply_class == 2 && reply.text.find("ACCOUNT") != std::string::npos) {
-    if (AskAccount(p)) SendCommand(s, "ACCT %s", p.account.c_str());
+    if (AskAccount(s, p)) SendCommand(s, "ACCT %s", p.account.c_str());
     return 2;
   }
   return reply.reply_class;
@@ -79,23 +81,17 @@ int UserStep(FtpSession& s, SessionProfile& p) {
 }
 
 bool UseDetection(int firewall_type) {
-  return firewall_type == kNoFirewall && g_profile.host_type == kHostTypeAuto;
+  return firewall_type == kNoFirewall && g_program.profile.host_type == host::kAuto;
 }
 
 // Reads the shared firewall settings; the port replaces the profile's.
 int ReadFirewall(FtpSession& session, SessionProfile& p, std::string& host) {
-  const std::string& ini = g_settings.ini_path;
-  host = plat::ini_read_string(ini, kFirewallSection, "HOST", "", kFirewallTextSize);
-  session.firewall_user =
-      plat::ini_read_string(ini, kFirewallSection, "UID", "", kFirewallTextSize);
-  std::string stored = plat::ini_read_string(ini, kFirewallSection, "PWD", "", kFirewallTextSize);
-  if (const std::optional<std::string> saved =
-          FirewallPasswordFromPwd(host, session.firewall_user, stored))
-    session.firewall_password = *saved;
-  p.port =
-      static_cast<std::uint16_t>(plat::ini_read_int(ini, kFirewallSection, "PORT", kDefaultPort));
-  return static_cast<std::int16_t>(
-      plat::ini_read_int(ini, kFirewallSection, "FIRETYPE", kDefaultFirewallType));
+  const FirewallSettings fw = ReadFirewallSettings(g_program.settings.ini_path);
+  host = fw.host;
+  session.firewall_user = fw.user;
+  if (fw.saved_password) session.firewall_password = *fw.saved_password;
+  p.port = fw.port;
+  return fw.type;
 }
 
 // Firewall types 0 and 1: log on to the firewall, then reach the host.
@@ -103,7 +99,7 @@ int ReadFirewall(FtpSession& session, SessionProfile& p, std::string& host) {
 int FirewallLogon(FtpSession& s, SessionProfile& p, int type, bool& failed) {
   int cls = SendCommand(s, "USER %s", s.firewall_user.c_str());
   if (cls == 3) {
-    PromptWhileEmpty(s.firewall_password, true, kHelpFirewallPassword,
+    PromptWhileEmpty(s, s.firewall_password, true, kHelpFirewallPassword,
                      res::Text(res::Str::kPromptNeedFirewallPassword));
     cls = SendCommand(s, "PASS %s", s.firewall_password.c_str());
   }
@@ -143,7 +139,7 @@ class LogonScope {
 // Connects and reads the greeting, holding `busy` meanwhile; false (nothing left open) when
 // either fails.
 bool ConnectAndGreet(FtpSession& session, const std::string& target, std::uint16_t port,
-                     int firewall_type) {
+                     int firewall_type, bool implicit_tls) {
   ControlConnection& conn = session.conn;
   BusyScope busy(conn);
   Socket s = ConnectTcp(session, target, port, "tcp");
@@ -154,15 +150,18 @@ bool ConnectAndGreet(FtpSession& session, const std::string& target, std::uint16
   conn.ctrl_skt = s;
 
   ConnectAddress local;
-  if (!plat::sock_local_address(s, local.addr, local.port)) {
+  if (!plat::sock_local_address(s, local)) {
     LogWinsockError("getsockname", plat::sock_last_error());
     Fail(session, nullptr);
     return false;
   }
-  local.family = 2;
   session.control_local_address = local;
-  LogMessage("[%u] from %s port %u", static_cast<unsigned>(s), plat::inet_ntoa(local.addr).c_str(),
+  LogMessage("[%u] from %s port %u", static_cast<unsigned>(s), local.host_text().c_str(),
              static_cast<unsigned>(local.port));
+  if (implicit_tls && !StartControlTls(session, target, port)) {
+    Fail(session, nullptr);
+    return false;
+  }
 
   // Greeting: class-1 lines first, each offered to the host-type detection; all of them together
   // within the time-out.
@@ -207,11 +206,25 @@ Socket Logon(FtpSession& session, SessionProfile& profile) {
   LogonScope logging_on(session);
   conn.aborted = 0;
   conn.cancelled = 0;
+  session.tls_control = false;
+  session.tls_data = false;
+  // A new logon asks the server for its features again.
+  session.caps.features = ServerFeatures{};
+  session.caps.mlsd_refused = session.caps.rest_refused = 0;
 
   std::string target = profile.host;
   int firewall_type = kNoFirewall;
   if (profile.use_firewall) firewall_type = ReadFirewall(session, profile, target);
-  if (!ConnectAndGreet(session, target, profile.port, firewall_type)) return kNoSocket;
+  const bool implicit_tls = profile.tls_mode == kTlsImplicit;
+  // Implicit TLS has its own well-known port.
+  if (implicit_tls && profile.port == kDefaultPort) profile.port = kImplicitTlsPort;
+  if (!ConnectAndGreet(session, target, profile.port, firewall_type, implicit_tls))
+    return kNoSocket;
+  if (profile.tls_mode == kTlsExplicitIfOffered || profile.tls_mode == kTlsExplicitRequired) {
+    if (NegotiateExplicitTls(session, profile.tls_mode, target, profile.port) ==
+        ExplicitTls::kFailed)
+      return Fail(session, kLogonFailure);
+  }
   int cls = 0;
   bool failed = false;
   switch (firewall_type) {
@@ -247,17 +260,34 @@ Socket Logon(FtpSession& session, SessionProfile& profile) {
   }
   if (failed) return kNoSocket;
   if (cls != 2) return Fail(session, kLogonFailure);
+  if (session.tls_control && !ProtectDataConnections(session)) return Fail(session, kLogonFailure);
 
   if (!profile.init_cmd.empty()) SendCommandText(session, profile.init_cmd);
   conn.connected = 1;
-  if (profile.host_type == kHostTypeRsx11m) {
-    g_caps.probed = 1;
-    g_caps.can_delete = 1;
+  AskServerFeatures(session);
+  if (profile.host_type == host::kRsx11m) {
+    session.caps.probed = 1;
+    session.caps.can_delete = 1;
   } else {
-    g_caps.probed = 0;
+    session.caps.probed = 0;
   }
   session.host().SetTitle(std::string(kTitleClass) + " " + profile.host);
-  ResetServerType();
+  ResetServerType(session);
   session.host().LoggedOn();
   return conn.ctrl_skt;
+}
+
+Socket LogonWithRetries(FtpSession& session, SessionProfile& profile) {
+  Socket ctrl = Logon(session, profile);
+  // Only the user's Cancel ends the retries: a time-out or a lost greeting also sets `aborted`,
+  // and those are what the retries are for.
+  while (ctrl == kNoSocket) {
+    const std::int16_t left = profile.retries;
+    profile.retries = static_cast<std::int16_t>(left - 1);
+    if (left == 0 || session.conn.cancelled) break;
+    session.host().PumpEvents();
+    if (session.conn.cancelled) break;
+    ctrl = Logon(session, profile);
+  }
+  return ctrl;
 }

@@ -8,9 +8,8 @@
 #include "engine/ftp/ftp_session.h"
 #include "engine/host.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
-
-RemoteCapabilities g_caps;
 
 namespace {
 
@@ -181,11 +180,9 @@ const char* HostTypeName(int type) {
   return kHostTypeNames[type - host::kFirst];
 }
 
-void ResetRemoteCapabilities() { g_caps = RemoteCapabilities{}; }
-
-void ClearRemoteCapabilities() {
-  g_caps.can_mkd = g_caps.can_rmd = g_caps.can_rename = g_caps.can_delete = 0;
-  g_caps.use_cdup = 1;
+void ClearRemoteCapabilities(RemoteCapabilities& caps) {
+  caps.can_mkd = caps.can_rmd = caps.can_rename = caps.can_delete = 0;
+  caps.use_cdup = 1;
 }
 
 HostType HostTypeFromGreetingLine(std::string_view line) {
@@ -236,12 +233,12 @@ void ScanHelpLineForCommands(std::string_view line, RemoteCapabilities& caps) {
 }
 
 HostType DetectHostTypeFromGreeting(std::string_view line) {
-  if (g_profile.host_type != host::kAuto) return g_profile.host_type;
+  if (g_program.profile.host_type != host::kAuto) return g_program.profile.host_type;
   if (HostType type = HostTypeFromGreetingLine(line)) {
-    g_profile.host_type = type;
+    g_program.profile.host_type = type;
     LogMessage("Host type (1): %s", HostTypeName(type));
   }
-  return g_profile.host_type;
+  return g_program.profile.host_type;
 }
 
 int ProbeRemoteHost(FtpSession& session) {
@@ -255,47 +252,48 @@ int ProbeRemoteHost(FtpSession& session) {
     return SendCommandLine(session, std::move(line));
   };
   channel.read_line = [&session] { return ReadReplyLineValue(session); };
-  return ProbeRemoteHostVia(channel);
+  return ProbeRemoteHostVia(session, channel);
 }
 
-int ProbeRemoteHostVia(const ProbeChannel& channel) {
-  ClearRemoteCapabilities();
+int ProbeRemoteHostVia(FtpSession& session, const ProbeChannel& channel) {
+  RemoteCapabilities& caps = session.caps;
+  ClearRemoteCapabilities(caps);
 
   // SYST test.
   bool syst_answered = false;
-  if (g_profile.host_type == host::kAuto) {
+  if (g_program.profile.host_type == host::kAuto) {
     const FtpReply syst = channel.send_command("SYST");
     if (syst.reply_class == 2) {
       syst_answered = true;
       const std::string& line = syst.text;
       if (Has(line, "RSX")) {
-        g_profile.host_type = host::kRsx11m;
-        g_caps.can_delete = 1;
-        g_caps.probed = 1;
+        g_program.profile.host_type = host::kRsx11m;
+        caps.can_delete = 1;
+        caps.probed = 1;
         return 0;
       }
       if (HostType type = HostTypeFromSystLine(line)) {
-        g_profile.host_type = type;
+        g_program.profile.host_type = type;
         LogMessage("Host type (2): %s", HostTypeName(type));
       }
     }
   }
-  if (!syst_answered) LogMessage("Host type (I): %s", HostTypeName(g_profile.host_type));
+  if (!syst_answered) LogMessage("Host type (I): %s", HostTypeName(g_program.profile.host_type));
 
-  if (!CapabilitiesByType(g_profile.host_type, g_caps) && channel.send_line("HELP") != -1) {
+  if (!CapabilitiesByType(g_program.profile.host_type, caps) && channel.send_line("HELP") != -1) {
     // The HELP reply is read line by line and not logged.
     FtpReply line = channel.read_line();
     const std::string first = line.text;
-    if (g_profile.host_type == host::kAuto) {
-      g_profile.host_type = HostTypeFromHelpLine(first);
-      LogMessage("Host type (3): %s", HostTypeName(g_profile.host_type));
-    } else if (g_profile.host_type == host::kNcsaCutcp && Has(first, "MACB")) {
-      g_profile.host_type = host::kMacNcsa;
+    if (g_program.profile.host_type == host::kAuto) {
+      g_program.profile.host_type = HostTypeFromHelpLine(first);
+      LogMessage("Host type (3): %s", HostTypeName(g_program.profile.host_type));
+    } else if (g_program.profile.host_type == host::kNcsaCutcp && Has(first, "MACB")) {
+      g_program.profile.host_type = host::kMacNcsa;
       LogMessage("Host type (4): %s", HostTypeName(host::kMacNcsa));
     }
     bool command_list = false;
     while (!IsFinalReplyLine(line.code, line.text)) {
-      ScanHelpLineForCommands(line.text, g_caps);
+      ScanHelpLineForCommands(line.text, caps);
       command_list = command_list || NamesBaseCommand(line.text);
       line = channel.read_line();
     }
@@ -304,16 +302,16 @@ int ProbeRemoteHostVia(const ProbeChannel& channel) {
     // the standard set; so does a server that answers FEAT, which every current server does.
     if (line.code != kLostConnection) {
       if (!command_list) {
-        SetStandardSet(g_caps);
-      } else if (!HasAllFour(g_caps) && channel.send_line("FEAT") != -1) {
+        SetStandardSet(caps);
+      } else if (!HasAllFour(caps) && channel.send_line("FEAT") != -1) {
         const int feat = ReadToFinalLine(channel, channel.read_line());
-        if (feat / 100 == 2) SetStandardSet(g_caps);
+        if (feat / 100 == 2) SetStandardSet(caps);
       }
     }
   }
 
-  if (g_profile.host_type == host::kIbmVm) g_caps.can_delete = g_caps.can_rename = 1;
-  ProgramHost().ShowRemoteCapabilities(g_caps);
-  g_caps.probed = 1;
+  if (g_program.profile.host_type == host::kIbmVm) caps.can_delete = caps.can_rename = 1;
+  session.host().ShowRemoteCapabilities(caps);
+  caps.probed = 1;
   return 0;
 }

@@ -4,17 +4,14 @@
 
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
+#include "engine/ftp/server_extensions.h"
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_parser.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "platform/net/files.h"
-
-ListingCache g_listing_cache;
-std::string g_remote_current_dir;
-std::string g_listing_file;
-std::string g_listing_temp_file;
 
 namespace {
 
@@ -22,16 +19,15 @@ void DropSlotFile(const ListingCacheSlot& slot) {
   if (slot.has_file && slot.file.size() > 3) std::remove(slot.file.c_str());
 }
 
-void ResetParserSection() { g_listing_parser.vos_section = VosSection::None; }
+constexpr int kReplyUnknownCommand = 500;
+constexpr int kReplyBadArguments = 501;
+constexpr int kReplyNotImplemented = 502;
+
+void ResetParserSection(FtpSession& session) {
+  session.listing_parser.vos_section = VosSection::None;
+}
 
 }  // namespace
-
-void ResetListingCache() {
-  FreeListingCache();
-  g_listing_cache = {};
-  g_remote_current_dir.clear();
-  g_listing_file.clear();
-}
 
 std::string DirectoryFromPwdReply(const std::string& line) {
   std::size_t q = line.find('"');
@@ -44,14 +40,14 @@ std::string DirectoryFromPwdReply(const std::string& line) {
   return dir;
 }
 
-int FindOrAddListingFile(const std::string& dir) {
-  ResetParserSection();
-  auto& slots = g_listing_cache.slots;
+int FindOrAddListingFile(FtpSession& session, const std::string& dir) {
+  ResetParserSection(session);
+  auto& slots = session.listing_cache.slots;
   if (dir != kUndecipherable) {
     for (std::size_t i = 0; i < slots.size(); ++i) {
       if (slots[i].has_directory && slots[i].has_file && slots[i].directory == dir) {
-        g_listing_file = slots[i].file;
-        g_listing_temp_file = g_listing_file;
+        session.listing_file = slots[i].file;
+        session.listing_temp_file = session.listing_file;
         return static_cast<int>(i);
       }
     }
@@ -64,55 +60,83 @@ int FindOrAddListingFile(const std::string& dir) {
   slot.directory = dir;
   slot.file = plat::temp_file_name(kListingPrefix);
   slot.has_file = !slot.file.empty();
-  g_listing_file = slot.file;
-  g_listing_temp_file = g_listing_file;
+  session.listing_file = slot.file;
+  session.listing_temp_file = session.listing_file;
   slots.push_back(std::move(slot));
   return kCacheNewSlot;
 }
 
-void FreeListingCache() {
-  for (const ListingCacheSlot& slot : g_listing_cache.slots) DropSlotFile(slot);
-  g_listing_cache.slots.clear();
+void FreeListingCache(FtpSession& session) {
+  for (const ListingCacheSlot& slot : session.listing_cache.slots) DropSlotFile(slot);
+  session.listing_cache.slots.clear();
 }
 
-std::vector<std::string> CachedDirectories() {
+std::vector<std::string> CachedDirectories(const FtpSession& session) {
   std::vector<std::string> dirs;
-  for (const ListingCacheSlot& slot : g_listing_cache.slots)
+  for (const ListingCacheSlot& slot : session.listing_cache.slots)
     if (slot.has_directory) dirs.push_back(slot.directory);
   return dirs;
 }
 
-int CachedSlotCount() { return static_cast<int>(g_listing_cache.slots.size()); }
+int CachedSlotCount(const FtpSession& session) {
+  return static_cast<int>(session.listing_cache.slots.size());
+}
 
 void ReadRemoteCurrentDir(FtpSession& session, int cached) {
-  g_remote_current_dir = kUndecipherable;
-  if (!(cached && g_profile.host_type == host::kCdcCyber)) {
+  session.remote_current_dir = kUndecipherable;
+  if (!(cached && g_program.profile.host_type == host::kCdcCyber)) {
     const FtpReply pwd = PrintRemoteDir(session);
-    if (pwd.reply_class == 2) g_remote_current_dir = DirectoryFromPwdReply(pwd.text);
+    if (pwd.reply_class == 2) session.remote_current_dir = DirectoryFromPwdReply(pwd.text);
   }
 }
 
 int FetchDirListing(FtpSession& session, int cached) {
-  if (!g_caps.probed) ProbeRemoteHost(session);
-  int slot = FindOrAddListingFile(g_remote_current_dir);
+  if (!session.caps.probed) ProbeRemoteHost(session);
+  int slot = FindOrAddListingFile(session, session.remote_current_dir);
   if (cached && slot != kCacheNewSlot) {
-    LogMessage("[%u] using cache %s", static_cast<unsigned>(slot), g_listing_file.c_str());
+    LogMessage("[%u] using cache %s", static_cast<unsigned>(slot), session.listing_file.c_str());
     return 2;
   }
-  std::string command = "LIST " + g_listing_cache.remote_mask.substr(0, kRemoteMaskMax);
-  while (!command.empty() && command.back() == ' ') command.pop_back();
+  ListingCacheSlot& current = slot == kCacheNewSlot ? session.listing_cache.slots.back()
+                                                    : session.listing_cache.slots[slot];
+  current.mlsd = false;
+  std::string mask = session.listing_cache.remote_mask.substr(0, kRemoteMaskMax);
+  while (!mask.empty() && mask.back() == ' ') mask.pop_back();
+  // MLSD takes no mask: a listing asked for with one stays LIST.
+  if (mask.empty() && UseMachineListings(session)) {
+    session.conn.aborted = 0;
+    const int result = ListToFile(session, "MLSD");
+    if (result == 2) {
+      current.mlsd = true;
+      return result;
+    }
+    const int code = session.conn.reply_code;
+    if (!(code == kReplyUnknownCommand || code == kReplyNotImplemented ||
+          code == kReplyBadArguments))
+      return result;
+    session.caps.mlsd_refused = 1;
+    LogLine("MLSD refused: LIST from now on");
+  }
+  std::string command = mask.empty() ? std::string("LIST") : "LIST " + mask;
   session.conn.aborted = 0;
   return ListToFile(session, command);
 }
 
-ListingContext CurrentListingContext() {
+bool ListingFileIsMlsd(const FtpSession& session) {
+  for (const ListingCacheSlot& s : session.listing_cache.slots)
+    if (s.has_file && s.file == session.listing_file) return s.mlsd;
+  return false;
+}
+
+ListingContext CurrentListingContext(FtpSession& session) {
   ListingContext ctx;
-  ctx.host_type = static_cast<HostType>(g_profile.host_type);
-  ctx.vlink = g_settings.vlink == 1;
-  ctx.longdir = g_settings.longdir != 0;
-  ctx.remote_dir = g_remote_current_dir;
-  ctx.user = g_profile.user;
+  ctx.host_type = static_cast<HostType>(g_program.profile.host_type);
+  ctx.vlink = g_program.settings.vlink == 1;
+  ctx.longdir = g_program.settings.longdir != 0;
+  ctx.remote_dir = session.remote_current_dir;
+  ctx.user = g_program.profile.user;
   SetListingClock(ctx);
-  ctx.vos_section = &g_listing_parser.vos_section;
+  ctx.vos_section = &session.listing_parser.vos_section;
+  ctx.mlsd = ListingFileIsMlsd(session);
   return ctx;
 }

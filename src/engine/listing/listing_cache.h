@@ -20,6 +20,7 @@ struct ListingCacheSlot {
   std::string file;
   bool has_directory = true;  // a slot whose text was not stored never matches
   bool has_file = true;
+  bool mlsd = false;  // the file holds an MLSD listing
 };
 
 struct ListingCache {
@@ -27,30 +28,28 @@ struct ListingCache {
   std::string remote_mask;              // the remote pane's mask field
 };
 
-// The remote current directory as taken from the last PWD ("undecipherable" if none) and the
-// current listing file (the listing shown in the remote pane; also g_listing_temp_file).
-extern std::string g_remote_current_dir;
-extern std::string g_listing_file;
-// The listing file deleted when the program ends.
-extern std::string g_listing_temp_file;
+// The session keeps its listing cache (listing_cache), the remote current directory as taken
+// from the last PWD (remote_current_dir, "undecipherable" if none), the current listing file
+// (listing_file, the listing shown in the remote pane) and the listing file deleted when the
+// program ends (listing_temp_file).
 
-extern ListingCache g_listing_cache;
-void ResetListingCache();  // for tests: frees the cache, empties the texts
-
-// The remote current directory from PWD into g_remote_current_dir ("undecipherable" when the
-// reply names none); the cached form on a CDC Cyber does not ask.
+// The remote current directory from PWD into session.remote_current_dir ("undecipherable" when
+// the reply names none); the cached form on a CDC Cyber does not ask.
 void ReadRemoteCurrentDir(FtpSession& session, int cached);
-// The listing of g_remote_current_dir in the current listing file: cached non-zero reuses one
-// fetched earlier, 0 lists again. 2 when the file holds the listing, else LIST's failed result.
+// The listing of the remote current directory in the current listing file: cached non-zero
+// reuses one fetched earlier, 0 lists again. 2 when the file holds the listing, else LIST's
+// failed result.
 int FetchDirListing(FtpSession& session, int cached);
+// The current listing file holds MLSD facts (its slot was filled by MLSD).
+bool ListingFileIsMlsd(const FtpSession& session);
 // Makes the current listing file that of the slot for `dir` (its index) or a new slot's (99).
-int FindOrAddListingFile(const std::string& dir);
+int FindOrAddListingFile(FtpSession& session, const std::string& dir);
 // Drops every cached listing and deletes its temporary file.
-void FreeListingCache();
+void FreeListingCache(FtpSession& session);
 // The cached remote directories, oldest first (the drop-down of the directory prompt), and the
 // number of slots in use.
-std::vector<std::string> CachedDirectories();
-int CachedSlotCount();
+std::vector<std::string> CachedDirectories(const FtpSession& session);
+int CachedSlotCount(const FtpSession& session);
 // The path between the first double (else single) quotes of a PWD reply line; "undecipherable"
 // when the line has none; at most 250 characters.
 std::string DirectoryFromPwdReply(const std::string& line);

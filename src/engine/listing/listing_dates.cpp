@@ -14,10 +14,10 @@ struct Token {
 };
 
 // Blank-separated words (a tab belongs to its word, as in FieldAt).
-int Tokenize(std::string_view line, std::array<Token, kMaxTokens>& tokens) {
+int Tokenize(std::string_view line, std::array<Token, kMaxTokens>& tokens, int max = kMaxTokens) {
   int n = 0;
   std::size_t p = 0;
-  while (n < kMaxTokens) {
+  while (n < max) {
     while (p < line.size() && line[p] == ' ') ++p;
     if (p >= line.size()) break;
     std::size_t start = p;
@@ -221,6 +221,23 @@ std::optional<LocatedDate> LocateDate(std::string_view line, DateShapes shapes) 
     return d;
   }
   return std::nullopt;
+}
+
+std::optional<LocatedDate> DateAtColumn(std::string_view line, std::size_t col, DateShapes shapes) {
+  if (col >= line.size()) return std::nullopt;
+  // A date spans at most five words; one more tells whether a time follows the year.
+  std::array<Token, kMaxTokens> t;
+  std::string_view from = line.substr(col);
+  int n = Tokenize(from, t, 6);
+  LocatedDate d;
+  int past = MatchAt(from, t, n, 0, shapes, d);
+  if (!past) return std::nullopt;
+  d.first_token = -1;  // not counted from the line's start
+  d.tokens = past;
+  d.start = col;
+  d.end = col + t[past - 1].start + t[past - 1].len;
+  d.next = past < n ? col + t[past].start : line.size();
+  return d;
 }
 
 std::string FormatLocatedDate(const LocatedDate& d, std::uint64_t size, const ListingContext& ctx,

@@ -51,6 +51,8 @@ struct LocatedDate {
 enum class DateShapes { Unix, Dos };
 // The leftmost date of that shape, or nothing.
 std::optional<LocatedDate> LocateDate(std::string_view line, DateShapes shapes);
+// The date of that shape that starts at column `col`, or nothing (first_token is -1, size 0).
+std::optional<LocatedDate> DateAtColumn(std::string_view line, std::size_t col, DateShapes shapes);
 // How a four-digit year goes into the information text: as written (NetWare), its last two
 // digits (the UNIX rule's reading of a year in the time position), or as years since 1900 (the
 // clock's form, as for a time of day).

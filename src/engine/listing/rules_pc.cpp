@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/listing/listing_rules.h"
+#include "engine/listing/host_type_numbers.h"
 
 namespace {
 

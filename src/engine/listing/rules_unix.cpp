@@ -27,10 +27,6 @@ std::string_view LinkOwnName(ListingLine& line) {
   return LastWord(line.Text());
 }
 
-}  // namespace
-
-namespace {
-
 // The UNIX rule's layout: the date in fields 6 to 8 and a name in field 9.
 bool HasUnixRuleShape(const std::optional<LocatedDate>& date) {
   return date && date->month_named && date->first_token == 5 && date->tokens == 3;
@@ -44,21 +40,21 @@ void AddLocatedUnixEntry(ListingLine& line, const LocatedDate& date, const Listi
   std::string_view text = line.Text();
   char first = text[0];
   std::string_view name = LinkOwnNameIf(first, text.substr(date.next));
-  if (IsDirLetter(first) || (ctx.vlink && (first == 'l' || first == 'L')) ||
+  if (IsDirLetter(first) || (ctx.vlink && IsLinkLetter(first)) ||
       HasDirMarker(text.substr(0, date.next))) {
     AddRemoteDirectory(out, DropTrailingSlash(name));
     return;
   }
-  const bool sized = first != 'l' && first != 'L';
+  const bool sized = !IsLinkLetter(first);  // a link's size is the link's, not its target's
   if (!ctx.longdir) {
-    AddRemoteFile(out, ctx, name, std::nullopt, sized ? static_cast<std::uint32_t>(date.size) : 0);
+    AddRemoteFile(out, ctx, name, std::nullopt, sized ? date.size : 0);
     return;
   }
   // A year in the time position keeps the rule's reading (its last two digits); an ISO date
   // carries its whole year.
   YearStyle style = date.month_named ? YearStyle::LastTwoDigits : YearStyle::Since1900;
   AddRemoteFile(out, ctx, name, FormatLocatedDate(date, date.size, ctx, style),
-                sized ? static_cast<std::uint32_t>(date.size) : 0);
+                sized ? date.size : 0);
 }
 
 }  // namespace
@@ -66,16 +62,24 @@ void AddLocatedUnixEntry(ListingLine& line, const LocatedDate& date, const Listi
 void RuleUnixLong(ListingLine& line, const ListingContext& ctx, RemoteLists& out) {
   std::string_view text = line.Text();
   if (StartsWithNoCase(text, "total")) return;
-  // Where the date is not in fields 6 to 8, field 9 is no name: the name follows the date.
-  if (auto date = LocateDate(text, DateShapes::Unix);
-      date && !HasUnixRuleShape(date) && date->next < text.size()) {
-    AddLocatedUnixEntry(line, *date, ctx, out);
-    return;
-  }
-  constexpr int kNameField = 9, kSizeField = 5;
+  constexpr int kNameField = 9, kSizeField = 5, kMonthField = 6;
   std::size_t starts[kNameField];
   std::string_view name;
   bool is_short = FieldStarts(text, kNameField, starts) < kNameField;
+  // Where the date is not in fields 6 to 8, field 9 is no name: the name follows the date.
+  // (The check of fields 6 to 8 comes first: it is the common case and the cheaper one.)
+  bool rule_shape = false;
+  if (!is_short) {
+    auto date = DateAtColumn(text, starts[kMonthField - 1], DateShapes::Unix);
+    rule_shape = date && date->month_named && date->tokens == 3;
+  }
+  if (!rule_shape) {
+    if (auto date = LocateDate(text, DateShapes::Unix);
+        date && !HasUnixRuleShape(date) && date->next < text.size()) {
+      AddLocatedUnixEntry(line, *date, ctx, out);
+      return;
+    }
+  }
   if (!is_short) name = text.substr(starts[kNameField - 1]);
   if (name.empty()) {
     name = LastWord(text);
@@ -83,22 +87,22 @@ void RuleUnixLong(ListingLine& line, const ListingContext& ctx, RemoteLists& out
   }
   if (name.empty()) return;
   char first = text[0];
-  if (IsDirLetter(first) || (ctx.vlink && (first == 'l' || first == 'L')) || HasDirMarker(text)) {
+  if (IsDirLetter(first) || (ctx.vlink && IsLinkLetter(first)) || HasDirMarker(text)) {
     AddRemoteDirectory(out, LinkOwnNameIf(first, DropTrailingSlash(name)));
     return;
   }
   int col = line.Column(name);
   std::string_view front = col > 0 ? text.substr(0, col - 1) : std::string_view(text.data(), 0);
   name = LinkOwnNameIf(first, name);
-  std::uint32_t size = 0;
+  std::uint64_t size = 0;
   if (!is_short) {
-    size = ReadValue32(front.substr(starts[kSizeField - 1]));  // field 5 lies before the name
+    size = ReadValue64(front.substr(starts[kSizeField - 1]));  // field 5 lies before the name
   } else if (auto field = FieldAt(front, kSizeField)) {
-    size = ReadValue32(*field);
+    size = ReadValue64(*field);
   }
   // A link's size is that of the link itself, not of the file it names: the entry shows it, but
   // carries no size a receive or its progress could expect.
-  const std::uint32_t file_size = first == 'l' || first == 'L' ? 0 : size;
+  const std::uint64_t file_size = first == 'l' || first == 'L' ? 0 : size;
   if (is_short) {
     AddRemoteFile(out, ctx, name, front, 0);
   } else if (ctx.longdir) {
@@ -122,7 +126,7 @@ void RuleNetWare(ListingLine& line, const ListingContext& ctx, RemoteLists& out)
       AddRemoteDirectory(out, name);
       return;
     }
-    auto size = static_cast<std::uint32_t>(date->size);
+    const std::uint64_t size = date->size;
     if (ctx.longdir) {
       AddRemoteFile(out, ctx, name, FormatLocatedDate(*date, date->size, ctx, YearStyle::AsWritten),
                     size);
@@ -144,8 +148,8 @@ void RuleNetWare(ListingLine& line, const ListingContext& ctx, RemoteLists& out)
   }
   int col = line.Column(name);
   std::string_view front = col > 0 ? text.substr(0, col - 1) : std::string_view(text.data(), 0);
-  std::uint32_t size = 0;
-  if (auto field = FieldAt(front, 5)) size = ReadValue32(*field);
+  std::uint64_t size = 0;
+  if (auto field = FieldAt(front, 5)) size = ReadValue64(*field);
   if (ctx.longdir) {
     AddRemoteFile(out, ctx, name, FormatListingDate(front, 8, 6, 7, 9, 5, ctx), size);
   } else {
@@ -158,12 +162,13 @@ namespace {
 // The DOS layout the NT rule reads by columns: "01-15-95  02:05PM", the size or "<DIR>" ending
 // by column 37, the name from column 39.
 bool HasNtDosShape(std::string_view text, const std::optional<LocatedDate>& date) {
-  return date && date->first_token == 0 && date->end == 17 && text.size() > 39 && text[38] == ' ';
+  return date && date->start == 0 && date->end == 17 && text.size() > 39 && text[38] == ' ';
 }
 
 // The NT UNIX-style layout: the date from column 46, the name from column 59.
 bool HasNtUnixShape(std::string_view text, const std::optional<LocatedDate>& date) {
-  return date && date->month_named && date->start == 46 && date->next == 59 && text.size() > 58;
+  return date && date->month_named && date->start == 46 && date->next == 59 && text.size() > 58 &&
+         text[45] == ' ';
 }
 
 // A DOS-style line in another layout: four-digit years, times without AM/PM, other widths.
@@ -184,10 +189,9 @@ void AddLocatedNtDosEntry(ListingLine& line, const LocatedDate& date, const List
   }
   std::uint64_t size = ReadValue64(size_word);
   if (ctx.longdir) {
-    AddRemoteFile(out, ctx, name, FormatLocatedDate(date, size, ctx, YearStyle::Since1900),
-                  static_cast<std::uint32_t>(size));
+    AddRemoteFile(out, ctx, name, FormatLocatedDate(date, size, ctx, YearStyle::Since1900), size);
   } else {
-    AddRemoteFile(out, ctx, name, std::nullopt, static_cast<std::uint32_t>(size));
+    AddRemoteFile(out, ctx, name, std::nullopt, size);
   }
 }
 
@@ -200,14 +204,18 @@ void RuleMicrosoftNt(ListingLine& line, const ListingContext& ctx, RemoteLists& 
   // A link line is UNIX-style too; it lists the link's own name.
   bool unix_style = first == 'd' || first == '-' || first == 'l';
   // Lines that are not in the rule's fixed columns: the name follows the date.
-  auto date = LocateDate(text, unix_style ? DateShapes::Unix : DateShapes::Dos);
-  if (unix_style && date && !HasNtUnixShape(text, date) && date->next < text.size()) {
-    AddLocatedUnixEntry(line, *date, ctx, out);
-    return;
-  }
-  if (!unix_style && date && !HasNtDosShape(text, date)) {
-    AddLocatedNtDosEntry(line, *date, ctx, out);
-    return;
+  const DateShapes shapes = unix_style ? DateShapes::Unix : DateShapes::Dos;
+  auto at_rule_column = DateAtColumn(text, unix_style ? 46 : 0, shapes);
+  if (unix_style ? !HasNtUnixShape(text, at_rule_column) : !HasNtDosShape(text, at_rule_column)) {
+    auto date = LocateDate(text, shapes);
+    if (unix_style && date && date->next < text.size()) {
+      AddLocatedUnixEntry(line, *date, ctx, out);
+      return;
+    }
+    if (!unix_style && date) {
+      AddLocatedNtDosEntry(line, *date, ctx, out);
+      return;
+    }
   }
   int name_col = unix_style ? 59 : 39;
   std::string_view name =
@@ -226,8 +234,8 @@ void RuleMicrosoftNt(ListingLine& line, const ListingContext& ctx, RemoteLists& 
   }
   int col = line.Column(name);
   std::string_view front = col > 0 ? text.substr(0, col - 1) : std::string_view(text.data(), 0);
-  std::uint32_t size = 0;
-  if (front.size() > 35 && first != 'l') size = ReadValue32(front.substr(unix_style ? 30 : 24));
+  std::uint64_t size = 0;
+  if (front.size() > 35 && first != 'l') size = ReadValue64(front.substr(unix_style ? 30 : 24));
   NtDateLayout layout =
       first == 'd' || first == '-' || first == 'l' ? NtDateLayout::Unix : NtDateLayout::Dos;
   if (ctx.longdir) {

@@ -6,43 +6,26 @@
 #include <vector>
 
 #include "engine/host.h"
+#include "engine/program.h"
 #include "engine/settings/settings.h"
-
-MessageLog g_message_log;
+#include "platform/net/utf8.h"
 
 namespace {
+
+thread_local ThreadLogSink* t_thread_log_sink = nullptr;
 constexpr std::size_t kFormatBufferSize = 256;
 
 // The stored part of a line: at most 99 bytes. A UTF-8 text is cut at a character boundary so
 // the status line does not end in half a character; other bytes (a server's Big5) are cut as is.
-bool ValidUtf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80           ? 1
-                      : (c >> 5) == 0x6  ? 2
-                      : (c >> 4) == 0xE  ? 3
-                      : (c >> 3) == 0x1E ? 4
-                                         : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += len;
-  }
-  return true;
-}
-
 std::string StoredPart(std::string_view text) {
   if (text.size() <= static_cast<std::size_t>(kLogLineChars)) return std::string(text);
-  std::size_t cut = kLogLineChars;
-  if (ValidUtf8(text)) {
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  }
+  const std::size_t cut = plat::valid_utf8(text) ? plat::utf8_cut(text, kLogLineChars)
+                                                 : static_cast<std::size_t>(kLogLineChars);
   return std::string(text.substr(0, cut));
 }
 
 void ShowEntry(StatusLine which, int entry) {
-  ProgramHost().ShowStatusLine(which, g_message_log.lines[entry], g_message_log.failed[entry]);
+  ProgramHost().ShowStatusLine(which, g_program.log.lines[entry], g_program.log.failed[entry]);
 }
 // A result longer than the 255 characters of the old format buffer is formatted again in full
 // and logged whole: the store and the status lines cut it at 99 like any line, the log window
@@ -69,20 +52,17 @@ bool FormatLine(std::string& out, const char* format, va_list args) {
   return true;
 }
 
-struct HeldLine {
-  std::string text;
-  bool failed;
-};
-bool g_holding = false;
-std::vector<HeldLine> g_held;
-
 void AddLine(std::string_view text, bool failed) {
-  MessageLog& log = g_message_log;
-  if (g_holding) {
-    g_held.push_back({std::string(text), failed});  // VERBOSE decides when they are released
+  if (t_thread_log_sink != nullptr) {
+    (*t_thread_log_sink)(text, failed);
     return;
   }
-  if (g_settings.verbose == 0 && !text.empty() && text.front() == '[') return;
+  MessageLog& log = g_program.log;
+  if (log.holding) {
+    log.held.push_back({std::string(text), failed});  // VERBOSE decides when they are released
+    return;
+  }
+  if (g_program.settings.verbose == 0 && !text.empty() && text.front() == '[') return;
   // Shift only once the last entry holds a line, so the store keeps 60 lines, not 59 and a gap.
   if (log.full) {
     for (int i = 1; i < kLogLines; ++i) {
@@ -105,19 +85,13 @@ void AddLine(std::string_view text, bool failed) {
 
 }  // namespace
 
-void ResetMessageLog() {
-  g_message_log = MessageLog{};
-  g_holding = false;
-  g_held.clear();
-}
-
-void HoldLogLines() { g_holding = true; }
+void HoldLogLines() { g_program.log.holding = true; }
 
 void ReleaseHeldLogLines(std::initializer_list<std::string_view> first) {
-  g_holding = false;
+  g_program.log.holding = false;
   for (std::string_view line : first) AddLine(line, false);
   std::vector<HeldLine> held;
-  held.swap(g_held);
+  held.swap(g_program.log.held);
   for (const HeldLine& line : held) AddLine(line.text, line.failed);
 }
 
@@ -141,8 +115,11 @@ void LogFailedMessage(const char* format, ...) {
 
 void LogLine(std::string_view text) { AddLine(text, false); }
 
+void SetThreadLogSink(ThreadLogSink* sink) { t_thread_log_sink = sink; }
+
 void MarkNewestLineFailed() {
-  MessageLog& log = g_message_log;
+  if (t_thread_log_sink != nullptr) return;
+  MessageLog& log = g_program.log;
   const int newest = log.full ? kLogLines - 1 : log.next - 1;
   if (newest < 0 || log.failed[newest]) return;
   log.failed[newest] = true;
@@ -152,7 +129,7 @@ void MarkNewestLineFailed() {
 }
 
 void ScrollStatusLines(int delta) {
-  MessageLog& log = g_message_log;
+  MessageLog& log = g_program.log;
   log.view += delta;
   if (log.view < 1) {
     log.view = 1;

@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <memory>
 
+#include "engine/program.h"
 #include "engine/settings/settings.h"
-#include "platform/net/files.h"
 #include "engine/transfer/transfer_engine.h"
+#include "platform/net/files.h"
 
 std::int16_t g_transfer_log_on = 1;
 
@@ -32,9 +33,9 @@ std::string TransferLogPath(const std::string& logfile) {
   // A relative name sits beside the settings file, so downloads leave no log in every folder
   // the local pane visits; an absolute one is used as it is.
   if (logfile.empty() || logfile[0] == '/') return logfile;
-  const std::size_t slash = g_settings.ini_path.rfind('/');
+  const std::size_t slash = g_program.settings.ini_path.rfind('/');
   if (slash == std::string::npos) return logfile;
-  return g_settings.ini_path.substr(0, slash + 1) + logfile;
+  return g_program.settings.ini_path.substr(0, slash + 1) + logfile;
 }
 
 namespace {
@@ -59,9 +60,9 @@ void EndTransferLogRun() {
   g_log_run = LogRun{};
 }
 
-int WriteTransferLogLine(int direction, const std::string& local_name, const std::string& host,
-                         const std::string& remote_dir, const std::string& remote_name,
-                         int outcome) {
+int WriteTransferLogLine(int direction, char server_type, const std::string& local_name,
+                         const std::string& host, const std::string& remote_dir,
+                         const std::string& remote_name, int outcome) {
   std::time_t now = std::time(nullptr);
   std::tm when{};
   localtime_r(&now, &when);
@@ -87,7 +88,7 @@ int WriteTransferLogLine(int direction, const std::string& local_name, const std
       own.reset(f);
     }
   }
-  char mode = g_transfer.server_type == 'A' ? 'A' : 'B';
+  char mode = server_type == 'A' ? 'A' : 'B';
   std::string line = FormatTransferLogLine(when, mode, local_dir, direction, local_name, host,
                                            remote_dir, remote_name, outcome);
   line += '\n';
@@ -96,8 +97,9 @@ int WriteTransferLogLine(int direction, const std::string& local_name, const std
   return 0;
 }
 
-void WriteTransferLogLine(bool send, const std::string& local_name, const std::string& host,
-                          const std::string& remote_dir, const std::string& remote_name) {
-  WriteTransferLogLine(send ? kTransferLogSend : kTransferLogReceive, local_name, host, remote_dir,
-                       remote_name);
+void WriteTransferLogLine(bool send, char server_type, const std::string& local_name,
+                          const std::string& host, const std::string& remote_dir,
+                          const std::string& remote_name) {
+  WriteTransferLogLine(send ? kTransferLogSend : kTransferLogReceive, server_type, local_name, host,
+                       remote_dir, remote_name);
 }

@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "engine/host.h"
+#include "engine/program.h"
 #include "engine/settings/settings.h"
-#include "engine/text/text_case.h"
-#include "platform/net/ini.h"
 #include "engine/text/strings.h"
+#include "engine/text/text_case.h"
 #include "engine/transfer/transfer_engine.h"
+#include "engine/listing/host_type_numbers.h"
+#include "platform/net/ini.h"
 
-SessionProfile g_profile;
 
 namespace {
 
@@ -38,8 +39,8 @@ constexpr const char* kNameBlanks = " \t";
 
 // The keys the profile record owns: a save rewrites them all, so one left out reads as default.
 const std::vector<std::string_view> kRecordKeys = {
-    "HOST",   "UID", "PWD",      "ACT",      "LMASK",   "RMASK", "TYPE",    "TIMEOUT",
-    "LOCDIR", "DIR", "FIREWALL", "FIRETYPE", "RETRIES", "PORT",  "INITCMD", "PASVMODE"};
+    "HOST", "UID",      "PWD",      "ACT",     "LMASK", "RMASK",   "TYPE",     "TIMEOUT", "LOCDIR",
+    "DIR",  "FIREWALL", "FIRETYPE", "RETRIES", "PORT",  "INITCMD", "PASVMODE", "TLS", "MLSD"};
 
 // Sections the program keeps for itself: a profile of that name would overwrite them.
 constexpr const char* kReservedSections[] = {kConfigSection, kFirewallSection};
@@ -62,7 +63,7 @@ std::optional<std::string> PasswordFromPwd(const SessionProfile& p, const std::s
 
 // TIMEOUT as written in the file, outside 1..32767 (or unreadable) taken as the default.
 int ReadTimeout(const SessionProfile& p) {
-  std::string text = plat::ini_read_string(g_settings.ini_path, p.name, "TIMEOUT", "");
+  std::string text = plat::ini_read_string(g_program.settings.ini_path, p.name, "TIMEOUT", "");
   std::size_t i = text.find_first_not_of(" \t");
   if (i == std::string::npos) return kDefaultTimeout;
   bool negative = false;
@@ -76,11 +77,12 @@ int ReadTimeout(const SessionProfile& p) {
 }
 
 std::string Read(const SessionProfile& p, std::string_view key, std::size_t size) {
-  return plat::ini_read_string(g_settings.ini_path, p.name, key, "", size);
+  return plat::ini_read_string(g_program.settings.ini_path, p.name, key, "", size);
 }
 
 int ReadInt(const SessionProfile& p, std::string_view key, int def) {
-  return static_cast<std::int16_t>(plat::ini_read_int(g_settings.ini_path, p.name, key, def));
+  return static_cast<std::int16_t>(
+      plat::ini_read_int(g_program.settings.ini_path, p.name, key, def));
 }
 
 int HexValue(char c) { return c <= '9' ? c - '0' : c - 55; }
@@ -88,14 +90,15 @@ int HexValue(char c) { return c <= '9' ? c - '0' : c - 55; }
 // The e-mail rule for anonymous logons without a password.
 void ApplyAnonymousRule(SessionProfile& p) {
   if (!EqualsNoCase(p.user, kAnonymous) || !p.password.empty()) return;
-  while (g_settings.mail_addr.empty()) {
+  while (g_program.settings.mail_addr.empty()) {
     std::optional<std::string> typed = ProgramHost().AskText(
-        {res::Text(res::Str::kPromptMailAddr), g_settings.mail_addr, kHelpMailAddress});
+        {res::Text(res::Str::kPromptMailAddr), g_program.settings.mail_addr, kHelpMailAddress});
     if (!typed) break;
-    g_settings.mail_addr = std::move(*typed);
+    g_program.settings.mail_addr = std::move(*typed);
   }
-  p.password = g_settings.mail_addr;
-  if (!g_settings.mail_addr.empty()) WriteConfigText("MAILADDR", g_settings.mail_addr);
+  p.password = g_program.settings.mail_addr;
+  if (!g_program.settings.mail_addr.empty())
+    WriteConfigText("MAILADDR", g_program.settings.mail_addr);
 }
 
 }  // namespace
@@ -152,6 +155,10 @@ std::optional<std::string> FirewallPasswordFromPwd(const std::string& host, cons
   return DecodePassword(user, pwd_key);
 }
 
+TlsMode DefaultTlsModeFor(std::string_view user) {
+  return EqualsNoCase(user, kAnonymous) ? kTlsExplicitIfOffered : kTlsExplicitRequired;
+}
+
 int LoadProfile(SessionProfile& p) {
   std::string host = Read(p, "HOST", kHostScratch);
   p.host = host.empty() ? p.name.substr(0, kProfileTextMax) : host;
@@ -169,7 +176,7 @@ int LoadProfile(SessionProfile& p) {
   p.remote_dir = Read(p, "DIR", kDirRead);
   p.account = Read(p, "ACT", kTextRead);
   p.use_firewall = static_cast<std::int16_t>(ReadTwoLevelIntFor(p, "FIREWALL", 0));
-  p.host_type = static_cast<std::int16_t>(ReadInt(p, "TYPE", kHostTypeAuto));
+  p.host_type = static_cast<std::int16_t>(ReadInt(p, "TYPE", host::kAuto));
   p.timeout = static_cast<std::int16_t>(ReadTimeout(p));
   p.local_mask = Read(p, "LMASK", kMaskRead);
   p.remote_mask = Read(p, "RMASK", kMaskRead);
@@ -179,8 +186,14 @@ int LoadProfile(SessionProfile& p) {
   // Passive unless a stored 0 says otherwise: active connections fail behind most routers.
   p.passive = static_cast<std::int16_t>(ReadTwoLevelIntFor(p, "PASVMODE", kDefaultPassive));
   p.retries = static_cast<std::int16_t>(ReadInt(p, "RETRIES", 0));
+  // A saved profile without the key is from before TLS: plain. A new one is encrypted.
+  const int default_tls = host.empty() ? DefaultTlsModeFor(p.user) : kTlsPlain;
+  const int tls = static_cast<std::int16_t>(ReadInt(p, "TLS", default_tls));
+  p.tls_mode =
+      static_cast<std::int16_t>(tls >= kTlsPlain && tls <= kTlsImplicit ? tls : default_tls);
+  p.use_mlsd = static_cast<std::int16_t>(ReadInt(p, "MLSD", 1) != 0 ? 1 : 0);
 
-  ProgramSettings& s = g_settings;
+  ProgramSettings& s = g_program.settings;
   auto two = [&p](std::string_view key, std::int16_t& field) {
     field = static_cast<std::int16_t>(ReadTwoLevelIntFor(p, key, field));
   };
@@ -219,7 +232,7 @@ bool SaveProfile(const SessionProfile& p, const std::optional<std::string>& comm
   put_if_set("ACT", p.account);
   put_if_set("LMASK", p.local_mask);
   put_if_set("RMASK", p.remote_mask);
-  if (p.host_type != kHostTypeAuto) put_unsigned("TYPE", p.host_type);
+  if (p.host_type != host::kAuto) put_unsigned("TYPE", p.host_type);
   if (p.timeout != kDefaultTimeout) put_unsigned("TIMEOUT", p.timeout);
   put_if_set("LOCDIR", p.local_dir);
   put_if_set("DIR", p.remote_dir);
@@ -230,22 +243,32 @@ bool SaveProfile(const SessionProfile& p, const std::optional<std::string>& comm
   if (p.port != kDefaultPort) put_unsigned("PORT", p.port);
   put_if_set("INITCMD", p.init_cmd);
   if (DiffersFromConfig("PASVMODE", p.passive)) put_unsigned("PASVMODE", p.passive);
+  if (p.tls_mode != kTlsPlain) put_unsigned("TLS", p.tls_mode);
+  if (!p.use_mlsd) put("MLSD", "0");
   std::vector<std::string_view> owned = kRecordKeys;
   if (comment) {
     owned.push_back(kCommentKey);
     put_if_set(kCommentKey, *comment);
   }
-  return plat::ini_replace_section(g_settings.ini_path, p.name, keys, owned);
+  return plat::ini_replace_section(g_program.settings.ini_path, p.name, keys, owned);
+}
+
+void SaveProfileDirectories(const std::string& profile_name, const std::string& remote_dir,
+                            std::string local_dir) {
+  if (local_dir.size() > kProfileDirMax) local_dir.resize(kProfileDirMax);
+  const std::string& ini = g_program.settings.ini_path;
+  plat::ini_write_string(ini, profile_name, "DIR", remote_dir);
+  plat::ini_write_string(ini, profile_name, "LOCDIR", local_dir);
 }
 
 void DeleteProfile(const std::string& name) {
-  plat::ini_remove_section(g_settings.ini_path, name);
+  plat::ini_remove_section(g_program.settings.ini_path, name);
   if (PasswordStore().forget) PasswordStore().forget(name);
 }
 
 std::vector<std::string> ProfileNames() {
   std::vector<std::string> names;
-  std::ifstream f(g_settings.ini_path);
+  std::ifstream f(g_program.settings.ini_path);
   std::string line;
   while (std::getline(f, line)) {
     if (line.size() > kListLineMax) line.resize(kListLineMax);

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-constexpr int kHostTypeAuto = 6000;
+#include "engine/listing/host_type_numbers.h"
+
 constexpr const char* kFirewallSection = "FIREWALL";  // shared by all profiles
 
 // Text fields hold at most size-1 characters of the old fixed record (79 for 80-byte fields).
@@ -24,20 +25,37 @@ struct SessionProfile {
   std::string local_mask;    // 20
   std::string remote_mask;   // 20
   std::int16_t timeout = 65;
-  std::int16_t host_type = kHostTypeAuto;
+  std::int16_t host_type = host::kAuto;
   std::uint16_t port = 21;
   std::int16_t firewall_type = 0;
   std::int16_t retries = 0;
   std::int16_t password_stored = 0;
   std::int16_t passive = 0;
   std::int16_t use_firewall = 0;
+  std::int16_t tls_mode = 0;  // TlsMode; "TLS" in the profile's section
+  // "MLSD": listings from MLSD when the server offers it (the default); 0 keeps to LIST and the
+  // host type's rules.
+  std::int16_t use_mlsd = 1;
 };
+
+// How a profile's connection is encrypted. Absent from a section that exists, plain (files from
+// before TLS keep working); a new profile requires explicit TLS, or, for anonymous logons, uses
+// it when the server offers it.
+enum TlsMode : std::int16_t {
+  kTlsPlain = 0,
+  kTlsExplicitIfOffered = 1,  // AUTH TLS; plain only when the server does not know it (500/502)
+  kTlsExplicitRequired = 2,   // AUTH TLS, never plain
+  kTlsImplicit = 3,           // TLS from the first byte (port 990)
+};
+constexpr std::uint16_t kImplicitTlsPort = 990;
+// The mode a new profile starts with, by its user.
+TlsMode DefaultTlsModeFor(std::string_view user);
 
 constexpr std::size_t kProfileTextMax = 79;
 constexpr std::size_t kProfileDirMax = 143;
 constexpr std::size_t kProfileMaskMax = 19;
 
-extern SessionProfile g_profile;  // the current profile
+// The current profile is g_program.profile.
 
 constexpr int kDefaultTimeoutSeconds = 65;
 constexpr int kMaxTimeoutSeconds = 32767;  // the field is 16-bit and signed
@@ -78,6 +96,10 @@ int LoadProfile(SessionProfile& profile);  // profile.name set; also sets two-le
 bool SaveProfile(const SessionProfile& profile,
                  const std::optional<std::string>& comment = std::nullopt);
 void DeleteProfile(const std::string& name);
+// The directories a session ended in, kept as the profile's "DIR" and "LOCDIR" for its next
+// logon (the local one cut to kProfileDirMax characters).
+void SaveProfileDirectories(const std::string& profile_name, const std::string& remote_dir,
+                            std::string local_dir);
 // Every section except `_config_`, in file order.
 std::vector<std::string> ProfileNames();
 std::string EncodePassword(const std::string& user, const std::string& password);

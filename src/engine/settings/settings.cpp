@@ -3,46 +3,43 @@
 
 #include <cstdint>
 
-#include "platform/net/ini.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
-
-ProgramSettings g_settings;
+#include "platform/net/ini.h"
 
 namespace {
 constexpr int kDifferingValueUnset = 99;  // `_config_` default that makes the profile value stick
 }
 
-void ResetProgramSettings() { g_settings = ProgramSettings{}; }
-
 int ReadConfigInt(std::string_view key, int def) {
   return static_cast<std::int16_t>(
-      plat::ini_read_int(g_settings.ini_path, kConfigSection, key, def));
+      plat::ini_read_int(g_program.settings.ini_path, kConfigSection, key, def));
 }
 
 std::string ReadConfigText(std::string_view key, std::string_view def, std::size_t size) {
-  return plat::ini_read_string(g_settings.ini_path, kConfigSection, key, def, size);
+  return plat::ini_read_string(g_program.settings.ini_path, kConfigSection, key, def, size);
 }
 
 int ReadTwoLevelIntFor(const SessionProfile& profile, std::string_view key, int def) {
   int level1 = ReadConfigInt(key, def);
   return static_cast<std::int16_t>(
-      plat::ini_read_int(g_settings.ini_path, profile.name, key, level1));
+      plat::ini_read_int(g_program.settings.ini_path, profile.name, key, level1));
 }
 
 int ReadTwoLevelInt(std::string_view key, int def) {
-  return ReadTwoLevelIntFor(g_profile, key, def);
+  return ReadTwoLevelIntFor(g_program.profile, key, def);
 }
 
 void WriteConfigText(std::string_view key, std::string_view text) {
   if (text.empty()) {
-    plat::ini_write_string(g_settings.ini_path, kConfigSection, key, std::nullopt);
+    plat::ini_write_string(g_program.settings.ini_path, kConfigSection, key, std::nullopt);
   } else {
-    plat::ini_write_string(g_settings.ini_path, kConfigSection, key, text);
+    plat::ini_write_string(g_program.settings.ini_path, kConfigSection, key, text);
   }
 }
 
 void WriteIntKey(std::string_view section, std::string_view key, int value) {
-  plat::ini_write_int(g_settings.ini_path, section, key, value);
+  plat::ini_write_int(g_program.settings.ini_path, section, key, value);
 }
 
 bool DiffersFromConfig(std::string_view key, int value) {
@@ -54,10 +51,10 @@ void WriteDifferingValue(std::string_view section, std::string_view key, int val
   if (DiffersFromConfig(key, value)) {
     WriteIntKey(section, key, value);
   } else {
-    plat::ini_write_string(g_settings.ini_path, section, key, std::nullopt);
+    plat::ini_write_string(g_program.settings.ini_path, section, key, std::nullopt);
   }
 }
 
 void WriteDifferingValueCurrent(std::string_view key, int value) {
-  WriteDifferingValue(g_profile.name, key, value);
+  WriteDifferingValue(g_program.profile.name, key, value);
 }

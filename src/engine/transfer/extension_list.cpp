@@ -7,6 +7,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "engine/program.h"
 #include "engine/settings/settings.h"
 
 std::vector<std::string> g_extensions;
@@ -32,7 +33,7 @@ bool EndsWithNoCase(std::string_view text, std::string_view tail) {
 
 void LoadExtensionList() {
   g_extensions.clear();
-  std::ifstream in(g_settings.ext_path, std::ios::binary);
+  std::ifstream in(g_program.settings.ext_path, std::ios::binary);
   if (!in) {
     g_extensions.emplace_back(kDefaultEntry);
     return;
@@ -50,9 +51,9 @@ void LoadExtensionList() {
 }
 
 bool SaveExtensionList() {
-  if (g_settings.ext_path.empty()) return false;
+  if (g_program.settings.ext_path.empty()) return false;
   namespace fs = std::filesystem;
-  const fs::path target(g_settings.ext_path);
+  const fs::path target(g_program.settings.ext_path);
   fs::path temp = target;
   temp += ".new";
   {

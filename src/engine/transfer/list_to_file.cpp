@@ -2,19 +2,17 @@
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
 #include "engine/listing/listing_cache.h"
+#include "engine/program.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
 
 int ListToFile(FtpSession& s, std::string_view command) {
-  // A listing is not a user's transfer: no sounds, no progress dialog, no automatic mode.
-  const auto bell = g_settings.bell, hash = g_settings.hash, amode = g_settings.amode;
-  g_settings.bell = 0;
-  g_settings.hash = 0;
-  g_settings.amode = 0;
-  g_transfer.keep_partial = false;  // a scratch file: no .part beside it after a failure
-  int result = RecvFile(s, command, g_listing_file, 'A');
-  g_settings.bell = bell;
-  g_settings.hash = hash;
-  g_settings.amode = amode;
-  return result;
+  // A listing is not a user's transfer: no sounds, no progress dialog, no automatic mode, and
+  // a scratch file keeps no .part beside it after a failure.
+  TransferOptions options;
+  options.cues = false;
+  options.progress_dialog = false;
+  options.auto_mode = false;
+  options.keep_partial = false;
+  return RecvFile(s, command, s.listing_file, 'A', options);
 }

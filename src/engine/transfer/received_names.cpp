@@ -3,13 +3,14 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/settings/settings.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "engine/listing/host_type_numbers.h"
+#include "engine/settings/settings.h"
 
 namespace {
 
-constexpr int kHostSpartacusKnet = 6029;
 
 bool Exists(const std::string& name) {
   std::error_code ec;
@@ -19,17 +20,17 @@ bool Exists(const std::string& name) {
 }  // namespace
 
 void NormaliseRemoteName(std::string& remote_name) {
-  if (g_profile.host_type == kHostSpartacusKnet) NormaliseKnetBlanks(remote_name);
+  if (g_program.profile.host_type == host::kSpartacusKnet) NormaliseKnetBlanks(remote_name);
 }
 
 int recvuniq(std::string& out, std::string& remote_name) {
   NormaliseRemoteName(remote_name);
-  const bool short_names = g_settings.shortnames == 1;
+  const bool short_names = g_program.settings.shortnames == 1;
   const ReducedName reduced = ReduceRemoteName(remote_name, short_names);
   out = reduced.name;
   // A name that is not the server's own (two such names can reduce to the same one) never
   // replaces an existing file silently: it gets a counter as with RECU.
-  if (!g_settings.recu && !reduced.altered) return 1;
+  if (!g_program.settings.recu && !reduced.altered) return 1;
   for (int n = 0; Exists(out) && n < kUniqueAttempts; ++n) {
     LogMessage("[recvuniq] %s - %s - %s", reduced.base.c_str(), reduced.ext.c_str(), out.c_str());
     out = CounterName(reduced, static_cast<unsigned>(n), short_names);

@@ -1,4 +1,5 @@
 #include "engine/transfer/received_names_reduce.h"
+#include "platform/net/utf8.h"
 
 #include <cstdio>
 
@@ -59,9 +60,7 @@ bool ReplaceUnsafeCharacters(std::string& name) {
 // Cut to kLocalNameMax bytes, never inside a UTF-8 sequence.
 bool CutToLimit(std::string& name) {
   if (name.size() <= kLocalNameMax) return false;
-  std::size_t end = kLocalNameMax;
-  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-  name.resize(end);
+  name.resize(plat::utf8_cut(name, kLocalNameMax));
   return true;
 }
 

@@ -10,26 +10,29 @@
 #include <optional>
 #include <system_error>
 
-#include "engine/settings/settings.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
+#include "engine/ftp/ftps.h"
+#include "engine/ftp/server_extensions.h"
 #include "engine/host.h"
+#include "engine/listing/host_type_numbers.h"
 #include "engine/log/message_log.h"
-#include "platform/net/ini.h"
-#include "platform/net/local_file.h"
-#include "platform/net/files.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
 #include "engine/transfer/data_connection.h"
 #include "engine/transfer/extension_list.h"
 #include "engine/transfer/receive_target.h"
+#include "engine/transfer/resume.h"
 #include "engine/transfer/text_conversion.h"
 #include "engine/transfer/transfer_rate.h"
-
-TransferState g_transfer;
+#include "platform/net/files.h"
+#include "platform/net/ini.h"
+#include "platform/net/local_file.h"
+#include "platform/net/tls.h"
 
 namespace {
 
-constexpr int kHostIbmMvsKnet = 6024;
 constexpr int kReplyFileUnavailable = 550;
 constexpr int kReplySyntaxError = 500;
 constexpr std::size_t kVerbIndex = 3;  // the fourth character: STO[R] / STO[U]
@@ -44,69 +47,74 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-void ErrorCue() {
-  if (g_settings.bell) ProgramHost().PlayCue(kCueError);
+// The progress dialog, or the main window's counters: "HASH" and what the caller asked for.
+bool ProgressDialog(const TransferOptions& options) {
+  return g_program.settings.hash != 0 && options.progress_dialog;
+}
+
+void ErrorCue(FtpSession& session, const TransferOptions& options) {
+  if (g_program.settings.bell && options.cues) session.host().PlayCue(kCueError);
 }
 
 // The buffers are sized once for the block in use; a transfer never allocates per block.
-char* TransferBuffer(std::size_t block, bool for_send_conversion) {
-  if (g_transfer.buffer.size() < block) g_transfer.buffer.resize(block);
-  if (for_send_conversion && g_transfer.convert_buffer.size() < 2 * block)
-    g_transfer.convert_buffer.resize(2 * block);
-  return g_transfer.buffer.data();
+char* TransferBuffer(TransferState& transfer, std::size_t block, bool for_send_conversion) {
+  if (transfer.buffer.size() < block) transfer.buffer.resize(block);
+  if (for_send_conversion && transfer.convert_buffer.size() < 2 * block)
+    transfer.convert_buffer.resize(2 * block);
+  return transfer.buffer.data();
 }
 
 // Hands the event loop a turn at most every kPumpIntervalMs.
 struct Pump {
+  EngineHost& host;
   std::uint32_t last = plat::tick_ms();
   void MaybeRun(std::uint32_t now) {
     if (now - last >= kPumpIntervalMs) {
       last = now;
-      ProgramHost().PumpEvents();
+      host.PumpEvents();
     }
   }
 };
 
-void ApplyAutoMode(std::string_view name, char& mode) {
-  if (!g_settings.amode) return;
+void ApplyAutoMode(FtpSession& session, const TransferOptions& options, std::string_view name,
+                   char& mode) {
+  if (!g_program.settings.amode || !options.auto_mode) return;
   mode = IsAsciiName(name) ? 'A' : 'I';
-  g_transfer.shown_mode = mode;
-  ProgramHost().ShowTransferMode();
+  g_program.shown_mode = mode;
+  session.host().ShowTransferMode();
 }
 
 void SendTypeIfChanged(FtpSession& session, char mode) {
-  if (mode == g_transfer.server_type) return;
+  if (mode == session.transfer.server_type) return;
   if (mode == 'L') {
     SendCommand(session, "TYPE L 8");
   } else {
     SendCommand(session, "TYPE %c", mode);
   }
-  g_transfer.server_type = mode;
+  session.transfer.server_type = mode;
 }
 
-bool IsAscii() { return g_transfer.server_type == 'A'; }
+bool IsAscii(const FtpSession& session) { return session.transfer.server_type == 'A'; }
 
 // The profile's time-out, as for every other reply (a silent server is given up on at 65 s).
 std::uint32_t AborReplyWaitMs() {
-  const int seconds = EffectiveTimeoutSeconds(g_profile.timeout);
+  const int seconds = EffectiveTimeoutSeconds(g_program.profile.timeout);
   return static_cast<std::uint32_t>(seconds) * 1000u;
 }
-
 
 // The completion reply. After an ABOR the server answers twice (426 for the transfer, then 226
 // for the ABOR); the second reply is read here so it does not stand in for the next command's.
 int ReadCompletion(FtpSession& session) {
   int cls = ReadReply(session);
-  if (!g_transfer.abor_sent) return cls;
-  g_transfer.abor_sent = false;
+  if (!session.transfer.abor_sent) return cls;
+  session.transfer.abor_sent = false;
   if (cls == 0) return cls;
   // Both replies may have come in one packet (the second then waits in `pending`), or the second
   // may come late on a loaded server: wait for it as long as for any reply, or until Cancel.
   const std::uint32_t wait_ms = AborReplyWaitMs();
   const std::uint32_t start = plat::tick_ms();
   while (plat::tick_ms() - start < wait_ms && !session.conn.aborted) {
-    if (session.conn.has_pending ||
-        plat::sock_readable(session.conn.ctrl_skt, kAborReplySliceMs)) {
+    if (session.conn.has_pending || plat::sock_readable(session.conn.ctrl_skt, kAborReplySliceMs)) {
       ReadReply(session);
       break;
     }
@@ -126,29 +134,35 @@ struct ReceiveOutcome {
 
 // The receive loop over an open target. The summary is left to the caller, which knows the
 // completion reply.
-ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget& target) {
+ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget& target,
+                           const TransferOptions& options) {
   ReceiveOutcome out;
   ControlConnection& conn = session.conn;
   if (data == kNoSocket || !conn.connected) return out;
   std::optional<BusyScope> busy(std::in_place, conn);
-  g_transfer.direction = kDirReceiving;
+  session.transfer.direction = kDirReceiving;
   StopBlockingCallTimer(session);
   conn.aborted = 0;
   conn.data_skt = data;
+  if (!StartDataTls(session, data)) {
+    conn.data_skt = kNoSocket;
+    ErrorCue(session, options);
+    return out;
+  }
   EngineHost& host = session.host();
-  host.OpenProgress(kProgressReceiving, g_transfer.status);
-  const std::size_t block = ReceiveBlockSize();
-  char* buf = TransferBuffer(block, false);
-  const bool ascii = IsAscii();
+  host.OpenProgress(kProgressReceiving, session.transfer.status, ProgressDialog(options));
+  const std::size_t block = ReceiveBlockSize(session);
+  char* buf = TransferBuffer(session.transfer, block, false);
+  const bool ascii = IsAscii(session);
   CrLfToLf crlf;
   out.start = plat::tick_ms();
-  Pump pump;
+  Pump pump{session.host()};
   bool write_failed = false;
   int n = 0;
   int recv_error = 0;
   while (!conn.aborted) {
     // Wait ourselves so the session's time-out also ends a silent data connection.
-    if (!WaitReadable(session, data, g_profile.timeout)) {
+    if (!WaitReadable(session, data, g_program.profile.timeout)) {
       n = -1;
       recv_error = plat::kWsaEIntr;
       break;
@@ -156,6 +170,8 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
     n = plat::sock_recv(data, buf, static_cast<int>(block));
     if (n <= 0) {
       if (n < 0) recv_error = plat::sock_last_error();
+      // Why TLS failed (a stream cut without close_notify is a failed transfer).
+      if (n < 0 && plat::tls_active(data)) LogFailedMessage("%s", plat::tls_last_error().c_str());
       break;
     }
     std::size_t len = static_cast<std::size_t>(n);
@@ -174,7 +190,8 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
     }
     out.total += static_cast<std::uint64_t>(n);
     std::uint32_t now = plat::tick_ms();
-    host.UpdateProgress({out.total, out.start, now, g_transfer.expected_size});
+    host.UpdateProgress(
+        {options.restart_at + out.total, out.start, now, session.transfer.expected_size});
     pump.MaybeRun(now);
   }
   out.end = plat::tick_ms();
@@ -186,12 +203,13 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
   if (n < 0) {
     LogWinsockError("recv", recv_error);
     if (out.total == 0) {
-      ErrorCue();
+      ErrorCue(session, options);
       out.ran = false;
     }
   }
   out.aborted = conn.aborted != 0;
   out.ended_normally = n == 0 && !write_failed && !out.aborted;
+  if (out.ended_normally) EndDataTls(session, data);  // the server's close_notify came: ours
   busy.reset();
   host.UpdateProgress({});
   host.CloseProgress();
@@ -216,21 +234,26 @@ std::uint64_t AnnouncedSize(const std::string& reply) {
 // server's completion reply is class 2, the data connection ended normally and no fewer bytes
 // came than the server or the listing announced (a file still growing may send more). Anything
 // else keeps the old file and the partial data, and is a failure even after a class-2 reply.
-int FinishReceive(int cls, const ReceiveOutcome& out, ReceiveTarget& target,
-                  std::uint64_t announced, std::uint64_t listed) {
+int FinishReceive(FtpSession& session, const TransferOptions& options, int cls,
+                  const ReceiveOutcome& out, ReceiveTarget& target, std::uint64_t announced,
+                  std::uint64_t listed) {
   bool ok = cls == 2 && out.ran && out.ended_normally;
   const std::uint64_t expected = announced != 0 ? announced : listed;
-  if (ok && out.total < expected) {
-    LogMessage("only %llu of %llu bytes arrived", static_cast<unsigned long long>(out.total),
+  if (ok && options.restart_at + out.total < expected) {
+    LogMessage("only %llu of %llu bytes arrived",
+               static_cast<unsigned long long>(options.restart_at + out.total),
                static_cast<unsigned long long>(expected));
     ok = false;
   }
   if (ok) ok = target.Commit();
-  if (out.ran) LogTransferSummary("Received", out.total, out.start, out.end, !ok);
+  if (out.ran) {
+    LogTransferSummary("Received", out.total, out.start, out.end, !ok);
+    session.transfer.expected_size = 0;
+  }
   if (out.aborted) LogLine("You MAY have to press Cancel and/or Close this connection.");
   if (ok) return cls;
   target.Abandon();
-  if (out.ran) ErrorCue();
+  if (out.ran) ErrorCue(session, options);
   return cls == 2 ? kReceiveFailed : cls;
 }
 
@@ -254,22 +277,28 @@ bool AsciiNetworkSize(std::FILE* f, char* buf, std::size_t block, std::uintmax_t
 }
 
 // The send loop over an open file.
-int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::string& path) {
+int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::string& path,
+             const TransferOptions& options) {
   ControlConnection& conn = session.conn;
   if (data == kNoSocket || !conn.connected) return 0;
   std::optional<BusyScope> busy(std::in_place, conn);
-  g_transfer.direction = kDirSending;
+  session.transfer.direction = kDirSending;
   std::uint64_t total = 0;
   conn.aborted = 0;
   conn.data_skt = data;
+  if (!StartDataTls(session, data)) {
+    conn.data_skt = kNoSocket;
+    ErrorCue(session, options);
+    return 0;
+  }
   std::error_code ec;
   std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (!ec && f != nullptr && IsAscii()) {
-    const std::size_t block = SendBlockSize();
-    if (!AsciiNetworkSize(f, TransferBuffer(block, true), block, size))
+  if (!ec && f != nullptr && IsAscii(session)) {
+    const std::size_t block = SendBlockSize(session);
+    if (!AsciiNetworkSize(f, TransferBuffer(session.transfer, block, true), block, size))
       ec = std::make_error_code(std::errc::io_error);  // unknown: no size shown
   }
-  const char* word = IsAscii() ? "ASCII" : "BINARY";
+  const char* word = IsAscii(session) ? "ASCII" : "BINARY";
   char status[kStatusTextMax + 64];
   if (ec) {
     std::snprintf(status, sizeof status, "Sending %s file %s", word, path.c_str());
@@ -279,17 +308,17 @@ int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::st
                   static_cast<long>(size));
   }
   EngineHost& host = session.host();
-  host.OpenProgress(kProgressSending, status);
+  host.OpenProgress(kProgressSending, status, ProgressDialog(options));
   int result = 0;
   if (f == nullptr) {
-    ReportLocalOpenFailure(LocalOpen::kRead, path, errno);
+    ReportLocalOpenFailure(session, options, LocalOpen::kRead, path, errno);
   } else {
-    const std::size_t block = SendBlockSize();
-    char* buf = TransferBuffer(block, IsAscii());
-    const bool ascii = IsAscii();
+    const std::size_t block = SendBlockSize(session);
+    char* buf = TransferBuffer(session.transfer, block, IsAscii(session));
+    const bool ascii = IsAscii(session);
     LfToCrLf lf;
     const std::uint32_t start = plat::tick_ms();
-    Pump pump;
+    Pump pump{session.host()};
     StartBlockingCallTimer(session);
     while (!conn.aborted) {
       std::size_t got = std::fread(buf, 1, block, f);
@@ -297,8 +326,8 @@ int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::st
       const char* out = buf;
       std::size_t len = got;
       if (ascii) {
-        len = lf.Convert(buf, got, g_transfer.convert_buffer.data());
-        out = g_transfer.convert_buffer.data();
+        len = lf.Convert(buf, got, session.transfer.convert_buffer.data());
+        out = session.transfer.convert_buffer.data();
       }
       int sent = SendAll(data, out, static_cast<int>(len));
       if (sent > 0) total += static_cast<std::uint64_t>(sent);
@@ -308,17 +337,21 @@ int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::st
         break;
       }
       std::uint32_t now = plat::tick_ms();
-      host.UpdateProgress({total, start, now, static_cast<std::int64_t>(size)});
+      host.UpdateProgress(
+          {options.restart_at + total, start, now, static_cast<std::int64_t>(size)});
       if (now - pump.last >= kPumpIntervalMs) StartBlockingCallTimer(session);  // data still moves
       pump.MaybeRun(now);
     }
     StopBlockingCallTimer(session);
-    const std::uint32_t end = plat::tick_ms();
     if (std::ferror(f)) {
       LogMessage("failed to read file %s", path.c_str());
       conn.aborted = 1;
     }
+    // A proper end tells the server the file is whole; a failed send leaves it cut.
+    if (!conn.aborted && !EndDataTls(session, data)) conn.aborted = 1;
+    const std::uint32_t end = plat::tick_ms();
     LogTransferSummary("Transmitted", total, start, end, conn.aborted != 0);
+    session.transfer.expected_size = 0;
     result = 1;
   }
   conn.data_skt = kNoSocket;
@@ -330,7 +363,7 @@ int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::st
 
 bool Guards(FtpSession& session) {
   session.conn.reply_code = 0;
-  g_transfer.abor_sent = false;
+  session.transfer.abor_sent = false;
   if (session.conn.ctrl_skt == kNoSocket) {
     LogLine("no ctrl_skt, ignored");
     return false;
@@ -346,7 +379,7 @@ bool Guards(FtpSession& session) {
 FtpReply SendStoreCommand(FtpSession& session, std::string& command) {
   FtpReply reply = SendCommandTextReply(session, command);
   if (reply.reply_class == 5 && reply.code == kReplySyntaxError && command.size() > kVerbIndex &&
-      command[kVerbIndex] == 'U' && g_settings.stou) {
+      command[kVerbIndex] == 'U' && g_program.settings.stou) {
     command[kVerbIndex] = 'R';
     reply = SendCommandTextReply(session, command);
   }
@@ -367,11 +400,11 @@ FtpReply SendPlainCommand(FtpSession& session, std::string& command) {
 // The replies are read in the order they were asked for.
 // Returns the command's reply with `data` open; with `data` -1 the passive connection was not
 // made (the caller goes on in active mode) unless `gave_up`: no reply came at all.
-FtpReply PassiveCommand(FtpSession& session, std::string& command, plat::Socket& data,
-                        bool overlap, CommandSender send, bool& gave_up) {
+FtpReply PassiveCommand(FtpSession& session, std::string& command, plat::Socket& data, bool overlap,
+                        CommandSender send, bool& gave_up) {
   gave_up = false;
   data = kNoSocket;
-  if (overlap && !g_transfer.pasv_in_sequence) {
+  if (overlap && !session.transfer.pasv_in_sequence) {
     data = DataConnectPasvStart(session);
     if (data == kNoSocket) return FtpReply{};
     if (SendCommandOnly(session, command) != 1) return FtpReply{};
@@ -379,7 +412,7 @@ FtpReply PassiveCommand(FtpSession& session, std::string& command, plat::Socket&
     const FtpReply reply = ReadWholeReply(session);
     const int cls = reply.reply_class;
     if (connected && !(cls == 4 && reply.code == kReplyCannotOpenData)) return reply;
-    g_transfer.pasv_in_sequence = true;
+    session.transfer.pasv_in_sequence = true;
     LogLine("[x] passive connection is made before the transfer command from now on");
     if (data != kNoSocket) DataClose(session, data);
     data = kNoSocket;
@@ -398,10 +431,11 @@ FtpReply PassiveCommand(FtpSession& session, std::string& command, plat::Socket&
 
 void SendAbortUrgently(FtpSession& session) {
   plat::sock_send_urgent(session.conn.ctrl_skt, kAbor, kAborLength);
-  g_transfer.abor_sent = true;
+  session.transfer.abor_sent = true;
 }
 
-void ReportLocalOpenFailure(LocalOpen how, const std::string& path, int error) {
+void ReportLocalOpenFailure(FtpSession& session, const TransferOptions& options, LocalOpen how,
+                            const std::string& path, int error) {
   if (how == LocalOpen::kWrite) {
     LogMessage("FAILED TO OPEN %s FOR WRITE!", path.c_str());
     return;
@@ -410,8 +444,8 @@ void ReportLocalOpenFailure(LocalOpen how, const std::string& path, int error) {
   std::snprintf(msg, sizeof msg, "failed to open file %s (%u)", path.c_str(),
                 static_cast<unsigned>(error));
   LogLine(msg);
-  ErrorCue();
-  if (g_transfer.command_line) ProgramHost().ShowMessageBox({msg});
+  ErrorCue(session, options);
+  if (session.transfer.command_line) session.host().ShowMessageBox({msg});
 }
 
 char TransferModeFromCode(int code) {
@@ -420,18 +454,13 @@ char TransferModeFromCode(int code) {
 }
 
 void UseTransferMode(char mode) {
-  g_settings.mode = TransferModeFromCode(static_cast<unsigned char>(mode));
-  g_transfer.shown_mode = g_settings.mode;
+  g_program.settings.mode = TransferModeFromCode(static_cast<unsigned char>(mode));
+  g_program.shown_mode = g_program.settings.mode;
 }
 
-void ResetTransferState() {
-  g_transfer.shown_mode = 'I';
-  g_transfer.server_type = 'A';
-  g_transfer.direction = kDirReceiving;
-  g_transfer.expected_size = 0;
-  g_transfer.command_line = 0;
-  g_transfer.listing_size = 0;
-  g_transfer.keep_partial = true;
+void ResetServerType(FtpSession& session) {
+  session.transfer.server_type = 'A';
+  session.transfer.pasv_in_sequence = false;
 }
 
 std::uint32_t ClampBlockSize(std::uint64_t value) {
@@ -449,31 +478,28 @@ std::uint32_t ReadBlockSizeKey(const std::string& ini_path, const char* key, std
   return ClampBlockSize(v);
 }
 
-namespace {
-// The sizes a BlockSizeRun read; 0 outside a run.
-std::uint32_t g_run_recv_block = 0;
-std::uint32_t g_run_send_block = 0;
-}  // namespace
+namespace {}  // namespace
 
 // Read at each transfer outside a run, so a change in the options applies to the next one.
-std::uint32_t ReceiveBlockSize() {
-  if (g_run_recv_block != 0) return g_run_recv_block;
-  return ReadBlockSizeKey(g_settings.ini_path, "RBP", kDefaultRecvBlockSize);
+std::uint32_t ReceiveBlockSize(const FtpSession& session) {
+  if (session.run_recv_block != 0) return session.run_recv_block;
+  return ReadBlockSizeKey(g_program.settings.ini_path, "RBP", kDefaultRecvBlockSize);
 }
-std::uint32_t SendBlockSize() {
-  if (g_run_send_block != 0) return g_run_send_block;
-  return ReadBlockSizeKey(g_settings.ini_path, "SBP", kDefaultSendBlockSize);
+std::uint32_t SendBlockSize(const FtpSession& session) {
+  if (session.run_send_block != 0) return session.run_send_block;
+  return ReadBlockSizeKey(g_program.settings.ini_path, "SBP", kDefaultSendBlockSize);
 }
 
-BlockSizeRun::BlockSizeRun() : outer_(g_run_recv_block == 0) {
+BlockSizeRun::BlockSizeRun(FtpSession& session)
+    : session_(session), outer_(session.run_recv_block == 0) {
   if (!outer_) return;  // a nested run keeps the outer run's sizes
-  g_run_recv_block = ReceiveBlockSize();
-  g_run_send_block = SendBlockSize();
+  session_.run_recv_block = ReceiveBlockSize(session_);
+  session_.run_send_block = SendBlockSize(session_);
 }
 BlockSizeRun::~BlockSizeRun() {
   if (!outer_) return;
-  g_run_recv_block = 0;
-  g_run_send_block = 0;
+  session_.run_recv_block = 0;
+  session_.run_send_block = 0;
 }
 
 void QuoteArgument(std::string& command) {
@@ -486,88 +512,163 @@ void QuoteArgument(std::string& command) {
   command = quoted;
 }
 
-int RecvFile(FtpSession& session, std::string_view command_text, const std::string& local_path,
-             char mode) {
+namespace {
+
+// The byte a receive starts from: the one asked for, or what the resume choice finds (the
+// listing's size, else SIZE, tells a smaller local file from a whole one). ASCII never resumes.
+std::uint64_t ReceiveStart(FtpSession& session, std::string_view command, const std::string& path,
+                           char mode, const TransferOptions& options) {
+  if (mode == 'A') return 0;
+  if (options.restart_at != 0) return options.restart_at;
+  const std::string_view name = TransferCommandName(command, "RETR");
+  if (options.resume == ResumeChoice::kNever || name.empty()) return 0;
+  std::uint64_t remote = options.listing_size;
+  if (remote == 0 && FindReceiveResumePoint(path, UINT64_MAX))
+    remote = RemoteFileSize(session, name).value_or(0);
+  return ChooseReceiveResume(session, path, remote, options.resume);
+}
+
+// The target, resumed at options.restart_at when that is not 0 and the partial data and the
+// server's REST allow it; else (restart_at then 0) a whole new file.
+bool OpenReceiveTarget(FtpSession& session, ReceiveTarget& target, const std::string& path,
+                       TransferOptions& options) {
+  if (options.restart_at != 0) {
+    if (!target.OpenResume(path, options.restart_at)) {
+      LogMessage("%s: nothing to resume from, the whole file is received", path.c_str());
+    } else if (SendRestart(session, options.restart_at)) {
+      return true;
+    } else {
+      target.Abandon();
+    }
+    options.restart_at = 0;
+  }
+  return target.Open(path, options.keep_partial);
+}
+
+int ReceiveOnce(FtpSession& session, std::string_view command_text, const std::string& local_path,
+                char mode, const TransferOptions& caller_options) {
   // What the caller said about this receive applies to it alone.
-  const std::uint64_t listed = g_transfer.listing_size;
-  const bool keep_partial = g_transfer.keep_partial;
-  g_transfer.listing_size = 0;
-  g_transfer.keep_partial = true;
   if (!Guards(session)) return 0;
-  g_transfer.direction = kDirReceiving;
-  ApplyAutoMode(command_text, mode);
+  session.transfer.direction = kDirReceiving;
+  TransferOptions options = caller_options;
+  ApplyAutoMode(session, options, command_text, mode);
   SendTypeIfChanged(session, mode);
+  options.restart_at = ReceiveStart(session, command_text, local_path, mode, options);
   ReceiveTarget target;
-  if (!target.Open(local_path, keep_partial)) {
-    ReportLocalOpenFailure(LocalOpen::kWrite, local_path, plat::file_error());
+  if (!OpenReceiveTarget(session, target, local_path, options)) {
+    ReportLocalOpenFailure(session, options, LocalOpen::kWrite, local_path, plat::file_error());
     return 0;
   }
-  g_transfer.expected_size = 0;
+  session.transfer.expected_size = 0;
   std::string command(command_text);
-  if (g_profile.passive) {
+  if (g_program.profile.passive) {
     plat::Socket data = kNoSocket;
     bool gave_up = false;
     const FtpReply reply = PassiveCommand(session, command, data, true, SendPlainCommand, gave_up);
     if (data != kNoSocket) {
       if (reply.reply_class == 1) {
-        g_transfer.status = reply.text;
+        session.transfer.status = reply.text;
         const std::uint64_t announced = AnnouncedSize(reply.text);
-        const ReceiveOutcome out = ReceiveLoop(session, data, target);
+        const ReceiveOutcome out = ReceiveLoop(session, data, target, options);
         DataClose(session, data);
-        return FinishReceive(ReadCompletion(session), out, target, announced, listed);
+        return FinishReceive(session, options, ReadCompletion(session), out, target, announced,
+                             options.listing_size);
       }
       DataClose(session, data);
-      ErrorCue();
+      ErrorCue(session, options);
       return 0;
     }
     if (gave_up) {
-      ErrorCue();
+      ErrorCue(session, options);
       return 0;
     }
   }
   plat::Socket listener = DataListenPort(session);
   if (listener == kNoSocket) {
-    ErrorCue();
+    ErrorCue(session, options);
     return 0;
   }
   FtpReply reply = SendCommandTextReply(session, command);
-  if (reply.code == kReplyFileUnavailable && g_profile.host_type == kHostIbmMvsKnet) {
+  if (reply.code == kReplyFileUnavailable && g_program.profile.host_type == host::kIbmMvsKnet) {
     QuoteArgument(command);
     reply = SendCommandTextReply(session, command);
   }
   if (reply.reply_class != 1) {
     session.conn.listen_skt = kNoSocket;
     CancelAndCloseSocket(session, listener);
-    ErrorCue();
+    ErrorCue(session, options);
     return 0;
   }
-  g_transfer.status = reply.text;
+  session.transfer.status = reply.text;
   const std::uint64_t announced = AnnouncedSize(reply.text);
   plat::Socket data = DataAccept(session, listener);
   if (data == kNoSocket) return 0;
-  const ReceiveOutcome out = ReceiveLoop(session, data, target);
+  const ReceiveOutcome out = ReceiveLoop(session, data, target, options);
   DataClose(session, data);
   LogMessage("[%u] looking for completion line", static_cast<unsigned>(session.conn.ctrl_skt));
-  return FinishReceive(ReadCompletion(session), out, target, announced, listed);
+  return FinishReceive(session, options, ReadCompletion(session), out, target, announced,
+                       options.listing_size);
 }
 
+}  // namespace
+
+int RecvFile(FtpSession& session, std::string_view command_text, const std::string& local_path,
+             char mode, const TransferOptions& options) {
+  const int result = ReceiveOnce(session, command_text, local_path, mode, options);
+  if (result == 2 && options.keep_partial) {
+    DropStalePart(local_path);
+    SetReceivedFileTime(session, command_text, local_path);
+  }
+  return result;
+}
+
+namespace {
+
+// A resumed send: the file is read from options.restart_at, which the server is told with REST
+// (then STOR) or, when it refuses REST, by appending (APPE). ASCII never resumes.
+void PrepareSendResume(FtpSession& session, std::string_view command_text,
+                       const std::string& local_path, std::FILE* file, char mode,
+                       std::string& command, TransferOptions& options) {
+  const std::string_view name = TransferCommandName(command_text, "STOR");
+  if (mode == 'A' || name.empty()) {
+    options.restart_at = 0;
+    return;
+  }
+  if (options.restart_at == 0)
+    options.restart_at = ChooseSendResume(session, name, local_path, options.resume);
+  if (options.restart_at == 0) return;
+  if (fseeko(file, static_cast<off_t>(options.restart_at), SEEK_SET) != 0) {
+    options.restart_at = 0;
+    return;
+  }
+  command = "STOR " + std::string(name);  // a unique name (STOU) cannot go on from a byte
+  if (!SendRestart(session, options.restart_at)) {
+    command = "APPE " + std::string(name);
+    LogLine("the rest of the file is appended (APPE)");
+  }
+}
+
+}  // namespace
+
 int SendFile(FtpSession& session, std::string_view command_text, const std::string& local_path,
-             char mode) {
+             char mode, const TransferOptions& caller_options) {
   if (!Guards(session)) return 0;
-  g_transfer.direction = kDirSending;
-  ApplyAutoMode(local_path, mode);
+  session.transfer.direction = kDirSending;
+  TransferOptions options = caller_options;
+  ApplyAutoMode(session, options, local_path, mode);
   SendTypeIfChanged(session, mode);
   std::string command(command_text);
-  if (g_settings.stou && command.size() > kVerbIndex && command[kVerbIndex] == 'R')
+  if (g_program.settings.stou && command.size() > kVerbIndex && command[kVerbIndex] == 'R')
     command[kVerbIndex] = 'U';
   // Opened before the server hears of it: a missing file never replaces the remote one.
   FilePtr file(std::fopen(local_path.c_str(), "rb"));
   if (!file) {
-    ReportLocalOpenFailure(LocalOpen::kRead, local_path, errno);
+    ReportLocalOpenFailure(session, options, LocalOpen::kRead, local_path, errno);
     return 0;
   }
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
-  if (g_profile.passive) {
+  PrepareSendResume(session, command_text, local_path, file.get(), mode, command, options);
+  if (g_program.profile.passive) {
     plat::Socket data = kNoSocket;
     bool gave_up = false;
     // STOU may be answered with 500 and sent again as STOR: that one waits for the connection.
@@ -576,55 +677,58 @@ int SendFile(FtpSession& session, std::string_view command_text, const std::stri
         PassiveCommand(session, command, data, overlap, SendStoreCommand, gave_up);
     if (data != kNoSocket) {
       if (reply.reply_class == 1) {
-        SendLoop(session, data, file.get(), local_path);
+        SendLoop(session, data, file.get(), local_path, options);
         DataClose(session, data);
         return ReadCompletion(session);
       }
       DataClose(session, data);
-      ErrorCue();
+      ErrorCue(session, options);
       return 0;
     }
     if (gave_up) {
-      ErrorCue();
+      ErrorCue(session, options);
       return 0;
     }
   }
   plat::Socket listener = DataListenPort(session);
   if (listener == kNoSocket) {
-    ErrorCue();
+    ErrorCue(session, options);
     return 0;
   }
   if (SendStoreCommand(session, command).reply_class != 1) {
     session.conn.listen_skt = kNoSocket;
     CancelAndCloseSocket(session, listener);
-    ErrorCue();
+    ErrorCue(session, options);
     return 0;
   }
   plat::Socket data = DataAccept(session, listener);
   if (data == kNoSocket) return 0;
-  SendLoop(session, data, file.get(), local_path);
+  SendLoop(session, data, file.get(), local_path, options);
   DataClose(session, data);
   return ReadCompletion(session);
 }
 
 int RecvToFile(FtpSession& session, plat::Socket data, const std::string& local_path) {
+  const TransferOptions options;
   if (data == kNoSocket || !session.conn.connected) return 0;
   ReceiveTarget target;
   if (!target.Open(local_path)) {
-    ReportLocalOpenFailure(LocalOpen::kWrite, local_path, plat::file_error());
+    ReportLocalOpenFailure(session, options, LocalOpen::kWrite, local_path, plat::file_error());
     return 0;
   }
-  const ReceiveOutcome out = ReceiveLoop(session, data, target);
+  const ReceiveOutcome out = ReceiveLoop(session, data, target, options);
   if (!out.ran) return 0;
   const bool ok = out.ended_normally && target.Commit();
   LogTransferSummary("Received", out.total, out.start, out.end, !ok);
+  session.transfer.expected_size = 0;
   if (!ok) target.Abandon();
   return 1;
 }
 
 int SendFromFile(FtpSession& session, plat::Socket data, const std::string& local_path) {
+  const TransferOptions options;
   if (data == kNoSocket || !session.conn.connected) return 0;
   FilePtr file(std::fopen(local_path.c_str(), "rb"));
   if (file) std::setvbuf(file.get(), nullptr, _IONBF, 0);
-  return SendLoop(session, data, file.get(), local_path);
+  return SendLoop(session, data, file.get(), local_path, options);
 }

@@ -2,14 +2,16 @@
 
 #include <cstdint>
 
-#include "gui/app/first_start.h"
-#include "engine/settings/settings.h"
 #include "engine/log/message_log.h"
-#include "platform/qt/dialog.h"
-#include "platform/net/ini.h"
-#include "platform/qt/system.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
+#include "engine/listing/host_type_numbers.h"
+#include "gui/app/first_start.h"
+#include "platform/net/ini.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/system.h"
 
 namespace {
 
@@ -91,7 +93,7 @@ std::string LocateProgramFile(std::string_view name) {
 }
 
 void ReadProgramSettings() {
-  ProgramSettings& s = g_settings;
+  ProgramSettings& s = g_program.settings;
   s.mail_addr = ReadConfigText("MAILADDR", "", kMailAddrSize);
   s.viewer = ReadConfigText("VIEWER", "notepad", kViewerSize);
   s.verbose = static_cast<std::int16_t>(ReadConfigInt("VERBOSE", 0));
@@ -116,62 +118,66 @@ void ReadProgramSettings() {
   s.rbp = ReadBlockSizeKey(s.ini_path, "RBP", kDefaultRecvBlockSize);
   s.sbp = ReadBlockSizeKey(s.ini_path, "SBP", kDefaultSendBlockSize);
   s.shortnames = static_cast<std::int16_t>(ReadConfigInt("SHORTNAMES", 0));
+  s.keeptime = static_cast<std::int16_t>(ReadConfigInt("KEEPTIME", 1) != 0 ? 1 : 0);
   s.language = static_cast<std::int16_t>(ReadConfigInt("LANGUAGE", 0));
+  // A negative value (above 32767 in the file) is no interval at all.
+  s.keepalive = static_cast<std::int16_t>(ReadConfigInt("KEEPALIVE", kDefaultKeepAliveSeconds));
+  if (s.keepalive < 0) s.keepalive = 0;
 }
 
 std::string LoadConfiguration(const std::vector<std::string>& words) {
-  g_profile.name.clear();
-  g_profile.user.clear();
-  g_profile.password.clear();
-  g_profile.remote_dir.clear();
-  g_profile.host_type = kHostTypeAuto;
-  g_profile.timeout = kDefaultTimeout;
-  g_settings.mail_addr.clear();
-  g_settings.viewer.clear();
+  g_program.profile.name.clear();
+  g_program.profile.user.clear();
+  g_program.profile.password.clear();
+  g_program.profile.remote_dir.clear();
+  g_program.profile.host_type = host::kAuto;
+  g_program.profile.timeout = kDefaultTimeout;
+  g_program.settings.mail_addr.clear();
+  g_program.settings.viewer.clear();
 
   StartOptions o = ParseStartOptions(words);
   if (o.has_ini) {
     const std::string& name = o.ini_name;
     if (name.size() < kMinIniNameChars || !plat::file_exists(name)) {
-      g_settings.ini_path = LocateProgramFile(kIniFileName);
+      g_program.settings.ini_path = LocateProgramFile(kIniFileName);
       plat::message_box(plat::kNoWindow,
-                        UsingMessage("Failed to locate", name, g_settings.ini_path), "KORVEL",
-                        plat::kMbOk);
+                        UsingMessage("Failed to locate", name, g_program.settings.ini_path),
+                        "KORVEL", plat::kMbOk);
     } else if (name.front() == '/') {
-      g_settings.ini_path = name;
+      g_program.settings.ini_path = name;
     } else {
       std::string absolute = WithName(plat::current_dir(), name);
-      g_settings.ini_path = plat::file_exists(absolute) ? absolute : name;
+      g_program.settings.ini_path = plat::file_exists(absolute) ? absolute : name;
     }
   } else {
-    g_settings.ini_path = LocateProgramFile(kIniFileName);
+    g_program.settings.ini_path = LocateProgramFile(kIniFileName);
   }
   plat::ini_set_notice_hook([](const std::string& text) { LogLine(text); });
-  const bool first_start = IsFirstStart(g_settings.ini_path);
+  const bool first_start = IsFirstStart(g_program.settings.ini_path);
   // Copies a killed run left beside the file hold its passwords: they go now.
-  if (int stale = plat::ini_remove_stale_copies(g_settings.ini_path); stale > 0)
+  if (int stale = plat::ini_remove_stale_copies(g_program.settings.ini_path); stale > 0)
     LogMessage("Removed %d temporary copies of %s left by an interrupted write", stale,
-               g_settings.ini_path.c_str());
-  g_settings.hlp_path = LocateProgramFile(kHelpFileName);
-  g_settings.ext_path = LocateProgramFile(kExtFileName);
+               g_program.settings.ini_path.c_str());
+  g_program.settings.hlp_path = LocateProgramFile(kHelpFileName);
+  g_program.settings.ext_path = LocateProgramFile(kExtFileName);
 
   if (o.has_profile) {
-    g_profile.name = o.profile;
+    g_program.profile.name = o.profile;
     // A longer name cannot be a saved profile's; say which name is used instead.
     if (o.profile_cut)
       LogMessage("Profile name cut to %zu characters: %s", kProfileTextMax, o.profile.c_str());
   } else {
-    g_profile.name = ReadConfigText("SESSION", "", kSessionSize);
+    g_program.profile.name = ReadConfigText("SESSION", "", kSessionSize);
   }
   // A name such as "_config_" would make the session options write into that section.
-  if (!g_profile.name.empty()) {
-    if (std::string problem = ProfileNameProblem(g_profile.name); !problem.empty()) {
-      LogMessage("Profile \"%s\" not used: %s", g_profile.name.c_str(), problem.c_str());
-      g_profile.name.clear();
+  if (!g_program.profile.name.empty()) {
+    if (std::string problem = ProfileNameProblem(g_program.profile.name); !problem.empty()) {
+      LogMessage("Profile \"%s\" not used: %s", g_program.profile.name.c_str(), problem.c_str());
+      g_program.profile.name.clear();
     }
   }
   ReadProgramSettings();
-  if (first_start) WriteFirstStartSettings(g_settings.ini_path);
-  LoadProfile(g_profile);
+  if (first_start) WriteFirstStartSettings(g_program.settings.ini_path);
+  LoadProfile(g_program.profile);
   return o.rest;
 }

@@ -35,5 +35,5 @@ std::string LocateProgramFile(std::string_view name);
 // start profile. Returns the rest of the command line ("" when nothing is left).
 std::string LoadConfiguration(const std::vector<std::string>& words);
 
-// The `_config_` reads of the start, in file-table order (two-level keys for g_profile).
+// The `_config_` reads of the start, in file-table order (two-level keys for g_program.profile).
 void ReadProgramSettings();

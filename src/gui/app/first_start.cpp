@@ -2,10 +2,11 @@
 
 #include <vector>
 
-#include "gui/app/config_loader.h"
-#include "engine/settings/settings.h"
 #include "engine/log/message_log.h"
 #include "engine/log/transfer_log.h"
+#include "engine/program.h"
+#include "engine/settings/settings.h"
+#include "gui/app/config_loader.h"
 #include "platform/net/ini.h"
 #include "platform/qt/system.h"
 
@@ -16,7 +17,7 @@ bool IsFirstStart(const std::string& ini_path) {
 }
 
 void WriteFirstStartSettings(const std::string& ini_path) {
-  const ProgramSettings& s = g_settings;
+  const ProgramSettings& s = g_program.settings;
   // The options of the two options dialogs; block sizes and the two-level keys stay unwritten,
   // so a later version's better default reaches the user.
   const std::vector<plat::IniEntry> entries = {

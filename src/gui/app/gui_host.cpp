@@ -5,6 +5,7 @@
 #include "engine/log/message_log.h"
 #include "engine/program.h"
 #include "gui/app/sound_cues.h"
+#include "gui/dialogs/certificate_dialog.h"
 #include "gui/dialogs/progress.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/input_dialogs.h"
@@ -70,14 +71,17 @@ std::optional<std::string> GuiHost::AskText(const TextRequest& request) {
   return AskInDialog(request);
 }
 
-BoxAnswer GuiHost::ShowMessageBox(const MessageBoxRequest& request) {
-  return AnswerOf(
-      plat::message_box(g_main_window, request.text, request.caption, BoxFlags(request)));
+TrustAnswer GuiHost::AskTrustCertificate(const CertificateQuestion& question) {
+  return RunCertificateDialog(g_main_window, question);
 }
 
-void GuiHost::OpenProgress(int direction, const std::string& status) {
-  prompt_text = status;  // the progress dialog's status line
-  ::OpenProgress(direction);
+BoxAnswer GuiHost::ShowMessageBox(const MessageBoxRequest& request) {
+  const unsigned flags = BoxFlags(request) | (request.second_is_default ? plat::kMbDefButton2 : 0u);
+  return AnswerOf(plat::message_box(g_main_window, request.text, request.caption, flags));
+}
+
+void GuiHost::OpenProgress(int direction, const std::string& status, bool dialog) {
+  ::OpenProgress(direction, dialog, status);
   ::ShowProgress(0, 0, 0, 0);
 }
 
@@ -142,7 +146,7 @@ GuiHost& UseGuiHost() {
   return host;
 }
 
-void UpdateRemoteCapabilityButtons() { UpdateRemoteCapabilityButtons(g_caps); }
+void UpdateRemoteCapabilityButtons() { UpdateRemoteCapabilityButtons(g_program.session().caps); }
 
 void UpdateRemoteCapabilityButtons(const RemoteCapabilities& caps) {
   struct Button {

@@ -10,13 +10,14 @@ class GuiHost : public EngineHost {
  public:
   std::optional<std::string> AskText(const TextRequest& request) override;
   BoxAnswer ShowMessageBox(const MessageBoxRequest& request) override;
-  void OpenProgress(int direction, const std::string& status) override;
+  void OpenProgress(int direction, const std::string& status, bool dialog) override;
   void UpdateProgress(const ProgressFigures& figures) override;
   void CloseProgress() override;
   void PlayCue(SoundCue cue) override;
   void ShowTransferMode() override;
   void SetTitle(const std::string& title) override;
   void ShowRemoteCapabilities(const RemoteCapabilities& caps) override;
+  TrustAnswer AskTrustCertificate(const CertificateQuestion& question) override;
   void ShowStatusLine(StatusLine which, std::string_view text, bool failed) override;
   void AppendLogWindowLine(std::string_view text, bool failed) override;
   void MarkLogWindowLastLine() override;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "engine/program.h"
 #include "engine/settings/settings.h"
 #include "platform/qt/system.h"
 
@@ -16,7 +17,7 @@ constexpr plat::Beep kBeeps[] = {plat::Beep::Asterisk, plat::Beep::Default,
 std::array<std::string, 3> g_wave_paths = {kWaveFiles[0], kWaveFiles[1], kWaveFiles[2]};
 
 int LoadSoundSettings() {
-  g_settings.usewave = static_cast<std::int16_t>(ReadConfigInt("usewave", 1));
+  g_program.settings.usewave = static_cast<std::int16_t>(ReadConfigInt("usewave", 1));
   std::string program = plat::program_path();
   if (program.empty() || program.size() >= kWavePathSize) return 0;
   std::size_t slash = program.rfind('/');
@@ -34,13 +35,13 @@ unsigned g_error_cues = 0;
 unsigned ErrorCuesPlayed() { return g_error_cues; }
 
 void FailureCue(unsigned before) {
-  if (g_settings.bell && g_error_cues == before) PlayCue(kCueError);
+  if (g_program.settings.bell && g_error_cues == before) PlayCue(kCueError);
 }
 
 void PlayCue(int cue) {
   if (cue < kCueConnect || cue > kCueError) return;
   if (cue == kCueError) ++g_error_cues;
-  if (g_settings.usewave != 0 && plat::file_exists(g_wave_paths[cue])) {
+  if (g_program.settings.usewave != 0 && plat::file_exists(g_wave_paths[cue])) {
     plat::play_wave_file(g_wave_paths[cue]);  // a file that will not play is not reported
     return;
   }

@@ -19,6 +19,7 @@
 #include "gui/ui/control_ids.h"
 #include "gui/ui/list_fonts.h"
 #include "gui/ui/main_window.h"
+#include "gui/panes/pane_tree_transfers.h"
 #include "platform/net/ini.h"
 #include "platform/net/socket.h"
 #include "platform/qt/dialog.h"
@@ -58,7 +59,7 @@ void DeleteTempFile(std::string& path) {
 
 void ResetStartupState() {
   g_startup = StartupState{};
-  g_listing_temp_file.clear();
+  g_program.session().listing_temp_file.clear();
   g_view_temp_file.clear();
 }
 
@@ -109,7 +110,7 @@ int StartKorvel(const std::vector<std::string>& words, plat::ShowCmd show) {
   // The banner stays the second line: notices about the settings file wait for it.
   HoldLogLines();
   g_startup.rest = LoadConfiguration(words);
-  ApplyInterfaceLanguage(g_settings.language);
+  ApplyInterfaceLanguage(g_program.settings.language);
 
   g_startup.placement = ParseLocation(ReadConfigText("LOC", "", kLocSize));
   const Placement& p = g_startup.placement;
@@ -139,7 +140,7 @@ int StartKorvel(const std::vector<std::string>& words, plat::ShowCmd show) {
 
   if (g_startup.command_line_mode) {
     plat::post_command(hwnd, ids::kCommandLineTransfer, 0, g_startup.rest);
-  } else if (g_settings.autostart != 0) {
+  } else if (g_program.settings.autostart != 0) {
     plat::post_command(hwnd, ids::kConnect);
   }
   return 0;
@@ -150,13 +151,14 @@ void CloseMainWindow(plat::Hwnd hwnd) {
   // button: the sockets go at once instead of after the time-out. A close already running
   // (a QUIT being awaited) is left to finish.
   if (g_program.session().conn.busy != 0 && !ForceCloseConnection(hwnd)) return;
+  ClosePaneQueue();  // the queue's own sessions log off first
   CloseSessionSockets(g_program.session());
   plat::destroy_window(hwnd);
   if (hwnd == g_main_window) g_main_window = plat::kNoWindow;
   // Written even when empty, so the next start selects no profile rather than an old one.
-  plat::ini_write_string(g_settings.ini_path, kConfigSection, "SESSION",
-                         std::string_view(g_profile.name));
-  DeleteTempFile(g_listing_temp_file);
+  plat::ini_write_string(g_program.settings.ini_path, kConfigSection, "SESSION",
+                         std::string_view(g_program.profile.name));
+  DeleteTempFile(g_program.session().listing_temp_file);
   DeleteTempFile(g_view_temp_file);
   plat::close_help();
   plat::post_quit(0);
@@ -166,7 +168,7 @@ int RunKorvel() {
   int code = plat::run_message_loop();
   CloseSessionSockets(g_program.session());
   plat::sock_cleanup();
-  FreeListingCache();
+  FreeListingCache(g_program.session());
   DeleteListFonts();
   DestroyFtpMenu();
   // A command-line transfer that failed ends the process with 1, so a calling script can tell.

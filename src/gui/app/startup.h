@@ -29,8 +29,9 @@ struct StartupState {
 extern StartupState g_startup;
 void ResetStartupState();
 
-// The two temporary files deleted at exit: the current listing file (g_listing_temp_file, kept
-// by the listing cache) and the view file. Their owners set the names when they make them.
+// The two temporary files deleted at exit: the current listing file (the session's
+// listing_temp_file, kept by the listing cache) and the view file. Their owners set the names when
+// they make them.
 extern std::string g_view_temp_file;
 
 // "LOC": x, y, width, height, split_x, split_y, each taken only when the commas say so.

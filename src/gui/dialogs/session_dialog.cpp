@@ -19,6 +19,7 @@
 #include "gui/ui/engine_lists.h"
 #include "platform/net/ini.h"
 #include "platform/qt/dialog.h"
+#include "engine/session/firewall_settings.h"
 
 namespace {
 
@@ -39,7 +40,6 @@ constexpr int kMaxRetries = 20;
 constexpr int kDefaultPort = 21;
 constexpr int kLowestPort = 10;          // a profile port below this is taken as 21
 constexpr int kLowestFirewallPort = 28;  // a firewall port below this is taken as 21
-constexpr int kDefaultFirewallType = 1;
 constexpr int kFirewallTypes = 4;
 constexpr std::size_t kCommentMax = 79;
 
@@ -50,14 +50,13 @@ struct HostDialogState {
 HostDialogState g_host;
 
 std::string ReadProfileKey(const std::string& section, const char* key, std::size_t size) {
-  return plat::ini_read_string(g_settings.ini_path, section, key, "", size);
+  return plat::ini_read_string(g_program.settings.ini_path, section, key, "", size);
 }
 
 // Asks for the e-mail address while none is set and the user confirms.
 void AskMailAddress() {
-  while (g_settings.mail_addr.empty()) {
-    input_help_topic = kHelpMailPrompt;
-    if (InputText(&g_settings.mail_addr, res::Text(res::Str::kPromptMailAddr)) == 0) break;
+  while (g_program.settings.mail_addr.empty()) {
+    if (InputText(kHelpMailPrompt, &g_program.settings.mail_addr, res::Text(res::Str::kPromptMailAddr)) == 0) break;
   }
 }
 
@@ -78,7 +77,7 @@ void ShowProfile(plat::Hwnd dlg, SessionProfile& p) {
     plat::set_check(plat::item(dlg, kAnonymous), 1);
     if (p.password.empty()) {
       AskMailAddress();
-      p.password = g_settings.mail_addr;
+      p.password = g_program.settings.mail_addr;
     }
     ShowPasswordClear(dlg, true);
   } else {
@@ -88,7 +87,7 @@ void ShowProfile(plat::Hwnd dlg, SessionProfile& p) {
   plat::set_item_text(dlg, kPassword, p.password);
   plat::set_item_text(dlg, kRemoteDir, p.remote_dir);
   plat::set_item_text(dlg, kLocalDir, p.local_dir);
-  plat::set_check(plat::item(dlg, kAutoSave), g_settings.autosave ? 1 : 0);
+  plat::set_check(plat::item(dlg, kAutoSave), g_program.settings.autosave ? 1 : 0);
   plat::set_item_text(dlg, kComment, ReadProfileKey(p.name, kCommentKey, kCommentMax + 1));
   g_host.filling = false;
 }
@@ -133,14 +132,15 @@ bool RefusedName(plat::Hwnd dlg, const std::string& name) {
 void TakeFields(plat::Hwnd dlg) {
   using namespace host_ids;
   SessionProfile& w = *g_host.working;
-  g_settings.autosave = static_cast<std::int16_t>(plat::get_check(plat::item(dlg, kAutoSave)));
+  g_program.settings.autosave =
+      static_cast<std::int16_t>(plat::get_check(plat::item(dlg, kAutoSave)));
   w.host = FieldText(dlg, kHost, kProfileTextMax);
   w.name = TrimProfileName(NameFromFields(dlg));
   w.user = FieldText(dlg, kUser, kProfileTextMax);
   w.password = FieldText(dlg, kPassword, kProfileTextMax);
   w.account = FieldText(dlg, kAccount, kProfileTextMax);
   w.password_stored = static_cast<std::int16_t>(Checked(dlg, kSavePassword));
-  w.host_type = static_cast<std::int16_t>(SelectedValue(plat::item(dlg, kHostType), kHostTypeAuto));
+  w.host_type = static_cast<std::int16_t>(SelectedValue(plat::item(dlg, kHostType), host::kAuto));
   w.remote_dir = FieldText(dlg, kRemoteDir, kProfileDirMax);
   w.local_dir = FieldText(dlg, kLocalDir, kProfileDirMax);
 }
@@ -149,7 +149,7 @@ void SaveWorkingCopy(plat::Hwnd dlg) {
   // A settings file that cannot be written keeps the old record: the user is told so.
   if (!SaveProfile(*g_host.working, FieldText(dlg, host_ids::kComment, kCommentMax)))
     LogFailedMessage("the profile \"%s\" could not be saved to %s", g_host.working->name.c_str(),
-                     g_settings.ini_path.c_str());
+                     g_program.settings.ini_path.c_str());
 }
 
 void OnNew(plat::Hwnd dlg) {
@@ -193,9 +193,13 @@ void OnAnonymous(plat::Hwnd dlg) {
   if (plat::get_check(box) == 1) {
     plat::set_item_text(dlg, kUser, kAnonymousUser);
     AskMailAddress();
-    plat::set_item_text(dlg, kPassword, g_settings.mail_addr);
+    plat::set_item_text(dlg, kPassword, g_program.settings.mail_addr);
     plat::set_item_text(dlg, kAccount, "");
     g_host.working->account.clear();
+    // A new anonymous profile uses TLS when the server offers it: few anonymous servers do.
+    SessionProfile& w = *g_host.working;
+    if (w.tls_mode == kTlsExplicitRequired && ReadProfileKey(w.name, "HOST", 2).empty())
+      w.tls_mode = kTlsExplicitIfOffered;
     ShowPasswordClear(dlg, true);
   } else {
     ShowPasswordClear(dlg, false);
@@ -218,8 +222,8 @@ bool KV_HOSTMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
   switch (msg.type) {
     case plat::Msg::InitDialog:
       ListProfiles(plat::item(dlg, kName));
-      FillHostTypeList(plat::item(dlg, kHostType), g_profile.host_type);
-      w = g_profile;
+      FillHostTypeList(plat::item(dlg, kHostType), g_program.profile.host_type);
+      w = g_program.profile;
       LoadProfile(w);
       ShowName(dlg, w.name);
       ShowProfile(dlg, w);
@@ -227,7 +231,7 @@ bool KV_HOSTMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
       HookDialogKeys(dlg, HostDialogTemplate(), kHelpSession);
       return true;
     case plat::Msg::Close:
-      w = g_profile;
+      w = g_program.profile;
       plat::end_dialog(dlg, 0);
       return true;
     case plat::Msg::Command:
@@ -264,7 +268,7 @@ bool KV_HOSTMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
     case plat::kIdOk:
       if (RefusedName(dlg, NameFromFields(dlg))) return true;
       TakeFields(dlg);
-      if (g_settings.autosave) SaveWorkingCopy(dlg);
+      if (g_program.settings.autosave) SaveWorkingCopy(dlg);
       plat::end_dialog(dlg, 1);
       return true;
     case kSave: {
@@ -281,7 +285,7 @@ bool KV_HOSTMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
       return true;
     }
     case plat::kIdCancel:
-      w = g_profile;
+      w = g_program.profile;
       plat::end_dialog(dlg, 0);
       return true;
     default:
@@ -302,6 +306,26 @@ int RunSessionDialog(plat::Hwnd owner, SessionProfile& working) {
 
 namespace {
 
+constexpr std::pair<int, res::Str> kTlsModeTexts[] = {
+    {kTlsPlain, res::Str::kTlsModePlain},
+    {kTlsExplicitIfOffered, res::Str::kTlsModeIfOffered},
+    {kTlsExplicitRequired, res::Str::kTlsModeRequired},
+    {kTlsImplicit, res::Str::kTlsModeImplicit},
+};
+
+// Implicit TLS has its own standard port: the port field follows a change to or from it when
+// it holds the other standard port.
+void OnEncryptionChanged(plat::Hwnd dlg) {
+  using namespace adv_ids;
+  const plat::Hwnd modes = plat::item(dlg, kEncryption);
+  const int sel = plat::list_cur_sel(modes);
+  if (sel < 0) return;
+  const bool implicit = plat::list_value(modes, sel) == kTlsImplicit;
+  const std::uint32_t port = ReadUnsignedField(dlg, kPort);
+  if (implicit && port == kDefaultPort) SetNumberField(dlg, kPort, kImplicitTlsPort);
+  if (!implicit && port == kImplicitTlsPort) SetNumberField(dlg, kPort, kDefaultPort);
+}
+
 void EnableFirewallFields(plat::Hwnd dlg, bool on) {
   using namespace adv_ids;
   for (int id : {kFwHost, kFwUser, kFwPassword, kFwPort}) plat::enable(plat::item(dlg, id), on);
@@ -310,7 +334,7 @@ void EnableFirewallFields(plat::Hwnd dlg, bool on) {
 
 void InitAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   using namespace adv_ids;
-  const std::string& ini = g_settings.ini_path;
+  const std::string& ini = g_program.settings.ini_path;
   SetNumberField(dlg, kRetries, w.retries);
   SetNumberField(dlg, kTimeout, w.timeout);
   SetNumberField(dlg, kPort, w.port);
@@ -319,29 +343,25 @@ void InitAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   plat::set_item_text(dlg, kRemoteMask, w.remote_mask);
   plat::set_check(plat::item(dlg, kPassive), w.passive ? 1 : 0);
   plat::set_check(plat::item(dlg, kUseFirewall), w.use_firewall ? 1 : 0);
+  plat::set_check(plat::item(dlg, kMachineListings), w.use_mlsd ? 1 : 0);
+  const plat::Hwnd modes = plat::item(dlg, kEncryption);
+  for (const auto& [mode, text] : kTlsModeTexts) plat::list_add(modes, res::Text(text), mode);
+  SelectByValue(modes, w.tls_mode);
 
-  const std::string host =
-      plat::ini_read_string(ini, kFirewallSection, "HOST", "", kProfileTextMax + 1);
-  if (!host.empty()) {
-    g_firewall_host = host;
-    g_firewall_user = plat::ini_read_string(ini, kFirewallSection, "UID", "", kProfileTextMax + 1);
-    const std::string stored =
-        plat::ini_read_string(ini, kFirewallSection, "PWD", "", kProfileTextMax + 1);
-    if (const std::optional<std::string> saved =
-            FirewallPasswordFromPwd(host, g_firewall_user, stored)) {
-      g_program.session().firewall_password = *saved;
-      plat::set_check(plat::item(dlg, kFwSavePassword), 1);
-    } else {
-      plat::set_check(plat::item(dlg, kFwSavePassword), 0);
-    }
+  const FirewallSettings fw =
+      ReadFirewallSettings(ini, w.port < kLowestPort ? kDefaultPort : w.port);
+  int type = fw.type;
+  if (!fw.host.empty()) {
+    g_firewall_host = fw.host;
+    g_firewall_user = fw.user;
+    if (fw.saved_password) g_program.session().firewall_password = *fw.saved_password;
+    plat::set_check(plat::item(dlg, kFwSavePassword), fw.saved_password ? 1 : 0);
     if (w.port < kLowestPort) w.port = kDefaultPort;
-    SetNumberField(dlg, kFwPort, plat::ini_read_int(ini, kFirewallSection, "PORT", w.port));
+    SetNumberField(dlg, kFwPort, fw.port);
   }
   plat::set_item_text(dlg, kFwHost, g_firewall_host);
   plat::set_item_text(dlg, kFwUser, g_firewall_user);
   plat::set_item_text(dlg, kFwPassword, g_program.session().firewall_password);
-  int type = static_cast<std::int16_t>(
-      plat::ini_read_int(ini, kFirewallSection, "FIRETYPE", kDefaultFirewallType));
   if (type < 0 || type >= kFirewallTypes) type = kDefaultFirewallType;
   CheckRadio(dlg, kFwTypeFirst, kFirewallTypes, type);
   CentreDialog(dlg);
@@ -350,7 +370,7 @@ void InitAdvanced(plat::Hwnd dlg, SessionProfile& w) {
 
 void TakeAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   using namespace adv_ids;
-  const std::string& ini = g_settings.ini_path;
+  const std::string& ini = g_program.settings.ini_path;
   w.retries = static_cast<std::int16_t>(
       std::min<std::uint32_t>(ReadUnsignedField(dlg, kRetries), kMaxRetries));
   const std::uint32_t timeout = ReadUnsignedField(dlg, kTimeout);
@@ -363,6 +383,10 @@ void TakeAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   w.local_mask = FieldText(dlg, kLocalMask, kProfileMaskMax);
   w.remote_mask = FieldText(dlg, kRemoteMask, kProfileMaskMax);
   w.passive = static_cast<std::int16_t>(Checked(dlg, kPassive));
+  w.use_mlsd = static_cast<std::int16_t>(Checked(dlg, kMachineListings) ? 1 : 0);
+  const plat::Hwnd modes = plat::item(dlg, kEncryption);
+  const int sel = plat::list_cur_sel(modes);
+  if (sel >= 0) w.tls_mode = static_cast<std::int16_t>(plat::list_value(modes, sel));
 
   if (plat::get_check(plat::item(dlg, kUseFirewall)) != 1) {
     w.use_firewall = 0;
@@ -377,14 +401,13 @@ void TakeAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   std::uint32_t fw_port = ReadUnsignedField(dlg, kFwPort);
   if (fw_port < kLowestFirewallPort) fw_port = kDefaultPort;
   // One write for the whole group, so a killed run never leaves half of it (or a copy).
-  std::vector<plat::IniEntry> keys = {{"HOST", g_firewall_host}, {"UID", g_firewall_user}};
-  if (const std::optional<std::string> pwd =
-          FirewallPwdToSave(g_firewall_host, g_firewall_user, g_program.session().firewall_password,
-                            Checked(dlg, kFwSavePassword) != 0))
-    keys.push_back({"PWD", *pwd});
-  keys.push_back({"FIRETYPE", std::to_string(type)});
-  keys.push_back({"PORT", std::to_string(static_cast<std::uint16_t>(fw_port))});
-  plat::ini_replace_section(ini, kFirewallSection, keys, {"PWD"});
+  FirewallSettings fw;
+  fw.host = g_firewall_host;
+  fw.user = g_firewall_user;
+  fw.type = type;
+  fw.port = static_cast<std::uint16_t>(fw_port);
+  SaveFirewallSettings(ini, fw, g_program.session().firewall_password,
+                       Checked(dlg, kFwSavePassword) != 0);
 }
 
 }  // namespace
@@ -409,6 +432,9 @@ int RunAdvancedConnectDialog(plat::Hwnd owner, SessionProfile& working) {
     switch (msg.id) {
       case kUseFirewall:
         EnableFirewallFields(dlg, Checked(dlg, kUseFirewall) != 0);
+        return true;
+      case kEncryption:
+        if (msg.code == plat::kComboSelChange) OnEncryptionChanged(dlg);
         return true;
       case plat::kIdOk:
         TakeAdvanced(dlg, working);

@@ -114,15 +114,15 @@ bool ExtensionsProc(plat::Hwnd dlg, const plat::Message& msg) {
 
 void InitSessionOptions(plat::Hwnd dlg) {
   using namespace sesopt_ids;
-  const ProgramSettings& s = g_settings;
+  const ProgramSettings& s = g_program.settings;
   const plat::Hwnd types = plat::item(dlg, kHostType);
-  FillHostTypeList(types, g_profile.host_type);
-  SelectByValue(types, g_profile.host_type);
+  FillHostTypeList(types, g_program.profile.host_type);
+  SelectByValue(types, g_program.profile.host_type);
   SetChecked(dlg, kDoUpdate, s.doupdate);
   SetChecked(dlg, kHash, s.hash);
-  SetChecked(dlg, kPasv, g_profile.passive);
+  SetChecked(dlg, kPasv, g_program.profile.passive);
   SetChecked(dlg, kSortLbx, s.sortlbx);
-  SetChecked(dlg, kFirewall, g_profile.use_firewall);
+  SetChecked(dlg, kFirewall, g_program.profile.use_firewall);
   SetChecked(dlg, kStou, s.stou);
   SetChecked(dlg, kRecu, s.recu);
   SetChecked(dlg, kPrompt, s.prompt);
@@ -143,9 +143,9 @@ void InitSessionOptions(plat::Hwnd dlg) {
 
 void SaveSessionOptions(plat::Hwnd dlg) {
   using namespace sesopt_ids;
-  ProgramSettings& s = g_settings;
+  ProgramSettings& s = g_program.settings;
   // Without a profile name there is no section to store into: the settings apply in memory.
-  const bool has_section = !g_profile.name.empty();
+  const bool has_section = !g_program.profile.name.empty();
   auto store = [has_section](const char* key, int value) {
     if (has_section) WriteDifferingValueCurrent(key, value);
   };
@@ -155,7 +155,7 @@ void SaveSessionOptions(plat::Hwnd dlg) {
   s.recu = static_cast<std::int16_t>(Checked(dlg, kRecu));
   store("RECU", s.recu);
   s.pasvmode = static_cast<std::int16_t>(Checked(dlg, kPasv));
-  g_profile.passive = s.pasvmode;
+  g_program.profile.passive = s.pasvmode;
   store("PASVMODE", s.pasvmode);
   s.doupdate = static_cast<std::int16_t>(Checked(dlg, kDoUpdate));
   store("DOUPDATE", s.doupdate);
@@ -192,16 +192,16 @@ void SaveSessionOptions(plat::Hwnd dlg) {
   s.vlink = static_cast<std::int16_t>(Checked(dlg, kLinkDir));
   store("VLINK", s.vlink);
 
-  g_profile.host_type =
-      static_cast<std::int16_t>(SelectedValue(plat::item(dlg, kHostType), kHostTypeAuto));
-  if (has_section) WriteIntKey(g_profile.name, "TYPE", g_profile.host_type);
+  g_program.profile.host_type =
+      static_cast<std::int16_t>(SelectedValue(plat::item(dlg, kHostType), host::kAuto));
+  if (has_section) WriteIntKey(g_program.profile.name, "TYPE", g_program.profile.host_type);
 
-  if (g_program.session().conn.connected && !g_listing_file.empty()) {
-    ParseListing(g_listing_file);
+  if (g_program.session().conn.connected && !g_program.session().listing_file.empty()) {
+    ParseListing(g_program.session().listing_file);
   }
 
   s.firewall = static_cast<std::int16_t>(Checked(dlg, kFirewall));
-  g_profile.use_firewall = s.firewall;
+  g_program.profile.use_firewall = s.firewall;
   store("FIREWALL", s.firewall);
 }
 

@@ -9,15 +9,16 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/settings/settings.h"
 #include "engine/listing/listing_cache.h"
-#include "platform/qt/system.h"
+#include "engine/program.h"
+#include "engine/settings/settings.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_window.h"
+#include "platform/qt/system.h"
 
 namespace fs = std::filesystem;
 
-std::uint32_t listed_size = 0;
+std::uint64_t listed_size = 0;
 
 namespace {
 
@@ -48,7 +49,7 @@ bool Glob(std::string_view name, std::string_view mask) {
 
 void ResetPaneLists() {
   g_local_mask = kAllFilesMask;
-  g_listing_cache.remote_mask.clear();
+  g_program.session().listing_cache.remote_mask.clear();
   listed_size = 0;
 }
 
@@ -102,7 +103,7 @@ std::string RemoteMaskFromEdit(std::string_view text) {
 }
 
 void SetRemoteMask(std::string_view edit_text) {
-  g_listing_cache.remote_mask = RemoteMaskFromEdit(edit_text);
+  g_program.session().listing_cache.remote_mask = RemoteMaskFromEdit(edit_text);
 }
 
 void SetLocalMask(std::string_view edit_text) { g_local_mask = LocalMaskFromEdit(edit_text); }
@@ -138,7 +139,7 @@ void FillLocalPane() {
   files.reserve(local.files.size());
   for (const fs::directory_entry& entry : local.files) {
     std::string name = entry.path().filename().string();
-    if (g_settings.longdir) {
+    if (g_program.settings.longdir) {
       std::error_code size_ec, time_ec;
       const std::uint64_t size = entry.file_size(size_ec);
       const auto ftime = entry.last_write_time(time_ec);
@@ -180,7 +181,7 @@ int GetListEntryName(plat::Hwnd list, std::string& dest, int index) {
   if (index < 0 || index >= plat::list_count(list)) return 0;
   std::string text = plat::list_text(list, index);
   if (!text.empty()) {
-    listed_size = static_cast<std::uint32_t>(plat::list_value(list, index));
+    listed_size = static_cast<std::uint64_t>(std::max(0L, plat::list_value(list, index)));
     const std::size_t cut = text.find(kLongFormSeparator);
     if (cut != std::string::npos) text.resize(cut);
     TrimTrailing(text);

@@ -47,7 +47,6 @@ int SelectedCurrentItem(plat::Hwnd list) {
   return plat::list_cur_sel(list);
 }
 
-std::string Answer() { return input_text.substr(0, std::min(input_text.size(), kInputTake)); }
 
 // A "X:" drive prefix means nothing here.
 std::string WithoutDrive(std::string dir) {
@@ -74,7 +73,7 @@ void ReportLocalRemoveFailure(const std::string& name, const std::error_code& ec
 }
 
 void RemoteListAgain(plat::Hwnd hwnd, int reply_class) {
-  if (reply_class == 2 && g_settings.doupdate) DoDirList(hwnd, kListFresh);
+  if (reply_class == 2 && g_program.settings.doupdate) DoDirList(hwnd, kListFresh);
 }
 
 // A private directory for a downloaded copy, so the copy's own name cannot be raced for in the
@@ -100,9 +99,9 @@ void PaneChangeDir(plat::Hwnd hwnd, int side) {
       // Drive entries ("[-a-]") do not exist on this system; such a text is just refilled.
       if (text.rfind("[-", 0) == 0 || plat::set_current_dir(text)) FillLocalPane();
     } else {
-      input_help_topic = kHelpDirName;
-      if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptLocalDir)))) {
-        plat::set_current_dir(WithoutDrive(Answer()));
+      std::string typed;
+      if (Confirmed(InputText(kHelpDirName, &typed, res::Text(res::Str::kPromptLocalDir)))) {
+        plat::set_current_dir(WithoutDrive(typed));
         FillLocalPane();
       }
     }
@@ -113,13 +112,11 @@ void PaneChangeDir(plat::Hwnd hwnd, int side) {
     if (current >= 0) {
       dir = plat::list_text(list, current);
     } else {
-      input_help_topic = kHelpDirName;
-      if (!Confirmed(
-              InputWithHistory(g_remote_current_dir, res::Text(res::Str::kPromptRemoteDir)))) {
+      dir = g_program.session().remote_current_dir;
+      if (!Confirmed(InputWithHistory(kHelpDirName, &dir, res::Text(res::Str::kPromptRemoteDir)))) {
         UpdateButtonStates(hwnd);
         return;
       }
-      dir = Answer();
     }
     if (ChangeRemoteDir(g_program.session(), dir) == 2)
       DoDirList(hwnd, kListCached);
@@ -128,16 +125,17 @@ void PaneChangeDir(plat::Hwnd hwnd, int side) {
 }
 
 void PaneMakeDir(plat::Hwnd hwnd, int side) {
-  input_help_topic = kHelpNewDir;
   if (side == kLocalSide) {
-    if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptNewLocalDir)))) {
+    std::string name;
+    if (Confirmed(InputText(kHelpNewDir, &name, res::Text(res::Str::kPromptNewLocalDir)))) {
       std::error_code ec;
-      const std::string name = Answer();
       if (!name.empty()) fs::create_directory(name, ec);
       FillLocalPane();
     }
-  } else if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptNewRemoteDir)))) {
-    RemoteListAgain(hwnd, MakeRemoteDir(g_program.session(), Answer()));
+  } else {
+    std::string name;
+    if (Confirmed(InputText(kHelpNewDir, &name, res::Text(res::Str::kPromptNewRemoteDir))))
+      RemoteListAgain(hwnd, MakeRemoteDir(g_program.session(), name));
   }
   UpdateButtonStates(hwnd);
 }
@@ -166,9 +164,7 @@ void PaneRemoveDir(plat::Hwnd hwnd, int side) {
       name = plat::list_text(list, current);
       go = ConfirmDelete(name) == plat::kIdYes;
     } else {
-      input_help_topic = kHelpRemoveDir;
-      go = Confirmed(InputText(nullptr, res::Text(res::Str::kPromptRemoteDir)));
-      name = Answer();
+      go = Confirmed(InputText(kHelpRemoveDir, &name, res::Text(res::Str::kPromptRemoteDir)));
     }
     if (go) {
       const unsigned cues = ErrorCuesPlayed();
@@ -196,7 +192,7 @@ void PaneDelete(plat::Hwnd hwnd, int side) {
     std::string name;
     GetListEntryName(list, name, index);
     if (name.empty()) continue;
-    if (g_settings.vrfydel) {
+    if (g_program.settings.vrfydel) {
       const int answer = ConfirmDelete(name);
       if (answer == plat::kIdCancel) break;
       if (answer != plat::kIdYes) continue;
@@ -211,7 +207,7 @@ void PaneDelete(plat::Hwnd hwnd, int side) {
   }
   if (side == kLocalSide) {
     FillLocalPane();
-  } else if (sent && g_settings.doupdate) {
+  } else if (sent && g_program.settings.doupdate) {
     DoDirList(hwnd, kListFresh);
   }
   UpdateButtonStates(hwnd);
@@ -227,10 +223,9 @@ void PaneRename(plat::Hwnd hwnd, int side) {
     UpdateButtonStates(hwnd);
     return;
   }
-  input_help_topic = 0;
   std::string proposal = old_name;  // the old name, to be edited rather than typed again
-  if (Confirmed(InputText(&proposal, res::Text(res::Str::kPromptNewName), old_name.c_str()))) {
-    const std::string new_name = Answer();
+  if (Confirmed(InputText(0, &proposal, res::Text(res::Str::kPromptNewName), old_name.c_str()))) {
+    const std::string& new_name = proposal;
     if (new_name.empty()) {
       // nothing to rename to
     } else if (side == kLocalSide) {
@@ -287,15 +282,13 @@ void PaneViewOrExec(plat::Hwnd hwnd, int side, int view) {
     return;
   }
   const std::string command = "RETR " + name;
+  TransferOptions scratch;
+  scratch.keep_partial = false;  // scratch copies keep no .part after a failure
   if (view) {
-    const std::int16_t amode = g_settings.amode;
-    g_settings.amode = 0;
-    if (!g_view_temp_file.empty()) {
-      g_transfer.keep_partial = false;  // scratch copies keep no .part after a failure
-      if (RecvFile(g_program.session(), command, g_view_temp_file, 'A') == 2)
-        StartViewer(g_view_temp_file, name);
-    }
-    g_settings.amode = amode;
+    scratch.auto_mode = false;  // a view is read as text
+    if (!g_view_temp_file.empty() &&
+        RecvFile(g_program.session(), command, g_view_temp_file, 'A', scratch) == 2)
+      StartViewer(g_view_temp_file, name);
   } else {
     std::string local_name;
     std::string remote_name = name;
@@ -303,9 +296,9 @@ void PaneViewOrExec(plat::Hwnd hwnd, int side, int view) {
     const std::string path = local_name.empty() ? std::string() : PrivateCopyPath(local_name);
     if (!path.empty()) {
       LogMessage("receiving %s as %s", name.c_str(), path.c_str());
-      g_transfer.keep_partial = false;
       // Only the association opens the copy: a file from a server is never run itself.
-      if (RecvFile(g_program.session(), command, path, 'I') == 2) RunAssociated(hwnd, path, false);
+      if (RecvFile(g_program.session(), command, path, 'I', scratch) == 2)
+        RunAssociated(hwnd, path, false);
     }
   }
   FillLocalPane();
@@ -361,7 +354,8 @@ bool WriteLocalDirInfo(const std::string& path) {
 
 void PaneDirInfo(plat::Hwnd /*hwnd*/, int side) {
   if (side == kRemoteSide) {
-    if (g_program.session().conn.connected && !g_listing_file.empty()) StartViewer(g_listing_file);
+    if (g_program.session().conn.connected && !g_program.session().listing_file.empty())
+      StartViewer(g_program.session().listing_file);
     return;
   }
   const std::string path = plat::temp_file_name("DSP");

@@ -12,9 +12,12 @@ constexpr int kHelpRemoteName = 640;
 
 // 2 also when the user cancelled the name prompt (the file is skipped).
 int SendOneFile(const std::string& local_path, unsigned number, unsigned count, bool prompt);
-int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count, bool prompt);
-void SendSelectedFiles(plat::Hwnd hwnd);
-void RecvSelectedFiles(plat::Hwnd hwnd);
+// `listed`: the listing's size for a selected entry (0 for a typed name).
+int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count, bool prompt,
+                std::uint64_t listed = 0);
+// modifier_held: Ctrl or Shift was held with the arrow (the name prompt turned the other way).
+void SendSelectedFiles(plat::Hwnd hwnd, bool modifier_held = false);
+void RecvSelectedFiles(plat::Hwnd hwnd, bool modifier_held = false);
 // `files` are the absolute local paths dropped onto the window.
 void DropFiles(plat::Hwnd hwnd, const std::vector<std::string>& files);
 

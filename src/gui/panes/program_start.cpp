@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "engine/program.h"
 #include "engine/settings/settings.h"
 #include "engine/text/text_case.h"
 #include "platform/qt/dialog.h"
@@ -57,10 +58,10 @@ bool StartArgv(const std::vector<std::string>& argv) {
 }
 
 bool StartViewer(const std::string& path, const std::string& title) {
-  const std::vector<std::string> words = plat::split_command_line(g_settings.viewer);
+  const std::vector<std::string> words = plat::split_command_line(g_program.settings.viewer);
   if (words.empty() || (words.size() == 1 && EqualsNoCase(words[0], kBuiltInViewer))) {
     if (Launchers().text_viewer) return Launchers().text_viewer(path);
     return plat::show_text_viewer(path, title);
   }
-  return StartArgv(CommandWithFile(g_settings.viewer, path));
+  return StartArgv(CommandWithFile(g_program.settings.viewer, path));
 }

@@ -15,10 +15,11 @@
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
 #include "engine/program.h"
+#include "engine/listing/host_type_numbers.h"
 
 namespace {
 
-bool HasRsxDirectories() { return g_profile.host_type == host::kRsx11m; }
+bool HasRsxDirectories() { return g_program.profile.host_type == host::kRsx11m; }
 
 void ClearRemoteLists(plat::Hwnd main_window, bool dirs_too) {
   if (dirs_too) plat::list_clear(plat::item(main_window, ids::kRemoteDirList));
@@ -45,10 +46,10 @@ void DoDirList(plat::Hwnd main_window, int cached) {
     return;
   }
   ReadRemoteCurrentDir(session, cached);
-  plat::set_text(dir_line, g_remote_current_dir);
+  plat::set_text(dir_line, g_program.session().remote_current_dir);
   const int result = FetchDirListing(session, cached);
   if (result == 2) {
-    ParseListing(g_listing_file);
+    ParseListing(g_program.session().listing_file);
     return;
   }
   if (!HasRsxDirectories()) {
@@ -72,7 +73,7 @@ void FillRemoteLists(plat::Hwnd dir_list, plat::Hwnd file_list, RemoteLists&& li
 }
 
 void ParseListing(const std::string& path) {
-  ListingContext ctx = CurrentListingContext();
+  ListingContext ctx = CurrentListingContext(g_program.session());
   plat::Hwnd dir_list = plat::item(g_main_window, ids::kRemoteDirList);
   plat::Hwnd file_list = plat::item(g_main_window, ids::kRemoteFileList);
   const bool keep_dirs = ctx.host_type == host::kRsx11m;

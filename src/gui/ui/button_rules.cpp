@@ -35,10 +35,10 @@ ButtonStates RemoteFileRule(int n, const ConnectionFacts& f) {
 ConnectionFacts CurrentConnectionFacts() {
   ConnectionFacts f;
   f.connected = g_program.session().conn.connected != 0;
-  f.can_rmd = g_caps.can_rmd;
-  f.can_mkd = g_caps.can_mkd;
-  f.can_delete = g_caps.can_delete;
-  f.can_rename = g_caps.can_rename;
+  f.can_rmd = g_program.session().caps.can_rmd;
+  f.can_mkd = g_program.session().caps.can_mkd;
+  f.can_delete = g_program.session().caps.can_delete;
+  f.can_rename = g_program.session().caps.can_rename;
   return f;
 }
 

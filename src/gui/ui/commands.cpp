@@ -34,7 +34,6 @@
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 
-int modifier_held = 0;
 
 namespace {
 
@@ -54,10 +53,10 @@ struct CommandEntry {
 };
 
 bool Confirmed(int result) { return result == plat::kIdOk; }
-std::string Answer() { return input_text.substr(0, std::min(input_text.size(), kInputTake)); }
 
-void RecordModifiers() {
-  modifier_held = (plat::current_modifiers() & (plat::kModCtrl | plat::kModShift)) ? 1 : 0;
+// Ctrl or Shift held with a transfer arrow turns the name prompt the other way.
+bool ModifierHeld() {
+  return (plat::current_modifiers() & (plat::kModCtrl | plat::kModShift)) != 0;
 }
 
 // An empty local edit gives an empty mask here; the local pane then lists "*.*".
@@ -74,32 +73,32 @@ void RequestClose(plat::Hwnd hwnd) {
 }
 
 void Send(plat::Hwnd hwnd) {
-  RecordModifiers();
+  const bool held = ModifierHeld();
   UpdateButtonStates(hwnd);
-  SendSelectedFiles(hwnd);
+  SendSelectedFiles(hwnd, held);
   UpdateButtonStates(hwnd);
 }
 void Recv(plat::Hwnd hwnd) {
-  RecordModifiers();
+  const bool held = ModifierHeld();
   UpdateButtonStates(hwnd);
-  RecvSelectedFiles(hwnd);
+  RecvSelectedFiles(hwnd, held);
   UpdateButtonStates(hwnd);
 }
 
 void ShowMode(plat::Hwnd hwnd) {
-  const char mode = g_transfer.shown_mode;
+  const char mode = g_program.shown_mode;
   plat::set_check(plat::item(hwnd, ids::kModeAscii), mode == 'A');
   plat::set_check(plat::item(hwnd, ids::kModeBinary), mode == 'I' || mode == 'L');
-  plat::set_check(plat::item(hwnd, ids::kModeAuto), g_settings.amode != 0);
+  plat::set_check(plat::item(hwnd, ids::kModeAuto), g_program.settings.amode != 0);
 }
 
 // A double click in a file list acts by DBLCLK; every other notification runs the list's rule.
 void FileListEvent(plat::Hwnd hwnd, const plat::Message& msg, int side) {
   const int list = side == kLocalSide ? ids::kLocalFileList : ids::kRemoteFileList;
-  if (msg.code == plat::kListDoubleClick && g_settings.dblclk == kDblClkTransfer) {
+  if (msg.code == plat::kListDoubleClick && g_program.settings.dblclk == kDblClkTransfer) {
     side == kLocalSide ? Send(hwnd) : Recv(hwnd);
     plat::set_cursor(plat::CursorShape::Arrow);
-  } else if (msg.code == plat::kListDoubleClick && g_settings.dblclk == kDblClkView) {
+  } else if (msg.code == plat::kListDoubleClick && g_program.settings.dblclk == kDblClkView) {
     PaneViewOrExec(hwnd, side, 1);
     plat::set_cursor(plat::CursorShape::Arrow);
   } else {
@@ -108,7 +107,7 @@ void FileListEvent(plat::Hwnd hwnd, const plat::Message& msg, int side) {
 }
 
 void RunListingViewer(const char* command) {
-  if (ListToFile(g_program.session(), command) == 2) StartViewer(g_listing_file);
+  if (ListToFile(g_program.session(), command) == 2) StartViewer(g_program.session().listing_file);
 }
 
 const CommandEntry kCommands[] = {
@@ -184,22 +183,22 @@ const CommandEntry kCommands[] = {
     {ids::kModeAscii,
      [](plat::Hwnd h, const plat::Message&) {
        UseTransferMode('A');
-       g_settings.amode = 0;
+       g_program.settings.amode = 0;
        ShowMode(h);
      },
      false},
     {ids::kModeBinary,
      [](plat::Hwnd h, const plat::Message&) {
        UseTransferMode('I');
-       g_settings.amode = 0;
+       g_program.settings.amode = 0;
        ShowMode(h);
      },
      false},
     {ids::kModeAuto,
      [](plat::Hwnd h, const plat::Message&) {
-       g_settings.amode = g_settings.amode ? 0 : 1;
+       g_program.settings.amode = g_program.settings.amode ? 0 : 1;
        // Off again: the fixed mode applies, not the last one chosen by extension.
-       if (!g_settings.amode) g_transfer.shown_mode = g_settings.mode;
+       if (!g_program.settings.amode) g_program.shown_mode = g_program.settings.mode;
        ShowMode(h);
      },
      false},
@@ -241,9 +240,9 @@ const CommandEntry kCommands[] = {
      false},
     {ids::kMenuCwd,
      [](plat::Hwnd, const plat::Message&) {
-       input_help_topic = kHelpDirName;
-       if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptRemoteDir))))
-         ChangeRemoteDir(g_program.session(), Answer());
+       std::string dir;
+       if (Confirmed(InputText(kHelpDirName, &dir, res::Text(res::Str::kPromptRemoteDir))))
+         ChangeRemoteDir(g_program.session(), dir);
      },
      false},
     {ids::kMenuPwd, [](plat::Hwnd, const plat::Message&) { PrintRemoteDir(g_program.session()); },
@@ -254,16 +253,16 @@ const CommandEntry kCommands[] = {
      [](plat::Hwnd, const plat::Message&) { SendCommandText(g_program.session(), "SYST"); }, false},
     {ids::kMenuSite,
      [](plat::Hwnd, const plat::Message&) {
-       input_help_topic = kHelpSite;
-       if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptSite))))
-         SendCommandText(g_program.session(), "SITE " + Answer());
+       std::string site;
+       if (Confirmed(InputText(kHelpSite, &site, res::Text(res::Str::kPromptSite))))
+         SendCommandText(g_program.session(), "SITE " + site);
      },
      false},
     {ids::kMenuQuote,
      [](plat::Hwnd, const plat::Message&) {
-       input_help_topic = kHelpQuote;
-       if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptCommand))))
-         SendQuote(g_program.session(), Answer());
+       std::string command;
+       if (Confirmed(InputText(kHelpQuote, &command, res::Text(res::Str::kPromptCommand))))
+         SendQuote(g_program.session(), command);
      },
      false},
     {ids::kMenuList, [](plat::Hwnd, const plat::Message&) { RunListingViewer("LIST"); }, false},
@@ -271,16 +270,14 @@ const CommandEntry kCommands[] = {
     {ids::kMenuRetr,
      [](plat::Hwnd, const plat::Message&) {
        std::string name;
-       input_help_topic = kHelpRemoteName;
-       if (Confirmed(InputText(&name, res::Text(res::Str::kPromptRemoteName))) && !name.empty())
+       if (Confirmed(InputText(kHelpRemoteName, &name, res::Text(res::Str::kPromptRemoteName))) && !name.empty())
          RecvOneFile(name, 0, 0, true);
      },
      false},
     {ids::kMenuStor,
      [](plat::Hwnd, const plat::Message&) {
        std::string name;
-       input_help_topic = kHelpLocalName;
-       if (Confirmed(InputText(&name, res::Text(res::Str::kPromptLocalName))) && !name.empty())
+       if (Confirmed(InputText(kHelpLocalName, &name, res::Text(res::Str::kPromptLocalName))) && !name.empty())
          SendOneFile(name, 0, 0, true);
      },
      false},
@@ -346,11 +343,13 @@ static void OnMainWindowCreate(plat::Hwnd hwnd) {
   DoDirList(hwnd, kListCached);  // not connected: clears the remote lists
   ShowMode(hwnd);
   // The listing file's name is all that is needed now; the view file is reused by every View.
-  g_listing_file = plat::temp_file_name(kListingPrefix);
-  if (!g_listing_file.empty()) std::remove(g_listing_file.c_str());
-  g_listing_temp_file = g_listing_file;
+  g_program.session().listing_file = plat::temp_file_name(kListingPrefix);
+  if (!g_program.session().listing_file.empty())
+    std::remove(g_program.session().listing_file.c_str());
+  g_program.session().listing_temp_file = g_program.session().listing_file;
   g_view_temp_file = plat::temp_file_name("DSP");
   plat::accept_drops(hwnd, true);
+  plat::set_timer(hwnd, kKeepAliveTimerId, kKeepAliveTickMs);
 }
 
 bool HandleMainWindowMessage(plat::Hwnd hwnd, const plat::Message& msg) {
@@ -362,6 +361,7 @@ bool HandleMainWindowMessage(plat::Hwnd hwnd, const plat::Message& msg) {
       return DispatchCommand(hwnd, msg);
     case plat::Msg::Timer:
       if (msg.id == kBlockingTimerId) OnBlockingCallTimer(g_program.session());
+      if (msg.id == kKeepAliveTimerId) OnKeepAliveTimer(hwnd);
       return true;
     case plat::Msg::KeyDown:
       if (msg.param == plat::kKeyF1) ShowHelp(kHelpContents);

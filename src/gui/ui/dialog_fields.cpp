@@ -6,6 +6,7 @@
 #include "engine/program.h"
 #include "gui/ui/input_dialogs.h"
 #include "platform/qt/dialog.h"
+#include "platform/net/utf8.h"
 
 namespace {
 
@@ -29,12 +30,8 @@ bool ParseDigits(const std::string& text, std::uint32_t limit, std::uint64_t& va
 
 std::string FieldText(plat::Hwnd dlg, int id, std::size_t max_chars) {
   std::string text = plat::get_item_text(dlg, id);
-  if (text.size() > max_chars) {
-    // Cut on a character boundary so that a UTF-8 text never ends in half a character.
-    std::size_t cut = max_chars;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text.resize(cut);
-  }
+  // Cut on a character boundary so that a UTF-8 text never ends in half a character.
+  text.resize(plat::utf8_cut(text, max_chars));
   return text;
 }
 

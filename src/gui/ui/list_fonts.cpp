@@ -4,12 +4,13 @@
 #include <array>
 #include <cmath>
 
+#include "engine/program.h"
 #include "engine/settings/settings.h"
-#include "platform/qt/dialog.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "platform/qt/dialog.h"
 
 ListFontState g_list_fonts;
 
@@ -58,11 +59,11 @@ ListFontKind ListFontKindFor(int font_setting) {
 
 plat::FontSpec CustomFontSpecFromSettings() {
   plat::FontSpec desc;
-  desc.height = g_settings.fheight;
-  desc.width = g_settings.fwidth;
-  desc.weight = g_settings.fweight;
-  desc.pitch_family = g_settings.fpitch & kPitchFamilyMask;
-  desc.face = g_settings.fname.substr(0, kFaceNameSize - 1);
+  desc.height = g_program.settings.fheight;
+  desc.width = g_program.settings.fwidth;
+  desc.weight = g_program.settings.fweight;
+  desc.pitch_family = g_program.settings.fpitch & kPitchFamilyMask;
+  desc.face = g_program.settings.fname.substr(0, kFaceNameSize - 1);
   // The face may be missing here ("Courier New"): the pitch makes the platform substitute its
   // own monospace font.
   desc.fixed_pitch = (desc.pitch_family & kPitchMask) == kFixedPitch;
@@ -70,12 +71,14 @@ plat::FontSpec CustomFontSpecFromSettings() {
 }
 
 void ReadListFontSettings() {
-  g_settings.font = static_cast<std::int16_t>(ReadConfigInt("FONT", kFontDefault));
-  g_settings.fheight = static_cast<std::int16_t>(ReadConfigInt("FHEIGHT", kDefaultFontHeight));
-  g_settings.fwidth = static_cast<std::int16_t>(ReadConfigInt("FWIDTH", 0));
-  g_settings.fweight = static_cast<std::int16_t>(ReadConfigInt("FWEIGHT", kDefaultFontWeight));
-  g_settings.fpitch = static_cast<std::int16_t>(ReadConfigInt("FPITCH", kDefaultFontPitch));
-  g_settings.fname = ReadConfigText("FNAME", kDefaultFontFace, kFaceNameSize);
+  g_program.settings.font = static_cast<std::int16_t>(ReadConfigInt("FONT", kFontDefault));
+  g_program.settings.fheight =
+      static_cast<std::int16_t>(ReadConfigInt("FHEIGHT", kDefaultFontHeight));
+  g_program.settings.fwidth = static_cast<std::int16_t>(ReadConfigInt("FWIDTH", 0));
+  g_program.settings.fweight =
+      static_cast<std::int16_t>(ReadConfigInt("FWEIGHT", kDefaultFontWeight));
+  g_program.settings.fpitch = static_cast<std::int16_t>(ReadConfigInt("FPITCH", kDefaultFontPitch));
+  g_program.settings.fname = ReadConfigText("FNAME", kDefaultFontFace, kFaceNameSize);
 }
 
 void ResetListFontState() {
@@ -93,7 +96,7 @@ void LoadListFont(plat::Hwnd main) {
 }
 
 plat::FontId SelectListFont() {
-  switch (ListFontKindFor(g_settings.font)) {
+  switch (ListFontKindFor(g_program.settings.font)) {
     case ListFontKind::SystemProportional:
       return plat::stock_font(plat::StockFont::SystemProportional);
     case ListFontKind::SystemFixed:
@@ -134,18 +137,18 @@ void ChooseCustomListFont(plat::Hwnd owner) {
   }
   desc.face = desc.face.substr(0, kFaceNameSize - 1);
 
-  g_settings.font = kFontCustom;
-  g_settings.fheight = static_cast<std::int16_t>(desc.height);
-  g_settings.fwidth = static_cast<std::int16_t>(desc.width);
-  g_settings.fweight = static_cast<std::int16_t>(desc.weight);
-  g_settings.fpitch = static_cast<std::int16_t>(desc.pitch_family & kPitchFamilyMask);
-  g_settings.fname = desc.face;
-  WriteIntKey(kConfigSection, "FHEIGHT", g_settings.fheight);
-  WriteIntKey(kConfigSection, "FWIDTH", g_settings.fwidth);
-  WriteIntKey(kConfigSection, "FWEIGHT", g_settings.fweight);
-  WriteIntKey(kConfigSection, "FPITCH", g_settings.fpitch);
-  WriteIntKey(kConfigSection, "FONT", g_settings.font);
-  WriteConfigText("FNAME", g_settings.fname);
+  g_program.settings.font = kFontCustom;
+  g_program.settings.fheight = static_cast<std::int16_t>(desc.height);
+  g_program.settings.fwidth = static_cast<std::int16_t>(desc.width);
+  g_program.settings.fweight = static_cast<std::int16_t>(desc.weight);
+  g_program.settings.fpitch = static_cast<std::int16_t>(desc.pitch_family & kPitchFamilyMask);
+  g_program.settings.fname = desc.face;
+  WriteIntKey(kConfigSection, "FHEIGHT", g_program.settings.fheight);
+  WriteIntKey(kConfigSection, "FWIDTH", g_program.settings.fwidth);
+  WriteIntKey(kConfigSection, "FWEIGHT", g_program.settings.fweight);
+  WriteIntKey(kConfigSection, "FPITCH", g_program.settings.fpitch);
+  WriteIntKey(kConfigSection, "FONT", g_program.settings.font);
+  WriteConfigText("FNAME", g_program.settings.fname);
 
   MakeCustomFont();
   ApplyListFont(g_main_window);
@@ -160,7 +163,7 @@ plat::FontId SelectCaptionFont() {
       plat::delete_font(g_list_fonts.scaled_caption_font);
       g_list_fonts.scaled_caption_font = 0;
     }
-    if (platform_by != by && g_settings.scale) {
+    if (platform_by != by && g_program.settings.scale) {
       plat::FontSpec desc;
       desc.height = -static_cast<int>(
           std::lround(static_cast<double>(by) * kScreenPixelsPerInch / kCaptionScaleDivisor));
@@ -172,7 +175,8 @@ plat::FontId SelectCaptionFont() {
       g_list_fonts.scaled_caption_font = plat::create_font(desc);
       return g_list_fonts.scaled_caption_font;
     }
-  } else if (platform_by != by && g_settings.scale && g_list_fonts.scaled_caption_font != 0) {
+  } else if (platform_by != by && g_program.settings.scale &&
+             g_list_fonts.scaled_caption_font != 0) {
     return g_list_fonts.scaled_caption_font;
   }
   return plat::stock_font(plat::StockFont::AnsiVariable);

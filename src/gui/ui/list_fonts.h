@@ -10,9 +10,9 @@ constexpr int kFontDefault = 1;
 
 // "FONT" value to the font it stands for; anything unknown is the ANSI fixed-width font.
 ListFontKind ListFontKindFor(int font_setting);
-// Reads "FONT" and the five custom-font keys from `_config_` into g_settings.
+// Reads "FONT" and the five custom-font keys from `_config_` into g_program.settings.
 void ReadListFontSettings();
-// The custom font description from the five "F..." settings of g_settings.
+// The custom font description from the five "F..." settings of g_program.settings.
 plat::FontSpec CustomFontSpecFromSettings();
 
 struct ListFontState {

@@ -46,8 +46,8 @@ void DestroyLogMenu() {
 // The store's lines 0 to next; the entry at next is the empty one written next (unless full).
 std::string StoredText(const char* line_end) {
   std::string all;
-  for (int i = 0; i <= g_message_log.next && i < kLogLines; ++i) {
-    all += g_message_log.lines[i];
+  for (int i = 0; i <= g_program.log.next && i < kLogLines; ++i) {
+    all += g_program.log.lines[i];
     all += line_end;
   }
   return all;
@@ -56,15 +56,15 @@ std::string StoredText(const char* line_end) {
 // The same lines into the window, those of failed actions marked; unmarked runs go in at once.
 void AppendStoredLines(plat::Hwnd text) {
   std::string run;
-  for (int i = 0; i <= g_message_log.next && i < kLogLines; ++i) {
-    if (!g_message_log.failed[i]) {
-      run += g_message_log.lines[i];
+  for (int i = 0; i <= g_program.log.next && i < kLogLines; ++i) {
+    if (!g_program.log.failed[i]) {
+      run += g_program.log.lines[i];
       run += kLogTextLineEnd;
       continue;
     }
     plat::edit_append(text, run);
     run.clear();
-    plat::edit_append_marked(text, g_message_log.lines[i] + kLogTextLineEnd, kFailedLineColor);
+    plat::edit_append_marked(text, g_program.log.lines[i] + kLogTextLineEnd, kFailedLineColor);
   }
   plat::edit_append(text, run);
 }
@@ -147,10 +147,11 @@ bool WriteLogStore(const std::string& path) {
 }
 
 bool SaveLog(plat::Hwnd /*owner*/) {
-  if (InputText(nullptr, res::Text(res::Str::kPromptLogFileName)) != plat::kIdOk) return false;
-  if (input_text.empty()) return false;
+  std::string path;
+  if (InputText(0, &path, res::Text(res::Str::kPromptLogFileName)) != plat::kIdOk) return false;
+  if (path.empty()) return false;
   // A file that cannot be created is skipped without a message.
-  return WriteLogStore(input_text);
+  return WriteLogStore(path);
 }
 
 bool STATUSWNDPROC(plat::Hwnd hwnd, const plat::Message& msg) {

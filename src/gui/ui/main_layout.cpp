@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/listing/listing_cache.h"
+#include "engine/program.h"
 #include "engine/text/strings.h"
 #include "gui/ui/control_ids.h"
 
@@ -106,7 +107,7 @@ MainLayoutState g_main_layout;
 void ResetMainLayoutState() {
   g_main_layout = MainLayoutState{};
   g_local_mask = kDefaultLocalMask;
-  g_listing_cache.remote_mask.clear();
+  g_program.session().listing_cache.remote_mask.clear();
 }
 
 namespace {

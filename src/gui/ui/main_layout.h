@@ -58,7 +58,7 @@ constexpr std::size_t kRemoteMaskSize = 20;  // at most 19 characters
 constexpr const char* kDefaultLocalMask = "*.*";
 
 // The local mask buffer behind its edit (read by the local pane filler). The remote mask is
-// g_listing_cache.remote_mask: the listing is its one reader.
+// the session's listing_cache.remote_mask: the listing is its one reader.
 extern std::string g_local_mask;
 
 struct Point {

@@ -2,19 +2,20 @@
 // splitters here and hands commands and everything else to the dispatcher.
 #include "gui/ui/main_window.h"
 
-#include "engine/settings/settings.h"
-#include "gui/app/startup.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/listing_cache.h"
-#include "gui/ui/log_window.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
+#include "engine/settings/settings.h"
 #include "engine/text/strings.h"
+#include "gui/app/gui_host.h"
+#include "gui/app/startup.h"
 #include "gui/panes/pane_transfers.h"
 #include "gui/ui/commands.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/list_fonts.h"
+#include "gui/ui/log_window.h"
 #include "gui/ui/main_layout.h"
-#include "gui/app/gui_host.h"
 
 plat::Hwnd g_main_window = plat::kNoWindow;
 
@@ -90,7 +91,7 @@ void CreateMainControls(plat::Hwnd main) {
       g_main_layout.tab_order.push_back(ctrl);
   }
   plat::set_text(ControlAt(rows::kLocalMask), g_local_mask);
-  plat::set_text(ControlAt(rows::kRemoteMask), g_listing_cache.remote_mask);
+  plat::set_text(ControlAt(rows::kRemoteMask), g_program.session().listing_cache.remote_mask);
   plat::set_text(ControlAt(rows::kSendArrow), g_main_layout.last_layout.send_text);
   plat::set_text(ControlAt(rows::kRecvArrow), g_main_layout.last_layout.recv_text);
   ApplyCaptionFontToControls(true);
@@ -105,7 +106,8 @@ void RecreateRemoteFileList() {
   if (!plat::is_window(main)) return;
   const plat::Hwnd old = g_main_layout.controls[rows::kRemoteFiles];
   if (old != plat::kNoWindow) plat::destroy_window(old);
-  const plat::Hwnd ctrl = CreateRowControl(main, rows::kRemoteFiles, g_settings.sortlbx != 0);
+  const plat::Hwnd ctrl =
+      CreateRowControl(main, rows::kRemoteFiles, g_program.settings.sortlbx != 0);
   g_main_layout.controls[rows::kRemoteFiles] = ctrl;
   for (plat::Hwnd& h : g_main_layout.tab_order) {
     if (h == old && old != plat::kNoWindow) h = ctrl;

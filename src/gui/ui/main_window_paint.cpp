@@ -19,7 +19,7 @@ constexpr int kStatusFrameDx = 5, kStatusFrameDy = 2;
 constexpr plat::FontId kNoFontApplied = -1;
 plat::FontId g_caption_font_applied = kNoFontApplied;
 
-bool SideBySide() { return g_settings.layout == 0; }
+bool SideBySide() { return g_program.settings.layout == 0; }
 
 // Draws one frame segment, its end point excluded; every segment is horizontal or vertical.
 void DrawSegment(plat::Canvas& canvas, const FrameSegment& s, plat::Color c) {
@@ -137,8 +137,8 @@ void LayoutMainWindow(plat::Hwnd main) {
   in.client_h = cs.h;
   in.bx = units.avg_char_width;
   in.by = units.height;
-  in.layout = g_settings.layout;
-  in.bontop = g_settings.bontop;
+  in.layout = g_program.settings.layout;
+  in.bontop = g_program.settings.bontop;
   in.split_x = g_main_layout.split_x;
   in.split_y = g_main_layout.split_y;
   const LayoutResult r = ComputeMainLayout(in);

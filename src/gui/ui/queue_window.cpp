@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/program.h"
 #include "engine/settings/settings.h"
 #include "engine/text/strings.h"
 #include "gui/dialogs/progress.h"
@@ -204,7 +205,7 @@ void QueueWindow::Refresh() {
   shown_paused_ = paused;
   const plat::Hwnd lb = plat::item(window_, kQueueListId);
   const QueueItemId selected = SelectedItem();
-  const bool bytes = g_settings.tranrate == 1;
+  const bool bytes = g_program.settings.tranrate == 1;
   std::vector<plat::ListItem> lines;
   lines.reserve(queue_.size());
   int select_at = -1;

@@ -10,28 +10,55 @@
 #include <string>
 #include <vector>
 
-#include "gui/app/interface_language.h"
-#include "engine/settings/settings.h"
-#include "gui/ui/log_window.h"
 #include "engine/log/message_log.h"
-#include "gui/panes/associations.h"
-#include "platform/qt/dialog.h"
-#include "platform/qt/system.h"
+#include "engine/program.h"
+#include "engine/settings/settings.h"
 #include "engine/text/strings.h"
+#include "gui/dialogs/certificate_dialog.h"
 #include "gui/dialogs/session_dialog.h"
 #include "gui/dialogs/progress.h"
 #include "gui/dialogs/session_options.h"
 #include "engine/transfer/transfer_engine.h"
+#include "engine/transfer/transfer_queue.h"
+#include "gui/app/gui_host.h"
+#include "gui/app/interface_language.h"
+#include "gui/dialogs/progress.h"
+#include "gui/dialogs/session_dialog.h"
+#include "gui/dialogs/session_options.h"
+#include "gui/dialogs/target_exists_dialog.h"
+#include "gui/panes/associations.h"
 #include "gui/ui/commands.h"
 #include "gui/ui/input_dialogs.h"
+#include "gui/ui/log_window.h"
 #include "gui/ui/main_window.h"
 #include "gui/ui/options_dialogs.h"
 #include "gui/ui/queue_window.h"
-#include "gui/dialogs/target_exists_dialog.h"
-#include "engine/transfer/transfer_queue.h"
-#include "gui/app/gui_host.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/system.h"
 
 namespace {
+
+// A self-signed certificate whose fingerprint differs from the one trusted before: every row
+// of the dialog shows.
+CertificateQuestion SampleCertificateQuestion() {
+  CertificateQuestion q;
+  q.host = "ftp.example.org";
+  q.port = 21;
+  plat::TlsCertificate& c = q.certificate;
+  c.subject = "CN=ftp.example.org, O=Example Trading Co., L=Taipei, C=TW";
+  c.issuer = c.subject;
+  c.not_before = "2026-01-01 00:00:00 UTC";
+  c.not_after = "2027-01-01 00:00:00 UTC";
+  c.sha256 =
+      "3A:91:0C:7F:E2:54:B8:16:DD:40:9E:27:C3:6B:F1:88:05:AE:72:19:4D:E6:B0:33:5C:8A:F7:21:"
+      "9B:64:0E:D2";
+  c.verify_error = 18;
+  c.reason = "self-signed certificate";
+  q.trusted_sha256 =
+      "C4:07:5E:A9:12:F3:6D:B0:88:2C:E1:45:9A:7B:03:DF:66:19:B2:E8:40:5D:C7:3F:A1:94:0B:76:"
+      "E5:28:D3:5A";
+  return q;
+}
 
 struct Shot {
   const char* resource;        // template name = file name
@@ -39,11 +66,11 @@ struct Shot {
 };
 
 const std::vector<Shot> kShots = {
-    {"DLG_INPUT", [] { InputText(nullptr, res::Text(res::Str::kPromptNewRemoteDir)); }},
+    {"DLG_INPUT", [] { InputText(0, nullptr, res::Text(res::Str::kPromptNewRemoteDir)); }},
     {"DLG_INPUT_PASSWORD",
-     [] { InputPassword(nullptr, res::Text(res::Str::kPromptNeedPassword)); }},
+     [] { InputPassword(0, nullptr, res::Text(res::Str::kPromptNeedPassword)); }},
     {"DLG_INPUT1",
-     [] { InputWithHistory("/pub/linux/kernel", res::Text(res::Str::kPromptRemoteDir)); }},
+     [] { InputWithHistory(0, "/pub/linux/kernel", res::Text(res::Str::kPromptRemoteDir)); }},
     {"DLG_ABOUT", [] { ShowAboutBox(g_main_window); }},
     {"DLG_HOST",
      [] {
@@ -55,6 +82,7 @@ const std::vector<Shot> kShots = {
        SessionProfile w;
        RunAdvancedConnectDialog(g_main_window, w);
      }},
+    {"DLG_CERTIFICATE", [] { RunCertificateDialog(g_main_window, SampleCertificateQuestion()); }},
     {"DLG_EXTENSIONS", [] { RunExtensionsDialog(g_main_window); }},
     {"DLG_SES_OPTIONS", [] { RunSessionOptionsDialog(g_main_window); }},
     {"DLG_OPTIONS", [] { RunOptionsDialog(g_main_window); }},
@@ -134,8 +162,8 @@ bool GrabDialog(const Shot& shot, const std::string& dir) {
 }
 
 bool GrabMainWindow(const MainShot& shot, const std::string& dir) {
-  g_settings.layout = static_cast<std::int16_t>(shot.layout);
-  g_settings.bontop = static_cast<std::int16_t>(shot.bontop);
+  g_program.settings.layout = static_cast<std::int16_t>(shot.layout);
+  g_program.settings.bontop = static_cast<std::int16_t>(shot.bontop);
   plat::Hwnd main = CreateMainWindow(10, 10, shot.w, shot.h);
   if (main == plat::kNoWindow) return false;
   plat::show_window(main, plat::ShowCmd::Normal);
@@ -162,13 +190,13 @@ bool GrabMainWindow(const MainShot& shot, const std::string& dir) {
 
 // The modeless progress dialog, a quarter into a receive whose reply named its size.
 bool GrabProgressDialog(const std::string& dir) {
-  g_settings.hash = 1;
-  prompt_text = "150 Opening BINARY mode data connection for data.bin (2000000 bytes).";
-  OpenProgress(kProgressReceiving);
+  g_program.settings.hash = 1;
+  OpenProgress(kProgressReceiving, true,
+               "150 Opening BINARY mode data connection for data.bin (2000000 bytes).");
   if (g_progress.dialog == plat::kNoWindow) return false;
   plat::show_window(g_progress.dialog, plat::ShowCmd::Normal);
   g_progress.last_update = 0;
-  ShowProgress(500000, 0, 8000, g_transfer.expected_size);
+  ShowProgress(500000, 0, 8000, g_program.session().transfer.expected_size);
   plat::pump_events();
   bool ok = plat::grab_to_png(g_progress.dialog, dir + "/DLG_ABORT.png");
   CloseProgress();
@@ -200,8 +228,8 @@ int GrabAll(const std::string& dir) {
       ++failed;
     }
   }
-  g_settings.layout = 0;  // the dialogs show the default arrangement
-  g_settings.bontop = 0;
+  g_program.settings.layout = 0;  // the dialogs show the default arrangement
+  g_program.settings.bontop = 0;
   for (const Shot& s : kShots) {
     if (!GrabDialog(s, dir)) {
       std::fprintf(stderr, "%s: no screenshot\n", s.resource);
@@ -231,7 +259,8 @@ int main(int argc, char** argv) {
   const std::string en_dir = dir + "/en";
   std::error_code ec;
   std::filesystem::create_directories(en_dir, ec);  // DIR too, when it is new
-  g_settings.ini_path = dir + "/KORVEL.INI";        // a scratch settings file: defaults everywhere
+  g_program.settings.ini_path =
+      dir + "/KORVEL.INI";  // a scratch settings file: defaults everywhere
   ApplyInterfaceLanguage(kLanguageChinese);
   int failed = GrabAll(dir);
   ApplyInterfaceLanguage(kLanguageEnglish);

@@ -27,6 +27,7 @@ struct plat::TlsSession::Impl {
   Socket control = kNoSocket;
   std::deque<SSL_SESSION*> fresh;  // sessions not handed out yet, newest last
   SSL_SESSION* last = nullptr;     // the one the last data connection was given
+  bool waited = false;             // tls_wait_resumable ran once for this control connection
 
   ~Impl() { Reset(); }
   void Reset();
@@ -42,9 +43,6 @@ using Clock = std::chrono::steady_clock;
 
 // TLS 1.3 servers send two tickets per handshake by default; a few in hand are plenty.
 constexpr std::size_t kMaxKeptSessions = 8;
-// With read-ahead each system call takes what has arrived, up to this, instead of one record's
-// header and then its body.
-constexpr std::size_t kReadBufferBytes = 64 * 1024;
 // What a shutdown reads at a time while it waits for the peer's close_notify.
 constexpr int kDrainChunk = 16 * 1024;
 
@@ -264,8 +262,10 @@ SSL_CTX* NewContext() {
   SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
   SSL_CTX_sess_set_new_cb(ctx, OnNewSession);
   SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  // One system call per record instead of its header and then its body. The buffer stays at
+  // its default of about one record: OpenSSL moves what is left in it to the front at every
+  // record, which a larger buffer would make cost more than it saves.
   SSL_CTX_set_read_ahead(ctx, 1);
-  SSL_CTX_set_default_read_buffer_len(ctx, kReadBufferBytes);
   return ctx;
 }
 
@@ -328,7 +328,8 @@ bool WaitFor(Socket s, int ssl_error, int timeout_ms) {
   return false;
 }
 
-bool Handshake(Socket s, Stream& st) {
+bool Handshake(Socket s, Stream& st, int timeout_ms) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     ERR_clear_error();
     t_bio_errno = 0;
@@ -336,7 +337,7 @@ bool Handshake(Socket s, Stream& st) {
     if (r == 1) return true;
     const int e = SSL_get_error(st.ssl, r);
     if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
-      if (!WaitFor(s, e, -1)) return false;
+      if (!WaitFor(s, e, timeout_ms < 0 ? -1 : MsLeft(deadline))) return false;
       continue;
     }
     SetFailure(st, e, "TLS handshake failed");
@@ -362,6 +363,7 @@ void TlsSession::Impl::Reset() {
   }
   cert = TlsCertificate{};
   control = kNoSocket;
+  waited = false;
 }
 
 bool TlsSession::Impl::Resumable() const {
@@ -397,7 +399,7 @@ const std::string& TlsSession::host() const { return impl_->host; }
 
 // ---- starting, waiting, ending ----
 
-bool tls_start_control(Socket s, std::string_view host, TlsSession& session) {
+bool tls_start_control(Socket s, std::string_view host, TlsSession& session, int timeout_ms) {
   t_tls_error.clear();
   Impl& im = session.impl();
   im.Reset();
@@ -417,7 +419,7 @@ bool tls_start_control(Socket s, std::string_view host, TlsSession& session) {
   im.host = name;
   Stream* st = NewStream(s, im);
   if (!st) return false;
-  if (!Handshake(s, *st)) {
+  if (!Handshake(s, *st, timeout_ms)) {
     FreeStream(s);
     return false;
   }
@@ -426,7 +428,7 @@ bool tls_start_control(Socket s, std::string_view host, TlsSession& session) {
   return true;
 }
 
-bool tls_start_data(Socket s, TlsSession& session) {
+bool tls_start_data(Socket s, TlsSession& session, int timeout_ms) {
   t_tls_error.clear();
   Impl& im = session.impl();
   if (!im.ctx || !im.cert.present()) {
@@ -440,7 +442,7 @@ bool tls_start_data(Socket s, TlsSession& session) {
   Stream* st = NewStream(s, im);
   if (!st) return false;
   if (SSL_SESSION* resume = im.TakeForResume()) SSL_set_session(st->ssl, resume);
-  if (!Handshake(s, *st)) {
+  if (!Handshake(s, *st, timeout_ms)) {
     FreeStream(s);
     return false;
   }
@@ -460,6 +462,8 @@ bool tls_start_data(Socket s, TlsSession& session) {
 bool tls_wait_resumable(TlsSession& session, int timeout_ms) {
   Impl& im = session.impl();
   if (im.Resumable()) return true;
+  if (im.waited) return false;
+  im.waited = true;
   Stream* st = StreamOf(im.control);
   if (!st || SSL_get_SSL_CTX(st->ssl) != im.ctx) return false;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -542,6 +546,33 @@ const std::string& tls_last_error() { return t_tls_error; }
 
 // ---- the socket calls on a TLS socket ----
 
+namespace {
+
+// One SSL_read gives one record (16 KiB at most): more records that have already arrived are
+// taken in the same receive, so a large buffer is filled as a plain receive fills it. Stops at
+// the first that would wait, or at anything else (the next receive reports it).
+std::size_t ReadMore(Stream& st, char* buf, int room) {
+  std::size_t total = 0;
+  while (room > 0) {
+    ERR_clear_error();
+    t_bio_errno = 0;
+    std::size_t n = 0;
+    const int r = SSL_read_ex(st.ssl, buf + total, static_cast<std::size_t>(room), &n);
+    if (r != 1) {
+      const int e = SSL_get_error(st.ssl, r);
+      // A failure is kept for the next receive, which reports it after this one's bytes.
+      if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE && e != SSL_ERROR_ZERO_RETURN)
+        SetFailure(st, e, "TLS receive failed");
+      break;
+    }
+    total += n;
+    room -= static_cast<int>(n);
+  }
+  return total;
+}
+
+}  // namespace
+
 namespace net_internal {
 
 int tls_send(Socket s, const void* buf, int len) {
@@ -578,7 +609,7 @@ int tls_recv(Socket s, void* buf, int len) {
     t_bio_errno = 0;
     std::size_t n = 0;
     const int r = SSL_read_ex(st->ssl, buf, static_cast<std::size_t>(len), &n);
-    if (r == 1) return static_cast<int>(n);
+    if (r == 1) return static_cast<int>(n + ReadMore(*st, static_cast<char*>(buf) + n, len - n));
     const int e = SSL_get_error(st->ssl, r);
     if (e == SSL_ERROR_ZERO_RETURN) return 0;  // close_notify: the proper end
     if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
@@ -594,7 +625,10 @@ int tls_recv(Socket s, void* buf, int len) {
 // failed. Bytes on the socket alone may be a partial record or a ticket, so they are peeked at.
 bool tls_readable(Socket s, int timeout_ms) {
   Stream* st = StreamOf(s);
-  if (st->failure || SSL_pending(st->ssl) > 0) return true;
+  // The peer's close_notify, once read, is an end the receive reports at once.
+  if (st->failure || SSL_pending(st->ssl) > 0 ||
+      (SSL_get_shutdown(st->ssl) & SSL_RECEIVED_SHUTDOWN))
+    return true;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   bool poll_first = SSL_has_pending(st->ssl) == 0;
   for (;;) {

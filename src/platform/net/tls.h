@@ -71,17 +71,19 @@ class TlsSession {
 // SSL_CERT_FILE and SSL_CERT_DIR name others). A certificate that does not verify does not
 // fail the call: session.certificate() tells why, and the caller either goes on with this same
 // connection (the user trusts it) or closes it. False when the handshake itself fails, with
-// sock_last_error() (kWsaEIntr when cancelled) and tls_last_error() telling why.
-bool tls_start_control(Socket s, std::string_view host, TlsSession& session);
+// sock_last_error() (kWsaEIntr when cancelled, kWsaETimedOut after `timeout_ms` when that is
+// not negative) and tls_last_error() telling why.
+bool tls_start_control(Socket s, std::string_view host, TlsSession& session, int timeout_ms = -1);
 
 // Starts TLS on a data connection (passive or active: this side is the TLS client either way),
 // resuming the session's latest TLS session. A data connection whose handshake did not resume
 // must show the control connection's certificate, or it fails.
-bool tls_start_data(Socket s, TlsSession& session);
+bool tls_start_data(Socket s, TlsSession& session, int timeout_ms = -1);
 
 // Waits up to `timeout_ms` (cancellable) until the session has a ticket to resume, reading the
 // control connection's TLS records without taking any reply bytes from it. True at once when
-// there is one already (TLS 1.2 sessions are ready at the end of the handshake).
+// there is one already (TLS 1.2 sessions are ready at the end of the handshake); a server that
+// sent none in the first wait is not waited for again.
 bool tls_wait_resumable(TlsSession& session, int timeout_ms);
 
 // A proper end of the TLS stream: sends close_notify, then waits up to `timeout_ms`

@@ -25,6 +25,7 @@
 #include "platform/qt/qt_internal.h"
 #include "platform/qt/system.h"
 #include "platform/net/files.h"
+#include "platform/net/utf8.h"
 
 extern char** environ;
 
@@ -42,12 +43,6 @@ ca_context* Sound() {
     return c;
   }();
   return ctx;
-}
-
-bool ValidUtf8(std::string_view s) {
-  QStringDecoder d(QStringDecoder::Utf8);
-  QString decoded = d.decode(QByteArrayView(s.data(), qsizetype(s.size())));  // lazy until held
-  return !d.hasError();
 }
 
 // Started programs are not waited for; their exits are collected at the next start so that
@@ -72,7 +67,7 @@ QString DisplayQ(std::string_view raw) {
       break;
     }
   if (ascii) return QString::fromLatin1(bytes);
-  if (ValidUtf8(raw)) return QString::fromUtf8(bytes);
+  if (valid_utf8(raw)) return QString::fromUtf8(bytes);
   QStringDecoder big5("Big5");
   if (big5.isValid()) {
     QString s = big5.decode(bytes);

@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/program.h"
+#include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
-#include "platform/qt/system.h"
+#include "platform/net/files.h"
 #include "engine/session/session_profile.h"
 #include "support/test_dirs.h"
 
@@ -22,8 +24,8 @@ std::string Name(std::string remote) {
 class ReceivedNames : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetProgramSettings();
-    g_profile = SessionProfile{};
+    g_program.settings = ProgramSettings{};
+    g_program.profile = SessionProfile{};
     old_ = std::filesystem::current_path();
     dir_ = testdirs::NewDir("names");
     std::filesystem::remove_all(dir_);
@@ -39,7 +41,7 @@ class ReceivedNames : public ::testing::Test {
 };
 
 TEST_F(ReceivedNames, ShortNamesReduction) {
-  g_settings.shortnames = 1;
+  g_program.settings.shortnames = 1;
   const std::pair<const char*, const char*> cases[] = {
       {"readme.txt", "readme.txt"},
       {"/pub/dir/Archive.tar.gz", "Archive.tar"},
@@ -100,7 +102,7 @@ TEST_F(ReceivedNames, HostileNamesStayInTheFolder) {
   };
   for (const Case& c : cases) {
     for (int shortnames : {0, 1}) {
-      g_settings.shortnames = shortnames;
+      g_program.settings.shortnames = shortnames;
       const std::string got = Name(c.remote);
       SCOPED_TRACE(testing::PrintToString(c.remote) + " short=" + std::to_string(shortnames));
       const char* want = shortnames ? c.short_name : c.long_name;
@@ -157,7 +159,7 @@ TEST_F(ReceivedNames, PathNamesDoNotReplaceExistingFiles) {
 }
 
 TEST_F(ReceivedNames, KnetNamesLoseExtraBlanks) {
-  g_profile.host_type = 6029;
+  g_program.profile.host_type = 6029;
   std::string remote = "  MY   DATA.SET \t\r\n";
   std::string out;
   recvuniq(out, remote);
@@ -166,8 +168,8 @@ TEST_F(ReceivedNames, KnetNamesLoseExtraBlanks) {
 }
 
 TEST_F(ReceivedNames, CountersWithRecu) {
-  g_settings.recu = 1;
-  g_settings.shortnames = 1;
+  g_program.settings.recu = 1;
+  g_program.settings.shortnames = 1;
   Touch("readme.txt");
   EXPECT_EQ(Name("readme.txt"), "readm000.txt");
   Touch("readm000.txt");
@@ -177,14 +179,14 @@ TEST_F(ReceivedNames, CountersWithRecu) {
   Touch("makefile");
   EXPECT_EQ(Name("makefile"), "makefile.000");
 
-  g_settings.shortnames = 0;
+  g_program.settings.shortnames = 0;
   Touch("Archive.tar.gz");
   EXPECT_EQ(Name("Archive.tar.gz"), "Archive.tar000.gz");
   EXPECT_EQ(Name("readme.txt"), "readme000.txt");
 }
 
 TEST_F(ReceivedNames, EveryAlternativeTakenRefuses) {
-  g_settings.recu = 1;
+  g_program.settings.recu = 1;
   Touch("x.dat");
   for (int n = 0; n < 99; ++n) {
     char buf[16];
@@ -195,7 +197,7 @@ TEST_F(ReceivedNames, EveryAlternativeTakenRefuses) {
   EXPECT_EQ(recvuniq(out, remote), 0);
   EXPECT_EQ(out, "");
   // Without RECU the bare name is given (the caller asked for it).
-  g_settings.recu = 0;
+  g_program.settings.recu = 0;
   EXPECT_EQ(recvuniq(out, remote), 1);
   EXPECT_EQ(out, "x.dat");
 }

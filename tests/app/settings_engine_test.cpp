@@ -7,8 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/net/ini.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "platform/net/ini.h"
 #include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
@@ -20,27 +21,27 @@ class SettingsTest : public ::testing::Test {
   void SetUp() override {
     dir_ = testdirs::NewDir("settings");
     fs::create_directories(dir_);
-    ResetProgramSettings();
-    g_settings.ini_path = (dir_ / "KORVEL.INI").string();
-    fs::remove(g_settings.ini_path);
-    g_profile = SessionProfile{};
-    g_profile.name = "site";
+    g_program.settings = ProgramSettings{};
+    g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
+    fs::remove(g_program.settings.ini_path);
+    g_program.profile = SessionProfile{};
+    g_program.profile.name = "site";
   }
   void TearDown() override { fs::remove_all(dir_); }
-  void Put(const std::string& text) { std::ofstream(g_settings.ini_path) << text; }
+  void Put(const std::string& text) { std::ofstream(g_program.settings.ini_path) << text; }
   fs::path dir_;
 };
 
 TEST_F(SettingsTest, ResetRestoresDefaults) {
-  g_settings.verbose = 1;
-  g_settings.viewer = "vi";
-  g_settings.ini_path = "x";
-  ResetProgramSettings();
-  EXPECT_EQ(g_settings.verbose, 0);
-  EXPECT_EQ(g_settings.viewer, "notepad");
-  EXPECT_EQ(g_settings.rbp, 1048576u);
-  EXPECT_EQ(g_settings.fheight, -11);
-  EXPECT_TRUE(g_settings.ini_path.empty());
+  g_program.settings.verbose = 1;
+  g_program.settings.viewer = "vi";
+  g_program.settings.ini_path = "x";
+  g_program.settings = ProgramSettings{};
+  EXPECT_EQ(g_program.settings.verbose, 0);
+  EXPECT_EQ(g_program.settings.viewer, "notepad");
+  EXPECT_EQ(g_program.settings.rbp, 1048576u);
+  EXPECT_EQ(g_program.settings.fheight, -11);
+  EXPECT_TRUE(g_program.settings.ini_path.empty());
 }
 
 TEST_F(SettingsTest, TwoLevelReads) {
@@ -67,15 +68,16 @@ TEST_F(SettingsTest, TwoLevelReads) {
 TEST_F(SettingsTest, DifferingValueWriter) {
   Put("[_config_]\nSTOU=1\nRECU=99\n[site]\nSTOU=0\nRECU=0\nX=1\n");
   WriteDifferingValueCurrent("STOU", 1);  // equal to `_config_`: the profile inherits
-  EXPECT_EQ(plat::ini_read_string(g_settings.ini_path, "site", "STOU", "absent"), "absent");
+  EXPECT_EQ(plat::ini_read_string(g_program.settings.ini_path, "site", "STOU", "absent"), "absent");
   WriteDifferingValueCurrent("STOU", 0);  // differs: written
-  EXPECT_EQ(plat::ini_read_string(g_settings.ini_path, "site", "STOU", "absent"), "0");
+  EXPECT_EQ(plat::ini_read_string(g_program.settings.ini_path, "site", "STOU", "absent"), "0");
   WriteDifferingValueCurrent("RECU", 99);  // `_config_` 99 always writes
-  EXPECT_EQ(plat::ini_read_string(g_settings.ini_path, "site", "RECU", "absent"), "99");
+  EXPECT_EQ(plat::ini_read_string(g_program.settings.ini_path, "site", "RECU", "absent"), "99");
   WriteDifferingValue("site", "BELL", 1);  // absent from `_config_` reads 99: written
-  EXPECT_EQ(plat::ini_read_string(g_settings.ini_path, "site", "BELL", "absent"), "1");
+  EXPECT_EQ(plat::ini_read_string(g_program.settings.ini_path, "site", "BELL", "absent"), "1");
   WriteDifferingValue("site", "FWEIGHT", -1);
-  EXPECT_EQ(plat::ini_read_string(g_settings.ini_path, "site", "FWEIGHT", "absent"), "65535");
+  EXPECT_EQ(plat::ini_read_string(g_program.settings.ini_path, "site", "FWEIGHT", "absent"),
+            "65535");
 }
 
 TEST_F(SettingsTest, ConfigTextAndIntWriters) {

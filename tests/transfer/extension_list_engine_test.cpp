@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/program.h"
 #include "engine/settings/settings.h"
 #include "support/test_dirs.h"
 
@@ -20,16 +21,16 @@ class ExtensionListTest : public ::testing::Test {
   void SetUp() override {
     dir_ = testdirs::NewDir("ext");
     fs::create_directories(dir_);
-    ResetProgramSettings();
-    g_settings.ext_path = (dir_ / "KORVEL.EXT").string();
+    g_program.settings = ProgramSettings{};
+    g_program.settings.ext_path = (dir_ / "KORVEL.EXT").string();
     g_extensions.clear();
   }
   void TearDown() override { fs::remove_all(dir_); }
   void Put(const std::string& text) {
-    std::ofstream(g_settings.ext_path, std::ios::binary) << text;
+    std::ofstream(g_program.settings.ext_path, std::ios::binary) << text;
   }
   std::string FileText() {
-    std::ifstream in(g_settings.ext_path, std::ios::binary);
+    std::ifstream in(g_program.settings.ext_path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
@@ -42,7 +43,7 @@ TEST_F(ExtensionListTest, MissingFileGivesTxt) {
   EXPECT_EQ(g_extensions, std::vector<std::string>{".TXT"});
   EXPECT_EQ(IsAsciiName("readme.txt"), 1);
   EXPECT_EQ(IsAsciiName("image.gif"), 0);
-  EXPECT_FALSE(fs::exists(g_settings.ext_path));  // reading never creates the file
+  EXPECT_FALSE(fs::exists(g_program.settings.ext_path));  // reading never creates the file
 }
 
 TEST_F(ExtensionListTest, LongLinesSplitIntoNineCharacterPieces) {
@@ -84,7 +85,7 @@ TEST_F(ExtensionListTest, SaveWritesEntriesOfTwoOrMoreCharacters) {
 }
 
 TEST_F(ExtensionListTest, UnwritableFileLeavesNothingBehind) {
-  g_settings.ext_path = (dir_ / "missing-dir" / "KORVEL.EXT").string();
+  g_program.settings.ext_path = (dir_ / "missing-dir" / "KORVEL.EXT").string();
   g_extensions = {".TXT"};
   EXPECT_FALSE(SaveExtensionList());
   EXPECT_FALSE(fs::exists(dir_ / "missing-dir"));

@@ -10,6 +10,7 @@
 
 #include "engine/ftp/control_connection.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "support/program_fixture.h"
 
@@ -97,23 +98,22 @@ TEST(HostTypes, HelpFirstLine) {
 }
 
 bool LogHas(std::string_view text) {
-  for (const std::string& l : g_message_log.lines)
+  for (const std::string& l : g_program.log.lines)
     if (l == text) return true;
   return false;
 }
 
 int LogCount(std::string_view prefix) {
   int n = 0;
-  for (const std::string& l : g_message_log.lines) n += l.starts_with(prefix);
+  for (const std::string& l : g_program.log.lines) n += l.starts_with(prefix);
   return n;
 }
 
 class Probe : public testing::Test {
  protected:
   void SetUp() override {
-    ResetMessageLog();
-    ResetRemoteCapabilities();
-    g_profile = SessionProfile{};
+    ResetProgram();
+    g_program.profile = SessionProfile{};
     sent_.clear();
     lines_read_ = 0;
   }
@@ -144,13 +144,13 @@ class Probe : public testing::Test {
       const int code = digits ? std::stoi(l.substr(0, 3)) : 0;
       return FtpReply{code / 100, code, l};
     };
-    EXPECT_EQ(ProbeRemoteHostVia(ch), 0);
+    EXPECT_EQ(ProbeRemoteHostVia(ActiveSession(), ch), 0);
   }
   void ExpectCaps(int mkd, int rmd, int rename, int del) {
-    EXPECT_EQ(g_caps.can_mkd, mkd);
-    EXPECT_EQ(g_caps.can_rmd, rmd);
-    EXPECT_EQ(g_caps.can_rename, rename);
-    EXPECT_EQ(g_caps.can_delete, del);
+    EXPECT_EQ(ActiveSession().caps.can_mkd, mkd);
+    EXPECT_EQ(ActiveSession().caps.can_rmd, rmd);
+    EXPECT_EQ(ActiveSession().caps.can_rename, rename);
+    EXPECT_EQ(ActiveSession().caps.can_delete, del);
   }
   int syst_class_ = 0;
   std::string syst_line_;
@@ -165,11 +165,11 @@ TEST_F(Probe, SystDecidesAndTheHelpScanStopsAtTheFinalLine) {
          {"214-The following commands are recognized.", "   USER PASS XMKD XRMD LIST",
           "214 Direct comments to DELE and RNFR."});
   Run();
-  EXPECT_EQ(g_profile.host_type, kUnix);
+  EXPECT_EQ(g_program.profile.host_type, kUnix);
   // A list lacking two of the four: FEAT is asked, and without an answer the list decides.
   EXPECT_EQ(sent_, (std::vector<std::string>{"SYST", "HELP", "FEAT"}));
   ExpectCaps(1, 1, 0, 0);  // the final line is not scanned
-  EXPECT_EQ(g_caps.probed, 1);
+  EXPECT_EQ(ActiveSession().caps.probed, 1);
   EXPECT_TRUE(LogHas("Host type (2): UNIX (standard)"));
   EXPECT_EQ(LogCount("Host type (I)"), 0);
   EXPECT_EQ(LogCount("Host type (3)"), 0);
@@ -178,7 +178,7 @@ TEST_F(Probe, SystDecidesAndTheHelpScanStopsAtTheFinalLine) {
 TEST_F(Probe, FailedSystLeavesTheHelpTest) {
   Script(5, "500 SYST not understood", {"214-PC FTP server commands:", " DELE RNFR", "214 end"});
   Run();
-  EXPECT_EQ(g_profile.host_type, kWinQvtNet);
+  EXPECT_EQ(g_program.profile.host_type, kWinQvtNet);
   EXPECT_TRUE(LogHas("Host type (I): Automatic detect"));
   EXPECT_TRUE(LogHas("Host type (3): WinQVT/Net"));
   ExpectCaps(0, 0, 1, 1);
@@ -187,7 +187,7 @@ TEST_F(Probe, FailedSystLeavesTheHelpTest) {
 TEST_F(Probe, UnknownSystLogsNothingAndUnknownHelpIsUnix) {
   Script(2, "215 TOPS-20", {"214 no help"});
   Run();
-  EXPECT_EQ(g_profile.host_type, kUnix);
+  EXPECT_EQ(g_program.profile.host_type, kUnix);
   EXPECT_EQ(LogCount("Host type (2)"), 0);
   EXPECT_EQ(LogCount("Host type (I)"), 0);
   EXPECT_TRUE(LogHas("Host type (3): UNIX (standard)"));
@@ -197,10 +197,10 @@ TEST_F(Probe, UnknownSystLogsNothingAndUnknownHelpIsUnix) {
 TEST_F(Probe, RsxEndsTheProbeWithDeleteOnly) {
   Script(2, "215 RSX-11M-PLUS", {"214 should not be read"});
   Run();
-  EXPECT_EQ(g_profile.host_type, kRsx11m);
+  EXPECT_EQ(g_program.profile.host_type, kRsx11m);
   EXPECT_EQ(sent_, std::vector<std::string>{"SYST"});
   ExpectCaps(0, 0, 0, 1);
-  EXPECT_EQ(g_caps.probed, 1);
+  EXPECT_EQ(ActiveSession().caps.probed, 1);
 }
 
 TEST_F(Probe, KnownTypesSkipSystAndSomeSkipHelp) {
@@ -215,19 +215,19 @@ TEST_F(Probe, KnownTypesSkipSystAndSomeSkipHelp) {
                       {kBullCp6, 0, 0, 0, 1, 1}};
   for (const Row& r : rows) {
     SetUp();
-    g_profile.host_type = r.type;
+    g_program.profile.host_type = r.type;
     Script(2, "215 UNIX", {});
     Run();
     EXPECT_TRUE(sent_.empty()) << r.type;
     ExpectCaps(r.mkd, r.rmd, r.rename, r.del);
-    EXPECT_EQ(g_caps.use_cdup, r.cdup);
-    EXPECT_EQ(g_profile.host_type, r.type);
+    EXPECT_EQ(ActiveSession().caps.use_cdup, r.cdup);
+    EXPECT_EQ(g_program.profile.host_type, r.type);
     EXPECT_EQ(LogCount("Host type (I): "), 1);
   }
 }
 
 TEST_F(Probe, IbmVmGetsRenameAndDeleteWhateverHelpSays) {
-  g_profile.host_type = kIbmVm;
+  g_program.profile.host_type = kIbmVm;
   Script(2, "", {"214-Commands:", " USER PASS", "214 end"});
   Run();
   EXPECT_EQ(sent_, (std::vector<std::string>{"HELP", "FEAT"}));
@@ -237,7 +237,7 @@ TEST_F(Probe, IbmVmGetsRenameAndDeleteWhateverHelpSays) {
 
 TEST_F(Probe, RefusalsAndLostConnections) {
   // A single refusal line ends the scan at once; it lists no commands, so the standard set stays.
-  g_profile.host_type = kUnix;
+  g_program.profile.host_type = kUnix;
   Script(2, "", {"502 HELP MKD RMD DELE RNFR not implemented"});
   Run();
   ExpectCaps(1, 1, 1, 1);
@@ -245,16 +245,16 @@ TEST_F(Probe, RefusalsAndLostConnections) {
 
   // HELP refused by the send routine: nothing read, all flags 0, the probe still completes.
   SetUp();
-  g_profile.host_type = kUnix;
+  g_program.profile.host_type = kUnix;
   Script(2, "", {"214-MKD"}, true);
   Run();
   ExpectCaps(0, 0, 0, 0);
   EXPECT_EQ(lines_read_, 0);
-  EXPECT_EQ(g_caps.probed, 1);
+  EXPECT_EQ(ActiveSession().caps.probed, 1);
 
   // The connection is lost mid-reply: the flags found so far stay.
   SetUp();
-  g_profile.host_type = kUnix;
+  g_program.profile.host_type = kUnix;
   Script(2, "", {"214-Commands:", " MKD XRMD"});
   Run();
   ExpectCaps(1, 1, 0, 0);
@@ -311,46 +311,48 @@ TEST_F(Probe, HelpWithoutACommandListOrWithFeatKeepsTheStandardSet) {
   };
   for (const Row& r : rows) {
     SetUp();
-    g_profile.host_type = kUnix;
+    g_program.profile.host_type = kUnix;
     Script(2, "", r.replies);
     Run();
     EXPECT_EQ(sent_, r.sent) << r.name;
     EXPECT_EQ(help_.size(), 0u) << r.name;  // each reply read to its end
-    EXPECT_EQ(g_caps.can_mkd, r.mkd) << r.name;
-    EXPECT_EQ(g_caps.can_rmd, r.rmd) << r.name;
-    EXPECT_EQ(g_caps.can_rename, r.rename) << r.name;
-    EXPECT_EQ(g_caps.can_delete, r.del) << r.name;
+    EXPECT_EQ(ActiveSession().caps.can_mkd, r.mkd) << r.name;
+    EXPECT_EQ(ActiveSession().caps.can_rmd, r.rmd) << r.name;
+    EXPECT_EQ(ActiveSession().caps.can_rename, r.rename) << r.name;
+    EXPECT_EQ(ActiveSession().caps.can_delete, r.del) << r.name;
   }
 }
 
 TEST_F(Probe, NcsaWithMacbBecomesMacNcsa) {
-  g_profile.host_type = kNcsaCutcp;
+  g_program.profile.host_type = kNcsaCutcp;
   Script(2, "", {"214 MACB help"});
   Run();
-  EXPECT_EQ(g_profile.host_type, kMacNcsa);
+  EXPECT_EQ(g_program.profile.host_type, kMacNcsa);
   EXPECT_TRUE(LogHas("Host type (4): MAC NCSA"));
 }
 
 TEST(HostTypes, GreetingChangesOnlyAnAutomaticType) {
-  ResetMessageLog();
-  g_profile = SessionProfile{};
+  g_program.log = MessageLog{};
+  g_program.profile = SessionProfile{};
   EXPECT_EQ(DetectHostTypeFromGreeting("220 Serv-U FTP Server v2.5"), kServU);
   EXPECT_TRUE(LogHas("Host type (1): Serv-U"));
   EXPECT_EQ(DetectHostTypeFromGreeting("220 NetWare v4 ready"), kServU);
-  ResetMessageLog();
-  g_profile.host_type = kAuto;
+  g_program.log = MessageLog{};
+  g_program.profile.host_type = kAuto;
   EXPECT_EQ(DetectHostTypeFromGreeting("220 plain server"), kAuto);
   EXPECT_EQ(LogCount("Host type"), 0);
 }
 
 TEST(HostTypes, CapabilitiesResetAndClear) {
-  g_caps = {1, 1, 1, 1, 0, 1};
-  ClearRemoteCapabilities();
-  EXPECT_EQ(g_caps.can_mkd + g_caps.can_rmd + g_caps.can_rename + g_caps.can_delete, 0);
-  EXPECT_EQ(g_caps.use_cdup, 1);
-  EXPECT_EQ(g_caps.probed, 1);  // the next logon clears it
-  ResetRemoteCapabilities();
-  EXPECT_EQ(g_caps.probed, 0);
+  ActiveSession().caps = {1, 1, 1, 1, 0, 1};
+  ClearRemoteCapabilities(ActiveSession().caps);
+  EXPECT_EQ(ActiveSession().caps.can_mkd + ActiveSession().caps.can_rmd +
+                ActiveSession().caps.can_rename + ActiveSession().caps.can_delete,
+            0);
+  EXPECT_EQ(ActiveSession().caps.use_cdup, 1);
+  EXPECT_EQ(ActiveSession().caps.probed, 1);  // the next logon clears it
+  ResetProgram();
+  EXPECT_EQ(ActiveSession().caps.probed, 0);
 }
 
 }  // namespace

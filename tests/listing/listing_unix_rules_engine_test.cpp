@@ -1,5 +1,7 @@
 // Rule sets of the UNIX long listing, NetWare, Microsoft NT, SI NT FTPD and 8.3 columns; the
 // shared text routines; the entry forms.
+#include <algorithm>
+
 #include "listing_table.h"
 #include "support/test_dirs.h"
 
@@ -27,6 +29,11 @@ const ListingCase kUnixCases[] = {
      "my file name.txt", 512, "1260303 09:07        512"},
     {kUnix, "-rw-r--r--   1 ftp      ftp    4294967295 jun  3 09:07 huge.iso", 'f', "huge.iso",
      4294967295L, "1260603 09:07 4294967295"},
+    // Over 4 GiB: the true size, in the item value and in the text.
+    {kUnix, "-rw-r--r--   1 ftp      ftp    5368709120 jun  3 09:07 five.img", 'f', "five.img",
+     5368709120L, "1260603 09:07 5368709120"},
+    {kUnix, "-rw-r--r-- 1 ftp ftp 17179869184 2025-01-02 03:04 sixteen.img", 'f', "sixteen.img",
+     17179869184L, "1250102 03:04 17179869184"},
     {kUnix, "-rw-r--r--   1 ftp      ftp          1234 Jan 15 14:05 caf\xe9 \xe4\xb8\xad.txt", 'f',
      "caf\xe9 \xe4\xb8\xad.txt", 1234, "1260115 14:05       1234"},
     // Symbolic links: a directory under VLINK 1, a file of the link's own name under VLINK 0,
@@ -115,6 +122,8 @@ const ListingCase kNtCases[] = {
      "950115 14:05       1234"},
     {kMicrosoftNt, "12-31-99  11:30AM                   77 my file.txt", 'f', "my file.txt", 77,
      "991231 11:30         77"},
+    {kMicrosoftNt, "12-31-99  11:30AM           5368709120 disk.vhd", 'f', "disk.vhd", 5368709120L,
+     "991231 11:30 5368709120"},
     {kMicrosoftNt, "-rwxrwxrwx   1 owner    group            1234 Jan 15 14:05 readme.txt", 'f',
      "readme.txt", 1234, "1260115 14:05       1234"},
     {kMicrosoftNt, "-rwxrwxrwx   1 owner    group           98765 Dec  1 23:59 late.log", 'f',
@@ -272,6 +281,40 @@ TEST(ListingReader, FileGivesTheSameEntriesAsTheBuffer) {
     ASSERT_EQ(from_file.files[i].text, from_buffer.files[i].text) << i;
   std::remove(path.c_str());
   EXPECT_FALSE(ParseListingFile(path, ctx, from_file));
+}
+
+// LIST output saved from vsftpd, pure-ftpd and proftpd for one folder (made by hand: names with
+// blanks, a name that looks like a time, " ->" in a file name, links, devices, a fifo, non-ASCII
+// bytes). Every name comes out whole. The leading blank of " leading blank" is lost: in LIST text
+// it cannot be told from the column padding (MLSD keeps it).
+TEST(ListingSamples, RealServersGiveEveryNameWhole) {
+  const std::string samples = std::string(KORVEL_SOURCE_DIR) + "/tests/listing/samples/";
+  const std::vector<std::string> devices = {"blk", "fifo", "tty0"};
+  for (const char* server : {"vsftpd", "pureftpd", "proftpd"}) {
+    SCOPED_TRACE(server);
+    ListingContext ctx = TestContext(kUnix);
+    ctx.vlink = false;
+    ctx.longdir = false;
+    RemoteLists out;
+    ASSERT_TRUE(ParseListingFile(samples + server + ".txt", ctx, out));
+    std::vector<std::string> files, dirs;
+    for (const auto& f : out.files) files.push_back(f.text);
+    for (const auto& d : out.dirs) dirs.push_back(d.text);
+    std::vector<std::string> want = {"leading blank",    "14:05 looks like time",
+                                     "arrow -> in name", "caf\xc3\xa9 \xe4\xb8\xad\xe6\x96\x87.txt",
+                                     "dirlink",          "latin1 \xe9t\xe9",
+                                     "link to plain",    "name with  blanks.txt",
+                                     "plain.txt"};
+    if (std::string(server) != "pureftpd") {  // pure-ftpd leaves devices and fifos out of LIST
+      want.insert(want.begin() + 3, "blk");
+      want.insert(want.begin() + 6, "fifo");
+      want.push_back("tty0");
+    }
+    std::sort(files.begin(), files.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(files, want);
+    EXPECT_EQ(dirs, std::vector<std::string>{"sub dir"});
+  }
 }
 
 }  // namespace

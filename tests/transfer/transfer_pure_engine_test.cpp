@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/program.h"
 #include "engine/settings/settings.h"
-#include "support/test_dirs.h"
 #include "engine/transfer/data_connection.h"
 #include "engine/transfer/text_conversion.h"
 #include "engine/transfer/transfer_engine.h"
+#include "support/program_fixture.h"
+#include "support/test_dirs.h"
 
 namespace {
 
@@ -79,23 +81,24 @@ TEST(BlockSize, RangeGoesToTheNearerLimit) {
 
 TEST(BlockSize, ARunReadsTheSettingsOnceAndLaterTransfersReadThemAgain) {
   const std::string ini = (testdirs::NewDir("blocks") / "KORVEL.INI").string();
-  const std::string saved = g_settings.ini_path;
-  g_settings.ini_path = ini;
+  const std::string saved = g_program.settings.ini_path;
+  g_program.settings.ini_path = ini;
   std::ofstream(ini) << "[_config_]\nRBP=8192\nSBP=4096\n";
   {
-    BlockSizeRun run;
+    BlockSizeRun run(ActiveSession());
     std::ofstream(ini) << "[_config_]\nRBP=100\nSBP=200\n";
-    EXPECT_EQ(ReceiveBlockSize(), 8192u);
-    EXPECT_EQ(SendBlockSize(), 4096u);
+    EXPECT_EQ(ReceiveBlockSize(ActiveSession()), 8192u);
+    EXPECT_EQ(SendBlockSize(ActiveSession()), 4096u);
     {
-      BlockSizeRun nested;  // keeps the outer run's sizes, and leaves them in place
-      EXPECT_EQ(ReceiveBlockSize(), 8192u);
+      BlockSizeRun nested(
+          ActiveSession());  // keeps the outer run's sizes, and leaves them in place
+      EXPECT_EQ(ReceiveBlockSize(ActiveSession()), 8192u);
     }
-    EXPECT_EQ(SendBlockSize(), 4096u);
+    EXPECT_EQ(SendBlockSize(ActiveSession()), 4096u);
   }
-  EXPECT_EQ(ReceiveBlockSize(), 100u);
-  EXPECT_EQ(SendBlockSize(), 200u);
-  g_settings.ini_path = saved;
+  EXPECT_EQ(ReceiveBlockSize(ActiveSession()), 100u);
+  EXPECT_EQ(SendBlockSize(ActiveSession()), 200u);
+  g_program.settings.ini_path = saved;
 }
 
 std::string ToLocal(const std::string& net, std::size_t block) {

@@ -1,0 +1,173 @@
+// FTP over TLS: the control connection's handshake and certificate check, AUTH TLS and its
+// fallback, PBSZ / PROT, and the TLS of data connections.
+#include "engine/ftp/ftps.h"
+
+#include "engine/ftp/control_connection.h"
+#include "engine/ftp/ftp_session.h"
+#include "engine/host.h"
+#include "engine/log/message_log.h"
+#include "engine/program.h"
+#include "engine/session/session_profile.h"
+#include "platform/net/files.h"
+#include "platform/net/ini.h"
+#include "platform/net/tls.h"
+
+namespace {
+
+constexpr const char* kTrustedFile = "trusted-certificates.ini";
+constexpr const char* kTrustedKey = "SHA256";
+constexpr int kReplyAuthAccepted = 234;
+constexpr int kReplyUnknownCommand = 500;
+constexpr int kReplyNotImplemented = 502;
+// TLS 1.3 tickets follow the handshake by one round trip: long since there on loopback or LAN.
+constexpr int kTicketWaitMs = 250;
+
+int TimeoutMs() { return EffectiveTimeoutSeconds(g_program.profile.timeout) * 1000; }
+
+std::string TrustSection(const std::string& host, std::uint16_t port) {
+  return host + ":" + std::to_string(port);
+}
+
+// The certificate in the log: what it is and why it did not verify (the fingerprint on a line
+// of its own, so it is never cut).
+void LogCertificate(const plat::TlsCertificate& c) {
+  LogMessage("certificate: %s", c.subject.c_str());
+  LogMessage("issued by: %s", c.issuer.c_str());
+  LogMessage("valid %s to %s", c.not_before.c_str(), c.not_after.c_str());
+  LogLine("SHA-256 fingerprint:");
+  LogLine(c.sha256);
+}
+
+// A certificate that verified goes; else one trusted before for this host and port; else the
+// user decides. A certificate other than the one trusted before is always asked about.
+bool AcceptCertificate(FtpSession& session, const std::string& host, std::uint16_t port) {
+  const plat::TlsCertificate& cert = session.tls.certificate();
+  if (cert.verified()) return true;
+  const std::optional<std::string> trusted = TrustedFingerprint(host, port);
+  if (trusted && *trusted == cert.sha256) {
+    LogMessage("certificate not verified (%s) but trusted before for %s", cert.reason.c_str(),
+               host.c_str());
+    return true;
+  }
+  CertificateQuestion question{cert, host, port, trusted.value_or("")};
+  if (trusted) {
+    LogFailedMessage("WARNING: the certificate of %s has CHANGED since it was trusted",
+                     host.c_str());
+  } else {
+    LogFailedMessage("certificate of %s not verified: %s", host.c_str(), cert.reason.c_str());
+  }
+  LogCertificate(cert);
+  switch (session.host().AskTrustCertificate(question)) {
+    case TrustAnswer::kOnce:
+      LogLine("certificate trusted for this connection");
+      return true;
+    case TrustAnswer::kAlways:
+      if (TrustFingerprint(host, port, cert.sha256))
+        LogMessage("certificate trusted always for %s", host.c_str());
+      else
+        LogFailedMessage("could not write %s", TrustedCertificatesPath().c_str());
+      return true;
+    case TrustAnswer::kCancel:
+      break;
+  }
+  LogFailedMessage("certificate refused, so quitting");
+  return false;
+}
+
+}  // namespace
+
+std::string TrustedCertificatesPath() { return plat::config_dir() + "/" + kTrustedFile; }
+
+std::optional<std::string> TrustedFingerprint(const std::string& host, std::uint16_t port) {
+  std::string value =
+      plat::ini_read_string(TrustedCertificatesPath(), TrustSection(host, port), kTrustedKey, "");
+  if (value.empty()) return std::nullopt;
+  return value;
+}
+
+bool TrustFingerprint(const std::string& host, std::uint16_t port, const std::string& sha256) {
+  return plat::ensure_config_dir() &&
+         plat::ini_write_string(TrustedCertificatesPath(), TrustSection(host, port), kTrustedKey,
+                                sha256);
+}
+
+bool StartControlTls(FtpSession& session, const std::string& host, std::uint16_t port) {
+  const Socket s = session.conn.ctrl_skt;
+  StartBlockingCallTimer(session);
+  const bool ok = plat::tls_start_control(s, host, session.tls, TimeoutMs());
+  StopBlockingCallTimer(session);
+  if (!ok) {
+    LogFailedMessage("%s", plat::tls_last_error().c_str());
+    return false;
+  }
+  const plat::TlsConnectionInfo info = plat::tls_connection_info(s);
+  LogMessage("TLS: %s, %s", info.version.c_str(), info.cipher.c_str());
+  if (!AcceptCertificate(session, host, port)) return false;
+  session.tls_control = true;
+  return true;
+}
+
+ExplicitTls NegotiateExplicitTls(FtpSession& session, int tls_mode, const std::string& host,
+                                 std::uint16_t port) {
+  const FtpReply reply = SendCommandReply(session, "AUTH TLS");
+  ControlConnection& conn = session.conn;
+  if (reply.code == kReplyAuthAccepted) {
+    // Nothing may come in the clear after the go-ahead: it would pass for the server's words
+    // once TLS is on.
+    if (conn.has_pending) {
+      conn.pending.clear();
+      conn.has_pending = false;
+      LogFailedMessage("the server sent more after AUTH TLS, so quitting");
+      return ExplicitTls::kFailed;
+    }
+    return StartControlTls(session, host, port) ? ExplicitTls::kOn : ExplicitTls::kFailed;
+  }
+  const bool unknown = reply.code == kReplyUnknownCommand || reply.code == kReplyNotImplemented;
+  if (unknown && tls_mode == kTlsExplicitIfOffered) {
+    LogFailedMessage("WARNING: %s offers no TLS (AUTH TLS: %d): logging on UNENCRYPTED",
+                     host.c_str(), reply.code);
+    return ExplicitTls::kPlain;
+  }
+  if (unknown)
+    LogFailedMessage("%s offers no TLS (AUTH TLS: %d); TLS is required, so quitting", host.c_str(),
+                     reply.code);
+  else
+    LogFailedMessage("AUTH TLS refused (%d), so quitting", reply.code);
+  return ExplicitTls::kFailed;
+}
+
+bool ProtectDataConnections(FtpSession& session) {
+  if (SendCommand(session, "PBSZ 0") != 2 || SendCommand(session, "PROT P") != 2) {
+    LogFailedMessage("the server refused private data connections (PROT P), so quitting");
+    return false;
+  }
+  session.tls_data = true;
+  return true;
+}
+
+bool StartDataTls(FtpSession& session, plat::Socket data) {
+  if (!session.tls_data) return true;
+  StartBlockingCallTimer(session);
+  // A TLS 1.3 server sends the tickets to resume after its handshake: they have normally been
+  // read with the logon's replies.
+  if (!session.tls.resumable()) plat::tls_wait_resumable(session.tls, kTicketWaitMs);
+  const bool ok = plat::tls_start_data(data, session.tls, TimeoutMs());
+  StopBlockingCallTimer(session);
+  if (!ok) {
+    LogFailedMessage("data connection: %s", plat::tls_last_error().c_str());
+    return false;
+  }
+  const plat::TlsConnectionInfo info = plat::tls_connection_info(data);
+  LogMessage("[%u] TLS data connection%s", static_cast<unsigned>(data),
+             info.resumed ? ", session resumed" : ", new session");
+  return true;
+}
+
+bool EndDataTls(FtpSession& session, plat::Socket data) {
+  if (!plat::tls_active(data)) return true;
+  StartBlockingCallTimer(session);
+  const bool ok = plat::tls_shutdown(data, TimeoutMs());
+  StopBlockingCallTimer(session);
+  if (!ok) LogMessage("data connection: %s", plat::tls_last_error().c_str());
+  return ok;
+}

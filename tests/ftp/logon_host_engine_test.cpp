@@ -1,0 +1,190 @@
+// Logon and the control channel against a scripted server, with the engine alone: every prompt,
+// the title, the logon notice and the blocking-call timer go to the scripted host.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/ftp/control_connection.h"
+#include "engine/listing/host_types.h"
+#include "engine/log/message_log.h"
+#include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "engine/transfer/transfer_engine.h"
+#include "platform/net/files.h"
+#include "support/program_fixture.h"
+#include "support/scripted_ftp_server.h"
+#include "support/scripted_host.h"
+#include "support/test_dirs.h"
+#include "engine/program.h"
+
+namespace ftptest {
+namespace {
+
+constexpr int kHelpPassword = 80;
+constexpr int kHelpAccount = 85;
+
+class LogonHost : public ::testing::Test {
+ protected:
+  static FtpSession& Session() { return ActiveSession(); }
+  void SetUp() override {
+    ResetProgram();
+    g_program.profile = SessionProfile{};
+    g_program.settings.ini_path = (testdirs::NewDir("logon-host") / "KORVEL.INI").string();
+    g_program.settings.verbose = 1;
+    g_program.profile.name = "test";
+    g_program.profile.host = "127.0.0.1";
+    g_program.profile.user = "joe";
+    g_program.profile.timeout = 20;
+  }
+  void TearDown() override {
+    Session().conn.ctrl_skt = CloseSocket(Session().conn.ctrl_skt);
+    server_.Stop();
+  }
+  Socket LogonTo() {
+    server_.Start();
+    g_program.profile.port = server_.port();
+    Socket s = Logon(Session(), g_program.profile);
+    Session().conn.ctrl_skt = s;
+    return s;
+  }
+  ScriptedFtpServer server_;
+  ScriptedHostScope host_;
+};
+
+TEST_F(LogonHost, AMissingPasswordIsAskedForHiddenUntilOneIsTyped) {
+  server_.Reply("220 hi").Expect("USER joe").Reply("331 pw").Expect("PASS typed").Reply("230 in");
+  host_->QueueText("");  // an empty answer asks again
+  host_->QueueText("typed");
+  ASSERT_NE(LogonTo(), kNoSocket);
+  ASSERT_EQ(host_->asked.size(), 2u);
+  for (const TextRequest& r : host_->asked) {
+    EXPECT_TRUE(r.password);
+    EXPECT_EQ(r.help_topic, kHelpPassword);
+    EXPECT_EQ(r.prompt, "Need a password:");
+    EXPECT_EQ(r.initial, "");
+  }
+  EXPECT_EQ(host_->title, "KORVEL 127.0.0.1");
+  EXPECT_EQ(host_->logons, 1);
+  EXPECT_EQ(host_->unexpected, 0);
+  EXPECT_EQ(Session().conn.connected, 1);
+}
+
+TEST_F(LogonHost, ACancelledPromptFailsTheLogonWithoutATitle) {
+  server_.Reply("220 hi").Expect("USER joe").Reply("331 pw");
+  host_->QueueText(std::nullopt);
+  EXPECT_EQ(LogonTo(), kNoSocket);
+  EXPECT_EQ(host_->asked.size(), 1u);
+  EXPECT_EQ(host_->title, "");
+  EXPECT_EQ(host_->logons, 0);
+  EXPECT_EQ(Session().conn.connected, 0);
+  // The status lines show the two newest lines of the log.
+  ASSERT_FALSE(g_program.log.full);
+  ASSERT_GE(g_program.log.next, 2);
+  EXPECT_EQ(host_->status_lines[1], g_program.log.lines[g_program.log.next - 1]);
+  EXPECT_EQ(host_->status_lines[0], g_program.log.lines[g_program.log.next - 2]);
+  bool said = false;
+  for (const std::string& l : g_program.log.lines) said = said || l == "logon failure, so quitting";
+  EXPECT_TRUE(said);
+}
+
+TEST_F(LogonHost, An332AsksForTheAccountInTheClear) {
+  server_.Reply("220 hi")
+      .Expect("USER joe")
+      .Reply("331 pw")
+      .Expect("PASS pw")
+      .Reply("332 need account")
+      .Expect("ACCT a2")
+      .Reply("230 in");
+  g_program.profile.password = "pw";
+  host_->QueueText("a2");
+  ASSERT_NE(LogonTo(), kNoSocket);
+  ASSERT_EQ(host_->asked.size(), 1u);
+  EXPECT_FALSE(host_->asked[0].password);
+  EXPECT_EQ(host_->asked[0].help_topic, kHelpAccount);
+  EXPECT_EQ(host_->asked[0].prompt, "Need an account:");
+}
+
+TEST_F(LogonHost, RepliesRunTheBlockingCallTimerOnTheHost) {
+  server_.Reply("220 hi")
+      .Expect("USER joe")
+      .Reply("230 in")
+      .Expect("FEAT")
+      .Reply("500 FEAT not understood")
+      .Expect("NOOP")
+      .Send("200-first\r\n200-second\r\n")
+      .Pause(50)
+      .Send("200 last\r\n");
+  ASSERT_NE(LogonTo(), kNoSocket);
+  const int before = host_->timer_starts;
+  EXPECT_EQ(SendCommand(Session(), "NOOP"), 2);
+  EXPECT_EQ(Session().conn.reply_code, 200);
+  EXPECT_GT(host_->timer_starts, before);
+  EXPECT_EQ(host_->timer_period_ms, kBlockingTimerPeriodMs);
+  EXPECT_FALSE(host_->timer_running) << "the timer outlived the reply";
+  EXPECT_TRUE(server_.WaitDone(5000)) << server_.failure();
+}
+
+TEST_F(LogonHost, RetriesTryAgainUntilOneSucceedsOrTheyRunOut) {
+  server_.Reply("421 busy")
+      .NextConnection()
+      .Reply("421 still busy")
+      .NextConnection()
+      .Reply("220 hi")
+      .Expect("USER joe")
+      .Reply("230 in");
+  server_.Start();
+  g_program.profile.port = server_.port();
+  g_program.profile.retries = 2;
+  const Socket s = LogonWithRetries(Session(), g_program.profile);
+  Session().conn.ctrl_skt = s;
+  EXPECT_NE(s, kNoSocket);
+  EXPECT_EQ(server_.connections(), 3);
+  EXPECT_EQ(g_program.profile.retries, 0);
+  EXPECT_GE(host_->pumps, 2) << "the event loop gets a turn between tries";
+}
+
+TEST_F(LogonHost, ACancelBetweenTriesEndsTheRetries) {
+  server_.Reply("421 busy").NextConnection().Reply("421 busy");
+  server_.Start();
+  g_program.profile.port = server_.port();
+  g_program.profile.retries = 5;
+  host_->on_pump = [] { ActiveSession().conn.cancelled = 1; };  // the user presses Cancel
+  EXPECT_EQ(LogonWithRetries(Session(), g_program.profile), kNoSocket);
+  EXPECT_EQ(server_.connections(), 1);
+  EXPECT_EQ(g_program.profile.retries, 4);
+}
+
+TEST_F(LogonHost, ASilentServerIsGivenUpOnByTheHostsTimer) {
+  server_.Reply("220 hi").Expect("USER joe").Stall();
+  g_program.profile.timeout = 5;  // one tick of the blocking-call timer
+  const std::uint32_t start = plat::tick_ms();
+  EXPECT_EQ(LogonTo(), kNoSocket);
+  const std::uint32_t took = plat::tick_ms() - start;
+  EXPECT_GE(host_->timer_ticks, 1);
+  EXPECT_LT(took, 15000u);
+  EXPECT_EQ(Session().conn.busy, 0);
+}
+
+TEST_F(LogonHost, ADirectoryThatWantsAnAccountAsksWithTheStoredOneShown) {
+  server_.Reply("220 hi")
+      .Expect("USER joe")
+      .Reply("230 in")
+      .Expect("FEAT")
+      .Reply("500 FEAT not understood")
+      .Expect("CWD secret")
+      .Reply("332 account please")
+      .Expect("ACCT typed")
+      .Reply("250 ok");
+  ASSERT_NE(LogonTo(), kNoSocket);
+  g_program.profile.account = "stored";
+  host_->QueueText("typed");
+  EXPECT_EQ(ChangeRemoteDir(Session(), "secret"), 2);
+  ASSERT_EQ(host_->asked.size(), 1u);
+  EXPECT_EQ(host_->asked[0].initial, "stored");
+  EXPECT_TRUE(host_->asked[0].password);
+  EXPECT_EQ(host_->asked[0].prompt, "Password required:");
+  EXPECT_TRUE(server_.WaitDone(5000)) << server_.failure();
+}
+
+}  // namespace
+}  // namespace ftptest

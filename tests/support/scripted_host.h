@@ -1,0 +1,96 @@
+// The engine's host for tests without windows: questions are answered from queues the test
+// fills, and everything the engine shows (boxes, progress, cues, title, status lines, log window,
+// mode, remote capabilities, timer) is recorded for the test to read. An unexpected question is
+// cancelled (and recorded), so a test never hangs on one.
+#pragma once
+
+#include <array>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/host.h"
+
+namespace ftptest {
+
+class ScriptedHost : public EngineHost {
+ public:
+  // The next AskText gets this answer (nullopt: the user cancels).
+  void QueueText(std::optional<std::string> answer) { texts_.push_back(std::move(answer)); }
+  void QueueBox(BoxAnswer answer) { boxes_.push_back(answer); }
+  std::size_t PendingAnswers() const { return texts_.size() + boxes_.size(); }
+
+  std::optional<std::string> AskText(const TextRequest& request) override;
+  BoxAnswer ShowMessageBox(const MessageBoxRequest& request) override;
+  void OpenProgress(int direction, const std::string& status, bool dialog) override;
+  void UpdateProgress(const ProgressFigures& figures) override;
+  void CloseProgress() override { ++progress_closed; }
+  void PlayCue(SoundCue cue) override { cues.push_back(cue); }
+  void ShowTransferMode() override { ++modes_shown; }
+  void SetTitle(const std::string& text) override { title = text; }
+  void ShowRemoteCapabilities(const RemoteCapabilities&) override { ++capabilities_shown; }
+  void LoggedOn() override { ++logons; }
+  void ShowStatusLine(StatusLine which, std::string_view text, bool failed) override;
+  void AppendLogWindowLine(std::string_view text, bool failed) override;
+  void MarkLogWindowLastLine() override { ++log_window_marks; }
+  void StartBlockingCallTimer(int period_ms) override;
+  void StopBlockingCallTimer() override { timer_running = false; }
+  // No event loop: the pumps count their turns and run the blocking-call timer, a wait sleeps.
+  void PumpEvents() override { Tick(); }
+  void PumpEventsIfDue() override { Tick(); }
+  void WaitEvents(int ms) override;
+  // The blocking-call timer: OnBlockingCallTimer once per period passed since it started. The
+  // socket waits call this through the wait pump the scope installs.
+  void Tick();
+  // Runs at each turn of the event loop: what the user does meanwhile (a Cancel, say).
+  std::function<void()> on_pump;
+
+  std::vector<TextRequest> asked;            // every text asked for, in order
+  std::vector<MessageBoxRequest> boxes;      // every box shown, in order
+  std::vector<std::string> progress_status;  // the status of each progress opened
+  std::vector<int> progress_directions;
+  std::vector<bool> progress_dialogs;  // each progress in a dialog or a counter
+  int progress_closed = 0;
+  ProgressFigures last_progress;
+  std::uint64_t progress_peak = 0;  // the largest total shown
+  std::vector<SoundCue> cues;
+  int modes_shown = 0;
+  std::string title;
+  int capabilities_shown = 0;
+  int logons = 0;
+  std::array<std::string, 2> status_lines;  // upper, lower
+  std::array<bool, 2> status_failed{};
+  std::vector<std::string> log_window;  // every line the log window got
+  int log_window_marks = 0;
+  bool timer_running = false;
+  int timer_starts = 0;
+  int timer_period_ms = 0;
+  int timer_ticks = 0;  // OnBlockingCallTimer calls made
+  long pumps = 0;
+  int unexpected = 0;  // questions asked with no answer queued
+
+ private:
+  std::deque<std::optional<std::string>> texts_;
+  std::deque<BoxAnswer> boxes_;
+  std::uint32_t timer_since_ = 0;
+};
+
+// Installs a fresh ScriptedHost in g_program.host for the scope, and restores the one before; the
+// socket waits' pump runs its timer meanwhile (engine tests have no other pump).
+class ScriptedHostScope {
+ public:
+  ScriptedHostScope();
+  ~ScriptedHostScope();
+  ScriptedHostScope(const ScriptedHostScope&) = delete;
+  ScriptedHostScope& operator=(const ScriptedHostScope&) = delete;
+  ScriptedHost& operator*() { return host_; }
+  ScriptedHost* operator->() { return &host_; }
+
+ private:
+  EngineHost* previous_;
+  ScriptedHost host_;
+};
+
+}  // namespace ftptest
