@@ -9,6 +9,7 @@
 struct SessionProfile;
 
 constexpr const char* kConfigSection = "_config_";
+constexpr int kDefaultKeepAliveSeconds = 60;
 
 struct ProgramSettings {
   // Located at start.
@@ -34,6 +35,7 @@ struct ProgramSettings {
   std::uint32_t rbp = 1048576;           // "RBP" receive block size (kDefaultRecvBlockSize)
   std::uint32_t sbp = 65536;             // "SBP" send block size (kDefaultSendBlockSize)
   std::int16_t usewave = 1;              // "usewave" (also two-level at profile load)
+  std::int16_t keeptime = 1;  // "KEEPTIME": received files get the server's modification time
   std::int16_t fheight = -11, fwidth = 0, fweight = 400, fpitch = 49;  // custom list font
   std::string fname = "Courier New";     // "FNAME" 31
 
@@ -52,6 +54,8 @@ struct ProgramSettings {
 
   std::int16_t shortnames = 0;  // "SHORTNAMES": 8.3 names for received files
   std::int16_t language = 0;    // "LANGUAGE": 0 as the locale says, 1 Chinese, 2 English
+  // "KEEPALIVE": seconds an idle logged-on connection waits before a NOOP; 0 = none.
+  std::int16_t keepalive = kDefaultKeepAliveSeconds;
 };
 
 // The program's settings are g_program.settings.
