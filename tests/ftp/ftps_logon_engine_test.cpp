@@ -62,8 +62,8 @@ TEST_F(FtpsLogon, FallbackOnlyWhenOfferedAndUnknown) {
   } cases[] = {
       {"502, if offered", kTlsExplicitIfOffered, "502 not implemented\r\n", true, "UNENCRYPTED"},
       {"500, if offered", kTlsExplicitIfOffered, "500 what?\r\n", true, "UNENCRYPTED"},
-      {"530 (vsftpd without TLS), if offered", kTlsExplicitIfOffered, "530 log in first\r\n",
-       true, "UNENCRYPTED"},
+      {"530 (vsftpd without TLS), if offered", kTlsExplicitIfOffered, "530 log in first\r\n", true,
+       "UNENCRYPTED"},
       {"534, if offered", kTlsExplicitIfOffered, "534 not here\r\n", true, "UNENCRYPTED"},
       {"421, if offered", kTlsExplicitIfOffered, "421 busy, try later\r\n", false,
        "AUTH TLS refused (421)"},
