@@ -64,7 +64,23 @@ class LoggedOnWorker : public TransferWorker {
   QueueScheduler* scheduler = nullptr;
   void Begin(const QueueItem& item) override {
     const QueueItem copy = item;
-    scheduler->ItemEnded(this, RunQueueItem(session_, copy, policy_, mode_));
+    // A tree shows its files in the log, not one progress dialog after the other.
+    TransferOptions options;
+    options.progress_dialog = false;
+    const ExistsChooser choose = [this](const ExistsQuestion& q) { return policy_.Choose(q); };
+    // As with the extra sessions: a file that went well is logged by its summary line.
+    std::vector<std::pair<std::string, bool>> lines;
+    ThreadLogSink keep = [&](std::string_view text, bool failed) {
+      lines.emplace_back(std::string(text), failed);
+    };
+    SetThreadLogSink(&keep);
+    const QueueOutcome outcome = RunQueueItem(session_, copy, choose, mode_, options);
+    SetThreadLogSink(nullptr);
+    const bool all = outcome.state != QueueItemState::kDone || g_program.settings.verbose != 0;
+    for (const auto& [text, failed] : lines)
+      if (all || failed || text.find(", transfer ") != std::string::npos)
+        failed ? LogFailedMessage("%s", text.c_str()) : LogLine(text);
+    scheduler->ItemEnded(this, outcome);
   }
   void Cancel() override { session_.conn.aborted = 1; }
 
@@ -106,6 +122,9 @@ int RunTreeTransfer(const CommandLineRequest& req, FtpSession& session,
   ExistsPolicy policy(req.exists);
   LoggedOnWorker worker(session, policy, req.mode);
   if (req.parallel <= 1) {
+    // One progress dialog and one reading of the block sizes for the whole run.
+    ProgressRun progress;
+    BlockSizeRun blocks(session);
     OneConnection source(worker);
     QueueScheduler scheduler(queue, source, 1, nullptr);
     worker.scheduler = &scheduler;

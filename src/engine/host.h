@@ -38,6 +38,7 @@ struct MessageBoxRequest {
   std::string caption = "KORVEL";
   BoxButtons buttons = BoxButtons::kOk;
   BoxIcon icon = BoxIcon::kNone;
+  bool second_is_default = false;  // Enter (and an unattended run) takes the second button
 };
 
 // A transfer's figures for the progress shown: network bytes so far, the ticks of the start and

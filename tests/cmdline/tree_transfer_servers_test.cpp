@@ -251,8 +251,10 @@ TEST_F(TreeParallelServers, FourConnectionsMoveEveryFileAndAServerLimitMakesThem
   EXPECT_EQ(keeping.Count("queue: the server refused connection 2 (421"), 1);
   EXPECT_EQ(keeping.Count("going on with 1"), 1);
   EXPECT_EQ(keeping.Count("queue: logging on connection"), 2);  // no third try
-  // Every file went over the one extra connection: its lines came back to the log.
-  EXPECT_EQ(keeping.Count("226 Transfer complete."), 60);
+  // Every file went over the one extra connection: its summary line came back to the log (the
+  // commands and replies of a file that went well are left out).
+  EXPECT_EQ(keeping.Count(", transfer succeeded"), 60 + 6);  // and the tree's 6 listings
+  EXPECT_EQ(keeping.Count("226 Transfer complete."), 0);
 }
 
 }  // namespace

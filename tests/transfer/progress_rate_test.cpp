@@ -57,6 +57,12 @@ TEST(Progress, ExpectedSizeFromPreliminaryReply) {
   EXPECT_EQ(ExpectedSizeFromStatus("150 Opening (BINARY) connection (1234 Bytes)"), 1234);
   EXPECT_EQ(ExpectedSizeFromStatus("150 Here comes the directory listing."), 0);
   EXPECT_EQ(ExpectedSizeFromStatus("150 ok (fine)"), 0);
+  // Files over 4 GiB announce their true size; a number beyond 64 bits gives none.
+  EXPECT_EQ(
+      ExpectedSizeFromStatus("150 Opening BINARY mode data connection for big (5368709120 bytes)."),
+      5368709120LL);
+  EXPECT_EQ(ExpectedSizeFromStatus("150 x (5242880k)"), 5368709120LL);
+  EXPECT_EQ(ExpectedSizeFromStatus("150 x (99999999999999999999 bytes)"), 0);
 }
 
 TEST(Progress, Percentage) {
@@ -64,6 +70,13 @@ TEST(Progress, Percentage) {
   EXPECT_EQ(PercentageOf(500, 1000), 50u);
   EXPECT_EQ(PercentageOf(0, 1000), 0u);
   EXPECT_EQ(PercentageOf(3000, 1000), 300u);
+  EXPECT_EQ(PercentageOf(4294967296LL, 5368709120LL), 80u);  // 4 of 5 GiB
+}
+
+// 1 GiB of 5 GiB after 10 s: 4 GiB remain at 100 MiB/s, 40.96 s.
+TEST(Progress, RemainingTimeOverFourGiB) {
+  EXPECT_EQ(ProgressText(1073741824ull, 0, 10000, 5368709120LL, true),
+            "1073741824 : 102.40 MBps : 0:10 : 0:40");
 }
 
 }  // namespace

@@ -208,6 +208,9 @@ Socket Logon(FtpSession& session, SessionProfile& profile) {
   conn.cancelled = 0;
   session.tls_control = false;
   session.tls_data = false;
+  // A new logon asks the server for its features again.
+  session.caps.features = ServerFeatures{};
+  session.caps.mlsd_refused = session.caps.rest_refused = 0;
 
   std::string target = profile.host;
   int firewall_type = kNoFirewall;

@@ -26,6 +26,8 @@ struct RemoteCapabilities {
   ServerFeatures features;
   std::int16_t epsv_refused = 0;
   std::int16_t eprt_refused = 0;
+  std::int16_t mlsd_refused = 0;
+  std::int16_t rest_refused = 0;
 };
 
 // Disconnect: the four can_ flags to 0, use_cdup to 1 (probed is left alone).

@@ -4,6 +4,7 @@
 
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
+#include "engine/ftp/server_extensions.h"
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_parser.h"
 #include "engine/log/message_log.h"
@@ -17,6 +18,10 @@ namespace {
 void DropSlotFile(const ListingCacheSlot& slot) {
   if (slot.has_file && slot.file.size() > 3) std::remove(slot.file.c_str());
 }
+
+constexpr int kReplyUnknownCommand = 500;
+constexpr int kReplyBadArguments = 501;
+constexpr int kReplyNotImplemented = 502;
 
 void ResetParserSection(FtpSession& session) {
   session.listing_parser.vos_section = VosSection::None;
@@ -92,10 +97,35 @@ int FetchDirListing(FtpSession& session, int cached) {
     LogMessage("[%u] using cache %s", static_cast<unsigned>(slot), session.listing_file.c_str());
     return 2;
   }
-  std::string command = "LIST " + session.listing_cache.remote_mask.substr(0, kRemoteMaskMax);
-  while (!command.empty() && command.back() == ' ') command.pop_back();
+  ListingCacheSlot& current = slot == kCacheNewSlot ? session.listing_cache.slots.back()
+                                                    : session.listing_cache.slots[slot];
+  current.mlsd = false;
+  std::string mask = session.listing_cache.remote_mask.substr(0, kRemoteMaskMax);
+  while (!mask.empty() && mask.back() == ' ') mask.pop_back();
+  // MLSD takes no mask: a listing asked for with one stays LIST.
+  if (mask.empty() && UseMachineListings(session)) {
+    session.conn.aborted = 0;
+    const int result = ListToFile(session, "MLSD");
+    if (result == 2) {
+      current.mlsd = true;
+      return result;
+    }
+    const int code = session.conn.reply_code;
+    if (!(code == kReplyUnknownCommand || code == kReplyNotImplemented ||
+          code == kReplyBadArguments))
+      return result;
+    session.caps.mlsd_refused = 1;
+    LogLine("MLSD refused: LIST from now on");
+  }
+  std::string command = mask.empty() ? std::string("LIST") : "LIST " + mask;
   session.conn.aborted = 0;
   return ListToFile(session, command);
+}
+
+bool ListingFileIsMlsd(const FtpSession& session) {
+  for (const ListingCacheSlot& s : session.listing_cache.slots)
+    if (s.has_file && s.file == session.listing_file) return s.mlsd;
+  return false;
 }
 
 ListingContext CurrentListingContext(FtpSession& session) {
@@ -107,5 +137,6 @@ ListingContext CurrentListingContext(FtpSession& session) {
   ctx.user = g_program.profile.user;
   SetListingClock(ctx);
   ctx.vos_section = &session.listing_parser.vos_section;
+  ctx.mlsd = ListingFileIsMlsd(session);
   return ctx;
 }

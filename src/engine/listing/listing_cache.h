@@ -20,6 +20,7 @@ struct ListingCacheSlot {
   std::string file;
   bool has_directory = true;  // a slot whose text was not stored never matches
   bool has_file = true;
+  bool mlsd = false;  // the file holds an MLSD listing
 };
 
 struct ListingCache {
@@ -39,6 +40,8 @@ void ReadRemoteCurrentDir(FtpSession& session, int cached);
 // reuses one fetched earlier, 0 lists again. 2 when the file holds the listing, else LIST's
 // failed result.
 int FetchDirListing(FtpSession& session, int cached);
+// The current listing file holds MLSD facts (its slot was filled by MLSD).
+bool ListingFileIsMlsd(const FtpSession& session);
 // Makes the current listing file that of the slot for `dir` (its index) or a new slot's (99).
 int FindOrAddListingFile(FtpSession& session, const std::string& dir);
 // Drops every cached listing and deletes its temporary file.

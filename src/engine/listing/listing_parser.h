@@ -10,6 +10,7 @@
 class FtpSession;
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,9 +36,12 @@ struct ListingContext {
   int now_year = 95;                  // current year minus 1900
   int now_month = 1;                  // current month, 1-12
   VosSection* vos_section = nullptr;  // nullptr: a private section state that starts at None
+  bool mlsd = false;                  // the listing is MLSD facts, not LIST text
 };
 
-// One entry of a remote list: its text and the value the list keeps with it.
+// One entry of a remote list: its text and the value the list keeps with it (a file's size,
+// 64-bit; a larger size than the value can hold is kept as its largest).
+constexpr long kMaxItemValue = std::numeric_limits<long>::max();
 struct ListEntry {
   std::string text;
   long value = 0;
@@ -115,13 +119,13 @@ void AddRemoteDirectory(RemoteLists& out, std::string_view name);
 std::string FileEntryText(std::string_view name, std::optional<std::string_view> info,
                           bool longdir);
 void AddRemoteFile(RemoteLists& out, const ListingContext& ctx, std::string_view name,
-                   std::optional<std::string_view> info, std::uint32_t size);
+                   std::optional<std::string_view> info, std::uint64_t size);
 
 // Applies the host type's rule set to one trimmed line.
 void ParseListingLine(ListingLine& line, const ListingContext& ctx, RemoteLists& out);
 // Splits raw listing bytes into lines of at most 179 characters and parses each.
 void ParseListingBuffer(std::string_view data, const ListingContext& ctx, RemoteLists& out);
-// Same for a file; false when it cannot be opened.
+// Same for a file (MLSD facts when ctx.mlsd); false when it cannot be opened.
 bool ParseListingFile(const std::string& path, const ListingContext& ctx, RemoteLists& out);
 
 // Sets now_year and now_month from the local clock.

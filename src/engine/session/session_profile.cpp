@@ -40,7 +40,7 @@ constexpr const char* kNameBlanks = " \t";
 // The keys the profile record owns: a save rewrites them all, so one left out reads as default.
 const std::vector<std::string_view> kRecordKeys = {
     "HOST", "UID",      "PWD",      "ACT",     "LMASK", "RMASK",   "TYPE",     "TIMEOUT", "LOCDIR",
-    "DIR",  "FIREWALL", "FIRETYPE", "RETRIES", "PORT",  "INITCMD", "PASVMODE", "TLS"};
+    "DIR",  "FIREWALL", "FIRETYPE", "RETRIES", "PORT",  "INITCMD", "PASVMODE", "TLS", "MLSD"};
 
 // Sections the program keeps for itself: a profile of that name would overwrite them.
 constexpr const char* kReservedSections[] = {kConfigSection, kFirewallSection};
@@ -191,6 +191,7 @@ int LoadProfile(SessionProfile& p) {
   const int tls = static_cast<std::int16_t>(ReadInt(p, "TLS", default_tls));
   p.tls_mode =
       static_cast<std::int16_t>(tls >= kTlsPlain && tls <= kTlsImplicit ? tls : default_tls);
+  p.use_mlsd = static_cast<std::int16_t>(ReadInt(p, "MLSD", 1) != 0 ? 1 : 0);
 
   ProgramSettings& s = g_program.settings;
   auto two = [&p](std::string_view key, std::int16_t& field) {
@@ -243,6 +244,7 @@ bool SaveProfile(const SessionProfile& p, const std::optional<std::string>& comm
   put_if_set("INITCMD", p.init_cmd);
   if (DiffersFromConfig("PASVMODE", p.passive)) put_unsigned("PASVMODE", p.passive);
   if (p.tls_mode != kTlsPlain) put_unsigned("TLS", p.tls_mode);
+  if (!p.use_mlsd) put("MLSD", "0");
   std::vector<std::string_view> owned = kRecordKeys;
   if (comment) {
     owned.push_back(kCommentKey);

@@ -33,6 +33,9 @@ struct SessionProfile {
   std::int16_t passive = 0;
   std::int16_t use_firewall = 0;
   std::int16_t tls_mode = 0;  // TlsMode; "TLS" in the profile's section
+  // "MLSD": listings from MLSD when the server offers it (the default); 0 keeps to LIST and the
+  // host type's rules.
+  std::int16_t use_mlsd = 1;
 };
 
 // How a profile's connection is encrypted. Absent from a section that exists, plain (files from

@@ -34,6 +34,7 @@ struct ProgramSettings {
   std::uint32_t rbp = 1048576;           // "RBP" receive block size (kDefaultRecvBlockSize)
   std::uint32_t sbp = 65536;             // "SBP" send block size (kDefaultSendBlockSize)
   std::int16_t usewave = 1;              // "usewave" (also two-level at profile load)
+  std::int16_t keeptime = 1;  // "KEEPTIME": received files get the server's modification time
   std::int16_t fheight = -11, fwidth = 0, fweight = 400, fpitch = 49;  // custom list font
   std::string fname = "Courier New";     // "FNAME" 31
 

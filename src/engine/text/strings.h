@@ -65,6 +65,7 @@ enum class Str : int {
   kAdvRemoteMask,
   kAdvPassive,
   kAdvUseFirewall,
+  kAdvMachineListings,
   kAdvEncryption,
   kTlsModePlain,
   kTlsModeIfOffered,

@@ -56,6 +56,7 @@ const StringEntry kEnglish[] = {
     {Str::kAdvRemoteMask, "Remote file mask:"},
     {Str::kAdvPassive, "Passive transfers"},
     {Str::kAdvUseFirewall, "Use firewall"},
+    {Str::kAdvMachineListings, "Machine-readable listings (MLSD)"},
     {Str::kAdvEncryption, "&Encryption:"},
     {Str::kTlsModePlain, "None (plain FTP)"},
     {Str::kTlsModeIfOffered, "TLS if offered"},

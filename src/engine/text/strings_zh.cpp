@@ -54,6 +54,7 @@ const StringEntry kChinese[] = {
     {Str::kAdvRemoteMask, "遠端檔案遮罩："},
     {Str::kAdvPassive, "被動傳輸"},
     {Str::kAdvUseFirewall, "使用防火牆"},
+    {Str::kAdvMachineListings, "機器可讀目錄列表 (MLSD)"},
     {Str::kAdvEncryption, "加密[&E]："},
     {Str::kTlsModePlain, "不加密 (FTP)"},
     {Str::kTlsModeIfOffered, "伺服器提供時用 TLS"},

@@ -57,8 +57,8 @@ FileFacts RemoteFacts(FtpSession& session, const std::string& path) {
 
 class ItemRun {
  public:
-  ItemRun(FtpSession& session, const ExistsChooser& choose, char mode)
-      : session_(session), choose_(choose), mode_(mode) {}
+  ItemRun(FtpSession& session, const ExistsChooser& choose, char mode, const TransferOptions& base)
+      : session_(session), choose_(choose), mode_(mode), base_(base) {}
   QueueOutcome Failed(std::string why) {
     QueueOutcome o;
     o.state = QueueItemState::kFailed;
@@ -131,10 +131,11 @@ class ItemRun {
       }
     }
     const char mode = item.mode != 0 ? item.mode : mode_;
-    TransferOptions options;
+    TransferOptions options = base_;
+    options.listing_size = 0;
     if (receive) options.listing_size = item.size_known ? item.size : 0;
     const int r = receive ? RecvFile(session_, "RETR " + remote, local, mode, options)
-                          : SendFile(session_, "STOR " + remote, local, mode);
+                          : SendFile(session_, "STOR " + remote, local, mode, options);
     if (r != 2) return Failed(session_.conn.reply_line);
     QueueOutcome o;
     o.bytes = receive ? LocalFileFactsOf(local).size : source.size;
@@ -147,6 +148,7 @@ class ItemRun {
   FtpSession& session_;
   const ExistsChooser& choose_;
   char mode_;
+  TransferOptions base_;
 };
 
 }  // namespace
@@ -154,8 +156,8 @@ class ItemRun {
 FileFacts LocalFileFacts(const std::string& path) { return LocalFileFactsOf(path); }
 
 QueueOutcome RunQueueItem(FtpSession& session, const QueueItem& item, const ExistsChooser& choose,
-                          char mode) {
-  return ItemRun(session, choose, mode).Run(item);
+                          char mode, const TransferOptions& base) {
+  return ItemRun(session, choose, mode, base).Run(item);
 }
 
 QueueOutcome RunQueueItem(FtpSession& session, const QueueItem& item, ExistsPolicy& policy,

@@ -157,6 +157,15 @@ class SessionWorker : public TransferWorker, public EngineHost {
   }
 
   void Flush(SessionWorkerPool::Mail& mail) { mail.lines.swap(lines_); }
+  // An item that went well is logged by its summary line alone: four sessions' commands and
+  // replies side by side say nothing more, and the program's thread would spend its time on
+  // them. A failed item keeps every line, for its reason. VERBOSE keeps them all.
+  void KeepSummaryLines() {
+    if (g_program.settings.verbose != 0) return;
+    std::erase_if(lines_, [](const std::pair<std::string, bool>& l) {
+      return !l.second && l.first.find(", transfer ") == std::string::npos;
+    });
+  }
 
   void ThreadMain() {
     t_worker = this;
@@ -208,6 +217,7 @@ class SessionWorker : public TransferWorker, public EngineHost {
       mail.outcome = RunQueueItem(session_, item, choose, pool_.mode_);
       if (cancel_ && mail.outcome.state != QueueItemState::kDone)
         mail.outcome.state = QueueItemState::kCancelled;
+      if (mail.outcome.state == QueueItemState::kDone) KeepSummaryLines();
       mail.ended = true;
       {
         std::lock_guard<std::mutex> lock(m_);

@@ -13,7 +13,9 @@
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
 #include "engine/ftp/ftps.h"
+#include "engine/ftp/server_extensions.h"
 #include "engine/host.h"
+#include "engine/listing/host_type_numbers.h"
 #include "engine/log/message_log.h"
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
@@ -21,9 +23,9 @@
 #include "engine/transfer/data_connection.h"
 #include "engine/transfer/extension_list.h"
 #include "engine/transfer/receive_target.h"
+#include "engine/transfer/resume.h"
 #include "engine/transfer/text_conversion.h"
 #include "engine/transfer/transfer_rate.h"
-#include "engine/listing/host_type_numbers.h"
 #include "platform/net/files.h"
 #include "platform/net/ini.h"
 #include "platform/net/local_file.h"
@@ -101,7 +103,6 @@ std::uint32_t AborReplyWaitMs() {
   return static_cast<std::uint32_t>(seconds) * 1000u;
 }
 
-
 // The completion reply. After an ABOR the server answers twice (426 for the transfer, then 226
 // for the ABOR); the second reply is read here so it does not stand in for the next command's.
 int ReadCompletion(FtpSession& session) {
@@ -114,8 +115,7 @@ int ReadCompletion(FtpSession& session) {
   const std::uint32_t wait_ms = AborReplyWaitMs();
   const std::uint32_t start = plat::tick_ms();
   while (plat::tick_ms() - start < wait_ms && !session.conn.aborted) {
-    if (session.conn.has_pending ||
-        plat::sock_readable(session.conn.ctrl_skt, kAborReplySliceMs)) {
+    if (session.conn.has_pending || plat::sock_readable(session.conn.ctrl_skt, kAborReplySliceMs)) {
       ReadReply(session);
       break;
     }
@@ -191,7 +191,8 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
     }
     out.total += static_cast<std::uint64_t>(n);
     std::uint32_t now = plat::tick_ms();
-    host.UpdateProgress({out.total, out.start, now, session.transfer.expected_size});
+    host.UpdateProgress(
+        {options.restart_at + out.total, out.start, now, session.transfer.expected_size});
     pump.MaybeRun(now);
   }
   out.end = plat::tick_ms();
@@ -235,12 +236,13 @@ std::uint64_t AnnouncedSize(const std::string& reply) {
 // came than the server or the listing announced (a file still growing may send more). Anything
 // else keeps the old file and the partial data, and is a failure even after a class-2 reply.
 int FinishReceive(FtpSession& session, const TransferOptions& options, int cls,
-                  const ReceiveOutcome& out, ReceiveTarget& target,
-                  std::uint64_t announced, std::uint64_t listed) {
+                  const ReceiveOutcome& out, ReceiveTarget& target, std::uint64_t announced,
+                  std::uint64_t listed) {
   bool ok = cls == 2 && out.ran && out.ended_normally;
   const std::uint64_t expected = announced != 0 ? announced : listed;
-  if (ok && out.total < expected) {
-    LogMessage("only %llu of %llu bytes arrived", static_cast<unsigned long long>(out.total),
+  if (ok && options.restart_at + out.total < expected) {
+    LogMessage("only %llu of %llu bytes arrived",
+               static_cast<unsigned long long>(options.restart_at + out.total),
                static_cast<unsigned long long>(expected));
     ok = false;
   }
@@ -336,7 +338,8 @@ int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::st
         break;
       }
       std::uint32_t now = plat::tick_ms();
-      host.UpdateProgress({total, start, now, static_cast<std::int64_t>(size)});
+      host.UpdateProgress(
+          {options.restart_at + total, start, now, static_cast<std::int64_t>(size)});
       if (now - pump.last >= kPumpIntervalMs) StartBlockingCallTimer(session);  // data still moves
       pump.MaybeRun(now);
     }
@@ -398,8 +401,8 @@ FtpReply SendPlainCommand(FtpSession& session, std::string& command) {
 // The replies are read in the order they were asked for.
 // Returns the command's reply with `data` open; with `data` -1 the passive connection was not
 // made (the caller goes on in active mode) unless `gave_up`: no reply came at all.
-FtpReply PassiveCommand(FtpSession& session, std::string& command, plat::Socket& data,
-                        bool overlap, CommandSender send, bool& gave_up) {
+FtpReply PassiveCommand(FtpSession& session, std::string& command, plat::Socket& data, bool overlap,
+                        CommandSender send, bool& gave_up) {
   gave_up = false;
   data = kNoSocket;
   if (overlap && !session.transfer.pasv_in_sequence) {
@@ -510,15 +513,50 @@ void QuoteArgument(std::string& command) {
   command = quoted;
 }
 
-int RecvFile(FtpSession& session, std::string_view command_text, const std::string& local_path,
-             char mode, const TransferOptions& options) {
+namespace {
+
+// The byte a receive starts from: the one asked for, or what the resume choice finds (the
+// listing's size, else SIZE, tells a smaller local file from a whole one). ASCII never resumes.
+std::uint64_t ReceiveStart(FtpSession& session, std::string_view command, const std::string& path,
+                           char mode, const TransferOptions& options) {
+  if (mode == 'A') return 0;
+  if (options.restart_at != 0) return options.restart_at;
+  const std::string_view name = TransferCommandName(command, "RETR");
+  if (options.resume == ResumeChoice::kNever || name.empty()) return 0;
+  std::uint64_t remote = options.listing_size;
+  if (remote == 0 && FindReceiveResumePoint(path, UINT64_MAX))
+    remote = RemoteFileSize(session, name).value_or(0);
+  return ChooseReceiveResume(session, path, remote, options.resume);
+}
+
+// The target, resumed at options.restart_at when that is not 0 and the partial data and the
+// server's REST allow it; else (restart_at then 0) a whole new file.
+bool OpenReceiveTarget(FtpSession& session, ReceiveTarget& target, const std::string& path,
+                       TransferOptions& options) {
+  if (options.restart_at != 0) {
+    if (!target.OpenResume(path, options.restart_at)) {
+      LogMessage("%s: nothing to resume from, the whole file is received", path.c_str());
+    } else if (SendRestart(session, options.restart_at)) {
+      return true;
+    } else {
+      target.Abandon();
+    }
+    options.restart_at = 0;
+  }
+  return target.Open(path, options.keep_partial);
+}
+
+int ReceiveOnce(FtpSession& session, std::string_view command_text, const std::string& local_path,
+                char mode, const TransferOptions& caller_options) {
   // What the caller said about this receive applies to it alone.
   if (!Guards(session)) return 0;
   session.transfer.direction = kDirReceiving;
+  TransferOptions options = caller_options;
   ApplyAutoMode(session, options, command_text, mode);
   SendTypeIfChanged(session, mode);
+  options.restart_at = ReceiveStart(session, command_text, local_path, mode, options);
   ReceiveTarget target;
-  if (!target.Open(local_path, options.keep_partial)) {
+  if (!OpenReceiveTarget(session, target, local_path, options)) {
     ReportLocalOpenFailure(session, options, LocalOpen::kWrite, local_path, plat::file_error());
     return 0;
   }
@@ -535,7 +573,7 @@ int RecvFile(FtpSession& session, std::string_view command_text, const std::stri
         const ReceiveOutcome out = ReceiveLoop(session, data, target, options);
         DataClose(session, data);
         return FinishReceive(session, options, ReadCompletion(session), out, target, announced,
-                           options.listing_size);
+                             options.listing_size);
       }
       DataClose(session, data);
       ErrorCue(session, options);
@@ -570,13 +608,54 @@ int RecvFile(FtpSession& session, std::string_view command_text, const std::stri
   DataClose(session, data);
   LogMessage("[%u] looking for completion line", static_cast<unsigned>(session.conn.ctrl_skt));
   return FinishReceive(session, options, ReadCompletion(session), out, target, announced,
-                           options.listing_size);
+                       options.listing_size);
 }
 
-int SendFile(FtpSession& session, std::string_view command_text, const std::string& local_path,
+}  // namespace
+
+int RecvFile(FtpSession& session, std::string_view command_text, const std::string& local_path,
              char mode, const TransferOptions& options) {
+  const int result = ReceiveOnce(session, command_text, local_path, mode, options);
+  if (result == 2 && options.keep_partial) {
+    DropStalePart(local_path);
+    SetReceivedFileTime(session, command_text, local_path);
+  }
+  return result;
+}
+
+namespace {
+
+// A resumed send: the file is read from options.restart_at, which the server is told with REST
+// (then STOR) or, when it refuses REST, by appending (APPE). ASCII never resumes.
+void PrepareSendResume(FtpSession& session, std::string_view command_text,
+                       const std::string& local_path, std::FILE* file, char mode,
+                       std::string& command, TransferOptions& options) {
+  const std::string_view name = TransferCommandName(command_text, "STOR");
+  if (mode == 'A' || name.empty()) {
+    options.restart_at = 0;
+    return;
+  }
+  if (options.restart_at == 0)
+    options.restart_at = ChooseSendResume(session, name, local_path, options.resume);
+  if (options.restart_at == 0) return;
+  if (fseeko(file, static_cast<off_t>(options.restart_at), SEEK_SET) != 0) {
+    options.restart_at = 0;
+    return;
+  }
+  command = "STOR " + std::string(name);  // a unique name (STOU) cannot go on from a byte
+  if (!SendRestart(session, options.restart_at)) {
+    command = "APPE " + std::string(name);
+    LogLine("the rest of the file is appended (APPE)");
+  }
+}
+
+}  // namespace
+
+int SendFile(FtpSession& session, std::string_view command_text, const std::string& local_path,
+             char mode, const TransferOptions& caller_options) {
   if (!Guards(session)) return 0;
   session.transfer.direction = kDirSending;
+  TransferOptions options = caller_options;
   ApplyAutoMode(session, options, local_path, mode);
   SendTypeIfChanged(session, mode);
   std::string command(command_text);
@@ -589,6 +668,7 @@ int SendFile(FtpSession& session, std::string_view command_text, const std::stri
     return 0;
   }
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  PrepareSendResume(session, command_text, local_path, file.get(), mode, command, options);
   if (g_program.profile.passive) {
     plat::Socket data = kNoSocket;
     bool gave_up = false;

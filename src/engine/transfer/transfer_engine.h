@@ -27,7 +27,7 @@ enum TransferDirection : std::int16_t { kDirReceiving = 0, kDirSending = 1 };
 struct TransferState {
   char server_type = 'A';  // the type last sent with TYPE on this control connection
   std::int16_t direction = kDirReceiving;
-  std::int32_t expected_size = 0;  // 0 = unknown
+  std::int64_t expected_size = 0;  // 0 = unknown
   std::string status;  // the preliminary reply of the receive under way: its progress text
   // Set by a run from the command line: an unreadable local file is also shown in a box.
   std::int16_t command_line = 0;
@@ -81,6 +81,11 @@ constexpr int kReceiveFailed = 4;
 // connection.
 void SendAbortUrgently(FtpSession& session);
 
+// Whether a transfer may go on from where an earlier one stopped (never in ASCII): not at all,
+// after asking through the host (NAME.part or a smaller NAME when receiving, a smaller remote
+// file when sending), or for a NAME.part without asking (a command-line run).
+enum class ResumeChoice { kNever, kAsk, kPartOnly };
+
 // What the caller says about one transfer, for that transfer alone. The defaults are a user's
 // transfer as the settings have it.
 struct TransferOptions {
@@ -91,6 +96,10 @@ struct TransferOptions {
   bool keep_partial = true;
   // The size the listing gave for the file (0 = none): fewer bytes received is a failure.
   std::uint64_t listing_size = 0;
+  ResumeChoice resume = ResumeChoice::kNever;
+  // Go on from this byte (REST n; a receive appends, a send reads from there); 0: from the
+  // start. ResumeReceive and ResumeSend set it.
+  std::uint64_t restart_at = 0;
 };
 
 // The one report of a local file that cannot be opened (kRead: to send, kWrite: to receive into):

@@ -76,8 +76,8 @@ TrustAnswer GuiHost::AskTrustCertificate(const CertificateQuestion& question) {
 }
 
 BoxAnswer GuiHost::ShowMessageBox(const MessageBoxRequest& request) {
-  return AnswerOf(
-      plat::message_box(g_main_window, request.text, request.caption, BoxFlags(request)));
+  const unsigned flags = BoxFlags(request) | (request.second_is_default ? plat::kMbDefButton2 : 0u);
+  return AnswerOf(plat::message_box(g_main_window, request.text, request.caption, flags));
 }
 
 void GuiHost::OpenProgress(int direction, const std::string& status, bool dialog) {

@@ -80,7 +80,7 @@ void InitAbortDialog(plat::Hwnd dlg) {
   g_progress.percentage = 0;
   g_progress.bar_text.clear();
   if (g_program.session().transfer.expected_size == 0 && listed_size > 0)
-    g_program.session().transfer.expected_size = static_cast<std::int32_t>(listed_size);
+    g_program.session().transfer.expected_size = static_cast<std::int64_t>(listed_size);
   g_progress.text_field = plat::item(dlg, dlg_abort::kCounter);
   g_progress.bar_field = plat::item(dlg, dlg_abort::kBar);
   g_progress.bar_active = g_program.session().transfer.expected_size > 0;

@@ -33,7 +33,7 @@ extern ProgressState g_progress;
 void ResetProgress();  // for tests
 
 // The size of the file list entry last read (the pane lists set it).
-extern std::uint32_t listed_size;
+extern std::uint64_t listed_size;
 
 // The progress dialog (dialog true) with `status` (the server's preliminary reply; it may name
 // the size expected), or the main window's counter field of the direction.

@@ -343,6 +343,7 @@ void InitAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   plat::set_item_text(dlg, kRemoteMask, w.remote_mask);
   plat::set_check(plat::item(dlg, kPassive), w.passive ? 1 : 0);
   plat::set_check(plat::item(dlg, kUseFirewall), w.use_firewall ? 1 : 0);
+  plat::set_check(plat::item(dlg, kMachineListings), w.use_mlsd ? 1 : 0);
   const plat::Hwnd modes = plat::item(dlg, kEncryption);
   for (const auto& [mode, text] : kTlsModeTexts) plat::list_add(modes, res::Text(text), mode);
   SelectByValue(modes, w.tls_mode);
@@ -382,6 +383,7 @@ void TakeAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   w.local_mask = FieldText(dlg, kLocalMask, kProfileMaskMax);
   w.remote_mask = FieldText(dlg, kRemoteMask, kProfileMaskMax);
   w.passive = static_cast<std::int16_t>(Checked(dlg, kPassive));
+  w.use_mlsd = static_cast<std::int16_t>(Checked(dlg, kMachineListings) ? 1 : 0);
   const plat::Hwnd modes = plat::item(dlg, kEncryption);
   const int sel = plat::list_cur_sel(modes);
   if (sel >= 0) w.tls_mode = static_cast<std::int16_t>(plat::list_value(modes, sel));

@@ -1,7 +1,6 @@
 // The arrows, double clicks, drops and the FTP menu's RETR / STOR: names, prompts, numbering,
 // the transfer log and the refreshes around the transfer engine.
 #include "gui/panes/pane_transfers.h"
-#include "gui/panes/pane_tree_transfers.h"
 
 #include <filesystem>
 #include <fstream>
@@ -23,13 +22,25 @@
 #include "gui/dialogs/progress.h"
 #include "gui/panes/pane_lists.h"
 #include "gui/panes/pane_operations.h"
+#include "gui/panes/pane_tree_transfers.h"
+#include "gui/panes/remote_lists.h"
 #include "gui/ui/commands.h"
 #include "gui/ui/connect.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/input_dialogs.h"
-#include "gui/panes/remote_lists.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
+
+namespace {
+
+// A send from the panes offers to go on when the server's file is a smaller copy.
+TransferOptions ResumeSendOptions() {
+  TransferOptions options;
+  options.resume = ResumeChoice::kAsk;
+  return options;
+}
+
+}  // namespace
 
 namespace {
 
@@ -85,16 +96,16 @@ std::vector<int> Selection(plat::Hwnd hwnd, int list_id) {
 int SendOneFile(const std::string& local_path, unsigned number, unsigned count, bool prompt) {
   std::string remote = BaseName(local_path);
   if (prompt) {
-    if (!Confirmed(
-            InputText(kHelpRemoteName, &remote, res::Text(res::Str::kPromptRemoteNameFor), local_path.c_str()))) {
+    if (!Confirmed(InputText(kHelpRemoteName, &remote, res::Text(res::Str::kPromptRemoteNameFor),
+                             local_path.c_str()))) {
       LogLine("cancelled");
       return 2;
     }
   }
   LogMessage("sending %s as %s (%u of %u)", local_path.c_str(), remote.c_str(), number, count);
   const unsigned cues = ErrorCuesPlayed();
-  const int result =
-      SendFile(g_program.session(), "STOR " + remote, local_path, g_program.shown_mode);
+  const int result = SendFile(g_program.session(), "STOR " + remote, local_path,
+                              g_program.shown_mode, ResumeSendOptions());
   ReportTransfer(Outcome(result), true, local_path, remote, cues);  // the log's own switch decides
   return result;
 }
@@ -105,8 +116,8 @@ int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count,
   std::string remote = remote_name;
   recvuniq(local, remote);
   if (prompt) {
-    if (!Confirmed(
-            InputText(kHelpLocalName, &local, res::Text(res::Str::kPromptLocalNameFor), remote_name.c_str()))) {
+    if (!Confirmed(InputText(kHelpLocalName, &local, res::Text(res::Str::kPromptLocalNameFor),
+                             remote_name.c_str()))) {
       LogLine("cancelled");
       return 2;
     }
@@ -121,6 +132,7 @@ int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count,
   g_program.session().transfer.expected_size = 0;
   TransferOptions options;
   options.listing_size = listed;
+  options.resume = ResumeChoice::kAsk;  // NAME.part or a smaller NAME: the user is asked
   const int result =
       RecvFile(g_program.session(), "RETR " + remote, local, g_program.shown_mode, options);
   ReportTransfer(Outcome(result), false, local, remote, cues);
@@ -134,7 +146,9 @@ void SendSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
   const std::vector<int> selection = Selection(hwnd, ids::kLocalFileList);
   if (selection.empty()) {
     std::string name;
-    if (!Confirmed(InputText(kHelpLocalName, &name, res::Text(res::Str::kPromptLocalName))) || name.empty()) return;
+    if (!Confirmed(InputText(kHelpLocalName, &name, res::Text(res::Str::kPromptLocalName))) ||
+        name.empty())
+      return;
     if (SendOneFile(name, 1, 1, prompt) == 2) {
       if (g_program.settings.doupdate) plat::send_command(hwnd, ids::kRemoteRefresh);
       CompletionCue();
@@ -171,7 +185,8 @@ void RecvSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
   const std::vector<int> selection = Selection(hwnd, ids::kRemoteFileList);
   if (selection.empty()) {
     std::string name;
-    if (!Confirmed(InputText(kHelpRemoteName, &name, res::Text(res::Str::kPromptRemoteName))) || name.empty())
+    if (!Confirmed(InputText(kHelpRemoteName, &name, res::Text(res::Str::kPromptRemoteName))) ||
+        name.empty())
       return;
     if (RecvOneFile(name, 1, 1, prompt) == 2) {
       // The local pane shows the name the file really got, which the prompt may have changed.
@@ -187,7 +202,8 @@ void RecvSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
   for (int index : selection) {
     std::string name;
     GetRemoteFileName(name, index);
-    if (RecvOneFile(name, ++number, count, prompt, listed_size) != 2 || g_program.session().conn.aborted) {
+    if (RecvOneFile(name, ++number, count, prompt, listed_size) != 2 ||
+        g_program.session().conn.aborted) {
       all = false;
       break;
     }
@@ -326,6 +342,7 @@ plat::DragOffer OfferRemoteFiles(plat::Hwnd hwnd) {
     g_program.session().transfer.expected_size = 0;
     TransferOptions options;
     options.listing_size = listed;
+    options.resume = ResumeChoice::kAsk;
     const int result =
         RecvFile(g_program.session(), "RETR " + name, path, g_program.shown_mode, options);
     ReportTransfer(Outcome(result), false, path, name, cues);

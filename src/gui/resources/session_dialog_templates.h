@@ -34,6 +34,7 @@ constexpr int kRemoteMask = 955;
 constexpr int kPassive = 836;
 constexpr int kUseFirewall = 120;
 constexpr int kEncryption = 121;  // drop-down list of the TLS modes
+constexpr int kMachineListings = 122;  // listings from MLSD when offered
 constexpr int kFwHost = 106;
 constexpr int kFwUser = 108;
 constexpr int kFwPassword = 109;

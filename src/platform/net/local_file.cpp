@@ -153,6 +153,22 @@ bool set_mode(int fd, unsigned mode) {
   return true;
 }
 
+bool resize_and_seek_end(int fd, std::uint64_t size) {
+  if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return Fail();
+  if (::lseek(fd, 0, SEEK_END) < 0) return Fail();
+  return true;
+}
+
+bool set_modify_time(const std::string& path, std::int64_t unix_seconds) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_NOW;
+  times[1].tv_sec = static_cast<time_t>(unix_seconds);
+  times[1].tv_nsec = 0;
+  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return Fail();
+  return true;
+}
+
 bool rename_at(int folder, const std::string& from, const std::string& to) {
   if (::renameat(folder, from.c_str(), folder, to.c_str()) != 0) return Fail();
   return true;
