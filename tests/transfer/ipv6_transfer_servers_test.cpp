@@ -1,5 +1,5 @@
 // Logon, FEAT, a listing and transfers both ways against real vsftpd and pure-ftpd on 127.0.0.1
-// and ::1, passive (EPSV) and active (EPRT), byte-exact.
+// and ::1, passive (EPSV) and active (EPRT), byte-exact, and the keep-alive's NOOP.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/ftp/control_connection.h"
+#include "engine/ftp/keep_alive.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
 #include "engine/session/session_profile.h"
@@ -113,6 +114,10 @@ TEST_P(AddressFamilyServers, LogonListingAndTransfersBothWays) {
   }
   EXPECT_EQ(ActiveSession().conn.data_skt, kNoSocket);
   EXPECT_EQ(ActiveSession().conn.listen_skt, kNoSocket);
+  // The keep-alive's NOOP keeps the connection: vsftpd "200 NOOP ok.", pure-ftpd "200 Zzz...".
+  EXPECT_EQ(SendKeepAlive(ActiveSession()), IdleState::kAlive);
+  EXPECT_EQ(ActiveSession().conn.reply_code, 200);
+  EXPECT_EQ(ActiveSession().conn.connected, 1);
   SendCommand(ActiveSession(), "QUIT");
 }
 

@@ -38,6 +38,7 @@ struct ControlConnection {
   std::int16_t reply_depth = 0;
   std::int16_t detecting = 0;     // offer reply lines to DetectHostTypeFromGreeting
   std::uint16_t timer_ticks = 0;  // blocking-call timer count
+  std::uint32_t last_sent_ms = 0;  // tick of the last command sent (the keep-alive's idle time)
 };
 
 // One whole reply: its class (1-5, 0 when no valid reply came), its code (421 when the

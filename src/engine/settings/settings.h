@@ -9,6 +9,7 @@
 struct SessionProfile;
 
 constexpr const char* kConfigSection = "_config_";
+constexpr int kDefaultKeepAliveSeconds = 60;
 
 struct ProgramSettings {
   // Located at start.
@@ -53,6 +54,8 @@ struct ProgramSettings {
 
   std::int16_t shortnames = 0;  // "SHORTNAMES": 8.3 names for received files
   std::int16_t language = 0;    // "LANGUAGE": 0 as the locale says, 1 Chinese, 2 English
+  // "KEEPALIVE": seconds an idle logged-on connection waits before a NOOP; 0 = none.
+  std::int16_t keepalive = kDefaultKeepAliveSeconds;
 };
 
 // The program's settings are g_program.settings.

@@ -149,6 +149,7 @@ enum class Str : int {
   kProgRateGroup,
   kProgRecvBlock,
   kProgSendBlock,
+  kProgKeepAlive,
   kProgLanguageGroup,
   kProgLanguageLocale,
   kProgLanguageChinese,

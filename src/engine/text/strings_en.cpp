@@ -146,6 +146,7 @@ const StringEntry kEnglish[] = {
     {Str::kProgRateGroup, "Transfer rate"},
     {Str::kProgRecvBlock, "Receive block"},
     {Str::kProgSendBlock, "Send block"},
+    {Str::kProgKeepAlive, "Keep-alive (s)"},
     {Str::kProgLanguageGroup, "Lan&guage"},
     {Str::kProgLanguageLocale, "As the system"},
     {Str::kProgLanguageChinese, "中文"},

@@ -139,6 +139,7 @@ const StringEntry kChinese[] = {
     {Str::kProgRateGroup, "傳輸速率"},
     {Str::kProgRecvBlock, "接收位元組"},
     {Str::kProgSendBlock, "送出位元組"},
+    {Str::kProgKeepAlive, "保持連線秒數"},
     {Str::kProgLanguageGroup, "語言[&G]"},
     {Str::kProgLanguageLocale, "依系統設定"},
     {Str::kProgLanguageChinese, "中文"},

@@ -120,6 +120,9 @@ void ReadProgramSettings() {
   s.shortnames = static_cast<std::int16_t>(ReadConfigInt("SHORTNAMES", 0));
   s.keeptime = static_cast<std::int16_t>(ReadConfigInt("KEEPTIME", 1) != 0 ? 1 : 0);
   s.language = static_cast<std::int16_t>(ReadConfigInt("LANGUAGE", 0));
+  // A negative value (above 32767 in the file) is no interval at all.
+  s.keepalive = static_cast<std::int16_t>(ReadConfigInt("KEEPALIVE", kDefaultKeepAliveSeconds));
+  if (s.keepalive < 0) s.keepalive = 0;
 }
 
 std::string LoadConfiguration(const std::vector<std::string>& words) {

@@ -349,6 +349,7 @@ static void OnMainWindowCreate(plat::Hwnd hwnd) {
   g_program.session().listing_temp_file = g_program.session().listing_file;
   g_view_temp_file = plat::temp_file_name("DSP");
   plat::accept_drops(hwnd, true);
+  plat::set_timer(hwnd, kKeepAliveTimerId, kKeepAliveTickMs);
 }
 
 bool HandleMainWindowMessage(plat::Hwnd hwnd, const plat::Message& msg) {
@@ -360,6 +361,7 @@ bool HandleMainWindowMessage(plat::Hwnd hwnd, const plat::Message& msg) {
       return DispatchCommand(hwnd, msg);
     case plat::Msg::Timer:
       if (msg.id == kBlockingTimerId) OnBlockingCallTimer(g_program.session());
+      if (msg.id == kKeepAliveTimerId) OnKeepAliveTimer(hwnd);
       return true;
     case plat::Msg::KeyDown:
       if (msg.param == plat::kKeyF1) ShowHelp(kHelpContents);
