@@ -42,6 +42,7 @@ void ScriptedHost::OpenProgress(int direction, const std::string& status, bool d
 void ScriptedHost::UpdateProgress(const ProgressFigures& figures) {
   last_progress = figures;
   progress_peak = std::max(progress_peak, figures.total);
+  expected_peak = std::max(expected_peak, figures.expected);
 }
 
 void ScriptedHost::ShowStatusLine(StatusLine which, std::string_view text, bool failed) {

@@ -55,6 +55,7 @@ class ScriptedHost : public EngineHost {
   int progress_closed = 0;
   ProgressFigures last_progress;
   std::uint64_t progress_peak = 0;  // the largest total shown
+  std::int64_t expected_peak = 0;   // the largest expected size shown
   std::vector<SoundCue> cues;
   int modes_shown = 0;
   std::string title;

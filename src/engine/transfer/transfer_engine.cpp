@@ -231,6 +231,13 @@ std::uint64_t AnnouncedSize(const std::string& reply) {
   return rest.rfind(" bytes", 0) == 0 ? value : 0;
 }
 
+// The size the progress expects (a front end may find its own in the status text): what the
+// server announced, else what the listing gave; 0 when neither.
+std::int64_t ExpectedSize(std::uint64_t announced, std::uint64_t listed) {
+  const std::uint64_t size = announced != 0 ? announced : listed;
+  return size > static_cast<std::uint64_t>(INT64_MAX) ? 0 : static_cast<std::int64_t>(size);
+}
+
 // Ends a receive whose data phase ran: the new file takes the target's place only when the
 // server's completion reply is class 2, the data connection ended normally and no fewer bytes
 // came than the server or the listing announced (a file still growing may send more). Anything
@@ -570,6 +577,7 @@ int ReceiveOnce(FtpSession& session, std::string_view command_text, const std::s
       if (reply.reply_class == 1) {
         session.transfer.status = reply.text;
         const std::uint64_t announced = AnnouncedSize(reply.text);
+        session.transfer.expected_size = ExpectedSize(announced, options.listing_size);
         const ReceiveOutcome out = ReceiveLoop(session, data, target, options);
         DataClose(session, data);
         return FinishReceive(session, options, ReadCompletion(session), out, target, announced,
@@ -602,6 +610,7 @@ int ReceiveOnce(FtpSession& session, std::string_view command_text, const std::s
   }
   session.transfer.status = reply.text;
   const std::uint64_t announced = AnnouncedSize(reply.text);
+  session.transfer.expected_size = ExpectedSize(announced, options.listing_size);
   plat::Socket data = DataAccept(session, listener);
   if (data == kNoSocket) return 0;
   const ReceiveOutcome out = ReceiveLoop(session, data, target, options);
