@@ -63,7 +63,11 @@ class ItemRun {
     QueueOutcome o;
     o.state = QueueItemState::kFailed;
     o.reason = why.empty() ? "no reply" : std::move(why);
-    o.connection_lost = session_.conn.reply_code == 421;
+    // A server that dropped the connection half way (a reset, a crashed session) is found out
+    // here, so the item goes to another connection instead of every later one failing too.
+    if (session_.conn.reply_code != 421 && session_.conn.ctrl_skt != kNoSocket)
+      SendCommand(session_, "NOOP");
+    o.connection_lost = session_.conn.reply_code == 421 || session_.conn.ctrl_skt == kNoSocket;
     return o;
   }
   QueueOutcome Folder(const QueueItem& item) {
