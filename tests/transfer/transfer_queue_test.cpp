@@ -301,7 +301,9 @@ TEST(TransferQueue, ALostConnectionTakesNoMoreItemsAndAnotherIsOpened) {
   TestWorker* first = rig.source.opened[0];
   first->End(QueueItemState::kFailed, "421 Timeout", true);
   EXPECT_EQ(rig.State(a), QueueItemState::kFailed);
-  EXPECT_EQ(first->started.size(), 1u);  // not handed c
+  // The lost worker is gone (the scheduler dropped it; `first` must not be used now) and c
+  // went to a new logon instead.
+  EXPECT_EQ(rig.scheduler->open_workers(), 2);
   EXPECT_EQ(rig.source.opened.size(), 3u);
   EXPECT_EQ(rig.source.opened[2]->started, std::vector{c});
   EXPECT_EQ(rig.State(b), QueueItemState::kRunning);

@@ -43,7 +43,7 @@ struct SessionProfile {
 // it when the server offers it.
 enum TlsMode : std::int16_t {
   kTlsPlain = 0,
-  kTlsExplicitIfOffered = 1,  // AUTH TLS; plain only when the server does not know it (500/502)
+  kTlsExplicitIfOffered = 1,  // AUTH TLS; plain only when the server refuses it (5xx)
   kTlsExplicitRequired = 2,   // AUTH TLS, never plain
   kTlsImplicit = 3,           // TLS from the first byte (port 990)
 };
