@@ -1,7 +1,8 @@
 // AUTH TLS and its fallback rules against a scripted server, with the engine alone: only
-// "explicit if offered" logs on in the clear, and only when the server does not know AUTH
-// (500/502), with a warning in the error colour; a server that says yes and then does not speak
-// TLS, or slips more text in after its yes, is never logged on to.
+// "explicit if offered" logs on in the clear, and only when the server refuses AUTH for good
+// (any 5xx: 500/502, or 530 from vsftpd with TLS off), with a warning in the error colour; a
+// server that says yes and then does not speak TLS, or slips more text in after its yes, is
+// never logged on to.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -61,8 +62,13 @@ TEST_F(FtpsLogon, FallbackOnlyWhenOfferedAndUnknown) {
   } cases[] = {
       {"502, if offered", kTlsExplicitIfOffered, "502 not implemented\r\n", true, "UNENCRYPTED"},
       {"500, if offered", kTlsExplicitIfOffered, "500 what?\r\n", true, "UNENCRYPTED"},
-      {"530, if offered", kTlsExplicitIfOffered, "530 log in first\r\n", false,
-       "AUTH TLS refused (530)"},
+      {"530 (vsftpd without TLS), if offered", kTlsExplicitIfOffered, "530 log in first\r\n", true,
+       "UNENCRYPTED"},
+      {"534, if offered", kTlsExplicitIfOffered, "534 not here\r\n", true, "UNENCRYPTED"},
+      {"421, if offered", kTlsExplicitIfOffered, "421 busy, try later\r\n", false,
+       "AUTH TLS refused (421)"},
+      {"530, required", kTlsExplicitRequired, "530 log in first\r\n", false,
+       "TLS is required, so quitting"},
       {"502, required", kTlsExplicitRequired, "502 not implemented\r\n", false,
        "TLS is required, so quitting"},
       {"yes and more", kTlsExplicitRequired, "234 go ahead\r\n230 you are in\r\n", false,

@@ -288,6 +288,12 @@ TEST_F(FtpsTest, WrongNameAndPlainServerWhenTlsIsRequired) {
   UseProfile(kTlsExplicitRequired, true);
   EXPECT_FALSE(Connect());
   EXPECT_FALSE(LogHas("PASS "));
+
+  // "If offered" (the default of a new anonymous profile) logs on to the same server in the
+  // clear, with the warning.
+  UseProfile(kTlsExplicitIfOffered, true);
+  EXPECT_TRUE(Connect());
+  EXPECT_TRUE(LogHas("UNENCRYPTED"));
 }
 
 // The server's session process dies in the middle of a download: the TLS stream ends without

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-
 class FtpSession;
 
 constexpr int kListingCacheSlots = 19;

@@ -78,7 +78,7 @@ bool ReceiveTarget::Resolve(const std::string& path) {
 }
 
 bool ReceiveTarget::CreateTemp(unsigned mode) {
-  static std::mt19937 rng{std::random_device{}()};
+  thread_local std::mt19937 rng{std::random_device{}()};  // one per queue worker
   const std::string stem = name_.substr(0, kTempNameStem);
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
     char suffix[16];

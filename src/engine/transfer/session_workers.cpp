@@ -31,9 +31,10 @@ class SessionWorker : public TransferWorker, public EngineHost {
     {
       std::lock_guard<std::mutex> lock(m_);
       job_ = Job::kStop;
+      cancel_ = true;  // a wait in progress ends at its next slice, a question unanswered
     }
     cv_.notify_all();
-    cancel_ = true;  // a wait in progress ends at its next slice
+    answer_cv_.notify_all();
     thread_.join();
     pool_.Forget(this);
   }
@@ -67,7 +68,11 @@ class SessionWorker : public TransferWorker, public EngineHost {
     cv_.notify_all();
   }
   void Cancel() override {
-    cancel_ = true;
+    {
+      // Under the lock, so a worker between its check and its wait in WaitForAnswer sees it.
+      std::lock_guard<std::mutex> lock(m_);
+      cancel_ = true;
+    }
     answer_cv_.notify_all();
   }
 

@@ -80,6 +80,7 @@ void ApplyAutoMode(FtpSession& session, const TransferOptions& options, std::str
                    char& mode) {
   if (!g_program.settings.amode || !options.auto_mode) return;
   mode = IsAsciiName(name) ? 'A' : 'I';
+  if (&session != &g_program.session()) return;  // a queue worker's session shows no mode
   g_program.shown_mode = mode;
   session.host().ShowTransferMode();
 }

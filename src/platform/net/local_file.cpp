@@ -13,7 +13,8 @@
 namespace plat {
 namespace {
 
-int g_file_error = 0;
+// Per thread, like errno: queue workers open files side by side.
+thread_local int g_file_error = 0;
 
 bool Fail() {
   g_file_error = errno;
