@@ -166,6 +166,7 @@ void CloseMainWindow(plat::Hwnd hwnd) {
 
 int RunKorvel() {
   int code = plat::run_message_loop();
+  ClosePaneQueue();  // a queue closed from inside one of its waits ends here
   CloseSessionSockets(g_program.session());
   plat::sock_cleanup();
   FreeListingCache(g_program.session());
