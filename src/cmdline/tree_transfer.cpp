@@ -80,11 +80,21 @@ class LoggedOnWorker : public TransferWorker {
     for (const auto& [text, failed] : lines)
       if (all || failed || text.find(", transfer ") != std::string::npos)
         failed ? LogFailedMessage("%s", text.c_str()) : LogLine(text);
+    lost_ = outcome.connection_lost;
     scheduler->ItemEnded(this, outcome);
   }
   void Cancel() override { session_.conn.aborted = 1; }
+  // True when the session is logged on, after a new logon if its connection was lost.
+  bool LoggedOn() {
+    if (!lost_) return true;
+    lost_ = false;
+    LogLine("queue: the connection was lost; logging on again");
+    CloseSessionSockets(session_, false);
+    return Logon(session_, g_program.profile) != kNoSocket;
+  }
 
  private:
+  bool lost_ = false;
   FtpSession& session_;
   ExistsPolicy& policy_;
   char mode_;
@@ -99,7 +109,8 @@ class OneConnection : public WorkerSource {
     r.reply = "one connection";
     return r;
   }
-  TransferWorker* Shared() override { return &worker_; }
+  // After a lost connection the run logs on again, as the one connection it has.
+  TransferWorker* Shared() override { return worker_.LoggedOn() ? &worker_ : nullptr; }
 
  private:
   LoggedOnWorker& worker_;
@@ -140,11 +151,15 @@ int RunTreeTransfer(const CommandLineRequest& req, FtpSession& session,
     pool.set_shared(&worker);
     pool.RunToEnd();
   }
+  // Each file that did not arrive, with its reason: in the log and on standard error, where a
+  // script running the transfer sees it.
   for (const QueueItem& i : queue.items())
-    if (i.state == QueueItemState::kFailed || i.state == QueueItemState::kCancelled)
-      LogMessage("%s %s: %s", QueueStateName(i.state),
-                 (i.direction == QueueDirection::kReceive ? i.remote_path : i.local_path).c_str(),
-                 i.reason.c_str());
+    if (i.state == QueueItemState::kFailed || i.state == QueueItemState::kCancelled) {
+      const std::string& path =
+          i.direction == QueueDirection::kReceive ? i.remote_path : i.local_path;
+      LogMessage("%s %s: %s", QueueStateName(i.state), path.c_str(), i.reason.c_str());
+      std::fprintf(stderr, "%s %s: %s\n", QueueStateName(i.state), path.c_str(), i.reason.c_str());
+    }
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                       std::chrono::steady_clock::now() - start)
                       .count();

@@ -134,6 +134,21 @@ TEST_F(TreeTransferServers, ExistingTargetsFollowTheExistsOption) {
   EXPECT_EQ(testfiles::ReadBytes(got / "top000.txt"), "top\r\n");
   EXPECT_EQ(testfiles::ReadBytes(got / "zero.000"), "");
 
+  // resume: a target cut short goes on from where it ends (REST), both ways.
+  const fs::path blank = got / "a dir" / "with blank.bin";
+  const std::string whole = testfiles::ReadBytes(blank);
+  testfiles::WriteBytes(blank, whole.substr(0, 30000));
+  ASSERT_EQ(Run("-r srv:site local:" + got.native() + " -exists resume -P 1"), kRunSucceeded);
+  EXPECT_EQ(testfiles::ReadBytes(blank), whole);
+  bool rest = false;  // only the rest came: the summary of a file that went well is logged
+  for (const std::string& l : g_program.log.lines)
+    rest = rest || l.find("Received " + std::to_string(whole.size() - 30000) + " bytes") == 0;
+  EXPECT_TRUE(rest);
+  const fs::path remote_blank = remote_ / "site" / "a dir" / "with blank.bin";
+  testfiles::WriteBytes(remote_blank, whole.substr(0, 50000));
+  ASSERT_EQ(Run("-r local:" + got.native() + " srv:site -exists resume"), kRunSucceeded);
+  EXPECT_EQ(testfiles::ReadBytes(remote_blank), whole);
+
   // skip: nothing changes.
   testfiles::WriteBytes(got / "top.txt", "mine");
   ASSERT_EQ(Run("-r srv:site local:" + got.native() + " -exists skip"), kRunSucceeded);

@@ -381,6 +381,42 @@ TEST(TlsHandshake, PlainPeerFailsWithAReason) {
 // The ends of a stream, as a transfer sees them: a download ends with the server's close_notify
 // (receive returns 0), an upload ends with ours (the server reads a proper end and every byte),
 // and a server that cuts the connection without close_notify is an error, not an end.
+// Queue workers run TLS sessions on threads of their own: connections start, carry data and
+// end on several threads at once, each seeing only its own stream.
+TEST(TlsThreads, SessionsOnSeveralThreadsAtOnce) {
+  const testpki::Pki& pki = TestPki();
+  TrustStore trust(pki.ca_cert);
+  constexpr int kThreads = 4, kRounds = 3, kLines = 20;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        ThreadServer server(pki.host, [](SSL* ssl, int) {
+          char buf[256];
+          int n;
+          while ((n = SSL_read(ssl, buf, sizeof buf)) > 0) SSL_write(ssl, buf, n);
+        });
+        plat::TlsSession session;
+        plat::Socket s = Connect(server.port());
+        if (!plat::tls_start_control(s, "127.0.0.1", session)) {
+          ++wrong;
+          plat::sock_close(s);
+          continue;
+        }
+        for (int i = 0; i < kLines; ++i) {
+          const std::string line = std::to_string(t) + ":" + std::to_string(i);
+          if (!SendAll(s, line + "\n")) ++wrong;
+          std::string got;
+          if (ReadUntilEnd(s, got, line.size() + 1) != 1 || got != line + "\n") ++wrong;
+        }
+        plat::sock_close(s);
+      }
+    });
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST(TlsStreamEnds, DownloadUploadAndCutConnection) {
   const testpki::Pki& pki = TestPki();
   TrustStore trust(pki.ca_cert);

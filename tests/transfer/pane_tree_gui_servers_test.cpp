@@ -149,4 +149,41 @@ TEST_F(PaneTreeTransfers, AFailedFileKeepsItsReasonAndRetryFetchesIt) {
   EXPECT_TRUE(PaneQueue()->Summary().all_succeeded());
 }
 
+// The program closes while a worker waits for the target-exists question (the dialog's own
+// event loop runs the close): the queue ends only after the question returned, the workers log
+// off, and the old file stays.
+TEST_F(PaneTreeTransfers, ClosingDuringTheExistsQuestionEndsTheQueueAfterIt) {
+  fs::create_directories(remote_ / "site");
+  fs::permissions(remote_ / "site", fs::perms::all);
+  testfiles::WriteBytes(remote_ / "site" / "f", "new");
+  const fs::path got = local_ / "got";
+  fs::create_directories(got / "site");
+  testfiles::WriteBytes(got / "site" / "f", "old");
+  g_program.profile.local_dir = got.string();
+  g_program.profile.remote_dir = remote_.string();
+  SaveProfile(g_program.profile);
+  ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
+  ASSERT_NO_FATAL_FAILURE(LogOn(g_program.profile.password));
+  bool closed = false;
+  plat::ScriptedAnswer answer;
+  answer.expect = "DLG_TARGET_EXISTS";
+  answer.before_press = [&](plat::Hwnd) {
+    ClosePaneQueue();
+    closed = true;
+    EXPECT_NE(PaneQueue(), nullptr);  // still used below this call
+  };
+  answer.press = plat::kIdCancel;
+  plat::script_push(answer);
+  const plat::Hwnd list = plat::item(main_, ids::kRemoteDirList);
+  const int at = plat::list_find_exact(list, "site");
+  ASSERT_GE(at, 0);
+  plat::list_set_sel(list, -1, false);
+  plat::list_set_sel(list, at, true);
+  plat::simulate_click(plat::item(main_, ids::kRecvFiles));
+  WaitForPaneQueue();
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(PaneQueue(), nullptr);  // ended once the question returned
+  EXPECT_EQ(testfiles::ReadBytes(got / "site" / "f"), "old");
+}
+
 }  // namespace

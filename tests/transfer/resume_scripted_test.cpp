@@ -228,13 +228,16 @@ TEST_F(ResumeScripted, ListingsComeFromMlsdAndFallBackToList) {
         s.Expect("PASV").ReplyPassive();
         s.Expect("MLSD").Reply("150 go").DataAccept().DataSend(mlsd).DataClose();
         s.Reply("226 done");
+        // A LIST typed by the user goes into the same file: LIST text from then on.
+        s.Expect("PASV").ReplyPassive();
+        s.Expect("LIST").Reply("150 go").DataAccept();
+        s.DataSend("-rw-r--r-- 1 ftp ftp 3 Jan 02 2020 a.txt\r\n").DataClose().Reply("226 done");
       },
       {" MLST type*;size*;modify*;"});
   FtpSession& session = ActiveSession();
   session.caps.probed = 1;
   session.remote_current_dir = "/pub";
   ASSERT_EQ(FetchDirListing(session, 0), 2);
-  EXPECT_TRUE(ServerDone());
   RemoteLists lists;
   ListingContext ctx = CurrentListingContext(session);
   EXPECT_TRUE(ctx.mlsd);
@@ -246,6 +249,9 @@ TEST_F(ResumeScripted, ListingsComeFromMlsdAndFallBackToList) {
   EXPECT_NE(lists.files[0].text.find(" 5368709120"), std::string::npos);
   EXPECT_EQ(lists.files[0].value, 5368709120L);
   EXPECT_EQ(lists.files[1].text.rfind("semi;colon=and\xe9", 0), 0u);
+  ASSERT_EQ(ListToFile(session, "LIST"), 2);
+  EXPECT_TRUE(ServerDone());
+  EXPECT_FALSE(CurrentListingContext(session).mlsd);
   ftptest::CloseControl();
   server_->Stop();
 

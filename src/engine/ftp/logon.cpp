@@ -10,13 +10,13 @@
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
 #include "engine/program.h"
+#include "engine/session/firewall_settings.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/text/strings.h"
 #include "engine/transfer/transfer_engine.h"
 #include "platform/net/ini.h"
 #include "platform/net/socket.h"
-#include "engine/session/firewall_settings.h"
 
 namespace {
 
@@ -56,12 +56,14 @@ bool PromptWhileEmpty(FtpSession& s, std::string& dest, bool hidden, int help_to
 }
 
 bool AskAccount(FtpSession& s, SessionProfile& p) {
-  return PromptWhileEmpty(s, p.account, false, kHelpAccount, res::Text(res::Str::kPromptNeedAccount));
+  return PromptWhileEmpty(s, p.account, false, kHelpAccount,
+                          res::Text(res::Str::kPromptNeedAccount));
 }
 
 // Password step: the class that goes to the final check.
 int PasswordStep(FtpSession& s, SessionProfile& p) {
-  if (!PromptWhileEmpty(s, p.password, true, kHelpPassword, res::Text(res::Str::kPromptNeedPassword)))
+  if (!PromptWhileEmpty(s, p.password, true, kHelpPassword,
+                        res::Text(res::Str::kPromptNeedPassword)))
     return 3;
   const FtpReply reply = SendCommandReply(s, "PASS %s", p.password.c_str());
   if (reply.reply_class == 3) {

@@ -97,19 +97,13 @@ int FetchDirListing(FtpSession& session, int cached) {
     LogMessage("[%u] using cache %s", static_cast<unsigned>(slot), session.listing_file.c_str());
     return 2;
   }
-  ListingCacheSlot& current = slot == kCacheNewSlot ? session.listing_cache.slots.back()
-                                                    : session.listing_cache.slots[slot];
-  current.mlsd = false;
   std::string mask = session.listing_cache.remote_mask.substr(0, kRemoteMaskMax);
   while (!mask.empty() && mask.back() == ' ') mask.pop_back();
   // MLSD takes no mask: a listing asked for with one stays LIST.
   if (mask.empty() && UseMachineListings(session)) {
     session.conn.aborted = 0;
     const int result = ListToFile(session, "MLSD");
-    if (result == 2) {
-      current.mlsd = true;
-      return result;
-    }
+    if (result == 2) return result;
     const int code = session.conn.reply_code;
     if (!(code == kReplyUnknownCommand || code == kReplyNotImplemented ||
           code == kReplyBadArguments))
@@ -120,6 +114,11 @@ int FetchDirListing(FtpSession& session, int cached) {
   std::string command = mask.empty() ? std::string("LIST") : "LIST " + mask;
   session.conn.aborted = 0;
   return ListToFile(session, command);
+}
+
+void MarkListingFile(FtpSession& session, bool mlsd) {
+  for (ListingCacheSlot& s : session.listing_cache.slots)
+    if (s.has_file && s.file == session.listing_file) s.mlsd = mlsd;
 }
 
 bool ListingFileIsMlsd(const FtpSession& session) {

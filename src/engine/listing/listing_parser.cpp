@@ -5,9 +5,9 @@
 #include <ctime>
 #include <memory>
 
+#include "engine/listing/host_type_numbers.h"
 #include "engine/listing/listing_rules.h"
 #include "engine/listing/mlsd_facts.h"
-#include "engine/listing/host_type_numbers.h"
 
 namespace {
 

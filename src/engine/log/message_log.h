@@ -24,11 +24,11 @@ struct HeldLine {
 
 struct MessageLog {
   std::array<std::string, kLogLines> lines;  // entry 0 is the oldest; each at most 99 chars
-  std::array<bool, kLogLines> failed{};          // the entry reports a failed action
-  int next = 0;                                  // entry the next line goes to; stays 59 when full
-  int view = 1;                                  // entry shown in the lower status line
-  bool full = false;                             // entry 59 is in use: the next line shifts
-  bool holding = false;                          // lines are kept back in `held`
+  std::array<bool, kLogLines> failed{};      // the entry reports a failed action
+  int next = 0;                              // entry the next line goes to; stays 59 when full
+  int view = 1;                              // entry shown in the lower status line
+  bool full = false;                         // entry 59 is in use: the next line shifts
+  bool holding = false;                      // lines are kept back in `held`
   std::vector<HeldLine> held;
 };
 

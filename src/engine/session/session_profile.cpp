@@ -9,14 +9,13 @@
 #include <vector>
 
 #include "engine/host.h"
+#include "engine/listing/host_type_numbers.h"
 #include "engine/program.h"
 #include "engine/settings/settings.h"
 #include "engine/text/strings.h"
 #include "engine/text/text_case.h"
 #include "engine/transfer/transfer_engine.h"
-#include "engine/listing/host_type_numbers.h"
 #include "platform/net/ini.h"
-
 
 namespace {
 
@@ -40,7 +39,7 @@ constexpr const char* kNameBlanks = " \t";
 // The keys the profile record owns: a save rewrites them all, so one left out reads as default.
 const std::vector<std::string_view> kRecordKeys = {
     "HOST", "UID",      "PWD",      "ACT",     "LMASK", "RMASK",   "TYPE",     "TIMEOUT", "LOCDIR",
-    "DIR",  "FIREWALL", "FIRETYPE", "RETRIES", "PORT",  "INITCMD", "PASVMODE", "TLS", "MLSD"};
+    "DIR",  "FIREWALL", "FIRETYPE", "RETRIES", "PORT",  "INITCMD", "PASVMODE", "TLS",     "MLSD"};
 
 // Sections the program keeps for itself: a profile of that name would overwrite them.
 constexpr const char* kReservedSections[] = {kConfigSection, kFirewallSection};

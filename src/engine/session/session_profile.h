@@ -14,16 +14,16 @@ constexpr const char* kFirewallSection = "FIREWALL";  // shared by all profiles
 
 // Text fields hold at most size-1 characters of the old fixed record (79 for 80-byte fields).
 struct SessionProfile {
-  std::string name;          // 80
-  std::string host;          // 80
-  std::string user;          // 80
-  std::string password;      // 80, clear text in memory
-  std::string account;       // 80
-  std::string remote_dir;    // 144
-  std::string local_dir;     // 144; "origdir" = the start-up directory
-  std::string init_cmd;      // 80
-  std::string local_mask;    // 20
-  std::string remote_mask;   // 20
+  std::string name;         // 80
+  std::string host;         // 80
+  std::string user;         // 80
+  std::string password;     // 80, clear text in memory
+  std::string account;      // 80
+  std::string remote_dir;   // 144
+  std::string local_dir;    // 144; "origdir" = the start-up directory
+  std::string init_cmd;     // 80
+  std::string local_mask;   // 20
+  std::string remote_mask;  // 20
   std::int16_t timeout = 65;
   std::int16_t host_type = host::kAuto;
   std::uint16_t port = 21;

@@ -63,7 +63,11 @@ class ItemRun {
     QueueOutcome o;
     o.state = QueueItemState::kFailed;
     o.reason = why.empty() ? "no reply" : std::move(why);
-    o.connection_lost = session_.conn.reply_code == 421;
+    // A server that dropped the connection half way (a reset, a crashed session) is found out
+    // here, so the item goes to another connection instead of every later one failing too.
+    if (session_.conn.reply_code != 421 && session_.conn.ctrl_skt != kNoSocket)
+      SendCommand(session_, "NOOP");
+    o.connection_lost = session_.conn.reply_code == 421 || session_.conn.ctrl_skt == kNoSocket;
     return o;
   }
   QueueOutcome Folder(const QueueItem& item) {
@@ -89,6 +93,7 @@ class ItemRun {
   QueueOutcome File(const QueueItem& item) {
     const bool receive = item.direction == QueueDirection::kReceive;
     std::string local = item.local_path, remote = item.remote_path;
+    std::uint64_t restart_at = 0;  // resume: the bytes the target has already
     FileFacts source, target;
     if (receive) {
       source.exists = true;
@@ -114,9 +119,7 @@ class ItemRun {
         o.reason = plan.reason;
         return o;
       }
-      if (plan.action == TargetPlan::Action::kResume)
-        LogMessage("resume is not offered on this connection; %s is sent whole",
-                   (receive ? remote : local).c_str());
+      if (plan.action == TargetPlan::Action::kResume) restart_at = plan.offset;
       if (plan.action == TargetPlan::Action::kRename) {
         auto exists = [&](const std::string& name) {
           return receive ? LocalFileFactsOf((fs::path(FolderOf(local)) / name).native()).exists
@@ -134,6 +137,8 @@ class ItemRun {
     TransferOptions options = base_;
     options.listing_size = 0;
     if (receive) options.listing_size = item.size_known ? item.size : 0;
+    // The engine goes on with REST from there (binary only; an ASCII file is sent whole).
+    if (restart_at != 0 && mode != 'A') options.restart_at = restart_at;
     const int r = receive ? RecvFile(session_, "RETR " + remote, local, mode, options)
                           : SendFile(session_, "STOR " + remote, local, mode, options);
     if (r != 2) return Failed(session_.conn.reply_line);

@@ -19,6 +19,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kSliceMs = 15;
 constexpr int kProgressEveryMs = 250;
+
+struct InUse {
+  explicit InUse(int& n) : n(n) { ++n; }
+  ~InUse() { --n; }
+  int& n;
+};
 }  // namespace
 
 // One extra session and the thread it runs on. Its own host: nothing it does reaches a window.
@@ -274,6 +280,7 @@ SessionWorkerPool::SessionWorkerPool(const SessionProfile& profile, ExistsPolicy
 SessionWorkerPool::~SessionWorkerPool() = default;
 
 WorkerOpenResult SessionWorkerPool::Open(int index) {
+  const InUse use(in_use_);
   WorkerOpenResult r;
   LogMessage("queue: logging on connection %d", index);
   auto worker = std::make_unique<SessionWorker>(*this);
@@ -342,7 +349,13 @@ std::optional<ExistsChoice> SessionWorkerPool::Choose(SessionWorker* worker,
   return worker->WaitForAnswer();
 }
 
+void SessionWorkerPool::CancelAll() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (SessionWorker* w : workers_) w->Cancel();
+}
+
 void SessionWorkerPool::Deliver(int wait_ms) {
+  const InUse use(in_use_);
   std::vector<Mail> mail;
   {
     std::unique_lock<std::mutex> lock(mutex_);

@@ -41,6 +41,11 @@ class SessionWorkerPool : public WorkerSource {
   void Deliver(int wait_ms);
   // Steps the scheduler and delivers until the queue is idle.
   void RunToEnd();
+  // Cancels every worker, one still logging on too.
+  void CancelAll();
+  // True while Open or Deliver is on the stack (a logon waited for, the policy's question):
+  // the pool, its scheduler and its policy must outlive it.
+  bool in_use() const { return in_use_ > 0; }
 
   // From the workers.
   struct Mail {
@@ -75,4 +80,5 @@ class SessionWorkerPool : public WorkerSource {
   std::mutex policy_mutex_;
   bool asking_ = false;         // a question is open on the program's thread
   std::vector<Mail> deferred_;  // questions that came while it was
+  int in_use_ = 0;              // Open and Deliver calls on the program's thread
 };

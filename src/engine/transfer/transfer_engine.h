@@ -89,7 +89,7 @@ enum class ResumeChoice { kNever, kAsk, kPartOnly };
 // What the caller says about one transfer, for that transfer alone. The defaults are a user's
 // transfer as the settings have it.
 struct TransferOptions {
-  bool cues = true;            // the error cue (when "BELL" is on)
+  bool cues = true;             // the error cue (when "BELL" is on)
   bool progress_dialog = true;  // the progress dialog (when "HASH" is on), else the counters
   bool auto_mode = true;        // automatic mode may choose the type (when "AMODE" is on)
   // false for the program's own scratch files, which keep no NAME.part after a failure.

@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
+#include "engine/listing/host_type_numbers.h"
 #include "engine/log/message_log.h"
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
-#include "engine/listing/host_type_numbers.h"
 #include "gui/app/first_start.h"
 #include "platform/net/ini.h"
 #include "platform/qt/dialog.h"

@@ -14,12 +14,12 @@
 #include "gui/app/config_loader.h"
 #include "gui/app/interface_language.h"
 #include "gui/app/sound_cues.h"
+#include "gui/panes/pane_tree_transfers.h"
 #include "gui/ui/commands.h"
 #include "gui/ui/connect.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/list_fonts.h"
 #include "gui/ui/main_window.h"
-#include "gui/panes/pane_tree_transfers.h"
 #include "platform/net/ini.h"
 #include "platform/net/socket.h"
 #include "platform/qt/dialog.h"
@@ -166,6 +166,7 @@ void CloseMainWindow(plat::Hwnd hwnd) {
 
 int RunKorvel() {
   int code = plat::run_message_loop();
+  ClosePaneQueue();  // a queue closed from inside one of its waits ends here
   CloseSessionSockets(g_program.session());
   plat::sock_cleanup();
   FreeListingCache(g_program.session());

@@ -10,16 +10,16 @@
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
 #include "engine/program.h"
+#include "engine/session/firewall_settings.h"
 #include "engine/settings/settings.h"
 #include "engine/text/strings.h"
 #include "engine/text/text_case.h"
 #include "gui/resources/session_dialog_templates.h"
 #include "gui/ui/dialog_fields.h"
-#include "gui/ui/input_dialogs.h"
 #include "gui/ui/engine_lists.h"
+#include "gui/ui/input_dialogs.h"
 #include "platform/net/ini.h"
 #include "platform/qt/dialog.h"
-#include "engine/session/firewall_settings.h"
 
 namespace {
 
@@ -56,7 +56,9 @@ std::string ReadProfileKey(const std::string& section, const char* key, std::siz
 // Asks for the e-mail address while none is set and the user confirms.
 void AskMailAddress() {
   while (g_program.settings.mail_addr.empty()) {
-    if (InputText(kHelpMailPrompt, &g_program.settings.mail_addr, res::Text(res::Str::kPromptMailAddr)) == 0) break;
+    if (InputText(kHelpMailPrompt, &g_program.settings.mail_addr,
+                  res::Text(res::Str::kPromptMailAddr)) == 0)
+      break;
   }
 }
 

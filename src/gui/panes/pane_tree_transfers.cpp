@@ -43,6 +43,8 @@ struct PaneQueueRun {
   plat::Hwnd driver = plat::kNoWindow;  // a window never shown, for the timer
   bool running = false;
   bool refresh_remote = false, refresh_local = false;
+  int depth = 0;         // calls of this file below on the stack (they pump events)
+  bool closing = false;  // closed from inside one of them: ended once they returned
   std::chrono::steady_clock::time_point start;
 };
 
@@ -72,9 +74,31 @@ void Finish(PaneQueueRun& r) {
   if (r.window) r.window->Refresh();
 }
 
+struct InUse {
+  explicit InUse(PaneQueueRun& r) : r(r) { ++r.depth; }
+  ~InUse() { --r.depth; }
+  PaneQueueRun& r;
+};
+
+bool Busy(const PaneQueueRun& r) { return r.depth > 0 || (r.pool && r.pool->in_use()); }
+
+void TearDown() {
+  auto& run = Run();
+  if (run->window) run->window->Close();
+  if (run->driver != plat::kNoWindow) plat::destroy_window(run->driver);
+  run->scheduler.reset();  // the workers log off here
+  run->pool.reset();
+  run.reset();
+}
+
 void Drive() {
   PaneQueueRun* r = Run().get();
   if (r == nullptr || !r->pool) return;
+  if (r->closing) {
+    if (!Busy(*r)) TearDown();
+    return;
+  }
+  const InUse use(*r);
   r->pool->Deliver(0);
   if (r->running && r->scheduler->Idle()) {
     Finish(*r);
@@ -135,6 +159,7 @@ bool QueueSelectedFolders(plat::Hwnd main, bool send) {
   const std::vector<std::string> files =
       SelectedNames(main, send ? ids::kLocalFileList : ids::kRemoteFileList);
   PaneQueueRun& r = EnsureRun(main);
+  const InUse use(r);
   const std::string local_dir = plat::current_dir();
   const std::string remote_dir = session.remote_current_dir;
   const char mode = g_program.shown_mode;
@@ -184,10 +209,14 @@ void ClosePaneQueue() {
   auto& run = Run();
   if (!run) return;
   if (run->scheduler) run->scheduler->CancelAll();
+  if (run->pool) run->pool->CancelAll();  // a logon in progress too
+  if (Busy(*run)) {
+    // Closed from inside a wait of the queue's own (an extra logon, the target-exists
+    // question): the calls below still use the run, so the drive timer ends it afterwards.
+    run->closing = true;
+    return;
+  }
+  run->closing = false;
   WaitForPaneQueue();
-  if (run->window) run->window->Close();
-  if (run->driver != plat::kNoWindow) plat::destroy_window(run->driver);
-  run->scheduler.reset();  // the workers log off here
-  run->pool.reset();
-  run.reset();
+  if (run) TearDown();
 }

@@ -14,14 +14,11 @@
 #include "engine/program.h"
 #include "engine/settings/settings.h"
 #include "engine/text/strings.h"
-#include "gui/dialogs/certificate_dialog.h"
-#include "gui/dialogs/session_dialog.h"
-#include "gui/dialogs/progress.h"
-#include "gui/dialogs/session_options.h"
 #include "engine/transfer/transfer_engine.h"
 #include "engine/transfer/transfer_queue.h"
 #include "gui/app/gui_host.h"
 #include "gui/app/interface_language.h"
+#include "gui/dialogs/certificate_dialog.h"
 #include "gui/dialogs/progress.h"
 #include "gui/dialogs/session_dialog.h"
 #include "gui/dialogs/session_options.h"
@@ -116,11 +113,10 @@ bool GrabQueueWindow(plat::Hwnd main, const std::string& dir) {
   };
   queue.Find(top)->state = QueueItemState::kDone;
   add("index.html", 4096, QueueItemState::kDone, 4096, 812000, "");
-  add("photos/2026-12-24 \xe8\x81\x96\xe8\xaa\x95.jpg", 5242880, QueueItemState::kRunning,
-      2359296, 1572864, "");
+  add("photos/2026-12-24 \xe8\x81\x96\xe8\xaa\x95.jpg", 5242880, QueueItemState::kRunning, 2359296,
+      1572864, "");
   add("video/trailer.mp4", 209715200, QueueItemState::kRunning, 31457280, 2621440, "");
-  add("private/notes.txt", 1200, QueueItemState::kFailed, 0, 0,
-      "550 Failed to open file.");
+  add("private/notes.txt", 1200, QueueItemState::kFailed, 0, 0, "550 Failed to open file.");
   add("empty.dat", 0, QueueItemState::kWaiting, 0, 0, "");
   add("big.iso", 4831838208ull, QueueItemState::kCancelled, 1073741824, 0, "cancelled");
   queue.AddFile(QueueDirection::kSend, "/home/user/upload/report final.pdf",

@@ -347,7 +347,12 @@ bool resolve_host_addresses(std::string_view name, std::vector<SockAddress>& add
 
 int protocol_number(std::string_view name) {
   std::string text(name);
-  if (const protoent* p = ::getprotobyname(text.c_str())) return p->p_proto;
+  // The reentrant form: queue workers connect on threads of their own.
+  protoent entry{};
+  protoent* p = nullptr;
+  char buf[1024];
+  if (::getprotobyname_r(text.c_str(), &entry, buf, sizeof buf, &p) == 0 && p != nullptr)
+    return p->p_proto;
   // Minimal systems may lack /etc/protocols; the two the program uses are fixed numbers.
   if (text == "tcp") return IPPROTO_TCP;
   if (text == "udp") return IPPROTO_UDP;

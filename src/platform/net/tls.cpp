@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <mutex>
 
 #include "platform/net/socket_internal.h"
 
@@ -56,8 +57,12 @@ struct Stream {
   std::string failure_text;
 };
 std::vector<std::unique_ptr<Stream>> g_streams;  // by descriptor
+// Queue workers start and end TLS on their own threads: a new descriptor may grow the table
+// while another thread looks up its own. A Stream is used only by the thread of its socket.
+std::mutex g_streams_mutex;
 
 Stream* StreamOf(Socket s) {
+  std::lock_guard<std::mutex> lock(g_streams_mutex);
   if (s < 0 || static_cast<std::size_t>(s) >= g_streams.size()) return nullptr;
   return g_streams[static_cast<std::size_t>(s)].get();
 }
@@ -293,6 +298,7 @@ Stream* NewStream(Socket s, TlsSession::Impl& impl) {
     SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
     SSL_set1_host(ssl, impl.host.c_str());
   }
+  std::lock_guard<std::mutex> lock(g_streams_mutex);
   if (static_cast<std::size_t>(s) >= g_streams.size())
     g_streams.resize(static_cast<std::size_t>(s) + 1);
   auto& slot = g_streams[static_cast<std::size_t>(s)];
@@ -309,6 +315,7 @@ void FreeStream(Socket s) {
   // it was not told ended. Fatal TLS errors have dropped theirs already.
   SSL_set_shutdown(st->ssl, SSL_SENT_SHUTDOWN | SSL_RECEIVED_SHUTDOWN);
   SSL_free(st->ssl);
+  std::lock_guard<std::mutex> lock(g_streams_mutex);
   g_streams[static_cast<std::size_t>(s)].reset();
 }
 
