@@ -5,8 +5,6 @@
 #include <optional>
 #include <vector>
 
-#include "engine/settings/settings.h"
-#include "gui/app/sound_cues.h"
 #include "cmdline/command_line_host.h"
 #include "cmdline/ftp_address.h"
 #include "cmdline/tree_transfer.h"
@@ -16,12 +14,14 @@
 #include "engine/log/message_log.h"
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
 #include "engine/text/strings.h"
 #include "engine/transfer/received_names.h"
 #include "engine/transfer/transfer_engine.h"
+#include "gui/app/sound_cues.h"
+#include "gui/panes/remote_lists.h"
 #include "gui/ui/commands.h"
 #include "gui/ui/control_ids.h"
-#include "gui/panes/remote_lists.h"
 #include "platform/net/ini.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
@@ -298,7 +298,7 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
         std::string(parallel ? kBadParallelText : kBadExistsText) + "\n" + kCommandLineSyntax);
     return Finish(kRunFailed);
   }
-  g_transfer.shown_mode = req.mode;
+  g_program.shown_mode = req.mode;
 
   const std::string& ini = g_program.settings.ini_path;
   std::string host = plat::ini_read_string(ini, req.host_part, "HOST", "", kProfileFieldSize);
@@ -316,7 +316,8 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
     if (!locdir.empty()) plat::set_current_dir(locdir);
     g_program.profile.init_cmd =
         plat::ini_read_string(ini, req.host_part, "INITCMD", "", kProfileFieldSize);
-    if (!g_program.profile.user.empty()) g_program.profile.password = DecodePassword(g_program.profile.user, pwd);
+    if (!g_program.profile.user.empty())
+      g_program.profile.password = DecodePassword(g_program.profile.user, pwd);
     g_program.profile.tls_mode =
         static_cast<std::int16_t>(plat::ini_read_int(ini, req.host_part, "TLS", kTlsPlain));
   } else {
@@ -325,7 +326,8 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
     g_program.profile.tls_mode = kTlsPlain;
   }
   if (g_program.profile.tls_mode < kTlsPlain || g_program.profile.tls_mode > kTlsImplicit)
-    g_program.profile.tls_mode = kTlsExplicitRequired;  // a value this program does not know: the safe one
+    g_program.profile.tls_mode =
+        kTlsExplicitRequired;  // a value this program does not know: the safe one
   if (req.tls_mode >= 0) g_program.profile.tls_mode = static_cast<std::int16_t>(req.tls_mode);
   if (req.has_user) {
     // The address's user and password are for this logon only: never stored or logged.
@@ -361,7 +363,7 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
     Box(main_window, session.conn.reply_line + "Connect failed to " + g_program.profile.host);
     return Finish(kRunFailed);
   }
-  ResetServerType();
+  ResetServerType(g_program.session());
 
   if (req.recursive) {
     const int status = RunTreeTransfer(req, session, local);
@@ -384,7 +386,10 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
       plat::show_window(main_window, plat::ShowCmd::Normal);
       return Finish(kRunStayOpen);
     }
-    result = RecvFile(session, "RETR " + req.remote_path, local, req.mode);
+    // What a cancelled or broken earlier run left as NAME.part goes on from where it stopped.
+    TransferOptions options;
+    options.resume = ResumeChoice::kPartOnly;
+    result = RecvFile(session, "RETR " + req.remote_path, local, req.mode, options);
   } else {
     result = SendFile(session, "STOR " + req.remote_path, local, req.mode);
   }

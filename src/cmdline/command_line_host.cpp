@@ -37,7 +37,7 @@ void CommandLineHost::ForceRunSettings() {
   g_program.settings.stou = 0;
   g_program.settings.recu = 0;
   g_program.settings.hash = 1;
-  g_transfer.command_line = 1;
+  g_program.session().transfer.command_line = 1;
   g_program.profile.port = kFtpPort;
   g_program.profile.retries = kCommandLineRetries;
   g_command_line_retries = kCommandLineRetries;

@@ -33,7 +33,12 @@ class QuietHost : public EngineHost {
 
 }  // namespace
 
+thread_local EngineHost* t_thread_host = nullptr;
+
+void SetThreadHost(EngineHost* host) { t_thread_host = host; }
+
 EngineHost& ProgramHost() {
   static QuietHost quiet;
+  if (t_thread_host != nullptr) return *t_thread_host;
   return g_program.host != nullptr ? *g_program.host : quiet;
 }

@@ -38,6 +38,7 @@ struct MessageBoxRequest {
   std::string caption = "KORVEL";
   BoxButtons buttons = BoxButtons::kOk;
   BoxIcon icon = BoxIcon::kNone;
+  bool second_is_default = false;  // Enter (and an unattended run) takes the second button
 };
 
 // A transfer's figures for the progress shown: network bytes so far, the ticks of the start and
@@ -115,3 +116,6 @@ class EngineHost {
 // The front end installed in g_program.host, or a quiet one (no windows, every question
 // cancelled) when none is.
 EngineHost& ProgramHost();
+// The host that ProgramHost() gives on the calling thread instead (a queue worker's thread,
+// which must not reach the windows); nullptr goes back to the program's.
+void SetThreadHost(EngineHost* host);

@@ -8,6 +8,7 @@ void Program::Reset() {
   settings = ProgramSettings{};
   profile = SessionProfile{};
   log = MessageLog{};
+  shown_mode = 'I';
   FreeListingCache(active_session);  // its temporary files go with it
   active_session = FtpSession();
 }

@@ -187,6 +187,7 @@ TEST_F(StartupTest, ClosingWhileAReplyIsAwaitedClosesAtOnce) {
     g_program.settings.ini_path = Ini();
     ftptest::ScriptedFtpServer server;
     server.Reply("220 ready").Expect("USER u").Reply("331 pw").Expect("PASS p").Reply("230 in");
+    server.Expect("FEAT").Reply("500 FEAT not understood");
     server.Expect("PWD").Stall();
     server.Start();
     plat::Hwnd main = CreateMainWindow(10, 10, 640, 480);

@@ -20,6 +20,7 @@
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/main_window.h"
 #include "platform/qt/dialog.h"
+#include "support/ipv6_loopback.h"
 #include "support/program_fixture.h"
 #include "support/real_ftp_servers.h"
 #include "support/test_dirs.h"
@@ -209,6 +210,32 @@ TEST_F(CommandLineServers, AnFtpUrlLogsOnWithItsUserAndPasswordAndNeverLogsThePa
   EXPECT_NE(LastBox().find("ftp://user:password@host/path"), std::string::npos) << LastBox();
   for (const std::string& line : g_program.log.lines)
     EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+}
+
+TEST_F(CommandLineServers, Ipv6AddressesInUrlsAndProfiles) {
+  SKIP_WITHOUT_IPV6_LOOPBACK();
+  RealFtpServer v6(RealFtpServer::Kind::Vsftpd);
+  v6.set_ipv6(true);
+  std::string why;
+  ASSERT_TRUE(v6.Start(why)) << why;
+  const fs::path remote = v6.local_root();
+  std::ofstream(remote / "six.txt", std::ios::binary) << "over ipv6";
+  fs::permissions(remote / "six.txt", fs::perms::all);
+  const std::string port = std::to_string(v6.port());
+  // An ftp:// address with a bracketed literal and its port.
+  const std::string url = "ftp://" + Escaped(ftptest::kLocalUser) + ":" +
+                          Escaped(ftptest::kLocalPassword) + "@[::1]:" + port + "/six.txt";
+  EXPECT_EQ(RunCommandLine(plat::kNoWindow, url), kRunSucceeded) << LastBox();
+  EXPECT_EQ(testfiles::ReadBytes(local_ / "six.txt"), "over ipv6");
+  EXPECT_TRUE(ActiveSession().last_connect_address.is_ipv6());
+  // A profile whose host field is "[::1]:port": that port wins over the profile's 21.
+  fs::remove(local_ / "six.txt");
+  std::ofstream(g_program.settings.ini_path, std::ios::app)
+      << "[six]\nHOST=[::1]:" << port << "\nPORT=21\nUID=" << ftptest::kLocalUser
+      << "\nPWD=" << EncodePassword(ftptest::kLocalUser, ftptest::kLocalPassword) << "\n";
+  EXPECT_EQ(RunCommandLine(plat::kNoWindow, "six:six.txt"), kRunSucceeded) << LastBox();
+  EXPECT_EQ(testfiles::ReadBytes(local_ / "six.txt"), "over ipv6");
+  v6.Stop();
 }
 
 TEST_F(CommandLineServers, ADirectoryStaysOpen) {

@@ -5,6 +5,7 @@
 
 #include "cmdline/ftp_address.h"
 #include "cmdline/tree_transfer.h"
+#include "engine/session/session_profile.h"
 
 namespace {
 
@@ -114,6 +115,39 @@ TEST(CommandLineGrammar, AddressesAreReadAsUrlsWithUserInformation) {
   }
 }
 
+// ftps:// is TLS from the first byte, ftpes:// explicit TLS required; ftp:// and host:path
+// leave the choice to the profile (-1).
+TEST(CommandLineGrammar, TheTlsSchemesSayHowToEncrypt) {
+  const struct {
+    const char* line;
+    int tls_mode;
+    const char* host;
+    const char* path;
+    std::uint16_t port;
+  } cases[] = {
+      {"ftps://host/pub/a", kTlsImplicit, "host", "pub/a", 0},
+      {"ftps://joe:pw@host:2990/a", kTlsImplicit, "host", "a", 2990},
+      {"ftpes://host/pub/a", kTlsExplicitRequired, "host", "pub/a", 0},
+      {"ftpes://[::1]:2121/a", kTlsExplicitRequired, "::1", "a", 2121},
+      {"ftp://host/a", -1, "host", "a", 0},
+      {"host:/a", -1, "host", "/a", 0},
+      {"local:/tmp/x ftpes://host/in/x", kTlsExplicitRequired, "host", "in/x", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const CommandLineRequest r = ParseCommandLine(c.line);
+    ASSERT_EQ(r.error, CommandLineRequest::Error::kNone);
+    EXPECT_EQ(r.tls_mode, c.tls_mode);
+    EXPECT_EQ(r.host_part, c.host);
+    EXPECT_EQ(r.remote_path, c.path);
+    EXPECT_EQ(r.port, c.port);
+  }
+  // The password of such an address is found for masking as well.
+  const std::string word = "ftps://joe:s3cret@host/a";
+  const TextSpan span = AddressPasswordSpan(word);
+  EXPECT_EQ(word.substr(span.begin, span.end - span.begin), "s3cret");
+}
+
 TEST(CommandLineGrammar, ThePasswordOfAnAddressWordIsFoundForMasking) {
   struct Row {
     const char* word;
@@ -150,17 +184,17 @@ TEST(CommandLineGrammar, TreeOptions) {
   } rows[] = {
       {"-r host:/pub/dir local:/tmp/dir", Err::kNone, true, 4, ExistsChoice::kOverwrite, false,
        "/pub/dir", "/tmp/dir"},
-      {"-r host:/pub/dir local:/tmp/dir -P 4", Err::kNone, true, 4, ExistsChoice::kOverwrite,
-       false, "/pub/dir", "/tmp/dir"},
-      {"-r local:/tmp/up host:/in -P 1", Err::kNone, true, 1, ExistsChoice::kOverwrite, true,
-       "/in", "/tmp/up"},
+      {"-r host:/pub/dir local:/tmp/dir -P 4", Err::kNone, true, 4, ExistsChoice::kOverwrite, false,
+       "/pub/dir", "/tmp/dir"},
+      {"-r local:/tmp/up host:/in -P 1", Err::kNone, true, 1, ExistsChoice::kOverwrite, true, "/in",
+       "/tmp/up"},
       {"local:/tmp/up -r -P 10 ftp://host/in -exists newer", Err::kNone, true, 10,
        ExistsChoice::kOverwriteIfDifferent, true, "in", "/tmp/up"},
       {"ftp://host/pub/dir -r -exists resume", Err::kNone, true, 4, ExistsChoice::kResume, false,
        "pub/dir", ""},
       // A local name with blanks keeps them; an option word inside a name is not an option.
-      {"host:/a -r local:/tmp/my  dir", Err::kNone, true, 4, ExistsChoice::kOverwrite, false,
-       "/a", "/tmp/my  dir"},
+      {"host:/a -r local:/tmp/my  dir", Err::kNone, true, 4, ExistsChoice::kOverwrite, false, "/a",
+       "/tmp/my  dir"},
       {"host:/x-r local:/tmp/a-P", Err::kNone, false, 4, ExistsChoice::kOverwrite, false, "/x-r",
        "/tmp/a-P"},
       {"-r host:/a -P 0", Err::kBadParallel, true, 4, ExistsChoice::kOverwrite, false, "", ""},

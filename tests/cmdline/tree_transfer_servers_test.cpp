@@ -10,6 +10,7 @@
 
 #include "cmdline/command_line.h"
 #include "engine/ftp/control_connection.h"
+#include "engine/host.h"
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
@@ -133,6 +134,21 @@ TEST_F(TreeTransferServers, ExistingTargetsFollowTheExistsOption) {
   EXPECT_EQ(testfiles::ReadBytes(got / "top000.txt"), "top\r\n");
   EXPECT_EQ(testfiles::ReadBytes(got / "zero.000"), "");
 
+  // resume: a target cut short goes on from where it ends (REST), both ways.
+  const fs::path blank = got / "a dir" / "with blank.bin";
+  const std::string whole = testfiles::ReadBytes(blank);
+  testfiles::WriteBytes(blank, whole.substr(0, 30000));
+  ASSERT_EQ(Run("-r srv:site local:" + got.native() + " -exists resume -P 1"), kRunSucceeded);
+  EXPECT_EQ(testfiles::ReadBytes(blank), whole);
+  bool rest = false;  // only the rest came: the summary of a file that went well is logged
+  for (const std::string& l : g_program.log.lines)
+    rest = rest || l.find("Received " + std::to_string(whole.size() - 30000) + " bytes") == 0;
+  EXPECT_TRUE(rest);
+  const fs::path remote_blank = remote_ / "site" / "a dir" / "with blank.bin";
+  testfiles::WriteBytes(remote_blank, whole.substr(0, 50000));
+  ASSERT_EQ(Run("-r local:" + got.native() + " srv:site -exists resume"), kRunSucceeded);
+  EXPECT_EQ(testfiles::ReadBytes(remote_blank), whole);
+
   // skip: nothing changes.
   testfiles::WriteBytes(got / "top.txt", "mine");
   ASSERT_EQ(Run("-r srv:site local:" + got.native() + " -exists skip"), kRunSucceeded);
@@ -155,6 +171,105 @@ TEST_F(TreeTransferServers, AFileTheServerRefusesFailsTheRunButNotTheRest) {
         g_program.log.lines[i].find("top.txt") != std::string::npos)
       logged = true;
   EXPECT_TRUE(logged);
+}
+
+}  // namespace
+
+namespace {
+
+// Many files over four extra connections, and a server that takes only two connections from
+// one address: the queue goes on with what it got and every file still arrives.
+class TreeParallelServers : public TreeTransferServers {};
+
+void ManyFiles(const fs::path& root, int folders, int per_folder) {
+  for (int d = 0; d < folders; ++d) {
+    const fs::path dir = root / ("d " + std::to_string(d));
+    fs::create_directories(dir);
+    for (int f = 0; f < per_folder; ++f)
+      testfiles::WriteBytes(dir / ("f" + std::to_string(f)),
+                            std::string(100 + d * 7 + f, static_cast<char>('a' + f % 26)));
+  }
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    fs::permissions(e.path(), fs::perms::all);
+  fs::permissions(root, fs::perms::all);
+}
+
+// Keeps every logged line (the store holds only the last 60), otherwise the installed host.
+class LineKeepingHost : public EngineHost {
+ public:
+  explicit LineKeepingHost(EngineHost& inner) : inner_(inner) {}
+  std::vector<std::string> lines;
+  int Count(const std::string& part) const {
+    int n = 0;
+    for (const std::string& l : lines) n += l.find(part) != std::string::npos ? 1 : 0;
+    return n;
+  }
+  std::optional<std::string> AskText(const TextRequest& r) override { return inner_.AskText(r); }
+  BoxAnswer ShowMessageBox(const MessageBoxRequest& r) override { return inner_.ShowMessageBox(r); }
+  void OpenProgress(int d, const std::string& s, bool dialog) override {
+    inner_.OpenProgress(d, s, dialog);
+  }
+  void UpdateProgress(const ProgressFigures& f) override { inner_.UpdateProgress(f); }
+  void CloseProgress() override { inner_.CloseProgress(); }
+  void PlayCue(SoundCue c) override { inner_.PlayCue(c); }
+  void ShowTransferMode() override { inner_.ShowTransferMode(); }
+  void SetTitle(const std::string& t) override { inner_.SetTitle(t); }
+  void ShowRemoteCapabilities(const RemoteCapabilities& c) override {
+    inner_.ShowRemoteCapabilities(c);
+  }
+  void LoggedOn() override { inner_.LoggedOn(); }
+  void ShowStatusLine(StatusLine w, std::string_view t, bool f) override {
+    inner_.ShowStatusLine(w, t, f);
+  }
+  void AppendLogWindowLine(std::string_view t, bool f) override {
+    lines.emplace_back(t);
+    inner_.AppendLogWindowLine(t, f);
+  }
+  void MarkLogWindowLastLine() override { inner_.MarkLogWindowLastLine(); }
+  void StartBlockingCallTimer(int p) override { inner_.StartBlockingCallTimer(p); }
+  void StopBlockingCallTimer() override { inner_.StopBlockingCallTimer(); }
+  void PumpEvents() override { inner_.PumpEvents(); }
+  void PumpEventsIfDue() override { inner_.PumpEventsIfDue(); }
+  void WaitEvents(int ms) override { inner_.WaitEvents(ms); }
+
+ private:
+  EngineHost& inner_;
+};
+
+TEST_F(TreeParallelServers, FourConnectionsMoveEveryFileAndAServerLimitMakesThemFewer) {
+  ManyFiles(remote_ / "many", 5, 12);
+  const auto expected = TreeOf(remote_ / "many");
+  EXPECT_EQ(Run("-r srv:many local:" + (local_ / "p4").native() + " -P 4"), kRunSucceeded);
+  EXPECT_EQ(TreeOf(local_ / "p4"), expected);
+
+  // The send form over four connections too.
+  EXPECT_EQ(Run("-r local:" + (local_ / "p4").native() + " srv:up4 -P 4"), kRunSucceeded);
+  EXPECT_EQ(TreeOf(remote_ / "up4"), expected);
+
+  // vsftpd now takes two connections from 127.0.0.1: the logged-on one and one extra.
+  server_->Stop();
+  server_->set_max_per_ip(2);
+  std::string why;
+  ASSERT_TRUE(server_->Start(why)) << why;
+  remote_ = server_->local_root();  // a new server root: the same tree again
+  ManyFiles(remote_ / "many", 5, 12);
+  std::ofstream(g_program.settings.ini_path)
+      << "[_config_]\n\n[srv]\nHOST=127.0.0.1\nPORT=" << server_->port()
+      << "\nUID=" << ftptest::kLocalUser
+      << "\nPWD=" << EncodePassword(ftptest::kLocalUser, ftptest::kLocalPassword) << "\n";
+  EngineHost* previous = g_program.host;
+  LineKeepingHost keeping(ProgramHost());
+  g_program.host = &keeping;
+  EXPECT_EQ(Run("-r srv:many local:" + (local_ / "limited").native() + " -P 4"), kRunSucceeded);
+  g_program.host = previous;
+  EXPECT_EQ(TreeOf(local_ / "limited"), expected);
+  EXPECT_EQ(keeping.Count("queue: the server refused connection 2 (421"), 1);
+  EXPECT_EQ(keeping.Count("going on with 1"), 1);
+  EXPECT_EQ(keeping.Count("queue: logging on connection"), 2);  // no third try
+  // Every file went over the one extra connection: its summary line came back to the log (the
+  // commands and replies of a file that went well are left out).
+  EXPECT_EQ(keeping.Count(", transfer succeeded"), 60 + 6);  // and the tree's 6 listings
+  EXPECT_EQ(keeping.Count("226 Transfer complete."), 0);
 }
 
 }  // namespace

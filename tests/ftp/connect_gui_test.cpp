@@ -172,6 +172,8 @@ TEST_F(ConnectTest, MenuConnectRemoteOperationsAndDisconnect) {
       .Reply("331 password please")
       .Expect("PASS secret")
       .Reply("230 logged on")
+      .Expect("FEAT")
+      .Reply("500 FEAT not understood")
       .Expect("CWD /nowhere")
       .Reply("550 /nowhere: no such directory")
       // rename refused at RNFR: no RNTO follows

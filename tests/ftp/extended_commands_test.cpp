@@ -79,7 +79,9 @@ TEST(ExtendedCommands, EpsvRepliesNameOnlyAPort) {
   for (const auto& r : rows) {
     std::uint16_t port = 0;
     EXPECT_EQ(ParseEpsvReply(r.line, port), r.port != 0) << r.line;
-    if (r.port != 0) EXPECT_EQ(port, r.port) << r.line;
+    if (r.port != 0) {
+      EXPECT_EQ(port, r.port) << r.line;
+    }
   }
 }
 

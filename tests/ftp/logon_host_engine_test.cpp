@@ -108,6 +108,8 @@ TEST_F(LogonHost, RepliesRunTheBlockingCallTimerOnTheHost) {
   server_.Reply("220 hi")
       .Expect("USER joe")
       .Reply("230 in")
+      .Expect("FEAT")
+      .Reply("500 FEAT not understood")
       .Expect("NOOP")
       .Send("200-first\r\n200-second\r\n")
       .Pause(50)
@@ -120,6 +122,36 @@ TEST_F(LogonHost, RepliesRunTheBlockingCallTimerOnTheHost) {
   EXPECT_EQ(host_->timer_period_ms, kBlockingTimerPeriodMs);
   EXPECT_FALSE(host_->timer_running) << "the timer outlived the reply";
   EXPECT_TRUE(server_.WaitDone(5000)) << server_.failure();
+}
+
+TEST_F(LogonHost, RetriesTryAgainUntilOneSucceedsOrTheyRunOut) {
+  server_.Reply("421 busy")
+      .NextConnection()
+      .Reply("421 still busy")
+      .NextConnection()
+      .Reply("220 hi")
+      .Expect("USER joe")
+      .Reply("230 in");
+  server_.Start();
+  g_program.profile.port = server_.port();
+  g_program.profile.retries = 2;
+  const Socket s = LogonWithRetries(Session(), g_program.profile);
+  Session().conn.ctrl_skt = s;
+  EXPECT_NE(s, kNoSocket);
+  EXPECT_EQ(server_.connections(), 3);
+  EXPECT_EQ(g_program.profile.retries, 0);
+  EXPECT_GE(host_->pumps, 2) << "the event loop gets a turn between tries";
+}
+
+TEST_F(LogonHost, ACancelBetweenTriesEndsTheRetries) {
+  server_.Reply("421 busy").NextConnection().Reply("421 busy");
+  server_.Start();
+  g_program.profile.port = server_.port();
+  g_program.profile.retries = 5;
+  host_->on_pump = [] { ActiveSession().conn.cancelled = 1; };  // the user presses Cancel
+  EXPECT_EQ(LogonWithRetries(Session(), g_program.profile), kNoSocket);
+  EXPECT_EQ(server_.connections(), 1);
+  EXPECT_EQ(g_program.profile.retries, 4);
 }
 
 TEST_F(LogonHost, ASilentServerIsGivenUpOnByTheHostsTimer) {
@@ -137,6 +169,8 @@ TEST_F(LogonHost, ADirectoryThatWantsAnAccountAsksWithTheStoredOneShown) {
   server_.Reply("220 hi")
       .Expect("USER joe")
       .Reply("230 in")
+      .Expect("FEAT")
+      .Reply("500 FEAT not understood")
       .Expect("CWD secret")
       .Reply("332 account please")
       .Expect("ACCT typed")

@@ -237,6 +237,7 @@ TEST_P(LogonTest, FollowsTheSequence) {
   ScriptedFtpServer server;
   server.Reply(r.greeting);
   for (const auto& e : r.script) server.Expect(e.command).Reply(e.reply);
+  if (r.success) server.Expect("FEAT").Reply("502 Command not implemented");
   server.Start();
 
   g_program.profile.name = "test";
@@ -285,6 +286,7 @@ TEST_P(LogonTest, FollowsTheSequence) {
   EXPECT_EQ(server.failure(), "");
   std::vector<std::string> want;
   for (const auto& e : r.script) want.push_back(e.command);
+  if (r.success) want.push_back("FEAT");  // asked after every logon
   EXPECT_EQ(server.received(), want);
 }
 
@@ -340,6 +342,7 @@ TEST_F(LogonEdgeTest, GreetingLinesAndFirewallRepliesGoToTheHostTypeDetection) {
     ScriptedFtpServer server;
     server.Reply(c.greeting);
     for (const auto& e : c.script) server.Expect(e.command).Reply(e.reply);
+    server.Expect("FEAT").Reply("500 FEAT not understood");
     server.Start();
     g_program.profile = SessionProfile{};
     if (c.host_type == 6010) g_program.profile.host_type = 6010;
@@ -383,6 +386,8 @@ TEST_F(LogonEdgeTest, InitialCommandIsSentAsTypedAndRsxNeedsNoProbe) {
       .Expect("USER joe")
       .Reply("230 in")
       .Expect("SITE UMASK %d 100%")
+      .Reply("500 eh?")
+      .Expect("FEAT")
       .Reply("500 eh?");
   server.Start();
   g_program.profile.host = "127.0.0.1";
@@ -436,6 +441,8 @@ TEST_F(LogonEdgeTest, EndlessPreliminaryRepliesEndWithinTheTimeOut) {
       server.Reply("220 hi")
           .Expect("USER joe")
           .Reply("230 in")
+          .Expect("FEAT")
+          .Reply("500 FEAT not understood")
           .ExpectAny()
           .Reply("500 SYST not understood")
           .Expect("HELP");

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/net/socket.h"
 #include "support/ftp_test_fixture.h"
 #include "support/full_listener.h"
+#include "support/ipv6_loopback.h"
 #include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
 
@@ -80,9 +82,9 @@ TEST_F(SocketConnectTest, DottedAddressAndNameBothConnectWithTheProgressLines) {
         "- -", "connecting to 127.0.0.1 ...",
         "Connected to 127.0.0.1 port " + std::to_string(server.port())};
     EXPECT_EQ(LogLines(), want) << host;
-    EXPECT_EQ(ActiveSession().last_connect_address.family, 2);
+    EXPECT_TRUE(ActiveSession().last_connect_address.is_ipv4());
     EXPECT_EQ(ActiveSession().last_connect_address.port, server.port());
-    EXPECT_EQ(plat::inet_ntoa(ActiveSession().last_connect_address.addr), "127.0.0.1");
+    EXPECT_EQ(ActiveSession().last_connect_address.host_text(), "127.0.0.1");
     EXPECT_EQ(CloseSocket(s), kNoSocket);
   }
 }
@@ -124,6 +126,91 @@ TEST_F(SocketConnectTest, AConnectThatNeverCompletesEndsAtTheTimeOut) {
   EXPECT_LT(took, 8.0);
   EXPECT_TRUE(LogHas("Timer cancelled blocking call")) << LogText();
   EXPECT_TRUE(LogHas("can't connect to 127.0.0.1 - 連線時間超過")) << LogText();
+}
+
+// A socket bound to [::1]:port, for the tests that need both loopbacks on one port; -1 when
+// taken. Bound only, it refuses connections; ListenIpv6On also listens.
+int BindIpv6On(std::uint16_t port) {
+  const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  a.sin6_port = htons(port);
+  a.sin6_addr = in6addr_loopback;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int ListenIpv6On(std::uint16_t port) {
+  const int fd = BindIpv6On(port);
+  if (fd >= 0 && ::listen(fd, 4) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST_F(SocketConnectTest, EveryAddressIsTriedInOrderUntilOneConnects) {
+  SKIP_WITHOUT_IPV6_LOOPBACK();
+  // Nothing listens on ::1 at the scripted server's port (the test holds it bound without
+  // listening, so no other process can): refused there, connected on IPv4.
+  std::unique_ptr<ScriptedFtpServer> holder;
+  int v6_blocker = -1;
+  for (int attempt = 0; attempt < 5 && v6_blocker < 0; ++attempt) {
+    holder = std::make_unique<ScriptedFtpServer>();
+    v6_blocker = BindIpv6On(holder->port());
+  }
+  ASSERT_GE(v6_blocker, 0) << "no port free on both loopbacks";
+  ScriptedFtpServer& server = *holder;
+  server.Start();
+  const std::vector<plat::SockAddress> addrs = {
+      plat::SockAddress::Loopback(plat::AddressFamily::kIPv6),
+      plat::SockAddress::Loopback(plat::AddressFamily::kIPv4)};
+  FtpSession& session = ActiveSession();
+  Socket s = ConnectToAddresses(session, "dual.example", addrs, server.port(), 6, true);
+  ASSERT_NE(s, kNoSocket) << LogText();
+  const std::vector<std::string> got = LogLines();
+  ASSERT_EQ(got.size(), 5u) << LogText();
+  EXPECT_EQ(got[0], "connecting to ::1 ...");
+  EXPECT_EQ(got[1], "can't connect to dual.example (::1) - 連線遭拒");
+  EXPECT_NE(got[2].find("] Socket closed."), std::string::npos) << got[2];  // the refused one
+  EXPECT_EQ(got[3], "connecting to 127.0.0.1 ...");
+  EXPECT_EQ(got[4], "Connected to 127.0.0.1 port " + std::to_string(server.port()));
+  EXPECT_TRUE(session.last_connect_address.is_ipv4());
+  CloseSocket(s);
+
+  // Nothing at all: each address fails with its own line, and no socket stays open.
+  g_program.log = MessageLog{};
+  const std::uint16_t port = server.port();
+  server.Stop();  // 127.0.0.1 closed as well now; ::1 still held
+  const int before = OpenFdCount();
+  EXPECT_EQ(ConnectToAddresses(session, "dual.example", addrs, port, 6, true), kNoSocket);
+  EXPECT_EQ(OpenFdCount(), before);
+  EXPECT_TRUE(LogHas("can't connect to dual.example (127.0.0.1) - 連線遭拒")) << LogText();
+  ::close(v6_blocker);
+}
+
+TEST_F(SocketConnectTest, AnAddressThatTimesOutGivesWayToTheNext) {
+  SKIP_WITHOUT_IPV6_LOOPBACK();
+  // 127.0.0.1 never completes (a full queue); ::1 on the same port answers.
+  ftptest::FullListener full;
+  ASSERT_NO_FATAL_FAILURE(full.Open());
+  const int v6 = ListenIpv6On(full.port());
+  if (v6 < 0) GTEST_SKIP() << "port " << full.port() << " is taken on ::1";
+  g_program.profile.timeout = 5;
+  const std::vector<plat::SockAddress> addrs = {
+      plat::SockAddress::Loopback(plat::AddressFamily::kIPv4),
+      plat::SockAddress::Loopback(plat::AddressFamily::kIPv6)};
+  FtpSession& session = ActiveSession();
+  Socket s = ConnectToAddresses(session, "slow.example", addrs, full.port(), 6, true);
+  EXPECT_NE(s, kNoSocket) << LogText();
+  EXPECT_TRUE(LogHas("can't connect to slow.example (127.0.0.1) - 連線時間超過")) << LogText();
+  EXPECT_TRUE(LogHas("Connected to ::1 port " + std::to_string(full.port()))) << LogText();
+  EXPECT_EQ(session.conn.aborted, 0);
+  CloseSocket(s);
+  ::close(v6);
 }
 
 TEST_F(SocketConnectTest, UpperCaseTcpIsAcceptedAsProtocolSix) {

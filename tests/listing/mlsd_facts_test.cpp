@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "listing_table.h"
 #include "engine/listing/host_type_numbers.h"
+#include "listing_table.h"
 
 namespace {
 
@@ -220,7 +220,7 @@ TEST(MlsdListing, DirectoriesLinksAndFiles) {
     }
     std::vector<std::string> want_dirs = {"sub dir"};
     std::vector<std::string> want_files = {"big.iso", " leading blank", "fifo"};
-    std::vector<long> want_values = {0, 3, 0};  // past 4 GiB: no 32-bit expected size
+    std::vector<long> want_values = {5368709120L, 3, 0};  // sizes are 64-bit
     if (vlink) {
       want_dirs.push_back("link to plain");
     } else {

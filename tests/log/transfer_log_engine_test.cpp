@@ -60,9 +60,9 @@ class TransferLogFile : public ::testing::Test {
 
 TEST_F(TransferLogFile, DefaultNameLandsInTheCurrentDirectory) {
   Ini("[_config_]\n");
-  g_transfer.server_type = 'I';
-  WriteTransferLogLine(true, "x.bin", "host", "/in", "x.bin");
-  WriteTransferLogLine(2, "y.txt", "host", "/out", "y.txt");
+  ActiveSession().transfer.server_type = 'I';
+  WriteTransferLogLine(true, ActiveSession().transfer.server_type, "x.bin", "host", "/in", "x.bin");
+  WriteTransferLogLine(2, ActiveSession().transfer.server_type, "y.txt", "host", "/out", "y.txt");
   std::ifstream in(dir_ / "KORVEL.LOG");
   std::string first, second;
   std::getline(in, first);
@@ -74,16 +74,16 @@ TEST_F(TransferLogFile, DefaultNameLandsInTheCurrentDirectory) {
 
 TEST_F(TransferLogFile, OnlyDologOneWritesAndAbsoluteNamesAreKept) {
   Ini("[_config_]\ndolog=2\n");
-  WriteTransferLogLine(1, "a", "h", "/", "a");
+  WriteTransferLogLine(1, ActiveSession().transfer.server_type, "a", "h", "/", "a");
   EXPECT_FALSE(fs::exists(dir_ / "KORVEL.LOG"));
   const fs::path other = dir_ / "elsewhere.log";
   Ini("[_config_]\ndolog=1\nlogfile=" + other.string() + "\n");
-  WriteTransferLogLine(1, "a", "h", "/", "a");
+  WriteTransferLogLine(1, ActiveSession().transfer.server_type, "a", "h", "/", "a");
   EXPECT_TRUE(fs::exists(other));
   EXPECT_FALSE(fs::exists(dir_ / "KORVEL.LOG"));
   // An unwritable log is silent.
   Ini("[_config_]\nlogfile=/nonexistent-dir/x.log\n");
-  EXPECT_EQ(WriteTransferLogLine(1, "a", "h", "/", "a"), 0);
+  EXPECT_EQ(WriteTransferLogLine(1, ActiveSession().transfer.server_type, "a", "h", "/", "a"), 0);
 }
 
 // The local pane's folder is not where the log goes: a relative name sits beside KORVEL.INI.
@@ -103,7 +103,7 @@ TEST_F(TransferLogFile, RelativeNamesGoBesideTheSettingsFile) {
   };
   for (const Row& r : rows) {
     Ini(r.logfile.empty() ? "[_config_]\n" : "[_config_]\nlogfile=" + r.logfile + "\n");
-    WriteTransferLogLine(2, "y.txt", "host", "/out", "y.txt");
+    WriteTransferLogLine(2, ActiveSession().transfer.server_type, "y.txt", "host", "/out", "y.txt");
     EXPECT_TRUE(fs::exists(r.lands)) << r.logfile;
     EXPECT_TRUE(fs::is_empty(pane)) << r.logfile;
   }
@@ -122,15 +122,15 @@ TEST_F(TransferLogFile, ARunWritesEveryLineThroughOneOpenFile) {
   };
   {
     TransferLogRun run;
-    WriteTransferLogLine(2, "a", "h", "/", "a");
+    WriteTransferLogLine(2, ActiveSession().transfer.server_type, "a", "h", "/", "a");
     EXPECT_EQ(lines(log), 1u);
     fs::rename(log, moved);
-    WriteTransferLogLine(2, "b", "h", "/", "b");
-    WriteTransferLogLine(1, "c", "h", "/", "c");
+    WriteTransferLogLine(2, ActiveSession().transfer.server_type, "b", "h", "/", "b");
+    WriteTransferLogLine(1, ActiveSession().transfer.server_type, "c", "h", "/", "c");
     EXPECT_EQ(lines(moved), 3u);
     EXPECT_FALSE(fs::exists(log));
   }
-  WriteTransferLogLine(2, "d", "h", "/", "d");
+  WriteTransferLogLine(2, ActiveSession().transfer.server_type, "d", "h", "/", "d");
   EXPECT_EQ(lines(log), 1u);
   EXPECT_EQ(lines(moved), 3u);
 }

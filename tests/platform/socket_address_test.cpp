@@ -1,5 +1,6 @@
 // Addresses of both families: their text forms, name lookup, and real sockets on 127.0.0.1 and
 // ::1 through the platform's cancellable calls.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -73,8 +74,8 @@ TEST(SocketAddress, TextFormsParseAndPrintBack) {
   EXPECT_TRUE(plat::parse_host_address("[::1]").has_value());
 }
 
-TEST(SocketAddress, TheIPv4FormsMeet) {
-  const std::uint32_t loop = plat::inet_addr("127.0.0.1");
+TEST(SocketAddress, TheThirtyTwoBitFormMeetsTheOthers) {
+  const std::uint32_t loop = htonl(INADDR_LOOPBACK);
   const SockAddress a = SockAddress::FromIPv4(loop, 21);
   EXPECT_EQ(a, SockAddress::Loopback(AddressFamily::kIPv4, 21));
   EXPECT_EQ(a.ipv4(), loop);

@@ -1,14 +1,12 @@
 // TLS on the socket layer against real peers on 127.0.0.1: `openssl s_server` (TLS 1.2 and 1.3)
 // for handshakes, certificates and session resumption, and a small OpenSSL server thread of the
 // test for the ends of a stream (close_notify both ways, a connection cut mid-stream, a peer that
-// never answers). Certificates are made by the test in its own folder.
+// never answers). Certificates come from the test PKI (support/test_pki.h).
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,100 +27,22 @@
 #include "platform/net/tls.h"
 #include "support/child_process.h"
 #include "support/test_dirs.h"
+#include "support/test_pki.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// ---- a small PKI in the test's folder ----
+// ---- the test PKI (support/test_pki.h) ----
 
-struct KeyCert {
-  std::string key, cert;  // PEM files
-};
+using KeyCert = testpki::CertFiles;
 
-struct Pki {
-  fs::path dir;
-  KeyCert ca;       // the test CA (SSL_CERT_FILE names it)
-  KeyCert good;     // for localhost and 127.0.0.1, by the CA
-  KeyCert other;    // also good, another key (a second server)
-  KeyCert wrong;    // for other.example only, by the CA
-  KeyCert expired;  // for localhost and 127.0.0.1, by the CA, ended yesterday
-  KeyCert self;     // for localhost and 127.0.0.1, signed by itself
-};
-
-void AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
-  X509V3_CTX ctx;
-  X509V3_set_ctx_nodb(&ctx);
-  X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
-  X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-  ASSERT_NE(ext, nullptr) << value;
-  X509_add_ext(cert, ext, -1);
-  X509_EXTENSION_free(ext);
-}
-
-// Writes a new P-256 key and a certificate for it; `issuer` null makes it self-signed.
-KeyCert MakeCert(const fs::path& dir, const std::string& name, const char* cn, const char* san,
-                 long from_s, long to_s, bool ca, const KeyCert* issuer) {
-  KeyCert out{(dir / (name + ".key")).string(), (dir / (name + ".pem")).string()};
-  EVP_PKEY* key = EVP_EC_gen("P-256");
-  X509* x = X509_new();
-  static long serial = 1;
-  ASN1_INTEGER_set(X509_get_serialNumber(x), serial++);
-  X509_set_version(x, 2);
-  X509_gmtime_adj(X509_getm_notBefore(x), from_s);
-  X509_gmtime_adj(X509_getm_notAfter(x), to_s);
-  X509_set_pubkey(x, key);
-  X509_NAME* subject = X509_get_subject_name(x);
-  X509_NAME_add_entry_by_txt(subject, "O", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>("KORVEL tests"), -1, -1, 0);
-  X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
-  X509* issuer_cert = x;
-  EVP_PKEY* issuer_key = key;
-  if (issuer) {
-    FILE* f = std::fopen(issuer->cert.c_str(), "r");
-    issuer_cert = PEM_read_X509(f, nullptr, nullptr, nullptr);
-    std::fclose(f);
-    f = std::fopen(issuer->key.c_str(), "r");
-    issuer_key = PEM_read_PrivateKey(f, nullptr, nullptr, nullptr);
-    std::fclose(f);
-  }
-  X509_set_issuer_name(x, X509_get_subject_name(issuer_cert));
-  AddExtension(x, issuer_cert, NID_basic_constraints, ca ? "critical,CA:TRUE" : "CA:FALSE");
-  if (ca) AddExtension(x, issuer_cert, NID_key_usage, "critical,keyCertSign,cRLSign");
-  if (san) AddExtension(x, issuer_cert, NID_subject_alt_name, san);
-  X509_sign(x, issuer_key, EVP_sha256());
-  FILE* f = std::fopen(out.key.c_str(), "w");
-  PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr);
-  std::fclose(f);
-  f = std::fopen(out.cert.c_str(), "w");
-  PEM_write_X509(f, x);
-  std::fclose(f);
-  if (issuer) {
-    X509_free(issuer_cert);
-    EVP_PKEY_free(issuer_key);
-  }
-  X509_free(x);
-  EVP_PKEY_free(key);
-  return out;
-}
-
-const Pki& TestPki() {
-  static const Pki pki = [] {
-    Pki p;
-    p.dir = testdirs::NewDir("pki");
-    constexpr long kDay = 24 * 3600;
-    const char* here = "DNS:localhost,IP:127.0.0.1";
-    p.ca = MakeCert(p.dir, "ca", "KORVEL test CA", nullptr, -kDay, 30 * kDay, true, nullptr);
-    p.good = MakeCert(p.dir, "good", "localhost", here, -kDay, 30 * kDay, false, &p.ca);
-    p.other = MakeCert(p.dir, "other", "localhost", here, -kDay, 30 * kDay, false, &p.ca);
-    p.wrong = MakeCert(p.dir, "wrong", "other.example", "DNS:other.example", -kDay, 30 * kDay,
-                       false, &p.ca);
-    p.expired = MakeCert(p.dir, "expired", "localhost", here, -30 * kDay, -kDay, false, &p.ca);
-    p.self = MakeCert(p.dir, "self", "localhost", here, -kDay, 30 * kDay, false, nullptr);
-    return p;
-  }();
-  return pki;
+const testpki::Pki& TestPki() {
+  std::string why;
+  const testpki::Pki* pki = testpki::TestPki(&why);
+  if (!pki) ADD_FAILURE() << why;
+  static const testpki::Pki none{};
+  return pki ? *pki : none;
 }
 
 // The trust store for one test: the test CA, or (empty) the system's.
@@ -215,7 +135,7 @@ class ThreadServer {
 plat::Socket Connect(std::uint16_t port) {
   plat::Socket s = plat::sock_create(true, plat::protocol_number("tcp"));
   EXPECT_NE(s, plat::kNoSocket);
-  EXPECT_TRUE(plat::sock_connect(s, plat::inet_addr("127.0.0.1"), port));
+  EXPECT_TRUE(plat::sock_connect(s, plat::SockAddress::Loopback(plat::AddressFamily::kIPv4, port)));
   return s;
 }
 
@@ -255,15 +175,6 @@ std::string Echo(plat::Socket s, const std::string& line) {
   return got.substr(0, got.find('\n'));
 }
 
-std::string OpensslFingerprint(const std::string& cert) {
-  testproc::Spawn sp;
-  sp.argv = {"openssl", "x509", "-in", cert, "-noout", "-fingerprint", "-sha256"};
-  std::string out;
-  testproc::Run(sp, "", &out);
-  const auto eq = out.find('=');
-  return eq == std::string::npos ? out : out.substr(eq + 1, out.find_first_of("\r\n") - eq - 1);
-}
-
 std::string RandomBytes(std::size_t n) {
   std::mt19937 rng(42);
   std::string s(n, '\0');
@@ -285,9 +196,9 @@ INSTANTIATE_TEST_SUITE_P(Tls, TlsVersions,
 // A certificate by the trusted CA verifies for its name and for its address, the socket calls
 // then go through TLS, and session tickets that arrive are not mistaken for data.
 TEST_P(TlsVersions, HandshakeVerifiesNameAndAddressAndCarriesData) {
-  const Pki& pki = TestPki();
-  TrustStore trust(pki.ca.cert);
-  SServer server(pki.good, GetParam().flag);
+  const testpki::Pki& pki = TestPki();
+  TrustStore trust(pki.ca_cert);
+  SServer server(pki.host, GetParam().flag);
   ASSERT_NE(server.port(), 0);
   for (const char* host : {"localhost", "127.0.0.1"}) {
     SCOPED_TRACE(host);
@@ -298,10 +209,10 @@ TEST_P(TlsVersions, HandshakeVerifiesNameAndAddressAndCarriesData) {
     const plat::TlsCertificate& cert = session.certificate();
     EXPECT_TRUE(cert.verified()) << cert.reason;
     EXPECT_EQ(cert.reason, "");
-    EXPECT_EQ(cert.subject, "CN=localhost, O=KORVEL tests");
-    EXPECT_EQ(cert.issuer, "CN=KORVEL test CA, O=KORVEL tests");
-    EXPECT_EQ(cert.names, (std::vector<std::string>{"localhost", "127.0.0.1"}));
-    EXPECT_EQ(cert.sha256, OpensslFingerprint(pki.good.cert));
+    EXPECT_EQ(cert.subject, "CN=localhost");
+    EXPECT_EQ(cert.issuer, "CN=KORVEL test CA");
+    EXPECT_EQ(cert.names, (std::vector<std::string>{"127.0.0.1", "::1", "localhost"}));
+    EXPECT_EQ(cert.sha256, pki.host.sha256);
     EXPECT_EQ(cert.sha256.size(), 32u * 3 - 1);
     EXPECT_TRUE(cert.not_after.ends_with(" UTC")) << cert.not_after;
     const plat::TlsConnectionInfo info = plat::tls_connection_info(s);
@@ -319,9 +230,9 @@ TEST_P(TlsVersions, HandshakeVerifiesNameAndAddressAndCarriesData) {
 
 // Data connections resume the control connection's session, again and again; each reports it.
 TEST_P(TlsVersions, DataConnectionsResumeTheControlSession) {
-  const Pki& pki = TestPki();
-  TrustStore trust(pki.ca.cert);
-  SServer server(pki.good, GetParam().flag);
+  const testpki::Pki& pki = TestPki();
+  TrustStore trust(pki.ca_cert);
+  SServer server(pki.host, GetParam().flag);
   ASSERT_NE(server.port(), 0);
   plat::TlsSession session;
   plat::Socket control = Connect(server.port());
@@ -345,7 +256,7 @@ TEST_P(TlsVersions, DataConnectionsResumeTheControlSession) {
 // A certificate that does not verify leaves the connection up and says why, with what a person
 // needs to decide; the caller may go on with this very connection.
 TEST(TlsCertificates, FailuresAreDescribedAndTheConnectionStaysUsable) {
-  const Pki& pki = TestPki();
+  const testpki::Pki& pki = TestPki();
   const struct {
     const char* what;
     const KeyCert* kc;
@@ -354,21 +265,21 @@ TEST(TlsCertificates, FailuresAreDescribedAndTheConnectionStaysUsable) {
     int error;
     const char* reason;
   } cases[] = {
-      {"self-signed", &pki.self, "localhost", true, X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT,
+      {"self-signed", &pki.self_signed, "localhost", true, X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT,
        "self-signed certificate"},
       {"expired", &pki.expired, "localhost", true, X509_V_ERR_CERT_HAS_EXPIRED,
        "certificate has expired"},
-      {"wrong name", &pki.wrong, "localhost", true, X509_V_ERR_HOSTNAME_MISMATCH,
+      {"wrong name", &pki.wrong_name, "localhost", true, X509_V_ERR_HOSTNAME_MISMATCH,
        "hostname mismatch"},
-      {"wrong address", &pki.wrong, "127.0.0.1", true, X509_V_ERR_IP_ADDRESS_MISMATCH,
+      {"wrong address", &pki.wrong_name, "127.0.0.1", true, X509_V_ERR_IP_ADDRESS_MISMATCH,
        "IP address mismatch"},
-      {"unknown CA", &pki.good, "localhost", false, X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY,
+      {"unknown CA", &pki.host, "localhost", false, X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY,
        "unable to get local issuer certificate"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     // The system's store does not hold the test CA.
-    TrustStore trust(c.trust_ca ? pki.ca.cert : "");
+    TrustStore trust(c.trust_ca ? pki.ca_cert : "");
     SServer server(*c.kc, "-tls1_3");
     ASSERT_NE(server.port(), 0);
     plat::TlsSession session;
@@ -378,7 +289,7 @@ TEST(TlsCertificates, FailuresAreDescribedAndTheConnectionStaysUsable) {
     EXPECT_FALSE(cert.verified());
     EXPECT_EQ(cert.verify_error, c.error);
     EXPECT_EQ(cert.reason, c.reason);
-    EXPECT_EQ(cert.sha256, OpensslFingerprint(c.kc->cert));
+    EXPECT_EQ(cert.sha256, c.kc->sha256);
     EXPECT_FALSE(cert.subject.empty());
     EXPECT_FALSE(cert.issuer.empty());
     EXPECT_FALSE(cert.not_before.empty());
@@ -388,12 +299,13 @@ TEST(TlsCertificates, FailuresAreDescribedAndTheConnectionStaysUsable) {
   }
 }
 
-// A data connection that could not resume must show the control connection's certificate.
-TEST(TlsCertificates, DataConnectionWithAnotherCertificateIsRefused) {
-  const Pki& pki = TestPki();
-  TrustStore trust(pki.ca.cert);
-  SServer control_server(pki.good, "-tls1_2");
-  SServer data_server(pki.other, "-tls1_2");
+// A data connection that could not resume must show the control connection's certificate, and
+// one that does not speak TLS at all fails.
+TEST(TlsCertificates, DataConnectionsMustSpeakTheControlServersTls) {
+  const testpki::Pki& pki = TestPki();
+  TrustStore trust(pki.ca_cert);
+  SServer control_server(pki.host, "-tls1_2");
+  SServer data_server(pki.host_second, "-tls1_2");
   ASSERT_NE(control_server.port(), 0);
   ASSERT_NE(data_server.port(), 0);
   plat::TlsSession session;
@@ -407,6 +319,32 @@ TEST(TlsCertificates, DataConnectionWithAnotherCertificateIsRefused) {
       << plat::tls_last_error();
   EXPECT_FALSE(plat::tls_active(data));
   plat::sock_close(data);
+
+  // A plain data connection after PROT P: the file's bytes are never taken for data.
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ::listen(listener, 1);
+  socklen_t len = sizeof a;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  std::thread plain([listener] {
+    const int fd = ::accept(listener, nullptr, nullptr);
+    const std::string file(20000, 'x');
+    ::send(fd, file.data(), file.size(), MSG_NOSIGNAL);
+    char buf[512];
+    ::recv(fd, buf, sizeof buf, 0);
+    ::close(fd);
+  });
+  data = Connect(ntohs(a.sin_port));
+  EXPECT_FALSE(plat::tls_start_data(data, session, 3000));
+  EXPECT_EQ(plat::tls_last_error().rfind("TLS handshake failed: ", 0), 0u)
+      << plat::tls_last_error();
+  EXPECT_FALSE(plat::tls_active(data));
+  plain.join();
+  plat::sock_close(data);
+  ::close(listener);
   plat::sock_close(control);
 }
 
@@ -443,9 +381,45 @@ TEST(TlsHandshake, PlainPeerFailsWithAReason) {
 // The ends of a stream, as a transfer sees them: a download ends with the server's close_notify
 // (receive returns 0), an upload ends with ours (the server reads a proper end and every byte),
 // and a server that cuts the connection without close_notify is an error, not an end.
+// Queue workers run TLS sessions on threads of their own: connections start, carry data and
+// end on several threads at once, each seeing only its own stream.
+TEST(TlsThreads, SessionsOnSeveralThreadsAtOnce) {
+  const testpki::Pki& pki = TestPki();
+  TrustStore trust(pki.ca_cert);
+  constexpr int kThreads = 4, kRounds = 3, kLines = 20;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        ThreadServer server(pki.host, [](SSL* ssl, int) {
+          char buf[256];
+          int n;
+          while ((n = SSL_read(ssl, buf, sizeof buf)) > 0) SSL_write(ssl, buf, n);
+        });
+        plat::TlsSession session;
+        plat::Socket s = Connect(server.port());
+        if (!plat::tls_start_control(s, "127.0.0.1", session)) {
+          ++wrong;
+          plat::sock_close(s);
+          continue;
+        }
+        for (int i = 0; i < kLines; ++i) {
+          const std::string line = std::to_string(t) + ":" + std::to_string(i);
+          if (!SendAll(s, line + "\n")) ++wrong;
+          std::string got;
+          if (ReadUntilEnd(s, got, line.size() + 1) != 1 || got != line + "\n") ++wrong;
+        }
+        plat::sock_close(s);
+      }
+    });
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST(TlsStreamEnds, DownloadUploadAndCutConnection) {
-  const Pki& pki = TestPki();
-  TrustStore trust(pki.ca.cert);
+  const testpki::Pki& pki = TestPki();
+  TrustStore trust(pki.ca_cert);
   const std::string payload = RandomBytes(3 * 1024 * 1024 + 17);
   struct Seen {
     std::string got;
@@ -460,7 +434,7 @@ TEST(TlsStreamEnds, DownloadUploadAndCutConnection) {
   {
     SCOPED_TRACE("download");
     Seen seen;
-    ThreadServer server(pki.good, [&](SSL* ssl, int) {
+    ThreadServer server(pki.host, [&](SSL* ssl, int) {
       SSL_write(ssl, payload.data(), static_cast<int>(payload.size()));
       seen.shutdown = SSL_shutdown(ssl);
       char c;
@@ -479,7 +453,7 @@ TEST(TlsStreamEnds, DownloadUploadAndCutConnection) {
   {
     SCOPED_TRACE("upload");
     Seen seen;
-    ThreadServer server(pki.good, [&](SSL* ssl, int) {
+    ThreadServer server(pki.host, [&](SSL* ssl, int) {
       char buf[65536];
       int n;
       while ((n = SSL_read(ssl, buf, sizeof buf)) > 0) seen.got.append(buf, n);
@@ -497,7 +471,7 @@ TEST(TlsStreamEnds, DownloadUploadAndCutConnection) {
   }
   {
     SCOPED_TRACE("cut mid-stream");
-    ThreadServer server(pki.good, [&](SSL* ssl, int fd) {
+    ThreadServer server(pki.host, [&](SSL* ssl, int fd) {
       SSL_write(ssl, payload.data(), 100000);
       ::shutdown(fd, SHUT_RDWR);  // gone, without close_notify
     });
@@ -522,11 +496,11 @@ TEST(TlsStreamEnds, DownloadUploadAndCutConnection) {
 // Waits end: a peer that never answers our close_notify is given up on after the time-out, and
 // a handshake with a silent peer ends on cancel_blocking_call() (what Cancel and the timer do).
 TEST(TlsWaits, ShutdownTimesOutAndHandshakeIsCancellable) {
-  const Pki& pki = TestPki();
-  TrustStore trust(pki.ca.cert);
+  const testpki::Pki& pki = TestPki();
+  TrustStore trust(pki.ca_cert);
   std::atomic<bool> release{false};
   {
-    ThreadServer server(pki.good, [&](SSL* ssl, int) {
+    ThreadServer server(pki.host, [&](SSL* ssl, int) {
       char c;
       SSL_read(ssl, &c, 1);  // our close_notify; then silence
       while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -549,11 +523,11 @@ TEST(TlsWaits, ShutdownTimesOutAndHandshakeIsCancellable) {
   {
     // A listener that never speaks: the kernel completes the connection, nobody answers.
     plat::Socket listener = plat::sock_create(true, plat::protocol_number("tcp"));
-    ASSERT_TRUE(plat::sock_bind(listener, plat::inet_addr("127.0.0.1"), 0));
+    ASSERT_TRUE(plat::sock_bind(listener, plat::SockAddress::Loopback(plat::AddressFamily::kIPv4)));
     ASSERT_TRUE(plat::sock_listen(listener, 1));
-    std::uint32_t addr;
-    std::uint16_t port;
-    ASSERT_TRUE(plat::sock_local_address(listener, addr, port));
+    plat::SockAddress bound;
+    ASSERT_TRUE(plat::sock_local_address(listener, bound));
+    const std::uint16_t port = bound.port;
     static int pumps;
     pumps = 0;
     plat::set_wait_pump([] {

@@ -364,6 +364,23 @@ TEST_F(AdvancedDialogTest, NumbersAreClamped) {
   }
 }
 
+// The MLSD check shows the profile's setting and takes the user's choice.
+TEST_F(AdvancedDialogTest, TheMachineListingsCheckFollowsTheProfile) {
+  for (int start : {1, 0}) {
+    working_ = SessionProfile{};
+    working_.use_mlsd = static_cast<std::int16_t>(start);
+    int shown = -1;
+    plat::ScriptedAnswer a;
+    a.before_press = [&](plat::Hwnd dlg) {
+      shown = plat::get_check(plat::item(dlg, adv_ids::kMachineListings));
+      plat::set_check(plat::item(dlg, adv_ids::kMachineListings), 1 - start);
+    };
+    EXPECT_EQ(RunAdvanced(a), 1);
+    EXPECT_EQ(shown, start);
+    EXPECT_EQ(working_.use_mlsd, 1 - start);
+  }
+}
+
 TEST_F(AdvancedDialogTest, FirewallGroupIsWrittenToTheSharedSection) {
   PutIni("[FIREWALL]\nHOST=old.fw\nUID=bob\nPWD=" + EncodePassword("bob", "secret") +
          "\nPORT=2121\nFIRETYPE=2\n");

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine/listing/host_type_numbers.h"
 #include "engine/program.h"
 #include "engine/settings/settings.h"
 #include "gui/ui/engine_lists.h"
@@ -15,8 +16,6 @@
 #include "platform/qt/window.h"
 #include "session/profile_save_states.h"
 #include "support/ftp_test_fixture.h"
-#include "gui/ui/engine_lists.h"
-#include "engine/listing/host_type_numbers.h"
 
 namespace ftptest {
 namespace {
@@ -145,6 +144,32 @@ TEST_F(SessionProfileTest, PassiveModeIsTheDefault) {
   back.name = "new one";
   LoadProfile(back);
   EXPECT_EQ(back.passive, 1);
+}
+
+// MLSD listings are on unless the section says MLSD=0; only the 0 is written.
+TEST_F(SessionProfileTest, MachineListingsAreOnUnlessTheProfileSaysNo) {
+  struct Row {
+    const char* stored;  // nullptr = absent
+    int use_mlsd;
+  } rows[] = {{nullptr, 1}, {"0", 0}, {"1", 1}, {"7", 1}};
+  for (const Row& r : rows) {
+    plat::ini_remove_section(ini_path_, "site");
+    plat::ini_write_string(ini_path_, "site", "HOST", "h");
+    if (r.stored) plat::ini_write_string(ini_path_, "site", "MLSD", r.stored);
+    SessionProfile p;
+    p.name = "site";
+    LoadProfile(p);
+    EXPECT_EQ(p.use_mlsd, r.use_mlsd) << (r.stored ? r.stored : "-");
+  }
+  SessionProfile off;
+  off.name = "site";
+  LoadProfile(off);
+  off.use_mlsd = 0;
+  ASSERT_TRUE(SaveProfile(off));
+  EXPECT_EQ(Value(ini_path_, "site", "MLSD"), "0");
+  off.use_mlsd = 1;
+  ASSERT_TRUE(SaveProfile(off));
+  EXPECT_EQ(Value(ini_path_, "site", "MLSD"), "<absent>");
 }
 
 TEST_F(SessionProfileTest, ProfileSectionOverridesTwoLevelSettings) {

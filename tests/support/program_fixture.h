@@ -11,8 +11,8 @@
 #include "engine/ftp/ftp_session.h"
 #include "engine/program.h"
 
-// The engine back to a fresh state: g_program (settings, profile, message log, the active
-// session), the transfer state and the listing parser's state.
+// The engine back to a fresh state: g_program (settings, profile, message log, shown mode, the
+// active session with its transfer state and listing parser state).
 void ResetProgram();
 
 // The active session alone back to a fresh one (its listing files deleted), as between two

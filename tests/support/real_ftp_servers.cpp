@@ -244,7 +244,7 @@ bool RealFtpServer::PrepareVsftpd(std::string& error, std::string& config_path) 
     << "\npasv_max_port=" << (pasv_min_ + pasv_count_ - 1) << "\n"
     << "port_enable=YES\nconnect_from_port_20=NO\n"
     << "xferlog_enable=NO\nuse_localtime=NO\ndirmessage_enable=NO\n"
-    << "max_per_ip=0\nmax_clients=0\n"
+    << "max_per_ip=" << max_per_ip_ << "\nmax_clients=0\n"
     << VsftpdTlsConfig();
   config_path = work_dir_ + "/vsftpd.conf";
   if (!WriteFile(config_path, c.str())) {

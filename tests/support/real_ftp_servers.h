@@ -81,6 +81,9 @@ class RealFtpServer {
   void Stop();
   // Listen on ::1 instead of 127.0.0.1 from the next Start() on (vsftpd with listen_ipv6).
   void set_ipv6(bool on) { ipv6_ = on; }
+  // At most this many connections from one address (vsftpd max_per_ip; 0 = no limit), from the
+  // next Start() on.
+  void set_max_per_ip(int n) { max_per_ip_ = n; }
   bool ipv6() const { return ipv6_; }
   // The address the server listens on: "127.0.0.1" or "::1".
   const char* host() const { return ipv6_ ? "::1" : "127.0.0.1"; }
@@ -121,6 +124,7 @@ class RealFtpServer {
   int pasv_count_ = 0;            // set by Start() (a block of PickPasvBase()) or set_pasv_ports()
   pid_t pid_ = -1;
   bool ipv6_ = false;
+  int max_per_ip_ = 0;
 };
 
 }  // namespace ftptest

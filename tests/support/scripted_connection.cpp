@@ -21,7 +21,7 @@ void ResetTransferTestState() {
 
 Socket ConnectControl(ScriptedFtpServer& server) {
   server.Start();
-  Socket s = ConnectActive("127.0.0.1", server.port(), "tcp");
+  Socket s = ConnectActive(server.host(), server.port(), "tcp");
   EXPECT_NE(s, kNoSocket);
   EXPECT_EQ(ReadReply(ActiveSession()), 2);
   ActiveSession().conn.ctrl_skt = s;
@@ -31,7 +31,7 @@ Socket ConnectControl(ScriptedFtpServer& server) {
 
 void AssertConnectControl(ScriptedFtpServer& server) {
   server.Start();
-  Socket s = ConnectActive("127.0.0.1", server.port(), "tcp");
+  Socket s = ConnectActive(server.host(), server.port(), "tcp");
   ASSERT_NE(s, kNoSocket);
   ASSERT_EQ(ReadReply(ActiveSession()), 2);
   ActiveSession().conn.ctrl_skt = s;

@@ -42,6 +42,7 @@ void ScriptedHost::OpenProgress(int direction, const std::string& status, bool d
 void ScriptedHost::UpdateProgress(const ProgressFigures& figures) {
   last_progress = figures;
   progress_peak = std::max(progress_peak, figures.total);
+  expected_peak = std::max(expected_peak, figures.expected);
 }
 
 void ScriptedHost::ShowStatusLine(StatusLine which, std::string_view text, bool failed) {
@@ -63,6 +64,7 @@ void ScriptedHost::StartBlockingCallTimer(int period_ms) {
 
 void ScriptedHost::Tick() {
   ++pumps;
+  if (on_pump) on_pump();
   if (!timer_running || timer_period_ms <= 0) return;
   const std::uint32_t now = plat::tick_ms();
   if (now - timer_since_ < static_cast<std::uint32_t>(timer_period_ms)) return;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,8 @@ class ScriptedHost : public EngineHost {
   // The blocking-call timer: OnBlockingCallTimer once per period passed since it started. The
   // socket waits call this through the wait pump the scope installs.
   void Tick();
+  // Runs at each turn of the event loop: what the user does meanwhile (a Cancel, say).
+  std::function<void()> on_pump;
 
   std::vector<TextRequest> asked;            // every text asked for, in order
   std::vector<MessageBoxRequest> boxes;      // every box shown, in order
@@ -52,6 +55,7 @@ class ScriptedHost : public EngineHost {
   int progress_closed = 0;
   ProgressFigures last_progress;
   std::uint64_t progress_peak = 0;  // the largest total shown
+  std::int64_t expected_peak = 0;   // the largest expected size shown
   std::vector<SoundCue> cues;
   int modes_shown = 0;
   std::string title;

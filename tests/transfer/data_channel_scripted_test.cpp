@@ -108,7 +108,7 @@ TEST_F(DataChannel, FailedPassiveFallsBackToActive) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.logged);
     ResetSession();
-    ResetTransferState();
+    ActiveSession().transfer = TransferState{};
     g_program.log = MessageLog{};
     g_program.settings.verbose = 1;
     g_program.profile.passive = 1;
@@ -175,10 +175,10 @@ TEST_F(DataChannel, AutomaticModeFollowsTheExtension) {
   server_->Reply("226 done");
   Socket s = Connect();
   EXPECT_EQ(RecvFile(ActiveSession(), "RETR notes.txt", Local("notes.txt"), 'I'), 2);
-  EXPECT_EQ(g_transfer.shown_mode, 'A');
+  EXPECT_EQ(g_program.shown_mode, 'A');
   EXPECT_EQ(testfiles::ReadBytes(Local("notes.txt")), "a\nb\n");
   EXPECT_EQ(RecvFile(ActiveSession(), "RETR a.zip", Local("a.zip"), 'A'), 2);
-  EXPECT_EQ(g_transfer.shown_mode, 'I');
+  EXPECT_EQ(g_program.shown_mode, 'I');
   EXPECT_EQ(testfiles::ReadBytes(Local("a.zip")), "z\r\n");
   EXPECT_TRUE(server_->WaitDone(5000));
   EXPECT_EQ(server_->failure(), "");
@@ -261,7 +261,7 @@ TEST_F(DataChannel, TheChosenTransferModeReachesTheTransfer) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    ResetTransferState();
+    ActiveSession().transfer = TransferState{};
     ResetSession();
     g_program.profile = SessionProfile{};
     g_program.profile.timeout = 10;
@@ -327,7 +327,7 @@ TEST_F(DataChannel, AsciiSendsMeasureTheExpectedSizeInNetworkBytes) {
     const std::string command = r.mode == 'A' ? "STOR a.txt" : "STOR i.txt";
     EXPECT_EQ(SendFile(ActiveSession(), command, Local("up.txt"), r.mode), 2);
     const std::string size = "(" + std::to_string(r.size) + " bytes)";
-    EXPECT_NE(prompt_text.find(size), std::string::npos) << prompt_text;
+    EXPECT_NE(g_progress.status.find(size), std::string::npos) << g_progress.status;
     EXPECT_TRUE(LogHas("Transmitted " + std::to_string(r.size) + " bytes")) << r.mode;
   }
   EXPECT_TRUE(server_->WaitDone(5000));
@@ -409,7 +409,7 @@ TEST_F(DataChannel, CancelInTheProgressDialogEndsAReceive) {
     if (m.type != plat::Msg::Timer) return false;
     plat::kill_timer(h, 1);
     if (g_progress.dialog != plat::kNoWindow) {
-      EXPECT_EQ(g_transfer.expected_size, 100000);
+      EXPECT_EQ(ActiveSession().transfer.expected_size, 100000);
       plat::Message cancel;
       cancel.type = plat::Msg::Command;
       cancel.id = plat::kIdCancel;

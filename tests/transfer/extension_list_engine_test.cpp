@@ -1,15 +1,17 @@
 // KORVEL.EXT: reading in 9-character pieces, the ".TXT" default, writing, and the ASCII test.
-#include "engine/transfer/extension_list.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "engine/program.h"
 #include "engine/settings/settings.h"
+#include "engine/transfer/extension_list.h"
 #include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
@@ -74,6 +76,22 @@ TEST_F(ExtensionListTest, EveryDecisionReadsTheFileAgain) {
   EXPECT_EQ(IsAsciiName("a.log"), 0);
   Put(".LOG\n");
   EXPECT_EQ(IsAsciiName("a.log"), 1);
+}
+
+// Queue workers decide on threads of their own while the options dialog may hold its list.
+TEST_F(ExtensionListTest, DecisionsOnSeveralThreadsLeaveTheEditedListAlone) {
+  Put(".TXT\n");
+  g_extensions = {".C"};  // the dialog's list, being edited
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 200; ++i)
+        if (IsAsciiName("notes.txt") != 1 || IsAsciiName("main.c") != 0) ++wrong;
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(g_extensions, std::vector<std::string>{".C"});
 }
 
 TEST_F(ExtensionListTest, SaveWritesEntriesOfTwoOrMoreCharacters) {

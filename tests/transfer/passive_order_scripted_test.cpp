@@ -34,7 +34,7 @@ class PassiveOrder : public ::testing::Test {
  protected:
   void SetUp() override {
     ftptest::ResetTransferTestState();
-    ResetServerType();
+    ResetServerType(ActiveSession());
     g_program.settings.bell = 0;
     g_program.profile.timeout = 20;
     g_program.profile.passive = 1;
@@ -101,7 +101,7 @@ TEST_F(PassiveOrder, TheCommandGoesOutWhileTheConnectionIsMade) {
   EXPECT_EQ(server_.failure(), "");
   EXPECT_EQ(testfiles::ReadBytes(Local("r")), "received bytes");
   EXPECT_EQ(server_.data_received(), "sent bytes");
-  EXPECT_FALSE(g_transfer.pasv_in_sequence);
+  EXPECT_FALSE(ActiveSession().transfer.pasv_in_sequence);
   EXPECT_EQ(ActiveSession().conn.data_skt, kNoSocket);
   EXPECT_EQ(ActiveSession().conn.busy, 0);
 }
@@ -116,7 +116,7 @@ TEST_F(PassiveOrder, ARefusedEarlyCommandIsSentAgainAfterTheConnection) {
   server_.DataSend("second").DataClose().Reply("226 done");
   Socket s = Connect();
   EXPECT_EQ(RecvFile(ActiveSession(), "RETR one", Local("one"), 'I'), 2);
-  EXPECT_TRUE(g_transfer.pasv_in_sequence);
+  EXPECT_TRUE(ActiveSession().transfer.pasv_in_sequence);
   EXPECT_EQ(RecvFile(ActiveSession(), "RETR two", Local("two"), 'I'), 2);
   EXPECT_TRUE(server_.WaitDone(10000));
   EXPECT_EQ(server_.failure(), "");
@@ -125,8 +125,8 @@ TEST_F(PassiveOrder, ARefusedEarlyCommandIsSentAgainAfterTheConnection) {
   const std::vector<std::string> expected = {"TYPE I",   "PASV", "RETR one", "PASV",
                                              "RETR one", "PASV", "RETR two"};
   EXPECT_EQ(server_.received(), expected);
-  ResetServerType();  // a new logon tries the early command again
-  EXPECT_FALSE(g_transfer.pasv_in_sequence);
+  ResetServerType(ActiveSession());  // a new logon tries the early command again
+  EXPECT_FALSE(ActiveSession().transfer.pasv_in_sequence);
 }
 
 }  // namespace

@@ -57,6 +57,12 @@ TEST(Progress, ExpectedSizeFromPreliminaryReply) {
   EXPECT_EQ(ExpectedSizeFromStatus("150 Opening (BINARY) connection (1234 Bytes)"), 1234);
   EXPECT_EQ(ExpectedSizeFromStatus("150 Here comes the directory listing."), 0);
   EXPECT_EQ(ExpectedSizeFromStatus("150 ok (fine)"), 0);
+  // Files over 4 GiB announce their true size; a number beyond 64 bits gives none.
+  EXPECT_EQ(
+      ExpectedSizeFromStatus("150 Opening BINARY mode data connection for big (5368709120 bytes)."),
+      5368709120LL);
+  EXPECT_EQ(ExpectedSizeFromStatus("150 x (5242880k)"), 5368709120LL);
+  EXPECT_EQ(ExpectedSizeFromStatus("150 x (99999999999999999999 bytes)"), 0);
 }
 
 TEST(Progress, Percentage) {
@@ -64,6 +70,13 @@ TEST(Progress, Percentage) {
   EXPECT_EQ(PercentageOf(500, 1000), 50u);
   EXPECT_EQ(PercentageOf(0, 1000), 0u);
   EXPECT_EQ(PercentageOf(3000, 1000), 300u);
+  EXPECT_EQ(PercentageOf(4294967296LL, 5368709120LL), 80u);  // 4 of 5 GiB
+}
+
+// 1 GiB of 5 GiB after 10 s: 4 GiB remain at 100 MiB/s, 40.96 s.
+TEST(Progress, RemainingTimeOverFourGiB) {
+  EXPECT_EQ(ProgressText(1073741824ull, 0, 10000, 5368709120LL, true),
+            "1073741824 : 102.40 MBps : 0:10 : 0:40");
 }
 
 }  // namespace
@@ -119,8 +132,7 @@ TEST(Progress, OneDialogServesEveryFileOfARun) {
     std::uint32_t tick = 1000;
     for (const File& f : files) {
       SCOPED_TRACE(f.status);
-      prompt_text = f.status;
-      OpenProgress(kProgressReceiving);
+      OpenProgress(kProgressReceiving, true, f.status);
       const plat::Hwnd dlg = g_progress.dialog;
       ASSERT_NE(dlg, plat::kNoWindow);
       if (first == plat::kNoWindow) first = dlg;
@@ -128,8 +140,8 @@ TEST(Progress, OneDialogServesEveryFileOfARun) {
       EXPECT_TRUE(plat::is_visible(dlg));
       EXPECT_EQ(plat::get_item_text(dlg, dlg_abort::kStatusText), f.status);
       EXPECT_EQ(plat::get_item_text(dlg, dlg_abort::kCounter), "");
-      EXPECT_EQ(g_transfer.expected_size, f.expected);
-      ShowProgress(f.total, tick - 1000, tick, g_transfer.expected_size);
+      EXPECT_EQ(ActiveSession().transfer.expected_size, f.expected);
+      ShowProgress(f.total, tick - 1000, tick, ActiveSession().transfer.expected_size);
       tick += 1000;
       EXPECT_EQ(plat::get_item_text(dlg, dlg_abort::kCounter).rfind(std::to_string(f.total), 0),
                 0u);
@@ -141,8 +153,7 @@ TEST(Progress, OneDialogServesEveryFileOfARun) {
     }
   }
   EXPECT_FALSE(plat::is_window(first));
-  prompt_text = files[0].status;
-  OpenProgress(kProgressReceiving);
+  OpenProgress(kProgressReceiving, true, files[0].status);
   const plat::Hwnd single = g_progress.dialog;
   EXPECT_TRUE(plat::is_visible(single));
   CloseProgress();
@@ -152,7 +163,7 @@ TEST(Progress, OneDialogServesEveryFileOfARun) {
     ProgressRun run;
     OpenProgress(kProgressReceiving);
     const plat::Hwnd dlg = g_progress.dialog;
-    g_transfer.direction = kDirReceiving;
+    ActiveSession().transfer.direction = kDirReceiving;
     plat::send_command(dlg, dlg_abort::kCancel);
     EXPECT_FALSE(plat::is_window(dlg));
     EXPECT_EQ(ActiveSession().conn.aborted, 1);

@@ -84,7 +84,7 @@ class EngineServers : public ::testing::TestWithParam<Param> {
     ctrl_ = Logon(ActiveSession(), g_program.profile);
     ASSERT_NE(ctrl_, kNoSocket) << server_->log_text();
     ActiveSession().conn.ctrl_skt = ctrl_;
-    ResetServerType();
+    ResetServerType(ActiveSession());
   }
   void TearDown() override {
     if (ctrl_ != kNoSocket) CancelAndCloseSocket(ActiveSession(), ctrl_);

@@ -28,7 +28,7 @@ class TransferHost : public ::testing::Test {
   static FtpSession& Session() { return ActiveSession(); }
   void SetUp() override {
     ResetProgram();
-    ResetServerType();
+    ResetServerType(ActiveSession());
     g_program.profile = SessionProfile{};
     dir_ = testdirs::NewDir("transfer-host");
     g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
@@ -126,7 +126,7 @@ TEST_F(TransferHost, AutomaticModeShowsTheModeItChose) {
   const fs::path local = dir_ / "data.bin";
   EXPECT_EQ(RecvFile(Session(), "RETR data.bin", local.string(), 'A'), 0);
   EXPECT_EQ(host_->modes_shown, 1);
-  EXPECT_EQ(g_transfer.shown_mode, 'I');
+  EXPECT_EQ(g_program.shown_mode, 'I');
   EXPECT_TRUE(server_.WaitDone(5000)) << server_.failure();
 }
 
@@ -140,7 +140,7 @@ TEST_F(TransferHost, AnUnreadableLocalFileIsReportedOnceAndInABoxOnlyFromTheComm
   EXPECT_EQ(host_->cues[0], kCueError);
   EXPECT_TRUE(host_->boxes.empty());
 
-  g_transfer.command_line = 1;
+  ActiveSession().transfer.command_line = 1;
   EXPECT_EQ(SendFile(Session(), "STOR absent.txt", missing, 'I'), 0);
   ASSERT_EQ(host_->boxes.size(), 1u);
   EXPECT_EQ(host_->boxes[0].text.rfind("failed to open file " + missing, 0), 0u);

@@ -294,17 +294,25 @@ TEST(TransferQueue, NoExtraLogonAtAllBorrowsTheBrowsingSessionOrFails) {
   }
 }
 
-TEST(TransferQueue, ALostConnectionTakesNoMoreItemsAndAnotherIsOpened) {
+TEST(TransferQueue, ALostConnectionIsDroppedAndItsItemTriedOnceMoreOnANewOne) {
   Rig rig(2);
   QueueItemId a = rig.File("a"), b = rig.File("b"), c = rig.File("c");
   rig.scheduler->Step();
-  TestWorker* first = rig.source.opened[0];
-  first->End(QueueItemState::kFailed, "421 Timeout", true);
-  EXPECT_EQ(rig.State(a), QueueItemState::kFailed);
-  EXPECT_EQ(first->started.size(), 1u);  // not handed c
-  EXPECT_EQ(rig.source.opened.size(), 3u);
-  EXPECT_EQ(rig.source.opened[2]->started, std::vector{c});
+  rig.source.opened[0]->End(QueueItemState::kFailed, "421 Timeout", true);
+  // The lost worker is gone (the scheduler dropped it; it must not be used now); a new logon
+  // takes the item it lost, which waits for its second run before c.
+  EXPECT_EQ(rig.scheduler->open_workers(), 2);
+  ASSERT_EQ(rig.source.opened.size(), 3u);
+  EXPECT_EQ(rig.source.opened[2]->started, std::vector{a});
+  EXPECT_EQ(rig.State(a), QueueItemState::kRunning);
   EXPECT_EQ(rig.State(b), QueueItemState::kRunning);
+  EXPECT_EQ(rig.State(c), QueueItemState::kWaiting);
+  // Lost a second time: it stays failed with its reason; the next connection takes c.
+  rig.source.opened[2]->End(QueueItemState::kFailed, "421 again", true);
+  EXPECT_EQ(rig.State(a), QueueItemState::kFailed);
+  EXPECT_EQ(rig.queue.Find(a)->reason, "421 again");
+  ASSERT_EQ(rig.source.opened.size(), 4u);
+  EXPECT_EQ(rig.source.opened[3]->started, std::vector{c});
 }
 
 TEST(TransferQueue, ConnectionLimitReplies) {

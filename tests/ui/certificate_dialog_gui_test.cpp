@@ -3,6 +3,7 @@
 // trust), and the advanced dialog's encryption list with its port rule, stored in the profile.
 #include <gtest/gtest.h>
 
+#include "gui/app/gui_host.h"
 #include "gui/dialogs/certificate_dialog.h"
 #include "gui/dialogs/session_dialog.h"
 #include "gui/resources/certificate_dialog_template.h"
@@ -128,6 +129,43 @@ TEST_F(CertificateDialog, AdvancedDialogSetsTheEncryption) {
   LoadProfile(fresh);
   EXPECT_EQ(fresh.tls_mode, kTlsExplicitRequired);
   EXPECT_EQ(DefaultTlsModeFor("Anonymous"), kTlsExplicitIfOffered);
+}
+
+// The GUI's host answers the engine's certificate question with this dialog.
+TEST_F(CertificateDialog, TheGuiHostAsksWithTheDialog) {
+  plat::ScriptedAnswer a;
+  a.expect = "DLG_CERTIFICATE";
+  a.press = cert_ids::kTrustAlways;
+  plat::script_push(a);
+  EXPECT_EQ(UseGuiHost().AskTrustCertificate(Question(true)), TrustAnswer::kAlways);
+  ASSERT_FALSE(plat::script_seen().empty());
+  EXPECT_EQ(plat::script_seen().back(), "DLG_CERTIFICATE");
+}
+
+// A new profile made anonymous in the session dialog uses TLS when the server offers it; a saved
+// profile keeps the mode it has.
+TEST_F(CertificateDialog, ANewAnonymousProfileUsesTlsWhenOffered) {
+  g_program.settings.mail_addr = "me@example.org";
+  PutIni("[saved]\nHOST=ftp.example.org\nUID=joe\nTLS=2\n");
+  for (const char* name : {"brand new", "saved"}) {
+    SCOPED_TRACE(name);
+    g_program.profile = SessionProfile{};
+    g_program.profile.name = name;  // the dialog starts from the current profile
+    SessionProfile w;
+    plat::ScriptedAnswer a;
+    a.expect = "DLG_HOST";
+    a.before_press = [](plat::Hwnd dlg) {
+      plat::set_item_text(dlg, host_ids::kHost, "ftp.example.org");
+      plat::set_check(plat::item(dlg, host_ids::kAnonymous), 1);
+      plat::send_command(dlg, host_ids::kAnonymous, plat::kButtonClicked);
+    };
+    plat::script_push(a);
+    ASSERT_EQ(RunSessionDialog(plat::kNoWindow, w), 1)
+        << ::testing::PrintToString(plat::script_seen());
+    EXPECT_EQ(w.user, "anonymous");
+    EXPECT_EQ(w.tls_mode,
+              std::string(name) == "saved" ? kTlsExplicitRequired : kTlsExplicitIfOffered);
+  }
 }
 
 }  // namespace

@@ -72,6 +72,8 @@ class CommandsTest : public ::testing::Test {
         .Reply("331 pw")
         .Expect("PASS p")
         .Reply("230 in")
+        .Expect("FEAT")
+        .Reply("500 FEAT not understood")
         .Stall();
     server.Start();
     g_program.profile = SessionProfile{};
@@ -143,15 +145,15 @@ TEST_F(CommandsTest, CloseWhileBusyEndsTheConnection) {
 
 TEST_F(CommandsTest, ModeButtonsShowTheMode) {
   plat::simulate_click(Item(ids::kModeAscii));
-  EXPECT_EQ(g_transfer.shown_mode, 'A');
+  EXPECT_EQ(g_program.shown_mode, 'A');
   EXPECT_EQ(plat::get_check(Item(ids::kModeAscii)), 1);
   EXPECT_EQ(plat::get_check(Item(ids::kModeBinary)), 0);
   plat::simulate_click(Item(ids::kModeAuto));
   EXPECT_EQ(g_program.settings.amode, 1);
   EXPECT_EQ(plat::get_check(Item(ids::kModeAuto)), 1);
-  EXPECT_EQ(g_transfer.shown_mode, 'A');  // the letter stays
+  EXPECT_EQ(g_program.shown_mode, 'A');  // the letter stays
   plat::simulate_click(Item(ids::kModeBinary));
-  EXPECT_EQ(g_transfer.shown_mode, 'I');
+  EXPECT_EQ(g_program.shown_mode, 'I');
   EXPECT_EQ(g_program.settings.amode, 0);
   EXPECT_EQ(plat::get_check(Item(ids::kModeBinary)), 1);
   EXPECT_EQ(plat::get_check(Item(ids::kModeAuto)), 0);
@@ -163,10 +165,10 @@ TEST_F(CommandsTest, ModeButtonsSetTheFixedModeAndAutoOffReturnsToIt) {
   plat::simulate_click(Item(ids::kModeAscii));
   EXPECT_EQ(g_program.settings.mode, 'A');
   plat::simulate_click(Item(ids::kModeAuto));
-  g_transfer.shown_mode = 'I';  // what automatic mode chose for a binary name
+  g_program.shown_mode = 'I';  // what automatic mode chose for a binary name
   plat::simulate_click(Item(ids::kModeAuto));
   EXPECT_EQ(g_program.settings.amode, 0);
-  EXPECT_EQ(g_transfer.shown_mode, 'A');
+  EXPECT_EQ(g_program.shown_mode, 'A');
   EXPECT_EQ(plat::get_check(Item(ids::kModeAscii)), 1);
   plat::simulate_click(Item(ids::kModeBinary));
   EXPECT_EQ(g_program.settings.mode, 'I');

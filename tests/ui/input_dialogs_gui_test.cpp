@@ -25,7 +25,6 @@ class InputDialogsTest : public ::testing::Test {
     plat::script_clear_seen();
     input_text.clear();
     prompt_text.clear();
-    input_help_topic = 0;
     g_main_window = plat::kNoWindow;
   }
   void TearDown() override {
@@ -53,30 +52,46 @@ class InputDialogsTest : public ::testing::Test {
 TEST_F(InputDialogsTest, AnswerIsCutTo69Characters) {
   std::string buffer = "initial";
   Answer("DLG_INPUT", input_ids::kEntry, std::string(100, 'a'), plat::kIdOk);
-  input_help_topic = 180;
-  EXPECT_EQ(InputText(&buffer, "Enter directory name (%d):", 7), 1);
+  EXPECT_EQ(InputText(180, &buffer, "Enter directory name (%d):", 7), 1);
   EXPECT_EQ(seen_prompt_, "Enter directory name (7):");
   EXPECT_EQ(seen_entry_, "initial");
   EXPECT_EQ(buffer, std::string(69, 'a'));
   EXPECT_EQ(input_text, buffer);
-  EXPECT_EQ(input_help_topic, 0);
   EXPECT_EQ(plat::script_seen(), std::vector<std::string>{"DLG_INPUT"});
+}
+
+// The help topic travels with one dialog: Help opens its page, and the next dialog's own.
+TEST_F(InputDialogsTest, HelpOpensTheTopicGivenToThisDialog) {
+  std::string title;
+  ScriptedAnswer a;
+  a.expect = "DLG_INPUT";
+  a.before_press = [&title](plat::Hwnd dlg) {
+    plat::send_command(dlg, input_ids::kHelp, plat::kButtonClicked);
+    title = plat::help_window_title();
+  };
+  a.press = plat::kIdCancel;
+  plat::script_push(a);
+  EXPECT_EQ(InputText(630, nullptr, "Enter local file name:"), 0);
+  EXPECT_EQ(title, FindHelpPage(630)->title);
+  plat::script_push(a);
+  EXPECT_EQ(InputText(0, nullptr, "Enter a name:"), 0);
+  EXPECT_EQ(title, FindHelpPage(kHelpContentsTopic)->title);
 }
 
 TEST_F(InputDialogsTest, CancelKeepsTheCallersBuffer) {
   std::string buffer = "keep me";
   Answer("DLG_INPUT", input_ids::kEntry, "typed", plat::kIdCancel);
-  EXPECT_EQ(InputText(&buffer, "Enter a name:"), 0);
+  EXPECT_EQ(InputText(0, &buffer, "Enter a name:"), 0);
   EXPECT_EQ(buffer, "keep me");
   EXPECT_EQ(input_text, "keep me");
 }
 
 TEST_F(InputDialogsTest, WithoutBufferTheFieldStartsEmpty) {
   Answer("DLG_INPUT", input_ids::kEntry, "first answer", plat::kIdOk);
-  ASSERT_EQ(InputText(nullptr, "One:"), 1);
+  ASSERT_EQ(InputText(0, nullptr, "One:"), 1);
   EXPECT_EQ(input_text, "first answer");
   Answer("DLG_INPUT", input_ids::kEntry, "second", plat::kIdOk);
-  ASSERT_EQ(InputText(nullptr, "Two:"), 1);
+  ASSERT_EQ(InputText(0, nullptr, "Two:"), 1);
   EXPECT_EQ(seen_entry_, "");
   EXPECT_EQ(input_text, "second");
 }
@@ -84,7 +99,7 @@ TEST_F(InputDialogsTest, WithoutBufferTheFieldStartsEmpty) {
 TEST_F(InputDialogsTest, PasswordDialogHidesAndAnswers) {
   std::string pass;
   Answer("DLG_INPUT_PASSWORD", input_ids::kEntry, "s3cret", plat::kIdOk);
-  EXPECT_EQ(InputPassword(&pass, "Password for %s:", "anonymous"), 1);
+  EXPECT_EQ(InputPassword(0, &pass, "Password for %s:", "anonymous"), 1);
   EXPECT_EQ(pass, "s3cret");
   EXPECT_EQ(seen_prompt_, "Password for anonymous:");
   EXPECT_EQ(plat::script_seen(), std::vector<std::string>{"DLG_INPUT_PASSWORD"});
@@ -103,7 +118,7 @@ TEST_F(InputDialogsTest, HistoryDialogOffersCachedDirectories) {
     plat::set_item_text(dlg, input_ids::kHistory, "/pub/" + std::string(90, 'd'));
   };
   plat::script_push(a);
-  EXPECT_EQ(InputWithHistory("/start", "Change to directory:"), 1);
+  EXPECT_EQ(InputWithHistory(0, "/start", "Change to directory:"), 1);
   EXPECT_EQ(offered, 2);
   EXPECT_EQ(seen_entry_, "/start");
   EXPECT_EQ(input_text, ("/pub/" + std::string(90, 'd')).substr(0, 69));
@@ -113,7 +128,7 @@ TEST_F(InputDialogsTest, HistoryDialogOffersCachedDirectories) {
   cancel.expect = "DLG_INPUT1";
   cancel.press = plat::kIdCancel;
   plat::script_push(cancel);
-  EXPECT_EQ(InputWithHistory("/back", "Change to directory:"), 0);
+  EXPECT_EQ(InputWithHistory(0, "/back", "Change to directory:"), 0);
   EXPECT_EQ(input_text, "/back");
 }
 
@@ -140,7 +155,7 @@ TEST_F(InputDialogsTest, CentredOverTheMainWindowNeverAboveTheScreen) {
   g_main_window = plat::create_window(desc);
   plat::show_window(g_main_window, plat::ShowCmd::Normal);
   Answer("DLG_INPUT", input_ids::kEntry, "", plat::kIdCancel);
-  InputText(nullptr, "Centre:");
+  InputText(0, nullptr, "Centre:");
   plat::Size c = plat::client_size(g_main_window);
   int cx = c.w / 2, cy = c.h / 2;
   plat::screen_from_client(g_main_window, cx, cy);
@@ -151,13 +166,13 @@ TEST_F(InputDialogsTest, CentredOverTheMainWindowNeverAboveTheScreen) {
   // A main window near the top, shorter than the dialog: the dialog goes to y 0.
   plat::set_window_rect(g_main_window, {300, 0, 600, 60});
   Answer("DLG_INPUT", input_ids::kEntry, "", plat::kIdCancel);
-  InputText(nullptr, "Top:");
+  InputText(0, nullptr, "Top:");
   EXPECT_EQ(seen_rect_.y, 0);
 
   // Minimised: centred on the screen.
   plat::show_window(g_main_window, plat::ShowCmd::Minimized);
   Answer("DLG_INPUT", input_ids::kEntry, "", plat::kIdCancel);
-  InputText(nullptr, "Screen:");
+  InputText(0, nullptr, "Screen:");
   plat::Rect screen = plat::screen_rect();
   EXPECT_NEAR(seen_rect_.x + seen_rect_.w / 2, screen.w / 2, 4);
   EXPECT_NEAR(seen_rect_.y + seen_rect_.h / 2, screen.h / 2, 4);

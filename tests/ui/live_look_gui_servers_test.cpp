@@ -262,7 +262,7 @@ TEST_F(LiveLook, ProgressLogViewerAndConfirmation) {
   Connect();
   plat::ini_write_string(g_program.settings.ini_path, "_config_", "RBP", "4096");
   g_program.settings.hash = 1;
-  g_transfer.shown_mode = 'I';
+  g_program.shown_mode = 'I';
   std::string progress_text;
   bool grabbed = false, cancel_enabled = false;
   plat::WindowSpec desc;

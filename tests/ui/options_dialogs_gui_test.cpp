@@ -55,6 +55,20 @@ TEST_F(ProgramOptionsTest, BlockSizesAreKeptWithinTheirRange) {
   }
 }
 
+TEST_F(ProgramOptionsTest, KeepAliveSecondsAreStoredWithZeroForOff) {
+  struct Case {
+    const char* text;
+    const char* stored;
+  } cases[] = {{"30", "30"}, {"0", "0"}, {"abc", "0"}, {"", "0"}, {"99999", "3600"}};
+  for (const auto& c : cases) {
+    plat::ScriptedAnswer a;
+    a.texts = {{kKeepAlive, c.text}};
+    EXPECT_EQ(Run(a), 1);
+    EXPECT_EQ(Read("_config_", "KEEPALIVE"), c.stored) << c.text;
+    EXPECT_EQ(std::to_string(g_program.settings.keepalive), c.stored) << c.text;
+  }
+}
+
 TEST_F(ProgramOptionsTest, StoresEverySetting) {
   plat::ScriptedAnswer a;
   a.checks = {{kLayout, 1},        {kBonTop, 0},        {kLongDir, 1},

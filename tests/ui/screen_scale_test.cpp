@@ -58,9 +58,8 @@ TEST(ScreenScale, EveryWindowIsTwiceAsLargeInDevicePixelsAtScaleTwo) {
     // frame in device pixels: a few pixels either way. Dialogs are sized by their contents.
     const std::string file = rel.filename().string();
     const unsigned slack =
-        file.rfind("main-", 0) == 0 || file == "KORVELDBWNDC.png" || file == "KORVELQUEUE.png"
-            ? 4
-            : 0;
+        file.rfind("main-", 0) == 0 || file == "KORVELDBWNDC.png" || file == "KORVELQUEUE.png" ? 4
+                                                                                               : 0;
     EXPECT_NEAR(double(b.w), 2.0 * a.w, slack);
     EXPECT_NEAR(double(b.h), 2.0 * a.h, slack);
     ++compared;

@@ -227,7 +227,7 @@ TEST_F(SessionFlow, AWholeSession) {
   EXPECT_EQ(viewed[0], "line one\nline two\n");
 
   // Send two selected files with "-->", receive two with "<--".
-  g_transfer.shown_mode = 'I';
+  g_program.shown_mode = 'I';
   Select(ids::kLocalFileList, {"one.txt", "three.bin"});
   Click(ids::kSendFiles);
   EXPECT_EQ(testfiles::ReadBytes(remote_ / "one.txt"), "first local file\n");

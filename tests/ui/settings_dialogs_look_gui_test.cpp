@@ -150,7 +150,7 @@ TEST_F(SettingsDialogShots, DialogsOnTheButtonFace) {
       {"DLG_OPTIONS", [] { RunOptionsDialog(plat::kNoWindow); }, 0},
       {"DLG_PROG_OPTIONS", [] { RunProgramOptionsDialog(plat::kNoWindow); }, 907},
       {"DLG_ASSOCIATE", [] { OpenAssociateDialog(plat::kNoWindow); }, 0},
-      {"DLG_INPUT", [] { InputText(nullptr, "Enter remote file name:"); }, 0},
+      {"DLG_INPUT", [] { InputText(0, nullptr, "Enter remote file name:"); }, 0},
       {"DLG_ABOUT", [] { ShowAboutBox(plat::kNoWindow); }, 0},
   };
   for (const Case& c : cases) {

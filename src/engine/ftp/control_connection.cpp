@@ -13,6 +13,7 @@
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/text/text_case.h"
+#include "platform/net/files.h"
 #include "platform/net/socket.h"
 
 namespace {
@@ -183,6 +184,7 @@ int SendCommandLine(FtpSession& session, std::string text) {
   }
   BusyScope busy(conn);
   std::string line = text + "\r\n";
+  conn.last_sent_ms = plat::tick_ms();
   return SendAll(conn.ctrl_skt, line.data(), static_cast<int>(line.size()));
 }
 

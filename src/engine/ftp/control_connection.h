@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/net/socket.h"
 
@@ -37,6 +38,7 @@ struct ControlConnection {
   std::int16_t reply_depth = 0;
   std::int16_t detecting = 0;     // offer reply lines to DetectHostTypeFromGreeting
   std::uint16_t timer_ticks = 0;  // blocking-call timer count
+  std::uint32_t last_sent_ms = 0;  // tick of the last command sent (the keep-alive's idle time)
 };
 
 // One whole reply: its class (1-5, 0 when no valid reply came), its code (421 when the
@@ -59,13 +61,9 @@ class BusyScope {
   ControlConnection& conn_;
 };
 
-// An IPv4 address and port: the last address ConnectTcp tried (read by the data connection for
-// a debug line) and the local end of the control connection after logon.
-struct ConnectAddress {
-  std::uint16_t family = 0;  // 2 = AF_INET once filled
-  std::uint16_t port = 0;    // host order
-  std::uint32_t addr = 0;    // network order, as plat:: uses it
-};
+// An address of either family and its port: the last address ConnectTcp tried (read by the data
+// connection for a debug line) and the local end of the control connection after logon.
+using ConnectAddress = plat::SockAddress;
 
 // Forgets the firewall user and password of earlier logons (the command-line mode starts so).
 void ClearFirewallLogonTexts(FtpSession& session);
@@ -77,9 +75,15 @@ bool IsSafeCommandText(std::string_view text);
 // Sockets and error texts.
 std::string WinsockErrorText(int code);
 void LogWinsockError(const char* context, int code);
-// Connects a new socket; the address tried is kept in session.last_connect_address.
+// Connects a new socket; the address tried is kept in session.last_connect_address. The host
+// is a name, an address, or "[IPv6 address]:port" (that port wins); every address a name has is
+// tried in the resolver's order until one connects.
 Socket ConnectTcp(FtpSession& session, std::string_view host, std::uint16_t port,
                   std::string_view protocol);
+// The connect attempts themselves, in the order given, each under the time-out.
+Socket ConnectToAddresses(FtpSession& session, std::string_view host,
+                          const std::vector<plat::SockAddress>& addrs, std::uint16_t port,
+                          int protocol, bool stream);
 Socket CloseSocket(Socket s);
 // Closes `s`, first ending a blocking call in progress (the session is then `aborted`).
 Socket CancelAndCloseSocket(FtpSession& session, Socket s);
@@ -127,6 +131,9 @@ void CancelCurrentOperation(FtpSession& session);
 
 // Logon and commands. Logon leaves the socket in session.conn.ctrl_skt and returns it.
 Socket Logon(FtpSession& session, SessionProfile& profile);
+// Logon, tried again while it fails, profile.retries lasts (each try counts it down) and the user
+// has not cancelled; the event loop gets a turn between tries.
+Socket LogonWithRetries(FtpSession& session, SessionProfile& profile);
 int ChangeRemoteDir(FtpSession& session, std::string_view dir);
 FtpReply PrintRemoteDir(FtpSession& session);
 FtpReply EnterPassiveMode(FtpSession& session);

@@ -1,7 +1,7 @@
 // One logged-on connection to one server and everything that belongs to it: the control
-// connection record, the server's capabilities, the listing cache, the data listener, the
-// addresses of the last connect, the firewall logon texts and the reply deadline. Every engine call
-// takes the session it works on; a second connection is a second session.
+// connection record, the server's capabilities, the transfer state, the listing cache, the data
+// listener, the addresses of the last connect, the firewall logon texts and the reply deadline.
+// Every engine call takes the session it works on; a second connection is a second session.
 #pragma once
 
 #include <chrono>
@@ -12,7 +12,9 @@
 #include "engine/host.h"
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
+#include "engine/listing/listing_parser_state.h"
 #include "engine/transfer/data_connection.h"
+#include "engine/transfer/transfer_engine.h"
 #include "platform/net/tls.h"
 
 class FtpSession {
@@ -22,9 +24,15 @@ class FtpSession {
   FtpSession() = default;
   explicit FtpSession(EngineHost& host) : host_(&host) {}
   EngineHost& host() const { return host_ != nullptr ? *host_ : ProgramHost(); }
+  // A session's sockets have one owner: sessions move, they are not copied.
+  FtpSession(const FtpSession&) = delete;
+  FtpSession& operator=(const FtpSession&) = delete;
+  FtpSession(FtpSession&&) = default;
+  FtpSession& operator=(FtpSession&&) = default;
 
   ControlConnection conn;
   RemoteCapabilities caps;  // what the server offers, from the probe after logon
+  TransferState transfer;   // the TYPE in force, the transfer under way, the buffers
 
   // The listings of this server kept in temporary files, the remote current directory from
   // the last PWD, the current listing file and the listing file deleted at exit.
@@ -32,6 +40,7 @@ class FtpSession {
   std::string remote_current_dir;
   std::string listing_file;
   std::string listing_temp_file;
+  ListingParserState listing_parser;  // what the parser carries from one listing to the next
 
   // The last address ConnectTcp tried (a debug line of the data connection reads it) and the
   // local end of the control connection after logon.

@@ -6,19 +6,19 @@
 #include "engine/ftp/ftp_session.h"
 #include "engine/host.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "platform/net/files.h"
 #include "platform/net/ini.h"
 #include "platform/net/tls.h"
-#include "engine/program.h"
 
 namespace {
 
 constexpr const char* kTrustedFile = "trusted-certificates.ini";
 constexpr const char* kTrustedKey = "SHA256";
 constexpr int kReplyAuthAccepted = 234;
-constexpr int kReplyUnknownCommand = 500;
-constexpr int kReplyNotImplemented = 502;
+// TLS 1.3 tickets follow the handshake by one round trip: long since there on loopback or LAN.
+constexpr int kTicketWaitMs = 250;
 
 int TimeoutMs() { return EffectiveTimeoutSeconds(g_program.profile.timeout) * 1000; }
 
@@ -120,7 +120,10 @@ ExplicitTls NegotiateExplicitTls(FtpSession& session, int tls_mode, const std::s
     }
     return StartControlTls(session, host, port) ? ExplicitTls::kOn : ExplicitTls::kFailed;
   }
-  const bool unknown = reply.code == kReplyUnknownCommand || reply.code == kReplyNotImplemented;
+  // A permanent refusal means the server offers no TLS: 500/502 from servers that do not know
+  // AUTH, 530 from vsftpd with TLS off, 504/534 from servers that refuse the mechanism. A
+  // transient 4xx or no reply at all is a failure either way.
+  const bool unknown = reply.reply_class == 5;
   if (unknown && tls_mode == kTlsExplicitIfOffered) {
     LogFailedMessage("WARNING: %s offers no TLS (AUTH TLS: %d): logging on UNENCRYPTED",
                      host.c_str(), reply.code);
@@ -148,7 +151,7 @@ bool StartDataTls(FtpSession& session, plat::Socket data) {
   StartBlockingCallTimer(session);
   // A TLS 1.3 server sends the tickets to resume after its handshake: they have normally been
   // read with the logon's replies.
-  if (!session.tls.resumable()) plat::tls_wait_resumable(session.tls, 1000);
+  if (!session.tls.resumable()) plat::tls_wait_resumable(session.tls, kTicketWaitMs);
   const bool ok = plat::tls_start_data(data, session.tls, TimeoutMs());
   StopBlockingCallTimer(session);
   if (!ok) {

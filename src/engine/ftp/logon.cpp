@@ -5,10 +5,12 @@
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
 #include "engine/ftp/ftps.h"
+#include "engine/ftp/server_features.h"
 #include "engine/host.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
 #include "engine/program.h"
+#include "engine/session/firewall_settings.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/text/strings.h"
@@ -23,12 +25,10 @@ constexpr int kFirewallSite = 0;       // SITE hostname
 constexpr int kFirewallUserAfter = 1;  // USER after logon
 constexpr int kFirewallUserOnly = 2;   // USER with no logon
 constexpr int kFirewallOpen = 3;       // Proxy OPEN
-constexpr int kDefaultFirewallType = 1;
 constexpr int kDefaultPort = 21;
 constexpr int kHelpFirewallPassword = 82;
 constexpr int kHelpPassword = 80;
 constexpr int kHelpAccount = 85;
-constexpr std::size_t kFirewallTextSize = 80;
 constexpr const char* kTitleClass = "KORVEL";
 
 constexpr const char* kFirewallLogonFailure = "Firewall logon failure, so quitting";
@@ -45,30 +45,33 @@ Socket Fail(FtpSession& session, const char* text) {
 }
 
 // Prompts while the destination is empty and the user confirms; false when it stays empty.
-bool PromptWhileEmpty(std::string& dest, bool hidden, int help_topic, const char* prompt) {
+bool PromptWhileEmpty(FtpSession& s, std::string& dest, bool hidden, int help_topic,
+                      const char* prompt) {
   while (dest.empty()) {
-    std::optional<std::string> typed = ProgramHost().AskText({prompt, dest, help_topic, hidden});
+    std::optional<std::string> typed = s.host().AskText({prompt, dest, help_topic, hidden});
     if (!typed) break;
     dest = std::move(*typed);
   }
   return !dest.empty();
 }
 
-bool AskAccount(SessionProfile& p) {
-  return PromptWhileEmpty(p.account, false, kHelpAccount, res::Text(res::Str::kPromptNeedAccount));
+bool AskAccount(FtpSession& s, SessionProfile& p) {
+  return PromptWhileEmpty(s, p.account, false, kHelpAccount,
+                          res::Text(res::Str::kPromptNeedAccount));
 }
 
 // Password step: the class that goes to the final check.
 int PasswordStep(FtpSession& s, SessionProfile& p) {
-  if (!PromptWhileEmpty(p.password, true, kHelpPassword, res::Text(res::Str::kPromptNeedPassword)))
+  if (!PromptWhileEmpty(s, p.password, true, kHelpPassword,
+                        res::Text(res::Str::kPromptNeedPassword)))
     return 3;
   const FtpReply reply = SendCommandReply(s, "PASS %s", p.password.c_str());
   if (reply.reply_class == 3) {
-    if (!AskAccount(p)) return 3;
+    if (!AskAccount(s, p)) return 3;
     return SendCommand(s, "ACCT %s", p.account.c_str());
   }
   if (reply.reply_class == 2 && reply.text.find("ACCOUNT") != std::string::npos) {
-    if (AskAccount(p)) SendCommand(s, "ACCT %s", p.account.c_str());
+    if (AskAccount(s, p)) SendCommand(s, "ACCT %s", p.account.c_str());
     return 2;
   }
   return reply.reply_class;
@@ -85,18 +88,12 @@ bool UseDetection(int firewall_type) {
 
 // Reads the shared firewall settings; the port replaces the profile's.
 int ReadFirewall(FtpSession& session, SessionProfile& p, std::string& host) {
-  const std::string& ini = g_program.settings.ini_path;
-  host = plat::ini_read_string(ini, kFirewallSection, "HOST", "", kFirewallTextSize);
-  session.firewall_user =
-      plat::ini_read_string(ini, kFirewallSection, "UID", "", kFirewallTextSize);
-  std::string stored = plat::ini_read_string(ini, kFirewallSection, "PWD", "", kFirewallTextSize);
-  if (const std::optional<std::string> saved =
-          FirewallPasswordFromPwd(host, session.firewall_user, stored))
-    session.firewall_password = *saved;
-  p.port =
-      static_cast<std::uint16_t>(plat::ini_read_int(ini, kFirewallSection, "PORT", kDefaultPort));
-  return static_cast<std::int16_t>(
-      plat::ini_read_int(ini, kFirewallSection, "FIRETYPE", kDefaultFirewallType));
+  const FirewallSettings fw = ReadFirewallSettings(g_program.settings.ini_path);
+  host = fw.host;
+  session.firewall_user = fw.user;
+  if (fw.saved_password) session.firewall_password = *fw.saved_password;
+  p.port = fw.port;
+  return fw.type;
 }
 
 // Firewall types 0 and 1: log on to the firewall, then reach the host.
@@ -104,7 +101,7 @@ int ReadFirewall(FtpSession& session, SessionProfile& p, std::string& host) {
 int FirewallLogon(FtpSession& s, SessionProfile& p, int type, bool& failed) {
   int cls = SendCommand(s, "USER %s", s.firewall_user.c_str());
   if (cls == 3) {
-    PromptWhileEmpty(s.firewall_password, true, kHelpFirewallPassword,
+    PromptWhileEmpty(s, s.firewall_password, true, kHelpFirewallPassword,
                      res::Text(res::Str::kPromptNeedFirewallPassword));
     cls = SendCommand(s, "PASS %s", s.firewall_password.c_str());
   }
@@ -155,14 +152,13 @@ bool ConnectAndGreet(FtpSession& session, const std::string& target, std::uint16
   conn.ctrl_skt = s;
 
   ConnectAddress local;
-  if (!plat::sock_local_address(s, local.addr, local.port)) {
+  if (!plat::sock_local_address(s, local)) {
     LogWinsockError("getsockname", plat::sock_last_error());
     Fail(session, nullptr);
     return false;
   }
-  local.family = 2;
   session.control_local_address = local;
-  LogMessage("[%u] from %s port %u", static_cast<unsigned>(s), plat::inet_ntoa(local.addr).c_str(),
+  LogMessage("[%u] from %s port %u", static_cast<unsigned>(s), local.host_text().c_str(),
              static_cast<unsigned>(local.port));
   if (implicit_tls && !StartControlTls(session, target, port)) {
     Fail(session, nullptr);
@@ -214,6 +210,9 @@ Socket Logon(FtpSession& session, SessionProfile& profile) {
   conn.cancelled = 0;
   session.tls_control = false;
   session.tls_data = false;
+  // A new logon asks the server for its features again.
+  session.caps.features = ServerFeatures{};
+  session.caps.mlsd_refused = session.caps.rest_refused = 0;
 
   std::string target = profile.host;
   int firewall_type = kNoFirewall;
@@ -267,6 +266,7 @@ Socket Logon(FtpSession& session, SessionProfile& profile) {
 
   if (!profile.init_cmd.empty()) SendCommandText(session, profile.init_cmd);
   conn.connected = 1;
+  AskServerFeatures(session);
   if (profile.host_type == host::kRsx11m) {
     session.caps.probed = 1;
     session.caps.can_delete = 1;
@@ -274,7 +274,22 @@ Socket Logon(FtpSession& session, SessionProfile& profile) {
     session.caps.probed = 0;
   }
   session.host().SetTitle(std::string(kTitleClass) + " " + profile.host);
-  ResetServerType();
+  ResetServerType(session);
   session.host().LoggedOn();
   return conn.ctrl_skt;
+}
+
+Socket LogonWithRetries(FtpSession& session, SessionProfile& profile) {
+  Socket ctrl = Logon(session, profile);
+  // Only the user's Cancel ends the retries: a time-out or a lost greeting also sets `aborted`,
+  // and those are what the retries are for.
+  while (ctrl == kNoSocket) {
+    const std::int16_t left = profile.retries;
+    profile.retries = static_cast<std::int16_t>(left - 1);
+    if (left == 0 || session.conn.cancelled) break;
+    session.host().PumpEvents();
+    if (session.conn.cancelled) break;
+    ctrl = Logon(session, profile);
+  }
+  return ctrl;
 }

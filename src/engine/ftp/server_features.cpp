@@ -1,5 +1,9 @@
 #include "engine/ftp/server_features.h"
 
+#include "engine/ftp/control_connection.h"
+#include "engine/ftp/ftp_session.h"
+#include "engine/listing/host_types.h"
+#include "engine/log/message_log.h"
 #include "engine/text/text_case.h"
 
 namespace {
@@ -42,4 +46,41 @@ void AddFeatureLine(ServerFeatures& features, std::string_view line) {
   while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
   item.params = rest;
   if (!features.Has(item.name)) features.items.push_back(std::move(item));
+}
+
+namespace {
+
+constexpr int kFeatureListCode = 211;
+constexpr int kLostConnectionCode = 421;
+
+bool FinalLine(int code, std::string_view line) {
+  if (code == kLostConnectionCode) return true;
+  return code >= 100 && code <= 599 && !(line.size() > 3 && line[3] == '-');
+}
+
+}  // namespace
+
+void AskServerFeatures(FtpSession& session) {
+  RemoteCapabilities& caps = session.caps;
+  ControlConnection& conn = session.conn;
+  caps.features = ServerFeatures{};
+  caps.epsv_refused = caps.eprt_refused = 0;
+  ReplyDeadline deadline(session);  // the whole list within the time-out
+  if (SendCommandOnly(session, "FEAT") != 1) return;
+  caps.features.asked = true;
+  const int first = ReadReplyLine(session);
+  LogLine(conn.reply_line);
+  int code = first;
+  while (!FinalLine(code, conn.reply_line) && !conn.aborted) {
+    code = ReadReplyLine(session);
+    LogLine(conn.reply_line);
+    if (first == kFeatureListCode) AddFeatureLine(caps.features, conn.reply_line);
+  }
+  conn.reply_code = static_cast<std::int16_t>(code);
+  if (code != kFeatureListCode || conn.aborted) {
+    caps.features.items.clear();
+    return;
+  }
+  caps.features.listed = true;
+  if (caps.features.Has("UTF8")) SendCommand(session, "OPTS UTF8 ON");
 }

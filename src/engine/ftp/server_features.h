@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+class FtpSession;
+
 struct ServerFeature {
   std::string name;    // upper case
   std::string params;  // the rest of the line, leading blanks removed
@@ -25,3 +27,8 @@ struct ServerFeatures {
 // One line of a FEAT reply: a feature line (it begins with a blank) is added; the first and last
 // lines ("211-...", "211 End") are not features.
 void AddFeatureLine(ServerFeatures& features, std::string_view line);
+
+// After logon: FEAT, its list kept in session.caps.features (a server that does not know FEAT
+// leaves it empty), and "OPTS UTF8 ON" when the list names UTF8, so a server that needs it to
+// take UTF-8 names switches over. The lines are logged like any reply.
+void AskServerFeatures(FtpSession& session);

@@ -2,9 +2,11 @@
 #include <cctype>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
+#include "engine/ftp/host_field.h"
 #include "engine/host.h"
 #include "engine/log/message_log.h"
 #include "engine/program.h"
@@ -18,18 +20,9 @@
 namespace {
 
 constexpr std::size_t kErrorTextSize = 126;
-constexpr std::uint16_t kAfInet = 2;
 constexpr int kTcpProtocol = 6;
 constexpr int kSecondsPerTick = kBlockingTimerPeriodMs / 1000;
 constexpr int kTlsCloseWaitMs = 500;
-
-// "1.2.3.4" style: a digit first, a ".", and a digit right after the first ".".
-bool LooksDotted(std::string_view host) {
-  if (host.empty() || !std::isdigit(static_cast<unsigned char>(host[0]))) return false;
-  std::size_t dot = host.find('.');
-  return dot != std::string_view::npos && dot + 1 < host.size() &&
-         std::isdigit(static_cast<unsigned char>(host[dot + 1]));
-}
 
 }  // namespace
 
@@ -59,31 +52,29 @@ void LogWinsockError(const char* context, int code) {
     LogLine(text);
 }
 
-Socket ConnectTcp(FtpSession& session, std::string_view host, std::uint16_t port,
+Socket ConnectTcp(FtpSession& session, std::string_view host_field, std::uint16_t port,
                   std::string_view protocol) {
-  const std::string host_text(host);
+  // "[::1]:2121" names its own port; the brackets are not part of the address.
+  const HostField field = ParseHostField(host_field);
+  if (field.port != 0) port = field.port;
+  const std::string& host_text = field.host;
   const std::string proto_text(protocol);
   LogLine("- -");
   ConnectAddress& tried = session.last_connect_address;
   tried = ConnectAddress{};
-  tried.family = kAfInet;
   tried.port = port;
 
   // A host that never answers (or a name server that never does) would otherwise hold the
   // wait for the system's own limit, minutes; the time-out of the profile applies here too.
   StartBlockingCallTimer(session);
-  std::uint32_t addr = plat::kInaddrNone;
-  if (LooksDotted(host)) {
-    addr = plat::inet_addr(host);
-  } else if (!plat::resolve_host(host, addr)) {
-    addr = plat::inet_addr(host);  // a name lookup that fails may still be an address
-  }
+  // Literal addresses of both families, and the short IPv4 forms ("127.1"), need no name server.
+  std::vector<plat::SockAddress> addrs;
+  if (!plat::resolve_host_addresses(host_text, addrs)) addrs.clear();
   StopBlockingCallTimer(session);
-  if (addr == plat::kInaddrNone) {
+  if (addrs.empty()) {
     LogMessage("can't get \"%s\" host entry", host_text.c_str());
     return kNoSocket;
   }
-  tried.addr = addr;
 
   int proto = plat::protocol_number(protocol);
   if (proto < 0) {
@@ -93,28 +84,50 @@ Socket ConnectTcp(FtpSession& session, std::string_view host, std::uint16_t port
     }
     proto = kTcpProtocol;
   }
+  return ConnectToAddresses(session, host_text, addrs, port, proto, proto_text != "udp");
+}
 
-  Socket s = plat::sock_create(proto_text != "udp", proto);
-  if (s == kNoSocket) {
-    LogMessage("can't create socket - %s", WinsockErrorText(plat::sock_last_error()).c_str());
-    return kNoSocket;
-  }
-  const std::string dotted = plat::inet_ntoa(addr);
-  LogMessage("connecting to %s ...", dotted.c_str());
-  session.timer_cancelled = false;
-  StartBlockingCallTimer(session);
-  bool ok = plat::sock_connect(s, addr, port);
-  int err = plat::sock_last_error();
-  StopBlockingCallTimer(session);
-  // A host that never answers is a time-out, not a cancel: the retries go on after it.
-  if (!ok && session.timer_cancelled) err = plat::kWsaETimedOut;
-  if (!ok) {
-    LogMessage("can't connect to %s - %s", host_text.c_str(), WinsockErrorText(err).c_str());
+Socket ConnectToAddresses(FtpSession& session, std::string_view host,
+                          const std::vector<plat::SockAddress>& addrs, std::uint16_t port,
+                          int protocol, bool stream) {
+  const std::string host_text(host);
+  // Every address in the resolver's order until one connects; each has the time-out.
+  for (std::size_t i = 0; i < addrs.size(); ++i) {
+    plat::SockAddress addr = addrs[i];
+    addr.port = port;
+    session.last_connect_address = addr;
+    const bool last = i + 1 == addrs.size();
+    Socket s = plat::sock_create(addr.family, stream, protocol);
+    if (s == kNoSocket) {
+      LogMessage("can't create socket - %s", WinsockErrorText(plat::sock_last_error()).c_str());
+      if (last) return kNoSocket;
+      continue;
+    }
+    const std::string address_text = addr.host_text();
+    LogMessage("connecting to %s ...", address_text.c_str());
+    session.timer_cancelled = false;
+    StartBlockingCallTimer(session);
+    bool ok = plat::sock_connect(s, addr);
+    int err = plat::sock_last_error();
+    StopBlockingCallTimer(session);
+    // A host that never answers is a time-out, not a cancel: the retries go on after it.
+    const bool user_cancelled = !ok && err == plat::kWsaEIntr && !session.timer_cancelled;
+    if (!ok && session.timer_cancelled) err = plat::kWsaETimedOut;
+    if (ok) {
+      LogMessage("Connected to %s port %u", address_text.c_str(), static_cast<unsigned>(port));
+      return s;
+    }
+    if (addrs.size() == 1)
+      LogMessage("can't connect to %s - %s", host_text.c_str(), WinsockErrorText(err).c_str());
+    else
+      LogMessage("can't connect to %s (%s) - %s", host_text.c_str(), address_text.c_str(),
+                 WinsockErrorText(err).c_str());
     CloseSocket(s);
-    return kNoSocket;
+    if (user_cancelled) return kNoSocket;
+    // The time-out ended this attempt only; the next address starts afresh.
+    if (!last) session.conn.aborted = 0;
   }
-  LogMessage("Connected to %s port %u", dotted.c_str(), static_cast<unsigned>(port));
-  return s;
+  return kNoSocket;
 }
 
 Socket CloseSocket(Socket s) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/ftp/control_connection.h"
+#include "engine/ftp/server_features.h"
 #include "engine/listing/host_type_numbers.h"
 #include "platform/net/socket.h"
 
@@ -21,6 +22,12 @@ struct RemoteCapabilities {
   std::int16_t can_delete = 0;  // enables the remote Delete button
   std::int16_t use_cdup = 1;    // ".." goes out as CDUP
   std::int16_t probed = 0;      // the SYST/HELP probe ran for this logon
+  // The FEAT list of this logon, and extended commands the server refused (not asked again).
+  ServerFeatures features;
+  std::int16_t epsv_refused = 0;
+  std::int16_t eprt_refused = 0;
+  std::int16_t mlsd_refused = 0;
+  std::int16_t rest_refused = 0;
 };
 
 // Disconnect: the four can_ flags to 0, use_cdup to 1 (probed is left alone).

@@ -4,6 +4,7 @@
 
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
+#include "engine/ftp/server_extensions.h"
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_parser.h"
 #include "engine/log/message_log.h"
@@ -18,7 +19,13 @@ void DropSlotFile(const ListingCacheSlot& slot) {
   if (slot.has_file && slot.file.size() > 3) std::remove(slot.file.c_str());
 }
 
-void ResetParserSection() { g_listing_parser.vos_section = VosSection::None; }
+constexpr int kReplyUnknownCommand = 500;
+constexpr int kReplyBadArguments = 501;
+constexpr int kReplyNotImplemented = 502;
+
+void ResetParserSection(FtpSession& session) {
+  session.listing_parser.vos_section = VosSection::None;
+}
 
 }  // namespace
 
@@ -34,7 +41,7 @@ std::string DirectoryFromPwdReply(const std::string& line) {
 }
 
 int FindOrAddListingFile(FtpSession& session, const std::string& dir) {
-  ResetParserSection();
+  ResetParserSection(session);
   auto& slots = session.listing_cache.slots;
   if (dir != kUndecipherable) {
     for (std::size_t i = 0; i < slots.size(); ++i) {
@@ -90,13 +97,37 @@ int FetchDirListing(FtpSession& session, int cached) {
     LogMessage("[%u] using cache %s", static_cast<unsigned>(slot), session.listing_file.c_str());
     return 2;
   }
-  std::string command = "LIST " + session.listing_cache.remote_mask.substr(0, kRemoteMaskMax);
-  while (!command.empty() && command.back() == ' ') command.pop_back();
+  std::string mask = session.listing_cache.remote_mask.substr(0, kRemoteMaskMax);
+  while (!mask.empty() && mask.back() == ' ') mask.pop_back();
+  // MLSD takes no mask: a listing asked for with one stays LIST.
+  if (mask.empty() && UseMachineListings(session)) {
+    session.conn.aborted = 0;
+    const int result = ListToFile(session, "MLSD");
+    if (result == 2) return result;
+    const int code = session.conn.reply_code;
+    if (!(code == kReplyUnknownCommand || code == kReplyNotImplemented ||
+          code == kReplyBadArguments))
+      return result;
+    session.caps.mlsd_refused = 1;
+    LogLine("MLSD refused: LIST from now on");
+  }
+  std::string command = mask.empty() ? std::string("LIST") : "LIST " + mask;
   session.conn.aborted = 0;
   return ListToFile(session, command);
 }
 
-ListingContext CurrentListingContext(const FtpSession& session) {
+void MarkListingFile(FtpSession& session, bool mlsd) {
+  for (ListingCacheSlot& s : session.listing_cache.slots)
+    if (s.has_file && s.file == session.listing_file) s.mlsd = mlsd;
+}
+
+bool ListingFileIsMlsd(const FtpSession& session) {
+  for (const ListingCacheSlot& s : session.listing_cache.slots)
+    if (s.has_file && s.file == session.listing_file) return s.mlsd;
+  return false;
+}
+
+ListingContext CurrentListingContext(FtpSession& session) {
   ListingContext ctx;
   ctx.host_type = static_cast<HostType>(g_program.profile.host_type);
   ctx.vlink = g_program.settings.vlink == 1;
@@ -104,6 +135,7 @@ ListingContext CurrentListingContext(const FtpSession& session) {
   ctx.remote_dir = session.remote_current_dir;
   ctx.user = g_program.profile.user;
   SetListingClock(ctx);
-  ctx.vos_section = &g_listing_parser.vos_section;
+  ctx.vos_section = &session.listing_parser.vos_section;
+  ctx.mlsd = ListingFileIsMlsd(session);
   return ctx;
 }

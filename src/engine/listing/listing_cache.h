@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-
 class FtpSession;
 
 constexpr int kListingCacheSlots = 19;
@@ -20,6 +19,7 @@ struct ListingCacheSlot {
   std::string file;
   bool has_directory = true;  // a slot whose text was not stored never matches
   bool has_file = true;
+  bool mlsd = false;  // the file holds an MLSD listing
 };
 
 struct ListingCache {
@@ -39,6 +39,10 @@ void ReadRemoteCurrentDir(FtpSession& session, int cached);
 // reuses one fetched earlier, 0 lists again. 2 when the file holds the listing, else LIST's
 // failed result.
 int FetchDirListing(FtpSession& session, int cached);
+// What the current listing file holds now, MLSD facts or LIST text: ListToFile, its one
+// writer, says so after each listing; ListingFileIsMlsd reads it back.
+void MarkListingFile(FtpSession& session, bool mlsd);
+bool ListingFileIsMlsd(const FtpSession& session);
 // Makes the current listing file that of the slot for `dir` (its index) or a new slot's (99).
 int FindOrAddListingFile(FtpSession& session, const std::string& dir);
 // Drops every cached listing and deletes its temporary file.

@@ -5,8 +5,9 @@
 #include <ctime>
 #include <memory>
 
-#include "engine/listing/listing_rules.h"
 #include "engine/listing/host_type_numbers.h"
+#include "engine/listing/listing_rules.h"
+#include "engine/listing/mlsd_facts.h"
 
 namespace {
 
@@ -121,6 +122,15 @@ void ParseListingBuffer(std::string_view data, const ListingContext& ctx, Remote
 bool ParseListingFile(const std::string& path, const ListingContext& ctx, RemoteLists& out) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) return false;
+  if (ctx.mlsd) {
+    // MLSD lines have no length limit: the listing is read whole.
+    std::string data;
+    std::string chunk(kReadBlock, '\0');
+    for (std::size_t got; (got = std::fread(chunk.data(), 1, chunk.size(), file.get())) > 0;)
+      data.append(chunk.data(), got);
+    ParseMlsdBuffer(data, ctx, out);
+    return true;
+  }
   PieceSplitter splitter(ctx, out);
   std::string block(kReadBlock + kLinePieceMax, '\0');
   std::size_t kept = 0;  // bytes of an incomplete piece carried over from the last read

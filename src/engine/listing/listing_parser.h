@@ -10,12 +10,14 @@
 class FtpSession;
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/listing/host_types.h"
+#include "engine/listing/listing_parser_state.h"
 #include "engine/text/text_case.h"
 
 constexpr int kLineBufferSize = 180;                // one listing line and its end mark
@@ -23,20 +25,6 @@ constexpr int kLinePieceMax = kLineBufferSize - 1;  // a longer line arrives in 
 constexpr int kEntryTextMax = 191;                  // entry texts are cut here
 constexpr int kLongFormNameWidth = 12;              // names are padded to this in the long form
 constexpr std::string_view kEntryInfoSeparator = "\t| ";
-
-// The section of a Stratus VOS listing the parser is in.
-enum class VosSection { None, Files, Dirs, Links };
-
-// Parser state that outlives one call.
-// (The remote current directory, which the IBM VM and VMS rule sets strip from names, is
-// g_remote_current_dir of the listing retrieval.)
-struct ListingParserState {
-  // Reset to None before each listing by the listing retrieval, not by the parser, so a listing
-  // parsed again under another host type starts in the section where the last parse ended.
-  VosSection vos_section = VosSection::None;
-};
-extern ListingParserState g_listing_parser;
-void ResetListingParserState();
 
 // What the rule sets need to know besides the line.
 struct ListingContext {
@@ -48,9 +36,12 @@ struct ListingContext {
   int now_year = 95;                  // current year minus 1900
   int now_month = 1;                  // current month, 1-12
   VosSection* vos_section = nullptr;  // nullptr: a private section state that starts at None
+  bool mlsd = false;                  // the listing is MLSD facts, not LIST text
 };
 
-// One entry of a remote list: its text and the value the list keeps with it.
+// One entry of a remote list: its text and the value the list keeps with it (a file's size,
+// 64-bit; a larger size than the value can hold is kept as its largest).
+constexpr long kMaxItemValue = std::numeric_limits<long>::max();
 struct ListEntry {
   std::string text;
   long value = 0;
@@ -128,17 +119,17 @@ void AddRemoteDirectory(RemoteLists& out, std::string_view name);
 std::string FileEntryText(std::string_view name, std::optional<std::string_view> info,
                           bool longdir);
 void AddRemoteFile(RemoteLists& out, const ListingContext& ctx, std::string_view name,
-                   std::optional<std::string_view> info, std::uint32_t size);
+                   std::optional<std::string_view> info, std::uint64_t size);
 
 // Applies the host type's rule set to one trimmed line.
 void ParseListingLine(ListingLine& line, const ListingContext& ctx, RemoteLists& out);
 // Splits raw listing bytes into lines of at most 179 characters and parses each.
 void ParseListingBuffer(std::string_view data, const ListingContext& ctx, RemoteLists& out);
-// Same for a file; false when it cannot be opened.
+// Same for a file (MLSD facts when ctx.mlsd); false when it cannot be opened.
 bool ParseListingFile(const std::string& path, const ListingContext& ctx, RemoteLists& out);
 
 // Sets now_year and now_month from the local clock.
 void SetListingClock(ListingContext& ctx);
 
 // The context of the current session: host type, settings, remote directory, user, clock.
-ListingContext CurrentListingContext(const FtpSession& session);
+ListingContext CurrentListingContext(FtpSession& session);

@@ -4,12 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/listing/listing_parser.h"
 #include "engine/listing/host_type_numbers.h"
-
-ListingParserState g_listing_parser;
-
-void ResetListingParserState() { g_listing_parser = ListingParserState{}; }
+#include "engine/listing/listing_parser.h"
 
 void RemoteLists::Clear() {
   dirs.clear();
@@ -72,7 +68,7 @@ std::string FormatDateAndSize(unsigned year, unsigned month, unsigned day, unsig
 }
 
 namespace {
-std::string FormatDateAndSize(const DateParts& d, std::uint32_t size) {
+std::string FormatDateAndSize(const DateParts& d, std::uint64_t size) {
   return ::FormatDateAndSize(d.year, d.month, d.day, d.hour, d.minute, size);
 }
 }  // namespace
@@ -268,8 +264,8 @@ std::string FormatListingDate(std::string_view line, int year_field, int month_f
       d.year = ReadValue16(Sub(*time, 2));  // the last two digits of a four-digit year
     }
   }
-  std::uint32_t size = 0;
-  if (auto f = field(size_field)) size = ReadValue32(*f);
+  std::uint64_t size = 0;
+  if (auto f = field(size_field)) size = ReadValue64(*f);
   return FormatDateAndSize(d, size);
 }
 
@@ -305,7 +301,7 @@ std::string FormatNtDate(std::string_view line, NtDateLayout layout, const Listi
       info += time.substr(0, std::min(time.size(), time.find(' ')));
     }
     std::snprintf(size_text, sizeof size_text, " %10lu",
-                  static_cast<unsigned long>(ReadValue32(Sub(line, 20))));
+                  static_cast<unsigned long>(ReadValue64(Sub(line, 20))));
     return info + size_text;
   }
   DateParts d;
@@ -319,7 +315,7 @@ std::string FormatNtDate(std::string_view line, NtDateLayout layout, const Listi
   } else {
     d.year = ReadValue16(Sub(line, 56));
   }
-  return FormatDateAndSize(d, ReadValue32(Sub(line, 29)));
+  return FormatDateAndSize(d, ReadValue64(Sub(line, 29)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -347,11 +343,11 @@ std::string FileEntryText(std::string_view name, std::optional<std::string_view>
 }
 
 void AddRemoteFile(RemoteLists& out, const ListingContext& ctx, std::string_view name,
-                   std::optional<std::string_view> info, std::uint32_t size) {
+                   std::optional<std::string_view> info, std::uint64_t size) {
   if (name.empty()) return;
   ListEntry entry;
   entry.text = FileEntryText(name, info, ctx.longdir);
-  entry.value = static_cast<long>(size);
+  entry.value = size > kMaxItemValue ? kMaxItemValue : static_cast<long>(size);
   if (entry.text.size() > out.widest) {
     out.widest = entry.text.size();
     out.widest_text = entry.text;

@@ -186,14 +186,13 @@ void AddMlsdEntry(RemoteLists& out, const ListingContext& ctx, const MlsdEntry& 
     AddRemoteDirectory(out, entry.name);
     return;
   }
-  // The item value is a 32-bit expected size: a link carries none (its size is the link's),
-  // and a size past 4 GiB none rather than a wrong one.
+  // The item value is the 64-bit expected size; a link carries none (its size is the link's).
   std::uint64_t size = entry.size.value_or(0);
-  if (entry.kind == MlsdEntry::Kind::Link || size > std::numeric_limits<std::uint32_t>::max())
-    size = 0;
+  if (entry.kind == MlsdEntry::Kind::Link) size = 0;
   ListEntry item;
   item.text = MlsdFileEntryText(entry, ctx.longdir);
-  item.value = static_cast<long>(size);
+  item.value =
+      size > static_cast<std::uint64_t>(kMaxItemValue) ? kMaxItemValue : static_cast<long>(size);
   if (item.text.size() > out.widest) {
     out.widest = item.text.size();
     out.widest_text = item.text;

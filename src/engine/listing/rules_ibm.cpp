@@ -129,7 +129,7 @@ void RuleIbmAs400(ListingLine& line, const ListingContext& ctx, RemoteLists& out
       std::uint64_t size = 0;
       if (auto field = FieldAt(front, 2)) size = ReadValue64(*field);
       line.EndAt(static_cast<int>(front.size()));
-      AddRemoteFile(out, ctx, name, line.Text(), static_cast<std::uint32_t>(size));
+      AddRemoteFile(out, ctx, name, line.Text(), size);
       return;
     }
   }

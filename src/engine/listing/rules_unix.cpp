@@ -47,14 +47,14 @@ void AddLocatedUnixEntry(ListingLine& line, const LocatedDate& date, const Listi
   }
   const bool sized = !IsLinkLetter(first);  // a link's size is the link's, not its target's
   if (!ctx.longdir) {
-    AddRemoteFile(out, ctx, name, std::nullopt, sized ? static_cast<std::uint32_t>(date.size) : 0);
+    AddRemoteFile(out, ctx, name, std::nullopt, sized ? date.size : 0);
     return;
   }
   // A year in the time position keeps the rule's reading (its last two digits); an ISO date
   // carries its whole year.
   YearStyle style = date.month_named ? YearStyle::LastTwoDigits : YearStyle::Since1900;
   AddRemoteFile(out, ctx, name, FormatLocatedDate(date, date.size, ctx, style),
-                sized ? static_cast<std::uint32_t>(date.size) : 0);
+                sized ? date.size : 0);
 }
 
 }  // namespace
@@ -94,15 +94,15 @@ void RuleUnixLong(ListingLine& line, const ListingContext& ctx, RemoteLists& out
   int col = line.Column(name);
   std::string_view front = col > 0 ? text.substr(0, col - 1) : std::string_view(text.data(), 0);
   name = LinkOwnNameIf(first, name);
-  std::uint32_t size = 0;
+  std::uint64_t size = 0;
   if (!is_short) {
-    size = ReadValue32(front.substr(starts[kSizeField - 1]));  // field 5 lies before the name
+    size = ReadValue64(front.substr(starts[kSizeField - 1]));  // field 5 lies before the name
   } else if (auto field = FieldAt(front, kSizeField)) {
-    size = ReadValue32(*field);
+    size = ReadValue64(*field);
   }
   // A link's size is that of the link itself, not of the file it names: the entry shows it, but
   // carries no size a receive or its progress could expect.
-  const std::uint32_t file_size = first == 'l' || first == 'L' ? 0 : size;
+  const std::uint64_t file_size = first == 'l' || first == 'L' ? 0 : size;
   if (is_short) {
     AddRemoteFile(out, ctx, name, front, 0);
   } else if (ctx.longdir) {
@@ -126,7 +126,7 @@ void RuleNetWare(ListingLine& line, const ListingContext& ctx, RemoteLists& out)
       AddRemoteDirectory(out, name);
       return;
     }
-    auto size = static_cast<std::uint32_t>(date->size);
+    const std::uint64_t size = date->size;
     if (ctx.longdir) {
       AddRemoteFile(out, ctx, name, FormatLocatedDate(*date, date->size, ctx, YearStyle::AsWritten),
                     size);
@@ -148,8 +148,8 @@ void RuleNetWare(ListingLine& line, const ListingContext& ctx, RemoteLists& out)
   }
   int col = line.Column(name);
   std::string_view front = col > 0 ? text.substr(0, col - 1) : std::string_view(text.data(), 0);
-  std::uint32_t size = 0;
-  if (auto field = FieldAt(front, 5)) size = ReadValue32(*field);
+  std::uint64_t size = 0;
+  if (auto field = FieldAt(front, 5)) size = ReadValue64(*field);
   if (ctx.longdir) {
     AddRemoteFile(out, ctx, name, FormatListingDate(front, 8, 6, 7, 9, 5, ctx), size);
   } else {
@@ -189,10 +189,9 @@ void AddLocatedNtDosEntry(ListingLine& line, const LocatedDate& date, const List
   }
   std::uint64_t size = ReadValue64(size_word);
   if (ctx.longdir) {
-    AddRemoteFile(out, ctx, name, FormatLocatedDate(date, size, ctx, YearStyle::Since1900),
-                  static_cast<std::uint32_t>(size));
+    AddRemoteFile(out, ctx, name, FormatLocatedDate(date, size, ctx, YearStyle::Since1900), size);
   } else {
-    AddRemoteFile(out, ctx, name, std::nullopt, static_cast<std::uint32_t>(size));
+    AddRemoteFile(out, ctx, name, std::nullopt, size);
   }
 }
 
@@ -235,8 +234,8 @@ void RuleMicrosoftNt(ListingLine& line, const ListingContext& ctx, RemoteLists& 
   }
   int col = line.Column(name);
   std::string_view front = col > 0 ? text.substr(0, col - 1) : std::string_view(text.data(), 0);
-  std::uint32_t size = 0;
-  if (front.size() > 35 && first != 'l') size = ReadValue32(front.substr(unix_style ? 30 : 24));
+  std::uint64_t size = 0;
+  if (front.size() > 35 && first != 'l') size = ReadValue64(front.substr(unix_style ? 30 : 24));
   NtDateLayout layout =
       first == 'd' || first == '-' || first == 'l' ? NtDateLayout::Unix : NtDateLayout::Dos;
   if (ctx.longdir) {

@@ -11,6 +11,8 @@
 #include "platform/net/utf8.h"
 
 namespace {
+
+thread_local ThreadLogSink* t_thread_log_sink = nullptr;
 constexpr std::size_t kFormatBufferSize = 256;
 
 // The stored part of a line: at most 99 bytes. A UTF-8 text is cut at a character boundary so
@@ -51,6 +53,10 @@ bool FormatLine(std::string& out, const char* format, va_list args) {
 }
 
 void AddLine(std::string_view text, bool failed) {
+  if (t_thread_log_sink != nullptr) {
+    (*t_thread_log_sink)(text, failed);
+    return;
+  }
   MessageLog& log = g_program.log;
   if (log.holding) {
     log.held.push_back({std::string(text), failed});  // VERBOSE decides when they are released
@@ -109,7 +115,10 @@ void LogFailedMessage(const char* format, ...) {
 
 void LogLine(std::string_view text) { AddLine(text, false); }
 
+void SetThreadLogSink(ThreadLogSink* sink) { t_thread_log_sink = sink; }
+
 void MarkNewestLineFailed() {
+  if (t_thread_log_sink != nullptr) return;
   MessageLog& log = g_program.log;
   const int newest = log.full ? kLogLines - 1 : log.next - 1;
   if (newest < 0 || log.failed[newest]) return;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -23,11 +24,11 @@ struct HeldLine {
 
 struct MessageLog {
   std::array<std::string, kLogLines> lines;  // entry 0 is the oldest; each at most 99 chars
-  std::array<bool, kLogLines> failed{};          // the entry reports a failed action
-  int next = 0;                                  // entry the next line goes to; stays 59 when full
-  int view = 1;                                  // entry shown in the lower status line
-  bool full = false;                             // entry 59 is in use: the next line shifts
-  bool holding = false;                          // lines are kept back in `held`
+  std::array<bool, kLogLines> failed{};      // the entry reports a failed action
+  int next = 0;                              // entry the next line goes to; stays 59 when full
+  int view = 1;                              // entry shown in the lower status line
+  bool full = false;                         // entry 59 is in use: the next line shifts
+  bool holding = false;                      // lines are kept back in `held`
   std::vector<HeldLine> held;
 };
 
@@ -35,6 +36,10 @@ struct MessageLog {
 // printf-style; the program's format strings use %s, %u, %d, %lu and similar.
 void LogMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void LogLine(std::string_view text);
+// Where the lines logged on the calling thread go instead of the store (a queue worker's thread
+// hands them to the program's thread); nullptr goes back to the store.
+using ThreadLogSink = std::function<void(std::string_view text, bool failed)>;
+void SetThreadLogSink(ThreadLogSink* sink);
 // A line that reports a failed action: shown in the error colour in the status lines and
 // marked in the log window. MarkNewestLineFailed marks the line logged last in the same way.
 void LogFailedMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));

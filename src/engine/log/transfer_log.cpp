@@ -60,9 +60,9 @@ void EndTransferLogRun() {
   g_log_run = LogRun{};
 }
 
-int WriteTransferLogLine(int direction, const std::string& local_name, const std::string& host,
-                         const std::string& remote_dir, const std::string& remote_name,
-                         int outcome) {
+int WriteTransferLogLine(int direction, char server_type, const std::string& local_name,
+                         const std::string& host, const std::string& remote_dir,
+                         const std::string& remote_name, int outcome) {
   std::time_t now = std::time(nullptr);
   std::tm when{};
   localtime_r(&now, &when);
@@ -88,7 +88,7 @@ int WriteTransferLogLine(int direction, const std::string& local_name, const std
       own.reset(f);
     }
   }
-  char mode = g_transfer.server_type == 'A' ? 'A' : 'B';
+  char mode = server_type == 'A' ? 'A' : 'B';
   std::string line = FormatTransferLogLine(when, mode, local_dir, direction, local_name, host,
                                            remote_dir, remote_name, outcome);
   line += '\n';
@@ -97,8 +97,9 @@ int WriteTransferLogLine(int direction, const std::string& local_name, const std
   return 0;
 }
 
-void WriteTransferLogLine(bool send, const std::string& local_name, const std::string& host,
-                          const std::string& remote_dir, const std::string& remote_name) {
-  WriteTransferLogLine(send ? kTransferLogSend : kTransferLogReceive, local_name, host, remote_dir,
-                       remote_name);
+void WriteTransferLogLine(bool send, char server_type, const std::string& local_name,
+                          const std::string& host, const std::string& remote_dir,
+                          const std::string& remote_name) {
+  WriteTransferLogLine(send ? kTransferLogSend : kTransferLogReceive, server_type, local_name, host,
+                       remote_dir, remote_name);
 }

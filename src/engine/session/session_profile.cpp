@@ -9,14 +9,13 @@
 #include <vector>
 
 #include "engine/host.h"
+#include "engine/listing/host_type_numbers.h"
 #include "engine/program.h"
 #include "engine/settings/settings.h"
 #include "engine/text/strings.h"
 #include "engine/text/text_case.h"
 #include "engine/transfer/transfer_engine.h"
-#include "engine/listing/host_type_numbers.h"
 #include "platform/net/ini.h"
-
 
 namespace {
 
@@ -40,7 +39,7 @@ constexpr const char* kNameBlanks = " \t";
 // The keys the profile record owns: a save rewrites them all, so one left out reads as default.
 const std::vector<std::string_view> kRecordKeys = {
     "HOST", "UID",      "PWD",      "ACT",     "LMASK", "RMASK",   "TYPE",     "TIMEOUT", "LOCDIR",
-    "DIR",  "FIREWALL", "FIRETYPE", "RETRIES", "PORT",  "INITCMD", "PASVMODE", "TLS"};
+    "DIR",  "FIREWALL", "FIRETYPE", "RETRIES", "PORT",  "INITCMD", "PASVMODE", "TLS",     "MLSD"};
 
 // Sections the program keeps for itself: a profile of that name would overwrite them.
 constexpr const char* kReservedSections[] = {kConfigSection, kFirewallSection};
@@ -191,6 +190,7 @@ int LoadProfile(SessionProfile& p) {
   const int tls = static_cast<std::int16_t>(ReadInt(p, "TLS", default_tls));
   p.tls_mode =
       static_cast<std::int16_t>(tls >= kTlsPlain && tls <= kTlsImplicit ? tls : default_tls);
+  p.use_mlsd = static_cast<std::int16_t>(ReadInt(p, "MLSD", 1) != 0 ? 1 : 0);
 
   ProgramSettings& s = g_program.settings;
   auto two = [&p](std::string_view key, std::int16_t& field) {
@@ -243,12 +243,21 @@ bool SaveProfile(const SessionProfile& p, const std::optional<std::string>& comm
   put_if_set("INITCMD", p.init_cmd);
   if (DiffersFromConfig("PASVMODE", p.passive)) put_unsigned("PASVMODE", p.passive);
   if (p.tls_mode != kTlsPlain) put_unsigned("TLS", p.tls_mode);
+  if (!p.use_mlsd) put("MLSD", "0");
   std::vector<std::string_view> owned = kRecordKeys;
   if (comment) {
     owned.push_back(kCommentKey);
     put_if_set(kCommentKey, *comment);
   }
   return plat::ini_replace_section(g_program.settings.ini_path, p.name, keys, owned);
+}
+
+void SaveProfileDirectories(const std::string& profile_name, const std::string& remote_dir,
+                            std::string local_dir) {
+  if (local_dir.size() > kProfileDirMax) local_dir.resize(kProfileDirMax);
+  const std::string& ini = g_program.settings.ini_path;
+  plat::ini_write_string(ini, profile_name, "DIR", remote_dir);
+  plat::ini_write_string(ini, profile_name, "LOCDIR", local_dir);
 }
 
 void DeleteProfile(const std::string& name) {

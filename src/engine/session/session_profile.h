@@ -14,16 +14,16 @@ constexpr const char* kFirewallSection = "FIREWALL";  // shared by all profiles
 
 // Text fields hold at most size-1 characters of the old fixed record (79 for 80-byte fields).
 struct SessionProfile {
-  std::string name;          // 80
-  std::string host;          // 80
-  std::string user;          // 80
-  std::string password;      // 80, clear text in memory
-  std::string account;       // 80
-  std::string remote_dir;    // 144
-  std::string local_dir;     // 144; "origdir" = the start-up directory
-  std::string init_cmd;      // 80
-  std::string local_mask;    // 20
-  std::string remote_mask;   // 20
+  std::string name;         // 80
+  std::string host;         // 80
+  std::string user;         // 80
+  std::string password;     // 80, clear text in memory
+  std::string account;      // 80
+  std::string remote_dir;   // 144
+  std::string local_dir;    // 144; "origdir" = the start-up directory
+  std::string init_cmd;     // 80
+  std::string local_mask;   // 20
+  std::string remote_mask;  // 20
   std::int16_t timeout = 65;
   std::int16_t host_type = host::kAuto;
   std::uint16_t port = 21;
@@ -33,6 +33,9 @@ struct SessionProfile {
   std::int16_t passive = 0;
   std::int16_t use_firewall = 0;
   std::int16_t tls_mode = 0;  // TlsMode; "TLS" in the profile's section
+  // "MLSD": listings from MLSD when the server offers it (the default); 0 keeps to LIST and the
+  // host type's rules.
+  std::int16_t use_mlsd = 1;
 };
 
 // How a profile's connection is encrypted. Absent from a section that exists, plain (files from
@@ -40,7 +43,7 @@ struct SessionProfile {
 // it when the server offers it.
 enum TlsMode : std::int16_t {
   kTlsPlain = 0,
-  kTlsExplicitIfOffered = 1,  // AUTH TLS; plain only when the server does not know it (500/502)
+  kTlsExplicitIfOffered = 1,  // AUTH TLS; plain only when the server refuses it (5xx)
   kTlsExplicitRequired = 2,   // AUTH TLS, never plain
   kTlsImplicit = 3,           // TLS from the first byte (port 990)
 };
@@ -93,6 +96,10 @@ int LoadProfile(SessionProfile& profile);  // profile.name set; also sets two-le
 bool SaveProfile(const SessionProfile& profile,
                  const std::optional<std::string>& comment = std::nullopt);
 void DeleteProfile(const std::string& name);
+// The directories a session ended in, kept as the profile's "DIR" and "LOCDIR" for its next
+// logon (the local one cut to kProfileDirMax characters).
+void SaveProfileDirectories(const std::string& profile_name, const std::string& remote_dir,
+                            std::string local_dir);
 // Every section except `_config_`, in file order.
 std::vector<std::string> ProfileNames();
 std::string EncodePassword(const std::string& user, const std::string& password);

@@ -9,6 +9,7 @@
 struct SessionProfile;
 
 constexpr const char* kConfigSection = "_config_";
+constexpr int kDefaultKeepAliveSeconds = 60;
 
 struct ProgramSettings {
   // Located at start.
@@ -17,25 +18,26 @@ struct ProgramSettings {
   std::string ext_path;  // KORVEL.EXT
 
   // `_config_` keys (texts hold at most size-1 characters).
-  std::string mail_addr;                 // "MAILADDR" 127
-  std::string viewer = "notepad";        // "VIEWER" 120
-  std::int16_t verbose = 0;              // "VERBOSE"
-  std::int16_t hash = 1;                 // "HASH"
-  std::int16_t tranrate = 0;             // "tranrate": 0 bits/s, 1 bytes/s
-  std::int16_t autosave = 0;             // "AUTOSAVE"
-  std::int16_t longdir = 0;              // "LONGDIR"
-  std::int16_t dblclk = 0;               // "DBLCLK": 0 transfer, 1 view, 2 nothing
-  std::int16_t autostart = 1;            // "AUTOSTART"
-  std::int16_t layout = 0;               // "LAYOUT"
-  std::int16_t bontop = 0;               // "BONTOP"
-  std::int16_t font = 1;                 // "FONT" 0-4
-  std::int16_t scale = 0;                // "SCALE"
-  std::int16_t vrfydel = 1;              // "VRFYDEL"
-  std::uint32_t rbp = 1048576;           // "RBP" receive block size (kDefaultRecvBlockSize)
-  std::uint32_t sbp = 65536;             // "SBP" send block size (kDefaultSendBlockSize)
-  std::int16_t usewave = 1;              // "usewave" (also two-level at profile load)
+  std::string mail_addr;           // "MAILADDR" 127
+  std::string viewer = "notepad";  // "VIEWER" 120
+  std::int16_t verbose = 0;        // "VERBOSE"
+  std::int16_t hash = 1;           // "HASH"
+  std::int16_t tranrate = 0;       // "tranrate": 0 bits/s, 1 bytes/s
+  std::int16_t autosave = 0;       // "AUTOSAVE"
+  std::int16_t longdir = 0;        // "LONGDIR"
+  std::int16_t dblclk = 0;         // "DBLCLK": 0 transfer, 1 view, 2 nothing
+  std::int16_t autostart = 1;      // "AUTOSTART"
+  std::int16_t layout = 0;         // "LAYOUT"
+  std::int16_t bontop = 0;         // "BONTOP"
+  std::int16_t font = 1;           // "FONT" 0-4
+  std::int16_t scale = 0;          // "SCALE"
+  std::int16_t vrfydel = 1;        // "VRFYDEL"
+  std::uint32_t rbp = 1048576;     // "RBP" receive block size (kDefaultRecvBlockSize)
+  std::uint32_t sbp = 65536;       // "SBP" send block size (kDefaultSendBlockSize)
+  std::int16_t usewave = 1;        // "usewave" (also two-level at profile load)
+  std::int16_t keeptime = 1;       // "KEEPTIME": received files get the server's modification time
   std::int16_t fheight = -11, fwidth = 0, fweight = 400, fpitch = 49;  // custom list font
-  std::string fname = "Courier New";     // "FNAME" 31
+  std::string fname = "Courier New";                                   // "FNAME" 31
 
   // Two-level keys (profile section overrides `_config_`).
   std::int16_t recu = 0;      // "RECU"
@@ -52,6 +54,8 @@ struct ProgramSettings {
 
   std::int16_t shortnames = 0;  // "SHORTNAMES": 8.3 names for received files
   std::int16_t language = 0;    // "LANGUAGE": 0 as the locale says, 1 Chinese, 2 English
+  // "KEEPALIVE": seconds an idle logged-on connection waits before a NOOP; 0 = none.
+  std::int16_t keepalive = kDefaultKeepAliveSeconds;
 };
 
 // The program's settings are g_program.settings.
@@ -64,7 +68,7 @@ int ReadTwoLevelInt(std::string_view key, int def);  // current profile
 int ReadTwoLevelIntFor(const SessionProfile& profile, std::string_view key, int def);
 
 // Write helpers.
-void WriteConfigText(std::string_view key, std::string_view text);  // "" removes the key
+void WriteConfigText(std::string_view key, std::string_view text);            // "" removes the key
 void WriteIntKey(std::string_view section, std::string_view key, int value);  // "%u"
 // Writes `value` to `section` when `_config_` reads 99 (its default here) or differs from it;
 // otherwise removes the key from `section` so the profile inherits `_config_`.

@@ -1,27 +1,31 @@
 #include "engine/text/strings.h"
 
 #include <array>
-#include <optional>
+#include <atomic>
 
 namespace res {
 
 namespace {
-Language g_language = Language::kChinese;
+// Read by queue workers on their threads while the program's thread may set it.
+std::atomic<Language> g_language{Language::kChinese};
 
-// Each table indexed by id, built from its entries the first time it is used.
+// Each table indexed by id, built from its entries once, for both languages together (a static
+// built once is safe when the first texts are asked from several threads at a time).
 const std::array<const char*, kStrCount>& IndexOf(Language language) {
-  static std::array<std::optional<std::array<const char*, kStrCount>>, kLanguageCount> index;
-  auto& slot = index[static_cast<int>(language)];
-  if (!slot) {
-    slot.emplace();
-    slot->fill("");
-    for (const StringEntry& e :
-         language == Language::kEnglish ? EnglishStrings() : ChineseStrings()) {
-      const int i = static_cast<int>(e.id);
-      if (i >= 0 && i < kStrCount && e.text) (*slot)[i] = e.text;
+  using Index = std::array<const char*, kStrCount>;
+  static const std::array<Index, kLanguageCount> index = [] {
+    std::array<Index, kLanguageCount> all{};
+    for (int l = 0; l < kLanguageCount; ++l) {
+      all[l].fill("");
+      for (const StringEntry& e :
+           static_cast<Language>(l) == Language::kEnglish ? EnglishStrings() : ChineseStrings()) {
+        const int i = static_cast<int>(e.id);
+        if (i >= 0 && i < kStrCount && e.text) all[l][i] = e.text;
+      }
     }
-  }
-  return *slot;
+    return all;
+  }();
+  return index[static_cast<int>(language)];
 }
 }  // namespace
 

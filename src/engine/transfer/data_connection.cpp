@@ -9,14 +9,13 @@
 #include "engine/log/message_log.h"
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "engine/transfer/data_address.h"
 #include "platform/net/files.h"
 
 namespace {
 
 constexpr int kTcpProtocol = 6;
 constexpr int kWaitSliceMs = 10;
-
-void AddressBytes(std::uint32_t addr, unsigned char out[4]) { std::memcpy(out, &addr, 4); }
 
 }  // namespace
 
@@ -51,8 +50,48 @@ PasvParse ParsePasvReply(std::string_view reply_line, PasvAddress& out) {
 
 namespace {
 
-// PASV, its reply read and checked: false (with the messages logged) when there is no address.
+// Whether the extended commands come first: always on IPv6 (PASV and PORT cannot name such an
+// address), on IPv4 when the server lists the command and has not refused it.
+bool UseExtended(const FtpSession& session, const plat::SockAddress& control, const char* feature,
+                 std::int16_t refused) {
+  return control.is_ipv6() || (session.caps.features.Has(feature) && !refused);
+}
+
+// A refusal that means "not implemented" is remembered for the logon; a passing 4xx is not.
+void NoteRefusal(const FtpReply& reply, std::int16_t& refused) {
+  if (reply.code >= 500) refused = 1;
+}
+
+// EPSV: the reply names only a port; the address is the control connection's peer.
+bool ExtendedPassiveAddress(FtpSession& session, const plat::SockAddress& peer, PasvAddress& pasv) {
+  const FtpReply reply = SendCommandReply(session, "EPSV");
+  std::uint16_t port = 0;
+  if (reply.reply_class == 2 && ParseEpsvReply(reply.text, port)) {
+    pasv.target = peer;
+    pasv.target.port = port;
+    pasv.address = peer.host_text();
+    pasv.port = port;
+    return true;
+  }
+  if (reply.reply_class == 2)
+    LogMessage("unable to parse info %s", reply.text.c_str());
+  else
+    NoteRefusal(reply, session.caps.epsv_refused);
+  return false;
+}
+
+// PASV (or EPSV first), its reply read and checked: false (with the messages logged) when there
+// is no address.
 bool PassiveAddress(FtpSession& session, PasvAddress& pasv) {
+  plat::SockAddress peer;
+  const bool have_peer = plat::sock_peer_address(session.conn.ctrl_skt, peer);
+  if (have_peer && UseExtended(session, peer, "EPSV", session.caps.epsv_refused)) {
+    if (ExtendedPassiveAddress(session, peer, pasv)) {
+      LogMessage("connecting to %s", pasv.target.text().c_str());
+      return true;
+    }
+    LogLine("EPSV failed, trying PASV");
+  }
   const FtpReply reply = EnterPassiveMode(session);
   if (reply.reply_class != 2) return false;
   switch (ParsePasvReply(reply.text, pasv)) {
@@ -66,18 +105,28 @@ bool PassiveAddress(FtpSession& session, PasvAddress& pasv) {
       break;
   }
   LogMessage("connecting to %s:%u", pasv.address.c_str(), pasv.port);
+  pasv.target = plat::parse_host_address(pasv.address).value_or(plat::SockAddress{});
+  pasv.target.port = pasv.port;
   // A server may name only itself: a reply pointing elsewhere is taken for the server's own
   // address with the reply's port, so a hostile server cannot aim the client at a third host.
-  std::uint32_t peer = 0;
-  std::uint16_t peer_port = 0;
-  if (plat::sock_peer_address(session.conn.ctrl_skt, peer, peer_port) &&
-      plat::inet_addr(pasv.address) != peer) {
-    std::string server = plat::inet_ntoa(peer);
+  // (An IPv6 server answering PASV names an IPv4 address, 0.0.0.0 say: its own address it is.)
+  if (have_peer && !pasv.target.SameHost(peer)) {
+    std::string server = peer.host_text();
     LogMessage("PASV named %s, connecting to the server's %s instead", pasv.address.c_str(),
                server.c_str());
     pasv.address = server;
+    pasv.target = peer;
+    pasv.target.port = pasv.port;
   }
   return true;
+}
+
+// EPRT with the listener's address; false (logged) when the server refuses it.
+bool SendExtendedPort(FtpSession& session, const plat::SockAddress& listener) {
+  const FtpReply reply = SendCommandReply(session, "EPRT %s", EprtArgument(listener).c_str());
+  if (reply.reply_class == 2) return true;
+  NoteRefusal(reply, session.caps.eprt_refused);
+  return false;
 }
 
 }  // namespace
@@ -99,13 +148,13 @@ plat::Socket DataConnectPasvStart(FtpSession& session) {
   PasvAddress pasv;
   if (!PassiveAddress(session, pasv)) return kNoSocket;
   LogLine("- -");
-  plat::Socket s = plat::sock_create(true, kTcpProtocol);
+  plat::Socket s = plat::sock_create(pasv.target.family, true, kTcpProtocol);
   if (s == kNoSocket) {
     LogMessage("can't create socket - %s", WinsockErrorText(plat::sock_last_error()).c_str());
     return kNoSocket;
   }
   LogMessage("connecting to %s ...", pasv.address.c_str());
-  if (!plat::sock_connect_start(s, plat::inet_addr(pasv.address), pasv.port)) {
+  if (!plat::sock_connect_start(s, pasv.target)) {
     LogMessage("can't connect to %s - %s", pasv.address.c_str(),
                WinsockErrorText(plat::sock_last_error()).c_str());
     CloseSocket(s);
@@ -135,19 +184,23 @@ bool DataConnectFinish(FtpSession& session, plat::Socket& data) {
 }
 
 plat::Socket DataListenPort(FtpSession& session) {
-  ListenerRecord& listener = session.listener;
-  plat::Socket s = plat::sock_create(true, kTcpProtocol);
+  plat::SockAddress& listener = session.listener.address;
+  plat::SockAddress local;
+  const bool have_local = plat::sock_local_address(session.conn.ctrl_skt, local);
+  if (!have_local) LogWinsockError("getsockname", plat::sock_last_error());
+  const plat::AddressFamily family = have_local ? local.family : plat::AddressFamily::kIPv4;
+  plat::Socket s = plat::sock_create(family, true, kTcpProtocol);
   if (s == kNoSocket) {
     LogMessage("failed to create socket: %s", WinsockErrorText(plat::sock_last_error()).c_str());
     return kNoSocket;
   }
   LogMessage("[%u] going to listen %s port %u", static_cast<unsigned>(s),
-             plat::inet_ntoa(listener.addr).c_str(), listener.port);
-  listener = {};
+             listener.host_text().c_str(), listener.port);
+  listener = plat::SockAddress::Any(family);
   const char* failed = nullptr;
-  if (!plat::sock_bind(s, 0, 0)) {
+  if (!plat::sock_bind(s, plat::SockAddress::Any(family))) {
     failed = "failed bind: %s";
-  } else if (!plat::sock_local_address(s, listener.addr, listener.port)) {
+  } else if (!plat::sock_local_address(s, listener)) {
     failed = "failed getsockname: %s";
   } else if (!plat::sock_listen(s, 1)) {
     failed = "failed listen: %s";
@@ -157,21 +210,32 @@ plat::Socket DataListenPort(FtpSession& session) {
     plat::sock_close(s);
     return kNoSocket;
   }
-  std::uint32_t local = 0;
-  std::uint16_t local_port = 0;
-  bool have_local = plat::sock_local_address(session.conn.ctrl_skt, local, local_port);
-  if (!have_local) LogWinsockError("getsockname", plat::sock_last_error());
-  unsigned char a[4];
-  AddressBytes(local, a);
-  if (!have_local || a[0] == 0) AddressBytes(listener.addr, a);
-  if (SendCommand(session, "PORT %d,%d,%d,%d,%d,%d", a[0], a[1], a[2], a[3],
-                  (listener.port >> 8) & 0xFF, listener.port & 0xFF) != 2) {
+  // The address the server connects to: the control connection's local end.
+  plat::SockAddress announce = have_local ? local : listener;
+  announce.port = listener.port;
+  bool sent = false;
+  if (have_local && UseExtended(session, local, "EPRT", session.caps.eprt_refused)) {
+    sent = SendExtendedPort(session, announce);
+    if (!sent && local.is_ipv6()) {
+      LogLine("EPRT failed, and PORT cannot name an IPv6 address");
+      LogMessage("[%u] port cmd failed.", static_cast<unsigned>(s));
+      CloseSocket(s);
+      return kNoSocket;
+    }
+    if (!sent) LogLine("EPRT failed, trying PORT");
+  }
+  if (!sent) {
+    const std::uint8_t* a = announce.bytes[0] != 0 ? announce.bytes.data() : listener.bytes.data();
+    sent = SendCommand(session, "PORT %d,%d,%d,%d,%d,%d", a[0], a[1], a[2], a[3],
+                       (listener.port >> 8) & 0xFF, listener.port & 0xFF) == 2;
+  }
+  if (!sent) {
     LogMessage("[%u] port cmd failed.", static_cast<unsigned>(s));
     CloseSocket(s);
     return kNoSocket;
   }
-  LogMessage("[%u] listener %s port %u", static_cast<unsigned>(s),
-             plat::inet_ntoa(listener.addr).c_str(), listener.port);
+  LogMessage("[%u] listener %s port %u", static_cast<unsigned>(s), listener.host_text().c_str(),
+             listener.port);
   session.conn.listen_skt = s;
   return s;
 }
@@ -195,15 +259,14 @@ bool WaitReadable(FtpSession& session, plat::Socket s, int timeout_s) {
 }
 
 plat::Socket DataAccept(FtpSession& session, plat::Socket listener) {
-  std::uint32_t peer = 0;
-  std::uint16_t peer_port = 0;
+  plat::SockAddress peer;
   plat::Socket s = kNoSocket;
   int error = plat::kWsaEIntr;
   // The listener becomes readable when the server connects; waiting here keeps the session's
   // time-out in force even when no window runs the blocking-call timer.
   StartBlockingCallTimer(session);
   if (WaitReadable(session, listener, g_program.profile.timeout)) {
-    s = plat::sock_accept(listener, peer, peer_port);
+    s = plat::sock_accept(listener, peer);
     if (s == kNoSocket) error = plat::sock_last_error();
   }
   StopBlockingCallTimer(session);
@@ -213,17 +276,16 @@ plat::Socket DataAccept(FtpSession& session, plat::Socket listener) {
     CancelAndCloseSocket(session, listener);
     return kNoSocket;
   }
-  std::uint32_t server = 0;
-  std::uint16_t server_port = 0;
-  if (!plat::sock_peer_address(session.conn.ctrl_skt, server, server_port) || server != peer) {
-    LogMessage("data connection from %s refused: not the server", plat::inet_ntoa(peer).c_str());
+  plat::SockAddress server;
+  if (!plat::sock_peer_address(session.conn.ctrl_skt, server) || !server.SameHost(peer)) {
+    LogMessage("data connection from %s refused: not the server", peer.host_text().c_str());
     CancelAndCloseSocket(session, s);
     CancelAndCloseSocket(session, listener);
     return kNoSocket;
   }
   CancelAndCloseSocket(session, listener);
-  LogMessage("[%u] accept from %s port %u", static_cast<unsigned>(s), plat::inet_ntoa(peer).c_str(),
-             peer_port);
+  LogMessage("[%u] accept from %s port %u", static_cast<unsigned>(s), peer.host_text().c_str(),
+             peer.port);
   return s;
 }
 

@@ -1,5 +1,5 @@
-// The data connection of the one transfer in progress: passive (PASV, connect) or active
-// (PORT, accept). Every routine returns a socket or -1 and leaves nothing open on failure.
+// The data connection of the one transfer in progress: passive (EPSV or PASV, connect) or active
+// (EPRT or PORT, accept). Every routine returns a socket or -1 and leaves nothing open on failure.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +13,9 @@ class FtpSession;
 enum class PasvParse { kOk, kNoStart, kBadAddress };
 
 struct PasvAddress {
-  std::string address;  // "%u.%u.%u.%u" of the first four numbers
+  std::string address;  // "%u.%u.%u.%u" of the first four numbers (EPSV: the server's address)
   std::uint16_t port = 0;
+  plat::SockAddress target;  // where the data connection goes
   std::string numbers;  // the text from the start of the numbers (for "bad address in %s")
 };
 
@@ -24,8 +25,7 @@ PasvParse ParsePasvReply(std::string_view reply_line, PasvAddress& out);
 
 // The address a PORT listener was given (kept for the next listener's log line).
 struct ListenerRecord {
-  std::uint32_t addr = 0;  // network order
-  std::uint16_t port = 0;
+  plat::SockAddress address = plat::SockAddress::Any(plat::AddressFamily::kIPv4);
 };
 
 plat::Socket DataConnectPasv(FtpSession& session);

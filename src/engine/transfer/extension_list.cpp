@@ -31,12 +31,14 @@ bool EndsWithNoCase(std::string_view text, std::string_view tail) {
 
 }  // namespace
 
-void LoadExtensionList() {
-  g_extensions.clear();
+namespace {
+
+std::vector<std::string> ReadExtensionList() {
+  std::vector<std::string> list;
   std::ifstream in(g_program.settings.ext_path, std::ios::binary);
   if (!in) {
-    g_extensions.emplace_back(kDefaultEntry);
-    return;
+    list.emplace_back(kDefaultEntry);
+    return list;
   }
   // A long line yields several entries, each of at most 9 characters, the way a fixed
   // 10-byte line buffer reads it; the line end (LF, or CR LF from a DOS copy) is dropped.
@@ -45,10 +47,15 @@ void LoadExtensionList() {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     for (std::size_t pos = 0; pos < line.size(); pos += kEntryMax) {
       std::string piece = line.substr(pos, kEntryMax);
-      if (piece.size() >= kEntryMin) g_extensions.push_back(std::move(piece));
+      if (piece.size() >= kEntryMin) list.push_back(std::move(piece));
     }
   }
+  return list;
 }
+
+}  // namespace
+
+void LoadExtensionList() { g_extensions = ReadExtensionList(); }
 
 bool SaveExtensionList() {
   if (g_program.settings.ext_path.empty()) return false;
@@ -79,15 +86,16 @@ bool SaveExtensionList() {
 }
 
 int IsAsciiName(std::string_view name) {
-  // The file is read at every decision so that a list edited while connected applies at once.
-  LoadExtensionList();
+  // The file is read at every decision so that a list edited while connected applies at once;
+  // into a list of this call's own, since queue workers decide on threads of their own.
+  const std::vector<std::string> extensions = ReadExtensionList();
   // A VMS version (LOGIN.COM;3) is not part of the extension.
   if (const std::size_t semi = name.find(';'); semi != std::string_view::npos)
     name = name.substr(0, semi);
   while (!name.empty() &&
          (name.back() == ' ' || name.back() == '\t' || name.back() == '\r' || name.back() == '\n'))
     name.remove_suffix(1);
-  for (const std::string& e : g_extensions) {
+  for (const std::string& e : extensions) {
     if (EndsWithNoCase(name, e)) return 1;
   }
   return 0;

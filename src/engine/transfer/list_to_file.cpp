@@ -14,5 +14,7 @@ int ListToFile(FtpSession& s, std::string_view command) {
   options.progress_dialog = false;
   options.auto_mode = false;
   options.keep_partial = false;
-  return RecvFile(s, command, s.listing_file, 'A', options);
+  const int result = RecvFile(s, command, s.listing_file, 'A', options);
+  MarkListingFile(s, command == "MLSD");
+  return result;
 }

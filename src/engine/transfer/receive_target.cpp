@@ -78,7 +78,7 @@ bool ReceiveTarget::Resolve(const std::string& path) {
 }
 
 bool ReceiveTarget::CreateTemp(unsigned mode) {
-  static std::mt19937 rng{std::random_device{}()};
+  thread_local std::mt19937 rng{std::random_device{}()};  // one per queue worker
   const std::string stem = name_.substr(0, kTempNameStem);
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
     char suffix[16];
@@ -150,6 +150,54 @@ bool ReceiveTarget::Open(const std::string& path, bool keep_partial) {
     CloseAll();
     return false;
   }
+  open_ = true;
+  return true;
+}
+
+bool ReceiveTarget::OpenResume(const std::string& path, std::uint64_t offset) {
+  CloseAll();
+  open_ = false;
+  written_ = 0;
+  target_changed_ = false;
+  write_error_.clear();
+  temp_.clear();
+  keep_partial_ = true;
+  if (path.empty() || !Resolve(path)) {
+    CloseAll();
+    return false;
+  }
+  const plat::FileStatus target = plat::status_at(folder_, name_);
+  old_exists_ = target.kind != plat::FileKind::None;
+  const std::string part = name_ + kPartSuffix;
+  const plat::FileStatus partial = plat::status_at(folder_, part);
+  bool ok = false;
+  if (partial.kind == plat::FileKind::Regular && partial.size >= offset) {
+    // The hidden name is made first, so that the partial file's move to it cannot clash.
+    kind_ = Kind::Replace;
+    if (CreateTemp(kPrivateMode)) {
+      plat::close_file(fd_);
+      fd_ = -1;
+      if (plat::rename_at(folder_, part, temp_)) {
+        fd_ = plat::open_for_write_at(folder_, temp_);
+      } else {
+        plat::remove_at(folder_, temp_);
+        temp_.clear();
+      }
+    }
+    ok = fd_ >= 0;
+  } else if (target.kind == plat::FileKind::Regular && target.links <= 1 && target.size >= offset) {
+    kind_ = Kind::InPlace;
+    fd_ = plat::open_for_write_at(folder_, name_);
+    ok = fd_ >= 0 && plat::status_of(fd_).kind == plat::FileKind::Regular;
+  }
+  if (ok) ok = plat::resize_and_seek_end(fd_, offset);
+  if (!ok) {
+    if (!temp_.empty()) plat::rename_at(folder_, temp_, part);  // the partial file as it was
+    temp_.clear();
+    CloseAll();
+    return false;
+  }
+  written_ = offset;
   open_ = true;
   return true;
 }

@@ -24,6 +24,12 @@ class ReceiveTarget {
   // not exist or refuses new files, a link that may not be followed: that one is logged).
   // keep_partial false: a failed receive leaves no NAME.part (the program's own scratch files).
   bool Open(const std::string& path, bool keep_partial = true);
+  // A resumed receive: the data is appended from byte `offset` of what an earlier receive left,
+  // NAME.part (which then becomes the hidden file: Commit puts it in the target's place, Abandon
+  // keeps it, grown, as NAME.part) or else the target itself when it is a plain file (appended in
+  // place). Whatever either holds past `offset` is cut off. False when neither holds `offset`
+  // bytes or cannot be written.
+  bool OpenResume(const std::string& path, std::uint64_t offset);
   // One block; false on a write error (the text is in write_error()).
   bool Write(const char* data, std::size_t len);
   // The receive succeeded: the new content takes the target's place. False (logged) when that

@@ -65,6 +65,8 @@ class ExistsPolicy {
   // nullopt: the user cancelled the queue.
   std::optional<ExistsChoice> Choose(const ExistsQuestion& question);
   void Reset() { fixed_.reset(); }
+  // True when Choose() will not ask (a fixed choice, an answer for all, or nobody to ask).
+  bool decided() const { return fixed_.has_value() || !ask_; }
 
  private:
   std::optional<ExistsChoice> fixed_;

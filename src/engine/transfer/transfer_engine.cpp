@@ -13,7 +13,9 @@
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
 #include "engine/ftp/ftps.h"
+#include "engine/ftp/server_extensions.h"
 #include "engine/host.h"
+#include "engine/listing/host_type_numbers.h"
 #include "engine/log/message_log.h"
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
@@ -21,14 +23,13 @@
 #include "engine/transfer/data_connection.h"
 #include "engine/transfer/extension_list.h"
 #include "engine/transfer/receive_target.h"
+#include "engine/transfer/resume.h"
 #include "engine/transfer/text_conversion.h"
 #include "engine/transfer/transfer_rate.h"
-#include "engine/listing/host_type_numbers.h"
 #include "platform/net/files.h"
 #include "platform/net/ini.h"
 #include "platform/net/local_file.h"
-
-TransferState g_transfer;
+#include "platform/net/tls.h"
 
 namespace {
 
@@ -56,20 +57,21 @@ void ErrorCue(FtpSession& session, const TransferOptions& options) {
 }
 
 // The buffers are sized once for the block in use; a transfer never allocates per block.
-char* TransferBuffer(std::size_t block, bool for_send_conversion) {
-  if (g_transfer.buffer.size() < block) g_transfer.buffer.resize(block);
-  if (for_send_conversion && g_transfer.convert_buffer.size() < 2 * block)
-    g_transfer.convert_buffer.resize(2 * block);
-  return g_transfer.buffer.data();
+char* TransferBuffer(TransferState& transfer, std::size_t block, bool for_send_conversion) {
+  if (transfer.buffer.size() < block) transfer.buffer.resize(block);
+  if (for_send_conversion && transfer.convert_buffer.size() < 2 * block)
+    transfer.convert_buffer.resize(2 * block);
+  return transfer.buffer.data();
 }
 
 // Hands the event loop a turn at most every kPumpIntervalMs.
 struct Pump {
+  EngineHost& host;
   std::uint32_t last = plat::tick_ms();
   void MaybeRun(std::uint32_t now) {
     if (now - last >= kPumpIntervalMs) {
       last = now;
-      ProgramHost().PumpEvents();
+      host.PumpEvents();
     }
   }
 };
@@ -78,21 +80,22 @@ void ApplyAutoMode(FtpSession& session, const TransferOptions& options, std::str
                    char& mode) {
   if (!g_program.settings.amode || !options.auto_mode) return;
   mode = IsAsciiName(name) ? 'A' : 'I';
-  g_transfer.shown_mode = mode;
+  if (&session != &g_program.session()) return;  // a queue worker's session shows no mode
+  g_program.shown_mode = mode;
   session.host().ShowTransferMode();
 }
 
 void SendTypeIfChanged(FtpSession& session, char mode) {
-  if (mode == g_transfer.server_type) return;
+  if (mode == session.transfer.server_type) return;
   if (mode == 'L') {
     SendCommand(session, "TYPE L 8");
   } else {
     SendCommand(session, "TYPE %c", mode);
   }
-  g_transfer.server_type = mode;
+  session.transfer.server_type = mode;
 }
 
-bool IsAscii() { return g_transfer.server_type == 'A'; }
+bool IsAscii(const FtpSession& session) { return session.transfer.server_type == 'A'; }
 
 // The profile's time-out, as for every other reply (a silent server is given up on at 65 s).
 std::uint32_t AborReplyWaitMs() {
@@ -100,21 +103,19 @@ std::uint32_t AborReplyWaitMs() {
   return static_cast<std::uint32_t>(seconds) * 1000u;
 }
 
-
 // The completion reply. After an ABOR the server answers twice (426 for the transfer, then 226
 // for the ABOR); the second reply is read here so it does not stand in for the next command's.
 int ReadCompletion(FtpSession& session) {
   int cls = ReadReply(session);
-  if (!g_transfer.abor_sent) return cls;
-  g_transfer.abor_sent = false;
+  if (!session.transfer.abor_sent) return cls;
+  session.transfer.abor_sent = false;
   if (cls == 0) return cls;
   // Both replies may have come in one packet (the second then waits in `pending`), or the second
   // may come late on a loaded server: wait for it as long as for any reply, or until Cancel.
   const std::uint32_t wait_ms = AborReplyWaitMs();
   const std::uint32_t start = plat::tick_ms();
   while (plat::tick_ms() - start < wait_ms && !session.conn.aborted) {
-    if (session.conn.has_pending ||
-        plat::sock_readable(session.conn.ctrl_skt, kAborReplySliceMs)) {
+    if (session.conn.has_pending || plat::sock_readable(session.conn.ctrl_skt, kAborReplySliceMs)) {
       ReadReply(session);
       break;
     }
@@ -140,7 +141,7 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
   ControlConnection& conn = session.conn;
   if (data == kNoSocket || !conn.connected) return out;
   std::optional<BusyScope> busy(std::in_place, conn);
-  g_transfer.direction = kDirReceiving;
+  session.transfer.direction = kDirReceiving;
   StopBlockingCallTimer(session);
   conn.aborted = 0;
   conn.data_skt = data;
@@ -150,13 +151,13 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
     return out;
   }
   EngineHost& host = session.host();
-  host.OpenProgress(kProgressReceiving, g_transfer.status, ProgressDialog(options));
+  host.OpenProgress(kProgressReceiving, session.transfer.status, ProgressDialog(options));
   const std::size_t block = ReceiveBlockSize(session);
-  char* buf = TransferBuffer(block, false);
-  const bool ascii = IsAscii();
+  char* buf = TransferBuffer(session.transfer, block, false);
+  const bool ascii = IsAscii(session);
   CrLfToLf crlf;
   out.start = plat::tick_ms();
-  Pump pump;
+  Pump pump{session.host()};
   bool write_failed = false;
   int n = 0;
   int recv_error = 0;
@@ -170,6 +171,8 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
     n = plat::sock_recv(data, buf, static_cast<int>(block));
     if (n <= 0) {
       if (n < 0) recv_error = plat::sock_last_error();
+      // Why TLS failed (a stream cut without close_notify is a failed transfer).
+      if (n < 0 && plat::tls_active(data)) LogFailedMessage("%s", plat::tls_last_error().c_str());
       break;
     }
     std::size_t len = static_cast<std::size_t>(n);
@@ -188,7 +191,8 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
     }
     out.total += static_cast<std::uint64_t>(n);
     std::uint32_t now = plat::tick_ms();
-    host.UpdateProgress({out.total, out.start, now, g_transfer.expected_size});
+    host.UpdateProgress(
+        {options.restart_at + out.total, out.start, now, session.transfer.expected_size});
     pump.MaybeRun(now);
   }
   out.end = plat::tick_ms();
@@ -227,22 +231,33 @@ std::uint64_t AnnouncedSize(const std::string& reply) {
   return rest.rfind(" bytes", 0) == 0 ? value : 0;
 }
 
+// The size the progress expects (a front end may find its own in the status text): what the
+// server announced, else what the listing gave; 0 when neither.
+std::int64_t ExpectedSize(std::uint64_t announced, std::uint64_t listed) {
+  const std::uint64_t size = announced != 0 ? announced : listed;
+  return size > static_cast<std::uint64_t>(INT64_MAX) ? 0 : static_cast<std::int64_t>(size);
+}
+
 // Ends a receive whose data phase ran: the new file takes the target's place only when the
 // server's completion reply is class 2, the data connection ended normally and no fewer bytes
 // came than the server or the listing announced (a file still growing may send more). Anything
 // else keeps the old file and the partial data, and is a failure even after a class-2 reply.
 int FinishReceive(FtpSession& session, const TransferOptions& options, int cls,
-                  const ReceiveOutcome& out, ReceiveTarget& target,
-                  std::uint64_t announced, std::uint64_t listed) {
+                  const ReceiveOutcome& out, ReceiveTarget& target, std::uint64_t announced,
+                  std::uint64_t listed) {
   bool ok = cls == 2 && out.ran && out.ended_normally;
   const std::uint64_t expected = announced != 0 ? announced : listed;
-  if (ok && out.total < expected) {
-    LogMessage("only %llu of %llu bytes arrived", static_cast<unsigned long long>(out.total),
+  if (ok && options.restart_at + out.total < expected) {
+    LogMessage("only %llu of %llu bytes arrived",
+               static_cast<unsigned long long>(options.restart_at + out.total),
                static_cast<unsigned long long>(expected));
     ok = false;
   }
   if (ok) ok = target.Commit();
-  if (out.ran) LogTransferSummary("Received", out.total, out.start, out.end, !ok);
+  if (out.ran) {
+    LogTransferSummary("Received", out.total, out.start, out.end, !ok);
+    session.transfer.expected_size = 0;
+  }
   if (out.aborted) LogLine("You MAY have to press Cancel and/or Close this connection.");
   if (ok) return cls;
   target.Abandon();
@@ -275,7 +290,7 @@ int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::st
   ControlConnection& conn = session.conn;
   if (data == kNoSocket || !conn.connected) return 0;
   std::optional<BusyScope> busy(std::in_place, conn);
-  g_transfer.direction = kDirSending;
+  session.transfer.direction = kDirSending;
   std::uint64_t total = 0;
   conn.aborted = 0;
   conn.data_skt = data;
@@ -286,12 +301,12 @@ int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::st
   }
   std::error_code ec;
   std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (!ec && f != nullptr && IsAscii()) {
+  if (!ec && f != nullptr && IsAscii(session)) {
     const std::size_t block = SendBlockSize(session);
-    if (!AsciiNetworkSize(f, TransferBuffer(block, true), block, size))
+    if (!AsciiNetworkSize(f, TransferBuffer(session.transfer, block, true), block, size))
       ec = std::make_error_code(std::errc::io_error);  // unknown: no size shown
   }
-  const char* word = IsAscii() ? "ASCII" : "BINARY";
+  const char* word = IsAscii(session) ? "ASCII" : "BINARY";
   char status[kStatusTextMax + 64];
   if (ec) {
     std::snprintf(status, sizeof status, "Sending %s file %s", word, path.c_str());
@@ -307,11 +322,11 @@ int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::st
     ReportLocalOpenFailure(session, options, LocalOpen::kRead, path, errno);
   } else {
     const std::size_t block = SendBlockSize(session);
-    char* buf = TransferBuffer(block, IsAscii());
-    const bool ascii = IsAscii();
+    char* buf = TransferBuffer(session.transfer, block, IsAscii(session));
+    const bool ascii = IsAscii(session);
     LfToCrLf lf;
     const std::uint32_t start = plat::tick_ms();
-    Pump pump;
+    Pump pump{session.host()};
     StartBlockingCallTimer(session);
     while (!conn.aborted) {
       std::size_t got = std::fread(buf, 1, block, f);
@@ -319,8 +334,8 @@ int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::st
       const char* out = buf;
       std::size_t len = got;
       if (ascii) {
-        len = lf.Convert(buf, got, g_transfer.convert_buffer.data());
-        out = g_transfer.convert_buffer.data();
+        len = lf.Convert(buf, got, session.transfer.convert_buffer.data());
+        out = session.transfer.convert_buffer.data();
       }
       int sent = SendAll(data, out, static_cast<int>(len));
       if (sent > 0) total += static_cast<std::uint64_t>(sent);
@@ -330,7 +345,8 @@ int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::st
         break;
       }
       std::uint32_t now = plat::tick_ms();
-      host.UpdateProgress({total, start, now, static_cast<std::int64_t>(size)});
+      host.UpdateProgress(
+          {options.restart_at + total, start, now, static_cast<std::int64_t>(size)});
       if (now - pump.last >= kPumpIntervalMs) StartBlockingCallTimer(session);  // data still moves
       pump.MaybeRun(now);
     }
@@ -343,6 +359,7 @@ int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::st
     if (!conn.aborted && !EndDataTls(session, data)) conn.aborted = 1;
     const std::uint32_t end = plat::tick_ms();
     LogTransferSummary("Transmitted", total, start, end, conn.aborted != 0);
+    session.transfer.expected_size = 0;
     result = 1;
   }
   conn.data_skt = kNoSocket;
@@ -354,7 +371,7 @@ int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::st
 
 bool Guards(FtpSession& session) {
   session.conn.reply_code = 0;
-  g_transfer.abor_sent = false;
+  session.transfer.abor_sent = false;
   if (session.conn.ctrl_skt == kNoSocket) {
     LogLine("no ctrl_skt, ignored");
     return false;
@@ -391,11 +408,11 @@ FtpReply SendPlainCommand(FtpSession& session, std::string& command) {
 // The replies are read in the order they were asked for.
 // Returns the command's reply with `data` open; with `data` -1 the passive connection was not
 // made (the caller goes on in active mode) unless `gave_up`: no reply came at all.
-FtpReply PassiveCommand(FtpSession& session, std::string& command, plat::Socket& data,
-                        bool overlap, CommandSender send, bool& gave_up) {
+FtpReply PassiveCommand(FtpSession& session, std::string& command, plat::Socket& data, bool overlap,
+                        CommandSender send, bool& gave_up) {
   gave_up = false;
   data = kNoSocket;
-  if (overlap && !g_transfer.pasv_in_sequence) {
+  if (overlap && !session.transfer.pasv_in_sequence) {
     data = DataConnectPasvStart(session);
     if (data == kNoSocket) return FtpReply{};
     if (SendCommandOnly(session, command) != 1) return FtpReply{};
@@ -403,7 +420,7 @@ FtpReply PassiveCommand(FtpSession& session, std::string& command, plat::Socket&
     const FtpReply reply = ReadWholeReply(session);
     const int cls = reply.reply_class;
     if (connected && !(cls == 4 && reply.code == kReplyCannotOpenData)) return reply;
-    g_transfer.pasv_in_sequence = true;
+    session.transfer.pasv_in_sequence = true;
     LogLine("[x] passive connection is made before the transfer command from now on");
     if (data != kNoSocket) DataClose(session, data);
     data = kNoSocket;
@@ -422,7 +439,7 @@ FtpReply PassiveCommand(FtpSession& session, std::string& command, plat::Socket&
 
 void SendAbortUrgently(FtpSession& session) {
   plat::sock_send_urgent(session.conn.ctrl_skt, kAbor, kAborLength);
-  g_transfer.abor_sent = true;
+  session.transfer.abor_sent = true;
 }
 
 void ReportLocalOpenFailure(FtpSession& session, const TransferOptions& options, LocalOpen how,
@@ -436,7 +453,7 @@ void ReportLocalOpenFailure(FtpSession& session, const TransferOptions& options,
                 static_cast<unsigned>(error));
   LogLine(msg);
   ErrorCue(session, options);
-  if (g_transfer.command_line) session.host().ShowMessageBox({msg});
+  if (session.transfer.command_line) session.host().ShowMessageBox({msg});
 }
 
 char TransferModeFromCode(int code) {
@@ -446,15 +463,12 @@ char TransferModeFromCode(int code) {
 
 void UseTransferMode(char mode) {
   g_program.settings.mode = TransferModeFromCode(static_cast<unsigned char>(mode));
-  g_transfer.shown_mode = g_program.settings.mode;
+  g_program.shown_mode = g_program.settings.mode;
 }
 
-void ResetTransferState() {
-  g_transfer.shown_mode = 'I';
-  g_transfer.server_type = 'A';
-  g_transfer.direction = kDirReceiving;
-  g_transfer.expected_size = 0;
-  g_transfer.command_line = 0;
+void ResetServerType(FtpSession& session) {
+  session.transfer.server_type = 'A';
+  session.transfer.pasv_in_sequence = false;
 }
 
 std::uint32_t ClampBlockSize(std::uint64_t value) {
@@ -506,19 +520,54 @@ void QuoteArgument(std::string& command) {
   command = quoted;
 }
 
-int RecvFile(FtpSession& session, std::string_view command_text, const std::string& local_path,
-             char mode, const TransferOptions& options) {
+namespace {
+
+// The byte a receive starts from: the one asked for, or what the resume choice finds (the
+// listing's size, else SIZE, tells a smaller local file from a whole one). ASCII never resumes.
+std::uint64_t ReceiveStart(FtpSession& session, std::string_view command, const std::string& path,
+                           char mode, const TransferOptions& options) {
+  if (mode == 'A') return 0;
+  if (options.restart_at != 0) return options.restart_at;
+  const std::string_view name = TransferCommandName(command, "RETR");
+  if (options.resume == ResumeChoice::kNever || name.empty()) return 0;
+  std::uint64_t remote = options.listing_size;
+  if (remote == 0 && FindReceiveResumePoint(path, UINT64_MAX))
+    remote = RemoteFileSize(session, name).value_or(0);
+  return ChooseReceiveResume(session, path, remote, options.resume);
+}
+
+// The target, resumed at options.restart_at when that is not 0 and the partial data and the
+// server's REST allow it; else (restart_at then 0) a whole new file.
+bool OpenReceiveTarget(FtpSession& session, ReceiveTarget& target, const std::string& path,
+                       TransferOptions& options) {
+  if (options.restart_at != 0) {
+    if (!target.OpenResume(path, options.restart_at)) {
+      LogMessage("%s: nothing to resume from, the whole file is received", path.c_str());
+    } else if (SendRestart(session, options.restart_at)) {
+      return true;
+    } else {
+      target.Abandon();
+    }
+    options.restart_at = 0;
+  }
+  return target.Open(path, options.keep_partial);
+}
+
+int ReceiveOnce(FtpSession& session, std::string_view command_text, const std::string& local_path,
+                char mode, const TransferOptions& caller_options) {
   // What the caller said about this receive applies to it alone.
   if (!Guards(session)) return 0;
-  g_transfer.direction = kDirReceiving;
+  session.transfer.direction = kDirReceiving;
+  TransferOptions options = caller_options;
   ApplyAutoMode(session, options, command_text, mode);
   SendTypeIfChanged(session, mode);
+  options.restart_at = ReceiveStart(session, command_text, local_path, mode, options);
   ReceiveTarget target;
-  if (!target.Open(local_path, options.keep_partial)) {
+  if (!OpenReceiveTarget(session, target, local_path, options)) {
     ReportLocalOpenFailure(session, options, LocalOpen::kWrite, local_path, plat::file_error());
     return 0;
   }
-  g_transfer.expected_size = 0;
+  session.transfer.expected_size = 0;
   std::string command(command_text);
   if (g_program.profile.passive) {
     plat::Socket data = kNoSocket;
@@ -526,12 +575,13 @@ int RecvFile(FtpSession& session, std::string_view command_text, const std::stri
     const FtpReply reply = PassiveCommand(session, command, data, true, SendPlainCommand, gave_up);
     if (data != kNoSocket) {
       if (reply.reply_class == 1) {
-        g_transfer.status = reply.text;
+        session.transfer.status = reply.text;
         const std::uint64_t announced = AnnouncedSize(reply.text);
+        session.transfer.expected_size = ExpectedSize(announced, options.listing_size);
         const ReceiveOutcome out = ReceiveLoop(session, data, target, options);
         DataClose(session, data);
         return FinishReceive(session, options, ReadCompletion(session), out, target, announced,
-                           options.listing_size);
+                             options.listing_size);
       }
       DataClose(session, data);
       ErrorCue(session, options);
@@ -558,21 +608,63 @@ int RecvFile(FtpSession& session, std::string_view command_text, const std::stri
     ErrorCue(session, options);
     return 0;
   }
-  g_transfer.status = reply.text;
+  session.transfer.status = reply.text;
   const std::uint64_t announced = AnnouncedSize(reply.text);
+  session.transfer.expected_size = ExpectedSize(announced, options.listing_size);
   plat::Socket data = DataAccept(session, listener);
   if (data == kNoSocket) return 0;
   const ReceiveOutcome out = ReceiveLoop(session, data, target, options);
   DataClose(session, data);
   LogMessage("[%u] looking for completion line", static_cast<unsigned>(session.conn.ctrl_skt));
   return FinishReceive(session, options, ReadCompletion(session), out, target, announced,
-                           options.listing_size);
+                       options.listing_size);
 }
 
-int SendFile(FtpSession& session, std::string_view command_text, const std::string& local_path,
+}  // namespace
+
+int RecvFile(FtpSession& session, std::string_view command_text, const std::string& local_path,
              char mode, const TransferOptions& options) {
+  const int result = ReceiveOnce(session, command_text, local_path, mode, options);
+  if (result == 2 && options.keep_partial) {
+    DropStalePart(local_path);
+    SetReceivedFileTime(session, command_text, local_path);
+  }
+  return result;
+}
+
+namespace {
+
+// A resumed send: the file is read from options.restart_at, which the server is told with REST
+// (then STOR) or, when it refuses REST, by appending (APPE). ASCII never resumes.
+void PrepareSendResume(FtpSession& session, std::string_view command_text,
+                       const std::string& local_path, std::FILE* file, char mode,
+                       std::string& command, TransferOptions& options) {
+  const std::string_view name = TransferCommandName(command_text, "STOR");
+  if (mode == 'A' || name.empty()) {
+    options.restart_at = 0;
+    return;
+  }
+  if (options.restart_at == 0)
+    options.restart_at = ChooseSendResume(session, name, local_path, options.resume);
+  if (options.restart_at == 0) return;
+  if (fseeko(file, static_cast<off_t>(options.restart_at), SEEK_SET) != 0) {
+    options.restart_at = 0;
+    return;
+  }
+  command = "STOR " + std::string(name);  // a unique name (STOU) cannot go on from a byte
+  if (!SendRestart(session, options.restart_at)) {
+    command = "APPE " + std::string(name);
+    LogLine("the rest of the file is appended (APPE)");
+  }
+}
+
+}  // namespace
+
+int SendFile(FtpSession& session, std::string_view command_text, const std::string& local_path,
+             char mode, const TransferOptions& caller_options) {
   if (!Guards(session)) return 0;
-  g_transfer.direction = kDirSending;
+  session.transfer.direction = kDirSending;
+  TransferOptions options = caller_options;
   ApplyAutoMode(session, options, local_path, mode);
   SendTypeIfChanged(session, mode);
   std::string command(command_text);
@@ -585,6 +677,7 @@ int SendFile(FtpSession& session, std::string_view command_text, const std::stri
     return 0;
   }
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  PrepareSendResume(session, command_text, local_path, file.get(), mode, command, options);
   if (g_program.profile.passive) {
     plat::Socket data = kNoSocket;
     bool gave_up = false;
@@ -637,6 +730,7 @@ int RecvToFile(FtpSession& session, plat::Socket data, const std::string& local_
   if (!out.ran) return 0;
   const bool ok = out.ended_normally && target.Commit();
   LogTransferSummary("Received", out.total, out.start, out.end, !ok);
+  session.transfer.expected_size = 0;
   if (!ok) target.Abandon();
   return 1;
 }

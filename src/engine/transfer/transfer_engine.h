@@ -23,11 +23,11 @@ constexpr std::size_t kStatusTextMax = 510;
 
 enum TransferDirection : std::int16_t { kDirReceiving = 0, kDirSending = 1 };
 
+// The transfer state of one session (FtpSession::transfer).
 struct TransferState {
-  char shown_mode = 'I';   // the main window's mode buttons ('A', 'I', 'L')
   char server_type = 'A';  // the type last sent with TYPE on this control connection
   std::int16_t direction = kDirReceiving;
-  std::int32_t expected_size = 0;  // 0 = unknown
+  std::int64_t expected_size = 0;  // 0 = unknown
   std::string status;  // the preliminary reply of the receive under way: its progress text
   // Set by a run from the command line: an unreadable local file is also shown in a box.
   std::int16_t command_line = 0;
@@ -36,24 +36,20 @@ struct TransferState {
   // This server did not take a transfer command sent while its passive connection was still
   // being made (425), so the command waits for the connection, on this control connection.
   bool pasv_in_sequence = false;
-  // One buffer for the whole program; sized once for the largest block in use.
+  // One buffer for the session's transfers; sized once for the largest block in use.
   std::vector<char> buffer;
   std::vector<char> convert_buffer;  // LF -> CR LF expansion of one send block
 };
 
-extern TransferState g_transfer;
 // The fixed transfer mode chosen by the user (a profile's MODE, the session options, the main
-// window's mode buttons): kept as the setting and shown; transfers use it unless AMODE decides.
+// window's mode buttons): kept as the setting and shown (g_program.shown_mode); transfers use it
+// unless AMODE decides.
 void UseTransferMode(char mode);
 // A stored MODE: 65 ASCII, 76 L8, anything else binary.
 char TransferModeFromCode(int code);
-void ResetTransferState();  // for tests; the buffers are kept
 // A new control connection starts in TYPE A and tries the overlapped passive order again;
 // Logon calls this.
-inline void ResetServerType() {
-  g_transfer.server_type = 'A';
-  g_transfer.pasv_in_sequence = false;
-}
+void ResetServerType(FtpSession& session);
 
 // The block sizes in use: "RBP" / "SBP" of `_config_` read as unsigned 32-bit, brought into
 // 80..1048576, the measured default when the key is absent.
@@ -85,16 +81,25 @@ constexpr int kReceiveFailed = 4;
 // connection.
 void SendAbortUrgently(FtpSession& session);
 
+// Whether a transfer may go on from where an earlier one stopped (never in ASCII): not at all,
+// after asking through the host (NAME.part or a smaller NAME when receiving, a smaller remote
+// file when sending), or for a NAME.part without asking (a command-line run).
+enum class ResumeChoice { kNever, kAsk, kPartOnly };
+
 // What the caller says about one transfer, for that transfer alone. The defaults are a user's
 // transfer as the settings have it.
 struct TransferOptions {
-  bool cues = true;            // the error cue (when "BELL" is on)
+  bool cues = true;             // the error cue (when "BELL" is on)
   bool progress_dialog = true;  // the progress dialog (when "HASH" is on), else the counters
   bool auto_mode = true;        // automatic mode may choose the type (when "AMODE" is on)
   // false for the program's own scratch files, which keep no NAME.part after a failure.
   bool keep_partial = true;
   // The size the listing gave for the file (0 = none): fewer bytes received is a failure.
   std::uint64_t listing_size = 0;
+  ResumeChoice resume = ResumeChoice::kNever;
+  // Go on from this byte (REST n; a receive appends, a send reads from there); 0: from the
+  // start. ResumeReceive and ResumeSend set it.
+  std::uint64_t restart_at = 0;
 };
 
 // The one report of a local file that cannot be opened (kRead: to send, kWrite: to receive into):

@@ -328,6 +328,11 @@ void QueueScheduler::ItemEnded(TransferWorker* worker, const QueueOutcome& outco
   if (o.connection_lost) {
     if (log_) log_("queue: a connection was lost (" + o.reason + ")");
     std::erase_if(workers_, [&](const Slot& s) { return s.worker == worker; });
+    // Not the file's fault: it is tried once more, on another connection.
+    const QueueItem* again = queue_.Find(id);
+    if (again != nullptr && again->state == QueueItemState::kFailed &&
+        again->attempts < kLostConnectionAttempts)
+      queue_.Retry(id);
   }
   Step();
 }

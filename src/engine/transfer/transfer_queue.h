@@ -140,6 +140,9 @@ class WorkerSource {
 // rather than a wrong password.
 bool IsConnectionLimitReply(int code, const std::string& text);
 
+// An item whose connection was lost under it is tried again until it has had this many runs.
+constexpr int kLostConnectionAttempts = 2;
+
 class QueueScheduler {
  public:
   using LogSink = std::function<void(const std::string&)>;

@@ -2,6 +2,8 @@
 #include "engine/transfer/transfer_rate.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -68,7 +70,7 @@ std::string ProgressText(std::uint64_t total, std::uint32_t start_tick, std::uin
   return text;
 }
 
-std::int32_t ExpectedSizeFromStatus(const std::string& status) {
+std::int64_t ExpectedSizeFromStatus(const std::string& status) {
   std::string text = status;
   std::size_t close = text.rfind(')');
   if (close != std::string::npos) text.resize(close);
@@ -76,9 +78,16 @@ std::int32_t ExpectedSizeFromStatus(const std::string& status) {
   if (open == std::string::npos) return 0;
   for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   std::string tail = text.substr(open);
-  long number = std::strtol(text.c_str() + open + 1, nullptr, 10);
-  if (tail.find("bytes") != std::string::npos) return static_cast<std::int32_t>(number);
-  if (tail.find('k') != std::string::npos) return static_cast<std::int32_t>(number * 1024);
+  // 64-bit: a file over 4 GiB announces its true size. A number too large for that (or one
+  // whose kilobytes would be) gives none.
+  errno = 0;
+  const long long number = std::strtoll(text.c_str() + open + 1, nullptr, 10);
+  if (errno == ERANGE) return 0;
+  if (tail.find("bytes") != std::string::npos) return number;
+  if (tail.find('k') != std::string::npos) {
+    if (number > INT64_MAX / 1024 || number < INT64_MIN / 1024) return 0;
+    return number * 1024;
+  }
   return 0;
 }
 
@@ -94,7 +103,7 @@ void LogTransferSummary(const char* label, std::uint64_t total, std::uint32_t st
   std::uint32_t elapsed = end_tick - start_tick;
   if (elapsed <= 100) elapsed = 100;
   double seconds = static_cast<float>(elapsed) * 0.001f;
-  LogMessage("%s %ld bytes in %.1lf secs, (%.2f %s), transfer %s", label, static_cast<long>(total),
-             seconds, static_cast<double>(r.value), r.unit, failed ? "failed" : "succeeded");
-  g_transfer.expected_size = 0;
+  LogMessage("%s %llu bytes in %.1lf secs, (%.2f %s), transfer %s", label,
+             static_cast<unsigned long long>(total), seconds, static_cast<double>(r.value), r.unit,
+             failed ? "failed" : "succeeded");
 }

@@ -15,7 +15,7 @@ Rate ComputeRate(std::uint64_t total, std::uint32_t start_tick, std::uint32_t en
 std::string ProgressText(std::uint64_t total, std::uint32_t start_tick, std::uint32_t now_tick,
                          std::int64_t expected, bool bytes_per_second);
 // The expected size found in a preliminary reply: "(1234 bytes)" or "(12k)"; 0 when none.
-std::int32_t ExpectedSizeFromStatus(const std::string& status);
+std::int64_t ExpectedSizeFromStatus(const std::string& status);
 // SIZEPROC's percentage for a byte total.
 std::uint32_t PercentageOf(std::int64_t number, std::int64_t expected);
 

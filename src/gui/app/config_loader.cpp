@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
+#include "engine/listing/host_type_numbers.h"
 #include "engine/log/message_log.h"
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
-#include "engine/listing/host_type_numbers.h"
 #include "gui/app/first_start.h"
 #include "platform/net/ini.h"
 #include "platform/qt/dialog.h"
@@ -118,7 +118,11 @@ void ReadProgramSettings() {
   s.rbp = ReadBlockSizeKey(s.ini_path, "RBP", kDefaultRecvBlockSize);
   s.sbp = ReadBlockSizeKey(s.ini_path, "SBP", kDefaultSendBlockSize);
   s.shortnames = static_cast<std::int16_t>(ReadConfigInt("SHORTNAMES", 0));
+  s.keeptime = static_cast<std::int16_t>(ReadConfigInt("KEEPTIME", 1) != 0 ? 1 : 0);
   s.language = static_cast<std::int16_t>(ReadConfigInt("LANGUAGE", 0));
+  // A negative value (above 32767 in the file) is no interval at all.
+  s.keepalive = static_cast<std::int16_t>(ReadConfigInt("KEEPALIVE", kDefaultKeepAliveSeconds));
+  if (s.keepalive < 0) s.keepalive = 0;
 }
 
 std::string LoadConfiguration(const std::vector<std::string>& words) {

@@ -76,13 +76,12 @@ TrustAnswer GuiHost::AskTrustCertificate(const CertificateQuestion& question) {
 }
 
 BoxAnswer GuiHost::ShowMessageBox(const MessageBoxRequest& request) {
-  return AnswerOf(
-      plat::message_box(g_main_window, request.text, request.caption, BoxFlags(request)));
+  const unsigned flags = BoxFlags(request) | (request.second_is_default ? plat::kMbDefButton2 : 0u);
+  return AnswerOf(plat::message_box(g_main_window, request.text, request.caption, flags));
 }
 
 void GuiHost::OpenProgress(int direction, const std::string& status, bool dialog) {
-  prompt_text = status;  // the progress dialog's status line
-  ::OpenProgress(direction, dialog);
+  ::OpenProgress(direction, dialog, status);
   ::ShowProgress(0, 0, 0, 0);
 }
 

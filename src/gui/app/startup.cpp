@@ -14,6 +14,7 @@
 #include "gui/app/config_loader.h"
 #include "gui/app/interface_language.h"
 #include "gui/app/sound_cues.h"
+#include "gui/panes/pane_tree_transfers.h"
 #include "gui/ui/commands.h"
 #include "gui/ui/connect.h"
 #include "gui/ui/control_ids.h"
@@ -150,6 +151,7 @@ void CloseMainWindow(plat::Hwnd hwnd) {
   // button: the sockets go at once instead of after the time-out. A close already running
   // (a QUIT being awaited) is left to finish.
   if (g_program.session().conn.busy != 0 && !ForceCloseConnection(hwnd)) return;
+  ClosePaneQueue();  // the queue's own sessions log off first
   CloseSessionSockets(g_program.session());
   plat::destroy_window(hwnd);
   if (hwnd == g_main_window) g_main_window = plat::kNoWindow;
@@ -164,6 +166,7 @@ void CloseMainWindow(plat::Hwnd hwnd) {
 
 int RunKorvel() {
   int code = plat::run_message_loop();
+  ClosePaneQueue();  // a queue closed from inside one of its waits ends here
   CloseSessionSockets(g_program.session());
   plat::sock_cleanup();
   FreeListingCache(g_program.session());

@@ -29,12 +29,13 @@ bool BytesMode() { return g_program.settings.tranrate == 1; }
 
 // SIZEPROC: a new counter text gives the bar its percentage.
 void CounterTextChanged(const std::string& text) {
-  if (!g_progress.bar_active || text.empty() || g_transfer.expected_size <= 0) return;
+  if (!g_progress.bar_active || text.empty() || g_program.session().transfer.expected_size <= 0)
+    return;
   std::string copy = text.substr(0, kSizeProcCopy);
   std::size_t blank = copy.find(' ');
   if (blank != std::string::npos) copy.resize(blank);
   long number = std::strtol(copy.c_str(), nullptr, 10);
-  std::uint32_t pct = PercentageOf(number, g_transfer.expected_size);
+  std::uint32_t pct = PercentageOf(number, g_program.session().transfer.expected_size);
   char buf[16];
   std::snprintf(buf, sizeof buf, "%u%%", pct);
   // FILLPROC: keep the percentage and its text, redraw without erasing.
@@ -74,15 +75,15 @@ void InitAbortDialog(plat::Hwnd dlg) {
   } else {
     CentreDialog(dlg);
   }
-  plat::set_item_text(dlg, dlg_abort::kStatusText, prompt_text);
-  g_transfer.expected_size = ExpectedSizeFromStatus(prompt_text);
+  plat::set_item_text(dlg, dlg_abort::kStatusText, g_progress.status);
+  g_program.session().transfer.expected_size = ExpectedSizeFromStatus(g_progress.status);
   g_progress.percentage = 0;
   g_progress.bar_text.clear();
-  if (g_transfer.expected_size == 0 && listed_size > 0)
-    g_transfer.expected_size = static_cast<std::int32_t>(listed_size);
+  if (g_program.session().transfer.expected_size == 0 && listed_size > 0)
+    g_program.session().transfer.expected_size = static_cast<std::int64_t>(listed_size);
   g_progress.text_field = plat::item(dlg, dlg_abort::kCounter);
   g_progress.bar_field = plat::item(dlg, dlg_abort::kBar);
-  g_progress.bar_active = g_transfer.expected_size > 0;
+  g_progress.bar_active = g_program.session().transfer.expected_size > 0;
 }
 
 void DestroySpare() {
@@ -133,13 +134,16 @@ void EndProgressRun() {
   plat::invalidate(g_main_window);
 }
 
-void OpenProgress(int direction) { OpenProgress(direction, g_program.settings.hash != 0); }
+void OpenProgress(int direction) {
+  OpenProgress(direction, g_program.settings.hash != 0, g_progress.status);
+}
 
-void OpenProgress(int direction, bool dialog) {
+void OpenProgress(int direction, bool dialog, const std::string& status) {
   g_progress.direction = direction;
   g_progress.in_dialog = dialog;
+  if (&status != &g_progress.status) g_progress.status = status;
   if (dialog) {
-    if (prompt_text.size() > kStatusTextMax) prompt_text.resize(kStatusTextMax);
+    if (g_progress.status.size() > kStatusTextMax) g_progress.status.resize(kStatusTextMax);
     if (g_progress.dialog != plat::kNoWindow) plat::destroy_window(g_progress.dialog);
     g_progress.dialog = plat::kNoWindow;
     if (g_progress.spare != plat::kNoWindow && plat::is_window(g_progress.spare)) {
@@ -200,7 +204,7 @@ bool AbortDlgProc(plat::Hwnd dlg, const plat::Message& msg) {
       }
       return false;
     case plat::Msg::Command:
-      if (msg.id == dlg_abort::kCancel && g_transfer.direction == kDirSending &&
+      if (msg.id == dlg_abort::kCancel && g_program.session().transfer.direction == kDirSending &&
           g_program.session().conn.data_skt != kNoSocket) {
         SendAbortUrgently(g_program.session());
         return true;

@@ -22,6 +22,7 @@ struct ProgressState {
   plat::Rect saved_position;  // empty (y 0) until the dialog first closes
   int direction = 0;          // 1 sending, 2 receiving, 0 after the dialog closed
   bool in_dialog = false;     // the open progress is the dialog's, not a counter field's
+  std::string status;         // the dialog's status line, at most 510 characters
   // Inside a run of transfers the closed dialog is kept hidden here and shown again, refilled,
   // for the next file, instead of being built again from its template.
   plat::Hwnd spare = plat::kNoWindow;
@@ -32,11 +33,12 @@ extern ProgressState g_progress;
 void ResetProgress();  // for tests
 
 // The size of the file list entry last read (the pane lists set it).
-extern std::uint32_t listed_size;
+extern std::uint64_t listed_size;
 
-// The progress dialog (dialog true) or the main window's counter field of the direction.
-void OpenProgress(int direction, bool dialog);
-void OpenProgress(int direction);  // the dialog when "HASH" is on
+// The progress dialog (dialog true) with `status` (the server's preliminary reply; it may name
+// the size expected), or the main window's counter field of the direction.
+void OpenProgress(int direction, bool dialog, const std::string& status);
+void OpenProgress(int direction);  // the dialog when "HASH" is on, with the last status
 void ShowProgress(std::uint64_t total, std::uint32_t start_tick, std::uint32_t now_tick,
                   std::int64_t expected);
 void CloseProgress();

@@ -10,13 +10,14 @@
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
 #include "engine/program.h"
+#include "engine/session/firewall_settings.h"
 #include "engine/settings/settings.h"
 #include "engine/text/strings.h"
 #include "engine/text/text_case.h"
 #include "gui/resources/session_dialog_templates.h"
 #include "gui/ui/dialog_fields.h"
-#include "gui/ui/input_dialogs.h"
 #include "gui/ui/engine_lists.h"
+#include "gui/ui/input_dialogs.h"
 #include "platform/net/ini.h"
 #include "platform/qt/dialog.h"
 
@@ -39,7 +40,6 @@ constexpr int kMaxRetries = 20;
 constexpr int kDefaultPort = 21;
 constexpr int kLowestPort = 10;          // a profile port below this is taken as 21
 constexpr int kLowestFirewallPort = 28;  // a firewall port below this is taken as 21
-constexpr int kDefaultFirewallType = 1;
 constexpr int kFirewallTypes = 4;
 constexpr std::size_t kCommentMax = 79;
 
@@ -56,8 +56,9 @@ std::string ReadProfileKey(const std::string& section, const char* key, std::siz
 // Asks for the e-mail address while none is set and the user confirms.
 void AskMailAddress() {
   while (g_program.settings.mail_addr.empty()) {
-    input_help_topic = kHelpMailPrompt;
-    if (InputText(&g_program.settings.mail_addr, res::Text(res::Str::kPromptMailAddr)) == 0) break;
+    if (InputText(kHelpMailPrompt, &g_program.settings.mail_addr,
+                  res::Text(res::Str::kPromptMailAddr)) == 0)
+      break;
   }
 }
 
@@ -344,32 +345,25 @@ void InitAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   plat::set_item_text(dlg, kRemoteMask, w.remote_mask);
   plat::set_check(plat::item(dlg, kPassive), w.passive ? 1 : 0);
   plat::set_check(plat::item(dlg, kUseFirewall), w.use_firewall ? 1 : 0);
+  plat::set_check(plat::item(dlg, kMachineListings), w.use_mlsd ? 1 : 0);
   const plat::Hwnd modes = plat::item(dlg, kEncryption);
   for (const auto& [mode, text] : kTlsModeTexts) plat::list_add(modes, res::Text(text), mode);
   SelectByValue(modes, w.tls_mode);
 
-  const std::string host =
-      plat::ini_read_string(ini, kFirewallSection, "HOST", "", kProfileTextMax + 1);
-  if (!host.empty()) {
-    g_firewall_host = host;
-    g_firewall_user = plat::ini_read_string(ini, kFirewallSection, "UID", "", kProfileTextMax + 1);
-    const std::string stored =
-        plat::ini_read_string(ini, kFirewallSection, "PWD", "", kProfileTextMax + 1);
-    if (const std::optional<std::string> saved =
-            FirewallPasswordFromPwd(host, g_firewall_user, stored)) {
-      g_program.session().firewall_password = *saved;
-      plat::set_check(plat::item(dlg, kFwSavePassword), 1);
-    } else {
-      plat::set_check(plat::item(dlg, kFwSavePassword), 0);
-    }
+  const FirewallSettings fw =
+      ReadFirewallSettings(ini, w.port < kLowestPort ? kDefaultPort : w.port);
+  int type = fw.type;
+  if (!fw.host.empty()) {
+    g_firewall_host = fw.host;
+    g_firewall_user = fw.user;
+    if (fw.saved_password) g_program.session().firewall_password = *fw.saved_password;
+    plat::set_check(plat::item(dlg, kFwSavePassword), fw.saved_password ? 1 : 0);
     if (w.port < kLowestPort) w.port = kDefaultPort;
-    SetNumberField(dlg, kFwPort, plat::ini_read_int(ini, kFirewallSection, "PORT", w.port));
+    SetNumberField(dlg, kFwPort, fw.port);
   }
   plat::set_item_text(dlg, kFwHost, g_firewall_host);
   plat::set_item_text(dlg, kFwUser, g_firewall_user);
   plat::set_item_text(dlg, kFwPassword, g_program.session().firewall_password);
-  int type = static_cast<std::int16_t>(
-      plat::ini_read_int(ini, kFirewallSection, "FIRETYPE", kDefaultFirewallType));
   if (type < 0 || type >= kFirewallTypes) type = kDefaultFirewallType;
   CheckRadio(dlg, kFwTypeFirst, kFirewallTypes, type);
   CentreDialog(dlg);
@@ -391,6 +385,7 @@ void TakeAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   w.local_mask = FieldText(dlg, kLocalMask, kProfileMaskMax);
   w.remote_mask = FieldText(dlg, kRemoteMask, kProfileMaskMax);
   w.passive = static_cast<std::int16_t>(Checked(dlg, kPassive));
+  w.use_mlsd = static_cast<std::int16_t>(Checked(dlg, kMachineListings) ? 1 : 0);
   const plat::Hwnd modes = plat::item(dlg, kEncryption);
   const int sel = plat::list_cur_sel(modes);
   if (sel >= 0) w.tls_mode = static_cast<std::int16_t>(plat::list_value(modes, sel));
@@ -408,14 +403,13 @@ void TakeAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   std::uint32_t fw_port = ReadUnsignedField(dlg, kFwPort);
   if (fw_port < kLowestFirewallPort) fw_port = kDefaultPort;
   // One write for the whole group, so a killed run never leaves half of it (or a copy).
-  std::vector<plat::IniEntry> keys = {{"HOST", g_firewall_host}, {"UID", g_firewall_user}};
-  if (const std::optional<std::string> pwd =
-          FirewallPwdToSave(g_firewall_host, g_firewall_user, g_program.session().firewall_password,
-                            Checked(dlg, kFwSavePassword) != 0))
-    keys.push_back({"PWD", *pwd});
-  keys.push_back({"FIRETYPE", std::to_string(type)});
-  keys.push_back({"PORT", std::to_string(static_cast<std::uint16_t>(fw_port))});
-  plat::ini_replace_section(ini, kFirewallSection, keys, {"PWD"});
+  FirewallSettings fw;
+  fw.host = g_firewall_host;
+  fw.user = g_firewall_user;
+  fw.type = type;
+  fw.port = static_cast<std::uint16_t>(fw_port);
+  SaveFirewallSettings(ini, fw, g_program.session().firewall_password,
+                       Checked(dlg, kFwSavePassword) != 0);
 }
 
 }  // namespace

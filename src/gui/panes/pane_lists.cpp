@@ -18,7 +18,7 @@
 
 namespace fs = std::filesystem;
 
-std::uint32_t listed_size = 0;
+std::uint64_t listed_size = 0;
 
 namespace {
 
@@ -181,7 +181,7 @@ int GetListEntryName(plat::Hwnd list, std::string& dest, int index) {
   if (index < 0 || index >= plat::list_count(list)) return 0;
   std::string text = plat::list_text(list, index);
   if (!text.empty()) {
-    listed_size = static_cast<std::uint32_t>(plat::list_value(list, index));
+    listed_size = static_cast<std::uint64_t>(std::max(0L, plat::list_value(list, index)));
     const std::size_t cut = text.find(kLongFormSeparator);
     if (cut != std::string::npos) text.resize(cut);
     TrimTrailing(text);

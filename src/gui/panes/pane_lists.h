@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/qt/window.h"
 #include "gui/ui/main_layout.h"
+#include "platform/qt/window.h"
 
 constexpr std::size_t kLocalMaskChars = kLocalMaskSize - 1;
 constexpr std::size_t kRemoteMaskChars = kRemoteMaskSize - 1;
@@ -21,7 +21,7 @@ constexpr std::size_t kLocalDirMax = 179;
 
 // The local mask g_local_mask lives with the main window's control table, the remote one in
 // the session's listing_cache.
-extern std::uint32_t listed_size;  // item value of the entry last read by GetListEntryName
+extern std::uint64_t listed_size;  // item value of the entry last read by GetListEntryName
 void ResetPaneLists();             // for tests: masks and listed_size back to their start values
 
 // DOS wildcard rules, compared without regard to case: "*" any run, "?" one character, a mask

@@ -47,7 +47,6 @@ int SelectedCurrentItem(plat::Hwnd list) {
   return plat::list_cur_sel(list);
 }
 
-std::string Answer() { return input_text.substr(0, std::min(input_text.size(), kInputTake)); }
 
 // A "X:" drive prefix means nothing here.
 std::string WithoutDrive(std::string dir) {
@@ -100,9 +99,9 @@ void PaneChangeDir(plat::Hwnd hwnd, int side) {
       // Drive entries ("[-a-]") do not exist on this system; such a text is just refilled.
       if (text.rfind("[-", 0) == 0 || plat::set_current_dir(text)) FillLocalPane();
     } else {
-      input_help_topic = kHelpDirName;
-      if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptLocalDir)))) {
-        plat::set_current_dir(WithoutDrive(Answer()));
+      std::string typed;
+      if (Confirmed(InputText(kHelpDirName, &typed, res::Text(res::Str::kPromptLocalDir)))) {
+        plat::set_current_dir(WithoutDrive(typed));
         FillLocalPane();
       }
     }
@@ -113,13 +112,11 @@ void PaneChangeDir(plat::Hwnd hwnd, int side) {
     if (current >= 0) {
       dir = plat::list_text(list, current);
     } else {
-      input_help_topic = kHelpDirName;
-      if (!Confirmed(InputWithHistory(g_program.session().remote_current_dir,
-                                      res::Text(res::Str::kPromptRemoteDir)))) {
+      dir = g_program.session().remote_current_dir;
+      if (!Confirmed(InputWithHistory(kHelpDirName, &dir, res::Text(res::Str::kPromptRemoteDir)))) {
         UpdateButtonStates(hwnd);
         return;
       }
-      dir = Answer();
     }
     if (ChangeRemoteDir(g_program.session(), dir) == 2)
       DoDirList(hwnd, kListCached);
@@ -128,16 +125,17 @@ void PaneChangeDir(plat::Hwnd hwnd, int side) {
 }
 
 void PaneMakeDir(plat::Hwnd hwnd, int side) {
-  input_help_topic = kHelpNewDir;
   if (side == kLocalSide) {
-    if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptNewLocalDir)))) {
+    std::string name;
+    if (Confirmed(InputText(kHelpNewDir, &name, res::Text(res::Str::kPromptNewLocalDir)))) {
       std::error_code ec;
-      const std::string name = Answer();
       if (!name.empty()) fs::create_directory(name, ec);
       FillLocalPane();
     }
-  } else if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptNewRemoteDir)))) {
-    RemoteListAgain(hwnd, MakeRemoteDir(g_program.session(), Answer()));
+  } else {
+    std::string name;
+    if (Confirmed(InputText(kHelpNewDir, &name, res::Text(res::Str::kPromptNewRemoteDir))))
+      RemoteListAgain(hwnd, MakeRemoteDir(g_program.session(), name));
   }
   UpdateButtonStates(hwnd);
 }
@@ -166,9 +164,7 @@ void PaneRemoveDir(plat::Hwnd hwnd, int side) {
       name = plat::list_text(list, current);
       go = ConfirmDelete(name) == plat::kIdYes;
     } else {
-      input_help_topic = kHelpRemoveDir;
-      go = Confirmed(InputText(nullptr, res::Text(res::Str::kPromptRemoteDir)));
-      name = Answer();
+      go = Confirmed(InputText(kHelpRemoveDir, &name, res::Text(res::Str::kPromptRemoteDir)));
     }
     if (go) {
       const unsigned cues = ErrorCuesPlayed();
@@ -227,10 +223,9 @@ void PaneRename(plat::Hwnd hwnd, int side) {
     UpdateButtonStates(hwnd);
     return;
   }
-  input_help_topic = 0;
   std::string proposal = old_name;  // the old name, to be edited rather than typed again
-  if (Confirmed(InputText(&proposal, res::Text(res::Str::kPromptNewName), old_name.c_str()))) {
-    const std::string new_name = Answer();
+  if (Confirmed(InputText(0, &proposal, res::Text(res::Str::kPromptNewName), old_name.c_str()))) {
+    const std::string& new_name = proposal;
     if (new_name.empty()) {
       // nothing to rename to
     } else if (side == kLocalSide) {

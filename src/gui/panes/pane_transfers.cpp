@@ -22,19 +22,32 @@
 #include "gui/dialogs/progress.h"
 #include "gui/panes/pane_lists.h"
 #include "gui/panes/pane_operations.h"
+#include "gui/panes/pane_tree_transfers.h"
+#include "gui/panes/remote_lists.h"
 #include "gui/ui/commands.h"
 #include "gui/ui/connect.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/input_dialogs.h"
-#include "gui/panes/remote_lists.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 
 namespace {
 
+// A send from the panes offers to go on when the server's file is a smaller copy.
+TransferOptions ResumeSendOptions() {
+  TransferOptions options;
+  options.resume = ResumeChoice::kAsk;
+  return options;
+}
+
+}  // namespace
+
+namespace {
+
 bool Confirmed(int result) { return result == plat::kIdOk; }
 
-bool PromptFlag() { return (g_program.settings.prompt != 0) != (modifier_held != 0); }
+// "PROMPT", turned the other way by Ctrl or Shift held with the arrow.
+bool PromptFlag(bool modifier_held) { return (g_program.settings.prompt != 0) != modifier_held; }
 
 // "/" is the only separator of a local path here; a backslash is part of a name.
 std::string BaseName(const std::string& path) {
@@ -56,7 +69,8 @@ int Outcome(int result) {
 
 void ReportTransfer(int outcome, bool send, const std::string& local, const std::string& remote,
                     unsigned cues_before) {
-  WriteTransferLogLine(send ? kTransferLogSend : kTransferLogReceive, local, g_program.profile.host,
+  WriteTransferLogLine(send ? kTransferLogSend : kTransferLogReceive,
+                       g_program.session().transfer.server_type, local, g_program.profile.host,
                        g_program.session().remote_current_dir, remote, outcome);
   if (outcome == kTransferDone) return;
   LogFailedMessage("%s %s %s", send ? "sending" : "receiving", remote.c_str(),
@@ -82,17 +96,16 @@ std::vector<int> Selection(plat::Hwnd hwnd, int list_id) {
 int SendOneFile(const std::string& local_path, unsigned number, unsigned count, bool prompt) {
   std::string remote = BaseName(local_path);
   if (prompt) {
-    input_help_topic = kHelpRemoteName;
-    if (!Confirmed(
-            InputText(&remote, res::Text(res::Str::kPromptRemoteNameFor), local_path.c_str()))) {
+    if (!Confirmed(InputText(kHelpRemoteName, &remote, res::Text(res::Str::kPromptRemoteNameFor),
+                             local_path.c_str()))) {
       LogLine("cancelled");
       return 2;
     }
   }
   LogMessage("sending %s as %s (%u of %u)", local_path.c_str(), remote.c_str(), number, count);
   const unsigned cues = ErrorCuesPlayed();
-  const int result =
-      SendFile(g_program.session(), "STOR " + remote, local_path, g_transfer.shown_mode);
+  const int result = SendFile(g_program.session(), "STOR " + remote, local_path,
+                              g_program.shown_mode, ResumeSendOptions());
   ReportTransfer(Outcome(result), true, local_path, remote, cues);  // the log's own switch decides
   return result;
 }
@@ -103,9 +116,8 @@ int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count,
   std::string remote = remote_name;
   recvuniq(local, remote);
   if (prompt) {
-    input_help_topic = kHelpLocalName;
-    if (!Confirmed(
-            InputText(&local, res::Text(res::Str::kPromptLocalNameFor), remote_name.c_str()))) {
+    if (!Confirmed(InputText(kHelpLocalName, &local, res::Text(res::Str::kPromptLocalNameFor),
+                             remote_name.c_str()))) {
       LogLine("cancelled");
       return 2;
     }
@@ -117,23 +129,26 @@ int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count,
   }
   // `remote` is the name as recvuniq normalised it (KNET blanks): the one the server knows.
   LogMessage("receiving %s as %s (%u of %u)", remote.c_str(), local.c_str(), number, count);
-  g_transfer.expected_size = 0;
+  g_program.session().transfer.expected_size = 0;
   TransferOptions options;
   options.listing_size = listed;
+  options.resume = ResumeChoice::kAsk;  // NAME.part or a smaller NAME: the user is asked
   const int result =
-      RecvFile(g_program.session(), "RETR " + remote, local, g_transfer.shown_mode, options);
+      RecvFile(g_program.session(), "RETR " + remote, local, g_program.shown_mode, options);
   ReportTransfer(Outcome(result), false, local, remote, cues);
   return result;
 }
 
-void SendSelectedFiles(plat::Hwnd hwnd) {
+void SendSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
+  if (QueueSelectedFolders(hwnd, true)) return;  // folders go through the queue
   g_program.session().conn.cancelled = 0;
-  const bool prompt = PromptFlag();
+  const bool prompt = PromptFlag(modifier_held);
   const std::vector<int> selection = Selection(hwnd, ids::kLocalFileList);
   if (selection.empty()) {
-    input_help_topic = kHelpLocalName;
     std::string name;
-    if (!Confirmed(InputText(&name, res::Text(res::Str::kPromptLocalName))) || name.empty()) return;
+    if (!Confirmed(InputText(kHelpLocalName, &name, res::Text(res::Str::kPromptLocalName))) ||
+        name.empty())
+      return;
     if (SendOneFile(name, 1, 1, prompt) == 2) {
       if (g_program.settings.doupdate) plat::send_command(hwnd, ids::kRemoteRefresh);
       CompletionCue();
@@ -162,15 +177,16 @@ void SendSelectedFiles(plat::Hwnd hwnd) {
   if (all) CompletionCue();
 }
 
-void RecvSelectedFiles(plat::Hwnd hwnd) {
+void RecvSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
+  if (QueueSelectedFolders(hwnd, false)) return;  // folders go through the queue
   g_program.session().conn.cancelled = 0;
-  const bool prompt = PromptFlag();
+  const bool prompt = PromptFlag(modifier_held);
   const plat::Hwnd local_files = plat::item(hwnd, ids::kLocalFileList);
   const std::vector<int> selection = Selection(hwnd, ids::kRemoteFileList);
   if (selection.empty()) {
-    input_help_topic = kHelpRemoteName;
     std::string name;
-    if (!Confirmed(InputText(&name, res::Text(res::Str::kPromptRemoteName))) || name.empty())
+    if (!Confirmed(InputText(kHelpRemoteName, &name, res::Text(res::Str::kPromptRemoteName))) ||
+        name.empty())
       return;
     if (RecvOneFile(name, 1, 1, prompt) == 2) {
       // The local pane shows the name the file really got, which the prompt may have changed.
@@ -186,7 +202,8 @@ void RecvSelectedFiles(plat::Hwnd hwnd) {
   for (int index : selection) {
     std::string name;
     GetRemoteFileName(name, index);
-    if (RecvOneFile(name, ++number, count, prompt, listed_size) != 2 || g_program.session().conn.aborted) {
+    if (RecvOneFile(name, ++number, count, prompt, listed_size) != 2 ||
+        g_program.session().conn.aborted) {
       all = false;
       break;
     }
@@ -322,11 +339,12 @@ plat::DragOffer OfferRemoteFiles(plat::Hwnd hwnd) {
     const std::string path = folder + "/" + copy;
     LogMessage("receiving %s as %s (%u of %u)", name.c_str(), path.c_str(), ++number, count);
     const unsigned cues = ErrorCuesPlayed();
-    g_transfer.expected_size = 0;
+    g_program.session().transfer.expected_size = 0;
     TransferOptions options;
     options.listing_size = listed;
+    options.resume = ResumeChoice::kAsk;
     const int result =
-        RecvFile(g_program.session(), "RETR " + name, path, g_transfer.shown_mode, options);
+        RecvFile(g_program.session(), "RETR " + name, path, g_program.shown_mode, options);
     ReportTransfer(Outcome(result), false, path, name, cues);
     if (result != 2) return {};  // a partial set is not offered
     offer.paths.push_back(path);

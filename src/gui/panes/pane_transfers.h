@@ -15,8 +15,9 @@ int SendOneFile(const std::string& local_path, unsigned number, unsigned count, 
 // `listed`: the listing's size for a selected entry (0 for a typed name).
 int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count, bool prompt,
                 std::uint64_t listed = 0);
-void SendSelectedFiles(plat::Hwnd hwnd);
-void RecvSelectedFiles(plat::Hwnd hwnd);
+// modifier_held: Ctrl or Shift was held with the arrow (the name prompt turned the other way).
+void SendSelectedFiles(plat::Hwnd hwnd, bool modifier_held = false);
+void RecvSelectedFiles(plat::Hwnd hwnd, bool modifier_held = false);
 // `files` are the absolute local paths dropped onto the window.
 void DropFiles(plat::Hwnd hwnd, const std::vector<std::string>& files);
 

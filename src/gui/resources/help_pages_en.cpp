@@ -62,7 +62,12 @@ const HelpPage kPages[] = {
      "<li>“Passive transfers” (PASV): the server opens the data port, which firewalls and NAT "
      "routers usually need.</li>"
      "<li>“Use firewall”: log on through the host under “Firewall information”, in the way "
-     "chosen under “Firewall type”.</li></ul>"},
+     "chosen under “Firewall type”.</li>"
+     "<li>“Encryption”: plain FTP; TLS if the server offers it (plain only when the server does "
+     "not know AUTH TLS, with a warning); explicit TLS required; or implicit TLS (port 990). "
+     "With TLS the password, the listings and the files travel encrypted, and a server "
+     "certificate that cannot be verified is shown for you to trust once, always, or not.</li>"
+     "</ul>"},
     {80, "Password Prompt",
      "<p>The server asks for a password and the profile holds none. What you type is shown as "
      "placeholder characters. “Cancel” does not log on.</p>"

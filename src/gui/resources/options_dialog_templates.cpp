@@ -124,6 +124,8 @@ DialogTemplate MakeProgramOptions() {
   v.push_back({ControlKind::Edit, kRecvBlock, "", 60, 254, 52, kEditH, kTab});
   v.push_back({ControlKind::Static, -1, res::Text(res::Str::kProgSendBlock), 124, 256, 50, 8});
   v.push_back({ControlKind::Edit, kSendBlock, "", 176, 254, 52, kEditH, kTab});
+  v.push_back({ControlKind::Static, -1, res::Text(res::Str::kProgKeepAlive), 236, 256, 58, 8});
+  v.push_back({ControlKind::Edit, kKeepAlive, "", 296, 254, 40, kEditH, kTab});
 
   v.push_back(
       {ControlKind::DefButton, kSave, res::Text(res::Str::kSave), 156, 274, 56, kButtonH, kTab});

@@ -89,11 +89,11 @@ DialogTemplate MakeHost() {
 
 DialogTemplate MakeAdvanced() {
   using namespace adv_ids;
-  DialogTemplate t{"DLG_ADV_CONNECT", res::Text(res::Str::kAdvCaption), 372, 206, {}};
+  DialogTemplate t{"DLG_ADV_CONNECT", res::Text(res::Str::kAdvCaption), 372, 222, {}};
   auto& v = t.items;
   // Left: the connection itself.
   constexpr int kNumW = 40, kTextW = 88;
-  v.push_back({ControlKind::GroupBox, -1, res::Text(res::Str::kAdvConnection), 4, 4, 176, 170});
+  v.push_back({ControlKind::GroupBox, -1, res::Text(res::Str::kAdvConnection), 4, 4, 176, 186});
   v.push_back({ControlKind::Static, -1, res::Text(res::Str::kAdvRetries), 12, 20, kLabelW, 8});
   v.push_back({ControlKind::Edit, kRetries, "", kFieldX + 4, 18, kNumW, kEditH, kTab});
   v.push_back({ControlKind::Static, -1, res::Text(res::Str::kAdvTimeout), 12, 36, kLabelW, 8});
@@ -115,6 +115,8 @@ DialogTemplate MakeAdvanced() {
                kCheckH, kCheck});
   v.push_back({ControlKind::Static, -1, res::Text(res::Str::kAdvEncryption), 12, 158, kLabelW, 8});
   v.push_back({ControlKind::DropList, kEncryption, "", kFieldX + 4, 156, kTextW, 60, kTab});
+  v.push_back({ControlKind::Check, kMachineListings, res::Text(res::Str::kAdvMachineListings), 12,
+               174, 160, kCheckH, kCheck});
 
   // Right: the firewall, shared by every profile.
   constexpr int kFwLabelX = 194, kFwLabelW = 62, kFwFieldX = 258, kFwFieldW = 106;
@@ -148,10 +150,10 @@ DialogTemplate MakeAdvanced() {
   v.push_back(
       {ControlKind::Radio, kFwTypeFirst + 3, "Proxy OPEN ", kFwLabelX, 160, 146, kCheckH, kRadio});
 
-  v.push_back({ControlKind::DefButton, 1, res::Text(res::Str::kOk), 180, 184, 58, kButtonH, kTab});
-  v.push_back({ControlKind::Button, 2, res::Text(res::Str::kCancel), 244, 184, 58, kButtonH, kTab});
+  v.push_back({ControlKind::DefButton, 1, res::Text(res::Str::kOk), 180, 200, 58, kButtonH, kTab});
+  v.push_back({ControlKind::Button, 2, res::Text(res::Str::kCancel), 244, 200, 58, kButtonH, kTab});
   v.push_back(
-      {ControlKind::Button, kHelp, res::Text(res::Str::kHelpButton), 308, 184, 60, kButtonH, kTab});
+      {ControlKind::Button, kHelp, res::Text(res::Str::kHelpButton), 308, 200, 60, kButtonH, kTab});
   return t;
 }
 

@@ -34,7 +34,6 @@
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 
-int modifier_held = 0;
 
 namespace {
 
@@ -54,10 +53,10 @@ struct CommandEntry {
 };
 
 bool Confirmed(int result) { return result == plat::kIdOk; }
-std::string Answer() { return input_text.substr(0, std::min(input_text.size(), kInputTake)); }
 
-void RecordModifiers() {
-  modifier_held = (plat::current_modifiers() & (plat::kModCtrl | plat::kModShift)) ? 1 : 0;
+// Ctrl or Shift held with a transfer arrow turns the name prompt the other way.
+bool ModifierHeld() {
+  return (plat::current_modifiers() & (plat::kModCtrl | plat::kModShift)) != 0;
 }
 
 // An empty local edit gives an empty mask here; the local pane then lists "*.*".
@@ -74,20 +73,20 @@ void RequestClose(plat::Hwnd hwnd) {
 }
 
 void Send(plat::Hwnd hwnd) {
-  RecordModifiers();
+  const bool held = ModifierHeld();
   UpdateButtonStates(hwnd);
-  SendSelectedFiles(hwnd);
+  SendSelectedFiles(hwnd, held);
   UpdateButtonStates(hwnd);
 }
 void Recv(plat::Hwnd hwnd) {
-  RecordModifiers();
+  const bool held = ModifierHeld();
   UpdateButtonStates(hwnd);
-  RecvSelectedFiles(hwnd);
+  RecvSelectedFiles(hwnd, held);
   UpdateButtonStates(hwnd);
 }
 
 void ShowMode(plat::Hwnd hwnd) {
-  const char mode = g_transfer.shown_mode;
+  const char mode = g_program.shown_mode;
   plat::set_check(plat::item(hwnd, ids::kModeAscii), mode == 'A');
   plat::set_check(plat::item(hwnd, ids::kModeBinary), mode == 'I' || mode == 'L');
   plat::set_check(plat::item(hwnd, ids::kModeAuto), g_program.settings.amode != 0);
@@ -199,7 +198,7 @@ const CommandEntry kCommands[] = {
      [](plat::Hwnd h, const plat::Message&) {
        g_program.settings.amode = g_program.settings.amode ? 0 : 1;
        // Off again: the fixed mode applies, not the last one chosen by extension.
-       if (!g_program.settings.amode) g_transfer.shown_mode = g_program.settings.mode;
+       if (!g_program.settings.amode) g_program.shown_mode = g_program.settings.mode;
        ShowMode(h);
      },
      false},
@@ -241,9 +240,9 @@ const CommandEntry kCommands[] = {
      false},
     {ids::kMenuCwd,
      [](plat::Hwnd, const plat::Message&) {
-       input_help_topic = kHelpDirName;
-       if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptRemoteDir))))
-         ChangeRemoteDir(g_program.session(), Answer());
+       std::string dir;
+       if (Confirmed(InputText(kHelpDirName, &dir, res::Text(res::Str::kPromptRemoteDir))))
+         ChangeRemoteDir(g_program.session(), dir);
      },
      false},
     {ids::kMenuPwd, [](plat::Hwnd, const plat::Message&) { PrintRemoteDir(g_program.session()); },
@@ -254,16 +253,16 @@ const CommandEntry kCommands[] = {
      [](plat::Hwnd, const plat::Message&) { SendCommandText(g_program.session(), "SYST"); }, false},
     {ids::kMenuSite,
      [](plat::Hwnd, const plat::Message&) {
-       input_help_topic = kHelpSite;
-       if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptSite))))
-         SendCommandText(g_program.session(), "SITE " + Answer());
+       std::string site;
+       if (Confirmed(InputText(kHelpSite, &site, res::Text(res::Str::kPromptSite))))
+         SendCommandText(g_program.session(), "SITE " + site);
      },
      false},
     {ids::kMenuQuote,
      [](plat::Hwnd, const plat::Message&) {
-       input_help_topic = kHelpQuote;
-       if (Confirmed(InputText(nullptr, res::Text(res::Str::kPromptCommand))))
-         SendQuote(g_program.session(), Answer());
+       std::string command;
+       if (Confirmed(InputText(kHelpQuote, &command, res::Text(res::Str::kPromptCommand))))
+         SendQuote(g_program.session(), command);
      },
      false},
     {ids::kMenuList, [](plat::Hwnd, const plat::Message&) { RunListingViewer("LIST"); }, false},
@@ -271,16 +270,14 @@ const CommandEntry kCommands[] = {
     {ids::kMenuRetr,
      [](plat::Hwnd, const plat::Message&) {
        std::string name;
-       input_help_topic = kHelpRemoteName;
-       if (Confirmed(InputText(&name, res::Text(res::Str::kPromptRemoteName))) && !name.empty())
+       if (Confirmed(InputText(kHelpRemoteName, &name, res::Text(res::Str::kPromptRemoteName))) && !name.empty())
          RecvOneFile(name, 0, 0, true);
      },
      false},
     {ids::kMenuStor,
      [](plat::Hwnd, const plat::Message&) {
        std::string name;
-       input_help_topic = kHelpLocalName;
-       if (Confirmed(InputText(&name, res::Text(res::Str::kPromptLocalName))) && !name.empty())
+       if (Confirmed(InputText(kHelpLocalName, &name, res::Text(res::Str::kPromptLocalName))) && !name.empty())
          SendOneFile(name, 0, 0, true);
      },
      false},
@@ -352,6 +349,7 @@ static void OnMainWindowCreate(plat::Hwnd hwnd) {
   g_program.session().listing_temp_file = g_program.session().listing_file;
   g_view_temp_file = plat::temp_file_name("DSP");
   plat::accept_drops(hwnd, true);
+  plat::set_timer(hwnd, kKeepAliveTimerId, kKeepAliveTickMs);
 }
 
 bool HandleMainWindowMessage(plat::Hwnd hwnd, const plat::Message& msg) {
@@ -363,6 +361,7 @@ bool HandleMainWindowMessage(plat::Hwnd hwnd, const plat::Message& msg) {
       return DispatchCommand(hwnd, msg);
     case plat::Msg::Timer:
       if (msg.id == kBlockingTimerId) OnBlockingCallTimer(g_program.session());
+      if (msg.id == kKeepAliveTimerId) OnKeepAliveTimer(hwnd);
       return true;
     case plat::Msg::KeyDown:
       if (msg.param == plat::kKeyF1) ShowHelp(kHelpContents);

@@ -10,7 +10,6 @@
 // Returns true when handled.
 bool HandleMainWindowMessage(plat::Hwnd hwnd, const plat::Message& msg);
 void UpdateButtonStates(plat::Hwnd hwnd);
-extern int modifier_held;  // modifier state recorded for the transfer arrows
 
 // What the dispatcher does with a command, given whether an operation is busy.
 enum class CommandRoute { Cancel, ForcedClose, Ignore, Dispatch };

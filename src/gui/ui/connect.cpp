@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "engine/ftp/control_connection.h"
+#include "engine/ftp/keep_alive.h"
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
@@ -17,11 +18,11 @@
 #include "gui/app/startup.h"
 #include "gui/dialogs/session_dialog.h"
 #include "gui/panes/pane_lists.h"
+#include "gui/panes/remote_lists.h"
 #include "gui/ui/button_rules.h"
 #include "gui/ui/commands.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_layout.h"
-#include "gui/panes/remote_lists.h"
 #include "platform/qt/system.h"
 
 namespace {
@@ -77,17 +78,7 @@ void ConnectOnce(plat::Hwnd hwnd, int command) {
     RecreateRemoteFileList();
 
     plat::set_cursor(plat::CursorShape::Wait);
-    Socket ctrl = Logon(session, g_program.profile);
-    // Only the user's Cancel ends the retries: a time-out or a lost greeting also sets
-    // `aborted`, and those are what the retries are for.
-    while (ctrl == kNoSocket) {
-      const std::int16_t left = g_program.profile.retries;
-      g_program.profile.retries = static_cast<std::int16_t>(left - 1);
-      if (left == 0 || session.conn.cancelled) break;
-      plat::pump_events();
-      if (session.conn.cancelled) break;
-      ctrl = Logon(session, g_program.profile);
-    }
+    const Socket ctrl = LogonWithRetries(session, g_program.profile);
     if (ctrl == kNoSocket) MarkNewestLineFailed();  // the logon's last word
     if (ctrl != kNoSocket) {
       plat::set_item_text(hwnd, ids::kConnect, kCloseText);
@@ -123,6 +114,26 @@ int CloseConnection(plat::Hwnd hwnd) {
   ClearRemoteCapabilities(g_program.session().caps);
   UpdateButtonStates(hwnd);
   return session.conn.connected;
+}
+
+void OnKeepAliveTimer(plat::Hwnd hwnd) {
+  FtpSession& session = g_program.session();
+  if (!SessionIsIdle(session)) return;
+  IdleState state = CheckIdleConnection(session);
+  const int interval = g_program.settings.keepalive;
+  if (state == IdleState::kAlive && interval > 0 &&
+      IdleMilliseconds(session) >= static_cast<std::uint32_t>(interval) * 1000u)
+    state = SendKeepAlive(session);
+  if (state == IdleState::kAlive) return;
+  LogFailedMessage("Connection closed by the server");
+  session.close_running = true;
+  CloseSessionSockets(session, false);
+  session.close_running = false;
+  ShowNotConnected(hwnd);
+  DoDirList(hwnd, kListCached);
+  ClearRemoteCapabilities(session.caps);
+  FreeListingCache(session);
+  UpdateButtonStates(hwnd);
 }
 
 bool ForceCloseConnection(plat::Hwnd hwnd) {

@@ -17,3 +17,10 @@ int CloseConnection(plat::Hwnd hwnd);
 // Exit or close while an operation is busy: the sockets go at once, the QUIT is refused because
 // `aborted` is set; returns false when a close was already running.
 bool ForceCloseConnection(plat::Hwnd hwnd);
+
+// The keep-alive timer of the main window: once a second it looks at an idle logged-on
+// connection; a server that closed it is shown at once (title, buttons, lists), and after the
+// "KEEPALIVE" seconds without a command a NOOP goes out.
+constexpr int kKeepAliveTimerId = 21;
+constexpr int kKeepAliveTickMs = 1000;
+void OnKeepAliveTimer(plat::Hwnd hwnd);

@@ -15,7 +15,6 @@
 
 std::string prompt_text;
 std::string input_text;
-int input_help_topic = 0;
 
 namespace {
 
@@ -31,19 +30,19 @@ void FormatPrompt(const char* format, va_list args) {
 }
 
 // F1 and F2 anywhere in an input dialog open its help topic.
-void HookHelpKeys(plat::Hwnd dlg, std::initializer_list<int> ids, int topic_for_about) {
+void HookHelpKeys(plat::Hwnd dlg, std::initializer_list<int> ids, int help_topic) {
   for (int id : ids) {
-    plat::hook_control(plat::item(dlg, id), [topic_for_about](plat::Hwnd, const plat::Message& m) {
+    plat::hook_control(plat::item(dlg, id), [help_topic](plat::Hwnd, const plat::Message& m) {
       if (m.type != plat::Msg::KeyDown) return false;
       if (m.param != plat::kKeyF1 && m.param != plat::kKeyF2) return false;
-      ShowHelp(topic_for_about >= 0 ? topic_for_about : input_help_topic);
+      ShowHelp(help_topic);
       return true;
     });
   }
 }
 
 // The buttons common to both procedures. `entry` is the control the answer is taken from.
-bool InputCommand(plat::Hwnd dlg, const plat::Message& m, int entry) {
+bool InputCommand(plat::Hwnd dlg, const plat::Message& m, int entry, int help_topic) {
   switch (m.type) {
     case plat::Msg::Command:
       if (m.id == input_ids::kOk) {
@@ -56,7 +55,7 @@ bool InputCommand(plat::Hwnd dlg, const plat::Message& m, int entry) {
         return true;
       }
       if (m.id == input_ids::kHelp) {
-        ShowHelp(input_help_topic);
+        ShowHelp(help_topic);
         return true;
       }
       return false;
@@ -68,7 +67,7 @@ bool InputCommand(plat::Hwnd dlg, const plat::Message& m, int entry) {
   }
 }
 
-bool HistoryInputProc(plat::Hwnd dlg, const plat::Message& m) {
+bool HistoryInputProc(plat::Hwnd dlg, const plat::Message& m, int help_topic) {
   if (AnswerControlColour(dlg, m)) return true;
   using namespace input_ids;
   if (m.type == plat::Msg::InitDialog) {
@@ -79,23 +78,21 @@ bool HistoryInputProc(plat::Hwnd dlg, const plat::Message& m) {
     plat::set_text(combo, input_text);
     plat::edit_select_all(combo);
     plat::set_focus(combo);
-    HookHelpKeys(dlg, {kHistory, kOk, kCancel, kHelp}, -1);
+    HookHelpKeys(dlg, {kHistory, kOk, kCancel, kHelp}, help_topic);
     return true;
   }
-  return InputCommand(dlg, m, kHistory);
+  return InputCommand(dlg, m, kHistory, help_topic);
 }
 
 int RunInput(const plat::DialogTemplate& t, std::string* buffer, plat::DialogProc proc) {
   input_text = buffer ? Cut(*buffer, kInputTextSize - 1) : std::string();
   int r = plat::run_dialog(t, g_main_window, std::move(proc));
-  input_help_topic = 0;
   if (r == 1 && buffer) *buffer = input_text;
   return r == 1 ? 1 : 0;
 }
 
-}  // namespace
-
-bool KV_INPUTMSGPROC(plat::Hwnd dlg, const plat::Message& m) {
+// DLG_INPUT and DLG_INPUT_PASSWORD.
+bool TextInputProc(plat::Hwnd dlg, const plat::Message& m, int help_topic) {
   if (AnswerControlColour(dlg, m)) return true;
   using namespace input_ids;
   if (m.type == plat::Msg::InitDialog) {
@@ -105,47 +102,73 @@ bool KV_INPUTMSGPROC(plat::Hwnd dlg, const plat::Message& m) {
     plat::Hwnd entry = plat::item(dlg, kEntry);
     plat::edit_select_all(entry);
     plat::set_focus(entry);
-    HookHelpKeys(dlg, {kEntry, kOk, kCancel, kHelp}, -1);
+    HookHelpKeys(dlg, {kEntry, kOk, kCancel, kHelp}, help_topic);
     return true;
   }
-  return InputCommand(dlg, m, kEntry);
+  return InputCommand(dlg, m, kEntry, help_topic);
 }
 
-int InputText(std::string* buffer, const char* format, ...) {
+plat::DialogProc TextInputProcFor(int help_topic) {
+  return [help_topic](plat::Hwnd dlg, const plat::Message& m) {
+    return TextInputProc(dlg, m, help_topic);
+  };
+}
+
+}  // namespace
+
+int InputText(int help_topic, std::string* buffer, const char* format, ...) {
   va_list args;
   va_start(args, format);
   FormatPrompt(format, args);
   va_end(args);
-  return RunInput(InputDialogTemplate(), buffer, KV_INPUTMSGPROC);
+  return RunInput(InputDialogTemplate(), buffer, TextInputProcFor(help_topic));
 }
 
-int InputPassword(std::string* buffer, const char* format, ...) {
+int InputPassword(int help_topic, std::string* buffer, const char* format, ...) {
   va_list args;
   va_start(args, format);
   FormatPrompt(format, args);
   va_end(args);
-  return RunInput(PasswordDialogTemplate(), buffer, KV_INPUTMSGPROC);
+  return RunInput(PasswordDialogTemplate(), buffer, TextInputProcFor(help_topic));
 }
 
 std::optional<std::string> AskInDialog(const TextRequest& request) {
   std::string answer = request.initial;
-  input_help_topic = request.help_topic;
-  int ok = request.password ? InputPassword(&answer, "%s", request.prompt.c_str())
-                            : InputText(&answer, "%s", request.prompt.c_str());
+  int ok = request.password
+               ? InputPassword(request.help_topic, &answer, "%s", request.prompt.c_str())
+               : InputText(request.help_topic, &answer, "%s", request.prompt.c_str());
   input_text.clear();
   if (!ok) return std::nullopt;
   return answer;
 }
 
-int InputWithHistory(const std::string& initial, const char* format, ...) {
+namespace {
+int RunHistoryInput(int help_topic, const std::string& initial) {
+  input_text = Cut(initial, kInputTextSize - 1);
+  int r = plat::run_dialog(HistoryInputDialogTemplate(), g_main_window,
+                           [help_topic](plat::Hwnd dlg, const plat::Message& m) {
+                             return HistoryInputProc(dlg, m, help_topic);
+                           });
+  return r == 1 ? 1 : 0;
+}
+}  // namespace
+
+int InputWithHistory(int help_topic, const std::string& initial, const char* format, ...) {
   va_list args;
   va_start(args, format);
   FormatPrompt(format, args);
   va_end(args);
-  input_text = Cut(initial, kInputTextSize - 1);
-  int r = plat::run_dialog(HistoryInputDialogTemplate(), g_main_window, HistoryInputProc);
-  input_help_topic = 0;
-  return r == 1 ? 1 : 0;
+  return RunHistoryInput(help_topic, initial);
+}
+
+int InputWithHistory(int help_topic, std::string* answer, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  FormatPrompt(format, args);
+  va_end(args);
+  const int r = RunHistoryInput(help_topic, *answer);
+  if (r == 1) *answer = input_text;
+  return r;
 }
 
 int ConfirmDelete(const std::string& name) {

@@ -12,16 +12,22 @@ constexpr std::size_t kPromptTextSize = 510;
 constexpr std::size_t kInputTextSize = 80;
 constexpr std::size_t kInputTake = 69;  // characters taken from the entry field
 
+// The input dialogs' own fields: the prompt shown last (and of the delete confirmation)
+// and the answer typed last.
 extern std::string prompt_text;
 extern std::string input_text;
-extern int input_help_topic;
 
-// buffer may be null: the field starts empty and the answer stays in input_text.
-int InputText(std::string* buffer, const char* format, ...) __attribute__((format(printf, 2, 3)));
-int InputPassword(std::string* buffer, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
-int InputWithHistory(const std::string& initial, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+// help_topic: what F1, F2 and the Help button open (0: the contents). buffer may be null: the
+// field starts empty and the answer stays in input_text.
+int InputText(int help_topic, std::string* buffer, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+int InputPassword(int help_topic, std::string* buffer, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+int InputWithHistory(int help_topic, const std::string& initial, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+// The same with the field starting from *answer, which gets the answer when confirmed.
+int InputWithHistory(int help_topic, std::string* answer, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 // The engine's text request in DLG_INPUT or DLG_INPUT_PASSWORD: the answer, or nothing when
 // cancelled. The shared answer buffer is emptied afterwards (it may hold a secret).
 std::optional<std::string> AskInDialog(const TextRequest& request);
@@ -33,6 +39,5 @@ bool AnswerControlColour(plat::Hwnd dlg, const plat::Message& msg);
 void ShowHelp(int topic);
 void ShowAboutBox(plat::Hwnd owner);
 
-// Dialog procedures of "DLG_INPUT" / "DLG_INPUT_PASSWORD" and of "DLG_ABOUT".
-bool KV_INPUTMSGPROC(plat::Hwnd dlg, const plat::Message& msg);
+// Dialog procedure of "DLG_ABOUT".
 bool KV_ABOUTMSGPROC(plat::Hwnd dlg, const plat::Message& msg);

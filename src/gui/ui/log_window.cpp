@@ -147,10 +147,11 @@ bool WriteLogStore(const std::string& path) {
 }
 
 bool SaveLog(plat::Hwnd /*owner*/) {
-  if (InputText(nullptr, res::Text(res::Str::kPromptLogFileName)) != plat::kIdOk) return false;
-  if (input_text.empty()) return false;
+  std::string path;
+  if (InputText(0, &path, res::Text(res::Str::kPromptLogFileName)) != plat::kIdOk) return false;
+  if (path.empty()) return false;
   // A file that cannot be created is skipped without a message.
-  return WriteLogStore(input_text);
+  return WriteLogStore(path);
 }
 
 bool STATUSWNDPROC(plat::Hwnd hwnd, const plat::Message& msg) {

@@ -36,6 +36,7 @@ constexpr const char* kDefaultLogFile = "KORVEL.LOG";
 constexpr int kFontChoices = 5;
 constexpr int kDblClkChoices = 3;
 constexpr int kLanguageChoices = 3;
+constexpr std::uint32_t kMaxKeepAliveSeconds = 3600;
 
 // A block size field: not a number reads as 0; out of range goes to the nearer limit.
 std::uint32_t ReadBlockSize(plat::Hwnd dlg, int id) {
@@ -43,7 +44,7 @@ std::uint32_t ReadBlockSize(plat::Hwnd dlg, int id) {
 }
 
 void WriteConfigUnsigned(const char* key, std::uint32_t value) {
-  plat::ini_write_string(g_program.settings.ini_path, kConfigSection, key, std::to_string(value));
+  WriteConfigText(key, std::to_string(value));
 }
 
 void InitProgramOptions(plat::Hwnd dlg) {
@@ -65,6 +66,7 @@ void InitProgramOptions(plat::Hwnd dlg) {
   // The sizes the transfers use (absent keys give the measured defaults there).
   SetNumberField(dlg, kRecvBlock, static_cast<long>(ReceiveBlockSize(g_program.session())));
   SetNumberField(dlg, kSendBlock, static_cast<long>(SendBlockSize(g_program.session())));
+  SetNumberField(dlg, kKeepAlive, s.keepalive);
   // A value without a button (FONT 7, say) checks none; storing then keeps it.
   CheckRadio(dlg, kFontFirst, kFontChoices, s.font);
   SetChecked(dlg, kScale, s.scale);
@@ -100,6 +102,10 @@ void StoreProgramOptions(plat::Hwnd dlg) {
   WriteConfigUnsigned("RBP", s.rbp);
   s.sbp = ReadBlockSize(dlg, kSendBlock);
   WriteConfigUnsigned("SBP", s.sbp);
+  // Seconds, 0 to switch it off; not a number reads as 0.
+  s.keepalive =
+      static_cast<std::int16_t>(ReadSaturatedField(dlg, kKeepAlive, kMaxKeepAliveSeconds));
+  WriteIntKey(kConfigSection, "KEEPALIVE", s.keepalive);
   WriteIntKey(kConfigSection, "dolog", Checked(dlg, kDoLog));
   s.tranrate = static_cast<std::int16_t>(Checked(dlg, kRateBytes));
   WriteIntKey(kConfigSection, "tranrate", s.tranrate);
@@ -185,11 +191,8 @@ int RunProgramOptionsDialog(plat::Hwnd owner) {
 
 void SaveDirectoryNames() {
   if (!g_program.session().conn.connected || g_program.profile.name.empty()) return;
-  std::string local = plat::current_dir();
-  if (local.size() > kProfileDirMax) local.resize(kProfileDirMax);
-  plat::ini_write_string(g_program.settings.ini_path, g_program.profile.name, "DIR",
-                         g_program.session().remote_current_dir);
-  plat::ini_write_string(g_program.settings.ini_path, g_program.profile.name, "LOCDIR", local);
+  SaveProfileDirectories(g_program.profile.name, g_program.session().remote_current_dir,
+                         plat::current_dir());
 }
 
 void SaveWindowPlacement() {

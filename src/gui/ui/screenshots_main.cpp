@@ -14,14 +14,11 @@
 #include "engine/program.h"
 #include "engine/settings/settings.h"
 #include "engine/text/strings.h"
-#include "gui/dialogs/certificate_dialog.h"
-#include "gui/dialogs/session_dialog.h"
-#include "gui/dialogs/progress.h"
-#include "gui/dialogs/session_options.h"
 #include "engine/transfer/transfer_engine.h"
 #include "engine/transfer/transfer_queue.h"
 #include "gui/app/gui_host.h"
 #include "gui/app/interface_language.h"
+#include "gui/dialogs/certificate_dialog.h"
 #include "gui/dialogs/progress.h"
 #include "gui/dialogs/session_dialog.h"
 #include "gui/dialogs/session_options.h"
@@ -66,11 +63,11 @@ struct Shot {
 };
 
 const std::vector<Shot> kShots = {
-    {"DLG_INPUT", [] { InputText(nullptr, res::Text(res::Str::kPromptNewRemoteDir)); }},
+    {"DLG_INPUT", [] { InputText(0, nullptr, res::Text(res::Str::kPromptNewRemoteDir)); }},
     {"DLG_INPUT_PASSWORD",
-     [] { InputPassword(nullptr, res::Text(res::Str::kPromptNeedPassword)); }},
+     [] { InputPassword(0, nullptr, res::Text(res::Str::kPromptNeedPassword)); }},
     {"DLG_INPUT1",
-     [] { InputWithHistory("/pub/linux/kernel", res::Text(res::Str::kPromptRemoteDir)); }},
+     [] { InputWithHistory(0, "/pub/linux/kernel", res::Text(res::Str::kPromptRemoteDir)); }},
     {"DLG_ABOUT", [] { ShowAboutBox(g_main_window); }},
     {"DLG_HOST",
      [] {
@@ -116,11 +113,10 @@ bool GrabQueueWindow(plat::Hwnd main, const std::string& dir) {
   };
   queue.Find(top)->state = QueueItemState::kDone;
   add("index.html", 4096, QueueItemState::kDone, 4096, 812000, "");
-  add("photos/2026-12-24 \xe8\x81\x96\xe8\xaa\x95.jpg", 5242880, QueueItemState::kRunning,
-      2359296, 1572864, "");
+  add("photos/2026-12-24 \xe8\x81\x96\xe8\xaa\x95.jpg", 5242880, QueueItemState::kRunning, 2359296,
+      1572864, "");
   add("video/trailer.mp4", 209715200, QueueItemState::kRunning, 31457280, 2621440, "");
-  add("private/notes.txt", 1200, QueueItemState::kFailed, 0, 0,
-      "550 Failed to open file.");
+  add("private/notes.txt", 1200, QueueItemState::kFailed, 0, 0, "550 Failed to open file.");
   add("empty.dat", 0, QueueItemState::kWaiting, 0, 0, "");
   add("big.iso", 4831838208ull, QueueItemState::kCancelled, 1073741824, 0, "cancelled");
   queue.AddFile(QueueDirection::kSend, "/home/user/upload/report final.pdf",
@@ -191,12 +187,12 @@ bool GrabMainWindow(const MainShot& shot, const std::string& dir) {
 // The modeless progress dialog, a quarter into a receive whose reply named its size.
 bool GrabProgressDialog(const std::string& dir) {
   g_program.settings.hash = 1;
-  prompt_text = "150 Opening BINARY mode data connection for data.bin (2000000 bytes).";
-  OpenProgress(kProgressReceiving);
+  OpenProgress(kProgressReceiving, true,
+               "150 Opening BINARY mode data connection for data.bin (2000000 bytes).");
   if (g_progress.dialog == plat::kNoWindow) return false;
   plat::show_window(g_progress.dialog, plat::ShowCmd::Normal);
   g_progress.last_update = 0;
-  ShowProgress(500000, 0, 8000, g_transfer.expected_size);
+  ShowProgress(500000, 0, 8000, g_program.session().transfer.expected_size);
   plat::pump_events();
   bool ok = plat::grab_to_png(g_progress.dialog, dir + "/DLG_ABORT.png");
   CloseProgress();

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 
 namespace plat {
@@ -177,8 +178,12 @@ std::map<std::string, CacheEntry>& Cache() {
   static std::map<std::string, CacheEntry> cache;
   return cache;
 }
+// Queue workers read settings on threads of their own (a logon through a firewall, the
+// certificate store).
+std::mutex g_cache_mutex;
 
 std::shared_ptr<const IniFile> Load(const std::string& path) {
+  std::lock_guard<std::mutex> lock(g_cache_mutex);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     Cache().erase(path);
@@ -302,7 +307,10 @@ bool Store(const std::string& file, const IniFile& f) {
   if (ok) ok = ::rename(name.data(), target.c_str()) == 0;
   if (!ok) ::unlink(name.data());
   ::close(fd);  // after the rename, so the copy stays locked until it is in place
-  Cache().erase(file);
+  {
+    std::lock_guard<std::mutex> lock(g_cache_mutex);
+    Cache().erase(file);
+  }
   if (ok && tightened) {
     char old_mode[8];
     std::snprintf(old_mode, sizeof old_mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));

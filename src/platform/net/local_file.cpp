@@ -13,7 +13,8 @@
 namespace plat {
 namespace {
 
-int g_file_error = 0;
+// Per thread, like errno: queue workers open files side by side.
+thread_local int g_file_error = 0;
 
 bool Fail() {
   g_file_error = errno;
@@ -149,6 +150,22 @@ bool copy_contents(int from, int to) {
 
 bool set_mode(int fd, unsigned mode) {
   if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) return Fail();
+  return true;
+}
+
+bool resize_and_seek_end(int fd, std::uint64_t size) {
+  if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return Fail();
+  if (::lseek(fd, 0, SEEK_END) < 0) return Fail();
+  return true;
+}
+
+bool set_modify_time(const std::string& path, std::int64_t unix_seconds) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_NOW;
+  times[1].tv_sec = static_cast<time_t>(unix_seconds);
+  times[1].tv_nsec = 0;
+  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return Fail();
   return true;
 }
 

@@ -39,6 +39,11 @@ bool write_all(int fd, const char* data, std::size_t len);
 // Copies the whole of `from` over the start of `to` and cuts `to` to that length.
 bool copy_contents(int from, int to);
 bool set_mode(int fd, unsigned mode);
+// Cuts (or extends) the file to `size` bytes and puts the write position at its end: a resumed
+// receive appends from there.
+bool resize_and_seek_end(int fd, std::uint64_t size);
+// The file's modification time (seconds since 1970 UTC); its access time becomes now.
+bool set_modify_time(const std::string& path, std::int64_t unix_seconds);
 // Renames within the folder, replacing `to` (a link named `to` is replaced, not followed).
 bool rename_at(int folder, const std::string& from, const std::string& to);
 bool remove_at(int folder, const std::string& name);

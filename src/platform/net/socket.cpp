@@ -37,7 +37,8 @@ struct BlockingFrame {
   Socket socket = kNoSocket;
   bool cancelled = false;
 };
-std::vector<BlockingFrame> g_blocking;
+// Each thread has its own waits (a transfer worker runs its session on a thread of its own).
+thread_local std::vector<BlockingFrame> g_blocking;
 
 // The one table that turns the system's error numbers into the WinSock numbers the program
 // reports. Resolver results (EAI_*) are mapped separately below since they share no space
@@ -111,8 +112,14 @@ int MapResolver(int r) {
 }
 
 WaitPump g_wait_pump = nullptr;
+thread_local WaitPump t_thread_pump = nullptr;
+// A thread with a pump of its own (a transfer worker's) runs that one instead of the program's.
 void RunWaitPump() {
-  if (g_wait_pump) g_wait_pump();
+  if (t_thread_pump) {
+    t_thread_pump();
+  } else if (g_wait_pump) {
+    g_wait_pump();
+  }
 }
 
 void SetError(int wsa) { t_last_error = wsa; }
@@ -160,14 +167,6 @@ int WaitReadyFor(Socket s, short events, int timeout_ms) {
 }
 
 bool WaitReady(Socket s, short events) { return WaitReadyFor(s, events, -1) > 0; }
-
-sockaddr_in MakeAddress(std::uint32_t addr, std::uint16_t port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = addr;
-  return a;
-}
 
 // Either family in one record large enough for both.
 struct SysAddress {
@@ -265,21 +264,6 @@ void sock_cleanup() { g_blocking.clear(); }
 
 int sock_last_error() { return t_last_error; }
 
-std::uint32_t inet_addr(std::string_view dotted) {
-  std::string text(dotted);
-  in_addr a{};
-  if (::inet_aton(text.c_str(), &a) == 0) return kInaddrNone;
-  return a.s_addr;
-}
-
-std::string inet_ntoa(std::uint32_t addr) {
-  char buf[INET_ADDRSTRLEN] = {};
-  in_addr a{};
-  a.s_addr = addr;
-  ::inet_ntop(AF_INET, &a, buf, sizeof buf);
-  return buf;
-}
-
 namespace {
 
 // One name lookup, run on a helper thread so that the wait for a slow or absent name server
@@ -353,13 +337,6 @@ bool Lookup(std::string_view name, int family, std::vector<SockAddress>& addrs) 
 
 }  // namespace
 
-bool resolve_host(std::string_view name, std::uint32_t& addr) {
-  std::vector<SockAddress> addrs;
-  if (!Lookup(name, AF_INET, addrs)) return false;
-  addr = addrs.front().ipv4();
-  return true;
-}
-
 bool resolve_host_addresses(std::string_view name, std::vector<SockAddress>& addrs) {
   if (std::optional<SockAddress> literal = parse_host_address(name)) {
     addrs.assign(1, *literal);
@@ -370,7 +347,12 @@ bool resolve_host_addresses(std::string_view name, std::vector<SockAddress>& add
 
 int protocol_number(std::string_view name) {
   std::string text(name);
-  if (const protoent* p = ::getprotobyname(text.c_str())) return p->p_proto;
+  // The reentrant form: queue workers connect on threads of their own.
+  protoent entry{};
+  protoent* p = nullptr;
+  char buf[1024];
+  if (::getprotobyname_r(text.c_str(), &entry, buf, sizeof buf, &p) == 0 && p != nullptr)
+    return p->p_proto;
   // Minimal systems may lack /etc/protocols; the two the program uses are fixed numbers.
   if (text == "tcp") return IPPROTO_TCP;
   if (text == "udp") return IPPROTO_UDP;
@@ -416,16 +398,6 @@ bool sock_connect(Socket s, const SockAddress& to) {
   return sock_connect_start(s, to) && sock_connect_finish(s);
 }
 
-bool sock_connect_start(Socket s, std::uint32_t addr, std::uint16_t port) {
-  sockaddr_in a = MakeAddress(addr, port);
-  if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return true;
-  if (errno != EINPROGRESS && errno != EINTR) {
-    SetErrorFromErrno();
-    return false;
-  }
-  return true;
-}
-
 bool sock_connect_finish(Socket s) {
   if (!WaitReady(s, POLLOUT)) return false;
   // The peer may have sent, closed or even reset the connection by now: bytes or an end waiting
@@ -448,10 +420,6 @@ bool sock_connect_finish(Socket s) {
     return false;
   }
   return true;
-}
-
-bool sock_connect(Socket s, std::uint32_t addr, std::uint16_t port) {
-  return sock_connect_start(s, addr, port) && sock_connect_finish(s);
 }
 
 namespace {
@@ -496,26 +464,6 @@ int sock_recv(Socket s, void* buf, int len) {
   }
 }
 
-Socket sock_accept(Socket listener, std::uint32_t& peer_addr, std::uint16_t& peer_port) {
-  for (;;) {
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    int fd =
-        ::accept4(listener, reinterpret_cast<sockaddr*>(&a), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd >= 0) {
-      peer_addr = a.sin_addr.s_addr;
-      peer_port = ntohs(a.sin_port);
-      return fd;
-    }
-    if (errno == EINTR || errno == ECONNABORTED) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      SetErrorFromErrno();
-      return kNoSocket;
-    }
-    if (!WaitReady(listener, POLLIN)) return kNoSocket;
-  }
-}
-
 Socket sock_accept(Socket listener, SockAddress& peer) {
   for (;;) {
     sockaddr_storage a{};
@@ -547,41 +495,10 @@ bool sock_local_address(Socket s, SockAddress& addr) { return SockName(s, false,
 
 bool sock_peer_address(Socket s, SockAddress& addr) { return SockName(s, true, addr); }
 
-bool sock_bind(Socket s, std::uint32_t addr, std::uint16_t port) {
-  sockaddr_in a = MakeAddress(addr, port);
-  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return true;
-  SetErrorFromErrno();
-  return false;
-}
-
 bool sock_listen(Socket s, int backlog) {
   if (::listen(s, backlog) == 0) return true;
   SetErrorFromErrno();
   return false;
-}
-
-bool sock_local_address(Socket s, std::uint32_t& addr, std::uint16_t& port) {
-  sockaddr_in a{};
-  socklen_t len = sizeof a;
-  if (::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-    SetErrorFromErrno();
-    return false;
-  }
-  addr = a.sin_addr.s_addr;
-  port = ntohs(a.sin_port);
-  return true;
-}
-
-bool sock_peer_address(Socket s, std::uint32_t& addr, std::uint16_t& port) {
-  sockaddr_in a{};
-  socklen_t len = sizeof a;
-  if (::getpeername(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-    SetErrorFromErrno();
-    return false;
-  }
-  addr = a.sin_addr.s_addr;
-  port = ntohs(a.sin_port);
-  return true;
 }
 
 bool sock_set_reuse_address(Socket s, bool on) {
@@ -633,6 +550,8 @@ void cancel_blocking_call() {
 }
 
 void set_wait_pump(WaitPump pump) { g_wait_pump = pump; }
+
+void set_thread_wait_pump(WaitPump pump) { t_thread_pump = pump; }
 
 namespace net_internal {
 int wait_socket(Socket s, bool for_write, int timeout_ms) {

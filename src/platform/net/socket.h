@@ -60,8 +60,6 @@ enum WsaError : int {
   kWsaNoData = 11004,
 };
 
-constexpr std::uint32_t kInaddrNone = 0xFFFFFFFFu;
-
 // Socket layer start: a real check of the network stack. Fills `description` with the banner
 // text; returns 0 or a WsaError code.
 int sock_startup(std::string& description);
@@ -70,11 +68,6 @@ void sock_cleanup();
 // Error of the last failed call on this thread (WsaError number).
 int sock_last_error();
 
-// Addresses are in network byte order, ports in host order.
-std::uint32_t inet_addr(std::string_view dotted);  // kInaddrNone on failure
-std::string inet_ntoa(std::uint32_t addr);
-// Name lookup (IPv4); false with sock_last_error() set when not found.
-bool resolve_host(std::string_view name, std::uint32_t& addr);
 // Name lookup of both families: every address in the resolver's order (no family asked for),
 // repeats dropped, ports 0. A literal address gives itself. False with sock_last_error() set
 // when the name has none.
@@ -84,29 +77,23 @@ int protocol_number(std::string_view name);
 
 Socket sock_create(bool stream, int protocol);  // IPv4
 Socket sock_create(AddressFamily family, bool stream, int protocol);
-// The blocking calls: cancellable, pumping events while they wait.
-bool sock_connect(Socket s, std::uint32_t addr, std::uint16_t port);
+// The blocking calls: cancellable, pumping events while they wait. An IPv4 address on an IPv6
+// socket is used in its mapped form (::ffff:1.2.3.4); addresses read back are given in plain
+// IPv4 form again.
+bool sock_connect(Socket s, const SockAddress& to);
 // The same in two halves, so other work can go on while the connection is being made: start
 // (true when connected or on its way), then finish (waits like sock_connect).
-bool sock_connect_start(Socket s, std::uint32_t addr, std::uint16_t port);
-bool sock_connect_finish(Socket s);
-// The same for an address of either family. An IPv4 address on an IPv6 socket is used in its
-// mapped form (::ffff:1.2.3.4); addresses read back are given in plain IPv4 form again.
-bool sock_connect(Socket s, const SockAddress& to);
 bool sock_connect_start(Socket s, const SockAddress& to);
+bool sock_connect_finish(Socket s);
 Socket sock_accept(Socket listener, SockAddress& peer);
-bool sock_bind(Socket s, const SockAddress& addr);
-bool sock_local_address(Socket s, SockAddress& addr);
-bool sock_peer_address(Socket s, SockAddress& addr);
 int sock_send(Socket s, const void* buf, int len);         // bytes sent or -1
 int sock_send_urgent(Socket s, const void* buf, int len);  // out-of-band (MSG_OOB)
 int sock_recv(Socket s, void* buf, int len);               // bytes, 0 at end, -1 on error
-Socket sock_accept(Socket listener, std::uint32_t& peer_addr, std::uint16_t& peer_port);
 // Not blocking:
-bool sock_bind(Socket s, std::uint32_t addr, std::uint16_t port);
+bool sock_bind(Socket s, const SockAddress& addr);
+bool sock_local_address(Socket s, SockAddress& addr);
+bool sock_peer_address(Socket s, SockAddress& addr);
 bool sock_listen(Socket s, int backlog);
-bool sock_local_address(Socket s, std::uint32_t& addr, std::uint16_t& port);
-bool sock_peer_address(Socket s, std::uint32_t& addr, std::uint16_t& port);
 bool sock_set_reuse_address(Socket s, bool on);
 bool sock_set_buffer_sizes(Socket s, int recv_bytes, int send_bytes);
 bool sock_set_oob_inline(Socket s, bool on);  // SO_OOBINLINE
@@ -118,8 +105,12 @@ bool sock_readable(Socket s, int timeout_ms);
 // Cancel and timers run while a call waits. Without one the wait only polls.
 using WaitPump = void (*)();
 void set_wait_pump(WaitPump pump);
+// A pump for the calling thread only (a transfer worker's thread, which has no event loop: it
+// checks its cancel flag and its time-out there); the program's pump never runs on such a thread.
+void set_thread_wait_pump(WaitPump pump);
 
-// The blocking call in progress (at most one per nesting level) and its cancellation.
+// The blocking call in progress on the calling thread (at most one per nesting level) and its
+// cancellation.
 bool is_blocking();
 void cancel_blocking_call();
 

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <mutex>
 
 #include "platform/net/socket_internal.h"
 
@@ -27,6 +28,7 @@ struct plat::TlsSession::Impl {
   Socket control = kNoSocket;
   std::deque<SSL_SESSION*> fresh;  // sessions not handed out yet, newest last
   SSL_SESSION* last = nullptr;     // the one the last data connection was given
+  bool waited = false;             // tls_wait_resumable ran once for this control connection
 
   ~Impl() { Reset(); }
   void Reset();
@@ -42,9 +44,6 @@ using Clock = std::chrono::steady_clock;
 
 // TLS 1.3 servers send two tickets per handshake by default; a few in hand are plenty.
 constexpr std::size_t kMaxKeptSessions = 8;
-// With read-ahead each system call takes what has arrived, up to this, instead of one record's
-// header and then its body.
-constexpr std::size_t kReadBufferBytes = 64 * 1024;
 // What a shutdown reads at a time while it waits for the peer's close_notify.
 constexpr int kDrainChunk = 16 * 1024;
 
@@ -58,8 +57,12 @@ struct Stream {
   std::string failure_text;
 };
 std::vector<std::unique_ptr<Stream>> g_streams;  // by descriptor
+// Queue workers start and end TLS on their own threads: a new descriptor may grow the table
+// while another thread looks up its own. A Stream is used only by the thread of its socket.
+std::mutex g_streams_mutex;
 
 Stream* StreamOf(Socket s) {
+  std::lock_guard<std::mutex> lock(g_streams_mutex);
   if (s < 0 || static_cast<std::size_t>(s) >= g_streams.size()) return nullptr;
   return g_streams[static_cast<std::size_t>(s)].get();
 }
@@ -264,8 +267,10 @@ SSL_CTX* NewContext() {
   SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
   SSL_CTX_sess_set_new_cb(ctx, OnNewSession);
   SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  // One system call per record instead of its header and then its body. The buffer stays at
+  // its default of about one record: OpenSSL moves what is left in it to the front at every
+  // record, which a larger buffer would make cost more than it saves.
   SSL_CTX_set_read_ahead(ctx, 1);
-  SSL_CTX_set_default_read_buffer_len(ctx, kReadBufferBytes);
   return ctx;
 }
 
@@ -293,6 +298,7 @@ Stream* NewStream(Socket s, TlsSession::Impl& impl) {
     SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
     SSL_set1_host(ssl, impl.host.c_str());
   }
+  std::lock_guard<std::mutex> lock(g_streams_mutex);
   if (static_cast<std::size_t>(s) >= g_streams.size())
     g_streams.resize(static_cast<std::size_t>(s) + 1);
   auto& slot = g_streams[static_cast<std::size_t>(s)];
@@ -309,6 +315,7 @@ void FreeStream(Socket s) {
   // it was not told ended. Fatal TLS errors have dropped theirs already.
   SSL_set_shutdown(st->ssl, SSL_SENT_SHUTDOWN | SSL_RECEIVED_SHUTDOWN);
   SSL_free(st->ssl);
+  std::lock_guard<std::mutex> lock(g_streams_mutex);
   g_streams[static_cast<std::size_t>(s)].reset();
 }
 
@@ -363,6 +370,7 @@ void TlsSession::Impl::Reset() {
   }
   cert = TlsCertificate{};
   control = kNoSocket;
+  waited = false;
 }
 
 bool TlsSession::Impl::Resumable() const {
@@ -461,6 +469,8 @@ bool tls_start_data(Socket s, TlsSession& session, int timeout_ms) {
 bool tls_wait_resumable(TlsSession& session, int timeout_ms) {
   Impl& im = session.impl();
   if (im.Resumable()) return true;
+  if (im.waited) return false;
+  im.waited = true;
   Stream* st = StreamOf(im.control);
   if (!st || SSL_get_SSL_CTX(st->ssl) != im.ctx) return false;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -543,6 +553,33 @@ const std::string& tls_last_error() { return t_tls_error; }
 
 // ---- the socket calls on a TLS socket ----
 
+namespace {
+
+// One SSL_read gives one record (16 KiB at most): more records that have already arrived are
+// taken in the same receive, so a large buffer is filled as a plain receive fills it. Stops at
+// the first that would wait, or at anything else (the next receive reports it).
+std::size_t ReadMore(Stream& st, char* buf, int room) {
+  std::size_t total = 0;
+  while (room > 0) {
+    ERR_clear_error();
+    t_bio_errno = 0;
+    std::size_t n = 0;
+    const int r = SSL_read_ex(st.ssl, buf + total, static_cast<std::size_t>(room), &n);
+    if (r != 1) {
+      const int e = SSL_get_error(st.ssl, r);
+      // A failure is kept for the next receive, which reports it after this one's bytes.
+      if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE && e != SSL_ERROR_ZERO_RETURN)
+        SetFailure(st, e, "TLS receive failed");
+      break;
+    }
+    total += n;
+    room -= static_cast<int>(n);
+  }
+  return total;
+}
+
+}  // namespace
+
 namespace net_internal {
 
 int tls_send(Socket s, const void* buf, int len) {
@@ -579,7 +616,7 @@ int tls_recv(Socket s, void* buf, int len) {
     t_bio_errno = 0;
     std::size_t n = 0;
     const int r = SSL_read_ex(st->ssl, buf, static_cast<std::size_t>(len), &n);
-    if (r == 1) return static_cast<int>(n);
+    if (r == 1) return static_cast<int>(n + ReadMore(*st, static_cast<char*>(buf) + n, len - n));
     const int e = SSL_get_error(st->ssl, r);
     if (e == SSL_ERROR_ZERO_RETURN) return 0;  // close_notify: the proper end
     if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
@@ -595,7 +632,10 @@ int tls_recv(Socket s, void* buf, int len) {
 // failed. Bytes on the socket alone may be a partial record or a ticket, so they are peeked at.
 bool tls_readable(Socket s, int timeout_ms) {
   Stream* st = StreamOf(s);
-  if (st->failure || SSL_pending(st->ssl) > 0) return true;
+  // The peer's close_notify, once read, is an end the receive reports at once.
+  if (st->failure || SSL_pending(st->ssl) > 0 ||
+      (SSL_get_shutdown(st->ssl) & SSL_RECEIVED_SHUTDOWN))
+    return true;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   bool poll_first = SSL_has_pending(st->ssl) == 0;
   for (;;) {

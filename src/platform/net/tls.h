@@ -82,7 +82,8 @@ bool tls_start_data(Socket s, TlsSession& session, int timeout_ms = -1);
 
 // Waits up to `timeout_ms` (cancellable) until the session has a ticket to resume, reading the
 // control connection's TLS records without taking any reply bytes from it. True at once when
-// there is one already (TLS 1.2 sessions are ready at the end of the handshake).
+// there is one already (TLS 1.2 sessions are ready at the end of the handshake); a server that
+// sent none in the first wait is not waited for again.
 bool tls_wait_resumable(TlsSession& session, int timeout_ms);
 
 // A proper end of the TLS stream: sends close_notify, then waits up to `timeout_ms`

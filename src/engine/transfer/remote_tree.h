@@ -1,0 +1,14 @@
+// A remote folder tree as queue items for receiving: LIST in each folder on the given session,
+// read with the host type's rules (links are listed as files, so a link to a folder above is
+// never walked into); the folders first, each after the one it is in. The session's current
+// folder changes on the way.
+#pragma once
+
+#include <string>
+
+#include "engine/transfer/transfer_queue.h"
+
+class FtpSession;
+
+void AddRemoteTree(TransferQueue& queue, FtpSession& session, const std::string& remote_root,
+                   const std::string& local_root, char mode);

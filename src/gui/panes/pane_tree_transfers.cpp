@@ -1,0 +1,222 @@
+#include "gui/panes/pane_tree_transfers.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/ftp/control_connection.h"
+#include "engine/ftp/ftp_session.h"
+#include "engine/log/message_log.h"
+#include "engine/program.h"
+#include "engine/settings/settings.h"
+#include "engine/transfer/local_tree.h"
+#include "engine/transfer/remote_tree.h"
+#include "engine/transfer/session_workers.h"
+#include "engine/transfer/target_exists.h"
+#include "engine/transfer/transfer_queue.h"
+#include "gui/dialogs/target_exists_dialog.h"
+#include "gui/panes/pane_lists.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/queue_window.h"
+#include "platform/qt/system.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kDefaultParallel = 4, kMaxParallel = 10;
+constexpr int kDriveTimer = 57;
+constexpr int kDriveMs = 20;  // the workers' news is taken this often
+
+// One run of the panes' queue: the workers, the scheduler, the window and the timer that
+// brings the workers' news to this thread.
+struct PaneQueueRun {
+  TransferQueue queue;
+  ExistsPolicy policy;
+  std::unique_ptr<SessionWorkerPool> pool;
+  std::unique_ptr<QueueScheduler> scheduler;
+  std::unique_ptr<QueueWindow> window;
+  plat::Hwnd main = plat::kNoWindow;
+  plat::Hwnd driver = plat::kNoWindow;  // a window never shown, for the timer
+  bool running = false;
+  bool refresh_remote = false, refresh_local = false;
+  int depth = 0;         // calls of this file below on the stack (they pump events)
+  bool closing = false;  // closed from inside one of them: ended once they returned
+  std::chrono::steady_clock::time_point start;
+};
+
+// The panes' queue lives as long as the main window's session; one per program.
+std::unique_ptr<PaneQueueRun>& Run() {
+  static std::unique_ptr<PaneQueueRun> run;
+  return run;
+}
+
+int ParallelSetting() {
+  return std::clamp(ReadConfigInt("PARALLEL", kDefaultParallel), 1, kMaxParallel);
+}
+
+void Finish(PaneQueueRun& r) {
+  r.running = false;
+  const QueueSummary s = r.queue.Summary();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - r.start)
+                      .count();
+  LogMessage("queue: %zu of %zu files done, %zu failed, %llu bytes in %.1f secs", s.done, s.files,
+             s.failed + s.folders_failed, static_cast<unsigned long long>(s.bytes), ms / 1000.0);
+  if (!s.all_succeeded()) MarkNewestLineFailed();
+  if (r.refresh_local) FillLocalPane();
+  if (r.refresh_remote && g_program.settings.doupdate)
+    plat::send_command(r.main, ids::kRemoteRefresh);
+  ProgramHost().PlayCue(s.all_succeeded() ? kCueComplete : kCueError);
+  if (r.window) r.window->Refresh();
+}
+
+struct InUse {
+  explicit InUse(PaneQueueRun& r) : r(r) { ++r.depth; }
+  ~InUse() { --r.depth; }
+  PaneQueueRun& r;
+};
+
+bool Busy(const PaneQueueRun& r) { return r.depth > 0 || (r.pool && r.pool->in_use()); }
+
+void TearDown() {
+  auto& run = Run();
+  if (run->window) run->window->Close();
+  if (run->driver != plat::kNoWindow) plat::destroy_window(run->driver);
+  run->scheduler.reset();  // the workers log off here
+  run->pool.reset();
+  run.reset();
+}
+
+void Drive() {
+  PaneQueueRun* r = Run().get();
+  if (r == nullptr || !r->pool) return;
+  if (r->closing) {
+    if (!Busy(*r)) TearDown();
+    return;
+  }
+  const InUse use(*r);
+  r->pool->Deliver(0);
+  if (r->running && r->scheduler->Idle()) {
+    Finish(*r);
+  } else if (!r->running && !r->scheduler->Idle()) {
+    r->running = true;  // a retry started it again
+  }
+}
+
+PaneQueueRun& EnsureRun(plat::Hwnd main) {
+  auto& run = Run();
+  if (run && run->running) return *run;
+  if (!run) run = std::make_unique<PaneQueueRun>();
+  PaneQueueRun& r = *run;
+  r.main = main;
+  if (!r.pool) {
+    r.policy.set_ask([main](const ExistsQuestion& q) { return AskTargetExists(main, q); });
+    r.pool = std::make_unique<SessionWorkerPool>(g_program.profile, r.policy, g_program.shown_mode);
+    r.scheduler = std::make_unique<QueueScheduler>(r.queue, *r.pool, ParallelSetting(),
+                                                   [](const std::string& l) { LogLine(l); });
+    r.pool->set_scheduler(r.scheduler.get());
+    r.window = std::make_unique<QueueWindow>(r.queue, r.scheduler.get());
+  }
+  if (r.driver == plat::kNoWindow || !plat::is_window(r.driver)) {
+    plat::WindowSpec spec;
+    spec.class_name = "KORVELQUEUEDRIVE";
+    spec.proc = [](plat::Hwnd, const plat::Message& m) {
+      if (m.type == plat::Msg::Timer && m.id == kDriveTimer) Drive();
+      return m.type == plat::Msg::Timer;
+    };
+    r.driver = plat::create_window(spec);
+    plat::set_timer(r.driver, kDriveTimer, kDriveMs);
+  }
+  return r;
+}
+
+std::vector<std::string> SelectedNames(plat::Hwnd main, int list_id) {
+  std::vector<std::string> names;
+  const plat::Hwnd list = plat::item(main, list_id);
+  for (int index : plat::list_selection(list)) {
+    std::string name;
+    GetListEntryName(list, name, index);
+    if (!name.empty() && name != "." && name != "..") names.push_back(name);
+  }
+  return names;
+}
+
+}  // namespace
+
+bool QueueSelectedFolders(plat::Hwnd main, bool send) {
+  const std::vector<std::string> folders =
+      SelectedNames(main, send ? ids::kLocalDirList : ids::kRemoteDirList);
+  if (folders.empty()) return false;
+  FtpSession& session = g_program.session();
+  if (!session.conn.connected || session.conn.ctrl_skt == kNoSocket) {
+    LogLine("NOT CONNECTED!! Folder(s) ignored.");
+    return true;
+  }
+  const std::vector<std::string> files =
+      SelectedNames(main, send ? ids::kLocalFileList : ids::kRemoteFileList);
+  PaneQueueRun& r = EnsureRun(main);
+  const InUse use(r);
+  const std::string local_dir = plat::current_dir();
+  const std::string remote_dir = session.remote_current_dir;
+  const char mode = g_program.shown_mode;
+  for (const std::string& f : folders) {
+    const std::string local = (fs::path(local_dir) / f).native();
+    const std::string remote = JoinRemotePath(remote_dir, f);
+    if (send)
+      AddLocalTree(r.queue, local, remote);
+    else
+      AddRemoteTree(r.queue, session, remote, local, mode);
+  }
+  // The trees were read through the browsing session: it goes back to where the pane is.
+  if (!send) SendCommand(session, "CWD %s", remote_dir.c_str());
+  for (const std::string& f : files) {
+    const std::string local = (fs::path(local_dir) / f).native();
+    const std::string remote = JoinRemotePath(remote_dir, f);
+    std::error_code ec;
+    const std::uintmax_t size = send ? fs::file_size(local, ec) : 0;
+    r.queue.AddFile(send ? QueueDirection::kSend : QueueDirection::kReceive, local, remote,
+                    send && !ec ? size : 0, send && !ec, mode);
+  }
+  (send ? r.refresh_remote : r.refresh_local) = true;
+  if (!r.running) r.start = std::chrono::steady_clock::now();
+  r.running = true;
+  r.window->Open(main);
+  r.scheduler->Step();
+  return true;
+}
+
+TransferQueue* PaneQueue() { return Run() ? &Run()->queue : nullptr; }
+
+void OpenPaneQueueWindow(plat::Hwnd main) {
+  PaneQueueRun& r = EnsureRun(main);
+  r.window->Open(main);
+}
+
+plat::Hwnd PaneQueueWindow() {
+  return Run() && Run()->window ? Run()->window->window() : plat::kNoWindow;
+}
+
+void WaitForPaneQueue() {
+  while (Run() && (Run()->running || (Run()->scheduler && !Run()->scheduler->Idle())))
+    plat::wait_events(kDriveMs);
+}
+
+void ClosePaneQueue() {
+  auto& run = Run();
+  if (!run) return;
+  if (run->scheduler) run->scheduler->CancelAll();
+  if (run->pool) run->pool->CancelAll();  // a logon in progress too
+  if (Busy(*run)) {
+    // Closed from inside a wait of the queue's own (an extra logon, the target-exists
+    // question): the calls below still use the run, so the drive timer ends it afterwards.
+    run->closing = true;
+    return;
+  }
+  run->closing = false;
+  WaitForPaneQueue();
+  if (run) TearDown();
+}

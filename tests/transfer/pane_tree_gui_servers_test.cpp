@@ -1,0 +1,189 @@
+// Folders through the panes against vsftpd: a remote folder selected in the remote directory
+// list and received with "<--", then sent back with "-->" from the local directory list; the
+// trees (nested folders, names with blanks and non-ASCII bytes, an empty folder, a 0-byte file)
+// arrive byte-exact, over the queue's extra sessions, while the main session stays logged on.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "engine/ftp/control_connection.h"
+#include "engine/program.h"
+#include "engine/transfer/transfer_queue.h"
+#include "gui/panes/pane_tree_transfers.h"
+#include "gui/ui/control_ids.h"
+#include "gui/ui/queue_window.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/window.h"
+#include "support/real_ftp_servers.h"
+#include "support/server_window_fixture.h"
+#include "support/test_dirs.h"
+#include "support/test_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kOdd = "caf\xe9 \xe4\xb8\xad\xe6\x96\x87";
+
+std::map<std::string, std::string> TreeOf(const fs::path& root) {
+  std::map<std::string, std::string> m;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    m[fs::relative(e.path(), root).native()] =
+        e.is_directory() ? "/" : testfiles::ReadBytes(e.path());
+  return m;
+}
+
+void MakeTree(const fs::path& root) {
+  fs::create_directories(root / "a dir" / "deeper");
+  fs::create_directories(root / "empty");
+  fs::create_directories(root / kOdd);
+  testfiles::WriteBytes(root / "zero", "");
+  testfiles::WriteBytes(root / "top.txt", "top\r\n");
+  testfiles::WriteBytes(root / "a dir" / "deeper" / "leaf.bin", std::string(300000, '\x7f'));
+  testfiles::WriteBytes(root / kOdd / (kOdd + ".txt"), "odd");
+  for (int i = 0; i < 20; ++i)
+    testfiles::WriteBytes(root / "a dir" / ("n" + std::to_string(i)), std::to_string(i));
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    fs::permissions(e.path(), fs::perms::all);
+  fs::permissions(root, fs::perms::all);
+}
+
+class PaneTreeTransfers : public ftptest::ServerWindowTest {
+ protected:
+  void SetUp() override {
+    ServerWindowTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    local_ = testdirs::NewDir("pane-tree");
+    fs::create_directories(local_ / "config");
+    setenv("XDG_CONFIG_HOME", (local_ / "config").c_str(), 1);
+    old_dir_ = fs::current_path();
+    ResetProgramState(local_);
+    g_program.profile.password = ftptest::kLocalPassword;
+    fs::permissions(remote_, fs::perms::all);
+  }
+  void TearDown() override {
+    ClosePaneQueue();
+    plat::script_clear();
+    if (HasFailure())
+      for (const std::string& line : g_program.log.lines)
+        if (!line.empty()) std::fprintf(stderr, "log: %s\n", line.c_str());
+    ServerWindowTest::TearDown();
+    if (!old_dir_.empty()) fs::current_path(old_dir_);
+  }
+  // Logs on with the panes in these folders, selects `name` in the directory list `list_id`
+  // and presses `button`; waits for the queue.
+  void MoveFolder(const fs::path& local_dir, const fs::path& remote_dir, int list_id,
+                  const std::string& name, int button) {
+    g_program.profile.local_dir = local_dir.string();
+    g_program.profile.remote_dir = remote_dir.string();
+    SaveProfile(g_program.profile);
+    if (!plat::is_window(main_)) {
+      ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
+    }
+    ASSERT_NO_FATAL_FAILURE(LogOn(g_program.profile.password));
+    const plat::Hwnd list = plat::item(main_, list_id);
+    const int at = plat::list_find_exact(list, name);
+    ASSERT_GE(at, 0) << name;
+    plat::list_set_sel(list, -1, false);
+    plat::list_set_sel(list, at, true);
+    plat::simulate_click(plat::item(main_, button));
+    WaitForPaneQueue();
+    EXPECT_EQ(g_program.session().conn.connected, 1);        // the browsing session stayed on
+    plat::simulate_click(plat::item(main_, ids::kConnect));  // disconnect
+  }
+  fs::path local_, old_dir_;
+};
+
+TEST_F(PaneTreeTransfers, AFolderIsReceivedAndSentWholeThroughTheQueue) {
+  MakeTree(remote_ / "site");
+  const auto expected = TreeOf(remote_ / "site");
+  const fs::path got = local_ / "got";
+  fs::create_directories(got);
+  MoveFolder(got, remote_, ids::kRemoteDirList, "site", ids::kRecvFiles);
+  EXPECT_EQ(TreeOf(got / "site"), expected);
+  ASSERT_NE(PaneQueue(), nullptr);
+  EXPECT_TRUE(PaneQueue()->Summary().all_succeeded());
+  EXPECT_EQ(PaneQueue()->Summary().files, 24u);
+
+  // The queue window lists every item (5 folders, 24 files) as done.
+  OpenPaneQueueWindow(main_);
+  const plat::Hwnd lines = plat::item(PaneQueueWindow(), kQueueListId);
+  ASSERT_EQ(plat::list_count(lines), 29);
+  for (int i = 0; i < 29; ++i)
+    EXPECT_NE(plat::list_text(lines, i).find("\t完成"), std::string::npos) << i;
+
+  const fs::path up = remote_ / "up";
+  fs::create_directories(up);
+  fs::permissions(up, fs::perms::all);
+  MoveFolder(got, up, ids::kLocalDirList, "site", ids::kSendFiles);
+  EXPECT_EQ(TreeOf(up / "site"), expected);
+  EXPECT_TRUE(PaneQueue()->Summary().all_succeeded());
+}
+
+TEST_F(PaneTreeTransfers, AFailedFileKeepsItsReasonAndRetryFetchesIt) {
+  MakeTree(remote_ / "site");
+  const fs::path secret = remote_ / "site" / "a dir" / "n7";
+  fs::permissions(secret, fs::perms::none);
+  const fs::path got = local_ / "got";
+  fs::create_directories(got);
+  MoveFolder(got, remote_, ids::kRemoteDirList, "site", ids::kRecvFiles);
+  ASSERT_NE(PaneQueue(), nullptr);
+  EXPECT_EQ(PaneQueue()->Summary().failed, 1u);
+  EXPECT_FALSE(fs::exists(got / "site" / "a dir" / "n7"));
+  const QueueItem* failed = nullptr;
+  for (const QueueItem& i : PaneQueue()->items())
+    if (i.state == QueueItemState::kFailed) failed = &i;
+  ASSERT_NE(failed, nullptr);
+  EXPECT_NE(failed->reason.find("550"), std::string::npos) << failed->reason;
+
+  // The server lets it be read now: Retry in the queue window fetches it over the queue's
+  // sessions, which stayed logged on while the main one was closed.
+  fs::permissions(secret, fs::perms::all);
+  OpenPaneQueueWindow(main_);
+  plat::send_command(PaneQueueWindow(), kQueueRetryId, plat::kButtonClicked);
+  WaitForPaneQueue();
+  EXPECT_EQ(testfiles::ReadBytes(got / "site" / "a dir" / "n7"), "7");
+  EXPECT_TRUE(PaneQueue()->Summary().all_succeeded());
+}
+
+// The program closes while a worker waits for the target-exists question (the dialog's own
+// event loop runs the close): the queue ends only after the question returned, the workers log
+// off, and the old file stays.
+TEST_F(PaneTreeTransfers, ClosingDuringTheExistsQuestionEndsTheQueueAfterIt) {
+  fs::create_directories(remote_ / "site");
+  fs::permissions(remote_ / "site", fs::perms::all);
+  testfiles::WriteBytes(remote_ / "site" / "f", "new");
+  const fs::path got = local_ / "got";
+  fs::create_directories(got / "site");
+  testfiles::WriteBytes(got / "site" / "f", "old");
+  g_program.profile.local_dir = got.string();
+  g_program.profile.remote_dir = remote_.string();
+  SaveProfile(g_program.profile);
+  ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
+  ASSERT_NO_FATAL_FAILURE(LogOn(g_program.profile.password));
+  bool closed = false;
+  plat::ScriptedAnswer answer;
+  answer.expect = "DLG_TARGET_EXISTS";
+  answer.before_press = [&](plat::Hwnd) {
+    ClosePaneQueue();
+    closed = true;
+    EXPECT_NE(PaneQueue(), nullptr);  // still used below this call
+  };
+  answer.press = plat::kIdCancel;
+  plat::script_push(answer);
+  const plat::Hwnd list = plat::item(main_, ids::kRemoteDirList);
+  const int at = plat::list_find_exact(list, "site");
+  ASSERT_GE(at, 0);
+  plat::list_set_sel(list, -1, false);
+  plat::list_set_sel(list, at, true);
+  plat::simulate_click(plat::item(main_, ids::kRecvFiles));
+  WaitForPaneQueue();
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(PaneQueue(), nullptr);  // ended once the question returned
+  EXPECT_EQ(testfiles::ReadBytes(got / "site" / "f"), "old");
+}
+
+}  // namespace
