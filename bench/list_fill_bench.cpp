@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/window.h"
 #include "gui/ui/list_fonts.h"
+#include "platform/qt/window.h"
 
 namespace {
 

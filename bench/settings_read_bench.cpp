@@ -29,8 +29,8 @@ int main() {
   {
     std::ofstream out(ini);
     out << "[_config_]\nMAILADDR=me@example.org\nVERBOSE=1\n";
-    const char* keys[] = {"HOST", "UID", "PWD", "DIR", "LOCDIR", "TYPE", "PORT",
-                          "TIMEOUT", "RETRIES", "PASVMODE", "FIREWALL", "BELL", "RECU", "STOU"};
+    const char* keys[] = {"HOST",    "UID",     "PWD",      "DIR",      "LOCDIR", "TYPE", "PORT",
+                          "TIMEOUT", "RETRIES", "PASVMODE", "FIREWALL", "BELL",   "RECU", "STOU"};
     for (int i = 0; i < 500; ++i) {
       out << "[site " << i << "]\n";
       for (const char* k : keys) out << k << "=value " << i << " " << k << "\n";
@@ -51,7 +51,9 @@ int main() {
 
   std::string py =
       "python3 -c \"import configparser,time;t=time.perf_counter();c=configparser.ConfigParser("
-      "interpolation=None,strict=False);c.read('" + ini + "');"
+      "interpolation=None,strict=False);c.read('" +
+      ini +
+      "');"
       "[c.get('_config_',k,fallback=None) for k in ['MAILADDR','VIEWER','VERBOSE','HASH']+"
       "['X%d'%i for i in range(22)]];print('peer: python3 configparser read + 26 gets: %.2f ms'"
       "%((time.perf_counter()-t)*1000))\"";

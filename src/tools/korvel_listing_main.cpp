@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "engine/listing/host_type_numbers.h"
 #include "engine/listing/listing_parser.h"
 #include "engine/listing/mlsd_facts.h"
-#include "engine/listing/host_type_numbers.h"
 
 namespace {
 

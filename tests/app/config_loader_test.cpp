@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/listing/host_type_numbers.h"
 #include "engine/log/message_log.h"
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
@@ -15,7 +16,6 @@
 #include "platform/net/ini.h"
 #include "platform/qt/system.h"
 #include "support/test_dirs.h"
-#include "engine/listing/host_type_numbers.h"
 
 namespace fs = std::filesystem;
 

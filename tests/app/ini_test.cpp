@@ -1,6 +1,5 @@
 // KORVEL.INI semantics: case, defaults, removal, "%u", untouched lines, atomic replace, damage.
 #include "platform/net/ini.h"
-#include "support/test_dirs.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,6 +11,8 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+
+#include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
 using namespace plat;

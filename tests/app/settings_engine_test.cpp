@@ -1,6 +1,4 @@
 // Program settings helpers: `_config_` reads, the two-level keys and the differing-value writer.
-#include "engine/settings/settings.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +7,7 @@
 
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
 #include "platform/net/ini.h"
 #include "support/test_dirs.h"
 

@@ -7,6 +7,7 @@
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
@@ -15,7 +16,6 @@
 #include "support/scripted_ftp_server.h"
 #include "support/scripted_host.h"
 #include "support/test_dirs.h"
-#include "engine/program.h"
 
 namespace ftptest {
 namespace {

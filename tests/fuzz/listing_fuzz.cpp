@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/listing/host_type_numbers.h"
 #include "engine/listing/listing_parser.h"
 #include "engine/listing/mlsd_facts.h"
-#include "engine/listing/host_type_numbers.h"
 
 namespace {
 constexpr std::size_t kHeader = 3;

@@ -1,6 +1,4 @@
 // Host types: the table, the greeting, SYST and HELP tests, and the probe over a scripted channel.
-#include "engine/listing/host_types.h"
-
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "engine/ftp/control_connection.h"
+#include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
 #include "engine/program.h"
 #include "engine/session/session_profile.h"

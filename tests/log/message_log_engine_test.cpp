@@ -1,10 +1,9 @@
 // The message log's shift store, the "[" filter, the 99-character cut and status-line scrolling.
-#include "engine/log/message_log.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "engine/log/message_log.h"
 #include "engine/program.h"
 #include "engine/settings/settings.h"
 #include "support/program_fixture.h"

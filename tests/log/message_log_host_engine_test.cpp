@@ -5,10 +5,10 @@
 #include <string>
 
 #include "engine/log/message_log.h"
-#include "engine/settings/settings.h"
-#include "support/scripted_host.h"
 #include "engine/program.h"
+#include "engine/settings/settings.h"
 #include "support/program_fixture.h"
+#include "support/scripted_host.h"
 
 namespace ftptest {
 namespace {

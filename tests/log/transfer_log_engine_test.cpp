@@ -1,12 +1,11 @@
 // The transfer log line and when it is written.
-#include "engine/log/transfer_log.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "engine/log/transfer_log.h"
 #include "engine/program.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"

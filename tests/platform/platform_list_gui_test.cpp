@@ -27,8 +27,8 @@ class PlatformList : public ::testing::Test {
   }
   void TearDown() override { plat::destroy_window(win); }
   plat::Hwnd MakeList(unsigned style) {
-    return plat::create_control(
-        win, {plat::ControlKind::ListBox, kListId, "", style, 10, 10, 200, 150});
+    return plat::create_control(win,
+                                {plat::ControlKind::ListBox, kListId, "", style, 10, 10, 200, 150});
   }
   std::vector<std::string> Texts(plat::Hwnd l) {
     std::vector<std::string> out;
@@ -85,7 +85,8 @@ TEST_F(PlatformList, BulkAddOf100000ItemsIsOneFastUpdate) {
   auto t0 = std::chrono::steady_clock::now();
   plat::list_add_many(l, std::move(items));
   plat::pump_events();  // the view's layout and first paint included
-  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   std::printf("list_add_many of %d sorted items with layout and paint: %.1f ms\n", kCount, ms);
 #if defined(__SANITIZE_ADDRESS__)
   constexpr double kLimitMs = 10000.0;  // unoptimised sanitizer builds run several times slower

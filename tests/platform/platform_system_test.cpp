@@ -1,6 +1,5 @@
 // Paths, temporary files, command lines, program start and system figures.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 

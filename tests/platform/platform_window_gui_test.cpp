@@ -201,8 +201,7 @@ TEST(PlatformWindow, HeadlessMessageBoxReturnsTheDefaultButton) {
       {plat::kMbOkCancel | plat::kMbDefButton3, plat::kIdOk},  // no third button: the first
   };
   for (const Case& c : cases)
-    EXPECT_EQ(plat::message_box(plat::kNoWindow, "text", "KORVEL", c.flags), c.expected)
-        << c.flags;
+    EXPECT_EQ(plat::message_box(plat::kNoWindow, "text", "KORVEL", c.flags), c.expected) << c.flags;
   // A scripted answer comes first.
   plat::ScriptedAnswer a;
   a.expect = "MessageBox";
@@ -242,7 +241,8 @@ TEST(PlatformWindow, GrabWritesAPngAndInvertTogglesBack) {
   plat::invert_rect(w, {50, 0, 3, 120});
   ASSERT_TRUE(plat::grab_to_png(w, path));
   std::ifstream a(inv, std::ios::binary), b(path, std::ios::binary);
-  std::string sa((std::istreambuf_iterator<char>(a)), {}), sb((std::istreambuf_iterator<char>(b)), {});
+  std::string sa((std::istreambuf_iterator<char>(a)), {}),
+      sb((std::istreambuf_iterator<char>(b)), {});
   EXPECT_NE(sa, sb);
   plat::destroy_window(w);
 }
@@ -271,17 +271,17 @@ TEST(PlatformWindow, SampleWindowWithMenuBarTabbedListAndPaintedCaption) {
   plat::Hmenu bar = plat::create_popup_menu();
   plat::menu_append_submenu(bar, file, "檔案[&F]");
   plat::set_menu_bar(w, bar);
-  plat::Hwnd list = plat::create_control(
-      w, {plat::ControlKind::ListBox, 927, "", plat::kStyleTabStops | plat::kStyleHScroll,
-          10, 30, 300, 150});
+  plat::Hwnd list =
+      plat::create_control(w, {plat::ControlKind::ListBox, 927, "",
+                               plat::kStyleTabStops | plat::kStyleHScroll, 10, 30, 300, 150});
   plat::list_set_tab_stops(list, {60});
   plat::list_add(list, "readme.txt\t| 950101 12:00        123");
   plat::list_add(list, "\xa4\xa4\xa4\xe5.doc\t| 950102 08:30       4567");  // Big5 bytes
   plat::list_add(list, "中文.txt\t| 950103 23:59         89");
   plat::list_set_cur_sel(list, 1);
-  plat::Hwnd status = plat::create_control(
-      w, {plat::ControlKind::Static, -1, "226 Transfer complete & ok", plat::kStyleNoPrefix,
-          10, 190, 300, 16});
+  plat::Hwnd status =
+      plat::create_control(w, {plat::ControlKind::Static, -1, "226 Transfer complete & ok",
+                               plat::kStyleNoPrefix, 10, 190, 300, 16});
   plat::Hwnd mask = plat::create_control(
       w, {plat::ControlKind::Edit, 926, "*.*", plat::kStyleBorder, 320, 30, 80, 22});
   plat::create_control(w, {plat::ControlKind::Button, 9000, "連線[&C]", 0, 320, 60, 80, 24});
@@ -335,7 +335,8 @@ TEST(PlatformWindow, RegisteredImagesShowInPicturesAndCanvases) {
     return true;
   };
   plat::Hwnd w = plat::create_window(desc);
-  plat::Hwnd pic = plat::create_control(w, {plat::ControlKind::Picture, 951, "KV_TEST", 0, 5, 5, 0, 0});
+  plat::Hwnd pic =
+      plat::create_control(w, {plat::ControlKind::Picture, 951, "KV_TEST", 0, 5, 5, 0, 0});
   plat::show_window(w, plat::ShowCmd::Normal);
   EXPECT_TRUE(plat::grab_to_png(w, png_path));
   EXPECT_GT(painted, 0);

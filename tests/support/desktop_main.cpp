@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "gui/app/gui_host.h"
 #include "platform/qt/window.h"
 #include "support/desktop_session.h"
 #include "support/test_dirs.h"
-#include "gui/app/gui_host.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

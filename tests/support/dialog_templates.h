@@ -3,13 +3,13 @@
 // added here once and every one of those tests covers it.
 #pragma once
 
-#include "platform/qt/dialog.h"
 #include "gui/resources/associate_dialog.h"
 #include "gui/resources/dlg_abort.h"
 #include "gui/resources/input_dialog_templates.h"
 #include "gui/resources/options_dialog_templates.h"
 #include "gui/resources/session_dialog_templates.h"
 #include "gui/resources/session_options_templates.h"
+#include "platform/qt/dialog.h"
 
 namespace restest {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "gui/app/gui_host.h"
 #include "platform/qt/window.h"
 #include "support/test_dirs.h"
-#include "gui/app/gui_host.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

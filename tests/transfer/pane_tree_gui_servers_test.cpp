@@ -4,12 +4,14 @@
 // arrive byte-exact, over the queue's extra sessions, while the main session stays logged on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
 
 #include "engine/ftp/control_connection.h"
+#include "engine/log/message_log.h"
 #include "engine/program.h"
 #include "engine/transfer/transfer_queue.h"
 #include "gui/panes/pane_tree_transfers.h"
@@ -146,6 +148,41 @@ TEST_F(PaneTreeTransfers, AFailedFileKeepsItsReasonAndRetryFetchesIt) {
   plat::send_command(PaneQueueWindow(), kQueueRetryId, plat::kButtonClicked);
   WaitForPaneQueue();
   EXPECT_EQ(testfiles::ReadBytes(got / "site" / "a dir" / "n7"), "7");
+  EXPECT_TRUE(PaneQueue()->Summary().all_succeeded());
+}
+
+// After a connection to another server the queue's idle workers, logged on to the first one,
+// are not handed the new server's files: a new queue logs on where the panes are.
+TEST_F(PaneTreeTransfers, AQueueAfterConnectingElsewhereUsesTheNewServer) {
+  ftptest::RealFtpServer other(ftptest::RealFtpServer::Kind::Vsftpd);
+  std::string error;
+  ASSERT_TRUE(other.Start(error)) << error;
+  const fs::path other_root = other.local_root();
+  ASSERT_NE(other_root, remote_);
+  for (const fs::path& root : {remote_, other_root}) {
+    fs::create_directories(root / "site");
+    fs::permissions(root / "site", fs::perms::all);
+  }
+  testfiles::WriteBytes(remote_ / "site" / "f", "first");
+  testfiles::WriteBytes(other_root / "site" / "g", "other");
+  const fs::path got = local_ / "got";
+  fs::create_directories(got);
+  MoveFolder(got, remote_, ids::kRemoteDirList, "site", ids::kRecvFiles);
+  EXPECT_EQ(testfiles::ReadBytes(got / "site" / "f"), "first");
+
+  // Both servers serve the same disk, so the file would come either way: the log shows where
+  // the queue logged on.
+  g_program.profile.name = "other vsftpd";
+  g_program.profile.port = other.port();
+  const fs::path got2 = local_ / "got2";
+  fs::create_directories(got2);
+  g_program.log = MessageLog{};
+  MoveFolder(got2, other_root, ids::kRemoteDirList, "site", ids::kRecvFiles);
+  EXPECT_EQ(testfiles::ReadBytes(got2 / "site" / "g"), "other");
+  EXPECT_NE(std::find(g_program.log.lines.begin(), g_program.log.lines.end(),
+                      "queue: logging on connection 1"),
+            g_program.log.lines.end());
+  ASSERT_NE(PaneQueue(), nullptr);
   EXPECT_TRUE(PaneQueue()->Summary().all_succeeded());
 }
 

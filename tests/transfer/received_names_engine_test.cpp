@@ -1,6 +1,4 @@
 // Local names for received files: the long default, the 8.3 reduction and the RECU counters.
-#include "engine/transfer/received_names.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,8 +7,8 @@
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
+#include "engine/transfer/received_names.h"
 #include "platform/net/files.h"
-#include "engine/session/session_profile.h"
 #include "support/test_dirs.h"
 
 namespace {

@@ -7,15 +7,15 @@
 #include <set>
 #include <string>
 
-#include "gui/app/interface_language.h"
-#include "gui/ui/connect.h"
-#include "platform/qt/dialog.h"
-#include "gui/resources/help_pages.h"
-#include "support/dialog_templates.h"
 #include "engine/transfer/transfer_engine.h"
+#include "gui/app/interface_language.h"
+#include "gui/resources/help_pages.h"
+#include "gui/ui/connect.h"
 #include "gui/ui/help.h"
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/main_layout.h"
+#include "platform/qt/dialog.h"
+#include "support/dialog_templates.h"
 
 namespace {
 

@@ -171,7 +171,8 @@ class LiveLook : public ftptest::ServerWindowTest {
     ASSERT_GE(newest, 1);
     EXPECT_FALSE(log.lines[newest].empty());
     EXPECT_EQ(plat::get_text(g_log_controls.lower_status), plat::display_text(log.lines[newest]));
-    EXPECT_EQ(plat::get_text(g_log_controls.upper_status), plat::display_text(log.lines[newest - 1]));
+    EXPECT_EQ(plat::get_text(g_log_controls.upper_status),
+              plat::display_text(log.lines[newest - 1]));
   }
   void OpenMain(int w, int h) {
     if (plat::is_window(main_)) plat::destroy_window(main_);

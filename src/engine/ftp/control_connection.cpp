@@ -301,7 +301,8 @@ FtpReply ReadWholeReply(FtpSession& session) {
     }
     if ((conn.reply_depth == 1 || conn.reply_code == 0) && ValidCode(code))
       conn.reply_code = static_cast<std::int16_t>(code);
-    if (conn.detecting && g_program.profile.host_type == host::kAuto) DetectHostTypeFromGreeting(line);
+    if (conn.detecting && g_program.profile.host_type == host::kAuto)
+      DetectHostTypeFromGreeting(line);
     bool more = continues || (conn.reply_code > 0 && conn.reply_depth > 1 &&
                               code != conn.reply_code && !conn.aborted);
     if (more && DeadlinePassed(session)) {

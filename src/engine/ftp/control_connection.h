@@ -36,8 +36,8 @@ struct ControlConnection {
   std::string pending;     // input received after the end of the last line
   bool has_pending = false;
   std::int16_t reply_depth = 0;
-  std::int16_t detecting = 0;     // offer reply lines to DetectHostTypeFromGreeting
-  std::uint16_t timer_ticks = 0;  // blocking-call timer count
+  std::int16_t detecting = 0;      // offer reply lines to DetectHostTypeFromGreeting
+  std::uint16_t timer_ticks = 0;   // blocking-call timer count
   std::uint32_t last_sent_ms = 0;  // tick of the last command sent (the keep-alive's idle time)
 };
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/listing/listing_rules.h"
 #include "engine/listing/host_type_numbers.h"
+#include "engine/listing/listing_rules.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // two-column KA9Q/NOS listing, names with a trailing slash, and the MAC Peter Server.
 #include <string>
 
-#include "engine/listing/listing_rules.h"
 #include "engine/listing/host_type_numbers.h"
+#include "engine/listing/listing_rules.h"
 
 namespace {
 

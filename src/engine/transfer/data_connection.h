@@ -16,7 +16,7 @@ struct PasvAddress {
   std::string address;  // "%u.%u.%u.%u" of the first four numbers (EPSV: the server's address)
   std::uint16_t port = 0;
   plat::SockAddress target;  // where the data connection goes
-  std::string numbers;  // the text from the start of the numbers (for "bad address in %s")
+  std::string numbers;       // the text from the start of the numbers (for "bad address in %s")
 };
 
 // The 227 text rules: numbers after the first "(" (cut at the first ")"), or from the first

@@ -3,14 +3,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/listing/host_type_numbers.h"
 #include "engine/log/message_log.h"
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
-#include "engine/listing/host_type_numbers.h"
 #include "engine/settings/settings.h"
 
 namespace {
-
 
 bool Exists(const std::string& name) {
   std::error_code ec;

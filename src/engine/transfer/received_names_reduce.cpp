@@ -1,7 +1,8 @@
 #include "engine/transfer/received_names_reduce.h"
-#include "platform/net/utf8.h"
 
 #include <cstdio>
+
+#include "platform/net/utf8.h"
 
 namespace {
 

@@ -35,6 +35,8 @@ class SessionWorkerPool : public WorkerSource {
   // Logs a new session on (waiting for it, the program's thread pumping meanwhile).
   WorkerOpenResult Open(int index) override;
   TransferWorker* Shared() override { return shared_; }
+  // The profile the workers log on with.
+  const SessionProfile& profile() const { return profile_; }
 
   // On the program's thread: logs the workers' lines and reports the items they ended to the
   // scheduler; waits up to `wait_ms` when there is nothing yet.

@@ -2,11 +2,11 @@
 #include <string>
 #include <vector>
 
-#include "gui/app/interface_language.h"
-#include "gui/app/startup.h"
 #include "cmdline/ftp_address.h"
-#include "gui/app/profile_passwords.h"
 #include "gui/app/gui_host.h"
+#include "gui/app/interface_language.h"
+#include "gui/app/profile_passwords.h"
+#include "gui/app/startup.h"
 
 int main(int argc, char** argv) {
   // Taken before the toolkit sees argv: it may remove its own options from the array.

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "engine/log/message_log.h"
-#include "platform/qt/keyring.h"
 #include "engine/session/session_profile.h"
+#include "platform/qt/keyring.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/qt/window.h"
 #include "engine/listing/listing_cache.h"
+#include "platform/qt/window.h"
 
 constexpr const char* kClassName = "KORVEL";
 constexpr const char* kVersionText = "0.1.0";

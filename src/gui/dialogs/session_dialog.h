@@ -1,8 +1,8 @@
 // The session dialog (profile list, host, log-on fields) and its advanced-connection dialog.
 #pragma once
 
-#include "platform/qt/window.h"
 #include "engine/session/session_profile.h"
+#include "platform/qt/window.h"
 
 // Runs "DLG_HOST" over `working`: 1 when the user pressed OK (working holds the chosen
 // profile), 0 for Cancel.

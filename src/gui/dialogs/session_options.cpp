@@ -11,12 +11,12 @@
 #include "engine/settings/settings.h"
 #include "engine/transfer/extension_list.h"
 #include "engine/transfer/transfer_engine.h"
+#include "gui/panes/remote_lists.h"
 #include "gui/resources/session_options_templates.h"
 #include "gui/ui/dialog_fields.h"
+#include "gui/ui/engine_lists.h"
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/main_layout.h"
-#include "gui/panes/remote_lists.h"
-#include "gui/ui/engine_lists.h"
 #include "platform/qt/dialog.h"
 
 namespace {

@@ -4,13 +4,13 @@
 #include <set>
 #include <vector>
 
-#include "gui/panes/program_start.h"
-#include "platform/qt/dialog.h"
-#include "platform/net/ini.h"
-#include "platform/qt/system.h"
-#include "gui/resources/associate_dialog.h"
 #include "engine/text/strings.h"
+#include "gui/panes/program_start.h"
+#include "gui/resources/associate_dialog.h"
 #include "gui/ui/input_dialogs.h"
+#include "platform/net/ini.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/system.h"
 
 std::string g_initial_extension;
 
@@ -178,8 +178,7 @@ bool KV_ASSOCIATEMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
       std::string program = plat::get_item_text(dlg, res::kAssocProgram);
       if (program.size() > kAssociationProgramMax) program.resize(kAssociationProgramMax);
       // A key with "=", a bracket or a blank (a file name may hold them) could not be read back.
-      const bool usable_key =
-          g_initial_extension.find_first_of("=[]; \t") == std::string::npos;
+      const bool usable_key = g_initial_extension.find_first_of("=[]; \t") == std::string::npos;
       if (g_initial_extension.empty() || program.empty() || !usable_key) {
         plat::end_dialog(dlg, 0);
         return true;

@@ -23,10 +23,10 @@
 #include "gui/panes/associations.h"
 #include "gui/panes/pane_lists.h"
 #include "gui/panes/program_start.h"
+#include "gui/panes/remote_lists.h"
 #include "gui/ui/commands.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/input_dialogs.h"
-#include "gui/panes/remote_lists.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 
@@ -46,7 +46,6 @@ int SelectedCurrentItem(plat::Hwnd list) {
   if (plat::list_selection(list).empty()) return -1;
   return plat::list_cur_sel(list);
 }
-
 
 // A "X:" drive prefix means nothing here.
 std::string WithoutDrive(std::string dir) {
@@ -118,8 +117,7 @@ void PaneChangeDir(plat::Hwnd hwnd, int side) {
         return;
       }
     }
-    if (ChangeRemoteDir(g_program.session(), dir) == 2)
-      DoDirList(hwnd, kListCached);
+    if (ChangeRemoteDir(g_program.session(), dir) == 2) DoDirList(hwnd, kListCached);
   }
   UpdateButtonStates(hwnd);
 }

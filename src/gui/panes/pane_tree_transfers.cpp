@@ -107,9 +107,16 @@ void Drive() {
   }
 }
 
+bool SameServer(const SessionProfile& a, const SessionProfile& b) {
+  return a.name == b.name && a.host == b.host && a.port == b.port && a.user == b.user;
+}
+
 PaneQueueRun& EnsureRun(plat::Hwnd main) {
   auto& run = Run();
   if (run && run->running) return *run;
+  // The idle workers are logged on to the server of the profile they were opened with: after
+  // a connection to another one, that queue ends and a new one begins.
+  if (run && run->pool && !SameServer(run->pool->profile(), g_program.profile)) ClosePaneQueue();
   if (!run) run = std::make_unique<PaneQueueRun>();
   PaneQueueRun& r = *run;
   r.main = main;

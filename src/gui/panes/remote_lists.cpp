@@ -4,18 +4,18 @@
 
 #include <unordered_set>
 
-#include "engine/settings/settings.h"
+#include "engine/ftp/control_connection.h"
+#include "engine/listing/host_type_numbers.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/listing/listing_parser.h"
 #include "engine/log/message_log.h"
-#include "platform/qt/system.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
-#include "engine/ftp/control_connection.h"
+#include "engine/settings/settings.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
-#include "engine/program.h"
-#include "engine/listing/host_type_numbers.h"
+#include "platform/qt/system.h"
 
 namespace {
 
@@ -92,8 +92,7 @@ void ParseListing(const std::string& path) {
     std::unordered_set<std::string> known;
     for (int i = 0, n = plat::list_count(dir_list); i < n; ++i)
       known.insert(plat::list_text(dir_list, i));
-    std::erase_if(lists.dirs,
-                  [&](const ListEntry& d) { return !known.insert(d.text).second; });
+    std::erase_if(lists.dirs, [&](const ListEntry& d) { return !known.insert(d.text).second; });
   }
   FillRemoteLists(dir_list, file_list, std::move(lists));
 }

@@ -35,7 +35,7 @@ constexpr int kRateBytes = 1852;
 constexpr int kRecvBlock = 958;
 constexpr int kSendBlock = 959;
 constexpr int kKeepAlive = 2415;  // KEEPALIVE seconds, 0 = off
-constexpr int kFontFirst = 131;  // 131-135: FONT 0-4
+constexpr int kFontFirst = 131;   // 131-135: FONT 0-4
 constexpr int kFontCustom = 135;
 constexpr int kScale = 2403;
 constexpr int kLanguageFirst = 2410;  // 2410-2412: LANGUAGE 0-2 (locale, Chinese, English)

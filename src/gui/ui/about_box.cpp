@@ -4,11 +4,11 @@
 #include <cstdio>
 
 #include "gui/app/startup.h"
-#include "platform/qt/dialog.h"
-#include "platform/qt/system.h"
 #include "gui/resources/about_picture.h"
 #include "gui/resources/input_dialog_templates.h"
 #include "gui/ui/input_dialogs.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/system.h"
 
 namespace {
 constexpr int kAboutHelpTopic = 380;

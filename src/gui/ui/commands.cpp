@@ -21,6 +21,7 @@
 #include "gui/panes/pane_operations.h"
 #include "gui/panes/pane_transfers.h"
 #include "gui/panes/program_start.h"
+#include "gui/panes/remote_lists.h"
 #include "gui/ui/button_rules.h"
 #include "gui/ui/connect.h"
 #include "gui/ui/control_ids.h"
@@ -30,10 +31,8 @@
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
 #include "gui/ui/options_dialogs.h"
-#include "gui/panes/remote_lists.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
-
 
 namespace {
 
@@ -270,14 +269,16 @@ const CommandEntry kCommands[] = {
     {ids::kMenuRetr,
      [](plat::Hwnd, const plat::Message&) {
        std::string name;
-       if (Confirmed(InputText(kHelpRemoteName, &name, res::Text(res::Str::kPromptRemoteName))) && !name.empty())
+       if (Confirmed(InputText(kHelpRemoteName, &name, res::Text(res::Str::kPromptRemoteName))) &&
+           !name.empty())
          RecvOneFile(name, 0, 0, true);
      },
      false},
     {ids::kMenuStor,
      [](plat::Hwnd, const plat::Message&) {
        std::string name;
-       if (Confirmed(InputText(kHelpLocalName, &name, res::Text(res::Str::kPromptLocalName))) && !name.empty())
+       if (Confirmed(InputText(kHelpLocalName, &name, res::Text(res::Str::kPromptLocalName))) &&
+           !name.empty())
          SendOneFile(name, 0, 0, true);
      },
      false},

@@ -5,8 +5,8 @@
 #include "engine/ftp/control_connection.h"
 #include "engine/program.h"
 #include "gui/ui/input_dialogs.h"
-#include "platform/qt/dialog.h"
 #include "platform/net/utf8.h"
+#include "platform/qt/dialog.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "gui/ui/engine_lists.h"
 
+#include "engine/listing/host_type_numbers.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
-#include "engine/listing/host_type_numbers.h"
 
 void ListProfiles(plat::Hwnd list) {
   plat::list_clear(list);

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/qt/dialog.h"
-#include "gui/resources/help_pages.h"
 #include "engine/text/strings.h"
+#include "gui/resources/help_pages.h"
 #include "gui/ui/input_dialogs.h"
+#include "platform/qt/dialog.h"
 
 int HelpPageTopic(int topic) {
   if (topic == 0) topic = kHelpContentsTopic;

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "engine/listing/listing_cache.h"
-#include "platform/qt/dialog.h"
-#include "gui/resources/input_dialog_templates.h"
 #include "engine/text/strings.h"
-#include "gui/ui/main_window.h"
+#include "gui/resources/input_dialog_templates.h"
 #include "gui/ui/engine_lists.h"
+#include "gui/ui/main_window.h"
 #include "platform/net/utf8.h"
+#include "platform/qt/dialog.h"
 
 std::string prompt_text;
 std::string input_text;

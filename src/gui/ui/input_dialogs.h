@@ -1,9 +1,8 @@
 // The shared input dialogs, delete confirmation, dialog centring, help and the about box.
 #pragma once
 
-#include <string>
-
 #include <optional>
+#include <string>
 
 #include "engine/host.h"
 #include "platform/qt/window.h"

@@ -10,13 +10,13 @@
 #include "engine/settings/settings.h"
 #include "engine/text/strings.h"
 #include "gui/panes/pane_lists.h"
+#include "gui/panes/remote_lists.h"
 #include "gui/ui/commands.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/log_window.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
-#include "gui/panes/remote_lists.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "engine/log/message_log.h"
 #include "engine/program.h"
 #include "engine/text/strings.h"
+#include "gui/app/gui_host.h"
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/main_window.h"
-#include "gui/app/gui_host.h"
 #include "platform/qt/dialog.h"
 
 std::function<void(plat::Hwnd owner, int screen_x, int screen_y)> g_show_ftp_popup;
@@ -70,7 +70,8 @@ void AppendStoredLines(plat::Hwnd text) {
 }
 
 void ForgetLogWindow() {
-  if (g_log_controls.log_window_text == g_log.text) g_log_controls.log_window_text = plat::kNoWindow;
+  if (g_log_controls.log_window_text == g_log.text)
+    g_log_controls.log_window_text = plat::kNoWindow;
   g_log.window = plat::kNoWindow;
   g_log.text = plat::kNoWindow;
   DestroyLogMenu();

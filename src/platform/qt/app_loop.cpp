@@ -7,8 +7,8 @@
 #include <unordered_map>
 
 #include "platform/net/local_file.h"
-#include "platform/qt/qt_internal.h"
 #include "platform/net/socket.h"
+#include "platform/qt/qt_internal.h"
 #include "platform/qt/system.h"
 
 namespace plat {
@@ -257,7 +257,6 @@ bool is_headless() {
   EnsureApp();
   return QGuiApplication::platformName() == QLatin1String("offscreen");
 }
-
 
 bool is_window(Hwnd h) { return Lookup(h) != nullptr; }
 

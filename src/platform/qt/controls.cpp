@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,9 +20,7 @@
 #include <QShortcut>
 #include <QTextCharFormat>
 #include <QTextCursor>
-#include <QFontMetrics>
 #include <QTextLayout>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -343,7 +342,8 @@ QString Lines(std::string_view text) {
   while (start <= text.size()) {
     std::size_t end = text.find('\n', start);
     std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
-    if (!line.empty() && line.back() == '\r' && end != std::string_view::npos) line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r' && end != std::string_view::npos)
+      line.remove_suffix(1);
     s += DisplayQ(line);
     if (end == std::string_view::npos) break;
     s += u'\n';
@@ -492,8 +492,9 @@ QWidget* MakeWidget(const ControlSpec& desc, QWidget* parent) {
       auto* l = new StaticLabel(StaticText(desc.text, desc.style), parent);
       l->setTextFormat(Qt::PlainText);
       Qt::Alignment a = Qt::AlignTop;
-      a |= (desc.style & kStyleRight) ? Qt::AlignRight
-           : (desc.style & kStyleCenter) ? Qt::AlignHCenter : Qt::AlignLeft;
+      a |= (desc.style & kStyleRight)    ? Qt::AlignRight
+           : (desc.style & kStyleCenter) ? Qt::AlignHCenter
+                                         : Qt::AlignLeft;
       l->setAlignment(a);
       if (desc.style & kStyleSunken) l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
       if (desc.style & kStyleBorder) l->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -544,8 +545,8 @@ QWidget* MakeWidget(const ControlSpec& desc, QWidget* parent) {
     case ControlKind::Combo:
       return MakeListWidget(desc, parent);
     case ControlKind::ScrollBar: {
-      auto* s = new QScrollBar((desc.style & kStyleHorizontal) ? Qt::Horizontal : Qt::Vertical,
-                               parent);
+      auto* s =
+          new QScrollBar((desc.style & kStyleHorizontal) ? Qt::Horizontal : Qt::Vertical, parent);
       s->setRange(0, 100);
       return s;
     }
@@ -665,19 +666,35 @@ void set_text(Hwnd h, std::string_view text) {
     return;
   }
   switch (e->kind) {
-    case ControlKind::Static: SetStaticText(w, text, e->style); break;
+    case ControlKind::Static:
+      SetStaticText(w, text, e->style);
+      break;
     case ControlKind::Button:
     case ControlKind::DefButton:
     case ControlKind::Radio:
-    case ControlKind::Check: static_cast<QAbstractButton*>(w)->setText(ToQ(text)); break;
-    case ControlKind::Edit: static_cast<QLineEdit*>(w)->setText(ToQ(text)); break;
-    case ControlKind::MultiEdit: static_cast<QPlainTextEdit*>(w)->setPlainText(Lines(text)); break;
-    case ControlKind::GroupBox: static_cast<QGroupBox*>(w)->setTitle(ToQ(text)); break;
+    case ControlKind::Check:
+      static_cast<QAbstractButton*>(w)->setText(ToQ(text));
+      break;
+    case ControlKind::Edit:
+      static_cast<QLineEdit*>(w)->setText(ToQ(text));
+      break;
+    case ControlKind::MultiEdit:
+      static_cast<QPlainTextEdit*>(w)->setPlainText(Lines(text));
+      break;
+    case ControlKind::GroupBox:
+      static_cast<QGroupBox*>(w)->setTitle(ToQ(text));
+      break;
     case ControlKind::Combo:
     case ControlKind::DropList:
-    case ControlKind::ListBox: ListSetText(w, e->kind, text); break;
-    case ControlKind::Picture: static_cast<QLabel*>(w)->setPixmap(ImagePixmap(text)); break;
-    default: w->setWindowTitle(ToQ(text)); break;
+    case ControlKind::ListBox:
+      ListSetText(w, e->kind, text);
+      break;
+    case ControlKind::Picture:
+      static_cast<QLabel*>(w)->setPixmap(ImagePixmap(text));
+      break;
+    default:
+      w->setWindowTitle(ToQ(text));
+      break;
   }
 }
 
@@ -687,18 +704,25 @@ std::string get_text(Hwnd h) {
   QWidget* w = e->widget;
   if (!e->is_control) return FromQ(w->window()->windowTitle());
   switch (e->kind) {
-    case ControlKind::Static: return FromQ(static_cast<QLabel*>(w)->text());
+    case ControlKind::Static:
+      return FromQ(static_cast<QLabel*>(w)->text());
     case ControlKind::Button:
     case ControlKind::DefButton:
     case ControlKind::Radio:
-    case ControlKind::Check: return FromQ(static_cast<QAbstractButton*>(w)->text());
-    case ControlKind::Edit: return FromQ(static_cast<QLineEdit*>(w)->text());
-    case ControlKind::MultiEdit: return FromQ(static_cast<QPlainTextEdit*>(w)->toPlainText());
-    case ControlKind::GroupBox: return FromQ(static_cast<QGroupBox*>(w)->title());
+    case ControlKind::Check:
+      return FromQ(static_cast<QAbstractButton*>(w)->text());
+    case ControlKind::Edit:
+      return FromQ(static_cast<QLineEdit*>(w)->text());
+    case ControlKind::MultiEdit:
+      return FromQ(static_cast<QPlainTextEdit*>(w)->toPlainText());
+    case ControlKind::GroupBox:
+      return FromQ(static_cast<QGroupBox*>(w)->title());
     case ControlKind::Combo:
     case ControlKind::DropList:
-    case ControlKind::ListBox: return ListGetText(w, e->kind);
-    default: return FromQ(w->windowTitle());
+    case ControlKind::ListBox:
+      return ListGetText(w, e->kind);
+    default:
+      return FromQ(w->windowTitle());
   }
 }
 
@@ -762,8 +786,8 @@ void set_default_button(Hwnd h, bool on) {
 }
 
 void edit_set_limit(Hwnd h, int max_chars) {
-  if (auto* e = qobject_cast<QLineEdit*>(WidgetOf(h))) e->setMaxLength(max_chars > 0 ? max_chars
-                                                                                   : 32767);
+  if (auto* e = qobject_cast<QLineEdit*>(WidgetOf(h)))
+    e->setMaxLength(max_chars > 0 ? max_chars : 32767);
   if (auto* c = qobject_cast<QComboBox*>(WidgetOf(h)); c && c->lineEdit())
     c->lineEdit()->setMaxLength(max_chars > 0 ? max_chars : 32767);
 }

@@ -23,9 +23,9 @@ struct DialogItem {
 };
 
 struct DialogTemplate {
-  const char* name = "";     // resource name, "DLG_INPUT", also the screenshot file name
+  const char* name = "";  // resource name, "DLG_INPUT", also the screenshot file name
   const char* caption = "";
-  int w = 0, h = 0;          // client size in dialog units
+  int w = 0, h = 0;  // client size in dialog units
   std::vector<DialogItem> items;
 };
 
@@ -68,7 +68,13 @@ enum MbFlags : unsigned {
 };
 
 enum DialogResult {
-  kIdOk = 1, kIdCancel = 2, kIdAbort = 3, kIdRetry = 4, kIdIgnore = 5, kIdYes = 6, kIdNo = 7,
+  kIdOk = 1,
+  kIdCancel = 2,
+  kIdAbort = 3,
+  kIdRetry = 4,
+  kIdIgnore = 5,
+  kIdYes = 6,
+  kIdNo = 7,
 };
 
 // With no screen (headless, not answered by the test hook) the caption and text go to standard
@@ -89,11 +95,11 @@ void set_message_box_texts(const MessageBoxTexts& texts);
 // Msg::Command to the procedure, exactly as a real click); for a message box `press` is returned.
 struct ScriptedAnswer {
   std::string expect;  // dialog template name or "MessageBox"; empty = whatever opens
-  std::vector<std::pair<int, std::string>> texts;   // set_item_text(id, text); id 0 without
-                                                    // such a control: the first edit field
-  std::vector<std::pair<int, int>> checks;          // set_check(id, state)
-  std::vector<std::pair<int, int>> selections;      // list_set_cur_sel(id, index)
-  std::function<void(Hwnd dlg)> before_press;       // free-form steps
+  std::vector<std::pair<int, std::string>> texts;  // set_item_text(id, text); id 0 without
+                                                   // such a control: the first edit field
+  std::vector<std::pair<int, int>> checks;         // set_check(id, state)
+  std::vector<std::pair<int, int>> selections;     // list_set_cur_sel(id, index)
+  std::function<void(Hwnd dlg)> before_press;      // free-form steps
   int press = kIdOk;
   // When set, the dialog or message box is rendered into this PNG just before the press (a
   // message box is then built and laid out as it would be shown, even without a screen).

@@ -252,7 +252,11 @@ FontMetrics dialog_base_units() {
   EnsureApp();
   QFontMetrics fm(QApplication::font());
   // The average of the letters, rounded, as dialog units were always measured.
-  int avg = (fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2;
+  int avg = (fm.horizontalAdvance(
+                 QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+                 26 +
+             1) /
+            2;
   return {std::max(1, avg), std::max(1, fm.height())};
 }
 
@@ -363,12 +367,18 @@ std::vector<MbButton> ButtonsFor(unsigned flags) {
   const MbButton abort{kIdAbort, s.abort, QMessageBox::RejectRole};
   const MbButton ignore{kIdIgnore, s.ignore, QMessageBox::AcceptRole};
   switch (flags & kMbButtonsMask) {
-    case kMbOkCancel: return {ok, cancel};
-    case kMbAbortRetryIgnore: return {abort, retry, ignore};
-    case kMbYesNoCancel: return {yes, no, cancel};
-    case kMbYesNo: return {yes, no};
-    case kMbRetryCancel: return {retry, cancel};
-    default: return {ok};
+    case kMbOkCancel:
+      return {ok, cancel};
+    case kMbAbortRetryIgnore:
+      return {abort, retry, ignore};
+    case kMbYesNoCancel:
+      return {yes, no, cancel};
+    case kMbYesNo:
+      return {yes, no};
+    case kMbRetryCancel:
+      return {retry, cancel};
+    default:
+      return {ok};
   }
 }
 }  // namespace
@@ -388,17 +398,26 @@ BuiltBox BuildMessageBox(Hwnd parent, std::string_view text, std::string_view ca
   if (def >= buttons.size()) def = 0;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   switch (flags & kMbIconMask) {
-    case kMbIconStop: icon = QMessageBox::Critical; break;
-    case kMbIconQuestion: icon = QMessageBox::Question; break;
-    case kMbIconExclamation: icon = QMessageBox::Warning; break;
-    case kMbIconInformation: icon = QMessageBox::Information; break;
-    default: break;
+    case kMbIconStop:
+      icon = QMessageBox::Critical;
+      break;
+    case kMbIconQuestion:
+      icon = QMessageBox::Question;
+      break;
+    case kMbIconExclamation:
+      icon = QMessageBox::Warning;
+      break;
+    case kMbIconInformation:
+      icon = QMessageBox::Information;
+      break;
+    default:
+      break;
   }
   QWidget* pw = TopOf(parent) ? TopOf(parent)->window() : nullptr;
   BuiltBox b;
   // The text may name a file as the server sent it: decoded as the lists show it.
-  b.box = std::make_unique<QMessageBox>(icon, DisplayQ(caption), DisplayQ(text), QMessageBox::NoButton,
-                                        pw);
+  b.box = std::make_unique<QMessageBox>(icon, DisplayQ(caption), DisplayQ(text),
+                                        QMessageBox::NoButton, pw);
   b.box->setTextFormat(Qt::PlainText);
   QAbstractButton* escape = nullptr;
   b.escape_id = buttons[def].id;

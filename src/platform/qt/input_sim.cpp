@@ -16,22 +16,38 @@ int QtKey(int key) {
   if (key >= '0' && key <= '9') return Qt::Key_0 + (key - '0');
   if (key >= kKeyF1 && key <= kKeyF12) return Qt::Key_F1 + (key - kKeyF1);
   switch (key) {
-    case kKeyBack: return Qt::Key_Backspace;
-    case kKeyTab: return Qt::Key_Tab;
-    case kKeyReturn: return Qt::Key_Return;
-    case kKeyEscape: return Qt::Key_Escape;
-    case kKeySpace: return Qt::Key_Space;
-    case kKeyPageUp: return Qt::Key_PageUp;
-    case kKeyPageDown: return Qt::Key_PageDown;
-    case kKeyEnd: return Qt::Key_End;
-    case kKeyHome: return Qt::Key_Home;
-    case kKeyLeft: return Qt::Key_Left;
-    case kKeyUp: return Qt::Key_Up;
-    case kKeyRight: return Qt::Key_Right;
-    case kKeyDown: return Qt::Key_Down;
-    case kKeyInsert: return Qt::Key_Insert;
-    case kKeyDelete: return Qt::Key_Delete;
-    default: return key;  // a character code: Qt uses the same for Latin-1 keys
+    case kKeyBack:
+      return Qt::Key_Backspace;
+    case kKeyTab:
+      return Qt::Key_Tab;
+    case kKeyReturn:
+      return Qt::Key_Return;
+    case kKeyEscape:
+      return Qt::Key_Escape;
+    case kKeySpace:
+      return Qt::Key_Space;
+    case kKeyPageUp:
+      return Qt::Key_PageUp;
+    case kKeyPageDown:
+      return Qt::Key_PageDown;
+    case kKeyEnd:
+      return Qt::Key_End;
+    case kKeyHome:
+      return Qt::Key_Home;
+    case kKeyLeft:
+      return Qt::Key_Left;
+    case kKeyUp:
+      return Qt::Key_Up;
+    case kKeyRight:
+      return Qt::Key_Right;
+    case kKeyDown:
+      return Qt::Key_Down;
+    case kKeyInsert:
+      return Qt::Key_Insert;
+    case kKeyDelete:
+      return Qt::Key_Delete;
+    default:
+      return key;  // a character code: Qt uses the same for Latin-1 keys
   }
 }
 
@@ -75,16 +91,31 @@ void simulate_mouse(Hwnd h, Msg type, int x, int y, int modifiers) {
   QEvent::Type et = QEvent::MouseButtonPress;
   Qt::MouseButton button = Qt::LeftButton;
   switch (type) {
-    case Msg::MouseDown: break;
-    case Msg::MouseUp: et = QEvent::MouseButtonRelease; break;
-    case Msg::MouseMove: et = QEvent::MouseMove; button = Qt::NoButton; break;
-    case Msg::DoubleClick: et = QEvent::MouseButtonDblClick; break;
-    case Msg::RightDown: button = Qt::RightButton; break;
-    case Msg::RightUp: et = QEvent::MouseButtonRelease; button = Qt::RightButton; break;
-    default: return;
+    case Msg::MouseDown:
+      break;
+    case Msg::MouseUp:
+      et = QEvent::MouseButtonRelease;
+      break;
+    case Msg::MouseMove:
+      et = QEvent::MouseMove;
+      button = Qt::NoButton;
+      break;
+    case Msg::DoubleClick:
+      et = QEvent::MouseButtonDblClick;
+      break;
+    case Msg::RightDown:
+      button = Qt::RightButton;
+      break;
+    case Msg::RightUp:
+      et = QEvent::MouseButtonRelease;
+      button = Qt::RightButton;
+      break;
+    default:
+      return;
   }
   Qt::MouseButtons held = (et == QEvent::MouseButtonRelease || et == QEvent::MouseMove)
-                              ? Qt::MouseButtons() : Qt::MouseButtons(button);
+                              ? Qt::MouseButtons()
+                              : Qt::MouseButtons(button);
   QMouseEvent e(et, QPointF(p), QPointF(w->mapToGlobal(p)), button, held, QtModifiers(modifiers));
   QCoreApplication::sendEvent(w, &e);
 }

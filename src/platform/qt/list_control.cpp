@@ -90,10 +90,9 @@ class ListModel : public QAbstractListModel {
   }
   int Add(ListItem it) {
     if (!sorted) return Insert(-1, std::move(it));
-    auto pos = std::upper_bound(items.begin(), items.end(), it.text,
-                                [](const std::string& t, const ListItem& e) {
-                                  return LessNoCase(t, e.text);
-                                });
+    auto pos = std::upper_bound(
+        items.begin(), items.end(), it.text,
+        [](const std::string& t, const ListItem& e) { return LessNoCase(t, e.text); });
     return Insert(int(pos - items.begin()), std::move(it));
   }
   void AddMany(std::vector<ListItem> more) {
@@ -180,7 +179,8 @@ struct Quiet {
 int NextTab(const ListState& st, int x) {
   for (int t : st.tab_px)
     if (t > x) return t;
-  int step = st.tab_px.size() == 1 ? st.tab_px[0] : kDefaultTabDlu * dialog_base_units().avg_char_width / 4;
+  int step = st.tab_px.size() == 1 ? st.tab_px[0]
+                                   : kDefaultTabDlu * dialog_base_units().avg_char_width / 4;
   if (step <= 0) step = 1;
   return (x / step + 1) * step;
 }
@@ -201,10 +201,9 @@ class ListDelegate : public QStyledItemDelegate {
     style->drawControl(QStyle::CE_ItemViewItem, &opt, p, w);
     p->save();
     p->setFont(opt.font);
-    p->setPen(opt.palette.color(opt.state & QStyle::State_Enabled ? QPalette::Normal
-                                                                  : QPalette::Disabled,
-                                (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText
-                                                                     : QPalette::Text));
+    p->setPen(opt.palette.color(
+        opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled,
+        (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
     QFontMetrics fm(opt.font);
     const QRect r = opt.rect;
     const bool tabs = st_->style & kStyleTabStops;
@@ -213,9 +212,9 @@ class ListDelegate : public QStyledItemDelegate {
     while (start <= text.size()) {
       qsizetype tab = tabs ? text.indexOf(u'\t', start) : -1;
       QString seg = text.mid(start, tab < 0 ? -1 : tab - start);
-      p->drawText(QRect(r.left() + kTextIndent + x, r.top(), r.width() * 4 + st_->extent,
-                        r.height()),
-                  Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, seg);
+      p->drawText(
+          QRect(r.left() + kTextIndent + x, r.top(), r.width() * 4 + st_->extent, r.height()),
+          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, seg);
       if (tab < 0) break;
       x = NextTab(*st_, x + fm.horizontalAdvance(seg));
       start = tab + 1;

@@ -217,10 +217,10 @@ void Canvas::text_in(const Rect& r, std::string_view s, FontId font, Color c, bo
   if (!p) return;
   p->setFont(FontOf(font));
   p->setPen(ToColor(c));
-  p->drawText(QRect(r.x, r.y, r.w, r.h),
-              (right_aligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter |
-                  Qt::TextSingleLine,
-              DisplayQ(s));
+  p->drawText(
+      QRect(r.x, r.y, r.w, r.h),
+      (right_aligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine,
+      DisplayQ(s));
 }
 
 void Canvas::text_centred(const Rect& r, std::string_view s, FontId font, Color c) {

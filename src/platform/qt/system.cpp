@@ -1,8 +1,5 @@
 // Paths, temporary files, program start, sound, clipboard and system figures.
-#include <QClipboard>
-#include <QDir>
-#include <QFileInfo>
-#include <QStringDecoder>
+#include "platform/qt/system.h"
 
 #include <canberra.h>
 #include <fcntl.h>
@@ -14,6 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QStringDecoder>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -22,10 +23,9 @@
 #include <memory>
 #include <sstream>
 
-#include "platform/qt/qt_internal.h"
-#include "platform/qt/system.h"
 #include "platform/net/files.h"
 #include "platform/net/utf8.h"
+#include "platform/qt/qt_internal.h"
 
 extern char** environ;
 
@@ -38,8 +38,8 @@ ca_context* Sound() {
   static ca_context* ctx = [] {
     ca_context* c = nullptr;
     if (ca_context_create(&c) != CA_SUCCESS) return static_cast<ca_context*>(nullptr);
-    ca_context_change_props(c, CA_PROP_APPLICATION_NAME, "KORVEL", CA_PROP_APPLICATION_ID,
-                            "korvel", nullptr);
+    ca_context_change_props(c, CA_PROP_APPLICATION_NAME, "KORVEL", CA_PROP_APPLICATION_ID, "korvel",
+                            nullptr);
     return c;
   }();
   return ctx;
@@ -106,7 +106,6 @@ bool start_program(const std::vector<std::string>& argv) {
   Started().push_back(pid);
   return true;
 }
-
 
 bool play_wave_file(const std::string& path) {
   if (!file_exists(path)) return false;

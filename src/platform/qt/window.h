@@ -110,12 +110,33 @@ enum Modifier { kModShift = 1, kModCtrl = 2, kModAlt = 4 };
 
 // Key codes for Msg::KeyDown (letters and digits are their upper-case ASCII codes).
 enum Key {
-  kKeyBack = 0x08, kKeyTab = 0x09, kKeyReturn = 0x0D, kKeyEscape = 0x1B, kKeySpace = 0x20,
-  kKeyPageUp = 0x21, kKeyPageDown = 0x22, kKeyEnd = 0x23, kKeyHome = 0x24,
-  kKeyLeft = 0x25, kKeyUp = 0x26, kKeyRight = 0x27, kKeyDown = 0x28,
-  kKeyInsert = 0x2D, kKeyDelete = 0x2E,
-  kKeyF1 = 0x70, kKeyF2, kKeyF3, kKeyF4, kKeyF5, kKeyF6, kKeyF7, kKeyF8, kKeyF9, kKeyF10,
-  kKeyF11, kKeyF12,
+  kKeyBack = 0x08,
+  kKeyTab = 0x09,
+  kKeyReturn = 0x0D,
+  kKeyEscape = 0x1B,
+  kKeySpace = 0x20,
+  kKeyPageUp = 0x21,
+  kKeyPageDown = 0x22,
+  kKeyEnd = 0x23,
+  kKeyHome = 0x24,
+  kKeyLeft = 0x25,
+  kKeyUp = 0x26,
+  kKeyRight = 0x27,
+  kKeyDown = 0x28,
+  kKeyInsert = 0x2D,
+  kKeyDelete = 0x2E,
+  kKeyF1 = 0x70,
+  kKeyF2,
+  kKeyF3,
+  kKeyF4,
+  kKeyF5,
+  kKeyF6,
+  kKeyF7,
+  kKeyF8,
+  kKeyF9,
+  kKeyF10,
+  kKeyF11,
+  kKeyF12,
 };
 
 class Canvas;
@@ -157,7 +178,7 @@ void show_window(Hwnd h, ShowCmd cmd);
 bool is_minimized(Hwnd h);
 bool is_maximized(Hwnd h);
 bool is_visible(Hwnd h);
-Rect window_rect(Hwnd h);      // outer frame, screen coordinates (top-level) or parent client
+Rect window_rect(Hwnd h);  // outer frame, screen coordinates (top-level) or parent client
 Size client_size(Hwnd h);
 void set_window_rect(Hwnd h, const Rect& r);  // top-level: outer geometry; child: in parent
 Hwnd parent_of(Hwnd h);
@@ -172,43 +193,43 @@ void set_system_menu_items(Hwnd h, const std::vector<std::pair<int, std::string>
 // Child controls
 
 enum class ControlKind {
-  Static,       // text label
-  Button,       // push button
-  DefButton,    // default push button
+  Static,     // text label
+  Button,     // push button
+  DefButton,  // default push button
   Radio,
   Check,
-  Edit,         // single-line edit
-  MultiEdit,    // multi-line edit (read-only with kStyleReadOnly), both scroll bars
+  Edit,       // single-line edit
+  MultiEdit,  // multi-line edit (read-only with kStyleReadOnly), both scroll bars
   ListBox,
-  DropList,     // drop-down list without edit
-  Combo,        // drop-down combo box with edit
-  ScrollBar,    // vertical unless kStyleHorizontal
+  DropList,   // drop-down list without edit
+  Combo,      // drop-down combo box with edit
+  ScrollBar,  // vertical unless kStyleHorizontal
   GroupBox,
-  Picture,      // image from resources (about box); text = image resource name
-  Bar,          // empty owner-painted area (progress bar); paints through the dialog proc
+  Picture,  // image from resources (about box); text = image resource name
+  Bar,      // empty owner-painted area (progress bar); paints through the dialog proc
 };
 
 enum Style : unsigned {
   kStyleNone = 0,
-  kStyleSorted = 1u << 0,       // list/combo: keep items sorted (case-insensitive)
-  kStyleMultiSel = 1u << 1,     // list: extended multiple selection
-  kStyleTabStops = 1u << 2,     // list: expand tabs in item texts
-  kStyleHScroll = 1u << 3,      // list: horizontal scroll bar; edit: auto-scroll horizontally
-  kStylePassword = 1u << 4,     // edit: hidden text
+  kStyleSorted = 1u << 0,    // list/combo: keep items sorted (case-insensitive)
+  kStyleMultiSel = 1u << 1,  // list: extended multiple selection
+  kStyleTabStops = 1u << 2,  // list: expand tabs in item texts
+  kStyleHScroll = 1u << 3,   // list: horizontal scroll bar; edit: auto-scroll horizontally
+  kStylePassword = 1u << 4,  // edit: hidden text
   kStyleReadOnly = 1u << 5,
   kStyleDisabled = 1u << 6,
   kStyleHidden = 1u << 7,
-  kStyleRight = 1u << 8,        // static: right-aligned
-  kStyleCenter = 1u << 9,       // static: centred
-  kStyleNoPrefix = 1u << 10,    // static: "&" is shown, not a mnemonic
+  kStyleRight = 1u << 8,      // static: right-aligned
+  kStyleCenter = 1u << 9,     // static: centred
+  kStyleNoPrefix = 1u << 10,  // static: "&" is shown, not a mnemonic
   kStyleBorder = 1u << 11,
   kStyleTabStop = 1u << 12,
   kStyleGroup = 1u << 13,       // first control of a radio group
   kStyleHorizontal = 1u << 14,  // scroll bar orientation
   kStyleNotify = 1u << 15,
-  kStyleAutoCheck = 1u << 16,   // radio/check toggles itself when clicked
-  kStyleSunken = 1u << 17,      // static: sunken frame
-  kStyleOpaque = 1u << 18,      // static: fills its own background; repaints stop at it
+  kStyleAutoCheck = 1u << 16,  // radio/check toggles itself when clicked
+  kStyleSunken = 1u << 17,     // static: sunken frame
+  kStyleOpaque = 1u << 18,     // static: fills its own background; repaints stop at it
 };
 
 struct ControlSpec {
@@ -283,7 +304,7 @@ int list_count(Hwnd h);
 std::string list_text(Hwnd h, int index);
 void list_set_value(Hwnd h, int index, long value);
 long list_value(Hwnd h, int index);
-int list_cur_sel(Hwnd h);          // single-selection lists and combos; multi: the caret item
+int list_cur_sel(Hwnd h);  // single-selection lists and combos; multi: the caret item
 void list_set_cur_sel(Hwnd h, int index);
 std::vector<int> list_selection(Hwnd h);  // multi-selection lists, ascending
 void list_set_sel(Hwnd h, int index, bool on);
@@ -334,11 +355,11 @@ enum class StockFont { Default, SystemProportional, SystemFixed, AnsiVariable, A
 struct FontSpec {
   // Heights are pixels of a 96-dpi screen, as the settings store them; a screen of another
   // logical DPI gets them scaled (and Qt's device pixel ratio scales logical pixels on top).
-  int height = -11;   // negative: character height in points-like pixels; positive: cell height
-  int width = 0;      // average width, 0 = default
-  int weight = 400;   // 100-900
+  int height = -11;  // negative: character height in points-like pixels; positive: cell height
+  int width = 0;     // average width, 0 = default
+  int weight = 400;  // 100-900
   int pitch_family = 0;
-  std::string face;   // "" = system default
+  std::string face;  // "" = system default
   bool fixed_pitch = false;
 };
 struct FontMetrics {
@@ -361,8 +382,18 @@ FontId get_font(Hwnd h);
 // Font chooser; returns true and updates `desc` when the user chose a font.
 bool choose_font(Hwnd parent, FontSpec& desc);
 
-enum class SysColor { ButtonFace, ButtonShadow, ButtonHighlight, ButtonText, Window, WindowText,
-                      Highlight, HighlightText, GrayText, WindowFrame };
+enum class SysColor {
+  ButtonFace,
+  ButtonShadow,
+  ButtonHighlight,
+  ButtonText,
+  Window,
+  WindowText,
+  Highlight,
+  HighlightText,
+  GrayText,
+  WindowFrame
+};
 Color sys_color(SysColor c);
 // Changes a system colour for the whole program, as a desktop theme does.
 void set_sys_color(SysColor c, Color value);
@@ -409,8 +440,8 @@ CursorShape cursor_shape(Hwnd h);
 void capture_mouse(Hwnd h);
 void release_mouse();
 Hwnd mouse_capture();
-bool key_down(int key);     // kKeyShift etc. via modifiers below
-int current_modifiers();     // Modifier bits now held
+bool key_down(int key);   // kKeyShift etc. via modifiers below
+int current_modifiers();  // Modifier bits now held
 void screen_from_client(Hwnd h, int& x, int& y);
 
 // ---------------------------------------------------------------------------------------------
@@ -432,10 +463,10 @@ Rect last_popup_rect();
 void set_menu_bar(Hwnd h, Hmenu bar);
 
 struct Accelerator {
-  int key = 0;          // Key code or character code
-  int modifiers = 0;    // Modifier bits
+  int key = 0;        // Key code or character code
+  int modifiers = 0;  // Modifier bits
   int command = 0;
-  bool is_char = false; // true: `key` is a character ("<", ">")
+  bool is_char = false;  // true: `key` is a character ("<", ">")
 };
 // Delivered as Msg::Command with kAccelerator to the window while it (or a child) has focus.
 void set_accelerators(Hwnd h, const std::vector<Accelerator>& table);

@@ -103,8 +103,9 @@ class ClientWidget : public QWidget {
     m.x = e->size().width();
     m.y = e->size().height();
     QWidget* top = window();
-    m.param = top->isMinimized() ? kSizeMinimized : top->isMaximized() ? kSizeMaximized
-                                                                         : kSizeRestored;
+    m.param = top->isMinimized()   ? kSizeMinimized
+              : top->isMaximized() ? kSizeMaximized
+                                   : kSizeRestored;
     if (overlay) overlay->setGeometry(rect());
     Deliver(handle(), m);
   }
@@ -375,18 +376,22 @@ QCursor MyWaitCursor() {
 
 QCursor CursorFor(CursorShape c) {
   switch (c) {
-    case CursorShape::Wait: return QCursor(Qt::WaitCursor);
-    case CursorShape::SplitH: return QCursor(Qt::SplitHCursor);
-    case CursorShape::SplitV: return QCursor(Qt::SplitVCursor);
-    case CursorShape::MyWait: return MyWaitCursor();
-    case CursorShape::Arrow: break;
+    case CursorShape::Wait:
+      return QCursor(Qt::WaitCursor);
+    case CursorShape::SplitH:
+      return QCursor(Qt::SplitHCursor);
+    case CursorShape::SplitV:
+      return QCursor(Qt::SplitVCursor);
+    case CursorShape::MyWait:
+      return MyWaitCursor();
+    case CursorShape::Arrow:
+      break;
   }
   return QCursor(Qt::ArrowCursor);
 }
 
 bool override_cursor_set = false;
 QPointer<QWidget> captured;
-
 
 }  // namespace
 
@@ -446,27 +451,46 @@ int KeyCode(int k) {
   if (k >= Qt::Key_0 && k <= Qt::Key_9) return '0' + (k - Qt::Key_0);
   if (k >= Qt::Key_F1 && k <= Qt::Key_F12) return kKeyF1 + (k - Qt::Key_F1);
   switch (k) {
-    case Qt::Key_Backspace: return kKeyBack;
+    case Qt::Key_Backspace:
+      return kKeyBack;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: return kKeyTab;
+    case Qt::Key_Backtab:
+      return kKeyTab;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return kKeyReturn;
-    case Qt::Key_Escape: return kKeyEscape;
-    case Qt::Key_Space: return kKeySpace;
-    case Qt::Key_PageUp: return kKeyPageUp;
-    case Qt::Key_PageDown: return kKeyPageDown;
-    case Qt::Key_End: return kKeyEnd;
-    case Qt::Key_Home: return kKeyHome;
-    case Qt::Key_Left: return kKeyLeft;
-    case Qt::Key_Up: return kKeyUp;
-    case Qt::Key_Right: return kKeyRight;
-    case Qt::Key_Down: return kKeyDown;
-    case Qt::Key_Insert: return kKeyInsert;
-    case Qt::Key_Delete: return kKeyDelete;
-    case Qt::Key_Shift: return 0x10;
-    case Qt::Key_Control: return 0x11;
-    case Qt::Key_Alt: return 0x12;
-    default: return 0;
+    case Qt::Key_Enter:
+      return kKeyReturn;
+    case Qt::Key_Escape:
+      return kKeyEscape;
+    case Qt::Key_Space:
+      return kKeySpace;
+    case Qt::Key_PageUp:
+      return kKeyPageUp;
+    case Qt::Key_PageDown:
+      return kKeyPageDown;
+    case Qt::Key_End:
+      return kKeyEnd;
+    case Qt::Key_Home:
+      return kKeyHome;
+    case Qt::Key_Left:
+      return kKeyLeft;
+    case Qt::Key_Up:
+      return kKeyUp;
+    case Qt::Key_Right:
+      return kKeyRight;
+    case Qt::Key_Down:
+      return kKeyDown;
+    case Qt::Key_Insert:
+      return kKeyInsert;
+    case Qt::Key_Delete:
+      return kKeyDelete;
+    case Qt::Key_Shift:
+      return 0x10;
+    case Qt::Key_Control:
+      return 0x11;
+    case Qt::Key_Alt:
+      return 0x12;
+    default:
+      return 0;
   }
 }
 
@@ -526,11 +550,21 @@ void show_window(Hwnd h, ShowCmd cmd) {
   QWidget* w = TopOf(h);
   if (!w) return;
   switch (cmd) {
-    case ShowCmd::Hide: w->hide(); break;
-    case ShowCmd::Normal: w->showNormal(); break;
-    case ShowCmd::Minimized: w->showMinimized(); break;
-    case ShowCmd::Maximized: w->showMaximized(); break;
-    case ShowCmd::Restore: w->showNormal(); break;
+    case ShowCmd::Hide:
+      w->hide();
+      break;
+    case ShowCmd::Normal:
+      w->showNormal();
+      break;
+    case ShowCmd::Minimized:
+      w->showMinimized();
+      break;
+    case ShowCmd::Maximized:
+      w->showMaximized();
+      break;
+    case ShowCmd::Restore:
+      w->showNormal();
+      break;
   }
 }
 
@@ -740,10 +774,14 @@ Hwnd mouse_capture() { return captured ? HandleOf(captured) : kNoWindow; }
 bool key_down(int key) {
   int mods = current_modifiers();
   switch (key) {
-    case 0x10: return mods & kModShift;
-    case 0x11: return mods & kModCtrl;
-    case 0x12: return mods & kModAlt;
-    default: return false;
+    case 0x10:
+      return mods & kModShift;
+    case 0x11:
+      return mods & kModCtrl;
+    case 0x12:
+      return mods & kModAlt;
+    default:
+      return false;
   }
 }
 
