@@ -1,5 +1,5 @@
-// Today's extensions against vsftpd and pure-ftpd on 127.0.0.1: MLSD listings where FEAT lists
-// MLST (pure-ftpd; vsftpd keeps to LIST), a sparse 5 GiB file listed with its true size and
+// Today's extensions against vsftpd and pure-ftpd on 127.0.0.1 and ::1: MLSD listings where FEAT
+// lists MLST (pure-ftpd; vsftpd keeps to LIST), a sparse 5 GiB file listed with its true size and
 // resumed above 4 GiB, resumed receives and sends that end byte-exact, and received files that
 // take the server's modification time.
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 #include "engine/session/session_profile.h"
 #include "engine/transfer/resume.h"
 #include "engine/transfer/transfer_engine.h"
+#include "support/ipv6_loopback.h"
 #include "support/program_fixture.h"
 #include "support/real_ftp_servers.h"
 #include "support/scripted_host.h"
@@ -71,12 +72,23 @@ std::int64_t MtimeOf(const fs::path& p) {
   return st.st_mtime;
 }
 
-class ResumeServers : public ::testing::TestWithParam<RealFtpServer::Kind> {
+struct ServerOn {
+  RealFtpServer::Kind kind;
+  bool ipv6;
+};
+void PrintTo(const ServerOn& s, std::ostream* os) {
+  *os << (s.kind == RealFtpServer::Kind::Vsftpd ? "vsftpd" : "pure-ftpd")
+      << (s.ipv6 ? " on ::1" : " on 127.0.0.1");
+}
+
+class ResumeServers : public ::testing::TestWithParam<ServerOn> {
  protected:
   void SetUp() override {
-    server_ = std::make_unique<RealFtpServer>(GetParam());
+    if (GetParam().ipv6) SKIP_WITHOUT_IPV6_LOOPBACK();
+    server_ = std::make_unique<RealFtpServer>(GetParam().kind);
     std::string why;
     if (!server_->Available(why)) GTEST_SKIP() << why;
+    server_->set_ipv6(GetParam().ipv6);
     ASSERT_TRUE(server_->Start(why)) << why;
     ResetProgram();
     g_program.host = &host_;
@@ -84,7 +96,7 @@ class ResumeServers : public ::testing::TestWithParam<RealFtpServer::Kind> {
     g_program.settings.bell = 0;
     g_program.settings.longdir = 1;
     g_program.profile = SessionProfile{};
-    g_program.profile.host = "127.0.0.1";
+    g_program.profile.host = server_->host();
     g_program.profile.port = server_->port();
     g_program.profile.user = ftptest::kLocalUser;
     g_program.profile.password = ftptest::kLocalPassword;
@@ -104,7 +116,7 @@ class ResumeServers : public ::testing::TestWithParam<RealFtpServer::Kind> {
     g_program.host = nullptr;
     if (server_) server_->Stop();
   }
-  bool Pure() const { return GetParam() == RealFtpServer::Kind::PureFtpd; }
+  bool Pure() const { return GetParam().kind == RealFtpServer::Kind::PureFtpd; }
   // The remote current directory listed and parsed as the remote pane does.
   RemoteLists List(bool& mlsd) {
     FtpSession& session = ActiveSession();
@@ -229,10 +241,15 @@ TEST_P(ResumeServers, ResumedReceiveAndSendAreByteExact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ResumeServers,
-                         testing::Values(RealFtpServer::Kind::Vsftpd,
-                                         RealFtpServer::Kind::PureFtpd),
+                         testing::Values(ServerOn{RealFtpServer::Kind::Vsftpd, false},
+                                         ServerOn{RealFtpServer::Kind::PureFtpd, false},
+                                         ServerOn{RealFtpServer::Kind::Vsftpd, true},
+                                         ServerOn{RealFtpServer::Kind::PureFtpd, true}),
                          [](const auto& info) {
-                           return info.param == RealFtpServer::Kind::Vsftpd ? "vsftpd" : "pureftpd";
+                           const std::string name = info.param.kind == RealFtpServer::Kind::Vsftpd
+                                                        ? "vsftpd"
+                                                        : "pureftpd";
+                           return name + (info.param.ipv6 ? "_ipv6" : "_ipv4");
                          });
 
 }  // namespace
