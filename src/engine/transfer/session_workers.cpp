@@ -270,12 +270,13 @@ class SessionWorker : public TransferWorker, public EngineHost {
 
 thread_local SessionWorker* SessionWorker::t_worker = nullptr;
 
-SessionWorkerPool::SessionWorkerPool(const SessionProfile& profile, ExistsPolicy& policy, char mode)
+SessionWorkerPool::SessionWorkerPool(FtpSession& main, const SessionProfile& profile,
+                                     ExistsPolicy& policy, char mode)
     : profile_(profile),
       policy_(policy),
       mode_(mode),
-      recv_block_(ReceiveBlockSize(g_program.session())),
-      send_block_(SendBlockSize(g_program.session())) {}
+      recv_block_(ReceiveBlockSize(main)),
+      send_block_(SendBlockSize(main)) {}
 
 SessionWorkerPool::~SessionWorkerPool() = default;
 

@@ -18,12 +18,15 @@
 #include "engine/transfer/target_exists.h"
 #include "engine/transfer/transfer_queue.h"
 
+class FtpSession;
 class SessionWorker;
 
 class SessionWorkerPool : public WorkerSource {
  public:
   // `policy` is asked from the workers' threads: give it a fixed choice (or no asker).
-  SessionWorkerPool(const SessionProfile& profile, ExistsPolicy& policy, char mode);
+  // `main` is the caller's logged-on session: the workers take its block sizes.
+  SessionWorkerPool(FtpSession& main, const SessionProfile& profile, ExistsPolicy& policy,
+                    char mode);
   ~SessionWorkerPool() override;
   SessionWorkerPool(const SessionWorkerPool&) = delete;
   SessionWorkerPool& operator=(const SessionWorkerPool&) = delete;
