@@ -272,4 +272,29 @@ TEST_F(TreeParallelServers, FourConnectionsMoveEveryFileAndAServerLimitMakesThem
   EXPECT_EQ(keeping.Count("226 Transfer complete."), 0);
 }
 
+// pure-ftpd offers MLST: the tree is read with MLSD (names whole), and arrives the same.
+TEST_F(TreeTransferServers, ATreeListedWithMlsdArrivesByteExact) {
+  server_->Stop();
+  server_ = std::make_unique<RealFtpServer>(RealFtpServer::Kind::PureFtpd);
+  std::string why;
+  if (!server_->Available(why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(server_->Start(why)) << why;
+  std::ofstream(g_program.settings.ini_path)
+      << "[_config_]\n\n[srv]\nHOST=127.0.0.1\nPORT=" << server_->port()
+      << "\nUID=" << ftptest::kLocalUser
+      << "\nPWD=" << EncodePassword(ftptest::kLocalUser, ftptest::kLocalPassword) << "\n";
+  remote_ = server_->local_root();
+  MakeTree(remote_ / "site");
+  const auto expected = TreeOf(remote_ / "site");
+  EngineHost* previous = g_program.host;
+  LineKeepingHost keeping(ProgramHost());
+  g_program.host = &keeping;
+  EXPECT_EQ(Run("-r srv:site local:" + (local_ / "got").native() + " -P 2"), kRunSucceeded);
+  g_program.host = previous;
+  EXPECT_EQ(g_command_line_exit_status, 0);
+  EXPECT_EQ(TreeOf(local_ / "got"), expected);
+  EXPECT_GE(keeping.Count("MLSD"), 1);
+  EXPECT_EQ(keeping.Count("LIST"), 0);
+}
+
 }  // namespace

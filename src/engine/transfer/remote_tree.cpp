@@ -1,13 +1,16 @@
 #include "engine/transfer/remote_tree.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
+#include "engine/ftp/server_extensions.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/listing/listing_parser.h"
+#include "engine/log/message_log.h"
 #include "engine/transfer/local_tree.h"
 #include "platform/net/files.h"
 
@@ -15,6 +18,25 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr std::size_t kMaxTreeDepth = 64;  // deeper than any real tree; stops a link loop
+
+// One folder's listing into the session's listing file: MLSD where the server offers it (names
+// whole, whatever bytes they hold), else LIST through the host type's rules. A server that
+// does not know MLSD gets LIST from then on.
+bool ListFolder(FtpSession& session, bool& mlsd) {
+  mlsd = UseMachineListings(session);
+  if (mlsd) {
+    session.conn.aborted = 0;
+    if (ListToFile(session, "MLSD") == 2) return true;
+    const int code = session.conn.reply_code;
+    if (code != 500 && code != 501 && code != 502) return false;
+    session.caps.mlsd_refused = 1;
+    LogLine("MLSD refused: LIST from now on");
+    mlsd = false;
+  }
+  session.conn.aborted = 0;
+  return ListToFile(session, "LIST") == 2;
+}
+
 }  // namespace
 
 // The remote tree under `remote_root` as queue items for receiving into `local_root`: LIST in
@@ -54,11 +76,13 @@ void AddRemoteTree(TransferQueue& queue, FtpSession& session, const std::string&
       fail(cwd.text);
       continue;
     }
-    if (ListToFile(session, "LIST") != 2) {
-      fail("LIST: " + session.conn.reply_line);
+    bool mlsd = false;
+    if (!ListFolder(session, mlsd)) {
+      fail((mlsd ? "MLSD: " : "LIST: ") + session.conn.reply_line);
       continue;
     }
     ListingContext ctx = CurrentListingContext(session);
+    ctx.mlsd = mlsd;
     ctx.vlink = false;
     ctx.longdir = false;
     ctx.remote_dir = {};
@@ -76,8 +100,10 @@ void AddRemoteTree(TransferQueue& queue, FtpSession& session, const std::string&
                          f.depth + 1});
     }
     for (const ListEntry& file : lists.files) {
-      const std::string name = std::string(TrimRight(file.text.substr(0, file.text.find('\t'))));
-      const auto size = static_cast<std::uint64_t>(static_cast<std::uint32_t>(file.value));
+      // LIST names lose the column padding; MLSD names are whole, trailing blanks included.
+      const std::string before_tab = file.text.substr(0, file.text.find('\t'));
+      const std::string name = mlsd ? before_tab : std::string(TrimRight(before_tab));
+      const auto size = static_cast<std::uint64_t>(std::max(file.value, 0L));
       queue.AddFile(QueueDirection::kReceive, (fs::path(f.local) / name).native(),
                     JoinRemotePath(f.remote, name), size, true, mode, f.item);
     }
