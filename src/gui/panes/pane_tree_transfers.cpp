@@ -130,13 +130,13 @@ PaneQueueRun& EnsureRun(plat::Hwnd main) {
     r.window = std::make_unique<QueueWindow>(r.queue, r.scheduler.get());
   }
   if (r.driver == plat::kNoWindow || !plat::is_window(r.driver)) {
-    plat::WindowSpec spec;
-    spec.class_name = "KORVELQUEUEDRIVE";
-    spec.proc = [](plat::Hwnd, const plat::Message& m) {
+    plat::WindowSpec desc;
+    desc.class_name = "KORVELQUEUEDRIVE";
+    desc.proc = [](plat::Hwnd, const plat::Message& m) {
       if (m.type == plat::Msg::Timer && m.id == kDriveTimer) Drive();
       return m.type == plat::Msg::Timer;
     };
-    r.driver = plat::create_window(spec);
+    r.driver = plat::create_window(desc);
     plat::set_timer(r.driver, kDriveTimer, kDriveMs);
   }
   return r;

@@ -149,12 +149,12 @@ void QueueWindow::Open(plat::Hwnd owner) {
   summary.style = plat::kStyleNoPrefix;
   plat::create_control(window_, summary);
   for (const ButtonDef& b : kButtons) {
-    plat::ControlSpec spec;
-    spec.kind = plat::ControlKind::Button;
-    spec.id = b.id;
-    spec.text = res::Text(b.text);
-    spec.style = plat::kStyleTabStop;
-    plat::create_control(window_, spec);
+    plat::ControlSpec desc;
+    desc.kind = plat::ControlKind::Button;
+    desc.id = b.id;
+    desc.text = res::Text(b.text);
+    desc.style = plat::kStyleTabStop;
+    plat::create_control(window_, desc);
   }
   const plat::Size cs = plat::client_size(window_);
   Layout(cs.w, cs.h);
