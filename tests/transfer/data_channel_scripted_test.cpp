@@ -156,9 +156,11 @@ TEST_F(DataChannel, ActiveConnectionFromAnotherAddressIsRefused) {
     s.data_fd = fd;
     return ok;
   });
-  server_->Stall();
+  // The server's own connection never came: it says so, and that reply is read.
+  server_->Reply("425 Can't open data connection.").Stall();
   Socket s = Connect();
   EXPECT_EQ(RecvFile(ActiveSession(), "RETR g", Local("g"), 'I'), 0);
+  EXPECT_EQ(ActiveSession().conn.reply_code, 425);
   EXPECT_TRUE(LogHas("data connection from 127.0.0.2 refused: not the server"));
   EXPECT_FALSE(fs::exists(Local("g")));
   ExpectClean();

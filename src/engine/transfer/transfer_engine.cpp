@@ -124,6 +124,18 @@ int ReadCompletion(FtpSession& session) {
   return cls;
 }
 
+// The transfer command was answered with 1xx, but its data connection was never accepted (the
+// wait timed out, the connection came from another host, the user cancelled): the server still
+// owes the transfer's final reply (425, 426, 226), which the next command would read as its own.
+// It is read here, within the time-out (the listener is closed, so a server still connecting
+// fails at once and says so).
+void ReadUnacceptedTransferReply(FtpSession& session) {
+  ReplyDeadline deadline(session);
+  LogMessage("[%u] looking for completion line", static_cast<unsigned>(session.conn.ctrl_skt));
+  while (ReadReply(session) == 1) {
+  }
+}
+
 // How a receive loop ended.
 struct ReceiveOutcome {
   bool ran = false;             // data moved, or at least the connection closed without an error
@@ -612,7 +624,10 @@ int ReceiveOnce(FtpSession& session, std::string_view command_text, const std::s
   const std::uint64_t announced = AnnouncedSize(reply.text);
   session.transfer.expected_size = ExpectedSize(announced, options.listing_size);
   plat::Socket data = DataAccept(session, listener);
-  if (data == kNoSocket) return 0;
+  if (data == kNoSocket) {
+    ReadUnacceptedTransferReply(session);
+    return 0;
+  }
   const ReceiveOutcome out = ReceiveLoop(session, data, target, options);
   DataClose(session, data);
   LogMessage("[%u] looking for completion line", static_cast<unsigned>(session.conn.ctrl_skt));
@@ -712,7 +727,10 @@ int SendFile(FtpSession& session, std::string_view command_text, const std::stri
     return 0;
   }
   plat::Socket data = DataAccept(session, listener);
-  if (data == kNoSocket) return 0;
+  if (data == kNoSocket) {
+    ReadUnacceptedTransferReply(session);
+    return 0;
+  }
   SendLoop(session, data, file.get(), local_path, options);
   DataClose(session, data);
   return ReadCompletion(session);
