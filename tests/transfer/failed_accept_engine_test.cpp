@@ -41,8 +41,7 @@ const std::string& NewestLogLine() {
 // command, then waits until the client drops that connection.
 bool IntruderTakesTheDataPort(ScriptedFtpServer::Session& s) {
   unsigned h1, h2, h3, h4, p1, p2;
-  if (std::sscanf(s.last_port_args.c_str(), "%u,%u,%u,%u,%u,%u", &h1, &h2, &h3, &h4, &p1, &p2) !=
-      6)
+  if (std::sscanf(s.last_port_args.c_str(), "%u,%u,%u,%u,%u,%u", &h1, &h2, &h3, &h4, &p1, &p2) != 6)
     return false;
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in from{};

@@ -296,11 +296,15 @@ bool AsciiNetworkSize(std::FILE* f, char* buf, std::size_t block, std::uintmax_t
   return std::fseek(f, 0, SEEK_SET) == 0 && ok;
 }
 
+// How a send loop ended: it did not run, the whole file went, or it stopped before the end
+// (Cancel, the time-out, the data connection lost, a read error).
+enum class SendOutcome { kNotRun, kWhole, kCut };
+
 // The send loop over an open file.
-int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::string& path,
-             const TransferOptions& options) {
+SendOutcome SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::string& path,
+                     const TransferOptions& options) {
   ControlConnection& conn = session.conn;
-  if (data == kNoSocket || !conn.connected) return 0;
+  if (data == kNoSocket || !conn.connected) return SendOutcome::kNotRun;
   std::optional<BusyScope> busy(std::in_place, conn);
   session.transfer.direction = kDirSending;
   std::uint64_t total = 0;
@@ -309,7 +313,7 @@ int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::st
   if (!StartDataTls(session, data)) {
     conn.data_skt = kNoSocket;
     ErrorCue(session, options);
-    return 0;
+    return SendOutcome::kNotRun;
   }
   std::error_code ec;
   std::uintmax_t size = std::filesystem::file_size(path, ec);
@@ -329,7 +333,7 @@ int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::st
   }
   EngineHost& host = session.host();
   host.OpenProgress(kProgressSending, status, ProgressDialog(options));
-  int result = 0;
+  SendOutcome result = SendOutcome::kNotRun;
   if (f == nullptr) {
     ReportLocalOpenFailure(session, options, LocalOpen::kRead, path, errno);
   } else {
@@ -372,13 +376,29 @@ int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::st
     const std::uint32_t end = plat::tick_ms();
     LogTransferSummary("Transmitted", total, start, end, conn.aborted != 0);
     session.transfer.expected_size = 0;
-    result = 1;
+    result = conn.aborted ? SendOutcome::kCut : SendOutcome::kWhole;
   }
   conn.data_skt = kNoSocket;
   busy.reset();
   host.UpdateProgress({});
   host.CloseProgress();
   return result;
+}
+
+// Ends a send over its open data connection. One that did not send the whole file tells the
+// server with ABOR and resets the data connection, so the server takes the file for cut, not
+// whole (a plain close would say the file ended there); both replies, to the transfer and to
+// ABOR, are read, and the send is a failure whatever the first one says. What the server
+// received stays there.
+int FinishSend(FtpSession& session, plat::Socket data, SendOutcome sent) {
+  const bool cut = sent != SendOutcome::kWhole;
+  if (cut) {
+    SendAbortUrgently(session);
+    plat::sock_set_reset_on_close(data);
+  }
+  DataClose(session, data);
+  const int cls = ReadCompletion(session);
+  return cut && cls == 2 ? kSendFailed : cls;
 }
 
 bool Guards(FtpSession& session) {
@@ -450,6 +470,7 @@ FtpReply PassiveCommand(FtpSession& session, std::string& command, plat::Socket&
 }  // namespace
 
 void SendAbortUrgently(FtpSession& session) {
+  LogLine("ABOR");
   plat::sock_send_urgent(session.conn.ctrl_skt, kAbor, kAborLength);
   session.transfer.abor_sent = true;
 }
@@ -701,11 +722,8 @@ int SendFile(FtpSession& session, std::string_view command_text, const std::stri
     const FtpReply reply =
         PassiveCommand(session, command, data, overlap, SendStoreCommand, gave_up);
     if (data != kNoSocket) {
-      if (reply.reply_class == 1) {
-        SendLoop(session, data, file.get(), local_path, options);
-        DataClose(session, data);
-        return ReadCompletion(session);
-      }
+      if (reply.reply_class == 1)
+        return FinishSend(session, data, SendLoop(session, data, file.get(), local_path, options));
       DataClose(session, data);
       ErrorCue(session, options);
       return 0;
@@ -731,9 +749,7 @@ int SendFile(FtpSession& session, std::string_view command_text, const std::stri
     ReadUnacceptedTransferReply(session);
     return 0;
   }
-  SendLoop(session, data, file.get(), local_path, options);
-  DataClose(session, data);
-  return ReadCompletion(session);
+  return FinishSend(session, data, SendLoop(session, data, file.get(), local_path, options));
 }
 
 int RecvToFile(FtpSession& session, plat::Socket data, const std::string& local_path) {
@@ -758,5 +774,5 @@ int SendFromFile(FtpSession& session, plat::Socket data, const std::string& loca
   if (data == kNoSocket || !session.conn.connected) return 0;
   FilePtr file(std::fopen(local_path.c_str(), "rb"));
   if (file) std::setvbuf(file.get(), nullptr, _IONBF, 0);
-  return SendLoop(session, data, file.get(), local_path, options);
+  return SendLoop(session, data, file.get(), local_path, options) == SendOutcome::kNotRun ? 0 : 1;
 }

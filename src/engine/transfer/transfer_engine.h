@@ -77,8 +77,10 @@ class BlockSizeRun {
 // receive that failed on this side (a local write error, a data connection reset, timed out or
 // closed early, fewer bytes than announced) returns kReceiveFailed even after a class-2 reply.
 constexpr int kReceiveFailed = 4;
-// Cancel while sending: ABOR goes to the server urgently; the loop ends when it drops the data
-// connection.
+// A send that stopped before the end of the file (Cancel, the time-out, the data connection
+// lost, a read error) returns kSendFailed even when the server answered with class 2.
+constexpr int kSendFailed = 4;
+// "ABOR" to the server as urgent data (logged); its reply is read after the transfer's.
 void SendAbortUrgently(FtpSession& session);
 
 // Whether a transfer may go on from where an earlier one stopped (never in ASCII): not at all,

@@ -204,11 +204,7 @@ bool AbortDlgProc(plat::Hwnd dlg, const plat::Message& msg) {
       }
       return false;
     case plat::Msg::Command:
-      if (msg.id == dlg_abort::kCancel && g_program.session().transfer.direction == kDirSending &&
-          g_program.session().conn.data_skt != kNoSocket) {
-        SendAbortUrgently(g_program.session());
-        return true;
-      }
+      // Cancel ends a send as it ends a receive: the send loop stops and tells the server.
       if (msg.id == dlg_abort::kCancel || msg.id == plat::kIdOk) {
         CloseAbortDialog(dlg, msg.id == dlg_abort::kCancel);
         return true;

@@ -525,6 +525,13 @@ bool sock_set_oob_inline(Socket s, bool on) {
   return false;
 }
 
+bool sock_set_reset_on_close(Socket s) {
+  const linger l{1, 0};
+  if (::setsockopt(s, SOL_SOCKET, SO_LINGER, &l, sizeof l) == 0) return true;
+  SetErrorFromErrno();
+  return false;
+}
+
 bool sock_close(Socket s) {
   if (s < 0) {
     SetError(kWsaENotSock);

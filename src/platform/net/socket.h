@@ -97,6 +97,9 @@ bool sock_listen(Socket s, int backlog);
 bool sock_set_reuse_address(Socket s, bool on);
 bool sock_set_buffer_sizes(Socket s, int recv_bytes, int send_bytes);
 bool sock_set_oob_inline(Socket s, bool on);  // SO_OOBINLINE
+// The next sock_close resets the connection (RST) instead of ending it in order: the peer sees
+// a connection cut short, not a whole stream.
+bool sock_set_reset_on_close(Socket s);
 bool sock_close(Socket s);
 // Readability test; timeout_ms 0 = poll once.
 bool sock_readable(Socket s, int timeout_ms);

@@ -1,0 +1,142 @@
+// Cancel while a send waits on a peer that reads nothing (the scripted server): the wait ends at
+// once, ABOR goes to the server, the data connection is reset (so the server cannot take the file
+// for whole), both replies are read, and the send is a failure whatever the first reply says.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/ftp/control_connection.h"
+#include "engine/ftp/ftp_session.h"
+#include "engine/log/message_log.h"
+#include "engine/program.h"
+#include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
+#include "engine/transfer/transfer_engine.h"
+#include "platform/net/files.h"
+#include "platform/net/socket.h"
+#include "support/program_fixture.h"
+#include "support/scripted_ftp_server.h"
+#include "support/scripted_host.h"
+#include "support/test_dirs.h"
+
+namespace fs = std::filesystem;
+
+namespace ftptest {
+namespace {
+
+bool LogHas(const std::string& fragment) {
+  for (const std::string& l : g_program.log.lines)
+    if (l.find(fragment) != std::string::npos) return true;
+  return false;
+}
+
+// Reads the data connection to its end: true when the client reset it.
+bool DataEndsWithAReset(ScriptedFtpServer::Session& s) {
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::recv(s.data_fd, buf, sizeof buf, 0);
+    if (n > 0) continue;
+    const bool reset = n < 0 && errno == ECONNRESET;
+    s.DataClose();
+    return reset;
+  }
+}
+
+TEST(SendAbort, CancelDuringABlockedSendAbortsAndReadsBothReplies) {
+  enum class Way { kCancelCommand, kWorkerCancel };
+  struct Row {
+    const char* name;
+    Way way;
+    const char* first;   // the server's reply to the transfer
+    const char* second;  // and to ABOR
+    int result;
+  };
+  const Row rows[] = {
+      {"Cancel, the server aborts", Way::kCancelCommand, "426 Connection closed; transfer aborted.",
+       "226 ABOR command successful.", 4},
+      {"Cancel, the server took the file for whole", Way::kCancelCommand, "226 Transfer complete.",
+       "225 ABOR command successful.", kSendFailed},
+      {"a worker's cancel, the server aborts", Way::kWorkerCancel,
+       "426 Connection closed; transfer aborted.", "226 ABOR command successful.", 4},
+      {"a worker's cancel, the server took the file for whole", Way::kWorkerCancel,
+       "226 Transfer complete.", "225 ABOR command successful.", kSendFailed},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ResetProgram();
+    ResetServerType(ActiveSession());
+    g_program.profile = SessionProfile{};
+    g_program.profile.passive = 1;
+    g_program.profile.timeout = 20;
+    g_program.settings.verbose = 1;
+    g_program.settings.bell = 0;
+    const fs::path dir = testdirs::NewDir("send-abort");
+    fs::create_directories(dir);
+    const fs::path up = dir / "up.bin";
+    {
+      std::ofstream out(up, std::ios::binary);
+      const std::string block(1 << 20, 'u');
+      for (int i = 0; i < 64; ++i) out << block;  // more than the sockets hold
+    }
+    ScriptedHostScope host;
+    ScriptedFtpServer server;
+    server.Reply("220 scripted").Then([](ScriptedFtpServer::Session& s) {
+      // As real servers do, so "ABOR\r\n" sent urgently reads as a line.
+      int on = 1;
+      return ::setsockopt(s.ctrl_fd, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on) == 0;
+    });
+    server.Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();
+    server.Expect("STOR up.bin").DataAccept().Reply("150 Ok to send data.");
+    // Nothing is read from the data connection until ABOR comes: the client's sends block.
+    server.Expect("ABOR").Then(DataEndsWithAReset).Reply(row.first).Reply(row.second);
+    server.Expect("NOOP").Reply("200 NOOP ok.");
+
+    std::uint32_t cancelled_at = 0;
+    host->on_pump = [&] {
+      // Progress came, and a send now waits on the full socket.
+      if (cancelled_at != 0 || host->last_progress.total == 0 || !plat::is_blocking()) return;
+      cancelled_at = plat::tick_ms();
+      if (row.way == Way::kCancelCommand) {
+        CancelCurrentOperation(ActiveSession());
+      } else {  // what a queue worker's pump does on Cancel
+        ActiveSession().conn.aborted = 1;
+        plat::cancel_blocking_call();
+      }
+    };
+    server.Start();
+    Socket s = ConnectTcp(ActiveSession(), "127.0.0.1", server.port(), "tcp");
+    ASSERT_NE(s, kNoSocket);
+    ActiveSession().conn.ctrl_skt = s;
+    ActiveSession().conn.connected = 1;
+    ASSERT_EQ(ReadReply(ActiveSession()), 2);
+
+    const int result = SendFile(ActiveSession(), "STOR up.bin", up.string(), 'I');
+    const std::uint32_t done_at = plat::tick_ms();
+    host->on_pump = nullptr;
+    ASSERT_NE(cancelled_at, 0u);
+    EXPECT_LT(done_at - cancelled_at, 1000u);
+    EXPECT_EQ(result, row.result);
+    EXPECT_TRUE(LogHas("transfer failed"));
+    EXPECT_LT(host->progress_peak, 64u << 20);
+    EXPECT_EQ(ActiveSession().conn.data_skt, kNoSocket);
+    EXPECT_EQ(ActiveSession().conn.busy, 0);
+    EXPECT_EQ(host->progress_closed, 1);
+
+    // Both replies were read: the next command gets its own.
+    EXPECT_EQ(SendCommand(ActiveSession(), "NOOP"), 2);
+    EXPECT_EQ(ActiveSession().conn.reply_code, 200);
+    EXPECT_TRUE(server.WaitDone(10000));
+    EXPECT_EQ(server.failure(), "");
+    ActiveSession().conn.ctrl_skt = CloseSocket(ActiveSession().conn.ctrl_skt);
+    ActiveSession().conn.connected = 0;
+    server.Stop();
+    fs::remove_all(dir);
+  }
+}
+
+}  // namespace
+}  // namespace ftptest
