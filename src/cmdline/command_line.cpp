@@ -1,6 +1,7 @@
 #include "cmdline/command_line.h"
 
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "gui/ui/commands.h"
 #include "gui/ui/control_ids.h"
 #include "platform/net/ini.h"
+#include "platform/net/interrupts.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 
@@ -65,10 +67,36 @@ void Box(plat::Hwnd owner, const std::string& text) {
   plat::message_box(owner, text, kCaption, plat::kMbOk);
 }
 
+// 128 + the signal after SIGINT (130) or SIGTERM (143), as a shell reports a program they ended.
+constexpr int kSignalExitBase = 128;
+
 int Finish(int result) {
   g_command_line_exit_status = result == kRunFailed ? 1 : 0;
+  if (const int sig = plat::interrupted(); sig != 0) {
+    g_command_line_exit_status = kSignalExitBase + sig;
+    result = kRunFailed;  // an interrupted run never stays open
+  }
   return result;
 }
+
+// A failure of the run in a message box; after SIGINT or SIGTERM one line on standard error
+// instead: nobody is there to close a box, and the run is to end now.
+void FailureBox(plat::Hwnd owner, const std::string& text) {
+  if (const int sig = plat::interrupted(); sig != 0) {
+    std::fprintf(stderr, "KORVEL: interrupted by %s\n", sig == SIGINT ? "SIGINT" : "SIGTERM");
+    return;
+  }
+  Box(owner, text);
+}
+
+// SIGINT and SIGTERM end the run through its cancel path for as long as it runs.
+class InterruptScope {
+ public:
+  InterruptScope() { plat::catch_interrupts(); }
+  ~InterruptScope() { plat::release_interrupts(); }
+  InterruptScope(const InterruptScope&) = delete;
+  InterruptScope& operator=(const InterruptScope&) = delete;
+};
 
 void SetRemoteName(CommandLineRequest& req) {
   std::size_t slash = req.remote_path.rfind('/');
@@ -356,11 +384,13 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
   }
 
   // The last reply line read, if any, heads the message of a failure.
+  const InterruptScope interrupts;
   FtpSession& session = g_program.session();
   session.conn.reply_line.clear();
   if (Logon(session, g_program.profile) == kNoSocket) {
     PlayCue(kCueError);
-    Box(main_window, session.conn.reply_line + "Connect failed to " + g_program.profile.host);
+    FailureBox(main_window,
+               session.conn.reply_line + "Connect failed to " + g_program.profile.host);
     return Finish(kRunFailed);
   }
   ResetServerType(g_program.session());
@@ -370,8 +400,8 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
     CloseSessionSockets(session, false);
     PlayCue(status == 0 ? kCueComplete : kCueError);
     if (status == 0) return Finish(kRunSucceeded);
-    Box(main_window,
-        "Transfer failed for some files of " + req.remote_path + " from " + g_program.profile.host);
+    FailureBox(main_window, "Transfer failed for some files of " + req.remote_path + " from " +
+                                g_program.profile.host);
     return Finish(kRunFailed);
   }
 
@@ -383,6 +413,10 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
       DoDirList(main_window, true);
       UpdateButtonStates(main_window);
       plat::post_command(main_window, ids::kShowMode);
+      if (plat::interrupted() != 0) {
+        CloseSessionSockets(session, false);
+        return Finish(kRunFailed);
+      }
       plat::show_window(main_window, plat::ShowCmd::Normal);
       return Finish(kRunStayOpen);
     }
@@ -399,7 +433,7 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
     return Finish(kRunSucceeded);
   }
   PlayCue(kCueError);
-  Box(main_window, session.conn.reply_line + "\nTransfer failed for " + req.remote_path + " from " +
-                       g_program.profile.host);
+  FailureBox(main_window, session.conn.reply_line + "\nTransfer failed for " + req.remote_path +
+                              " from " + g_program.profile.host);
   return Finish(kRunFailed);
 }
