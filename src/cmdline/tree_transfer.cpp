@@ -86,8 +86,10 @@ class LoggedOnWorker : public TransferWorker {
     SetThreadLogSink(&keep);
     QueueOutcome outcome = RunQueueItem(session_, copy, choose, mode_, options);
     SetThreadLogSink(nullptr);
-    if (plat::interrupted() != 0 && outcome.state != QueueItemState::kDone)
+    if (plat::interrupted() != 0 && outcome.state != QueueItemState::kDone) {
       outcome.state = QueueItemState::kCancelled;  // its partial file is kept, as on Cancel
+      outcome.reason = "interrupted";
+    }
     const bool all = outcome.state != QueueItemState::kDone || g_program.settings.verbose != 0;
     for (const auto& [text, failed] : lines)
       if (all || failed || text.find(", transfer ") != std::string::npos)

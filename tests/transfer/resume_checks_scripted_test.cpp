@@ -111,10 +111,10 @@ class ResumeChecks : public ::testing::Test {
 TEST_F(ResumeChecks, AResumeThatBringsMoreThanTheFileHoldsFailsAndKeepsThePart) {
   struct Case {
     const char* what;
-    const char* opening;    // the 150 reply
-    std::uint64_t listed;   // the listing's size (0: none)
-    const char* size;       // the SIZE reply (nullptr: SIZE not offered)
-    std::string sent;       // what the data connection brings
+    const char* opening;   // the 150 reply
+    std::uint64_t listed;  // the listing's size (0: none)
+    const char* size;      // the SIZE reply (nullptr: SIZE not offered)
+    std::string sent;      // what the data connection brings
     bool ok;
   };
   const std::string rest = kWhole.substr(kKept);
@@ -150,7 +150,8 @@ TEST_F(ResumeChecks, AResumeThatBringsMoreThanTheFileHoldsFailsAndKeepsThePart) 
                           : std::initializer_list<const char*>{});
     TransferOptions options;
     options.listing_size = c.listed;
-    const int result = ResumeReceive(ActiveSession(), "RETR x", target.string(), 'I', kKept, options);
+    const int result =
+        ResumeReceive(ActiveSession(), "RETR x", target.string(), 'I', kKept, options);
     EXPECT_TRUE(ServerDone()) << server_->failure();
     if (c.ok) {
       EXPECT_EQ(result, 2);
@@ -383,6 +384,38 @@ TEST_F(ResumeChecks, AHiddenFileAKilledReceiveLeftIsResumedFromOrRemoved) {
     fs::remove(other);
     fs::remove(leftover);
   }
+}
+
+// In a run of receives (a selection, a tree) the folder is read once: every file of it that a
+// killed run left a hidden file for still goes on from there.
+TEST_F(ResumeChecks, EveryFileOfARunGoesOnFromItsHiddenFile) {
+  const char* names[] = {"first.dat", "second.dat"};
+  for (const char* name : names) {
+    const fs::path leftover = dir_ / (std::string(".korvel-") + name + "-12345678.part");
+    testfiles::WriteBytes(leftover, kWhole.substr(0, kKept));
+  }
+  BlockSizeRun run(ActiveSession());
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    Connect(
+        [&](ScriptedFtpServer& s) {
+          s.Expect("TYPE I").Reply("200 ok");
+          s.Expect("REST 8").Reply("350 Restarting at 8");
+          s.Expect("PASV").ReplyPassive();
+          s.Expect(std::string("RETR ") + name).Reply("150 go").DataAccept();
+          s.DataSend(kWhole.substr(kKept)).DataClose().Reply("226 done");
+        },
+        {" REST STREAM"});
+    TransferOptions options;
+    options.listing_size = kWhole.size();
+    options.resume = ResumeChoice::kPartOnly;
+    EXPECT_EQ(RecvFile(ActiveSession(), std::string("RETR ") + name, (dir_ / name).string(), 'I',
+                       options),
+              2);
+    EXPECT_TRUE(ServerDone()) << server_->failure();
+    EXPECT_EQ(testfiles::ReadBytes(dir_ / name), kWhole);
+  }
+  EXPECT_TRUE(HiddenFiles(dir_).empty());
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ PartBeside FindPartBeside(const std::string& path) {
   return found;
 }
 
-void RecoverHiddenParts(const std::string& path) {
+void RecoverHiddenParts(const std::string& path, HiddenPartScans* scans) {
   std::string dir, name;
   Split(path, dir, name);
   // A longer name is cut in the hidden name: another name's leftovers could look the same.
@@ -94,7 +94,25 @@ void RecoverHiddenParts(const std::string& path) {
   // A target that is a link is received beside what it names; nothing to recover here.
   if (plat::status_at(folder, name).kind != plat::FileKind::Symlink) {
     const std::string prefix = kTempPrefix + name + "-";
-    for (const std::string& entry : plat::folder_names(folder)) {
+    std::vector<std::string> hidden;
+    if (scans == nullptr) {
+      hidden = plat::folder_names(folder, prefix);
+    } else {
+      auto it = scans->find(dir);
+      if (it == scans->end())
+        it = scans->emplace(dir, plat::folder_names(folder, kTempPrefix)).first;
+      // This name's are taken out: it is not received twice in a run.
+      std::vector<std::string>& all = it->second;
+      for (auto e = all.begin(); e != all.end();) {
+        if (e->compare(0, prefix.size(), prefix) == 0) {
+          hidden.push_back(std::move(*e));
+          e = all.erase(e);
+        } else {
+          ++e;
+        }
+      }
+    }
+    for (const std::string& entry : hidden) {
       if (!IsHiddenPartOf(entry, prefix)) continue;
       const int fd = plat::open_for_read_at(folder, entry);
       if (fd < 0) continue;
@@ -295,8 +313,7 @@ bool ReceiveTarget::AdoptPart(const std::string& part, const plat::FileStatus& t
   kind_ = Kind::Replace;
   const bool target_mode = target.kind == plat::FileKind::Regular;
   if (!CreateTemp(target_mode ? kPrivateMode : kNewFileMode)) return false;
-  const unsigned mode =
-      (target_mode ? target.mode : plat::status_of(fd_).mode) & kPermissionBits;
+  const unsigned mode = (target_mode ? target.mode : plat::status_of(fd_).mode) & kPermissionBits;
   plat::close_file(fd_);
   fd_ = -1;
   if (!plat::rename_at(folder_, part, temp_)) {

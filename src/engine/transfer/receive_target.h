@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace plat {
 struct FileStatus;
@@ -87,7 +89,12 @@ struct PartBeside {
 };
 PartBeside FindPartBeside(const std::string& path);
 
+// Folders looked through during a run of receives, each with the hidden files found in it, so
+// that a run of many files in one folder reads the folder once (leftovers of other runs that
+// end meanwhile wait for a later receive).
+using HiddenPartScans = std::unordered_map<std::string, std::vector<std::string>>;
+
 // The hidden files a killed receive of `path` left beside it (".korvel-NAME-XXXXXXXX.part",
 // unlocked, the user's own and not empty): the largest becomes NAME.part when there is none,
-// the others are removed. Each is logged.
-void RecoverHiddenParts(const std::string& path);
+// the others are removed. Each is logged. `scans` (may be null) is the run's record of folders.
+void RecoverHiddenParts(const std::string& path, HiddenPartScans* scans = nullptr);

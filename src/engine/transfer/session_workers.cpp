@@ -229,8 +229,10 @@ class SessionWorker : public TransferWorker, public EngineHost {
         return pool_.Choose(this, q);
       };
       mail.outcome = RunQueueItem(session_, item, choose, pool_.mode_);
-      if (Stopping() && mail.outcome.state != QueueItemState::kDone)
+      if (Stopping() && mail.outcome.state != QueueItemState::kDone) {
         mail.outcome.state = QueueItemState::kCancelled;
+        if (plat::interrupted() != 0) mail.outcome.reason = "interrupted";
+      }
       if (mail.outcome.state == QueueItemState::kDone) KeepSummaryLines();
       mail.ended = true;
       {

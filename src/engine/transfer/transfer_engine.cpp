@@ -534,6 +534,7 @@ BlockSizeRun::~BlockSizeRun() {
   if (!outer_) return;
   session_.run_recv_block = 0;
   session_.run_send_block = 0;
+  session_.transfer.hidden_part_scans.clear();
 }
 
 void QuoteArgument(std::string& command) {
@@ -576,10 +577,11 @@ bool OpenReceiveTarget(FtpSession& session, ReceiveTarget& target, std::string_v
       sizes.size_reply = RemoteFileSize(session, name);
     const std::uint64_t known = sizes.size_reply.value_or(sizes.listed);
     if ((sizes.size_reply || sizes.listed != 0) && options.restart_at > known) {
-      LogMessage("%s: the %llu bytes kept are more than the server's %llu: the whole file is "
-                 "received",
-                 path.c_str(), static_cast<unsigned long long>(options.restart_at),
-                 static_cast<unsigned long long>(known));
+      LogMessage(
+          "%s: the %llu bytes kept are more than the server's %llu: the whole file is "
+          "received",
+          path.c_str(), static_cast<unsigned long long>(options.restart_at),
+          static_cast<unsigned long long>(known));
     } else if (!target.OpenResume(path, options.restart_at)) {
       LogMessage("%s: nothing to resume from, the whole file is received", path.c_str());
     } else if (SendRestart(session, options.restart_at)) {
@@ -601,7 +603,9 @@ int ReceiveOnce(FtpSession& session, std::string_view command_text, const std::s
   ApplyAutoMode(session, options, command_text, mode);
   SendTypeIfChanged(session, mode);
   // What a killed receive of this name left becomes NAME.part, to go on from.
-  if (options.keep_partial) RecoverHiddenParts(local_path);
+  if (options.keep_partial)
+    RecoverHiddenParts(local_path,
+                       session.run_recv_block != 0 ? &session.transfer.hidden_part_scans : nullptr);
   ReceiveSizes sizes;
   sizes.listed = options.listing_size;
   options.restart_at = ReceiveStart(session, command_text, local_path, mode, options, sizes);
@@ -622,8 +626,7 @@ int ReceiveOnce(FtpSession& session, std::string_view command_text, const std::s
         sizes.announced = AnnouncedSize(reply.text);
         const ReceiveLimits limits = ReceiveSizeLimits(sizes, options.restart_at);
         session.transfer.expected_size = ExpectedSize(limits.whole);
-        const ReceiveOutcome out =
-            ReceiveLoop(session, data, target, options, limits.hard_limit);
+        const ReceiveOutcome out = ReceiveLoop(session, data, target, options, limits.hard_limit);
         DataClose(session, data);
         return FinishReceive(session, options, ReadCompletion(session), out, target, limits);
       }

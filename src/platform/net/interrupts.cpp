@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <utility>
 
 #include "platform/net/socket_internal.h"
 
@@ -40,8 +41,11 @@ void catch_interrupts() {
   sa.sa_handler = OnInterrupt;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;  // local reads and writes go on; the waits check the flag
-  ::sigaction(SIGINT, &sa, &g_old_int);
-  ::sigaction(SIGTERM, &sa, &g_old_term);
+  // A signal the program was started to ignore (nohup, a background job) stays ignored.
+  for (auto [sig, old] : {std::pair{SIGINT, &g_old_int}, std::pair{SIGTERM, &g_old_term}}) {
+    ::sigaction(sig, &sa, old);
+    if (old->sa_handler == SIG_IGN) ::sigaction(sig, old, nullptr);
+  }
   g_caught = true;
 }
 

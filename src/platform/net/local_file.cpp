@@ -120,7 +120,7 @@ bool lock_exclusive(int fd) {
   return true;
 }
 
-std::vector<std::string> folder_names(int folder) {
+std::vector<std::string> folder_names(int folder, std::string_view prefix) {
   std::vector<std::string> names;
   const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
@@ -134,8 +134,9 @@ std::vector<std::string> folder_names(int folder) {
     return names;
   }
   while (const dirent* e = ::readdir(d)) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+    const std::string_view name = e->d_name;
+    if (name != "." && name != ".." && name.substr(0, prefix.size()) == prefix)
+      names.emplace_back(name);
   }
   ::closedir(d);
   return names;

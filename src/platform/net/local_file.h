@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plat {
@@ -42,8 +43,9 @@ int open_for_read_at(int folder, const std::string& name);
 // open of it holds one. A receive holds it on its hidden file, so that another run can tell a
 // file in use from one a killed run left.
 bool lock_exclusive(int fd);
-// The names in the folder, without "." and ".."; empty when it cannot be read.
-std::vector<std::string> folder_names(int folder);
+// The names in the folder that begin with `prefix`, without "." and ".."; empty when it cannot
+// be read.
+std::vector<std::string> folder_names(int folder, std::string_view prefix = {});
 // Writes everything (repeating short writes); false on an error.
 bool write_all(int fd, const char* data, std::size_t len);
 // Copies the whole of `from` over the start of `to` and cuts `to` to that length.
