@@ -46,7 +46,8 @@ void CheckEntry(std::string_view line, const MlsdEntry& e) {
   const std::size_t blank = bare.find(' ');
   Check(blank != std::string_view::npos);
   Check(e.name == bare.substr(blank + 1));  // the name byte for byte
-  Check(!e.name.empty() && e.name.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos);
+  Check(!e.name.empty() &&
+        e.name.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos);
   if (e.modify) CheckTime(*e.modify);
   if (e.unix_mode) Check(*e.unix_mode <= 0777777);
   if (e.kind != MlsdEntry::Kind::Link) Check(e.link_target.empty());
@@ -57,7 +58,8 @@ void CheckEntry(std::string_view line, const MlsdEntry& e) {
   for (bool longdir : {false, true}) {
     const std::string text = MlsdFileEntryText(e, longdir, false);
     Check(text.size() <= static_cast<std::size_t>(kEntryTextMax));
-    Check(std::string_view(e.name).substr(0, text.size()) == std::string_view(text).substr(0, e.name.size()));
+    Check(std::string_view(e.name).substr(0, text.size()) ==
+          std::string_view(text).substr(0, e.name.size()));
   }
 }
 

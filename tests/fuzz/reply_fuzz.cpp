@@ -3,8 +3,9 @@
 // (so every line and chunk boundary is tried) and then closes its end; the engine reads it with
 // its own ReadWholeReply, ReadReplyLine, greeting test, FEAT reader and SYST/HELP probe, exactly
 // as on a real connection. Besides the form of each reply, the replies must not depend on where
-// the packets ended (unless a line is so long that it is cut). Built by scripts/fuzz (target "reply") under AddressSanitizer and
-// UndefinedBehaviorSanitizer, and replayed over its seeds by the tests.
+// the packets ended (unless a line is so long that it is cut). Built by scripts/fuzz (target
+// "reply") under AddressSanitizer and UndefinedBehaviorSanitizer, and replayed over its seeds by
+// the tests.
 //
 // Input: byte 0 the piece size (1 + byte % 82), byte 1 the mode (0 replies, 1 a greeting with
 // host-type detection, 2 the logon's FEAT and probe), the rest the server's bytes.
@@ -118,8 +119,8 @@ void ProbeLogon(FtpSession& session) {
   CheckLine(session.conn.reply_line);
   ProbeRemoteHost(session);
   const RemoteCapabilities& caps = session.caps;
-  for (std::int16_t flag : {caps.can_mkd, caps.can_rmd, caps.can_rename, caps.can_delete,
-                            caps.use_cdup, caps.probed})
+  for (std::int16_t flag :
+       {caps.can_mkd, caps.can_rmd, caps.can_rename, caps.can_delete, caps.use_cdup, caps.probed})
     CheckFlag(flag);
   CheckLine(session.conn.reply_line);
   const HostType type = g_program.profile.host_type;
