@@ -78,8 +78,7 @@ std::string LocateProgramFile(std::string_view name) {
   if (plat::file_exists(here)) {
     // A file in the current folder may have been put there by someone else (a shared or
     // unpacked folder): it holds settings, passwords and the ASCII extensions.
-    if (plat::file_is_users_own(here)) return here;
-    LogMessage("Not using %s: it is not yours, or others may write to it", here.c_str());
+    if (IsOwnSettingsFile(here)) return here;
   }
   std::string program = plat::program_path();
   std::size_t slash = program.rfind('/');
