@@ -96,7 +96,8 @@ void ReadProgramSettings() {
   s.mail_addr = ReadConfigText("MAILADDR", "", kMailAddrSize);
   s.viewer = ReadConfigText("VIEWER", "notepad", kViewerSize);
   s.verbose = static_cast<std::int16_t>(ReadConfigInt("VERBOSE", 0));
-  s.hash = static_cast<std::int16_t>(ReadConfigInt("HASH", 1));
+  // Two-level as well: the session options dialog stores it with the profile.
+  s.hash = static_cast<std::int16_t>(ReadTwoLevelInt("HASH", 1));
   s.recu = static_cast<std::int16_t>(ReadTwoLevelInt("RECU", 0));
   s.stou = static_cast<std::int16_t>(ReadTwoLevelInt("STOU", 0));
   s.bell = static_cast<std::int16_t>(ReadTwoLevelInt("BELL", 1));
