@@ -385,7 +385,14 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
   if (!req.send) {
     if (g_program.profile.host_type != host::kBullCp6 &&
         SendCommand(session, "CWD %s", req.remote_path.c_str()) == 2) {
-      // A directory: stay open on it as an ordinary session.
+      // A directory: stay open on it as an ordinary session, where there is a screen to show
+      // it on; without one nobody could ever use or close the window.
+      if (main_window == plat::kNoWindow || plat::is_headless()) {
+        CloseSessionSockets(session, false);
+        PlayCue(kCueError);
+        Box(main_window, req.remote_path + kFolderWithoutWindowText);
+        return Finish(kRunFailed);
+      }
       DoDirList(main_window, true);
       UpdateButtonStates(main_window);
       plat::post_command(main_window, ids::kShowMode);
