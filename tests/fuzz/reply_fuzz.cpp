@@ -2,10 +2,10 @@
 // the server: it sends the input over a packet socket pair in pieces of a size the input chooses
 // (so every line and chunk boundary is tried) and then closes its end; the engine reads it with
 // its own ReadWholeReply, ReadReplyLine, greeting test, FEAT reader and SYST/HELP probe, exactly
-// as on a real connection. Besides the form of each reply, the replies must not depend on where
-// the packets ended (unless a line is so long that it is cut). Built by scripts/fuzz (target
-// "reply") under AddressSanitizer and UndefinedBehaviorSanitizer, and replayed over its seeds by
-// the tests.
+// as on a real connection, and each reply's text goes through the PASV, EPSV and MDTM readers.
+// Besides the form of each reply, the replies must not depend on where the packets ended (unless
+// a line is so long that it is cut). Built by scripts/fuzz (target "reply") under
+// AddressSanitizer and UndefinedBehaviorSanitizer, and replayed over its seeds by the tests.
 //
 // Input: byte 0 the piece size (1 + byte % 82), byte 1 the mode (0 replies, 1 a greeting with
 // host-type detection, 2 the logon's FEAT and probe), the rest the server's bytes.
@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -22,9 +23,12 @@
 
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
+#include "engine/ftp/server_extensions.h"
 #include "engine/ftp/server_features.h"
 #include "engine/listing/host_types.h"
 #include "engine/program.h"
+#include "engine/transfer/data_address.h"
+#include "engine/transfer/data_connection.h"
 
 namespace {
 
@@ -45,6 +49,23 @@ void CheckLine(const std::string& line) {
     const char last = line.back();
     Check(last != ' ' && last != '\t' && last != '\r');
   }
+}
+
+// The forms read out of a reply's text: a PASV address (four numbers 0-255 and a port that is
+// not 0), an EPSV port (not 0), an MDTM time (years 1900 to 9999).
+void CheckReplyForms(const std::string& text) {
+  PasvAddress pasv;
+  if (ParsePasvReply(text, pasv) == PasvParse::kOk) {
+    Check(pasv.port != 0);
+    unsigned a = 256, b = 256, c = 256, d = 256;
+    char rest = 0;
+    Check(std::sscanf(pasv.address.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &rest) == 4);
+    Check(a <= 255 && b <= 255 && c <= 255 && d <= 255);
+  }
+  std::uint16_t port = 0;
+  if (ParseEpsvReply(text, port)) Check(port != 0);
+  if (const auto t = ModifyTimeFromMdtmReply(text))
+    Check(*t >= -2208988800LL && *t < 253402300800LL);  // 1900-01-01 to 10000-01-01
 }
 
 void CheckReply(const FtpReply& r, const ControlConnection& conn) {
@@ -78,6 +99,7 @@ Replies ReadReplies(FtpSession& session, std::size_t input_size, bool greeting) 
   for (;;) {
     const FtpReply r = ReadWholeReply(session);
     CheckReply(r, session.conn);
+    CheckReplyForms(r.text);
     out.replies.emplace_back(r.code, r.text);
     // Each reply takes at least one byte, and the end of the input gives one more: any more
     // replies than that would be a reader that never ends.
