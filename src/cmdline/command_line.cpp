@@ -329,25 +329,31 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
   g_program.shown_mode = req.mode;
 
   const std::string& ini = g_program.settings.ini_path;
-  std::string host = plat::ini_read_string(ini, req.host_part, "HOST", "", kProfileFieldSize);
-  if (!host.empty()) {
-    g_program.profile.host = host;
-    g_program.profile.user =
-        plat::ini_read_string(ini, req.host_part, "UID", "", kProfileFieldSize);
-    std::string pwd = plat::ini_read_string(ini, req.host_part, "PWD", "", kProfileFieldSize);
-    g_program.profile.account =
-        plat::ini_read_string(ini, req.host_part, "ACT", "", kProfileFieldSize);
-    g_program.profile.use_firewall = plat::ini_read_int(ini, req.host_part, "FIREWALL", 0) != 0;
+  // A saved profile, also one whose section has no "HOST" (its host is its name).
+  if (const std::optional<std::string> section = SavedProfileName(req.host_part)) {
+    auto text = [&](const char* key, std::size_t size = kProfileFieldSize) {
+      return plat::ini_read_string(ini, *section, key, "", size);
+    };
+    const std::string host = text("HOST");
+    g_program.profile.host = host.empty() ? section->substr(0, kProfileTextMax) : host;
+    g_program.profile.user = text("UID");
+    const std::string pwd = text("PWD");
+    g_program.profile.account = text("ACT");
+    g_program.profile.use_firewall = plat::ini_read_int(ini, *section, "FIREWALL", 0) != 0;
     g_program.profile.port =
-        static_cast<std::uint16_t>(plat::ini_read_int(ini, req.host_part, "PORT", kFtpPort));
-    std::string locdir = plat::ini_read_string(ini, req.host_part, "LOCDIR", "", kLocDirMax + 1);
+        static_cast<std::uint16_t>(plat::ini_read_int(ini, *section, "PORT", kFtpPort));
+    const std::string locdir = text("LOCDIR", kLocDirMax + 1);
     if (!locdir.empty()) plat::set_current_dir(locdir);
-    g_program.profile.init_cmd =
-        plat::ini_read_string(ini, req.host_part, "INITCMD", "", kProfileFieldSize);
-    if (!g_program.profile.user.empty())
-      g_program.profile.password = DecodePassword(g_program.profile.user, pwd);
+    g_program.profile.init_cmd = text("INITCMD");
+    // The password where the profile keeps it: the keyring, or "PWD" in the stored form.
+    SessionProfile saved;
+    saved.name = *section;
+    saved.host = g_program.profile.host;
+    saved.user = g_program.profile.user;
+    if (std::optional<std::string> password = SavedPassword(saved, pwd))
+      g_program.profile.password = *password;
     g_program.profile.tls_mode =
-        static_cast<std::int16_t>(plat::ini_read_int(ini, req.host_part, "TLS", kTlsPlain));
+        static_cast<std::int16_t>(plat::ini_read_int(ini, *section, "TLS", kTlsPlain));
   } else {
     g_program.profile.host = req.host_part;
     g_program.profile.use_firewall = plat::ini_read_int(ini, kFallbackSection, "FIREWALL", 0) != 0;
@@ -409,7 +415,14 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
   if (!req.send) {
     if (g_program.profile.host_type != host::kBullCp6 &&
         SendCommand(session, "CWD %s", req.remote_path.c_str()) == 2) {
-      // A directory: stay open on it as an ordinary session.
+      // A directory: stay open on it as an ordinary session, where there is a screen to show
+      // it on; without one nobody could ever use or close the window.
+      if (main_window == plat::kNoWindow || plat::is_headless()) {
+        CloseSessionSockets(session, false);
+        PlayCue(kCueError);
+        Box(main_window, req.remote_path + kFolderWithoutWindowText);
+        return Finish(kRunFailed);
+      }
       DoDirList(main_window, true);
       UpdateButtonStates(main_window);
       plat::post_command(main_window, ids::kShowMode);
