@@ -183,7 +183,7 @@ TEST_F(KorvelInterrupt, AnInterruptedReceiveKeepsItsPartAndTheNextRunGoesOnFromI
   struct Case {
     const char* what;
     int signal;
-    int status;           // -1: the run does not exit by itself
+    int status;            // -1: the run does not exit by itself
     bool part_after_kill;  // NAME.part right after the run (a killed run leaves the hidden file)
   };
   const Case cases[] = {
@@ -243,11 +243,10 @@ TEST(KorvelTreeInterrupt, SigintStopsEveryConnectionOfATreeAndKeepsTheirParts) {
   const std::string data = Pattern() + Pattern() + Pattern() + Pattern();  // 1 MiB
   for (const char* name : {"a.bin", "b.bin", "c.bin"}) testfiles::WriteBytes(remote / name, data);
   ftptest::GiveToTestUser(remote);
-  std::ofstream(dir / "KORVEL.INI") << "[_config_]\nAUTOSTART=0\n\n[srv]\nHOST=127.0.0.1\nPORT="
-                                    << server.port() << "\nTIMEOUT=20\nUID=" << ftptest::kLocalUser
-                                    << "\nPWD="
-                                    << EncodePassword(ftptest::kLocalUser, ftptest::kLocalPassword)
-                                    << "\n";
+  std::ofstream(dir / "KORVEL.INI")
+      << "[_config_]\nAUTOSTART=0\n\n[srv]\nHOST=127.0.0.1\nPORT=" << server.port()
+      << "\nTIMEOUT=20\nUID=" << ftptest::kLocalUser
+      << "\nPWD=" << EncodePassword(ftptest::kLocalUser, ftptest::kLocalPassword) << "\n";
   const fs::path got = dir / "got";
   testproc::Spawn spawn;
   spawn.argv = {std::string(KORVEL_BINARY_DIR) + "/bin/korvel",
