@@ -228,71 +228,76 @@ TEST_F(KorvelInterrupt, AnInterruptedReceiveKeepsItsPartAndTheNextRunGoesOnFromI
   }
 }
 
-// A tree receive over three connections, interrupted while two files come in at once: both
-// stop and keep what arrived as NAME.part, the file that waited is not started, and the run
-// ends with 130.
+// A tree receive on the logged-on connection, and over two more connections, each on a thread of
+// its own, interrupted while files come in: each file under way stops and keeps what arrived as
+// NAME.part, the files that waited are not started, and the run ends with 130.
 TEST(KorvelTreeInterrupt, SigintStopsEveryConnectionOfATreeAndKeepsTheirParts) {
   ftptest::RealFtpServer server(ftptest::RealFtpServer::Kind::Vsftpd);
   std::string why;
   if (!server.Available(why)) GTEST_SKIP() << why;
   server.set_max_rate(64 * 1024);  // each file takes seconds
   ASSERT_TRUE(server.Start(why)) << why;
-  const fs::path dir = testdirs::NewDir("tree-interrupt");
   const fs::path remote = fs::path(server.local_root()) / "site";
   fs::create_directories(remote);
   const std::string data = Pattern() + Pattern() + Pattern() + Pattern();  // 1 MiB
-  for (const char* name : {"a.bin", "b.bin", "c.bin"}) testfiles::WriteBytes(remote / name, data);
+  const char* names[] = {"a.bin", "b.bin", "c.bin"};
+  for (const char* name : names) testfiles::WriteBytes(remote / name, data);
   ftptest::GiveToTestUser(remote);
-  std::ofstream(dir / "KORVEL.INI")
-      << "[_config_]\nAUTOSTART=0\n\n[srv]\nHOST=127.0.0.1\nPORT=" << server.port()
-      << "\nTIMEOUT=20\nUID=" << ftptest::kLocalUser
-      << "\nPWD=" << EncodePassword(ftptest::kLocalUser, ftptest::kLocalPassword) << "\n";
-  const fs::path got = dir / "got";
-  testproc::Spawn spawn;
-  spawn.argv = {std::string(KORVEL_BINARY_DIR) + "/bin/korvel",
-                "-i",
-                (dir / "KORVEL.INI").string(),
-                "-r",
-                "srv:site",
-                "local:" + got.string(),
-                "-P",
-                "2"};
-  spawn.env = {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + dir.string()};
-  const fs::path log = dir / "korvel.log";
-  spawn.log_path = log.string();
-  pid_t pid = testproc::Start(spawn);
-  ASSERT_GT(pid, 0);
-  // Two receives under way, each with bytes on disk.
-  bool both = false;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-  while (!both && std::chrono::steady_clock::now() < until) {
-    std::size_t with_bytes = 0;
-    if (fs::exists(got))
-      for (const fs::path& p : HiddenFiles(got)) {
-        std::error_code ec;
-        if (fs::file_size(p, ec) > 0 && !ec) ++with_bytes;
-      }
-    both = with_bytes == 2;
-    if (!both) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (const std::size_t connections : {1u, 2u}) {
+    SCOPED_TRACE("-P " + std::to_string(connections));
+    const fs::path dir = testdirs::NewDir("tree-interrupt");
+    std::ofstream(dir / "KORVEL.INI")
+        << "[_config_]\nAUTOSTART=0\n\n[srv]\nHOST=127.0.0.1\nPORT=" << server.port()
+        << "\nTIMEOUT=20\nUID=" << ftptest::kLocalUser
+        << "\nPWD=" << EncodePassword(ftptest::kLocalUser, ftptest::kLocalPassword) << "\n";
+    const fs::path got = dir / "got";
+    testproc::Spawn spawn;
+    spawn.argv = {std::string(KORVEL_BINARY_DIR) + "/bin/korvel",
+                  "-i",
+                  (dir / "KORVEL.INI").string(),
+                  "-r",
+                  "srv:site",
+                  "local:" + got.string(),
+                  "-P",
+                  std::to_string(connections)};
+    spawn.env = {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + dir.string()};
+    const fs::path log = dir / "korvel.log";
+    spawn.log_path = log.string();
+    pid_t pid = testproc::Start(spawn);
+    ASSERT_GT(pid, 0);
+    // As many receives under way as connections, each with bytes on disk.
+    bool under_way = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (!under_way && std::chrono::steady_clock::now() < until) {
+      std::size_t with_bytes = 0;
+      if (fs::exists(got))
+        for (const fs::path& p : HiddenFiles(got)) {
+          std::error_code ec;
+          if (fs::file_size(p, ec) > 0 && !ec) ++with_bytes;
+        }
+      under_way = with_bytes == connections;
+      if (!under_way) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(under_way) << testfiles::ReadBytes(log);
+    ASSERT_EQ(::kill(pid, SIGINT), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << testfiles::ReadBytes(log);
+    EXPECT_EQ(WEXITSTATUS(status), 130) << testfiles::ReadBytes(log);
+    EXPECT_TRUE(HiddenFiles(got).empty());
+    std::size_t parts = 0;
+    for (const char* name : names) {
+      SCOPED_TRACE(name);
+      EXPECT_FALSE(fs::exists(got / name));  // none was complete
+      const std::string part = testfiles::ReadBytes(got / (std::string(name) + ".part"));
+      if (part.empty()) continue;
+      ++parts;
+      EXPECT_LT(part.size(), data.size());
+      EXPECT_TRUE(data.compare(0, part.size(), part) == 0);
+    }
+    EXPECT_EQ(parts, connections);
+    EXPECT_NE(testfiles::ReadBytes(log).find("cancelled"), std::string::npos);
   }
-  ASSERT_TRUE(both) << testfiles::ReadBytes(log);
-  ASSERT_EQ(::kill(pid, SIGINT), 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << testfiles::ReadBytes(log);
-  EXPECT_EQ(WEXITSTATUS(status), 130) << testfiles::ReadBytes(log);
-  EXPECT_TRUE(HiddenFiles(got).empty());
-  std::size_t parts = 0;
-  for (const char* name : {"a.bin", "b.bin", "c.bin"}) {
-    SCOPED_TRACE(name);
-    EXPECT_FALSE(fs::exists(got / name));  // none was complete
-    const std::string part = testfiles::ReadBytes(got / (std::string(name) + ".part"));
-    if (part.empty()) continue;
-    ++parts;
-    EXPECT_LT(part.size(), data.size());
-    EXPECT_TRUE(data.compare(0, part.size(), part) == 0);
-  }
-  EXPECT_EQ(parts, 2u);
   server.Stop();
 }
 

@@ -276,7 +276,8 @@ int FinishReceive(FtpSession& session, const TransferOptions& options, int cls,
                static_cast<ull>(limits.whole));
     ok = false;
   }
-  if (ok && got > limits.soft_limit)
+  // In ASCII the server's sizes count its own file, not the CR LF form that came.
+  if (ok && got > limits.soft_limit && !IsAscii(session))
     LogMessage("%llu bytes arrived, more than the %llu %s gave: kept", static_cast<ull>(got),
                static_cast<ull>(limits.soft_limit), limits.soft_source);
   if (ok) ok = target.Commit();
