@@ -23,6 +23,7 @@
 #include "engine/transfer/transfer_engine.h"
 #include "gui/dialogs/progress.h"
 #include "platform/net/files.h"
+#include "platform/net/interrupts.h"
 
 namespace fs = std::filesystem;
 
@@ -63,6 +64,15 @@ class LoggedOnWorker : public TransferWorker {
       : session_(session), policy_(policy), mode_(mode) {}
   QueueScheduler* scheduler = nullptr;
   void Begin(const QueueItem& item) override {
+    if (plat::interrupted() != 0) {
+      // SIGINT or SIGTERM: nothing more starts.
+      scheduler->CancelAll();
+      QueueOutcome cancelled;
+      cancelled.state = QueueItemState::kCancelled;
+      cancelled.reason = "interrupted";
+      scheduler->ItemEnded(this, cancelled);
+      return;
+    }
     const QueueItem copy = item;
     // A tree shows its files in the log, not one progress dialog after the other.
     TransferOptions options;
@@ -74,8 +84,12 @@ class LoggedOnWorker : public TransferWorker {
       lines.emplace_back(std::string(text), failed);
     };
     SetThreadLogSink(&keep);
-    const QueueOutcome outcome = RunQueueItem(session_, copy, choose, mode_, options);
+    QueueOutcome outcome = RunQueueItem(session_, copy, choose, mode_, options);
     SetThreadLogSink(nullptr);
+    if (plat::interrupted() != 0 && outcome.state != QueueItemState::kDone) {
+      outcome.state = QueueItemState::kCancelled;  // its partial file is kept, as on Cancel
+      outcome.reason = "interrupted";
+    }
     const bool all = outcome.state != QueueItemState::kDone || g_program.settings.verbose != 0;
     for (const auto& [text, failed] : lines)
       if (all || failed || text.find(", transfer ") != std::string::npos)

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -245,8 +246,7 @@ bool RealFtpServer::PrepareVsftpd(std::string& error, std::string& config_path) 
     << "port_enable=YES\nconnect_from_port_20=NO\n"
     << "xferlog_enable=NO\nuse_localtime=NO\ndirmessage_enable=NO\n"
     << "max_per_ip=" << max_per_ip_ << "\nmax_clients=0\n"
-    << "local_max_rate=" << max_rate_kib_ * 1024 << "\nanon_max_rate=" << max_rate_kib_ * 1024
-    << "\n"
+    << "local_max_rate=" << max_rate_ << "\nanon_max_rate=" << max_rate_ << "\n"
     << VsftpdTlsConfig();
   config_path = work_dir_ + "/vsftpd.conf";
   if (!WriteFile(config_path, c.str())) {
@@ -398,8 +398,8 @@ bool RealFtpServer::Launch(std::string& error) {
               "022:022"};
     // On IPv4 the passive address is fixed to the loopback; on ::1 the server takes EPSV.
     if (!ipv6_) s.argv.insert(s.argv.end(), {"-P", "127.0.0.1", "-4"});
-    if (max_rate_kib_ > 0) {
-      const std::string rate = std::to_string(max_rate_kib_);
+    if (max_rate_ > 0) {
+      const std::string rate = std::to_string(std::max(1, max_rate_ / 1024));
       s.argv.insert(s.argv.end(), {"-t", rate, "-T", rate});
     }
     if (tls_.mode != TlsOptions::Mode::Off) {

@@ -84,10 +84,10 @@ class RealFtpServer {
   // At most this many connections from one address (vsftpd max_per_ip; 0 = no limit), from the
   // next Start() on.
   void set_max_per_ip(int n) { max_per_ip_ = n; }
-  // At most this many KiB per second through each data connection, both ways (vsftpd
-  // local_max_rate and anon_max_rate; pure-ftpd -t and -T; 0 = no limit), from the next Start()
-  // on: a transfer that takes long enough to be cancelled in the middle.
-  void set_max_rate_kib(int kib) { max_rate_kib_ = kib; }
+  // At most this many bytes a second on each data connection, both ways (vsftpd local_max_rate
+  // and anon_max_rate; pure-ftpd -t and -T, in whole KiB; 0 = no limit), from the next Start()
+  // on: a transfer that takes a while, long enough to be cancelled in the middle.
+  void set_max_rate(int bytes_per_second) { max_rate_ = bytes_per_second; }
   bool ipv6() const { return ipv6_; }
   // The address the server listens on: "127.0.0.1" or "::1".
   const char* host() const { return ipv6_ ? "::1" : "127.0.0.1"; }
@@ -129,7 +129,7 @@ class RealFtpServer {
   pid_t pid_ = -1;
   bool ipv6_ = false;
   int max_per_ip_ = 0;
-  int max_rate_kib_ = 0;
+  int max_rate_ = 0;
 };
 
 }  // namespace ftptest

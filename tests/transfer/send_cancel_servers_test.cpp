@@ -32,9 +32,9 @@ using ftptest::RealFtpServer;
 
 namespace {
 
-constexpr int kRateKib = 256;                        // the server's limit
+constexpr int kRateKib = 256;                         // the server's limit
 constexpr std::size_t kFileBytes = 16 * 1024 * 1024;  // a minute at that rate
-constexpr std::uintmax_t kCancelAt = 512 * 1024;     // on the server when Cancel is pressed
+constexpr std::uintmax_t kCancelAt = 512 * 1024;      // on the server when Cancel is pressed
 
 bool LogHas(const std::string& needle) {
   for (const std::string& line : g_program.log.lines)
@@ -76,7 +76,7 @@ class SendCancel : public ::testing::TestWithParam<Param> {
     server_ = std::make_unique<RealFtpServer>(GetParam().kind);
     std::string why;
     if (!server_->Available(why)) GTEST_SKIP() << why;
-    server_->set_max_rate_kib(kRateKib);
+    server_->set_max_rate(kRateKib * 1024);
     ASSERT_TRUE(server_->Start(why)) << why;
     ResetProgram();
     ResetProgress();

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/transfer/receive_target.h"
 #include "platform/net/socket.h"
 
 class FtpSession;
@@ -36,6 +37,8 @@ struct TransferState {
   // This server did not take a transfer command sent while its passive connection was still
   // being made (425), so the command waits for the connection, on this control connection.
   bool pasv_in_sequence = false;
+  // The folders a run of receives has looked through for a killed run's hidden files.
+  HiddenPartScans hidden_part_scans;
   // One buffer for the session's transfers; sized once for the largest block in use.
   std::vector<char> buffer;
   std::vector<char> convert_buffer;  // LF -> CR LF expansion of one send block
