@@ -1,13 +1,16 @@
 // Cancel while a send waits on a peer that reads nothing (the scripted server): the wait ends at
 // once, ABOR goes to the server, the data connection is reset (so the server cannot take the file
-// for whole), both replies are read, and the send is a failure whatever the first reply says.
+// for whole), both replies are read (a NOOP settles it when the server gives only one), and the
+// send is a failure whatever the first reply says.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
@@ -34,6 +37,24 @@ bool LogHas(const std::string& fragment) {
   return false;
 }
 
+// The next command line is ABOR after the Telnet interrupt and synch. This server, like
+// pure-ftpd, does not read urgent data inline, so of IAC IP IAC DM the urgent IAC is missing
+// and the line end is there.
+bool ReadsTheAbortLine(ScriptedFtpServer::Session& s) {
+  std::string line;
+  if (!s.ReadCommand(line, 10000)) {
+    s.Fail("no ABOR line");
+    return false;
+  }
+  if (line !=
+      "\xFF\xF4\xF2"
+      "ABOR") {
+    s.Fail("not the ABOR line: " + line);
+    return false;
+  }
+  return true;
+}
+
 // Reads the data connection to its end: true when the client reset it.
 bool DataEndsWithAReset(ScriptedFtpServer::Session& s) {
   char buf[65536];
@@ -51,19 +72,52 @@ TEST(SendAbort, CancelDuringABlockedSendAbortsAndReadsBothReplies) {
   struct Row {
     const char* name;
     Way way;
-    const char* first;   // the server's reply to the transfer
-    const char* second;  // and to ABOR
+    std::vector<std::string> replies;  // the server's replies after the reset
+    // Replies that come only after the client's NOOP (before the NOOP's own), when the client
+    // has to ask: the server gave one reply where RFC 959 has two.
+    std::optional<std::vector<std::string>> after_noop;
     int result;
+    std::uint32_t within_ms;  // from Cancel to the end of SendFile
   };
+  const std::string aborted = "426 Connection closed; transfer aborted.";
   const Row rows[] = {
-      {"Cancel, the server aborts", Way::kCancelCommand, "426 Connection closed; transfer aborted.",
-       "226 ABOR command successful.", 4},
-      {"Cancel, the server took the file for whole", Way::kCancelCommand, "226 Transfer complete.",
-       "225 ABOR command successful.", kSendFailed},
-      {"a worker's cancel, the server aborts", Way::kWorkerCancel,
-       "426 Connection closed; transfer aborted.", "226 ABOR command successful.", 4},
-      {"a worker's cancel, the server took the file for whole", Way::kWorkerCancel,
-       "226 Transfer complete.", "225 ABOR command successful.", kSendFailed},
+      {"Cancel, the server aborts",
+       Way::kCancelCommand,
+       {aborted, "226 ABOR command successful."},
+       std::nullopt,
+       4,
+       1000},
+      {"Cancel, the server took the file for whole",
+       Way::kCancelCommand,
+       {"226 Transfer complete.", "225 ABOR command successful."},
+       std::nullopt,
+       kSendFailed,
+       1000},
+      {"a worker's cancel, the server aborts",
+       Way::kWorkerCancel,
+       {aborted, "226 ABOR command successful."},
+       std::nullopt,
+       4,
+       1000},
+      {"a worker's cancel, the server took the file for whole",
+       Way::kWorkerCancel,
+       {"226 Transfer complete.", "225 ABOR command successful."},
+       std::nullopt,
+       kSendFailed,
+       1000},
+      // pure-ftpd, when ABOR caught the transfer: one reply; the NOOP's 200 settles it.
+      {"one reply only",
+       Way::kCancelCommand,
+       {"451 Transfer aborted"},
+       std::vector<std::string>{},
+       4,
+       2500},
+      {"the reply to ABOR comes late",
+       Way::kCancelCommand,
+       {aborted},
+       std::vector<std::string>{"226 ABOR command successful."},
+       4,
+       2500},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -84,15 +138,17 @@ TEST(SendAbort, CancelDuringABlockedSendAbortsAndReadsBothReplies) {
     }
     ScriptedHostScope host;
     ScriptedFtpServer server;
-    server.Reply("220 scripted").Then([](ScriptedFtpServer::Session& s) {
-      // As real servers do, so "ABOR\r\n" sent urgently reads as a line.
-      int on = 1;
-      return ::setsockopt(s.ctrl_fd, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on) == 0;
-    });
+    server.Reply("220 scripted");
     server.Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();
     server.Expect("STOR up.bin").DataAccept().Reply("150 Ok to send data.");
     // Nothing is read from the data connection until ABOR comes: the client's sends block.
-    server.Expect("ABOR").Then(DataEndsWithAReset).Reply(row.first).Reply(row.second);
+    server.Then(ReadsTheAbortLine).Then(DataEndsWithAReset);
+    for (const std::string& reply : row.replies) server.Reply(reply);
+    if (row.after_noop) {
+      server.Expect("NOOP");
+      for (const std::string& reply : *row.after_noop) server.Reply(reply);
+      server.Reply("200 NOOP ok.");
+    }
     server.Expect("NOOP").Reply("200 NOOP ok.");
 
     std::uint32_t cancelled_at = 0;
@@ -118,8 +174,10 @@ TEST(SendAbort, CancelDuringABlockedSendAbortsAndReadsBothReplies) {
     const std::uint32_t done_at = plat::tick_ms();
     host->on_pump = nullptr;
     ASSERT_NE(cancelled_at, 0u);
-    EXPECT_LT(done_at - cancelled_at, 1000u);
+    EXPECT_LT(done_at - cancelled_at, row.within_ms);
     EXPECT_EQ(result, row.result);
+    // The transfer's own reply is the one left for the caller's message.
+    EXPECT_EQ(ActiveSession().conn.reply_line, row.replies.front());
     EXPECT_TRUE(LogHas("transfer failed"));
     EXPECT_LT(host->progress_peak, 64u << 20);
     EXPECT_EQ(ActiveSession().conn.data_skt, kNoSocket);

@@ -158,11 +158,13 @@ TEST_P(SendCancel, StopsAtOnceSendsAborAndKeepsWhatTheServerGot) {
   plat::set_timer(timer_window_, 1, 10);
 
   const int result = SendOneFile(up.string(), 1, 1, false);
+  const std::uint32_t returned_at = plat::tick_ms();
   ASSERT_NE(pressed_at, 0u) << "the upload ended before the server had " << kCancelAt << " bytes";
 
-  // The loop stops at once, a send blocked on the full socket included (the server then takes
-  // its time to read what its side still holds before it answers).
-  ASSERT_NE(loop_ended_at, 0u);
+  // The loop stops at once, a send blocked on the full socket included (a server may then take
+  // its time to read what its side still holds before it answers; one that answers at once
+  // leaves no turn of the timer before the return).
+  if (loop_ended_at == 0) loop_ended_at = returned_at;
   EXPECT_LT(loop_ended_at - pressed_at, 1000u);
   EXPECT_NE(result, 2);
   EXPECT_TRUE(LogHasLine("ABOR"));
@@ -183,6 +185,8 @@ TEST_P(SendCancel, StopsAtOnceSendsAborAndKeepsWhatTheServerGot) {
 
   // Both replies (to the transfer and to ABOR) were read: the next command gets its own.
   EXPECT_EQ(SendCommand(ActiveSession(), "NOOP"), 2);
+  for (auto& l : g_program.log.lines)
+    if (!l.empty()) fprintf(stderr, "log: %s\n", l.c_str());
   EXPECT_EQ(ActiveSession().conn.reply_code, 200) << ActiveSession().conn.reply_line;
 }
 

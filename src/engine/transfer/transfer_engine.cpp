@@ -36,9 +36,21 @@ namespace {
 constexpr int kReplyFileUnavailable = 550;
 constexpr int kReplySyntaxError = 500;
 constexpr std::size_t kVerbIndex = 3;  // the fourth character: STO[R] / STO[U]
-const char kAbor[] = "ABOR\r\n";
-constexpr int kAborLength = 6;
+// ABOR as RFC 959 sends it: the Telnet "interrupt process" and "synch" (IAC IP, then IAC DM with
+// the IAC marked urgent) before the command, which goes in the stream. Only that IAC is urgent,
+// so a server that does not read urgent data inline loses an IAC, never a byte of the command
+// (sent whole as urgent data, "ABOR\r\n" would lose its line end there: pure-ftpd then answers
+// 500 and the replies fall out of step).
+const char kTelnetInterrupt[] = {'\xFF', '\xF4', '\xFF'};  // IAC IP IAC
+const char kSynchAndAbor[] =
+    "\xF2"
+    "ABOR\r\n";                       // DM, the command
+const char kAborLine[] = "ABOR\r\n";  // on TLS, which has no urgent data
 constexpr int kAborReplySliceMs = 10;
+// How long the reply to ABOR may trail the transfer's reply before a NOOP settles the channel.
+constexpr std::uint32_t kAborReplyGraceMs = 1000;
+constexpr int kAborDoneCode = 225;     // no transfer in progress
+constexpr int kClosingDataCode = 226;  // closing the data connection
 
 struct FileCloser {
   void operator()(std::FILE* f) const {
@@ -97,30 +109,42 @@ void SendTypeIfChanged(FtpSession& session, char mode) {
 
 bool IsAscii(const FtpSession& session) { return session.transfer.server_type == 'A'; }
 
-// The profile's time-out, as for every other reply (a silent server is given up on at 65 s).
-std::uint32_t AborReplyWaitMs() {
-  const int seconds = EffectiveTimeoutSeconds(g_program.profile.timeout);
-  return static_cast<std::uint32_t>(seconds) * 1000u;
+// True when a reply is there to read within `ms`; false after that, or on Cancel.
+bool ReplyArrives(FtpSession& session, std::uint32_t ms) {
+  const std::uint32_t start = plat::tick_ms();
+  while (plat::tick_ms() - start < ms && !session.conn.aborted) {
+    if (session.conn.has_pending || plat::sock_readable(session.conn.ctrl_skt, kAborReplySliceMs))
+      return true;
+    session.host().PumpEvents();
+  }
+  return false;
 }
 
-// The completion reply. After an ABOR the server answers twice (426 for the transfer, then 226
-// for the ABOR); the second reply is read here so it does not stand in for the next command's.
+// The completion reply. After an ABOR, RFC 959 has the server answer twice (426 for the
+// transfer, then 226 or 225 for the ABOR), the second at once, often in the same packet; some
+// servers (pure-ftpd, when ABOR caught the transfer) give only the first. Without a second reply
+// within a moment a NOOP settles it: a 225 or 226 before the NOOP's reply is the ABOR's. Either
+// way the next command reads its own reply, and the transfer's reply is the one left in
+// reply_code and reply_line.
 int ReadCompletion(FtpSession& session) {
   int cls = ReadReply(session);
   if (!session.transfer.abor_sent) return cls;
   session.transfer.abor_sent = false;
   if (cls == 0) return cls;
-  // Both replies may have come in one packet (the second then waits in `pending`), or the second
-  // may come late on a loaded server: wait for it as long as for any reply, or until Cancel.
-  const std::uint32_t wait_ms = AborReplyWaitMs();
-  const std::uint32_t start = plat::tick_ms();
-  while (plat::tick_ms() - start < wait_ms && !session.conn.aborted) {
-    if (session.conn.has_pending || plat::sock_readable(session.conn.ctrl_skt, kAborReplySliceMs)) {
-      ReadReply(session);
-      break;
+  ControlConnection& conn = session.conn;
+  const std::int16_t code = conn.reply_code;
+  const std::string line = conn.reply_line;
+  ReplyDeadline deadline(session);
+  if (ReplyArrives(session, kAborReplyGraceMs)) {
+    ReadReply(session);
+  } else if (!conn.aborted && SendCommandOnly(session, "NOOP") == 1) {
+    for (;;) {
+      const int late = ReadWholeReply(session).code;
+      if (late != kAborDoneCode && late != kClosingDataCode) break;
     }
-    session.host().PumpEvents();
   }
+  conn.reply_code = code;
+  conn.reply_line = line;
   return cls;
 }
 
@@ -498,7 +522,13 @@ FtpReply PassiveCommand(FtpSession& session, std::string& command, plat::Socket&
 
 void SendAbortUrgently(FtpSession& session) {
   LogLine("ABOR");
-  plat::sock_send_urgent(session.conn.ctrl_skt, kAbor, kAborLength);
+  const plat::Socket ctrl = session.conn.ctrl_skt;
+  if (plat::tls_active(ctrl)) {
+    plat::sock_send(ctrl, kAborLine, sizeof kAborLine - 1);
+  } else {
+    plat::sock_send_urgent(ctrl, kTelnetInterrupt, sizeof kTelnetInterrupt);
+    plat::sock_send(ctrl, kSynchAndAbor, sizeof kSynchAndAbor - 1);
+  }
   session.transfer.abor_sent = true;
 }
 

@@ -83,7 +83,8 @@ constexpr int kReceiveFailed = 4;
 // A send that stopped before the end of the file (Cancel, the time-out, the data connection
 // lost, a read error) returns kSendFailed even when the server answered with class 2.
 constexpr int kSendFailed = 4;
-// "ABOR" to the server as urgent data (logged); its reply is read after the transfer's.
+// "ABOR" to the server with the Telnet interrupt and synch (urgent data) before it, logged; its
+// reply is read after the transfer's.
 void SendAbortUrgently(FtpSession& session);
 
 // Whether a transfer may go on from where an earlier one stopped (never in ASCII): not at all,
