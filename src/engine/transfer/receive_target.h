@@ -5,13 +5,14 @@
 //
 // The target's kind is respected: a FIFO or a character device is written in place, a file with
 // more than one hard link gets the new content copied into it, so the links stay shared. A
-// symbolic link is followed only when it belongs to the user or its folder is not shared (sticky
-// and writable by everyone); every name is opened relative to its folder without following a
-// link, so a check and the open after it cannot be raced.
+// symbolic link is followed only when it belongs to the user, or its folder is the user's own
+// and not shared (sticky and writable by everyone); every name is opened relative to its folder
+// without following a link, so a check and the open after it cannot be raced.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 class ReceiveTarget {
  public:
@@ -39,8 +40,17 @@ class ReceiveTarget {
   // NAME.part and the log says where.
   void Abandon();
 
+  // The path given to the next Open or OpenResume lies in a folder tree received into the
+  // destination `root`: its folders are opened from there down, none through a symbolic link.
+  void set_tree_root(std::string root) { tree_root_ = std::move(root); }
+
   std::uint64_t written() const { return written_; }
   const std::string& write_error() const { return write_error_; }
+  // Why the last Open failed (a refused link, the error and the path); may be empty for
+  // OpenResume.
+  const std::string& refusal() const { return refusal_; }
+  // The error number of the last failure to open or write (0 for a refused link).
+  int error() const { return error_; }
 
  private:
   enum class Kind { Replace, CopyIntoLinks, InPlace };
@@ -62,4 +72,7 @@ class ReceiveTarget {
   bool open_ = false;
   std::uint64_t written_ = 0;
   std::string write_error_;
+  std::string tree_root_;
+  std::string refusal_;
+  int error_ = 0;
 };

@@ -124,6 +124,11 @@ int ReadCompletion(FtpSession& session) {
   return cls;
 }
 
+void NoteLocalFailure(FtpSession& session, std::string why, int error) {
+  session.transfer.local_failure = std::move(why);
+  session.transfer.local_error = error;
+}
+
 // How a receive loop ended.
 struct ReceiveOutcome {
   bool ran = false;             // data moved, or at least the connection closed without an error
@@ -188,6 +193,7 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
       write_failed = true;
       LogLine("File error on WRITE! Aborted");
       LogMessage("write failed: %s", target.write_error().c_str());
+      NoteLocalFailure(session, "write failed: " + target.write_error(), target.error());
     }
     out.total += static_cast<std::uint64_t>(n);
     std::uint32_t now = plat::tick_ms();
@@ -197,7 +203,10 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
   }
   out.end = plat::tick_ms();
   char cr;
-  if (!write_failed && ascii && crlf.Finish(&cr) == 1 && !target.Write(&cr, 1)) write_failed = true;
+  if (!write_failed && ascii && crlf.Finish(&cr) == 1 && !target.Write(&cr, 1)) {
+    write_failed = true;
+    NoteLocalFailure(session, "write failed: " + target.write_error(), target.error());
+  }
   host.PumpEventsIfDue();
   conn.data_skt = kNoSocket;
   out.ran = true;
@@ -253,7 +262,14 @@ int FinishReceive(FtpSession& session, const TransferOptions& options, int cls,
                static_cast<unsigned long long>(expected));
     ok = false;
   }
-  if (ok) ok = target.Commit();
+  if (ok) {
+    ok = target.Commit();
+    if (!ok)
+      NoteLocalFailure(session,
+                       "the received file could not take its place: " +
+                           plat::file_error_text(plat::file_error()),
+                       plat::file_error());
+  }
   if (out.ran) {
     LogTransferSummary("Received", out.total, out.start, out.end, !ok);
     session.transfer.expected_size = 0;
@@ -372,6 +388,7 @@ int SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::st
 bool Guards(FtpSession& session) {
   session.conn.reply_code = 0;
   session.transfer.abor_sent = false;
+  NoteLocalFailure(session, {}, 0);
   if (session.conn.ctrl_skt == kNoSocket) {
     LogLine("no ctrl_skt, ignored");
     return false;
@@ -563,8 +580,11 @@ int ReceiveOnce(FtpSession& session, std::string_view command_text, const std::s
   SendTypeIfChanged(session, mode);
   options.restart_at = ReceiveStart(session, command_text, local_path, mode, options);
   ReceiveTarget target;
+  target.set_tree_root(options.tree_root);
   if (!OpenReceiveTarget(session, target, local_path, options)) {
     ReportLocalOpenFailure(session, options, LocalOpen::kWrite, local_path, plat::file_error());
+    NoteLocalFailure(session, target.refusal().empty() ? "cannot be written" : target.refusal(),
+                     target.error());
     return 0;
   }
   session.transfer.expected_size = 0;
