@@ -84,8 +84,9 @@ struct Entry {
   const char* what;
   std::string listed;  // the name as the server lists it
   bool folder;
-  std::string local;   // where it arrives under the destination; "" = refused
-  std::string reason;  // a part of the failure line, for a refused name ("" = the parser may drop it)
+  std::string local;  // where it arrives under the destination; "" = refused
+  std::string
+      reason;  // a part of the failure line, for a refused name ("" = the parser may drop it)
 };
 
 std::vector<Entry> SiteEntries(const fs::path& outside) {
@@ -114,7 +115,8 @@ TEST_F(HostileTrees, NamesFromAScriptedServerStayInsideTheDestination) {
     const std::vector<Entry> entries = SiteEntries(outside_);
     ScriptedTree tree;
     tree.mlsd = mlsd;
-    tree.listing = [mlsd, entries](const std::string& path) -> std::optional<std::vector<std::string>> {
+    tree.listing = [mlsd,
+                    entries](const std::string& path) -> std::optional<std::vector<std::string>> {
       if (path == "/site") {
         std::vector<std::string> lines;
         for (const Entry& e : entries) lines.push_back(TreeLine(mlsd, e.folder, e.listed, 9));
@@ -122,7 +124,8 @@ TEST_F(HostileTrees, NamesFromAScriptedServerStayInsideTheDestination) {
       }
       // Every other folder the client asks for holds one file: walking a refused one would
       // write it somewhere.
-      if (path.rfind("/site/", 0) == 0) return std::vector<std::string>{TreeLine(mlsd, false, "inner", 9)};
+      if (path.rfind("/site/", 0) == 0)
+        return std::vector<std::string>{TreeLine(mlsd, false, "inner", 9)};
       return std::nullopt;
     };
     tree.file = [](const std::string&) -> std::optional<std::string> { return "123456789"; };
@@ -178,10 +181,10 @@ TEST_F(HostileTrees, NamesFromVsftpdStayInsideTheDestination) {
     std::string local;
   };
   const std::vector<Made> made = {
-      {"x\\..\\..\\bs-up", false, ""},      {"e\x1b[31mred", false, "e_[31mred"},
-      {"bell\x07", false, "bell_"},  {"-rf", false, "_rf"},
-      {"x\\..\\..\\d", true, ""},       {"a\\b", true, ""},
-      {"d\x1b", true, "d_"},         {"plain", true, "plain"},
+      {"x\\..\\..\\bs-up", false, ""}, {"e\x1b[31mred", false, "e_[31mred"},
+      {"bell\x07", false, "bell_"},    {"-rf", false, "_rf"},
+      {"x\\..\\..\\d", true, ""},      {"a\\b", true, ""},
+      {"d\x1b", true, "d_"},           {"plain", true, "plain"},
   };
   fs::create_directories(site);
   for (const Made& m : made) {
@@ -192,7 +195,8 @@ TEST_F(HostileTrees, NamesFromVsftpdStayInsideTheDestination) {
       testfiles::WriteBytes(site / m.name, "file bytes");
     }
   }
-  for (const auto& e : fs::recursive_directory_iterator(site)) fs::permissions(e.path(), fs::perms::all);
+  for (const auto& e : fs::recursive_directory_iterator(site))
+    fs::permissions(e.path(), fs::perms::all);
   fs::permissions(site, fs::perms::all);
   WriteIni(Ini("127.0.0.1", server.port(), ftptest::kLocalUser, ftptest::kLocalPassword));
   const auto before = Outside();
@@ -264,7 +268,8 @@ TEST_F(HostileTrees, AFolderTooDeepOnVsftpdFailsTheRun) {
     testfiles::WriteBytes(at / "f", std::to_string(depth));
     at /= "d";
   }
-  for (const auto& e : fs::recursive_directory_iterator(top)) fs::permissions(e.path(), fs::perms::all);
+  for (const auto& e : fs::recursive_directory_iterator(top))
+    fs::permissions(e.path(), fs::perms::all);
   fs::permissions(top, fs::perms::all);
   WriteIni(Ini("127.0.0.1", server.port(), ftptest::kLocalUser, ftptest::kLocalPassword));
 

@@ -35,7 +35,9 @@ std::string Ini(unsigned port, const std::string& user, const std::string& passw
          "\nTIMEOUT=10\nUID=" + user + "\nPWD=" + EncodePassword(user, password) + "\n";
 }
 
-void Own(const fs::path& p, uid_t uid, gid_t gid) { ASSERT_EQ(::lchown(p.c_str(), uid, gid), 0) << p; }
+void Own(const fs::path& p, uid_t uid, gid_t gid) {
+  ASSERT_EQ(::lchown(p.c_str(), uid, gid), 0) << p;
+}
 
 void Mode(const fs::path& p, unsigned mode) { fs::permissions(p, static_cast<fs::perms>(mode)); }
 
@@ -88,8 +90,9 @@ class TreeDestinations : public ::testing::Test {
   }
   ftptest::KorvelRun Run(const std::vector<std::string>& args, const fs::path& scratch,
                          const std::vector<std::string>& wrapper = {}) {
-    return ftptest::RunKorvel((scratch / "KORVEL.INI").native(), scratch.native(), args, wrapper,
-                              {"TMPDIR=" + scratch.native(), "XDG_RUNTIME_DIR=" + scratch.native()});
+    return ftptest::RunKorvel(
+        (scratch / "KORVEL.INI").native(), scratch.native(), args, wrapper,
+        {"TMPDIR=" + scratch.native(), "XDG_RUNTIME_DIR=" + scratch.native()});
   }
 
   std::unique_ptr<RealFtpServer> server_;
@@ -104,9 +107,9 @@ struct LinkCase {
   const char* what;
   bool as_nobody;
   std::function<void(const fs::path& dest, const fs::path& outside)> plant;
-  bool outside_written;               // the link is followed: top.txt there gets the data
-  std::vector<std::string> arrives;   // files that arrive under the destination
-  std::string reason;                 // in the failure line ("" = the run succeeds)
+  bool outside_written;              // the link is followed: top.txt there gets the data
+  std::vector<std::string> arrives;  // files that arrive under the destination
+  std::string reason;                // in the failure line ("" = the run succeeds)
 };
 
 TEST_F(TreeDestinations, AnotherUsersLinksAreNeverFollowed) {
@@ -114,66 +117,87 @@ TEST_F(TreeDestinations, AnotherUsersLinksAreNeverFollowed) {
   MakeSite();
   const bool can_switch = ftptest::Runs({"setpriv", "--reuid=65534", "--", "true"});
   const std::vector<LinkCase> cases = {
-      {"another user's link as the destination, in that user's folder", false,
+      {"another user's link as the destination, in that user's folder",
+       false,
        [](const fs::path& dest, const fs::path& outside) {
          Own(dest.parent_path(), kNobody, kNogroup);
          fs::create_directory_symlink(outside, dest);
          Own(dest, kNobody, kNogroup);
        },
-       false, {}, "not following another user's symbolic link in a folder of another user"},
-      {"another user's link as a folder on the way", false,
+       false,
+       {},
+       "not following another user's symbolic link in a folder of another user"},
+      {"another user's link as a folder on the way",
+       false,
        [](const fs::path& dest, const fs::path& outside) {
          fs::create_directories(dest);
          Own(dest, kNobody, kNogroup);
          fs::create_directory_symlink(outside, dest / "sub");
          Own(dest / "sub", kNobody, kNogroup);
        },
-       false, {"top.txt", "sh/f.txt"}, "symbolic link not followed"},
-      {"the user's own link as a folder on the way", false,
+       false,
+       {"top.txt", "sh/f.txt"},
+       "symbolic link not followed"},
+      {"the user's own link as a folder on the way",
+       false,
        [](const fs::path& dest, const fs::path& outside) {
          fs::create_directories(dest);
          fs::create_directory_symlink(outside, dest / "sub");
        },
-       false, {"top.txt", "sh/f.txt"}, "symbolic link not followed"},
-      {"another user's link as the file, in that user's folder", false,
+       false,
+       {"top.txt", "sh/f.txt"},
+       "symbolic link not followed"},
+      {"another user's link as the file, in that user's folder",
+       false,
        [](const fs::path& dest, const fs::path& outside) {
          fs::create_directories(dest / "sub");
          Own(dest / "sub", kNobody, kNogroup);
          fs::create_symlink(outside / "f.txt", dest / "sub" / "f.txt");
          Own(dest / "sub" / "f.txt", kNobody, kNogroup);
        },
-       false, {"top.txt", "sh/f.txt"},
+       false,
+       {"top.txt", "sh/f.txt"},
        "not following another user's symbolic link in a folder of another user"},
-      {"another user's link as the file, in a shared folder", false,
+      {"another user's link as the file, in a shared folder",
+       false,
        [](const fs::path& dest, const fs::path& outside) {
          fs::create_directories(dest / "sh");
          Mode(dest / "sh", 01777);
          fs::create_symlink(outside / "f.txt", dest / "sh" / "f.txt");
          Own(dest / "sh" / "f.txt", kNobody, kNogroup);
        },
-       false, {"top.txt", "sub/f.txt"},
+       false,
+       {"top.txt", "sub/f.txt"},
        "not following another user's symbolic link in a shared folder"},
-      {"the user's own link as the file, in the user's folder", false,
+      {"the user's own link as the file, in the user's folder",
+       false,
        [](const fs::path& dest, const fs::path& outside) {
          fs::create_directories(dest);
          fs::create_symlink(outside / "top.txt", dest / "top.txt");
        },
-       true, {"sub/f.txt", "sh/f.txt"}, ""},
-      {"run as nobody: root's link as the file, in a shared folder", true,
+       true,
+       {"sub/f.txt", "sh/f.txt"},
+       ""},
+      {"run as nobody: root's link as the file, in a shared folder",
+       true,
        [](const fs::path& dest, const fs::path& outside) {
          fs::create_directories(dest / "sh");
          Mode(dest / "sh", 01777);
          fs::create_symlink(outside / "f.txt", dest / "sh" / "f.txt");
        },
-       false, {"top.txt", "sub/f.txt"},
+       false,
+       {"top.txt", "sub/f.txt"},
        "not following another user's symbolic link in a shared folder"},
-      {"run as nobody: nobody's own link as the file", true,
+      {"run as nobody: nobody's own link as the file",
+       true,
        [](const fs::path& dest, const fs::path& outside) {
          fs::create_directories(dest);
          fs::create_symlink(outside / "top.txt", dest / "top.txt");
          Own(dest / "top.txt", kNobody, kNogroup);
        },
-       true, {"sub/f.txt", "sh/f.txt"}, ""},
+       true,
+       {"sub/f.txt", "sh/f.txt"},
+       ""},
   };
   int n = 0;
   for (const LinkCase& c : cases) {
@@ -198,16 +222,16 @@ TEST_F(TreeDestinations, AnotherUsersLinksAreNeverFollowed) {
     }
     const fs::path scratch = Scratch(base, c.as_nobody);
 
-    const ftptest::KorvelRun run = Run({"-r", "srv:site", "local:" + dest.native(), "-P", "1"},
-                                       scratch, c.as_nobody ? kAsNobody : std::vector<std::string>{});
+    const ftptest::KorvelRun run =
+        Run({"-r", "srv:site", "local:" + dest.native(), "-P", "1"}, scratch,
+            c.as_nobody ? kAsNobody : std::vector<std::string>{});
     EXPECT_EQ(run.status, c.reason.empty() ? 0 : 1) << run.output;
     std::map<std::string, std::string> outside_now = Files(outside);
     EXPECT_EQ(outside_now["f.txt"], "outside f");
     EXPECT_EQ(outside_now["top.txt"], c.outside_written ? "top from the server" : "outside top");
     EXPECT_EQ(outside_now.size(), 2u) << run.output;
     const std::map<std::string, std::string> got = Files(dest);
-    for (const std::string& f : c.arrives)
-      EXPECT_EQ(got.count(f), 1u) << f << "\n" << run.output;
+    for (const std::string& f : c.arrives) EXPECT_EQ(got.count(f), 1u) << f << "\n" << run.output;
     if (!c.reason.empty()) {
       EXPECT_NE(run.output.find(c.reason), std::string::npos) << run.output;
     }
@@ -220,24 +244,29 @@ TEST_F(TreeDestinations, AnotherUsersLinksAreNeverFollowed) {
 class FullDisk : public TreeDestinations {
  protected:
   bool CanMount() {
-    return ftptest::Runs({"unshare", "-m", "sh", "-c",
-                          "mount -t tmpfs -o size=64k tmpfs \"$1\"", "sh", dir_.native()});
+    return ftptest::Runs({"unshare", "-m", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs \"$1\"",
+                          "sh", dir_.native()});
   }
   // Runs korvel -r into `dest` on a fresh 256 KiB tmpfs; what the tmpfs held at the end is
   // written to dest.list as "path size" lines.
   ftptest::KorvelRun RunOnSmallDisk(const std::string& remote, const fs::path& dest) {
     fs::create_directories(dest);
     const std::vector<std::string> wrapper = {
-        "unshare", "-m", "sh", "-c",
+        "unshare",
+        "-m",
+        "sh",
+        "-c",
         "d=$1; shift; mount -t tmpfs -o size=256k tmpfs \"$d\" || exit 99; \"$@\"; rc=$?; "
         "(cd \"$d\" && find . -type f -printf '%P %s\\n') > \"$d.list\"; exit $rc",
-        "sh", dest.native()};
-    return Run({"-r", remote, "local:" + dest.native(), "-P", "1"}, Scratch(dest.parent_path(), false),
-               wrapper);
+        "sh",
+        dest.native()};
+    return Run({"-r", remote, "local:" + dest.native(), "-P", "1"},
+               Scratch(dest.parent_path(), false), wrapper);
   }
   static std::size_t Count(const std::string& text, const std::string& part) {
     std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+      ++n;
     return n;
   }
 };
@@ -254,9 +283,9 @@ TEST_F(FullDisk, AFullDiskStopsATreeFromVsftpd) {
 
   const auto start = std::chrono::steady_clock::now();
   const ftptest::KorvelRun run = RunOnSmallDisk("srv:many", dest);
-  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(
-                        std::chrono::steady_clock::now() - start)
-                        .count();
+  const auto secs =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+          .count();
   EXPECT_EQ(run.status, 1) << run.output;
   // One time-out (10 s) at most, not one per file.
   EXPECT_LT(secs, 15) << run.output;

@@ -338,7 +338,10 @@ TEST_F(ReceiveSafety, SymbolicLinksFollowTheRuleForLinks) {
     const bool followed = c.refusal == nullptr;
     const int result = Receive(
         [&](ScriptedFtpServer& s) {
-          if (!followed) return;
+          if (!followed) {
+            s.Close();  // a receive that went on anyway fails at once
+            return;
+          }
           s.Expect("RETR x").Reply("150 go").DataAccept().DataSend(sent).DataClose();
           s.Reply("226 done");
         },
