@@ -308,24 +308,26 @@ bool ReceiveTarget::OpenResume(const std::string& path, std::uint64_t offset) {
 
 // NAME.part becomes the hidden file. The hidden name is made first, so that the move cannot
 // clash; it shows the mode a new file gets here (the target's permission bits, or what the umask
-// leaves), which the partial file then takes: the finished file is the user's, as a new one.
+// leaves), which the partial file then takes: the finished file is the user's, as a new one. The
+// partial file is opened, checked and locked before it moves, so the check is on what is written
+// and no other run takes it for a leftover meanwhile.
 bool ReceiveTarget::AdoptPart(const std::string& part, const plat::FileStatus& target) {
   kind_ = Kind::Replace;
   const bool target_mode = target.kind == plat::FileKind::Regular;
   if (!CreateTemp(target_mode ? kPrivateMode : kNewFileMode)) return false;
   const unsigned mode = (target_mode ? target.mode : plat::status_of(fd_).mode) & kPermissionBits;
   plat::close_file(fd_);
-  fd_ = -1;
-  if (!plat::rename_at(folder_, part, temp_)) {
+  fd_ = plat::open_for_write_at(folder_, part);
+  const bool adopted = fd_ >= 0 && IsPrivateFile(plat::status_of(fd_)) &&
+                       plat::lock_exclusive(fd_) && plat::rename_at(folder_, part, temp_);
+  if (!adopted) {
+    plat::close_file(fd_);
+    fd_ = -1;
     plat::remove_at(folder_, temp_);
     temp_.clear();
     return false;
   }
-  fd_ = plat::open_for_write_at(folder_, temp_);
-  // Checked again on what was opened: the name may have changed hands since it was looked at.
-  if (fd_ < 0 || !IsPrivateFile(plat::status_of(fd_))) return false;  // the caller moves it back
-  plat::lock_exclusive(fd_);
-  return plat::set_mode(fd_, mode);
+  return plat::set_mode(fd_, mode);  // on failure the caller moves it back
 }
 
 bool ReceiveTarget::CutBackTo(std::uint64_t size) {
