@@ -77,6 +77,7 @@ class LoggedOnWorker : public TransferWorker {
     // A tree shows its files in the log, not one progress dialog after the other.
     TransferOptions options;
     options.progress_dialog = false;
+    options.resume = ResumeChoice::kPartOnly;  // what an interrupted run left goes on
     const ExistsChooser choose = [this](const ExistsQuestion& q) { return policy_.Choose(q); };
     // As with the extra sessions: a file that went well is logged by its summary line.
     std::vector<std::pair<std::string, bool>> lines;
@@ -163,6 +164,9 @@ int RunTreeTransfer(const CommandLineRequest& req, FtpSession& session,
     worker.scheduler = &scheduler;
     pool.set_scheduler(&scheduler);
     pool.set_shared(&worker);
+    TransferOptions item_options;
+    item_options.resume = ResumeChoice::kPartOnly;
+    pool.set_item_options(item_options);
     pool.RunToEnd();
   }
   // Each file that did not arrive, with its reason: in the log and on standard error, where a
