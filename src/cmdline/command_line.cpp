@@ -1,6 +1,7 @@
 #include "cmdline/command_line.h"
 
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "gui/ui/commands.h"
 #include "gui/ui/control_ids.h"
 #include "platform/net/ini.h"
+#include "platform/net/interrupts.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 
@@ -65,10 +67,36 @@ void Box(plat::Hwnd owner, const std::string& text) {
   plat::message_box(owner, text, kCaption, plat::kMbOk);
 }
 
+// 128 + the signal after SIGINT (130) or SIGTERM (143), as a shell reports a program they ended.
+constexpr int kSignalExitBase = 128;
+
 int Finish(int result) {
   g_command_line_exit_status = result == kRunFailed ? 1 : 0;
+  if (const int sig = plat::interrupted(); sig != 0) {
+    g_command_line_exit_status = kSignalExitBase + sig;
+    result = kRunFailed;  // an interrupted run never stays open
+  }
   return result;
 }
+
+// A failure of the run in a message box; after SIGINT or SIGTERM one line on standard error
+// instead: nobody is there to close a box, and the run is to end now.
+void FailureBox(plat::Hwnd owner, const std::string& text) {
+  if (const int sig = plat::interrupted(); sig != 0) {
+    std::fprintf(stderr, "KORVEL: interrupted by %s\n", sig == SIGINT ? "SIGINT" : "SIGTERM");
+    return;
+  }
+  Box(owner, text);
+}
+
+// SIGINT and SIGTERM end the run through its cancel path for as long as it runs.
+class InterruptScope {
+ public:
+  InterruptScope() { plat::catch_interrupts(); }
+  ~InterruptScope() { plat::release_interrupts(); }
+  InterruptScope(const InterruptScope&) = delete;
+  InterruptScope& operator=(const InterruptScope&) = delete;
+};
 
 void SetRemoteName(CommandLineRequest& req) {
   std::size_t slash = req.remote_path.rfind('/');
@@ -301,25 +329,31 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
   g_program.shown_mode = req.mode;
 
   const std::string& ini = g_program.settings.ini_path;
-  std::string host = plat::ini_read_string(ini, req.host_part, "HOST", "", kProfileFieldSize);
-  if (!host.empty()) {
-    g_program.profile.host = host;
-    g_program.profile.user =
-        plat::ini_read_string(ini, req.host_part, "UID", "", kProfileFieldSize);
-    std::string pwd = plat::ini_read_string(ini, req.host_part, "PWD", "", kProfileFieldSize);
-    g_program.profile.account =
-        plat::ini_read_string(ini, req.host_part, "ACT", "", kProfileFieldSize);
-    g_program.profile.use_firewall = plat::ini_read_int(ini, req.host_part, "FIREWALL", 0) != 0;
+  // A saved profile, also one whose section has no "HOST" (its host is its name).
+  if (const std::optional<std::string> section = SavedProfileName(req.host_part)) {
+    auto text = [&](const char* key, std::size_t size = kProfileFieldSize) {
+      return plat::ini_read_string(ini, *section, key, "", size);
+    };
+    const std::string host = text("HOST");
+    g_program.profile.host = host.empty() ? section->substr(0, kProfileTextMax) : host;
+    g_program.profile.user = text("UID");
+    const std::string pwd = text("PWD");
+    g_program.profile.account = text("ACT");
+    g_program.profile.use_firewall = plat::ini_read_int(ini, *section, "FIREWALL", 0) != 0;
     g_program.profile.port =
-        static_cast<std::uint16_t>(plat::ini_read_int(ini, req.host_part, "PORT", kFtpPort));
-    std::string locdir = plat::ini_read_string(ini, req.host_part, "LOCDIR", "", kLocDirMax + 1);
+        static_cast<std::uint16_t>(plat::ini_read_int(ini, *section, "PORT", kFtpPort));
+    const std::string locdir = text("LOCDIR", kLocDirMax + 1);
     if (!locdir.empty()) plat::set_current_dir(locdir);
-    g_program.profile.init_cmd =
-        plat::ini_read_string(ini, req.host_part, "INITCMD", "", kProfileFieldSize);
-    if (!g_program.profile.user.empty())
-      g_program.profile.password = DecodePassword(g_program.profile.user, pwd);
+    g_program.profile.init_cmd = text("INITCMD");
+    // The password where the profile keeps it: the keyring, or "PWD" in the stored form.
+    SessionProfile saved;
+    saved.name = *section;
+    saved.host = g_program.profile.host;
+    saved.user = g_program.profile.user;
+    if (std::optional<std::string> password = SavedPassword(saved, pwd))
+      g_program.profile.password = *password;
     g_program.profile.tls_mode =
-        static_cast<std::int16_t>(plat::ini_read_int(ini, req.host_part, "TLS", kTlsPlain));
+        static_cast<std::int16_t>(plat::ini_read_int(ini, *section, "TLS", kTlsPlain));
   } else {
     g_program.profile.host = req.host_part;
     g_program.profile.use_firewall = plat::ini_read_int(ini, kFallbackSection, "FIREWALL", 0) != 0;
@@ -356,11 +390,13 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
   }
 
   // The last reply line read, if any, heads the message of a failure.
+  const InterruptScope interrupts;
   FtpSession& session = g_program.session();
   session.conn.reply_line.clear();
   if (Logon(session, g_program.profile) == kNoSocket) {
     PlayCue(kCueError);
-    Box(main_window, session.conn.reply_line + "Connect failed to " + g_program.profile.host);
+    FailureBox(main_window,
+               session.conn.reply_line + "Connect failed to " + g_program.profile.host);
     return Finish(kRunFailed);
   }
   ResetServerType(g_program.session());
@@ -370,8 +406,8 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
     CloseSessionSockets(session, false);
     PlayCue(status == 0 ? kCueComplete : kCueError);
     if (status == 0) return Finish(kRunSucceeded);
-    Box(main_window,
-        "Transfer failed for some files of " + req.remote_path + " from " + g_program.profile.host);
+    FailureBox(main_window, "Transfer failed for some files of " + req.remote_path + " from " +
+                                g_program.profile.host);
     return Finish(kRunFailed);
   }
 
@@ -379,10 +415,21 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
   if (!req.send) {
     if (g_program.profile.host_type != host::kBullCp6 &&
         SendCommand(session, "CWD %s", req.remote_path.c_str()) == 2) {
-      // A directory: stay open on it as an ordinary session.
+      // A directory: stay open on it as an ordinary session, where there is a screen to show
+      // it on; without one nobody could ever use or close the window.
+      if (main_window == plat::kNoWindow || plat::is_headless()) {
+        CloseSessionSockets(session, false);
+        PlayCue(kCueError);
+        Box(main_window, req.remote_path + kFolderWithoutWindowText);
+        return Finish(kRunFailed);
+      }
       DoDirList(main_window, true);
       UpdateButtonStates(main_window);
       plat::post_command(main_window, ids::kShowMode);
+      if (plat::interrupted() != 0) {
+        CloseSessionSockets(session, false);
+        return Finish(kRunFailed);
+      }
       plat::show_window(main_window, plat::ShowCmd::Normal);
       return Finish(kRunStayOpen);
     }
@@ -399,7 +446,7 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
     return Finish(kRunSucceeded);
   }
   PlayCue(kCueError);
-  Box(main_window, session.conn.reply_line + "\nTransfer failed for " + req.remote_path + " from " +
-                       g_program.profile.host);
+  FailureBox(main_window, session.conn.reply_line + "\nTransfer failed for " + req.remote_path +
+                              " from " + g_program.profile.host);
   return Finish(kRunFailed);
 }

@@ -58,13 +58,18 @@ constexpr const char* kUserInfoNeedsUrlText =
     "A user name or password in an address needs the URL form:\n"
     "ftp://user:password@host/path";
 constexpr const char* kBadAddressText = "The address has no host or a bad port number.";
+// After the remote path: a receive of a folder with no screen to stay open on.
+constexpr const char* kFolderWithoutWindowText =
+    " is a folder, and there is no window to show it in.\n"
+    "To receive the folder and everything in it, add -r.";
 CommandLineRequest ParseCommandLine(std::string text);
 
 // The results of RunCommandLine.
 constexpr int kRunFailed = 0;
 constexpr int kRunSucceeded = 1;
 constexpr int kRunStayOpen = 2;
-// 0 end after a failure or a cancelled prompt, 1 end after success, 2 stay open on a directory.
+// 0 end after a failure or a cancelled prompt, 1 end after success, 2 stay open on a directory
+// (a directory without a screen to show it on is a failure).
 // Also sets g_command_line_exit_status.
 int RunCommandLine(plat::Hwnd main_window, const std::string& command_text);
 

@@ -6,11 +6,31 @@
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
+#include "platform/net/interrupts.h"
 
 namespace {
 constexpr std::uint16_t kFtpPort = 21;
 constexpr int kCommandLineRetries = 3;
+
+// An interrupted run stops as a Cancel stops it: the waits below end and the partial file is
+// kept. Done at every turn, since each new operation of the run clears `aborted`.
+void CancelIfInterrupted() {
+  if (plat::interrupted() != 0) CancelCurrentOperation(g_program.session());
+}
 }  // namespace
+
+void CommandLineHost::PumpEvents() {
+  CancelIfInterrupted();
+  front_.PumpEvents();
+}
+void CommandLineHost::PumpEventsIfDue() {
+  CancelIfInterrupted();
+  front_.PumpEventsIfDue();
+}
+void CommandLineHost::WaitEvents(int ms) {
+  CancelIfInterrupted();
+  front_.WaitEvents(ms);
+}
 
 void CommandLineHost::LoggedOn() {
   g_command_line_retries = 0;  // logged on: a command-line run has nothing left to retry

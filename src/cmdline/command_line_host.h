@@ -36,9 +36,10 @@ class CommandLineHost : public EngineHost {
   void MarkLogWindowLastLine() override { front_.MarkLogWindowLastLine(); }
   void StartBlockingCallTimer(int period_ms) override { front_.StartBlockingCallTimer(period_ms); }
   void StopBlockingCallTimer() override { front_.StopBlockingCallTimer(); }
-  void PumpEvents() override { front_.PumpEvents(); }
-  void PumpEventsIfDue() override { front_.PumpEventsIfDue(); }
-  void WaitEvents(int ms) override { front_.WaitEvents(ms); }
+  // Each turn also cancels the operation under way once SIGINT or SIGTERM came.
+  void PumpEvents() override;
+  void PumpEventsIfDue() override;
+  void WaitEvents(int ms) override;
 
   // Forces the settings a run always has (and the session after it, if it stays open): quiet
   // log, STOR and RETR names as given, the progress dialog, a box for an unreadable local file,

@@ -23,6 +23,7 @@
 #include "engine/transfer/transfer_engine.h"
 #include "gui/dialogs/progress.h"
 #include "platform/net/files.h"
+#include "platform/net/interrupts.h"
 
 namespace fs = std::filesystem;
 
@@ -79,10 +80,20 @@ class LoggedOnWorker : public TransferWorker {
       : session_(session), policy_(policy), mode_(mode) {}
   QueueScheduler* scheduler = nullptr;
   void Begin(const QueueItem& item) override {
+    if (plat::interrupted() != 0) {
+      // SIGINT or SIGTERM: nothing more starts.
+      scheduler->CancelAll();
+      QueueOutcome cancelled;
+      cancelled.state = QueueItemState::kCancelled;
+      cancelled.reason = "interrupted";
+      scheduler->ItemEnded(this, cancelled);
+      return;
+    }
     const QueueItem copy = item;
     // A tree shows its files in the log, not one progress dialog after the other.
     TransferOptions options;
     options.progress_dialog = false;
+    options.resume = ResumeChoice::kPartOnly;  // what an interrupted run left goes on
     const ExistsChooser choose = [this](const ExistsQuestion& q) { return policy_.Choose(q); };
     // As with the extra sessions: a file that went well is logged by its summary line.
     std::vector<std::pair<std::string, bool>> lines;
@@ -90,8 +101,12 @@ class LoggedOnWorker : public TransferWorker {
       lines.emplace_back(std::string(text), failed);
     };
     SetThreadLogSink(&keep);
-    const QueueOutcome outcome = RunQueueItem(session_, copy, choose, mode_, options);
+    QueueOutcome outcome = RunQueueItem(session_, copy, choose, mode_, options);
     SetThreadLogSink(nullptr);
+    if (plat::interrupted() != 0 && outcome.state != QueueItemState::kDone) {
+      outcome.state = QueueItemState::kCancelled;  // its partial file is kept, as on Cancel
+      outcome.reason = "interrupted";
+    }
     const bool all = outcome.state != QueueItemState::kDone || g_program.settings.verbose != 0;
     for (const auto& [text, failed] : lines)
       if (all || failed || text.find(", transfer ") != std::string::npos)
@@ -165,6 +180,9 @@ int RunTreeTransfer(const CommandLineRequest& req, FtpSession& session,
     worker.scheduler = &scheduler;
     pool.set_scheduler(&scheduler);
     pool.set_shared(&worker);
+    TransferOptions item_options;
+    item_options.resume = ResumeChoice::kPartOnly;
+    pool.set_item_options(item_options);
     pool.RunToEnd();
   }
   // Each file that did not arrive, with its reason: in the log and on standard error, where a

@@ -156,6 +156,7 @@ TEST_F(ConfigLoaderTest, AFileInTheCurrentFolderIsUsedOnlyWhenItIsTheUsersOwn) {
     uid_t owner;  // 0 = this user
     bool link;    // a symbolic link of this user's to `mine`
     bool used;
+    bool folder = false;  // a folder of that name, not a file
   } rows[] = {
       {"private", "KORVEL.INI", 0600, 0, false, true},
       {"readable by all", "KORVEL.INI", 0644, 0, false, true},
@@ -163,13 +164,16 @@ TEST_F(ConfigLoaderTest, AFileInTheCurrentFolderIsUsedOnlyWhenItIsTheUsersOwn) {
       {"others may write", "KORVEL.EXT", 0646, 0, false, false},
       {"another user's", "KORVEL.EXT", 0600, 4242, false, false},
       {"own link to own file", "KORVEL.INI", 0600, 0, true, true},
+      {"a folder", "KORVEL.INI", 0700, 0, false, false, true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     g_program.log = MessageLog{};
     const fs::path file = here / r.file;
     fs::remove(file);
-    if (r.link) {
+    if (r.folder) {
+      fs::create_directory(file);
+    } else if (r.link) {
       fs::create_symlink(mine, file);
     } else {
       Put(file, "");

@@ -238,18 +238,28 @@ TEST_F(CommandLineServers, Ipv6AddressesInUrlsAndProfiles) {
   v6.Stop();
 }
 
-TEST_F(CommandLineServers, ADirectoryStaysOpen) {
+// A directory stays open only on a screen (command_line_folder_desktop_test.cpp): here, offscreen
+// or without a main window, nobody could use or close it, so the run ends with a failure.
+TEST_F(CommandLineServers, ADirectoryWithoutAScreenEndsTheRunWithAMessage) {
   fs::create_directories(remote_ / "sub");
   std::ofstream(remote_ / "sub" / "inside.txt") << "x";
   fs::permissions(remote_ / "sub", fs::perms::all);
   fs::permissions(remote_ / "sub" / "inside.txt", fs::perms::all);
   window_ = CreateMainWindow(10, 10, 640, 480);
   ASSERT_NE(window_, plat::kNoWindow);
-  EXPECT_EQ(RunCommandLine(window_, "bench:sub"), kRunStayOpen);
-  EXPECT_EQ(g_command_line_exit_status, 0);
-  EXPECT_NE(ActiveSession().conn.ctrl_skt, kNoSocket);
-  EXPECT_EQ(ActiveSession().remote_current_dir, (remote_ / "sub").string());
-  EXPECT_FALSE(ActiveSession().listing_cache.slots.empty());
+  for (const plat::Hwnd owner : {window_, plat::kNoWindow}) {
+    SCOPED_TRACE(owner == plat::kNoWindow ? "no main window" : "offscreen main window");
+    ResetCommandLineRetries();
+    g_command_line_exit_status = 0;
+    plat::script_clear_seen();
+    ExpectBox();
+    EXPECT_EQ(RunCommandLine(owner, "bench:sub"), kRunFailed);
+    EXPECT_EQ(g_command_line_exit_status, 1);
+    EXPECT_EQ(LastBox(), std::string("MessageBox:KORVEL:sub") + kFolderWithoutWindowText);
+    EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
+    EXPECT_EQ(ActiveSession().conn.connected, 0);
+    EXPECT_FALSE(fs::exists(local_ / "sub"));
+  }
 }
 
 }  // namespace

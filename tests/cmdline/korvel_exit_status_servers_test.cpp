@@ -1,7 +1,9 @@
 // The real korvel program in command-line mode, started as a calling script would start it,
 // against vsftpd on 127.0.0.1: the exit status says whether the transfer worked, and the received
 // file is byte-exact. The profile in a private KORVEL.INI names the server and its port.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -46,7 +48,8 @@ class KorvelExitStatus : public ::testing::Test {
   }
 
   // Runs korvel with these arguments in the test folder, offscreen, without a shell; returns
-  // its exit status (-1 when it did not end normally).
+  // its exit status (-1 when it did not end normally, or had not ended after a minute: then it
+  // is killed). Its standard error goes to stderr.txt in the test folder.
   int RunKorvel(const std::vector<std::string>& args) {
     const std::string exe = std::string(KORVEL_BINARY_DIR) + "/bin/korvel";
     std::vector<std::string> words = {exe, "-i", (dir_ / "KORVEL.INI").string()};
@@ -58,14 +61,31 @@ class KorvelExitStatus : public ::testing::Test {
     fs::current_path(dir_);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "stderr.txt").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     fs::current_path(old);
     if (rc != 0) return -1;
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    for (int waited_ms = 0; waitpid(pid, &status, WNOHANG) == 0; waited_ms += kWaitSliceMs) {
+      if (waited_ms >= kRunLimitMs) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+      }
+      usleep(kWaitSliceMs * 1000);
+    }
+    if (!WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
   }
+  std::string Stderr() const { return testfiles::ReadBytes(dir_ / "stderr.txt"); }
+
+  static constexpr int kWaitSliceMs = 20;
+  static constexpr int kRunLimitMs = 60000;
 
   std::unique_ptr<RealFtpServer> server_;
   fs::path dir_, remote_;
@@ -114,6 +134,18 @@ TEST_F(KorvelExitStatus, AFileSizeLimitIsAFailedReceiveNotAKill) {
   const std::string part = testfiles::ReadBytes(got.string() + ".part");
   EXPECT_LE(part.size(), 100u * 1024u);
   EXPECT_EQ(data.compare(0, part.size(), part), 0);
+}
+
+// A single receive of a folder has no screen to stay open on here: the program says so and
+// exits 1 instead of waiting for ever with a window nobody can see.
+TEST_F(KorvelExitStatus, AFolderWithoutAScreenExitsOneWithAMessage) {
+  fs::create_directories(remote_ / "sub");
+  fs::permissions(remote_ / "sub", fs::perms::all);
+  EXPECT_EQ(RunKorvel({"srv:sub"}), 1);
+  EXPECT_NE(Stderr().find("sub is a folder, and there is no window to show it in."),
+            std::string::npos)
+      << Stderr();
+  EXPECT_FALSE(fs::exists(dir_ / "sub"));
 }
 
 }  // namespace

@@ -66,7 +66,20 @@ TEST_F(ControlConnectionTest, RepliesAreJoinedByTheMultiLineRules) {
        {"250 Directory changed"}},
       {"trailing blanks and tabs are removed", {"200 OK \t \r\n"}, 2, 200, {"200 OK"}},
       {"a bare LF ends a line", {"331 Password\n"}, 3, 331, {"331 Password"}},
+      // Found by the reply fuzz target: a NUL in the bytes left over from the last packet
+      // stayed in the line.
+      {"a NUL ends a line in the packet that ended the last one too",
+       {std::string("220-first\0second\0", 17), "220 third\r\n"},
+       2,
+       220,
+       {"220-first", "second", "220 third"}},
       {"closing in the middle of a reply", {"220-first part\r\n"}, 4, 421, {"220-first part"}},
+      // Found by the reply fuzz target: the part of a line before the loss kept its end.
+      {"closing in the middle of a line",
+       {"220-first part\r\n220-second \t\r"},
+       4,
+       421,
+       {"220-first part", "220-second"}},
       {"a connection reset in the middle of a reply",
        {"220-first part\r\n"},
        4,

@@ -12,6 +12,7 @@
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
 #include "platform/net/files.h"
+#include "platform/net/ini.h"
 #include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
 #include "support/scripted_host.h"
@@ -141,6 +142,49 @@ TEST_F(LogonHost, RetriesTryAgainUntilOneSucceedsOrTheyRunOut) {
   EXPECT_EQ(server_.connections(), 3);
   EXPECT_EQ(g_program.profile.retries, 0);
   EXPECT_GE(host_->pumps, 2) << "the event loop gets a turn between tries";
+}
+
+// A retry count that a settings file stored beyond the dialog's 20 (65535, read back as -1 in
+// the 16-bit field) gives 20 retries, and a count below 0 none: never a count that runs down
+// through 65,536 logons.
+TEST_F(LogonHost, RetriesOutOfRangeStopAtTwentyOrNone) {
+  struct Case {
+    const char* what;
+    const char* stored;  // RETRIES in the profile's section; nullptr: set in memory
+    int in_memory;       // the count when not stored
+    int connections;     // logons tried in all
+  } cases[] = {
+      {"stored 65535", "65535", 0, 21},
+      {"stored 25", "25", 0, 21},
+      {"stored 2", "2", 0, 3},
+      {"below 0 in memory", nullptr, -1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedFtpServer server;
+    for (int i = 0; i < 30; ++i) server.Reply("421 busy").NextConnection();
+    server.Start();
+    if (c.stored) {
+      plat::ini_write_string(g_program.settings.ini_path, "test", "HOST",
+                             std::string_view("127.0.0.1"));
+      plat::ini_write_string(g_program.settings.ini_path, "test", "UID", std::string_view("joe"));
+      plat::ini_write_string(g_program.settings.ini_path, "test", "RETRIES",
+                             std::string_view(c.stored));
+      LoadProfile(g_program.profile);
+    } else {
+      g_program.profile.retries = static_cast<std::int16_t>(c.in_memory);
+    }
+    g_program.profile.port = server.port();
+    // A run that went on past 30 tries is ended by a Cancel, so a fault ends the test too.
+    int pumps = 0;
+    host_->on_pump = [&pumps] {
+      if (++pumps >= 30) ActiveSession().conn.cancelled = 1;
+    };
+    EXPECT_EQ(LogonWithRetries(Session(), g_program.profile), kNoSocket);
+    EXPECT_EQ(server.connections(), c.connections);
+    ActiveSession().conn.cancelled = 0;
+    server.Stop();
+  }
 }
 
 TEST_F(LogonHost, ACancelBetweenTriesEndsTheRetries) {

@@ -71,21 +71,70 @@ TEST_F(SocketConnectTest, ErrorTextsFollowTheInterfaceLanguage) {
   EXPECT_EQ(WinsockErrorText(10061), "連線遭拒");
 }
 
+// A socket bound to [::1]:port, for the tests that need both loopbacks on one port; -1 when
+// taken. Bound only, it refuses connections; ListenIpv6On also listens.
+int BindIpv6On(std::uint16_t port) {
+  const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  a.sin6_port = htons(port);
+  a.sin6_addr = in6addr_loopback;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int ListenIpv6On(std::uint16_t port) {
+  const int fd = BindIpv6On(port);
+  if (fd >= 0 && ::listen(fd, 4) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// "localhost" is 127.0.0.1 alone on some machines and ::1 first on others (Debian's own
+// /etc/hosts has both): the name connects either way, after a refusal on ::1 where the resolver
+// gives that first. The test holds [::1] at the server's port bound without listening, so no
+// other process's server can answer there.
 TEST_F(SocketConnectTest, DottedAddressAndNameBothConnectWithTheProgressLines) {
   for (const char* host : {"127.0.0.1", "localhost"}) {
+    SCOPED_TRACE(host);
     g_program.log = MessageLog{};
-    ScriptedFtpServer server;
-    server.Start();
-    Socket s = ConnectActive(host, server.port(), "tcp");
+    std::unique_ptr<ScriptedFtpServer> server;
+    int v6_blocker = -1;
+    for (int attempt = 0; attempt < 5 && v6_blocker < 0; ++attempt) {
+      server = std::make_unique<ScriptedFtpServer>();
+      if (!Ipv6LoopbackWorks()) break;  // no ::1 at all: nothing to hold
+      v6_blocker = BindIpv6On(server->port());
+    }
+    ASSERT_TRUE(v6_blocker >= 0 || !Ipv6LoopbackWorks()) << "no port free on both loopbacks";
+    server->Start();
+    Socket s = ConnectActive(host, server->port(), "tcp");
     ASSERT_NE(s, kNoSocket) << LogText();
-    std::vector<std::string> want = {
-        "- -", "connecting to 127.0.0.1 ...",
-        "Connected to 127.0.0.1 port " + std::to_string(server.port())};
-    EXPECT_EQ(LogLines(), want) << host;
+    const std::vector<std::string> want = {
+        "connecting to 127.0.0.1 ...",
+        "Connected to 127.0.0.1 port " + std::to_string(server->port())};
+    std::vector<std::string> got = LogLines();
+    ASSERT_GE(got.size(), 3u) << LogText();
+    EXPECT_EQ(got.front(), "- -");
+    EXPECT_EQ(std::vector<std::string>(got.end() - 2, got.end()), want) << LogText();
+    // Before them, only refused tries at ::1, each with its lines (never for the address).
+    const std::vector<std::string> tried(got.begin() + 1, got.end() - 2);
+    EXPECT_TRUE(tried.empty() || std::string(host) == "localhost") << LogText();
+    ASSERT_EQ(tried.size() % 3, 0u) << LogText();
+    for (std::size_t i = 0; i < tried.size(); i += 3) {
+      EXPECT_EQ(tried[i], "connecting to ::1 ...");
+      EXPECT_EQ(tried[i + 1], "can't connect to localhost (::1) - 連線遭拒");
+      EXPECT_NE(tried[i + 2].find("] Socket closed."), std::string::npos) << tried[i + 2];
+    }
     EXPECT_TRUE(ActiveSession().last_connect_address.is_ipv4());
-    EXPECT_EQ(ActiveSession().last_connect_address.port, server.port());
+    EXPECT_EQ(ActiveSession().last_connect_address.port, server->port());
     EXPECT_EQ(ActiveSession().last_connect_address.host_text(), "127.0.0.1");
     EXPECT_EQ(CloseSocket(s), kNoSocket);
+    if (v6_blocker >= 0) ::close(v6_blocker);
   }
 }
 
@@ -126,30 +175,6 @@ TEST_F(SocketConnectTest, AConnectThatNeverCompletesEndsAtTheTimeOut) {
   EXPECT_LT(took, 8.0);
   EXPECT_TRUE(LogHas("Timer cancelled blocking call")) << LogText();
   EXPECT_TRUE(LogHas("can't connect to 127.0.0.1 - 連線時間超過")) << LogText();
-}
-
-// A socket bound to [::1]:port, for the tests that need both loopbacks on one port; -1 when
-// taken. Bound only, it refuses connections; ListenIpv6On also listens.
-int BindIpv6On(std::uint16_t port) {
-  const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
-  sockaddr_in6 a{};
-  a.sin6_family = AF_INET6;
-  a.sin6_port = htons(port);
-  a.sin6_addr = in6addr_loopback;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-int ListenIpv6On(std::uint16_t port) {
-  const int fd = BindIpv6On(port);
-  if (fd >= 0 && ::listen(fd, 4) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 TEST_F(SocketConnectTest, EveryAddressIsTriedInOrderUntilOneConnects) {

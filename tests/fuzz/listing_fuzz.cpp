@@ -1,7 +1,8 @@
 // libFuzzer target: random listings through every rule set and the MLSD reader. The first bytes
 // choose the settings, the remote directory and the user name; the rest is the listing. Built by
-// scripts/fuzz-listing with AddressSanitizer and UndefinedBehaviorSanitizer; any read or write
-// outside a line, or an entry that breaks the lists' rules, stops the run.
+// scripts/fuzz (target "listing") with AddressSanitizer and UndefinedBehaviorSanitizer, and
+// replayed over its seeds by the tests; any read or write outside a line, or an entry that
+// breaks the lists' rules, stops the run.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -26,7 +27,7 @@ void CheckLists(const RemoteLists& lists) {
   for (const ListEntry& f : lists.files) {
     Check(!f.text.empty() && f.text.size() <= static_cast<std::size_t>(kEntryTextMax));
     Check(f.text.find('\0') == std::string::npos);
-    Check(f.value >= 0 && f.value <= 0xFFFFFFFFL);
+    Check(f.value >= 0);  // sizes keep 64 bits; a larger one is kept as the largest
     if (f.text.size() > widest) widest = f.text.size();
   }
   Check(widest == lists.widest);

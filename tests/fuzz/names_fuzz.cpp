@@ -1,9 +1,9 @@
 // libFuzzer target: remote names through the local-name reduction, long and 8.3, with the counter
-// forms. Built by scripts/fuzz-names under AddressSanitizer and UndefinedBehaviorSanitizer. Every
-// result must be one plain name inside the current folder; and, with long names, two inputs that
-// give the same name without either being marked as changed must have had the same last
-// component and no "/" or ".." component, so two different unsafe names never silently become
-// one file.
+// forms. Built by scripts/fuzz (target "names") under AddressSanitizer and
+// UndefinedBehaviorSanitizer, and replayed over its seeds by the tests. Every result must be one
+// plain name inside the current folder; and, with long names, two inputs that give the same name
+// without either being marked as changed must have had the same last component and no "/" or
+// ".." component, so two different unsafe names never silently become one file.
 #include <cstddef>
 #include <cstdint>
 #include <string>

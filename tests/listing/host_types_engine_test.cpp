@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "engine/ftp/control_connection.h"
+#include "engine/ftp/ftp_session.h"
+#include "engine/ftp/server_features.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
 #include "engine/program.h"
@@ -165,8 +167,8 @@ TEST_F(Probe, SystDecidesAndTheHelpScanStopsAtTheFinalLine) {
           "214 Direct comments to DELE and RNFR."});
   Run();
   EXPECT_EQ(g_program.profile.host_type, kUnix);
-  // A list lacking two of the four: FEAT is asked, and without an answer the list decides.
-  EXPECT_EQ(sent_, (std::vector<std::string>{"SYST", "HELP", "FEAT"}));
+  // A list lacking two of the four decides; FEAT is not asked again.
+  EXPECT_EQ(sent_, (std::vector<std::string>{"SYST", "HELP"}));
   ExpectCaps(1, 1, 0, 0);  // the final line is not scanned
   EXPECT_EQ(ActiveSession().caps.probed, 1);
   EXPECT_TRUE(LogHas("Host type (2): UNIX (standard)"));
@@ -190,7 +192,7 @@ TEST_F(Probe, UnknownSystLogsNothingAndUnknownHelpIsUnix) {
   EXPECT_EQ(LogCount("Host type (2)"), 0);
   EXPECT_EQ(LogCount("Host type (I)"), 0);
   EXPECT_TRUE(LogHas("Host type (3): UNIX (standard)"));
-  ExpectCaps(1, 1, 1, 1);  // no list of commands: the standard set stays
+  ExpectCaps(0, 0, 0, 0);  // no list of commands, and no FEAT list at logon
 }
 
 TEST_F(Probe, RsxEndsTheProbeWithDeleteOnly) {
@@ -229,17 +231,18 @@ TEST_F(Probe, IbmVmGetsRenameAndDeleteWhateverHelpSays) {
   g_program.profile.host_type = kIbmVm;
   Script(2, "", {"214-Commands:", " USER PASS", "214 end"});
   Run();
-  EXPECT_EQ(sent_, (std::vector<std::string>{"HELP", "FEAT"}));
+  EXPECT_EQ(sent_, (std::vector<std::string>{"HELP"}));
   ExpectCaps(0, 0, 1, 1);
   EXPECT_TRUE(LogHas("Host type (I): IBM VM"));
 }
 
 TEST_F(Probe, RefusalsAndLostConnections) {
-  // A single refusal line ends the scan at once; it lists no commands, so the standard set stays.
+  // A single refusal line ends the scan at once with all four flags 0 (a server without a FEAT
+  // list at logon; with one, the table below).
   g_program.profile.host_type = kUnix;
   Script(2, "", {"502 HELP MKD RMD DELE RNFR not implemented"});
   Run();
-  ExpectCaps(1, 1, 1, 1);
+  ExpectCaps(0, 0, 0, 0);
   EXPECT_EQ(lines_read_, 1);
 
   // HELP refused by the send routine: nothing read, all flags 0, the probe still completes.
@@ -259,62 +262,55 @@ TEST_F(Probe, RefusalsAndLostConnections) {
   ExpectCaps(1, 1, 0, 0);
 }
 
-// Only a HELP reply that lists base commands can take one of the four away, and a server that
-// answers FEAT keeps them all.
-TEST_F(Probe, HelpWithoutACommandListOrWithFeatKeepsTheStandardSet) {
+// A HELP reply that lists base commands decides which of the four the server has, whatever FEAT
+// said. One that lists none (pure-ftpd names its SITE commands, others answer one line or refuse)
+// says nothing: then the feature list the logon's FEAT got decides (a server that lists its
+// extensions has the four); a FEAT answer without a feature in it shows nothing. FEAT is never
+// sent again.
+TEST_F(Probe, HelpListDecidesAndTheLogonsFeatListCountsOnlyWithoutOne) {
   using V = std::vector<std::string>;
+  const V no_feat;  // FEAT not understood at logon
+  const V features = {"211-Features:", " MDTM", " SIZE", " UTF8", "211 End"};
+  const V empty_feat = {"211 No features"};
+  const V site_only = {"214-The following SITE commands are recognized",
+                       " ALIAS",
+                       " CHMOD",
+                       " IDLE",
+                       " UTIME",
+                       "214 Pure-FTPd - http://pureftpd.org/"};
+  const V every = {"214-The following commands are recognized.", " ABOR CWD DELE LIST MKD",
+                   " RETR RMD RNFR", "214 Help OK."};
+  const V two_missing = {"214-Commands:", " USER PASS RETR STOR MKD RMD", "214 end"};
+  const V prose = {"214-Use SITE HELP for Help.", " Chmod Idle", "214 ok"};
+  const V refusal = {"502 HELP not implemented"};
   struct Row {
     const char* name;
-    V replies;  // HELP, then FEAT when it is asked
-    V sent;
+    const V& feat;  // the logon's FEAT reply
+    const V& help;
     int mkd, rmd, rename, del;
   } rows[] = {
-      {"SITE commands only",
-       {"214-The following SITE commands are recognized", " ALIAS", " CHMOD", " IDLE", " UTIME",
-        "214 Pure-FTPd - http://pureftpd.org/"},
-       {"HELP"},
-       1,
-       1,
-       1,
-       1},
-      {"every command listed",
-       {"214-The following commands are recognized.", " ABOR CWD DELE LIST MKD", " RETR RMD RNFR",
-        "214 Help OK."},
-       {"HELP"},
-       1,
-       1,
-       1,
-       1},
-      {"two missing, FEAT answered",
-       {"214-Commands:", " USER PASS RETR STOR MKD RMD", "214 end", "211-Features:", " MDTM",
-        " SIZE", "211 End"},
-       {"HELP", "FEAT"},
-       1,
-       1,
-       1,
-       1},
-      {"two missing, FEAT refused",
-       {"214-Commands:", " USER PASS RETR STOR MKD RMD", "214 end", "500 FEAT not understood"},
-       {"HELP", "FEAT"},
-       1,
-       1,
-       0,
-       0},
-      {"words in prose are no list",
-       {"214-Use SITE HELP for Help.", " Chmod Idle", "214 ok"},
-       {"HELP"},
-       1,
-       1,
-       1,
-       1},
+      {"SITE commands only, FEAT list", features, site_only, 1, 1, 1, 1},
+      {"SITE commands only, no FEAT", no_feat, site_only, 0, 0, 0, 0},
+      {"SITE commands only, FEAT without features", empty_feat, site_only, 0, 0, 0, 0},
+      {"every command listed, no FEAT", no_feat, every, 1, 1, 1, 1},
+      {"two missing, FEAT list", features, two_missing, 1, 1, 0, 0},
+      {"two missing, no FEAT", no_feat, two_missing, 1, 1, 0, 0},
+      {"words in prose are no list, FEAT list", features, prose, 1, 1, 1, 1},
+      {"words in prose are no list, no FEAT", no_feat, prose, 0, 0, 0, 0},
+      {"HELP refused, FEAT list", features, refusal, 1, 1, 1, 1},
+      {"HELP refused, no FEAT", no_feat, refusal, 0, 0, 0, 0},
   };
   for (const Row& r : rows) {
     SetUp();
     g_program.profile.host_type = kUnix;
-    Script(2, "", r.replies);
+    ServerFeatures& f = ActiveSession().caps.features;
+    f.asked = true;
+    f.listed = !r.feat.empty();
+    for (const std::string& line : r.feat) AddFeatureLine(f, line);
+    Script(2, "", r.help);
     Run();
-    EXPECT_EQ(sent_, r.sent) << r.name;
-    EXPECT_EQ(help_.size(), 0u) << r.name;  // each reply read to its end
+    EXPECT_EQ(sent_, V{"HELP"}) << r.name;
+    EXPECT_EQ(help_.size(), 0u) << r.name;  // the reply read to its end
     EXPECT_EQ(ActiveSession().caps.can_mkd, r.mkd) << r.name;
     EXPECT_EQ(ActiveSession().caps.can_rmd, r.rmd) << r.name;
     EXPECT_EQ(ActiveSession().caps.can_rename, r.rename) << r.name;

@@ -18,6 +18,7 @@ struct MlsdCase {
   const char* info = nullptr;  // MlsdInfoText in UTC
   std::string_view perm = {};
   std::optional<unsigned> mode = std::nullopt;
+  std::string_view target = {};  // a link's target
 };
 
 std::ostream& operator<<(std::ostream& os, const MlsdCase& c) { return os << '"' << c.line << '"'; }
@@ -98,7 +99,21 @@ const MlsdCase kCases[] = {
      'l',
      "docs",
      {},
-     "1200202 02:02          0"},
+     "1200202 02:02          0",
+     {},
+     {},
+     "/usr/share/doc"},
+    // Found by the MLSD fuzz target: the last type fact decides, and a link target given by an
+    // earlier one does not stay with an entry that is no link.
+    {"type=OS.unix=slink:/etc;type=file;size=4; not a link", 'f', "not a link", 4},
+    {"type=OS.unix=slink:/etc;type=OS.unix=slink:/usr; twice",
+     'l',
+     "twice",
+     {},
+     {},
+     {},
+     {},
+     "/usr"},
     {"type=file;size=1;unix.mode=755; run\xe4\xb8\xad",
      'f',
      "run\xe4\xb8\xad",
@@ -144,6 +159,7 @@ TEST_P(MlsdLines, Line) {
   EXPECT_EQ(entry->size, c.size);
   EXPECT_EQ(entry->perm, c.perm);
   EXPECT_EQ(entry->unix_mode, c.mode);
+  EXPECT_EQ(entry->link_target, c.target);
   if (c.info) {
     EXPECT_EQ(MlsdInfoText(*entry, false), c.info);
   }

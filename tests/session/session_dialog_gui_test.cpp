@@ -73,6 +73,59 @@ TEST_F(SessionDialogTest, TypingAKnownNameLoadsIt) {
   EXPECT_EQ(working_.host, "c.example");
 }
 
+// A saved profile whose section has no "HOST" (its host is its name) loads when it is chosen
+// from the list or typed, like any other, and keeps plain FTP; "新的[&W]" makes a new profile,
+// which requires TLS.
+TEST_F(SessionDialogTest, AProfileWithoutHostLoadsWhenChosenAndStaysPlain) {
+  PutIni(
+      "[_config_]\nSESSION=a\n[a]\nHOST=a.example\nUID=ann\nTLS=2\n"
+      "[old.example]\nUID=olga\nDIR=/pub\n");
+  struct Case {
+    const char* what;
+    bool typed;  // typed into the name field, not chosen from the list
+  } cases[] = {{"chosen", false}, {"typed", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_program.profile = SessionProfile{};
+    g_program.profile.name = "a";
+    std::string host_shown, user_shown;
+    const int r = RunHost(
+        [&](plat::Hwnd dlg) {
+          if (c.typed) {
+            TypeName(dlg, "old.example");
+          } else {
+            const plat::Hwnd names = plat::item(dlg, host_ids::kName);
+            const int at = plat::list_find_exact(names, "old.example");
+            ASSERT_GE(at, 0);
+            plat::list_set_cur_sel(names, at);
+            plat::send_command(dlg, host_ids::kName, plat::kComboSelChange);
+          }
+          host_shown = plat::get_item_text(dlg, host_ids::kHost);
+          user_shown = plat::get_item_text(dlg, host_ids::kUser);
+        },
+        plat::kIdOk);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(host_shown, "old.example");
+    EXPECT_EQ(user_shown, "olga");
+    EXPECT_EQ(working_.host, "old.example");
+    EXPECT_EQ(working_.remote_dir, "/pub");
+    EXPECT_EQ(working_.tls_mode, kTlsPlain);
+  }
+  // "新的[&W]" from that profile: a new one, encrypted.
+  g_program.profile = SessionProfile{};
+  g_program.profile.name = "old.example";
+  const int r = RunHost(
+      [&](plat::Hwnd dlg) {
+        Click(dlg, host_ids::kNew);
+        plat::set_item_text(dlg, host_ids::kHost, "new.example");
+        plat::set_item_text(dlg, host_ids::kUser, "nina");
+      },
+      plat::kIdOk);
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(working_.host, "new.example");
+  EXPECT_EQ(working_.tls_mode, kTlsExplicitRequired);
+}
+
 // "刪除[&E]..." asks first; Yes removes the section at once and the next item becomes the edited
 // profile, No (also the answer when there is no screen) keeps everything.
 TEST_F(SessionDialogTest, DeleteAsksFirstThenSelectsTheNextItem) {

@@ -309,6 +309,85 @@ TEST_F(SessionProfileTest, TimeoutOutsideItsRangeReadsAsTheDefault) {
   EXPECT_EQ(EffectiveTimeoutSeconds(-1), 65);
 }
 
+// RETRIES is read as the advanced dialog takes it: unsigned, at most 20. A stored 65535 (or -1,
+// which reads back as 65535) is 20 attempts more, not a count that runs down through 65,536.
+TEST_F(SessionProfileTest, RetriesAreClampedToTwentyAsTheDialogDoes) {
+  struct Row {
+    const char* text;  // nullptr: no key
+    int retries;
+  } rows[] = {{nullptr, 0}, {"0", 0},      {"3", 3},   {"20", 20},    {"21", 20},
+              {"35", 20},   {"65535", 20}, {"-1", 20}, {"70000", 20}, {"junk", 0}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text ? r.text : "(none)");
+    plat::ini_write_string(ini_path_, "t", "HOST", std::string_view("h"));
+    plat::ini_write_string(ini_path_, "t", "RETRIES",
+                           r.text ? std::optional<std::string_view>(r.text) : std::nullopt);
+    SessionProfile p;
+    p.name = "t";
+    LoadProfile(p);
+    EXPECT_EQ(p.retries, r.retries);
+  }
+}
+
+// A section that exists is a saved profile, whether or not it has a "HOST" (without one its
+// host is its name): without a "TLS" key it is from before TLS and stays plain. Only a profile
+// with no section at all is new and gets the new profile's encryption.
+TEST_F(SessionProfileTest, ASavedSectionWithoutHostIsAnExistingPlainProfile) {
+  struct Row {
+    const char* what;
+    const char* section;  // nullptr: the file has none for the name
+    const char* name;     // the name loaded
+    int tls;
+    const char* host;
+  } rows[] = {
+      {"with HOST", "[old]\nHOST=ftp.example.org\nUID=joe\n", "old", kTlsPlain, "ftp.example.org"},
+      {"without HOST", "[ftp.example.org]\nUID=joe\nPWD=616365\n", "ftp.example.org", kTlsPlain,
+       "ftp.example.org"},
+      {"without HOST, other case", "[Ftp.Example.Org]\nUID=joe\n", "ftp.example.org", kTlsPlain,
+       "ftp.example.org"},
+      {"empty HOST", "[site]\nHOST=\nUID=joe\n", "site", kTlsPlain, "site"},
+      {"no keys at all", "[bare]\n", "bare", kTlsPlain, "bare"},
+      {"without HOST, says TLS", "[sec.example.org]\nUID=joe\nTLS=3\n", "sec.example.org",
+       kTlsImplicit, "sec.example.org"},
+      {"no section", nullptr, "new.example.org", kTlsExplicitRequired, "new.example.org"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::ofstream(ini_path_) << "[_config_]\nVERBOSE=0\n" << (r.section ? r.section : "");
+    SessionProfile p;
+    p.name = r.name;
+    p.tls_mode = kTlsImplicit;  // whatever was there before
+    LoadProfile(p);
+    EXPECT_EQ(p.tls_mode, r.tls);
+    EXPECT_EQ(p.host, r.host);
+    EXPECT_EQ(SavedProfileName(r.name).has_value(), r.section != nullptr);
+  }
+}
+
+// A profile that has no section yet keeps its encryption when the session options or the
+// directory names are written into a section for it: that section does not make it read as a
+// profile from before TLS.
+TEST_F(SessionProfileTest, KeysWrittenForANewProfileKeepItsEncryption) {
+  for (int mode : {kTlsExplicitRequired, kTlsExplicitIfOffered, kTlsImplicit, kTlsPlain}) {
+    SCOPED_TRACE(mode);
+    std::ofstream(ini_path_) << "[_config_]\nVERBOSE=0\n";
+    SessionProfile p;
+    p.name = "fresh";
+    p.tls_mode = static_cast<std::int16_t>(mode);
+    KeepNewProfileEncryption(p);
+    SaveProfileDirectories(p.name, "/pub", "/tmp");
+    SessionProfile back;
+    back.name = "fresh";
+    LoadProfile(back);
+    EXPECT_EQ(back.tls_mode, mode);
+    // A saved profile's section is left as it is.
+    p.tls_mode = kTlsExplicitRequired;
+    KeepNewProfileEncryption(p);
+    EXPECT_EQ(Value(ini_path_, "fresh", "TLS"),
+              mode == kTlsPlain ? "<absent>" : std::to_string(mode));
+  }
+}
+
 TEST_F(SessionProfileTest, NamesAreTrimmedAndReservedOrBrokenNamesHaveAReason) {
   struct Row {
     const char* name;

@@ -245,6 +245,7 @@ bool RealFtpServer::PrepareVsftpd(std::string& error, std::string& config_path) 
     << "port_enable=YES\nconnect_from_port_20=NO\n"
     << "xferlog_enable=NO\nuse_localtime=NO\ndirmessage_enable=NO\n"
     << "max_per_ip=" << max_per_ip_ << "\nmax_clients=0\n"
+    << "local_max_rate=" << max_rate_ << "\nanon_max_rate=" << max_rate_ << "\n"
     << VsftpdTlsConfig();
   config_path = work_dir_ + "/vsftpd.conf";
   if (!WriteFile(config_path, c.str())) {

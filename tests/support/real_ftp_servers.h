@@ -84,6 +84,9 @@ class RealFtpServer {
   // At most this many connections from one address (vsftpd max_per_ip; 0 = no limit), from the
   // next Start() on.
   void set_max_per_ip(int n) { max_per_ip_ = n; }
+  // vsftpd: at most this many bytes a second on each data connection (local_max_rate and
+  // anon_max_rate; 0 = no limit), from the next Start() on: a transfer that takes a while.
+  void set_max_rate(int bytes_per_second) { max_rate_ = bytes_per_second; }
   bool ipv6() const { return ipv6_; }
   // The address the server listens on: "127.0.0.1" or "::1".
   const char* host() const { return ipv6_ ? "::1" : "127.0.0.1"; }
@@ -125,6 +128,7 @@ class RealFtpServer {
   pid_t pid_ = -1;
   bool ipv6_ = false;
   int max_per_ip_ = 0;
+  int max_rate_ = 0;
 };
 
 }  // namespace ftptest

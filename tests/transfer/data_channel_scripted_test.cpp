@@ -104,6 +104,8 @@ TEST_F(DataChannel, FailedPassiveFallsBackToActive) {
       {{{"PASV", "500 what"}, {"XPSV", "500 what"}}, "XPSV"},
       {{{"PASV", "227 Entering Passive Mode"}}, "unable to parse info 227 Entering Passive Mode"},
       {{{"PASV", "227 (1,2,3)"}}, "bad address in 1,2,3"},
+      {{{"PASV", "227 Entering Passive Mode (127,0,0,1,0,0)"}}, "bad address in 127,0,0,1,0,0"},
+      {{{"PASV", "227 Entering Passive Mode (127,0,0,1,4,300)"}}, "bad address in 127,0,0,1,4,300"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.logged);

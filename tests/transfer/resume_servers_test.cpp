@@ -1,8 +1,9 @@
 // Today's extensions against vsftpd and pure-ftpd on 127.0.0.1 and ::1: MLSD listings where FEAT
 // lists MLST (pure-ftpd; vsftpd keeps to LIST), a sparse 5 GiB file listed with its true size and
-// resumed above 4 GiB, resumed receives and sends that end byte-exact, and received files that
-// take the server's modification time.
+// resumed above 4 GiB, resumed receives and sends that end byte-exact, received files that
+// take the server's modification time, and only a private NAME.part resumed from.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -238,6 +239,59 @@ TEST_P(ResumeServers, ResumedReceiveAndSendAreByteExact) {
   for (const std::string& line : g_program.log.lines)
     resumed = resumed || line == "REST 1234567" || line == "APPE up.bin";
   EXPECT_TRUE(resumed);
+}
+
+// A command-line receive goes on from a NAME.part only when it is the user's private file: one
+// of another user (`nobody`) or one others may write is left as it was and the whole file
+// comes, byte-exact; the user's own goes on with REST and the file gets a new file's mode.
+TEST_P(ResumeServers, OnlyThePrivatePartOfTheUserIsResumedFrom) {
+  const passwd* nobody = ::getpwnam("nobody");
+  const std::string data = RandomBytes(300000, 11);
+  WriteServerFile(remote_ / "data.bin", data);
+  const std::string planted = "not the start of the server's file, planted by another user";
+  struct Case {
+    const char* what;
+    uid_t owner;
+    unsigned mode;
+    bool resumed;
+  };
+  const Case cases[] = {
+      {"another user's", nobody != nullptr ? nobody->pw_uid : 0, 0644, false},
+      {"others may write it", ::geteuid(), 0666, false},
+      {"private", ::geteuid(), 0600, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.owner != ::geteuid() && (nobody == nullptr || ::geteuid() != 0)) {
+      std::printf("skipped \"%s\": needs root and the account nobody\n", c.what);
+      continue;
+    }
+    g_program.log = MessageLog{};
+    const fs::path got = local_ / (std::string(c.what) + ".bin");
+    const fs::path part = got.string() + ".part";
+    const std::string kept = c.resumed ? data.substr(0, 100000) : planted;
+    { std::ofstream(part, std::ios::binary) << kept; }
+    ASSERT_EQ(::chmod(part.c_str(), c.mode), 0);
+    ASSERT_EQ(::chown(part.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+    TransferOptions options;
+    options.resume = ResumeChoice::kPartOnly;
+    ASSERT_EQ(RecvFile(ActiveSession(), "RETR data.bin", got.string(), 'I', options), 2)
+        << server_->log_text();
+    EXPECT_TRUE(ReadRange(got, 0, data.size() + 1) == data);
+    bool rest = false;
+    for (const std::string& line : g_program.log.lines) rest = rest || line == "REST 100000";
+    EXPECT_EQ(rest, c.resumed);
+    EXPECT_EQ(fs::exists(part), !c.resumed);
+    if (!c.resumed) {
+      EXPECT_EQ(ReadRange(part, 0, planted.size() + 1), planted);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(got.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ResumeServers,

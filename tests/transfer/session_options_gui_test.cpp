@@ -5,6 +5,7 @@
 #include "engine/ftp/control_connection.h"
 #include "engine/program.h"
 #include "engine/transfer/extension_list.h"
+#include "gui/app/config_loader.h"
 #include "gui/dialogs/session_options.h"
 #include "gui/resources/session_options_templates.h"
 #include "support/ini_fixture.h"
@@ -188,6 +189,34 @@ TEST_F(SessionOptionsTest, SaveAsDefaultWritesConfigAndKeepsTheSettings) {
   EXPECT_EQ(g_program.settings.mode, 'A');
   EXPECT_EQ(g_program.settings.amode, 0);
   EXPECT_EQ(g_program.settings.stou, 0);
+}
+
+// "顯示傳輸對話框[&O]" saved for the session comes back at the next start with that profile,
+// whatever `_config_` says, and so does the `_config_` value when the session stored none.
+TEST_F(SessionOptionsTest, TheProgressDialogChoiceSurvivesARestart) {
+  struct Row {
+    const char* config;  // `_config_` HASH; nullptr: none
+    int checked;
+  } rows[] = {{"1", 0}, {"0", 1}, {nullptr, 0}, {nullptr, 1}, {"1", 1}, {"0", 0}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.config ? r.config : "none") + " / " + std::to_string(r.checked));
+    PutIni("[_config_]\nSESSION=site\n" + std::string(r.config ? "HASH=" : "") +
+           (r.config ? r.config : "") + "\n[site]\nHOST=h\n");
+    g_program.profile.name = "site";
+    g_program.settings.hash = static_cast<std::int16_t>(1 - r.checked);
+    plat::ScriptedAnswer a;
+    a.checks = {{kHash, r.checked}};
+    a.press = kSave;
+    ASSERT_EQ(Run(a), 1);
+    EXPECT_EQ(g_program.settings.hash, r.checked);
+
+    const std::string ini = g_program.settings.ini_path;
+    ResetProgram();  // a new start with the same file
+    LoadConfiguration({"-i", ini});
+    EXPECT_EQ(g_program.profile.name, "site");
+    EXPECT_EQ(g_program.settings.hash, r.checked);
+    g_program.settings.ini_path = ini;
+  }
 }
 
 TEST_F(SessionOptionsTest, CancelStoresNothing) {

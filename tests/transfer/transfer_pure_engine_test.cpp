@@ -33,7 +33,17 @@ TEST(PasvReply, TextRules) {
       {"227 =64,1,2,3,4,5", PasvParse::kOk, "64.1.2.3", 4 * 256 + 5, "64,1,2,3,4,5"},
       {"227 Entering Passive Mode", PasvParse::kNoStart, "", 0, ""},
       {"227 (1,2,3)", PasvParse::kBadAddress, "", 0, "1,2,3"},
-      {"227 (127,0,0,1,300,1)", PasvParse::kOk, "127.0.0.1", 44 * 256 + 1, "127,0,0,1,300,1"},
+      // Each number is a byte: one beyond 255 names no address or port, and port 0 is none.
+      {"227 (127,0,0,1,300,1)", PasvParse::kBadAddress, "", 0, "127,0,0,1,300,1"},
+      {"227 (127,0,0,1,4,256)", PasvParse::kBadAddress, "", 0, "127,0,0,1,4,256"},
+      {"227 (127,0,0,256,4,1)", PasvParse::kBadAddress, "", 0, "127,0,0,256,4,1"},
+      {"227 (127,0,0,1,0,0)", PasvParse::kBadAddress, "", 0, "127,0,0,1,0,0"},
+      {"227 (127,0,0,1,-1,5)", PasvParse::kBadAddress, "", 0, "127,0,0,1,-1,5"},
+      {"227 (127,0,0,1,4294967297,5)", PasvParse::kBadAddress, "", 0, "127,0,0,1,4294967297,5"},
+      {"227 (127,0,0,1,255,255)", PasvParse::kOk, "127.0.0.1", 65535, "127,0,0,1,255,255"},
+      {"227 (127,0,0,1,0,1)", PasvParse::kOk, "127.0.0.1", 1, "127,0,0,1,0,1"},
+      // Blanks before a number are read as before.
+      {"227 (10, 0, 0, 1, 4, 1)", PasvParse::kOk, "10.0.0.1", 4 * 256 + 1, "10, 0, 0, 1, 4, 1"},
       // The code's own digits are not numbers: the search starts at the fifth character.
       {"227", PasvParse::kNoStart, "", 0, ""},
       {"227 ok (1,2,3,4,5,6) and (9,9,9,9,9,9)", PasvParse::kOk, "1.2.3.4", 5 * 256 + 6,

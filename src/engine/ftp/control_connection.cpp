@@ -214,10 +214,11 @@ int ReadReplyLine(FtpSession& session) {
 
   bool complete = false;
   if (conn.has_pending) {
-    std::size_t lf = conn.pending.find('\n');
-    if (lf != std::string::npos) {
-      line.assign(conn.pending, 0, lf + 1);
-      conn.pending.erase(0, lf + 1);
+    // The same line ends as in a fresh chunk below: at a LF, or at a NUL that is dropped.
+    std::size_t end = conn.pending.find_first_of(std::string_view("\n\0", 2));
+    if (end != std::string::npos) {
+      line.assign(conn.pending, 0, conn.pending[end] == '\0' ? end : end + 1);
+      conn.pending.erase(0, end + 1);
       if (conn.pending.empty()) conn.has_pending = false;
       complete = true;
     } else {
@@ -238,6 +239,7 @@ int ReadReplyLine(FtpSession& session) {
         StopBlockingCallTimer(session);
         if (n < 0) LogWinsockError("rl-recv", err);
         conn.aborted = 1;
+        TrimLineRight(line);  // what came of the line before the loss
         return kLostConnectionCode;
       }
       StopBlockingCallTimer(session);

@@ -8,6 +8,7 @@
 #include "engine/log/message_log.h"
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "engine/settings/settings.h"
 #include "platform/net/files.h"
 #include "platform/net/ini.h"
 #include "platform/net/tls.h"
@@ -76,17 +77,26 @@ bool AcceptCertificate(FtpSession& session, const std::string& host, std::uint16
 
 std::string TrustedCertificatesPath() { return plat::config_dir() + "/" + kTrustedFile; }
 
+namespace {
+// A trust file that someone else could have written is not read, nor written again: a rewrite
+// would carry its entries into a file of the user's own.
+bool TrustFileUsable(const std::string& path) {
+  return !plat::file_exists(path) || IsOwnSettingsFile(path);
+}
+}  // namespace
+
 std::optional<std::string> TrustedFingerprint(const std::string& host, std::uint16_t port) {
-  std::string value =
-      plat::ini_read_string(TrustedCertificatesPath(), TrustSection(host, port), kTrustedKey, "");
+  const std::string path = TrustedCertificatesPath();
+  if (!TrustFileUsable(path)) return std::nullopt;
+  std::string value = plat::ini_read_string(path, TrustSection(host, port), kTrustedKey, "");
   if (value.empty()) return std::nullopt;
   return value;
 }
 
 bool TrustFingerprint(const std::string& host, std::uint16_t port, const std::string& sha256) {
-  return plat::ensure_config_dir() &&
-         plat::ini_write_string(TrustedCertificatesPath(), TrustSection(host, port), kTrustedKey,
-                                sha256);
+  const std::string path = TrustedCertificatesPath();
+  return plat::ensure_config_dir() && TrustFileUsable(path) &&
+         plat::ini_write_string(path, TrustSection(host, port), kTrustedKey, sha256);
 }
 
 bool StartControlTls(FtpSession& session, const std::string& host, std::uint16_t port) {

@@ -33,7 +33,8 @@ bool StartDataTls(FtpSession& session, plat::Socket data);
 bool EndDataTls(FtpSession& session, plat::Socket data);
 
 // Certificates the user chose to trust always, per host and port: a file of their own in the
-// config folder (trusted-certificates.ini, mode 0600).
+// config folder (trusted-certificates.ini, mode 0600), read and written only while it is the
+// user's own regular file that nobody else may write to.
 std::string TrustedCertificatesPath();
 std::optional<std::string> TrustedFingerprint(const std::string& host, std::uint16_t port);
 bool TrustFingerprint(const std::string& host, std::uint16_t port, const std::string& sha256);

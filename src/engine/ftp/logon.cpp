@@ -286,7 +286,8 @@ Socket LogonWithRetries(FtpSession& session, SessionProfile& profile) {
   while (ctrl == kNoSocket) {
     const std::int16_t left = profile.retries;
     profile.retries = static_cast<std::int16_t>(left - 1);
-    if (left == 0 || session.conn.cancelled) break;
+    // A count below 0 is none left, never one that counts down through 65,536 tries.
+    if (left <= 0 || session.conn.cancelled) break;
     session.host().PumpEvents();
     if (session.conn.cancelled) break;
     ctrl = Logon(session, profile);

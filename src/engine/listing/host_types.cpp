@@ -134,14 +134,10 @@ void SetStandardSet(RemoteCapabilities& caps) {
   caps.can_mkd = caps.can_rmd = caps.can_rename = caps.can_delete = 1;
 }
 
-bool HasAllFour(const RemoteCapabilities& caps) {
-  return caps.can_mkd && caps.can_rmd && caps.can_rename && caps.can_delete;
-}
-
-// Reads the rest of a reply whose first line is already in; the final line's code.
-int ReadToFinalLine(const ProbeChannel& channel, FtpReply line) {
-  while (!IsFinalReplyLine(line.code, line.text)) line = channel.read_line();
-  return line.code;
+// A FEAT reply names no base command; only a list with features in it shows a current server
+// (a bare class-2 answer, "211 No features", shows nothing).
+bool ListsFeatures(const ServerFeatures& features) {
+  return features.listed && !features.items.empty();
 }
 
 void SetOnlyDelete(RemoteCapabilities& caps) {
@@ -297,17 +293,12 @@ int ProbeRemoteHostVia(FtpSession& session, const ProbeChannel& channel) {
       command_list = command_list || NamesBaseCommand(line.text);
       line = channel.read_line();
     }
-    // Only a list of commands can show that one is missing. A reply naming none of the base
-    // commands (pure-ftpd lists its SITE commands, others answer one line or refuse HELP) keeps
-    // the standard set; so does a server that answers FEAT, which every current server does.
-    if (line.code != kLostConnection) {
-      if (!command_list) {
-        SetStandardSet(caps);
-      } else if (!HasAllFour(caps) && channel.send_line("FEAT") != -1) {
-        const int feat = ReadToFinalLine(channel, channel.read_line());
-        if (feat / 100 == 2) SetStandardSet(caps);
-      }
-    }
+    // A reply that lists the base commands decides which of the four there are. One that lists
+    // none (pure-ftpd names only its SITE commands, others answer one line or refuse HELP)
+    // shows nothing either way: then the feature list of the logon's FEAT counts, as a server
+    // that lists its extensions is a current one, and every current server has the four.
+    if (line.code != kLostConnection && !command_list && ListsFeatures(caps.features))
+      SetStandardSet(caps);
   }
 
   if (g_program.profile.host_type == host::kIbmVm) caps.can_delete = caps.can_rename = 1;

@@ -55,6 +55,7 @@ std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
 }
 
 void ApplyType(std::string_view value, MlsdEntry& e, bool& is_listed_dir) {
+  e.link_target.clear();  // of a type fact before this one, which this one overrides
   if (EqualsNoCase(value, "file")) {
     e.kind = MlsdEntry::Kind::File;
   } else if (EqualsNoCase(value, "dir")) {

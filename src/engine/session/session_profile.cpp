@@ -2,6 +2,7 @@
 // anonymous logon rule.
 #include "engine/session/session_profile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -52,12 +53,6 @@ ProfilePasswordStore& PasswordStore() {
 std::optional<std::string> PwdValueToSave(const SessionProfile& p) {
   if (PasswordStore().save) return PasswordStore().save(p);
   return EncodePassword(p.user, p.password);
-}
-
-std::optional<std::string> PasswordFromPwd(const SessionProfile& p, const std::string& stored) {
-  if (PasswordStore().load) return PasswordStore().load(p, stored);
-  if (p.user.empty() || stored.empty()) return std::nullopt;
-  return DecodePassword(p.user, stored);
 }
 
 // TIMEOUT as written in the file, outside 1..32767 (or unreadable) taken as the default.
@@ -127,6 +122,20 @@ std::string ProfileNameProblem(std::string_view name) {
 
 void SetProfilePasswordStore(ProfilePasswordStore store) { PasswordStore() = std::move(store); }
 
+std::optional<std::string> SavedPassword(const SessionProfile& p, const std::string& pwd_key) {
+  if (PasswordStore().load) return PasswordStore().load(p, pwd_key);
+  if (p.user.empty() || pwd_key.empty()) return std::nullopt;
+  return DecodePassword(p.user, pwd_key);
+}
+
+std::optional<std::string> SavedProfileName(std::string_view name) {
+  const std::string wanted = TrimProfileName(name);
+  if (wanted.empty()) return std::nullopt;
+  for (std::string& section : plat::ini_section_names(g_program.settings.ini_path))
+    if (EqualsNoCase(TrimProfileName(section), wanted)) return std::move(section);
+  return std::nullopt;
+}
+
 namespace {
 SessionProfile FirewallRecord(const std::string& host, const std::string& user) {
   SessionProfile p;
@@ -166,7 +175,7 @@ int LoadProfile(SessionProfile& p) {
   p.password.clear();
   p.password_stored = 0;
   std::string stored = Read(p, "PWD", kPasswordRead);
-  if (std::optional<std::string> password = PasswordFromPwd(p, stored)) {
+  if (std::optional<std::string> password = SavedPassword(p, stored)) {
     p.password = *password;
     p.password_stored = 1;
   }
@@ -184,9 +193,13 @@ int LoadProfile(SessionProfile& p) {
   p.port = static_cast<std::uint16_t>(ReadInt(p, "PORT", kDefaultPort));
   // Passive unless a stored 0 says otherwise: active connections fail behind most routers.
   p.passive = static_cast<std::int16_t>(ReadTwoLevelIntFor(p, "PASVMODE", kDefaultPassive));
-  p.retries = static_cast<std::int16_t>(ReadInt(p, "RETRIES", 0));
-  // A saved profile without the key is from before TLS: plain. A new one is encrypted.
-  const int default_tls = host.empty() ? DefaultTlsModeFor(p.user) : kTlsPlain;
+  // Read as unsigned and clamped as the advanced dialog takes them: 65535 is 20, not -1.
+  p.retries = static_cast<std::int16_t>(
+      std::min(plat::ini_read_int(g_program.settings.ini_path, p.name, "RETRIES", 0),
+               static_cast<unsigned>(kMaxRetries)));
+  // A saved profile without the key is from before TLS: plain, also when its section has no
+  // "HOST". One that has no section yet is new: encrypted.
+  const int default_tls = SavedProfileName(p.name) ? kTlsPlain : DefaultTlsModeFor(p.user);
   const int tls = static_cast<std::int16_t>(ReadInt(p, "TLS", default_tls));
   p.tls_mode =
       static_cast<std::int16_t>(tls >= kTlsPlain && tls <= kTlsImplicit ? tls : default_tls);
@@ -208,6 +221,8 @@ int LoadProfile(SessionProfile& p) {
   two("AMODE", s.amode);
   two("VLINK", s.vlink);
   two("usewave", s.usewave);
+  // The progress dialog choice the session options dialog stored with the profile.
+  two("HASH", s.hash);
   s.firewall = p.use_firewall;
   s.pasvmode = p.passive;
   return 1;
@@ -258,6 +273,11 @@ void SaveProfileDirectories(const std::string& profile_name, const std::string& 
   const std::string& ini = g_program.settings.ini_path;
   plat::ini_write_string(ini, profile_name, "DIR", remote_dir);
   plat::ini_write_string(ini, profile_name, "LOCDIR", local_dir);
+}
+
+void KeepNewProfileEncryption(const SessionProfile& p) {
+  if (p.name.empty() || p.tls_mode == kTlsPlain || SavedProfileName(p.name)) return;
+  plat::ini_write_int(g_program.settings.ini_path, p.name, "TLS", p.tls_mode);
 }
 
 void DeleteProfile(const std::string& name) {

@@ -51,6 +51,7 @@ constexpr std::uint16_t kImplicitTlsPort = 990;
 // The mode a new profile starts with, by its user.
 TlsMode DefaultTlsModeFor(std::string_view user);
 
+constexpr int kMaxRetries = 20;  // further logon attempts a profile may ask for
 constexpr std::size_t kProfileTextMax = 79;
 constexpr std::size_t kProfileDirMax = 143;
 constexpr std::size_t kProfileMaskMax = 19;
@@ -83,19 +84,32 @@ void SetProfilePasswordStore(ProfilePasswordStore store);  // {} = the default
 // named "FIREWALL" with the firewall's host and user: the "PWD" value to write (nullopt: none;
 // always none when the password is not to be kept), and the password from the "PWD" value read
 // (nullopt: none is saved).
+// A saved profile's password: from the store when one is set (a keyring), else the "PWD" value
+// read (`pwd_key`) decoded; nullopt when none is saved. `p` needs the name, host and user.
+std::optional<std::string> SavedPassword(const SessionProfile& p, const std::string& pwd_key);
 std::optional<std::string> FirewallPwdToSave(const std::string& host, const std::string& user,
                                              const std::string& password, bool keep);
 std::optional<std::string> FirewallPasswordFromPwd(const std::string& host, const std::string& user,
                                                    const std::string& pwd_key);
 
 // Profile store in KORVEL.INI (one section per profile, plus the shared "FIREWALL" section).
-int LoadProfile(SessionProfile& profile);  // profile.name set; also sets two-level settings
+// The name of the saved profile `name` as its section is written in the file (names compare
+// without regard to case); nullopt when the file has no such section. A section counts with or
+// without a "HOST" key (without one, its host is its name).
+std::optional<std::string> SavedProfileName(std::string_view name);
+// Fills the record from its section (profile.name set; also sets the two-level settings). A
+// profile that has no section yet is a new one: it gets the new profile's TLS mode.
+int LoadProfile(SessionProfile& profile);
 // One atomic replace of the profile's section: the record's keys under their conditions; keys of
 // the section that are not the record's (session options, COMMENT, unknown ones) stay. A given
 // comment is written with it ("" removes "COMMENT"). False when nothing could be written.
 bool SaveProfile(const SessionProfile& profile,
                  const std::optional<std::string>& comment = std::nullopt);
 void DeleteProfile(const std::string& name);
+// Before keys are written into the section of a profile that has none yet (session options,
+// the directories): its TLS mode goes in first, so that the section this makes does not turn a
+// new, encrypted profile into one that reads as saved before TLS, and plain.
+void KeepNewProfileEncryption(const SessionProfile& profile);
 // The directories a session ended in, kept as the profile's "DIR" and "LOCDIR" for its next
 // logon (the local one cut to kProfileDirMax characters).
 void SaveProfileDirectories(const std::string& profile_name, const std::string& remote_dir,

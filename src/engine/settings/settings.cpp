@@ -3,8 +3,10 @@
 
 #include <cstdint>
 
+#include "engine/log/message_log.h"
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "platform/net/files.h"
 #include "platform/net/ini.h"
 
 namespace {
@@ -28,6 +30,12 @@ int ReadTwoLevelIntFor(const SessionProfile& profile, std::string_view key, int 
 
 int ReadTwoLevelInt(std::string_view key, int def) {
   return ReadTwoLevelIntFor(g_program.profile, key, def);
+}
+
+bool IsOwnSettingsFile(const std::string& path) {
+  if (plat::file_is_users_own(path)) return true;
+  LogMessage("Not using %s: it is not yours, or others may write to it", path.c_str());
+  return false;
 }
 
 void WriteConfigText(std::string_view key, std::string_view text) {

@@ -67,6 +67,11 @@ std::string ReadConfigText(std::string_view key, std::string_view def, std::size
 int ReadTwoLevelInt(std::string_view key, int def);  // current profile
 int ReadTwoLevelIntFor(const SessionProfile& profile, std::string_view key, int def);
 
+// True when `path` is the user's own regular file that neither group nor others may write to;
+// otherwise the log says it is not used. A file someone else could have planted or could change
+// is never read for settings, passwords or trust.
+bool IsOwnSettingsFile(const std::string& path);
+
 // Write helpers.
 void WriteConfigText(std::string_view key, std::string_view text);            // "" removes the key
 void WriteIntKey(std::string_view section, std::string_view key, int value);  // "%u"

@@ -16,6 +16,33 @@ namespace {
 
 constexpr int kTcpProtocol = 6;
 constexpr int kWaitSliceMs = 10;
+constexpr int kPasvNumbers = 6;
+constexpr unsigned kByteMax = 255;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// "h1,h2,h3,h4,p1,p2": six decimal numbers, each a byte (0-255), blanks allowed before each.
+// A number out of range, a sign or a missing one is no address (a wrapped or truncated value
+// would name some other port).
+bool ReadPasvNumbers(std::string_view text, unsigned (&n)[kPasvNumbers]) {
+  std::size_t i = 0;
+  for (int k = 0; k < kPasvNumbers; ++k) {
+    if (k > 0) {
+      if (i >= text.size() || text[i] != ',') return false;
+      ++i;
+    }
+    while (i < text.size() && IsBlank(text[i])) ++i;
+    const std::size_t first = i;
+    unsigned value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+      value = value * 10 + static_cast<unsigned>(text[i] - '0');
+      if (value > kByteMax) return false;
+    }
+    if (i == first) return false;
+    n[k] = value;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -37,14 +64,14 @@ PasvParse ParsePasvReply(std::string_view reply_line, PasvAddress& out) {
   }
   if (start == std::string::npos) return PasvParse::kNoStart;
   out.numbers = text.substr(start);
-  unsigned n[6] = {};
-  if (std::sscanf(out.numbers.c_str(), "%u,%u,%u,%u,%u,%u", &n[0], &n[1], &n[2], &n[3], &n[4],
-                  &n[5]) < 6)
-    return PasvParse::kBadAddress;
+  unsigned n[kPasvNumbers] = {};
+  if (!ReadPasvNumbers(out.numbers, n)) return PasvParse::kBadAddress;
+  const unsigned port = n[4] * 256 + n[5];
+  if (port == 0) return PasvParse::kBadAddress;
   char buf[64];
   std::snprintf(buf, sizeof buf, "%u.%u.%u.%u", n[0], n[1], n[2], n[3]);
   out.address = buf;
-  out.port = static_cast<std::uint16_t>((n[4] % 256) * 256 + n[5]);
+  out.port = static_cast<std::uint16_t>(port);
   return PasvParse::kOk;
 }
 

@@ -20,7 +20,8 @@ struct PasvAddress {
 };
 
 // The 227 text rules: numbers after the first "(" (cut at the first ")"), or from the first
-// digit at or after the fifth character; six numbers "%u,%u,%u,%u,%u,%u".
+// digit at or after the fifth character; six numbers "h1,h2,h3,h4,p1,p2", each 0-255, and a
+// port (p1 * 256 + p2) that is not 0.
 PasvParse ParsePasvReply(std::string_view reply_line, PasvAddress& out);
 
 // The address a PORT listener was given (kept for the next listener's log line).

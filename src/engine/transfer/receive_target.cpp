@@ -1,8 +1,11 @@
 #include "engine/transfer/receive_target.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <vector>
 
 #include "engine/log/message_log.h"
 #include "engine/transfer/tree_destination.h"
@@ -16,7 +19,10 @@ constexpr std::size_t kTempNameStem = 200;  // the hidden name stays under 255 b
 constexpr unsigned kNewFileMode = 0666;     // less the umask
 constexpr unsigned kPrivateMode = 0600;
 constexpr unsigned kPermissionBits = 0777;
+constexpr unsigned kOthersWrite = 0002;
 constexpr const char* kPartSuffix = ".part";
+constexpr const char* kTempPrefix = ".korvel-";
+constexpr std::size_t kTempSuffixDigits = 8;
 
 void Split(const std::string& path, std::string& dir, std::string& name) {
   const std::size_t cut = path.rfind('/');
@@ -31,7 +37,113 @@ void Split(const std::string& path, std::string& dir, std::string& name) {
 
 std::string ErrorText() { return plat::file_error_text(plat::file_error()); }
 
+// What a receive may go on from, or give back as NAME.part: a regular file of the user's own with
+// no other link (a hard link planted as NAME.part would have the receive cut and append to the
+// file it shares), which other users may not write.
+bool IsPrivateFile(const plat::FileStatus& st) {
+  return st.kind == plat::FileKind::Regular && st.owned_by_user && st.links == 1 &&
+         (st.mode & kOthersWrite) == 0;
+}
+
+std::string InFolder(const std::string& dir, const std::string& name) {
+  if (dir == ".") return name;
+  return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+// ".korvel-" NAME "-" eight hex digits ".part", as CreateTemp names them.
+bool IsHiddenPartOf(const std::string& entry, const std::string& prefix) {
+  const std::size_t suffix = std::char_traits<char>::length(kPartSuffix);
+  if (entry.size() != prefix.size() + kTempSuffixDigits + suffix ||
+      entry.compare(0, prefix.size(), prefix) != 0 ||
+      entry.compare(entry.size() - suffix, suffix, kPartSuffix) != 0)
+    return false;
+  for (std::size_t i = prefix.size(); i < prefix.size() + kTempSuffixDigits; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(entry[i]))) return false;
+  return true;
+}
+
 }  // namespace
+
+PartBeside FindPartBeside(const std::string& path) {
+  PartBeside found;
+  std::string dir, name;
+  Split(path, dir, name);
+  if (name.empty()) return found;
+  const int folder = plat::folder_open(dir);
+  if (folder < 0) return found;
+  const plat::FileStatus st = plat::status_at(folder, name + kPartSuffix);
+  plat::close_file(folder);
+  found.exists = st.kind != plat::FileKind::None;
+  found.usable = IsPrivateFile(st);
+  found.size = st.size;
+  return found;
+}
+
+void RecoverHiddenParts(const std::string& path, HiddenPartScans* scans) {
+  std::string dir, name;
+  Split(path, dir, name);
+  // A longer name is cut in the hidden name: another name's leftovers could look the same.
+  if (name.empty() || name == "." || name == ".." || name.size() > kTempNameStem) return;
+  const int folder = plat::folder_open(dir);
+  if (folder < 0) return;
+  struct Left {
+    std::string name;
+    int fd;
+    std::uint64_t size;
+  };
+  std::vector<Left> left;
+  // A target that is a link is received beside what it names; nothing to recover here.
+  if (plat::status_at(folder, name).kind != plat::FileKind::Symlink) {
+    const std::string prefix = kTempPrefix + name + "-";
+    std::vector<std::string> hidden;
+    if (scans == nullptr) {
+      hidden = plat::folder_names(folder, prefix);
+    } else {
+      auto it = scans->find(dir);
+      if (it == scans->end())
+        it = scans->emplace(dir, plat::folder_names(folder, kTempPrefix)).first;
+      // This name's are taken out: it is not received twice in a run.
+      std::vector<std::string>& all = it->second;
+      for (auto e = all.begin(); e != all.end();) {
+        if (e->compare(0, prefix.size(), prefix) == 0) {
+          hidden.push_back(std::move(*e));
+          e = all.erase(e);
+        } else {
+          ++e;
+        }
+      }
+    }
+    for (const std::string& entry : hidden) {
+      if (!IsHiddenPartOf(entry, prefix)) continue;
+      const int fd = plat::open_for_read_at(folder, entry);
+      if (fd < 0) continue;
+      const plat::FileStatus st = plat::status_of(fd);
+      // A receive under way holds the lock. An empty one may be a receive's that has just made
+      // it and not yet locked it: left alone (it holds nothing to recover anyway).
+      if (!IsPrivateFile(st) || st.size == 0 || !plat::lock_exclusive(fd)) {
+        plat::close_file(fd);
+        continue;
+      }
+      left.push_back({entry, fd, st.size});
+    }
+  }
+  std::sort(left.begin(), left.end(), [](const Left& a, const Left& b) { return a.size > b.size; });
+  const std::string part = name + kPartSuffix;
+  bool part_exists = plat::status_at(folder, part).kind != plat::FileKind::None;
+  for (const Left& l : left) {
+    if (!part_exists && plat::rename_at(folder, l.name, part)) {
+      part_exists = true;
+      LogMessage("%s, left by a receive that was stopped, is kept as %s (%llu bytes)",
+                 InFolder(dir, l.name).c_str(), InFolder(dir, part).c_str(),
+                 static_cast<unsigned long long>(l.size));
+    } else if (plat::remove_at(folder, l.name)) {
+      LogMessage("%s, left by a receive that was stopped, is removed: %s exists",
+                 InFolder(dir, l.name).c_str(), InFolder(dir, part).c_str());
+    }
+    plat::close_file(l.fd);  // the lock goes with it
+  }
+  plat::close_file(folder);
+}
 
 ReceiveTarget::~ReceiveTarget() {
   if (open_) Abandon();
@@ -45,10 +157,7 @@ void ReceiveTarget::CloseAll() {
   fd_ = target_fd_ = folder_ = -1;
 }
 
-std::string ReceiveTarget::Shown(const std::string& name) const {
-  if (dir_ == ".") return name;
-  return dir_ == "/" ? "/" + name : dir_ + "/" + name;
-}
+std::string ReceiveTarget::Shown(const std::string& name) const { return InFolder(dir_, name); }
 
 // Follows the target's links under the rule for links (MayFollowLink); leaves folder_ open on
 // the folder of the entry that is no link (or does not exist). In a tree, the target's folder is
@@ -108,10 +217,11 @@ bool ReceiveTarget::CreateTemp(unsigned mode) {
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(rng()));
-    const std::string candidate = ".korvel-" + stem + "-" + suffix + kPartSuffix;
+    const std::string candidate = kTempPrefix + stem + "-" + suffix + kPartSuffix;
     fd_ = plat::create_new_at(folder_, candidate, mode);
     if (fd_ >= 0) {
       temp_ = candidate;
+      plat::lock_exclusive(fd_);  // in use: not a killed run's leftover
       return true;
     }
     if (plat::file_error() != EEXIST) return false;
@@ -208,21 +318,15 @@ bool ReceiveTarget::OpenResume(const std::string& path, std::uint64_t offset) {
   old_exists_ = target.kind != plat::FileKind::None;
   const std::string part = name_ + kPartSuffix;
   const plat::FileStatus partial = plat::status_at(folder_, part);
+  const bool private_part = IsPrivateFile(partial);
+  if (partial.kind != plat::FileKind::None && !private_part)
+    LogMessage(
+        "%s is not a private file of this user (another owner, other links, or others may write "
+        "it): not resumed from",
+        Shown(part).c_str());
   bool ok = false;
-  if (partial.kind == plat::FileKind::Regular && partial.size >= offset) {
-    // The hidden name is made first, so that the partial file's move to it cannot clash.
-    kind_ = Kind::Replace;
-    if (CreateTemp(kPrivateMode)) {
-      plat::close_file(fd_);
-      fd_ = -1;
-      if (plat::rename_at(folder_, part, temp_)) {
-        fd_ = plat::open_for_write_at(folder_, temp_);
-      } else {
-        plat::remove_at(folder_, temp_);
-        temp_.clear();
-      }
-    }
-    ok = fd_ >= 0;
+  if (private_part && partial.size >= offset) {
+    ok = AdoptPart(part, target);
   } else if (target.kind == plat::FileKind::Regular && target.links <= 1 && target.size >= offset) {
     kind_ = Kind::InPlace;
     fd_ = plat::open_for_write_at(folder_, name_);
@@ -237,6 +341,36 @@ bool ReceiveTarget::OpenResume(const std::string& path, std::uint64_t offset) {
   }
   written_ = offset;
   open_ = true;
+  return true;
+}
+
+// NAME.part becomes the hidden file. The hidden name is made first, so that the move cannot
+// clash; it shows the mode a new file gets here (the target's permission bits, or what the umask
+// leaves), which the partial file then takes: the finished file is the user's, as a new one. The
+// partial file is opened, checked and locked before it moves, so the check is on what is written
+// and no other run takes it for a leftover meanwhile.
+bool ReceiveTarget::AdoptPart(const std::string& part, const plat::FileStatus& target) {
+  kind_ = Kind::Replace;
+  const bool target_mode = target.kind == plat::FileKind::Regular;
+  if (!CreateTemp(target_mode ? kPrivateMode : kNewFileMode)) return false;
+  const unsigned mode = (target_mode ? target.mode : plat::status_of(fd_).mode) & kPermissionBits;
+  plat::close_file(fd_);
+  fd_ = plat::open_for_write_at(folder_, part);
+  const bool adopted = fd_ >= 0 && IsPrivateFile(plat::status_of(fd_)) &&
+                       plat::lock_exclusive(fd_) && plat::rename_at(folder_, part, temp_);
+  if (!adopted) {
+    plat::close_file(fd_);
+    fd_ = -1;
+    plat::remove_at(folder_, temp_);
+    temp_.clear();
+    return false;
+  }
+  return plat::set_mode(fd_, mode);  // on failure the caller moves it back
+}
+
+bool ReceiveTarget::CutBackTo(std::uint64_t size) {
+  if (!open_ || fd_ < 0 || !plat::resize_and_seek_end(fd_, size)) return false;
+  written_ = size;
   return true;
 }
 

@@ -8,11 +8,23 @@
 // symbolic link is followed only when it belongs to the user, or its folder is the user's own
 // and not shared (sticky and writable by everyone); every name is opened relative to its folder
 // without following a link, so a check and the open after it cannot be raced.
+//
+// A receive may resume only from a NAME.part that is a private file of the user's: a regular
+// file of the user's own, with no other link, that no other user may write. The hidden file of a
+// receive is locked while it is in use; one that a killed run left (unlocked) goes back to
+// NAME.part at the next receive of that name (RecoverHiddenParts).
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
+
+namespace plat {
+struct FileStatus;
+}
 
 class ReceiveTarget {
  public:
@@ -29,8 +41,12 @@ class ReceiveTarget {
   // NAME.part (which then becomes the hidden file: Commit puts it in the target's place, Abandon
   // keeps it, grown, as NAME.part) or else the target itself when it is a plain file (appended in
   // place). Whatever either holds past `offset` is cut off. False when neither holds `offset`
-  // bytes or cannot be written.
+  // bytes or cannot be written. A NAME.part that is not the user's private file is not used
+  // (logged); resumed from, it gets the mode a new file would get.
   bool OpenResume(const std::string& path, std::uint64_t offset);
+  // A resumed receive that brought the wrong data: the file goes back to its first `size` bytes
+  // (what it held before), so Abandon keeps NAME.part, or the target itself, as it was.
+  bool CutBackTo(std::uint64_t size);
   // One block; false on a write error (the text is in write_error()).
   bool Write(const char* data, std::size_t len);
   // The receive succeeded: the new content takes the target's place. False (logged) when that
@@ -56,6 +72,7 @@ class ReceiveTarget {
   enum class Kind { Replace, CopyIntoLinks, InPlace };
   bool Resolve(const std::string& path);
   bool CreateTemp(unsigned mode);
+  bool AdoptPart(const std::string& part, const plat::FileStatus& target);
   std::string Shown(const std::string& name) const;  // the folder and a name, for the log
   void CloseAll();
 
@@ -76,3 +93,21 @@ class ReceiveTarget {
   std::string refusal_;
   int error_ = 0;
 };
+
+// NAME.part beside `path`, the target of a receive, as a resume would find it.
+struct PartBeside {
+  bool exists = false;
+  bool usable = false;  // a private file of the user's: it may be resumed from
+  std::uint64_t size = 0;
+};
+PartBeside FindPartBeside(const std::string& path);
+
+// Folders looked through during a run of receives, each with the hidden files found in it, so
+// that a run of many files in one folder reads the folder once (leftovers of other runs that
+// end meanwhile wait for a later receive).
+using HiddenPartScans = std::unordered_map<std::string, std::vector<std::string>>;
+
+// The hidden files a killed receive of `path` left beside it (".korvel-NAME-XXXXXXXX.part",
+// unlocked, the user's own and not empty): the largest becomes NAME.part when there is none,
+// the others are removed. Each is logged. `scans` (may be null) is the run's record of folders.
+void RecoverHiddenParts(const std::string& path, HiddenPartScans* scans = nullptr);

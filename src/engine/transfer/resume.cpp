@@ -11,6 +11,7 @@
 #include "engine/host.h"
 #include "engine/log/message_log.h"
 #include "engine/program.h"
+#include "engine/transfer/receive_target.h"
 #include "platform/net/local_file.h"
 
 namespace fs = std::filesystem;
@@ -48,9 +49,9 @@ std::string_view TransferCommandName(std::string_view command, std::string_view 
 
 std::optional<ResumePoint> FindReceiveResumePoint(const std::string& local_path,
                                                   std::uint64_t remote_size) {
-  if (const auto part = PlainFileSize(local_path + kPartSuffix);
-      part && *part > 0 && (remote_size == 0 || *part < remote_size))
-    return ResumePoint{*part, true};
+  if (const PartBeside part = FindPartBeside(local_path);
+      part.usable && part.size > 0 && (remote_size == 0 || part.size < remote_size))
+    return ResumePoint{part.size, true};
   if (remote_size == 0) return std::nullopt;
   if (const auto whole = PlainFileSize(local_path); whole && *whole > 0 && *whole < remote_size)
     return ResumePoint{*whole, false};
@@ -60,6 +61,11 @@ std::optional<ResumePoint> FindReceiveResumePoint(const std::string& local_path,
 std::uint64_t ChooseReceiveResume(FtpSession& session, const std::string& local_path,
                                   std::uint64_t remote_size, ResumeChoice choice) {
   if (choice == ResumeChoice::kNever) return 0;
+  if (const PartBeside part = FindPartBeside(local_path); part.exists && !part.usable)
+    LogMessage(
+        "%s%s is not a private file of this user (another owner, other links, or others may "
+        "write it): not resumed from",
+        local_path.c_str(), kPartSuffix);
   const auto point = FindReceiveResumePoint(local_path, remote_size);
   if (!point) return 0;
   if (choice == ResumeChoice::kPartOnly) return point->from_part ? point->offset : 0;
@@ -116,7 +122,8 @@ int ResumeSend(FtpSession& session, std::string_view command, const std::string&
 
 void DropStalePart(const std::string& local_path) {
   const std::string part = local_path + kPartSuffix;
-  if (!PlainFileSize(part)) return;
+  // One that was not the user's to resume from is not the user's to remove either.
+  if (!FindPartBeside(local_path).usable) return;
   std::error_code ec;
   if (fs::remove(part, ec)) LogMessage("%s is no longer needed: removed", part.c_str());
 }
@@ -131,4 +138,52 @@ void SetReceivedFileTime(FtpSession& session, std::string_view command,
   if (!time) return;
   if (!plat::set_modify_time(local_path, *time))
     LogMessage("could not set the time of %s", local_path.c_str());
+}
+
+// The rule, with O the byte REST started from (0: not resumed), B the bytes that came, F the
+// file's size from SIZE (asked just before), else from the listing, and N the 150 reply's
+// "(N bytes)". Servers count N in two ways after REST: from the start of the file (vsftpd,
+// wu-ftpd: N = F) or from O (ProFTPD: N = F - O). N is taken as counted from O when O > 0 and
+// either N + O = F, or N < O (a file smaller than what was kept would not be resumed); otherwise
+// as counted from the start. So a server that took REST but sent the whole file shows itself by
+// B = F (or B = N), which makes O + B exceed the size; one that counts from O and offers no
+// SIZE, with no listing, is read the strict way: its resumes fail and keep the partial file,
+// never give a wrong one.
+//  - Resumed: O + B above any of F (SIZE), the listing's or N's whole size is a failure.
+//  - Not resumed: more than SIZE is a failure; more than the listing (which may be stale) or the
+//    150 reply (the file may be growing) is logged and the data kept.
+//  - Fewer than the whole size (N's, else SIZE's, else the listing's) is a failure.
+ReceiveLimits ReceiveSizeLimits(const ReceiveSizes& sizes, std::uint64_t offset) {
+  ReceiveLimits limits;
+  const bool file_known = sizes.size_reply.has_value() || sizes.listed != 0;
+  const std::uint64_t file = sizes.size_reply.value_or(sizes.listed);
+  std::uint64_t announced_whole = sizes.announced;
+  if (offset != 0 && sizes.announced != 0) {
+    const bool from_offset = file_known
+                                 ? sizes.announced + offset == file && sizes.announced != file
+                                 : sizes.announced < offset;
+    if (from_offset) announced_whole = sizes.announced + offset;
+  }
+  limits.whole = sizes.announced != 0 ? announced_whole : file;
+  auto hard = [&](std::uint64_t bytes, const char* source) {
+    if (bytes < limits.hard_limit) {
+      limits.hard_limit = bytes;
+      limits.hard_source = source;
+    }
+  };
+  auto soft = [&](std::uint64_t bytes, const char* source) {
+    if (bytes < limits.soft_limit) {
+      limits.soft_limit = bytes;
+      limits.soft_source = source;
+    }
+  };
+  if (sizes.size_reply) hard(*sizes.size_reply, "SIZE");
+  if (offset != 0) {
+    if (sizes.listed != 0) hard(sizes.listed, "the listing");
+    if (sizes.announced != 0) hard(announced_whole, "the 150 reply");
+  } else {
+    if (sizes.listed != 0) soft(sizes.listed, "the listing");
+    if (sizes.announced != 0) soft(sizes.announced, "the 150 reply");
+  }
+  return limits;
 }

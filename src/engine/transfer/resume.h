@@ -12,9 +12,9 @@
 
 class FtpSession;
 
-// What a receive into `local_path` could go on from: NAME.part (any size above 0), else NAME
-// itself when it is a plain file smaller than the remote size (0: unknown, then only
-// NAME.part counts).
+// What a receive into `local_path` could go on from: NAME.part (any size above 0, when it is the
+// user's private file), else NAME itself when it is a plain file smaller than the remote size
+// (0: unknown, then only NAME.part counts).
 struct ResumePoint {
   std::uint64_t offset = 0;
   bool from_part = false;
@@ -41,6 +41,24 @@ int ResumeReceive(FtpSession& session, std::string_view command, const std::stri
 // refuses REST. The result is SendFile's.
 int ResumeSend(FtpSession& session, std::string_view command, const std::string& local_path,
                char mode, std::uint64_t offset, TransferOptions options = {});
+
+// What the server said about the size of a file being received.
+struct ReceiveSizes {
+  std::optional<std::uint64_t> size_reply;  // SIZE, asked just before the receive
+  std::uint64_t listed = 0;                 // the listing's size (0: none)
+  std::uint64_t announced = 0;              // the 150 reply's "(N bytes)" (0: none)
+};
+// What a receive from byte `offset` (0: not resumed; else REST was taken) may bring, as bytes of
+// the whole file: fewer than `whole` is a failure; more than `hard_limit` too (the receive stops
+// there); more than `soft_limit` is logged, the data kept. The rule is beside the code.
+struct ReceiveLimits {
+  std::uint64_t whole = 0;  // 0: unknown
+  std::uint64_t hard_limit = UINT64_MAX;
+  const char* hard_source = "";  // "SIZE", "the listing", "the 150 reply"
+  std::uint64_t soft_limit = UINT64_MAX;
+  const char* soft_source = "";
+};
+ReceiveLimits ReceiveSizeLimits(const ReceiveSizes& sizes, std::uint64_t offset);
 
 // After a whole file arrived: the NAME.part an earlier receive left is of no more use.
 void DropStalePart(const std::string& local_path);

@@ -13,6 +13,7 @@
 #include "engine/program.h"
 #include "engine/transfer/queue_item_runner.h"
 #include "engine/transfer/transfer_engine.h"
+#include "platform/net/interrupts.h"
 #include "platform/net/socket.h"
 
 namespace {
@@ -154,10 +155,12 @@ class SessionWorker : public TransferWorker, public EngineHost {
   static void PumpThunk() {
     if (t_worker != nullptr) t_worker->Pump();
   }
+  // Cancelled, or the run was interrupted (SIGINT, SIGTERM): the item ends, its partial file kept.
+  bool Stopping() const { return cancel_ || plat::interrupted() != 0; }
 
   // Between the slices of every wait on this thread: Cancel, and the blocking-call timer.
   void Pump() {
-    if (cancel_) {
+    if (Stopping()) {
       session_.conn.aborted = 1;
       if (plat::is_blocking()) plat::cancel_blocking_call();
     }
@@ -225,9 +228,11 @@ class SessionWorker : public TransferWorker, public EngineHost {
         pool_.Post(std::move(lines));
         return pool_.Choose(this, q);
       };
-      mail.outcome = RunQueueItem(session_, item, choose, pool_.mode_);
-      if (cancel_ && mail.outcome.state != QueueItemState::kDone)
+      mail.outcome = RunQueueItem(session_, item, choose, pool_.mode_, pool_.item_options_);
+      if (Stopping() && mail.outcome.state != QueueItemState::kDone) {
         mail.outcome.state = QueueItemState::kCancelled;
+        if (plat::interrupted() != 0) mail.outcome.reason = "interrupted";
+      }
       if (mail.outcome.state == QueueItemState::kDone) KeepSummaryLines();
       mail.ended = true;
       {
@@ -397,7 +402,12 @@ void SessionWorkerPool::Deliver(int wait_ms) {
 void SessionWorkerPool::RunToEnd() {
   if (scheduler_ == nullptr) return;
   scheduler_->Step();
+  bool stopped = false;
   while (!scheduler_->Idle()) {
+    if (!stopped && plat::interrupted() != 0) {
+      stopped = true;  // nothing more starts; the running items end as cancelled
+      scheduler_->CancelAll();
+    }
     Deliver(kSliceMs);
     ProgramHost().PumpEventsIfDue();
   }

@@ -134,14 +134,15 @@ struct ReceiveOutcome {
   bool ran = false;             // data moved, or at least the connection closed without an error
   bool ended_normally = false;  // the server closed the data connection; nothing failed here
   bool aborted = false;         // by Cancel, the time-out or a local write error
+  bool over_limit = false;      // stopped: more bytes came than the file may hold
   std::uint64_t total = 0;      // network bytes
   std::uint32_t start = 0, end = 0;
 };
 
 // The receive loop over an open target. The summary is left to the caller, which knows the
-// completion reply.
+// completion reply. The file is not taken past `limit` bytes: the transfer is aborted there.
 ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget& target,
-                           const TransferOptions& options) {
+                           const TransferOptions& options, std::uint64_t limit = UINT64_MAX) {
   ReceiveOutcome out;
   ControlConnection& conn = session.conn;
   if (data == kNoSocket || !conn.connected) return out;
@@ -180,6 +181,11 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
       if (n < 0 && plat::tls_active(data)) LogFailedMessage("%s", plat::tls_last_error().c_str());
       break;
     }
+    const std::uint64_t room = limit - std::min(limit, options.restart_at + out.total);
+    if (static_cast<std::uint64_t>(n) > room) {
+      n = static_cast<int>(room);  // what fits is written; the rest is refused
+      out.over_limit = true;
+    }
     std::size_t len = static_cast<std::size_t>(n);
     bool ok = true;
     if (ascii) {
@@ -194,6 +200,10 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
       LogLine("File error on WRITE! Aborted");
       LogMessage("write failed: %s", target.write_error().c_str());
       NoteLocalFailure(session, "write failed: " + target.write_error(), target.error());
+    }
+    if (out.over_limit && !write_failed) {
+      SendAbortUrgently(session);
+      conn.aborted = 1;
     }
     out.total += static_cast<std::uint64_t>(n);
     std::uint32_t now = plat::tick_ms();
@@ -218,7 +228,7 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
     }
   }
   out.aborted = conn.aborted != 0;
-  out.ended_normally = n == 0 && !write_failed && !out.aborted;
+  out.ended_normally = n == 0 && !write_failed && !out.aborted && !out.over_limit;
   if (out.ended_normally) EndDataTls(session, data);  // the server's close_notify came: ours
   busy.reset();
   host.UpdateProgress({});
@@ -240,28 +250,45 @@ std::uint64_t AnnouncedSize(const std::string& reply) {
   return rest.rfind(" bytes", 0) == 0 ? value : 0;
 }
 
-// The size the progress expects (a front end may find its own in the status text): what the
-// server announced, else what the listing gave; 0 when neither.
-std::int64_t ExpectedSize(std::uint64_t announced, std::uint64_t listed) {
-  const std::uint64_t size = announced != 0 ? announced : listed;
-  return size > static_cast<std::uint64_t>(INT64_MAX) ? 0 : static_cast<std::int64_t>(size);
+// The size the progress expects (a front end may find its own in the status text): the whole
+// file's, as the server or the listing gave it; 0 when unknown.
+std::int64_t ExpectedSize(std::uint64_t whole) {
+  return whole > static_cast<std::uint64_t>(INT64_MAX) ? 0 : static_cast<std::int64_t>(whole);
 }
 
 // Ends a receive whose data phase ran: the new file takes the target's place only when the
-// server's completion reply is class 2, the data connection ended normally and no fewer bytes
-// came than the server or the listing announced (a file still growing may send more). Anything
-// else keeps the old file and the partial data, and is a failure even after a class-2 reply.
+// server's completion reply is class 2, the data connection ended normally and the byte count
+// fits the sizes the server and the listing gave (ReceiveSizeLimits). Anything else keeps the
+// old file and the partial data, and is a failure even after a class-2 reply; a resume that
+// brought more than the file holds keeps NAME.part as it was before.
 int FinishReceive(FtpSession& session, const TransferOptions& options, int cls,
-                  const ReceiveOutcome& out, ReceiveTarget& target, std::uint64_t announced,
-                  std::uint64_t listed) {
+                  const ReceiveOutcome& out, ReceiveTarget& target, const ReceiveLimits& limits) {
   bool ok = cls == 2 && out.ran && out.ended_normally;
-  const std::uint64_t expected = announced != 0 ? announced : listed;
-  if (ok && options.restart_at + out.total < expected) {
-    LogMessage("only %llu of %llu bytes arrived",
-               static_cast<unsigned long long>(options.restart_at + out.total),
-               static_cast<unsigned long long>(expected));
+  using ull = unsigned long long;
+  const std::uint64_t got = options.restart_at + out.total;
+  if (out.over_limit) {
+    ok = false;
+    if (options.restart_at != 0) {
+      LogMessage(
+          "the server took REST %llu but sent more than the %llu bytes %s gave (the file from "
+          "its start?): the receive failed",
+          static_cast<ull>(options.restart_at), static_cast<ull>(limits.hard_limit),
+          limits.hard_source);
+      target.CutBackTo(options.restart_at);  // what came is not the rest of the file
+    } else {
+      LogMessage("more than the %llu bytes %s gave came: the receive failed",
+                 static_cast<ull>(limits.hard_limit), limits.hard_source);
+    }
+  }
+  if (ok && got < limits.whole) {
+    LogMessage("only %llu of %llu bytes arrived", static_cast<ull>(got),
+               static_cast<ull>(limits.whole));
     ok = false;
   }
+  // In ASCII the server's sizes count its own file, not the CR LF form that came.
+  if (ok && got > limits.soft_limit && !IsAscii(session))
+    LogMessage("%llu bytes arrived, more than the %llu %s gave: kept", static_cast<ull>(got),
+               static_cast<ull>(limits.soft_limit), limits.soft_source);
   if (ok) {
     ok = target.Commit();
     if (!ok)
@@ -525,6 +552,7 @@ BlockSizeRun::~BlockSizeRun() {
   if (!outer_) return;
   session_.run_recv_block = 0;
   session_.run_send_block = 0;
+  session_.transfer.hidden_part_scans.clear();
 }
 
 void QuoteArgument(std::string& command) {
@@ -542,23 +570,37 @@ namespace {
 // The byte a receive starts from: the one asked for, or what the resume choice finds (the
 // listing's size, else SIZE, tells a smaller local file from a whole one). ASCII never resumes.
 std::uint64_t ReceiveStart(FtpSession& session, std::string_view command, const std::string& path,
-                           char mode, const TransferOptions& options) {
+                           char mode, const TransferOptions& options, ReceiveSizes& sizes) {
   if (mode == 'A') return 0;
   if (options.restart_at != 0) return options.restart_at;
   const std::string_view name = TransferCommandName(command, "RETR");
   if (options.resume == ResumeChoice::kNever || name.empty()) return 0;
   std::uint64_t remote = options.listing_size;
-  if (remote == 0 && FindReceiveResumePoint(path, UINT64_MAX))
-    remote = RemoteFileSize(session, name).value_or(0);
+  if (remote == 0 && FindReceiveResumePoint(path, UINT64_MAX)) {
+    sizes.size_reply = RemoteFileSize(session, name);
+    remote = sizes.size_reply.value_or(0);
+  }
   return ChooseReceiveResume(session, path, remote, options.resume);
 }
 
 // The target, resumed at options.restart_at when that is not 0 and the partial data and the
-// server's REST allow it; else (restart_at then 0) a whole new file.
-bool OpenReceiveTarget(FtpSession& session, ReceiveTarget& target, const std::string& path,
-                       TransferOptions& options) {
+// server's REST allow it; else (restart_at then 0) a whole new file. A resume is checked against
+// the file's size (FinishReceive): SIZE is asked here when neither the listing nor an earlier
+// SIZE gave one.
+bool OpenReceiveTarget(FtpSession& session, ReceiveTarget& target, std::string_view command,
+                       const std::string& path, TransferOptions& options, ReceiveSizes& sizes) {
   if (options.restart_at != 0) {
-    if (!target.OpenResume(path, options.restart_at)) {
+    const std::string_view name = TransferCommandName(command, "RETR");
+    if (!sizes.size_reply && sizes.listed == 0 && !name.empty())
+      sizes.size_reply = RemoteFileSize(session, name);
+    const std::uint64_t known = sizes.size_reply.value_or(sizes.listed);
+    if ((sizes.size_reply || sizes.listed != 0) && options.restart_at > known) {
+      LogMessage(
+          "%s: the %llu bytes kept are more than the server's %llu: the whole file is "
+          "received",
+          path.c_str(), static_cast<unsigned long long>(options.restart_at),
+          static_cast<unsigned long long>(known));
+    } else if (!target.OpenResume(path, options.restart_at)) {
       LogMessage("%s: nothing to resume from, the whole file is received", path.c_str());
     } else if (SendRestart(session, options.restart_at)) {
       return true;
@@ -578,10 +620,16 @@ int ReceiveOnce(FtpSession& session, std::string_view command_text, const std::s
   TransferOptions options = caller_options;
   ApplyAutoMode(session, options, command_text, mode);
   SendTypeIfChanged(session, mode);
-  options.restart_at = ReceiveStart(session, command_text, local_path, mode, options);
+  // What a killed receive of this name left becomes NAME.part, to go on from.
+  if (options.keep_partial)
+    RecoverHiddenParts(local_path,
+                       session.run_recv_block != 0 ? &session.transfer.hidden_part_scans : nullptr);
+  ReceiveSizes sizes;
+  sizes.listed = options.listing_size;
+  options.restart_at = ReceiveStart(session, command_text, local_path, mode, options, sizes);
   ReceiveTarget target;
   target.set_tree_root(options.tree_root);
-  if (!OpenReceiveTarget(session, target, local_path, options)) {
+  if (!OpenReceiveTarget(session, target, command_text, local_path, options, sizes)) {
     ReportLocalOpenFailure(session, options, LocalOpen::kWrite, local_path, plat::file_error());
     NoteLocalFailure(session, target.refusal().empty() ? "cannot be written" : target.refusal(),
                      target.error());
@@ -596,12 +644,12 @@ int ReceiveOnce(FtpSession& session, std::string_view command_text, const std::s
     if (data != kNoSocket) {
       if (reply.reply_class == 1) {
         session.transfer.status = reply.text;
-        const std::uint64_t announced = AnnouncedSize(reply.text);
-        session.transfer.expected_size = ExpectedSize(announced, options.listing_size);
-        const ReceiveOutcome out = ReceiveLoop(session, data, target, options);
+        sizes.announced = AnnouncedSize(reply.text);
+        const ReceiveLimits limits = ReceiveSizeLimits(sizes, options.restart_at);
+        session.transfer.expected_size = ExpectedSize(limits.whole);
+        const ReceiveOutcome out = ReceiveLoop(session, data, target, options, limits.hard_limit);
         DataClose(session, data);
-        return FinishReceive(session, options, ReadCompletion(session), out, target, announced,
-                             options.listing_size);
+        return FinishReceive(session, options, ReadCompletion(session), out, target, limits);
       }
       DataClose(session, data);
       ErrorCue(session, options);
@@ -629,15 +677,15 @@ int ReceiveOnce(FtpSession& session, std::string_view command_text, const std::s
     return 0;
   }
   session.transfer.status = reply.text;
-  const std::uint64_t announced = AnnouncedSize(reply.text);
-  session.transfer.expected_size = ExpectedSize(announced, options.listing_size);
+  sizes.announced = AnnouncedSize(reply.text);
+  const ReceiveLimits limits = ReceiveSizeLimits(sizes, options.restart_at);
+  session.transfer.expected_size = ExpectedSize(limits.whole);
   plat::Socket data = DataAccept(session, listener);
   if (data == kNoSocket) return 0;
-  const ReceiveOutcome out = ReceiveLoop(session, data, target, options);
+  const ReceiveOutcome out = ReceiveLoop(session, data, target, options, limits.hard_limit);
   DataClose(session, data);
   LogMessage("[%u] looking for completion line", static_cast<unsigned>(session.conn.ctrl_skt));
-  return FinishReceive(session, options, ReadCompletion(session), out, target, announced,
-                       options.listing_size);
+  return FinishReceive(session, options, ReadCompletion(session), out, target, limits);
 }
 
 }  // namespace

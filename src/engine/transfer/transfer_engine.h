@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/transfer/receive_target.h"
 #include "platform/net/socket.h"
 
 class FtpSession;
@@ -40,6 +41,8 @@ struct TransferState {
   // the error number (0 when none applies). Cleared when a transfer starts.
   std::string local_failure;
   int local_error = 0;
+  // The folders a run of receives has looked through for a killed run's hidden files.
+  HiddenPartScans hidden_part_scans;
   // One buffer for the session's transfers; sized once for the largest block in use.
   std::vector<char> buffer;
   std::vector<char> convert_buffer;  // LF -> CR LF expansion of one send block

@@ -78,8 +78,7 @@ std::string LocateProgramFile(std::string_view name) {
   if (plat::file_exists(here)) {
     // A file in the current folder may have been put there by someone else (a shared or
     // unpacked folder): it holds settings, passwords and the ASCII extensions.
-    if (plat::file_is_users_own(here)) return here;
-    LogMessage("Not using %s: it is not yours, or others may write to it", here.c_str());
+    if (IsOwnSettingsFile(here)) return here;
   }
   std::string program = plat::program_path();
   std::size_t slash = program.rfind('/');
@@ -97,7 +96,8 @@ void ReadProgramSettings() {
   s.mail_addr = ReadConfigText("MAILADDR", "", kMailAddrSize);
   s.viewer = ReadConfigText("VIEWER", "notepad", kViewerSize);
   s.verbose = static_cast<std::int16_t>(ReadConfigInt("VERBOSE", 0));
-  s.hash = static_cast<std::int16_t>(ReadConfigInt("HASH", 1));
+  // Two-level as well: the session options dialog stores it with the profile.
+  s.hash = static_cast<std::int16_t>(ReadTwoLevelInt("HASH", 1));
   s.recu = static_cast<std::int16_t>(ReadTwoLevelInt("RECU", 0));
   s.stou = static_cast<std::int16_t>(ReadTwoLevelInt("STOU", 0));
   s.bell = static_cast<std::int16_t>(ReadTwoLevelInt("BELL", 1));

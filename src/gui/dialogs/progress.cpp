@@ -86,6 +86,26 @@ void InitAbortDialog(plat::Hwnd dlg) {
   g_progress.bar_active = g_program.session().transfer.expected_size > 0;
 }
 
+// The window active now and its focused control, unless that is the progress dialog itself.
+void NoteFocus() {
+  const plat::Hwnd active = plat::active_window();
+  if (active != plat::kNoWindow && (active == g_progress.dialog || active == g_progress.spare))
+    return;
+  g_progress.focus_window = active;
+  g_progress.focus_control = active != plat::kNoWindow ? plat::focus() : plat::kNoWindow;
+}
+
+// After a click made the dialog active, the focus goes back to where it was when the dialog
+// opened: a key meant for the list the user was in must not reach the dialog's Cancel button.
+// Nothing happens when none of the program's windows was active then.
+void GiveFocusBack() {
+  const plat::Hwnd window = g_progress.focus_window;
+  if (window == plat::kNoWindow || !plat::is_window(window)) return;
+  plat::activate_window(window);
+  const plat::Hwnd control = g_progress.focus_control;
+  if (control != plat::kNoWindow && plat::is_window(control)) plat::set_focus(control);
+}
+
 void DestroySpare() {
   if (g_progress.spare == plat::kNoWindow) return;
   if (plat::is_window(g_progress.spare)) plat::destroy_window(g_progress.spare);
@@ -94,6 +114,8 @@ void DestroySpare() {
 
 void CloseAbortDialog(plat::Hwnd dlg, bool cancel) {
   g_progress.saved_position = plat::window_rect(dlg);
+  // Clicked (its Cancel, say): the focus goes back to the window that had it before.
+  const bool had_focus = plat::active_window() == dlg;
   plat::enable(g_main_window, true);
   g_progress.bar_active = false;
   g_progress.percentage = 0;
@@ -106,9 +128,11 @@ void CloseAbortDialog(plat::Hwnd dlg, bool cancel) {
     DestroySpare();
     g_progress.spare = dlg;
     g_progress.direction = 0;
+    if (had_focus) GiveFocusBack();
     return;
   }
   plat::destroy_window(dlg);
+  if (had_focus) GiveFocusBack();
   if (cancel) {
     g_program.session().conn.aborted = 1;
     CancelCurrentOperation(g_program.session());  // what the main window's Cancel (9033) does
@@ -144,6 +168,7 @@ void OpenProgress(int direction, bool dialog, const std::string& status) {
   if (&status != &g_progress.status) g_progress.status = status;
   if (dialog) {
     if (g_progress.status.size() > kStatusTextMax) g_progress.status.resize(kStatusTextMax);
+    NoteFocus();
     if (g_progress.dialog != plat::kNoWindow) plat::destroy_window(g_progress.dialog);
     g_progress.dialog = plat::kNoWindow;
     if (g_progress.spare != plat::kNoWindow && plat::is_window(g_progress.spare)) {
@@ -153,7 +178,7 @@ void OpenProgress(int direction, bool dialog, const std::string& status) {
       InitAbortDialog(g_progress.dialog);
       plat::set_item_text(g_progress.dialog, dlg_abort::kCounter, "");
       plat::invalidate(plat::item(g_progress.dialog, dlg_abort::kBar));
-      plat::show(g_progress.dialog, true);
+      plat::show(g_progress.dialog, true);  // without taking the focus, as at its creation
       return;
     }
     g_progress.spare = plat::kNoWindow;

@@ -27,6 +27,10 @@ struct ProgressState {
   // for the next file, instead of being built again from its template.
   plat::Hwnd spare = plat::kNoWindow;
   int runs = 0;  // open ProgressRun scopes
+  // The window that had the keyboard focus when the dialog opened (which shows without taking
+  // it), and its control: they have it again when the dialog closes after a click made it active.
+  plat::Hwnd focus_window = plat::kNoWindow;
+  plat::Hwnd focus_control = plat::kNoWindow;
 };
 
 extern ProgressState g_progress;

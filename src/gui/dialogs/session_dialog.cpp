@@ -36,7 +36,6 @@ constexpr const char* kAnonymousUser = "anonymous";
 constexpr int kHelpSession = 30;
 constexpr int kHelpAdvanced = 35;
 constexpr int kHelpMailPrompt = 270;
-constexpr int kMaxRetries = 20;
 constexpr int kDefaultPort = 21;
 constexpr int kLowestPort = 10;          // a profile port below this is taken as 21
 constexpr int kLowestFirewallPort = 28;  // a firewall port below this is taken as 21
@@ -100,7 +99,8 @@ void ShowName(plat::Hwnd dlg, const std::string& name) {
   g_host.filling = false;
 }
 
-// A name chosen or typed: a section with a host loads at once.
+// A name chosen or typed: a saved profile loads at once (a section without "HOST" too: its host
+// is its name).
 void OnNameChanged(plat::Hwnd dlg, const std::string& name) {
   SessionProfile& w = *g_host.working;
   // The name in use loads nothing again: leaving the field, or the list settling on the item
@@ -109,7 +109,7 @@ void OnNameChanged(plat::Hwnd dlg, const std::string& name) {
   if (name.substr(0, kProfileTextMax) == w.name) return;
   w.name = name.substr(0, kProfileTextMax);
   if (w.name.empty()) return;
-  if (ReadProfileKey(w.name, "HOST", kProfileTextMax + 1).empty()) return;
+  if (!SavedProfileName(w.name)) return;
   LoadProfile(w);
   ShowProfile(dlg, w);
 }
@@ -200,7 +200,7 @@ void OnAnonymous(plat::Hwnd dlg) {
     g_host.working->account.clear();
     // A new anonymous profile uses TLS when the server offers it: few anonymous servers do.
     SessionProfile& w = *g_host.working;
-    if (w.tls_mode == kTlsExplicitRequired && ReadProfileKey(w.name, "HOST", 2).empty())
+    if (w.tls_mode == kTlsExplicitRequired && !SavedProfileName(w.name))
       w.tls_mode = kTlsExplicitIfOffered;
     ShowPasswordClear(dlg, true);
   } else {

@@ -146,6 +146,7 @@ void SaveSessionOptions(plat::Hwnd dlg) {
   ProgramSettings& s = g_program.settings;
   // Without a profile name there is no section to store into: the settings apply in memory.
   const bool has_section = !g_program.profile.name.empty();
+  if (has_section) KeepNewProfileEncryption(g_program.profile);
   auto store = [has_section](const char* key, int value) {
     if (has_section) WriteDifferingValueCurrent(key, value);
   };

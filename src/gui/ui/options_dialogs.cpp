@@ -191,6 +191,7 @@ int RunProgramOptionsDialog(plat::Hwnd owner) {
 
 void SaveDirectoryNames() {
   if (!g_program.session().conn.connected || g_program.profile.name.empty()) return;
+  KeepNewProfileEncryption(g_program.profile);
   SaveProfileDirectories(g_program.profile.name, g_program.session().remote_current_dir,
                          plat::current_dir());
 }

@@ -62,7 +62,7 @@ bool file_is_users_own(const std::string& path) {
   if (path.empty() || lstat(path.c_str(), &link) != 0 || stat(path.c_str(), &st) != 0) return false;
   const uid_t me = geteuid();
   if (S_ISLNK(link.st_mode) && link.st_uid != me) return false;
-  return st.st_uid == me && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  return S_ISREG(st.st_mode) && st.st_uid == me && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 bool disable_core_dumps() {

@@ -17,8 +17,9 @@ bool ensure_config_dir();
 std::string current_dir();
 bool set_current_dir(const std::string& dir);
 bool file_exists(const std::string& path);
-// True when the file (and the link, when it is a symbolic link) belongs to this user and neither
-// group nor others may write to it: a file someone else could have planted or could change.
+// True when the path is a regular file that (with the link, when it is a symbolic link) belongs
+// to this user and that neither group nor others may write to: anything else someone else could
+// have planted or could change.
 bool file_is_users_own(const std::string& path);
 // Core dumps off for the process (its memory holds passwords); true when both settings took.
 bool disable_core_dumps();

@@ -1,7 +1,9 @@
 // Local files through *at() calls on a folder descriptor, with O_NOFOLLOW on every open.
 #include "platform/net/local_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,6 +134,40 @@ int open_for_write_at(int folder, const std::string& name) {
     return -1;
   }
   return fd;
+}
+
+int open_for_read_at(int folder, const std::string& name) {
+  const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) Fail();
+  return fd;
+}
+
+bool lock_exclusive(int fd) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    if (errno != EINTR) return Fail();
+  return true;
+}
+
+std::vector<std::string> folder_names(int folder, std::string_view prefix) {
+  std::vector<std::string> names;
+  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    Fail();
+    return names;
+  }
+  DIR* d = ::fdopendir(fd);  // takes the descriptor
+  if (d == nullptr) {
+    Fail();
+    ::close(fd);
+    return names;
+  }
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name != "." && name != ".." && name.substr(0, prefix.size()) == prefix)
+      names.emplace_back(name);
+  }
+  ::closedir(d);
+  return names;
 }
 
 bool write_all(int fd, const char* data, std::size_t len) {

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace plat {
 
@@ -52,6 +54,16 @@ int create_new_at(int folder, const std::string& name, unsigned mode);
 // An existing entry for writing, without creating, truncating or following a link. A FIFO with
 // no reader fails at once instead of waiting for one. -1 on failure.
 int open_for_write_at(int folder, const std::string& name);
+// An existing regular file for reading, without following a link or waiting on a FIFO. -1 on
+// failure.
+int open_for_read_at(int folder, const std::string& name);
+// An exclusive lock on the open file, held until it is closed; false (at once) when another
+// open of it holds one. A receive holds it on its hidden file, so that another run can tell a
+// file in use from one a killed run left.
+bool lock_exclusive(int fd);
+// The names in the folder that begin with `prefix`, without "." and ".."; empty when it cannot
+// be read.
+std::vector<std::string> folder_names(int folder, std::string_view prefix = {});
 // Writes everything (repeating short writes); false on an error.
 bool write_all(int fd, const char* data, std::size_t len);
 // Copies the whole of `from` over the start of `to` and cuts `to` to that length.

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/net/interrupts.h"
 #include "platform/net/socket_internal.h"
 #include "platform/net/tls.h"
 
@@ -138,18 +139,20 @@ int WaitReadyFor(Socket s, short events, int timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   int result = -1;
   for (;;) {
-    if (g_blocking[level].cancelled) {
+    // SIGINT or SIGTERM ends every wait of the run, on every thread, as a cancel does.
+    if (g_blocking[level].cancelled || interrupted() != 0) {
       SetError(kWsaEIntr);
       break;
     }
-    pollfd p{s, events, 0};
-    int r = ::poll(&p, 1, kPollSliceMs);
+    pollfd p[2] = {{s, events, 0}, {net_internal::interrupt_fd(), POLLIN, 0}};
+    int r = ::poll(p, p[1].fd >= 0 ? 2 : 1, kPollSliceMs);
     if (r < 0 && errno != EINTR) {
       SetErrorFromErrno();
       break;
     }
+    if (r > 0 && p[0].revents == 0) continue;  // the interrupt pipe: noticed above
     if (r > 0) {
-      if (p.revents & POLLNVAL) {
+      if (p[0].revents & POLLNVAL) {
         SetError(kWsaENotSock);
         break;
       }

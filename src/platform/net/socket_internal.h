@@ -1,5 +1,6 @@
-// Between the socket calls (socket.cpp) and TLS (tls.cpp) only: the shared wait and error
-// setters, and the hooks through which the socket calls reach a socket that has TLS.
+// Between the socket calls (socket.cpp), TLS (tls.cpp) and the interrupts (interrupts.cpp) only:
+// the shared wait and error setters, the hooks through which the socket calls reach a socket
+// that has TLS, and the pipe an interrupt wakes the waits with.
 #pragma once
 
 #include "platform/net/socket.h"
@@ -17,5 +18,9 @@ int tls_send(Socket s, const void* buf, int len);
 int tls_recv(Socket s, void* buf, int len);
 bool tls_readable(Socket s, int timeout_ms);
 void tls_forget(Socket s);  // the socket is being closed
+
+// The read end of the interrupt pipe: readable once SIGINT or SIGTERM came; -1 before
+// catch_interrupts().
+int interrupt_fd();
 
 }  // namespace plat::net_internal

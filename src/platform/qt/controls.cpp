@@ -742,7 +742,7 @@ void show(Hwnd h, bool on) {
   if (e->is_control)
     e->widget->setVisible(on);
   else
-    e->widget->window()->setVisible(on);
+    ShowTopLevel(e->widget->window(), on);
 }
 
 void move(Hwnd h, int x, int y, int w, int hgt) { set_window_rect(h, Rect{x, y, w, hgt}); }

@@ -36,7 +36,8 @@ using DialogProc = std::function<bool(Hwnd dlg, const Message&)>;
 // Modal: returns the value given to end_dialog (Cancel via Escape or the close box gives 2
 // unless the procedure handles id 2 itself), or -1 when the dialog could not be created.
 int run_dialog(const DialogTemplate& t, Hwnd parent, DialogProc proc);
-// Modeless: returns the dialog's handle; it lives until destroy_window or end_dialog.
+// Modeless: returns the dialog's handle; it lives until destroy_window or end_dialog. It is
+// shown without taking the focus (shown again with plat::show, the same).
 Hwnd create_dialog(const DialogTemplate& t, Hwnd parent, DialogProc proc);
 void end_dialog(Hwnd dlg, int result);
 // Pixel size of one dialog unit box for the dialog font: {avg char width, char height}.

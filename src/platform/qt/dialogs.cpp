@@ -306,8 +306,9 @@ Hwnd create_dialog(const DialogTemplate& t, Hwnd parent, DialogProc proc) {
   init.type = Msg::InitDialog;
   Deliver(h, init);
   if (!Lookup(h) || d->ended) return kNoWindow;
+  // Shown without taking the focus from the window the user is in.
   d->setAttribute(Qt::WA_ShowWithoutActivating);
-  d->show();
+  ShowTopLevel(d, true);
   return h;
 }
 

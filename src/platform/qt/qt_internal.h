@@ -103,6 +103,10 @@ int ModifierBits(Qt::KeyboardModifiers m);
 
 // The window-level widget of a handle: the frame of a top-level window, the dialog itself.
 QWidget* TopOf(Hwnd h);
+// Shows or hides a window-level widget. One marked to show without taking the focus
+// (Qt::WA_ShowWithoutActivating) leaves it where it was also on a screen that makes every
+// window shown the active one (offscreen, which ignores the mark): that window is asked back.
+void ShowTopLevel(QWidget* top, bool on);
 // The nearest registered widget at or above w (a combo's inner edit -> the combo).
 Hwnd OwningHandle(const QWidget* w);
 // Applies a cursor shape to a widget (windows.cpp).

@@ -183,6 +183,12 @@ Size client_size(Hwnd h);
 void set_window_rect(Hwnd h, const Rect& r);  // top-level: outer geometry; child: in parent
 Hwnd parent_of(Hwnd h);
 void set_foreground(Hwnd h);
+// The top-level window or dialog of this program that is active now (has the keyboard focus);
+// 0 when none is.
+Hwnd active_window();
+// Makes the shown window (or dialog) of `h` the active one again, without raising it: the focus
+// goes back where it was taken from. Also on a screen without a window manager.
+void activate_window(Hwnd h);
 Rect screen_rect();  // available desktop area
 // Accept file drops (Msg::DropFiles) on this window.
 void accept_drops(Hwnd h, bool on);

@@ -2,6 +2,7 @@
 // become messages for the window procedure. Also cursors, mouse capture, pixel inversion,
 // drops and accelerators.
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QBitmap>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
@@ -628,6 +629,34 @@ void set_foreground(Hwnd h) {
   if (!w || is_headless()) return;
   w->raise();
   w->activateWindow();
+}
+
+void detail::ShowTopLevel(QWidget* top, bool on) {
+  if (!on || top->isVisible() || !top->testAttribute(Qt::WA_ShowWithoutActivating) ||
+      !is_headless()) {
+    top->setVisible(on);
+    return;
+  }
+  QPointer<QWidget> active = QApplication::activeWindow();
+  top->setVisible(true);
+  // Offscreen activates the shown window by a queued event; this request is queued after it.
+  if (active && active != top) active->activateWindow();
+}
+
+void activate_window(Hwnd h) {
+  QWidget* w = TopOf(h);
+  if (!w || !w->isVisible()) return;
+  w->activateWindow();
+}
+
+Hwnd active_window() {
+  EnsureApp();
+  QWidget* top = QApplication::activeWindow();
+  if (!top) return kNoWindow;
+  if (Hwnd h = HandleOf(top)) return h;  // a dialog
+  if (auto* frame = dynamic_cast<FrameWidget*>(top); frame && frame->client)
+    return HandleOf(frame->client);
+  return kNoWindow;
 }
 
 Rect screen_rect() {
