@@ -82,6 +82,7 @@ class TreeDestinations : public ::testing::Test {
     const fs::path s = base / "scratch";
     fs::create_directories(s);
     std::ofstream(s / "KORVEL.INI") << ini_;
+    Mode(s, 0700);  // it is the run's XDG_RUNTIME_DIR too
     if (as_nobody) {
       Own(s, kNobody, kNogroup);
       Own(s / "KORVEL.INI", kNobody, kNogroup);
@@ -238,7 +239,7 @@ TEST_F(TreeDestinations, AnotherUsersLinksAreNeverFollowed) {
   }
 }
 
-// The destination is a tmpfs of 256 KiB in a mount namespace of the run, so the disk really
+// The destination is a tmpfs of 200 KiB in a mount namespace of the run, so the disk really
 // fills (ENOSPC): the run stops at the first file that does not fit, says so once and exits 1,
 // instead of trying (and timing out on) every other file.
 class FullDisk : public TreeDestinations {
@@ -247,20 +248,21 @@ class FullDisk : public TreeDestinations {
     return ftptest::Runs({"unshare", "-m", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs \"$1\"",
                           "sh", dir_.native()});
   }
-  // Runs korvel -r into `dest` on a fresh 256 KiB tmpfs; what the tmpfs held at the end is
+  // Runs korvel -r into `dest` on a fresh 200 KiB tmpfs; what the tmpfs held at the end is
   // written to dest.list as "path size" lines.
-  ftptest::KorvelRun RunOnSmallDisk(const std::string& remote, const fs::path& dest) {
+  ftptest::KorvelRun RunOnSmallDisk(const std::string& remote, const fs::path& dest,
+                                    int parallel = 1) {
     fs::create_directories(dest);
     const std::vector<std::string> wrapper = {
         "unshare",
         "-m",
         "sh",
         "-c",
-        "d=$1; shift; mount -t tmpfs -o size=256k tmpfs \"$d\" || exit 99; \"$@\"; rc=$?; "
+        "d=$1; shift; mount -t tmpfs -o size=200k tmpfs \"$d\" || exit 99; \"$@\"; rc=$?; "
         "(cd \"$d\" && find . -type f -printf '%P %s\\n') > \"$d.list\"; exit $rc",
         "sh",
         dest.native()};
-    return Run({"-r", remote, "local:" + dest.native(), "-P", "1"},
+    return Run({"-r", remote, "local:" + dest.native(), "-P", std::to_string(parallel)},
                Scratch(dest.parent_path(), false), wrapper);
   }
   static std::size_t Count(const std::string& text, const std::string& part) {
@@ -279,22 +281,28 @@ TEST_F(FullDisk, AFullDiskStopsATreeFromVsftpd) {
     testfiles::WriteBytes(many / ("f" + std::to_string(100 + i)), std::string(64 * 1024, 'a' + i));
   for (const auto& e : fs::recursive_directory_iterator(many)) Mode(e.path(), 0777);
   Mode(many, 0777);
-  const fs::path dest = dir_ / "full" / "dest";
-
-  const auto start = std::chrono::steady_clock::now();
-  const ftptest::KorvelRun run = RunOnSmallDisk("srv:many", dest);
-  const auto secs =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
-          .count();
-  EXPECT_EQ(run.status, 1) << run.output;
-  // One time-out (10 s) at most, not one per file.
-  EXPECT_LT(secs, 15) << run.output;
-  EXPECT_EQ(Count(run.output, "the local disk is full"), 1u) << run.output;
-  EXPECT_EQ(Count(run.output, "No space left on device"), 1u) << run.output;
-  // What fitted arrived whole; the rest was not tried.
-  const std::string list = testfiles::ReadBytes(dest.native() + ".list");
-  EXPECT_GE(Count(list, " 65536\n"), 2u) << list;
-  EXPECT_LE(Count(list, " 65536\n"), 4u) << list;
+  // One connection, and three side by side: each file under way when the disk fills fails by
+  // itself, and none is started after it.
+  for (const int parallel : {1, 3}) {
+    SCOPED_TRACE(parallel);
+    const fs::path dest = dir_ / ("full" + std::to_string(parallel)) / "dest";
+    const auto start = std::chrono::steady_clock::now();
+    const ftptest::KorvelRun run = RunOnSmallDisk("srv:many", dest, parallel);
+    const auto secs =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    EXPECT_EQ(run.status, 1) << run.output;
+    // One time-out (10 s) at most, not one per file.
+    EXPECT_LT(secs, 15) << run.output;
+    EXPECT_EQ(Count(run.output, "the local disk is full"), 1u) << run.output;
+    const std::size_t full_writes = Count(run.output, "No space left on device");
+    EXPECT_GE(full_writes, 1u) << run.output;
+    EXPECT_LE(full_writes, static_cast<std::size_t>(parallel)) << run.output;
+    // What fitted arrived whole; the rest was not tried.
+    const std::string list = testfiles::ReadBytes(dest.native() + ".list");
+    EXPECT_GE(Count(list, " 65536\n"), 1u) << list;
+    EXPECT_LE(Count(list, " 65536\n"), 3u) << list;
+  }
 }
 
 TEST_F(FullDisk, AFullDiskStopsATreeFromAScriptedServer) {
