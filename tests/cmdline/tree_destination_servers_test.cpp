@@ -239,6 +239,54 @@ TEST_F(TreeDestinations, AnotherUsersLinksAreNeverFollowed) {
   }
 }
 
+// A folder made by the run is swapped for another user's link while the run goes on (here
+// when the server is asked for the first file): the files after that fail, and nothing behind
+// the link is touched by name either: a hidden file a killed run left there, the user's own, is
+// neither taken as NAME.part nor removed.
+TEST_F(TreeDestinations, AFolderSwappedForALinkDuringTheRunIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of another user can only be made as root";
+  const fs::path base = dir_ / "swapped";
+  const fs::path dest = base / "dest", outside = base / "outside";
+  fs::create_directories(outside);
+  testfiles::WriteBytes(outside / ".korvel-f.txt-0123abcd.part", "left by a killed run");
+  testfiles::WriteBytes(outside / "f.txt.part", "sub");
+  for (const auto& e : fs::directory_iterator(outside)) Mode(e.path(), 0600);
+  const auto before = Files(outside);
+  ftptest::ScriptedTree tree;
+  tree.listing = [](const std::string& path) -> std::optional<std::vector<std::string>> {
+    if (path == "/site")
+      return std::vector<std::string>{ftptest::TreeLine(false, true, "sub"),
+                                      ftptest::TreeLine(false, false, "top.txt", 3)};
+    if (path == "/site/sub")
+      return std::vector<std::string>{ftptest::TreeLine(false, false, "f.txt", 3)};
+    return std::nullopt;
+  };
+  tree.file = [dest, outside](const std::string& path) -> std::optional<std::string> {
+    if (path == "/site/top.txt" && !fs::is_symlink(dest / "sub")) {
+      fs::rename(dest / "sub", dest / "sub-made");
+      fs::create_directory_symlink(outside, dest / "sub");
+      Own(dest / "sub", kNobody, kNogroup);
+    }
+    return "new";
+  };
+  ftptest::ScriptedFtpServer server;
+  ftptest::ServeTree(server, tree);
+  server.Start();
+  ini_ = Ini(server.port(), "u", "p");
+
+  const ftptest::KorvelRun run =
+      Run({"-r", "srv:/site", "local:" + dest.native(), "-P", "1"}, Scratch(base, false));
+  server.Stop();
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_EQ(Files(outside), before) << run.output;
+  EXPECT_NE(run.output.find("failed /site/sub/f.txt: symbolic link not followed: " +
+                            (dest / "sub").native()),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(testfiles::ReadBytes(dest / "top.txt"), "new");
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(dest / "sub-made")));
+}
+
 // The destination is a tmpfs of 200 KiB in a mount namespace of the run, so the disk really
 // fills (ENOSPC): the run stops at the first file that does not fit, says so once and exits 1,
 // instead of trying (and timing out on) every other file.

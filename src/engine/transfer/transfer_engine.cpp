@@ -26,6 +26,7 @@
 #include "engine/transfer/resume.h"
 #include "engine/transfer/text_conversion.h"
 #include "engine/transfer/transfer_rate.h"
+#include "engine/transfer/tree_destination.h"
 #include "platform/net/files.h"
 #include "platform/net/ini.h"
 #include "platform/net/local_file.h"
@@ -612,6 +613,20 @@ bool OpenReceiveTarget(FtpSession& session, ReceiveTarget& target, std::string_v
   return target.Open(path, options.keep_partial);
 }
 
+bool TreeFolderReached(FtpSession& session, const TransferOptions& options,
+                       const std::string& local_path) {
+  if (options.tree_root.empty()) return true;
+  const TreeFolder folder = OpenFolderOfTreeFile(options.tree_root, local_path);
+  if (folder.fd >= 0) {
+    plat::close_file(folder.fd);
+    return true;
+  }
+  LogMessage("%s", folder.why.c_str());
+  ReportLocalOpenFailure(session, options, LocalOpen::kWrite, local_path, folder.error);
+  NoteLocalFailure(session, folder.why, folder.error);
+  return false;
+}
+
 int ReceiveOnce(FtpSession& session, std::string_view command_text, const std::string& local_path,
                 char mode, const TransferOptions& caller_options) {
   // What the caller said about this receive applies to it alone.
@@ -620,6 +635,9 @@ int ReceiveOnce(FtpSession& session, std::string_view command_text, const std::s
   TransferOptions options = caller_options;
   ApplyAutoMode(session, options, command_text, mode);
   SendTypeIfChanged(session, mode);
+  // In a tree, nothing is looked at or changed by path (leftovers, NAME.part, the resume
+  // question) unless its folder is reached from the destination without a link.
+  if (!TreeFolderReached(session, options, local_path)) return 0;
   // What a killed receive of this name left becomes NAME.part, to go on from.
   if (options.keep_partial)
     RecoverHiddenParts(local_path,
@@ -693,7 +711,9 @@ int ReceiveOnce(FtpSession& session, std::string_view command_text, const std::s
 int RecvFile(FtpSession& session, std::string_view command_text, const std::string& local_path,
              char mode, const TransferOptions& options) {
   const int result = ReceiveOnce(session, command_text, local_path, mode, options);
-  if (result == 2 && options.keep_partial) {
+  if (result == 2 && options.keep_partial &&
+      (options.tree_root.empty() ||
+       TreeEntryStatus(options.tree_root, local_path).kind == plat::FileKind::Regular)) {
     DropStalePart(local_path);
     SetReceivedFileTime(session, command_text, local_path);
   }

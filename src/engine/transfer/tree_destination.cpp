@@ -126,6 +126,12 @@ TreeFolder OpenTreeFolder(const std::string& root, const std::string& path, bool
   return at;
 }
 
+TreeFolder OpenFolderOfTreeFile(const std::string& root, const std::string& path) {
+  std::string folder, name;
+  SplitPath(path, folder, name);
+  return OpenTreeFolder(root, folder, false);
+}
+
 plat::FileStatus TreeEntryStatus(const std::string& root, const std::string& path) {
   std::string folder, name;
   SplitPath(path, folder, name);

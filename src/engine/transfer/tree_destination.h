@@ -26,6 +26,9 @@ struct TreeFolder {
 };
 TreeFolder OpenTreeFolder(const std::string& root, const std::string& path, bool make);
 
+// The folder the file `path` of the tree under `root` lies in, as OpenTreeFolder opens it.
+TreeFolder OpenFolderOfTreeFile(const std::string& root, const std::string& path);
+
 // What the file system holds at `path` of the tree under `root` (nothing when a folder on the
 // way cannot be opened without following a link).
 plat::FileStatus TreeEntryStatus(const std::string& root, const std::string& path);
