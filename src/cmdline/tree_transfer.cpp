@@ -52,6 +52,22 @@ int TreeExitStatus(const QueueSummary& summary) { return summary.all_succeeded()
 
 namespace {
 
+// Control bytes as \xNN.
+std::string ShownBytes(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", u);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string Absolute(const std::string& login_dir, const std::string& path) {
   if (!path.empty() && path[0] == '/') return path;
   return JoinRemotePath(login_dir, path);
@@ -77,6 +93,7 @@ class LoggedOnWorker : public TransferWorker {
     // A tree shows its files in the log, not one progress dialog after the other.
     TransferOptions options;
     options.progress_dialog = false;
+    options.resume = ResumeChoice::kPartOnly;  // what an interrupted run left goes on
     const ExistsChooser choose = [this](const ExistsQuestion& q) { return policy_.Choose(q); };
     // As with the extra sessions: a file that went well is logged by its summary line.
     std::vector<std::pair<std::string, bool>> lines;
@@ -163,17 +180,33 @@ int RunTreeTransfer(const CommandLineRequest& req, FtpSession& session,
     worker.scheduler = &scheduler;
     pool.set_scheduler(&scheduler);
     pool.set_shared(&worker);
+    TransferOptions item_options;
+    item_options.resume = ResumeChoice::kPartOnly;
+    pool.set_item_options(item_options);
     pool.RunToEnd();
   }
   // Each file that did not arrive, with its reason: in the log and on standard error, where a
-  // script running the transfer sees it.
+  // script running the transfer sees it. The server's names may hold control bytes: on a
+  // terminal they are shown, not obeyed. What a full disk left untried is said once.
+  std::size_t untried = 0;
   for (const QueueItem& i : queue.items())
     if (i.state == QueueItemState::kFailed || i.state == QueueItemState::kCancelled) {
-      const std::string& path =
-          i.direction == QueueDirection::kReceive ? i.remote_path : i.local_path;
-      LogMessage("%s %s: %s", QueueStateName(i.state), path.c_str(), i.reason.c_str());
-      std::fprintf(stderr, "%s %s: %s\n", QueueStateName(i.state), path.c_str(), i.reason.c_str());
+      if (i.reason == kDiskFullReason) {
+        ++untried;
+        continue;
+      }
+      const std::string path =
+          ShownBytes(i.direction == QueueDirection::kReceive ? i.remote_path : i.local_path);
+      const std::string reason = ShownBytes(i.reason);
+      LogMessage("%s %s: %s", QueueStateName(i.state), path.c_str(), reason.c_str());
+      std::fprintf(stderr, "%s %s: %s\n", QueueStateName(i.state), path.c_str(), reason.c_str());
     }
+  if (untried != 0) {
+    const std::string line = "tree: the local disk is full; the run stopped, " +
+                             std::to_string(untried) + " more not tried";
+    LogFailedMessage("%s", line.c_str());
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                       std::chrono::steady_clock::now() - start)
                       .count();

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -35,6 +36,7 @@ constexpr std::size_t kFileSize = 256 * 1024;
 constexpr std::size_t kStallAt = 64 * 1024;  // the first run gets this much, then nothing
 constexpr int kWaitMs = 20000;
 constexpr std::size_t kNoStall = std::string::npos;
+constexpr std::size_t kChangedHead = 32;  // bytes a second server's copy differs in
 
 std::string Pattern() {
   std::string data(kFileSize, '\0');
@@ -230,7 +232,8 @@ TEST_F(KorvelInterrupt, AnInterruptedReceiveKeepsItsPartAndTheNextRunGoesOnFromI
 
 // A tree receive on the logged-on connection, and over two more connections, each on a thread of
 // its own, interrupted while files come in: each file under way stops and keeps what arrived as
-// NAME.part, the files that waited are not started, and the run ends with 130.
+// NAME.part, the files that waited are not started, and the run ends with 130. The next run
+// goes on from the parts.
 TEST(KorvelTreeInterrupt, SigintStopsEveryConnectionOfATreeAndKeepsTheirParts) {
   ftptest::RealFtpServer server(ftptest::RealFtpServer::Kind::Vsftpd);
   std::string why;
@@ -285,18 +288,46 @@ TEST(KorvelTreeInterrupt, SigintStopsEveryConnectionOfATreeAndKeepsTheirParts) {
     ASSERT_TRUE(WIFEXITED(status)) << testfiles::ReadBytes(log);
     EXPECT_EQ(WEXITSTATUS(status), 130) << testfiles::ReadBytes(log);
     EXPECT_TRUE(HiddenFiles(got).empty());
-    std::size_t parts = 0;
+    std::map<std::string, std::size_t> parts;
     for (const char* name : names) {
       SCOPED_TRACE(name);
       EXPECT_FALSE(fs::exists(got / name));  // none was complete
       const std::string part = testfiles::ReadBytes(got / (std::string(name) + ".part"));
       if (part.empty()) continue;
-      ++parts;
+      parts[name] = part.size();
       EXPECT_LT(part.size(), data.size());
       EXPECT_TRUE(data.compare(0, part.size(), part) == 0);
     }
-    EXPECT_EQ(parts, connections);
+    EXPECT_EQ(parts.size(), connections);
     EXPECT_NE(testfiles::ReadBytes(log).find("cancelled"), std::string::npos);
+
+    // The same run again, from a server at full speed whose copies differ in their first bytes:
+    // a file that goes on from its part still begins as the part did.
+    ftptest::RealFtpServer again(ftptest::RealFtpServer::Kind::Vsftpd);
+    ASSERT_TRUE(again.Start(why)) << why;
+    std::string changed = data;
+    changed.replace(0, kChangedHead, kChangedHead, 'X');
+    const fs::path remote2 = fs::path(again.local_root()) / "site";
+    fs::create_directories(remote2);
+    for (const char* name : names) testfiles::WriteBytes(remote2 / name, changed);
+    ftptest::GiveToTestUser(remote2);
+    std::ofstream(dir / "KORVEL.INI")
+        << "[_config_]\nAUTOSTART=0\n\n[srv]\nHOST=127.0.0.1\nPORT=" << again.port()
+        << "\nTIMEOUT=20\nUID=" << ftptest::kLocalUser
+        << "\nPWD=" << EncodePassword(ftptest::kLocalUser, ftptest::kLocalPassword) << "\n";
+    EXPECT_EQ(testproc::Run(spawn), 0) << testfiles::ReadBytes(log);
+    for (const char* name : names) {
+      SCOPED_TRACE(name);
+      const std::string file = testfiles::ReadBytes(got / name);
+      const auto part = parts.find(name);
+      const std::string expected =
+          part == parts.end() ? changed
+                              : data.substr(0, part->second) + changed.substr(part->second);
+      EXPECT_TRUE(file == expected) << file.size() << " bytes";
+      EXPECT_FALSE(fs::exists(got / (std::string(name) + ".part")));
+    }
+    EXPECT_TRUE(HiddenFiles(got).empty());
+    again.Stop();
   }
   server.Stop();
 }

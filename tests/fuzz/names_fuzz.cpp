@@ -3,7 +3,9 @@
 // UndefinedBehaviorSanitizer, and replayed over its seeds by the tests. Every result must be one
 // plain name inside the current folder; and, with long names, two inputs that give the same name
 // without either being marked as changed must have had the same last component and no "/" or
-// ".." component, so two different unsafe names never silently become one file.
+// ".." component, so two different unsafe names never silently become one file. The same names
+// as entries of a remote tree, files and folders, under several destination folders: each is
+// refused or becomes the folder, "/" and one such plain name, never a path outside it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -54,6 +56,55 @@ bool HoldsPath(std::string_view s) {
   return false;
 }
 
+// Destination folders as a user gives them: absolute, with a trailing slash, relative, the root.
+constexpr std::string_view kFolders[] = {"/home/user/dest", "/home/user/dest/", "dest/sub", "/",
+                                         "."};
+
+std::string_view FolderPart(std::string_view folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+  return folder;
+}
+
+// Whether `path` is the folder, "/" and components none of which is empty, "." or "..": it
+// cannot name anything outside the folder, whatever the components are.
+bool Under(std::string_view folder, std::string_view path) {
+  folder = FolderPart(folder);
+  const std::string prefix = folder == "/" ? "/" : std::string(folder) + "/";
+  if (!path.starts_with(prefix)) return false;
+  path.remove_prefix(prefix.size());
+  for (std::size_t start = 0;;) {
+    const std::size_t end = path.find('/', start);
+    const std::string_view c = path.substr(start, end - start);
+    if (c.empty() || c == "." || c == "..") return false;
+    if (end == std::string_view::npos) return true;
+    start = end + 1;
+  }
+}
+
+bool IsFolderNameRefused(std::string_view s) {
+  return s.empty() || s == "." || s == ".." || s.find_first_of("/\\") != std::string_view::npos;
+}
+
+// A remote tree's entry as a local path: refused, or the folder, "/" and one plain name that the
+// single receive's reduction makes of the listed name. A folder named ".", ".." or with a slash
+// or a backslash, and a file whose name names another folder, are always refused.
+void CheckTreeEntry(std::string_view name, bool is_folder, bool short_names) {
+  for (std::string_view folder : kFolders) {
+    const TreeEntryPath r = TreeEntryLocalPath(folder, name, is_folder, short_names);
+    if (!r.ok()) {
+      Check(r.path.empty());
+      continue;
+    }
+    Check(is_folder ? !IsFolderNameRefused(name) : !HoldsPath(name));
+    CheckPlain(r.name);
+    Check(r.name == ReduceRemoteName(name, short_names).name);
+    if (!r.altered) Check(r.name == name);
+    const std::string_view f = FolderPart(folder);
+    Check(r.path == (f == "/" ? "/" : std::string(f) + "/") + r.name);
+    Check(Under(folder, r.path) && LiesUnderFolder(folder, r.path));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -74,6 +125,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (ra.name == rb.name && !ra.altered && !rb.altered) Check(Component(a) == Component(b));
     }
   }
+  for (bool short_names : {false, true}) {
+    for (bool is_folder : {false, true}) {
+      CheckTreeEntry(a, is_folder, short_names);
+      CheckTreeEntry(b, is_folder, short_names);
+    }
+  }
+  // Any path the check accepts lies under the folder.
+  for (std::string_view folder : kFolders)
+    if (LiesUnderFolder(folder, input)) Check(Under(folder, input));
   std::string knet(input);
   NormaliseKnetBlanks(knet);
   CheckReduced(ReduceRemoteName(knet, false), false);

@@ -125,6 +125,34 @@ TEST_F(PaneTreeTransfers, AFolderIsReceivedAndSentWholeThroughTheQueue) {
   EXPECT_TRUE(PaneQueue()->Summary().all_succeeded());
 }
 
+// The panes' folder receive reduces the server's names as -r does: the selected folder's own
+// name too; a folder name with a backslash is a failed item, not a folder.
+TEST_F(PaneTreeTransfers, ServerNamesAreReducedOrRefusedAsInATree) {
+  const fs::path top = remote_ / "-top";
+  fs::create_directories(top / "a\\b");
+  testfiles::WriteBytes(top / "bell\x07", "bell");
+  testfiles::WriteBytes(top / "e\x1b[31mred", "red");
+  testfiles::WriteBytes(top / "a\\b" / "inner", "inner");
+  for (const auto& e : fs::recursive_directory_iterator(top))
+    fs::permissions(e.path(), fs::perms::all);
+  fs::permissions(top, fs::perms::all);
+  const fs::path got = local_ / "got";
+  fs::create_directories(got);
+  MoveFolder(got, remote_, ids::kRemoteDirList, "-top", ids::kRecvFiles);
+  const std::map<std::string, std::string> want = {
+      {"_top", "/"}, {"_top/bell_", "bell"}, {"_top/e_[31mred", "red"}};
+  EXPECT_EQ(TreeOf(got), want);
+  ASSERT_NE(PaneQueue(), nullptr);
+  const QueueSummary s = PaneQueue()->Summary();
+  EXPECT_EQ(s.done, 2u);
+  EXPECT_EQ(s.folders_failed, 1u);
+  bool refused = false;
+  for (const QueueItem& i : PaneQueue()->items())
+    refused = refused || (i.state == QueueItemState::kFailed &&
+                          i.reason.find("refused: a folder name with a") == 0);
+  EXPECT_TRUE(refused);
+}
+
 TEST_F(PaneTreeTransfers, AFailedFileKeepsItsReasonAndRetryFetchesIt) {
   MakeTree(remote_ / "site");
   const fs::path secret = remote_ / "site" / "a dir" / "n7";

@@ -1,7 +1,7 @@
 // Receives that must not lose a local file, against the scripted server: every way a receive
 // can fail, with and without an old file (the old bytes stay, the data that came stays as
 // NAME.part); the kinds of target (hard links, FIFOs, devices, kept modes); symbolic links under
-// the shared-folder rule; and a target swapped for a link while the data comes in.
+// the rule for links; and a target swapped for a link while the data comes in.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -292,49 +292,62 @@ TEST_F(ReceiveSafety, TargetKindsAreRespected) {
   EXPECT_EQ(Leftovers("/dev"), 0u);
 }
 
-TEST_F(ReceiveSafety, SymbolicLinksFollowTheSharedFolderRule) {
+TEST_F(ReceiveSafety, SymbolicLinksFollowTheRuleForLinks) {
   const std::string sent = "through the link\n";
   const bool root = ::geteuid() == 0;  // only root can make a link that belongs to someone else
   constexpr uid_t kOtherUser = 65534;
   struct Case {
     const char* what;
     bool shared_folder;
+    bool others_folder;
     bool others_link;
     bool dangling;
-    bool followed;
+    const char* refusal;  // nullptr: followed
   };
+  const char* shared = "not following another user's symbolic link in a shared folder: ";
+  const char* others = "not following another user's symbolic link in a folder of another user: ";
   const Case cases[] = {
-      {"own link, private folder", false, false, false, true},
-      {"own link, shared folder", true, false, false, true},
-      {"own dangling link, shared folder", true, false, true, true},
-      {"another user's link, private folder", false, true, false, true},
-      {"another user's link, shared folder", true, true, false, false},
-      {"another user's dangling link, shared folder", true, true, true, false},
+      {"own link, private folder", false, false, false, false, nullptr},
+      {"own link, shared folder", true, false, false, false, nullptr},
+      {"own dangling link, shared folder", true, false, false, true, nullptr},
+      {"own link, another user's folder", false, true, false, false, nullptr},
+      {"another user's link, private folder", false, false, true, false, nullptr},
+      {"another user's link, shared folder", true, false, true, false, shared},
+      {"another user's dangling link, shared folder", true, false, true, true, shared},
+      {"another user's link, that user's folder", false, true, true, false, others},
+      {"another user's dangling link, that user's folder", false, true, true, true, others},
   };
   int n = 0;
   for (const Case& c : cases) {
-    if (c.others_link && !root) continue;
+    if ((c.others_link || c.others_folder) && !root) continue;
     SCOPED_TRACE(c.what);
     g_program.log = MessageLog{};
     const fs::path folder = dir_ / ("links" + std::to_string(n++));
     const fs::path elsewhere = dir_ / ("target" + std::to_string(n));
     fs::create_directories(folder);
     fs::permissions(folder, static_cast<fs::perms>(c.shared_folder ? 01777 : 0700));
+    if (c.others_folder) {
+      ASSERT_EQ(::chown(folder.c_str(), kOtherUser, kOtherUser), 0);
+    }
     if (!c.dangling) WriteOld(elsewhere);
     const fs::path link = folder / "link.txt";
     fs::create_symlink(elsewhere, link);
     if (c.others_link) {
       ASSERT_EQ(::lchown(link.c_str(), kOtherUser, kOtherUser), 0);
     }
+    const bool followed = c.refusal == nullptr;
     const int result = Receive(
         [&](ScriptedFtpServer& s) {
-          if (!c.followed) return;
+          if (!followed) {
+            s.Close();  // a receive that went on anyway fails at once
+            return;
+          }
           s.Expect("RETR x").Reply("150 go").DataAccept().DataSend(sent).DataClose();
           s.Reply("226 done");
         },
         link);
     EXPECT_TRUE(fs::is_symlink(link));
-    if (c.followed) {
+    if (followed) {
       EXPECT_EQ(result, 2);
       EXPECT_EQ(testfiles::ReadBytes(elsewhere), sent);
       if (!c.dangling) {
@@ -342,7 +355,7 @@ TEST_F(ReceiveSafety, SymbolicLinksFollowTheSharedFolderRule) {
       }
     } else {
       EXPECT_EQ(result, 0);
-      EXPECT_TRUE(LogHas("not following another user's symbolic link in a shared folder: "));
+      EXPECT_TRUE(LogHas(c.refusal));
       EXPECT_TRUE(LogHas("FAILED TO OPEN"));
       EXPECT_FALSE(LogHas("RETR x"));
       EXPECT_EQ(fs::exists(elsewhere), !c.dangling);

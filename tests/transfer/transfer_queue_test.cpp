@@ -38,12 +38,14 @@ class TestWorker : public TransferWorker {
   }
   void Cancel() override { cancel_asked = true; }
   // The item it runs ends now.
-  void End(QueueItemState state, std::string reason = {}, bool lost = false) {
+  void End(QueueItemState state, std::string reason = {}, bool lost = false,
+           bool disk_full = false) {
     QueueOutcome o;
     o.state = state;
     o.reason = std::move(reason);
     o.bytes = 10;
     o.connection_lost = lost;
+    o.disk_full = disk_full;
     current = 0;
     source_.scheduler->ItemEnded(this, o);
   }
@@ -313,6 +315,46 @@ TEST(TransferQueue, ALostConnectionIsDroppedAndItsItemTriedOnceMoreOnANewOne) {
   EXPECT_EQ(rig.queue.Find(a)->reason, "421 again");
   ASSERT_EQ(rig.source.opened.size(), 4u);
   EXPECT_EQ(rig.source.opened[3]->started, std::vector{c});
+}
+
+TEST(TransferQueue, AFullDiskFailsEveryWaitingItemAndLetsTheRunningOnesEnd) {
+  Rig rig(2);
+  QueueItemId a = rig.File("a"), b = rig.File("b"), c = rig.File("c"), d = rig.File("d");
+  QueueItemId folder = rig.queue.AddFolder(QueueDirection::kReceive, "/l/sub", "/r/sub");
+  QueueItemId inner = rig.File("sub/e", folder);
+  rig.scheduler->Step();
+  rig.source.opened[0]->End(QueueItemState::kFailed, "write failed: No space left on device", false,
+                            true);
+  EXPECT_EQ(rig.queue.Find(a)->reason, "write failed: No space left on device");
+  EXPECT_EQ(rig.State(b), QueueItemState::kRunning);  // it meets the full disk by itself
+  for (QueueItemId id : {c, d, folder, inner}) {
+    EXPECT_EQ(rig.State(id), QueueItemState::kFailed);
+    EXPECT_EQ(rig.queue.Find(id)->reason, kDiskFullReason);
+  }
+  EXPECT_EQ(rig.source.opened[0]->started, std::vector{a});  // nothing more was started
+  rig.source.opened[1]->End(QueueItemState::kDone);
+  EXPECT_TRUE(rig.scheduler->Idle());
+  // Once there is room again, they can be tried.
+  EXPECT_EQ(rig.queue.RetryFailed(), 5u);
+}
+
+TEST(TransferQueue, AnItemAddedAsFailedKeepsItsReasonAndIsNeverRetried) {
+  Rig rig(1);
+  rig.source.finish_at_once = true;
+  QueueItemId refused = rig.queue.AddFailed(QueueItemKind::kFile, QueueDirection::kReceive, "",
+                                            "/r/../x", "refused: a file name with a \"/\"");
+  QueueItemId deep = rig.queue.AddFailed(QueueItemKind::kFolder, QueueDirection::kReceive, "/l/d",
+                                         "/r/d", "too deep");
+  QueueItemId ok = rig.File("ok");
+  rig.scheduler->Step();
+  EXPECT_EQ(rig.State(ok), QueueItemState::kDone);
+  EXPECT_EQ(rig.queue.RetryFailed(), 0u);
+  EXPECT_EQ(rig.State(refused), QueueItemState::kFailed);
+  EXPECT_EQ(rig.queue.Find(deep)->reason, "too deep");
+  const QueueSummary s = rig.queue.Summary();
+  EXPECT_EQ(s.failed, 1u);
+  EXPECT_EQ(s.folders_failed, 1u);
+  EXPECT_FALSE(s.all_succeeded());
 }
 
 TEST(TransferQueue, ConnectionLimitReplies) {

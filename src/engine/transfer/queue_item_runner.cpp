@@ -11,6 +11,8 @@
 #include "engine/log/message_log.h"
 #include "engine/transfer/local_tree.h"
 #include "engine/transfer/transfer_engine.h"
+#include "engine/transfer/tree_destination.h"
+#include "platform/net/local_file.h"
 
 namespace fs = std::filesystem;
 
@@ -24,6 +26,22 @@ std::string FolderOf(const std::string& path) {
 std::string NameOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+FileFacts FactsOf(const plat::FileStatus& st) {
+  FileFacts f;
+  if (st.kind == plat::FileKind::None) return f;
+  f.exists = true;
+  if (st.kind == plat::FileKind::Regular) {
+    f.size = st.size;
+    f.size_known = true;
+    f.mtime = st.mtime;
+  }
+  return f;
+}
+
+FileFacts TreeFileFacts(const std::string& root, const std::string& path) {
+  return FactsOf(TreeEntryStatus(root, path));
 }
 
 FileFacts LocalFileFactsOf(const std::string& path) {
@@ -70,11 +88,25 @@ class ItemRun {
     o.connection_lost = session_.conn.reply_code == 421 || session_.conn.ctrl_skt == kNoSocket;
     return o;
   }
+  // A failure on this side, which says nothing of the connection.
+  static QueueOutcome LocalFailure(std::string why, int error) {
+    QueueOutcome o;
+    o.state = QueueItemState::kFailed;
+    o.reason = std::move(why);
+    o.disk_full = plat::error_is_disk_full(error);
+    return o;
+  }
   QueueOutcome Folder(const QueueItem& item) {
+    if (item.direction == QueueDirection::kReceive && !item.local_root.empty()) {
+      const TreeFolder made = OpenTreeFolder(item.local_root, item.local_path, true);
+      if (made.fd < 0) return LocalFailure(made.why, made.error);
+      plat::close_file(made.fd);
+      return {};
+    }
     if (item.direction == QueueDirection::kReceive) {
       std::error_code ec;
       fs::create_directories(item.local_path, ec);
-      return ec ? Failed(ec.message()) : QueueOutcome{};
+      return ec ? LocalFailure(ec.message(), ec.value()) : QueueOutcome{};
     }
     if (SendCommand(session_, "MKD %s", item.remote_path.c_str()) == 2) return {};
     const std::string refusal = session_.conn.reply_line;
@@ -95,11 +127,17 @@ class ItemRun {
     std::string local = item.local_path, remote = item.remote_path;
     std::uint64_t restart_at = 0;  // resume: the bytes the target has already
     FileFacts source, target;
+    // In a tree, what lies at a local path is looked at from the destination down, as the
+    // receive will open it.
+    auto local_facts = [&](const std::string& path) {
+      return receive && !item.local_root.empty() ? TreeFileFacts(item.local_root, path)
+                                                 : LocalFileFactsOf(path);
+    };
     if (receive) {
       source.exists = true;
       source.size = item.size;
       source.size_known = item.size_known;
-      target = LocalFileFactsOf(local);
+      target = local_facts(local);
     } else {
       source = LocalFileFactsOf(local);
       target = RemoteFacts(session_, remote);
@@ -122,7 +160,7 @@ class ItemRun {
       if (plan.action == TargetPlan::Action::kResume) restart_at = plan.offset;
       if (plan.action == TargetPlan::Action::kRename) {
         auto exists = [&](const std::string& name) {
-          return receive ? LocalFileFactsOf((fs::path(FolderOf(local)) / name).native()).exists
+          return receive ? local_facts((fs::path(FolderOf(local)) / name).native()).exists
                          : RemoteFacts(session_, JoinRemotePath(FolderOf(remote), name)).exists;
         };
         const std::string free = FreeTargetName(NameOf(receive ? local : remote), exists);
@@ -139,11 +177,17 @@ class ItemRun {
     if (receive) options.listing_size = item.size_known ? item.size : 0;
     // The engine goes on with REST from there (binary only; an ASCII file is sent whole).
     if (restart_at != 0 && mode != 'A') options.restart_at = restart_at;
+    if (receive) options.tree_root = item.local_root;
     const int r = receive ? RecvFile(session_, "RETR " + remote, local, mode, options)
                           : SendFile(session_, "STOR " + remote, local, mode, options);
+    if (r != 2 && receive && !session_.transfer.local_failure.empty()) {
+      QueueOutcome o = LocalFailure(session_.transfer.local_failure, session_.transfer.local_error);
+      o.connection_lost = session_.conn.reply_code == 421 || session_.conn.ctrl_skt == kNoSocket;
+      return o;
+    }
     if (r != 2) return Failed(session_.conn.reply_line);
     QueueOutcome o;
-    o.bytes = receive ? LocalFileFactsOf(local).size : source.size;
+    o.bytes = receive ? local_facts(local).size : source.size;
     return o;
   }
   QueueOutcome Run(const QueueItem& item) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/log/message_log.h"
+#include "engine/transfer/tree_destination.h"
 #include "platform/net/local_file.h"
 
 namespace {
@@ -158,27 +159,51 @@ void ReceiveTarget::CloseAll() {
 
 std::string ReceiveTarget::Shown(const std::string& name) const { return InFolder(dir_, name); }
 
-// Follows the target's links under the shared-folder rule; leaves folder_ open on the folder of
-// the entry that is no link (or does not exist).
+// Follows the target's links under the rule for links (MayFollowLink); leaves folder_ open on
+// the folder of the entry that is no link (or does not exist). In a tree, the target's folder is
+// opened from the destination down without following any link.
 bool ReceiveTarget::Resolve(const std::string& path) {
+  refusal_.clear();
+  error_ = 0;
   Split(path, dir_, name_);
   for (int hops = 0;; ++hops) {
     if (name_.empty() || name_ == "." || name_ == "..") return false;
-    folder_ = plat::folder_open(dir_);
-    if (folder_ < 0) return false;
-    const plat::FileStatus st = plat::status_at(folder_, name_);
-    if (st.kind != plat::FileKind::Symlink) return true;
-    if (!st.owned_by_user && plat::folder_is_shared(folder_)) {
-      LogMessage("not following another user's symbolic link in a shared folder: %s",
-                 Shown(name_).c_str());
-      return false;
+    if (hops == 0 && !tree_root_.empty()) {
+      const TreeFolder f = OpenTreeFolder(tree_root_, dir_, false);
+      folder_ = f.fd;
+      if (folder_ < 0) {
+        refusal_ = f.why;
+        error_ = f.error;
+        LogMessage("%s", f.why.c_str());
+        return false;
+      }
+    } else {
+      folder_ = plat::folder_open(dir_);
+      if (folder_ < 0) return false;
     }
-    std::string target;
-    if (hops == kMaxLinkHops || !plat::read_link_at(folder_, name_, target) || target.empty()) {
-      LogMessage("%s: symbolic link not followed (%s)", Shown(name_).c_str(),
-                 hops == kMaxLinkHops ? "too many links" : ErrorText().c_str());
-      return false;
+    if (plat::status_at(folder_, name_).kind != plat::FileKind::Symlink) return true;
+    // The link that is checked is the link that is read.
+    const int link = plat::entry_open_at(folder_, name_);
+    const plat::FileStatus st = plat::status_of(link);
+    if (link >= 0 && st.kind != plat::FileKind::Symlink) {
+      plat::close_file(link);  // no longer a link: Open looks at what it is now
+      return true;
     }
+    std::string why, target;
+    bool ok = link >= 0;
+    if (ok && !MayFollowLink(st, folder_, why)) {
+      refusal_ = why + ": " + Shown(name_);
+      LogMessage("%s", refusal_.c_str());
+      ok = false;
+    } else if (ok &&
+               (hops == kMaxLinkHops || !plat::read_link_of(link, target) || target.empty())) {
+      refusal_ = Shown(name_) + ": symbolic link not followed (" +
+                 (hops == kMaxLinkHops ? std::string("too many links") : ErrorText()) + ")";
+      LogMessage("%s", refusal_.c_str());
+      ok = false;
+    }
+    plat::close_file(link);
+    if (!ok) return false;
     plat::close_file(folder_);
     folder_ = -1;
     const std::string next = target[0] == '/' ? target : Shown(target);
@@ -213,6 +238,10 @@ bool ReceiveTarget::Open(const std::string& path, bool keep_partial) {
   temp_.clear();
   keep_partial_ = keep_partial;
   if (path.empty() || !Resolve(path)) {
+    if (refusal_.empty()) {
+      error_ = plat::file_error();
+      refusal_ = path + ": " + ErrorText();
+    }
     CloseAll();
     return false;
   }
@@ -255,6 +284,15 @@ bool ReceiveTarget::Open(const std::string& path, bool keep_partial) {
       break;
   }
   if (!ok) {
+    error_ = plat::file_error();
+    if (st.kind == plat::FileKind::Directory) {
+      refusal_ = "a folder is in the way: " + Shown(name_);
+    } else if (st.kind == plat::FileKind::Symlink || st.kind == plat::FileKind::Other) {
+      error_ = 0;
+      refusal_ = "not a file to write: " + Shown(name_);
+    } else {
+      refusal_ = Shown(name_) + ": " + ErrorText();
+    }
     if (!temp_.empty()) plat::remove_at(folder_, temp_);
     temp_.clear();
     CloseAll();
@@ -308,24 +346,26 @@ bool ReceiveTarget::OpenResume(const std::string& path, std::uint64_t offset) {
 
 // NAME.part becomes the hidden file. The hidden name is made first, so that the move cannot
 // clash; it shows the mode a new file gets here (the target's permission bits, or what the umask
-// leaves), which the partial file then takes: the finished file is the user's, as a new one.
+// leaves), which the partial file then takes: the finished file is the user's, as a new one. The
+// partial file is opened, checked and locked before it moves, so the check is on what is written
+// and no other run takes it for a leftover meanwhile.
 bool ReceiveTarget::AdoptPart(const std::string& part, const plat::FileStatus& target) {
   kind_ = Kind::Replace;
   const bool target_mode = target.kind == plat::FileKind::Regular;
   if (!CreateTemp(target_mode ? kPrivateMode : kNewFileMode)) return false;
   const unsigned mode = (target_mode ? target.mode : plat::status_of(fd_).mode) & kPermissionBits;
   plat::close_file(fd_);
-  fd_ = -1;
-  if (!plat::rename_at(folder_, part, temp_)) {
+  fd_ = plat::open_for_write_at(folder_, part);
+  const bool adopted = fd_ >= 0 && IsPrivateFile(plat::status_of(fd_)) &&
+                       plat::lock_exclusive(fd_) && plat::rename_at(folder_, part, temp_);
+  if (!adopted) {
+    plat::close_file(fd_);
+    fd_ = -1;
     plat::remove_at(folder_, temp_);
     temp_.clear();
     return false;
   }
-  fd_ = plat::open_for_write_at(folder_, temp_);
-  // Checked again on what was opened: the name may have changed hands since it was looked at.
-  if (fd_ < 0 || !IsPrivateFile(plat::status_of(fd_))) return false;  // the caller moves it back
-  plat::lock_exclusive(fd_);
-  return plat::set_mode(fd_, mode);
+  return plat::set_mode(fd_, mode);  // on failure the caller moves it back
 }
 
 bool ReceiveTarget::CutBackTo(std::uint64_t size) {
@@ -337,6 +377,7 @@ bool ReceiveTarget::CutBackTo(std::uint64_t size) {
 bool ReceiveTarget::Write(const char* data, std::size_t len) {
   if (fd_ < 0) return false;
   if (!plat::write_all(fd_, data, len)) {
+    error_ = plat::file_error();
     write_error_ = ErrorText();
     return false;
   }

@@ -5,9 +5,9 @@
 //
 // The target's kind is respected: a FIFO or a character device is written in place, a file with
 // more than one hard link gets the new content copied into it, so the links stay shared. A
-// symbolic link is followed only when it belongs to the user or its folder is not shared (sticky
-// and writable by everyone); every name is opened relative to its folder without following a
-// link, so a check and the open after it cannot be raced.
+// symbolic link is followed only when it belongs to the user, or its folder is the user's own
+// and not shared (sticky and writable by everyone); every name is opened relative to its folder
+// without following a link, so a check and the open after it cannot be raced.
 //
 // A receive may resume only from a NAME.part that is a private file of the user's: a regular
 // file of the user's own, with no other link, that no other user may write. The hidden file of a
@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace plat {
@@ -55,8 +56,17 @@ class ReceiveTarget {
   // NAME.part and the log says where.
   void Abandon();
 
+  // The path given to the next Open or OpenResume lies in a folder tree received into the
+  // destination `root`: its folders are opened from there down, none through a symbolic link.
+  void set_tree_root(std::string root) { tree_root_ = std::move(root); }
+
   std::uint64_t written() const { return written_; }
   const std::string& write_error() const { return write_error_; }
+  // Why the last Open failed (a refused link, the error and the path); may be empty for
+  // OpenResume.
+  const std::string& refusal() const { return refusal_; }
+  // The error number of the last failure to open or write (0 for a refused link).
+  int error() const { return error_; }
 
  private:
   enum class Kind { Replace, CopyIntoLinks, InPlace };
@@ -79,6 +89,9 @@ class ReceiveTarget {
   bool open_ = false;
   std::uint64_t written_ = 0;
   std::string write_error_;
+  std::string tree_root_;
+  std::string refusal_;
+  int error_ = 0;
 };
 
 // NAME.part beside `path`, the target of a receive, as a resume would find it.

@@ -142,3 +142,77 @@ void NormaliseKnetBlanks(std::string& name) {
   }
   name = out;
 }
+
+namespace {
+
+bool PlainComponent(std::string_view c) {
+  return !c.empty() && c != "." && c != ".." && c.find('\0') == std::string_view::npos;
+}
+
+std::string_view WithoutTrailingSlashes(std::string_view folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+  return folder;
+}
+
+std::string JoinLocal(std::string_view folder, const std::string& name) {
+  folder = WithoutTrailingSlashes(folder);
+  if (folder.empty()) return name;
+  if (folder == "/") return "/" + name;
+  return std::string(folder) + "/" + name;
+}
+
+std::string FolderRefusal(std::string_view name) {
+  if (name.empty()) return "refused: an empty folder name";
+  if (name == "." || name == "..") return "refused: the folder name \"" + std::string(name) + "\"";
+  if (name.find('/') != std::string_view::npos) return "refused: a folder name with a \"/\"";
+  if (name.find('\\') != std::string_view::npos) return "refused: a folder name with a \"\\\"";
+  if (LastComponent(name).empty()) return "refused: nothing is left of the folder name";
+  return {};
+}
+
+}  // namespace
+
+TreeEntryPath TreeEntryLocalPath(std::string_view local_folder, std::string_view remote_name,
+                                 bool is_folder, bool short_names) {
+  TreeEntryPath out;
+  if (is_folder) {
+    out.refusal = FolderRefusal(remote_name);
+  } else if (HoldsPath(remote_name)) {
+    out.refusal = remote_name.find('/') != std::string_view::npos
+                      ? "refused: a file name with a \"/\""
+                      : "refused: a file name with a \"..\" component";
+  }
+  if (!out.ok()) return out;
+  const ReducedName reduced = ReduceRemoteName(remote_name, short_names);
+  out.name = reduced.name;
+  out.altered = reduced.altered || reduced.name != remote_name;
+  out.path = JoinLocal(local_folder, out.name);
+  // The reduction makes one plain name; this says so where it matters.
+  if (!LiesUnderFolder(local_folder, out.path)) {
+    out = TreeEntryPath{};
+    out.refusal = "refused: no local name inside the folder";
+  }
+  return out;
+}
+
+bool LiesUnderFolder(std::string_view folder, std::string_view path) {
+  folder = WithoutTrailingSlashes(folder);
+  std::string_view rest = path;
+  if (!folder.empty()) {
+    if (rest.substr(0, folder.size()) != folder) return false;
+    rest.remove_prefix(folder.size());
+    if (folder != "/") {
+      if (rest.empty() || rest[0] != '/') return false;
+      rest.remove_prefix(1);
+    }
+  } else if (!rest.empty() && rest[0] == '/') {
+    return false;
+  }
+  if (rest.empty()) return false;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = rest.find('/', start);
+    if (!PlainComponent(rest.substr(start, end - start))) return false;
+    if (end == std::string_view::npos) return true;
+    start = end + 1;
+  }
+}

@@ -228,7 +228,7 @@ class SessionWorker : public TransferWorker, public EngineHost {
         pool_.Post(std::move(lines));
         return pool_.Choose(this, q);
       };
-      mail.outcome = RunQueueItem(session_, item, choose, pool_.mode_);
+      mail.outcome = RunQueueItem(session_, item, choose, pool_.mode_, pool_.item_options_);
       if (Stopping() && mail.outcome.state != QueueItemState::kDone) {
         mail.outcome.state = QueueItemState::kCancelled;
         if (plat::interrupted() != 0) mail.outcome.reason = "interrupted";

@@ -16,6 +16,7 @@
 
 #include "engine/session/session_profile.h"
 #include "engine/transfer/target_exists.h"
+#include "engine/transfer/transfer_engine.h"
 #include "engine/transfer/transfer_queue.h"
 
 class FtpSession;
@@ -34,6 +35,8 @@ class SessionWorkerPool : public WorkerSource {
   void set_scheduler(QueueScheduler* scheduler) { scheduler_ = scheduler; }
   // Lent when no extra logon could be had (may be null).
   void set_shared(TransferWorker* shared) { shared_ = shared; }
+  // What the workers' transfers are run with (before the first item).
+  void set_item_options(const TransferOptions& options) { item_options_ = options; }
 
   // Logs a new session on (waiting for it, the program's thread pumping meanwhile).
   WorkerOpenResult Open(int index) override;
@@ -75,6 +78,7 @@ class SessionWorkerPool : public WorkerSource {
   SessionProfile profile_;
   ExistsPolicy& policy_;
   char mode_;
+  TransferOptions item_options_;
   std::uint32_t recv_block_, send_block_;
   QueueScheduler* scheduler_ = nullptr;
   TransferWorker* shared_ = nullptr;

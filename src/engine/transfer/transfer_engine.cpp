@@ -26,6 +26,7 @@
 #include "engine/transfer/resume.h"
 #include "engine/transfer/text_conversion.h"
 #include "engine/transfer/transfer_rate.h"
+#include "engine/transfer/tree_destination.h"
 #include "platform/net/files.h"
 #include "platform/net/ini.h"
 #include "platform/net/local_file.h"
@@ -160,6 +161,11 @@ void ReadUnacceptedTransferReply(FtpSession& session) {
   }
 }
 
+void NoteLocalFailure(FtpSession& session, std::string why, int error) {
+  session.transfer.local_failure = std::move(why);
+  session.transfer.local_error = error;
+}
+
 // How a receive loop ended.
 struct ReceiveOutcome {
   bool ran = false;             // data moved, or at least the connection closed without an error
@@ -230,6 +236,7 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
       write_failed = true;
       LogLine("File error on WRITE! Aborted");
       LogMessage("write failed: %s", target.write_error().c_str());
+      NoteLocalFailure(session, "write failed: " + target.write_error(), target.error());
     }
     if (out.over_limit && !write_failed) {
       SendAbortUrgently(session);
@@ -243,7 +250,10 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
   }
   out.end = plat::tick_ms();
   char cr;
-  if (!write_failed && ascii && crlf.Finish(&cr) == 1 && !target.Write(&cr, 1)) write_failed = true;
+  if (!write_failed && ascii && crlf.Finish(&cr) == 1 && !target.Write(&cr, 1)) {
+    write_failed = true;
+    NoteLocalFailure(session, "write failed: " + target.write_error(), target.error());
+  }
   host.PumpEventsIfDue();
   conn.data_skt = kNoSocket;
   out.ran = true;
@@ -316,7 +326,14 @@ int FinishReceive(FtpSession& session, const TransferOptions& options, int cls,
   if (ok && got > limits.soft_limit && !IsAscii(session))
     LogMessage("%llu bytes arrived, more than the %llu %s gave: kept", static_cast<ull>(got),
                static_cast<ull>(limits.soft_limit), limits.soft_source);
-  if (ok) ok = target.Commit();
+  if (ok) {
+    ok = target.Commit();
+    if (!ok)
+      NoteLocalFailure(session,
+                       "the received file could not take its place: " +
+                           plat::file_error_text(plat::file_error()),
+                       plat::file_error());
+  }
   if (out.ran) {
     LogTransferSummary("Received", out.total, out.start, out.end, !ok);
     session.transfer.expected_size = 0;
@@ -455,6 +472,7 @@ int FinishSend(FtpSession& session, plat::Socket data, SendOutcome sent) {
 bool Guards(FtpSession& session) {
   session.conn.reply_code = 0;
   session.transfer.abor_sent = false;
+  NoteLocalFailure(session, {}, 0);
   if (session.conn.ctrl_skt == kNoSocket) {
     LogLine("no ctrl_skt, ignored");
     return false;
@@ -658,6 +676,20 @@ bool OpenReceiveTarget(FtpSession& session, ReceiveTarget& target, std::string_v
   return target.Open(path, options.keep_partial);
 }
 
+bool TreeFolderReached(FtpSession& session, const TransferOptions& options,
+                       const std::string& local_path) {
+  if (options.tree_root.empty()) return true;
+  const TreeFolder folder = OpenFolderOfTreeFile(options.tree_root, local_path);
+  if (folder.fd >= 0) {
+    plat::close_file(folder.fd);
+    return true;
+  }
+  LogMessage("%s", folder.why.c_str());
+  ReportLocalOpenFailure(session, options, LocalOpen::kWrite, local_path, folder.error);
+  NoteLocalFailure(session, folder.why, folder.error);
+  return false;
+}
+
 int ReceiveOnce(FtpSession& session, std::string_view command_text, const std::string& local_path,
                 char mode, const TransferOptions& caller_options) {
   // What the caller said about this receive applies to it alone.
@@ -666,6 +698,9 @@ int ReceiveOnce(FtpSession& session, std::string_view command_text, const std::s
   TransferOptions options = caller_options;
   ApplyAutoMode(session, options, command_text, mode);
   SendTypeIfChanged(session, mode);
+  // In a tree, nothing is looked at or changed by path (leftovers, NAME.part, the resume
+  // question) unless its folder is reached from the destination without a link.
+  if (!TreeFolderReached(session, options, local_path)) return 0;
   // What a killed receive of this name left becomes NAME.part, to go on from.
   if (options.keep_partial)
     RecoverHiddenParts(local_path,
@@ -674,8 +709,11 @@ int ReceiveOnce(FtpSession& session, std::string_view command_text, const std::s
   sizes.listed = options.listing_size;
   options.restart_at = ReceiveStart(session, command_text, local_path, mode, options, sizes);
   ReceiveTarget target;
+  target.set_tree_root(options.tree_root);
   if (!OpenReceiveTarget(session, target, command_text, local_path, options, sizes)) {
     ReportLocalOpenFailure(session, options, LocalOpen::kWrite, local_path, plat::file_error());
+    NoteLocalFailure(session, target.refusal().empty() ? "cannot be written" : target.refusal(),
+                     target.error());
     return 0;
   }
   session.transfer.expected_size = 0;
@@ -739,7 +777,9 @@ int ReceiveOnce(FtpSession& session, std::string_view command_text, const std::s
 int RecvFile(FtpSession& session, std::string_view command_text, const std::string& local_path,
              char mode, const TransferOptions& options) {
   const int result = ReceiveOnce(session, command_text, local_path, mode, options);
-  if (result == 2 && options.keep_partial) {
+  if (result == 2 && options.keep_partial &&
+      (options.tree_root.empty() ||
+       TreeEntryStatus(options.tree_root, local_path).kind == plat::FileKind::Regular)) {
     DropStalePart(local_path);
     SetReceivedFileTime(session, command_text, local_path);
   }

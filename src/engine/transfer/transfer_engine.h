@@ -37,6 +37,10 @@ struct TransferState {
   // This server did not take a transfer command sent while its passive connection was still
   // being made (425), so the command waits for the connection, on this control connection.
   bool pasv_in_sequence = false;
+  // The last receive failed on this side: why (the path and the error, or a refused link) and
+  // the error number (0 when none applies). Cleared when a transfer starts.
+  std::string local_failure;
+  int local_error = 0;
   // The folders a run of receives has looked through for a killed run's hidden files.
   HiddenPartScans hidden_part_scans;
   // One buffer for the session's transfers; sized once for the largest block in use.
@@ -106,6 +110,9 @@ struct TransferOptions {
   // Go on from this byte (REST n; a receive appends, a send reads from there); 0: from the
   // start. ResumeReceive and ResumeSend set it.
   std::uint64_t restart_at = 0;
+  // A receive into a folder tree: the destination the local path lies under. The folders from
+  // there down are opened without following a symbolic link.
+  std::string tree_root;
 };
 
 // The one report of a local file that cannot be opened (kRead: to send, kWrite: to receive into):

@@ -59,6 +59,21 @@ QueueItemId TransferQueue::AddFile(QueueDirection dir, std::string local_path,
   return Add(std::move(item));
 }
 
+QueueItemId TransferQueue::AddFailed(QueueItemKind kind, QueueDirection dir, std::string local_path,
+                                     std::string remote_path, std::string reason,
+                                     QueueItemId folder) {
+  QueueItem item;
+  item.kind = kind;
+  item.direction = dir;
+  item.local_path = std::move(local_path);
+  item.remote_path = std::move(remote_path);
+  item.folder = folder;
+  item.state = QueueItemState::kFailed;
+  item.reason = std::move(reason);
+  item.can_retry = false;
+  return Add(std::move(item));
+}
+
 const QueueItem* TransferQueue::Find(QueueItemId id) const {
   // Ids grow with the position, so a binary search finds them after removals too.
   auto it = std::lower_bound(items_.begin(), items_.end(), id,
@@ -136,7 +151,7 @@ bool TransferQueue::Cancel(QueueItemId id) {
 
 bool TransferQueue::Retry(QueueItemId id) {
   QueueItem* item = Find(id);
-  if (item == nullptr ||
+  if (item == nullptr || !item->can_retry ||
       (item->state != QueueItemState::kFailed && item->state != QueueItemState::kCancelled))
     return false;
   item->state = QueueItemState::kWaiting;
@@ -325,6 +340,8 @@ void QueueScheduler::ItemEnded(TransferWorker* worker, const QueueOutcome& outco
   }
   queue_.Finish(id, o);
   slot->item = 0;
+  // More files would only fill it again, one failed write after the other.
+  if (o.disk_full) FailAllWaiting(kDiskFullReason);
   if (o.connection_lost) {
     if (log_) log_("queue: a connection was lost (" + o.reason + ")");
     std::erase_if(workers_, [&](const Slot& s) { return s.worker == worker; });

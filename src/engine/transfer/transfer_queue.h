@@ -32,7 +32,10 @@ struct QueueItem {
   QueueDirection direction = QueueDirection::kReceive;
   std::string local_path;   // bytes, as the local file system has them
   std::string remote_path;  // bytes, as the server listed them
-  std::uint64_t size = 0;   // the listed or local size; 0 for a folder or when unknown
+  // A received tree: its destination, which local_path lies under. The folders from there down
+  // are made and opened without following a symbolic link.
+  std::string local_root;
+  std::uint64_t size = 0;  // the listed or local size; 0 for a folder or when unknown
   bool size_known = false;
   char mode = 0;           // 'A', 'I', 'L'; 0: chosen when it runs, as for a single file
   QueueItemId folder = 0;  // the folder item that must be done before this one (0 = none)
@@ -42,6 +45,7 @@ struct QueueItem {
   double rate = 0;  // bytes per second, while running and at the end
   int attempts = 0;
   bool cancel_requested = false;  // while running: its worker was asked to stop
+  bool can_retry = true;          // false for an item that can never run (AddFailed)
 };
 
 const char* QueueStateName(QueueItemState state);  // "waiting", "running", "done", ...
@@ -55,7 +59,12 @@ struct QueueOutcome {
   double rate = 0;
   // The worker's connection is gone (421, reset, time-out): it takes no further items.
   bool connection_lost = false;
+  // The local disk (or the user's quota) is full: no item that waits is tried.
+  bool disk_full = false;
 };
+
+// The reason of each item not tried because the local disk filled up.
+constexpr const char* kDiskFullReason = "not tried: the local disk is full";
 
 struct QueueSummary {
   std::size_t files = 0;  // file items in the queue
@@ -73,6 +82,10 @@ class TransferQueue {
                         QueueItemId folder = 0);
   QueueItemId AddFile(QueueDirection dir, std::string local_path, std::string remote_path,
                       std::uint64_t size, bool size_known, char mode = 0, QueueItemId folder = 0);
+  // An item that can never run (a refused name, a folder too deep): added as failed, with the
+  // reason; a retry leaves it so.
+  QueueItemId AddFailed(QueueItemKind kind, QueueDirection dir, std::string local_path,
+                        std::string remote_path, std::string reason, QueueItemId folder = 0);
 
   const std::vector<QueueItem>& items() const { return items_; }
   const QueueItem* Find(QueueItemId id) const;

@@ -13,6 +13,7 @@
 #include "engine/program.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/local_tree.h"
+#include "engine/transfer/received_names_reduce.h"
 #include "engine/transfer/remote_tree.h"
 #include "engine/transfer/session_workers.h"
 #include "engine/transfer/target_exists.h"
@@ -171,23 +172,36 @@ bool QueueSelectedFolders(plat::Hwnd main, bool send) {
   const std::string local_dir = plat::current_dir();
   const std::string remote_dir = session.remote_current_dir;
   const char mode = g_program.shown_mode;
+  // A name from the server becomes a local one as in a tree, or a failed item that says why.
+  const bool short_names = g_program.settings.shortnames == 1;
+  auto received_as = [&](const std::string& name, bool folder) {
+    return TreeEntryLocalPath(local_dir, name, folder, short_names);
+  };
   for (const std::string& f : folders) {
-    const std::string local = (fs::path(local_dir) / f).native();
     const std::string remote = JoinRemotePath(remote_dir, f);
-    if (send)
-      AddLocalTree(r.queue, local, remote);
-    else
-      AddRemoteTree(r.queue, session, remote, local, mode);
+    if (send) {
+      AddLocalTree(r.queue, (fs::path(local_dir) / f).native(), remote);
+    } else if (const TreeEntryPath local = received_as(f, true); local.ok()) {
+      AddRemoteTree(r.queue, session, remote, local.path, mode);
+    } else {
+      r.queue.AddFailed(QueueItemKind::kFolder, QueueDirection::kReceive, {}, remote,
+                        local.refusal);
+    }
   }
   // The trees were read through the browsing session: it goes back to where the pane is.
   if (!send) SendCommand(session, "CWD %s", remote_dir.c_str());
   for (const std::string& f : files) {
-    const std::string local = (fs::path(local_dir) / f).native();
     const std::string remote = JoinRemotePath(remote_dir, f);
-    std::error_code ec;
-    const std::uintmax_t size = send ? fs::file_size(local, ec) : 0;
-    r.queue.AddFile(send ? QueueDirection::kSend : QueueDirection::kReceive, local, remote,
-                    send && !ec ? size : 0, send && !ec, mode);
+    if (send) {
+      const std::string local = (fs::path(local_dir) / f).native();
+      std::error_code ec;
+      const std::uintmax_t size = fs::file_size(local, ec);
+      r.queue.AddFile(QueueDirection::kSend, local, remote, !ec ? size : 0, !ec, mode);
+    } else if (const TreeEntryPath local = received_as(f, false); local.ok()) {
+      r.queue.AddFile(QueueDirection::kReceive, local.path, remote, 0, false, mode);
+    } else {
+      r.queue.AddFailed(QueueItemKind::kFile, QueueDirection::kReceive, {}, remote, local.refusal);
+    }
   }
   (send ? r.refresh_remote : r.refresh_local) = true;
   if (!r.running) r.start = std::chrono::steady_clock::now();

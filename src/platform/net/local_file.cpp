@@ -41,6 +41,7 @@ FileStatus FromStat(const struct stat& st) {
   s.mode = st.st_mode & 07777;
   s.links = st.st_nlink;
   s.size = static_cast<std::uint64_t>(st.st_size);
+  s.mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec);
   s.owned_by_user = st.st_uid == ::geteuid();
   return s;
 }
@@ -84,6 +85,33 @@ bool read_link_at(int folder, const std::string& name, std::string& target) {
   target.assign(buf.data(), static_cast<std::size_t>(n));
   return true;
 }
+
+int folder_open_at(int folder, const std::string& name) {
+  const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) Fail();
+  return fd;
+}
+
+int folder_open_from(int folder, const std::string& path) {
+  const int fd = ::openat(folder, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) Fail();
+  return fd;
+}
+
+bool make_folder_at(int folder, const std::string& name) {
+  if (::mkdirat(folder, name.c_str(), 0777) != 0) return Fail();
+  return true;
+}
+
+int entry_open_at(int folder, const std::string& name) {
+  const int fd = ::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) Fail();
+  return fd;
+}
+
+bool read_link_of(int entry, std::string& target) { return read_link_at(entry, "", target); }
+
+bool error_is_disk_full(int error) { return error == ENOSPC || error == EDQUOT; }
 
 int create_new_at(int folder, const std::string& name, unsigned mode) {
   const int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,

@@ -18,7 +18,8 @@ struct FileStatus {
   unsigned mode = 0;               // permission bits
   std::uint64_t links = 0;
   std::uint64_t size = 0;
-  bool owned_by_user = false;  // the entry belongs to the user the program runs as
+  std::int64_t mtime = 0;      // seconds since 1970 UTC
+  bool owned_by_user = false;  // the entry belongs to the effective user the program runs as
 };
 
 // The folder itself, followed if it is a link (the user named it). -1 on failure.
@@ -30,6 +31,23 @@ FileStatus status_of(int fd);
 bool folder_is_shared(int folder);
 // The text of the link `name` in the folder; false when it is not a readable link.
 bool read_link_at(int folder, const std::string& name, std::string& target);
+
+// The folder `name` in `folder`, never through a symbolic link: -1 when the entry is a link
+// (ELOOP) or no folder (ENOTDIR). Walking a path level by level with it, nothing on the way can
+// lead elsewhere.
+int folder_open_at(int folder, const std::string& name);
+// The folder a link's text (or any path) names, seen from `folder`; links on the way are
+// followed. -1 on failure.
+int folder_open_from(int folder, const std::string& path);
+// A new folder `name` in `folder` (0777 less the umask); false, EEXIST, when the name is taken.
+bool make_folder_at(int folder, const std::string& name);
+// The entry `name` itself, never followed, as a handle for status_of and read_link_of: the link
+// that is checked is the link that is read, whatever is renamed in between. -1 on failure.
+int entry_open_at(int folder, const std::string& name);
+// The text of the link held by an entry_open_at handle.
+bool read_link_of(int entry, std::string& target);
+// A full disk or a used-up quota (ENOSPC, EDQUOT): every further write there fails the same way.
+bool error_is_disk_full(int error);
 
 // A new file for reading and writing, never an existing one or a link. -1 on failure.
 int create_new_at(int folder, const std::string& name, unsigned mode);
