@@ -174,7 +174,9 @@ TEST_F(ProgressDesktop, TheFocusStaysWithAndComesBackToTheWindowThatHadIt) {
                      ActiveTitle() == plat::get_text(window);
             },
             3000))
-            << "file " << file << " closed: active " << ActiveTitle();
+            << "file " << file << " closed: active " << ActiveTitle()
+            << " aw=" << plat::active_window() << " win=" << window << " focus=" << plat::focus()
+            << " ctl=" << control;
       }
     }
     if (c.log_window) {
