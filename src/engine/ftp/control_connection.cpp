@@ -86,6 +86,12 @@ void LogOverlongCommand() {
 
 }  // namespace
 
+Result FromReply(const FtpReply& reply, int expected_class) {
+  if (!reply.failure.ok()) return reply.failure;
+  if (reply.reply_class == expected_class) return Result::OkReply(reply.code, reply.text);
+  return Result::ServerReply(reply.code, reply.text);
+}
+
 ReplyDeadline::ReplyDeadline(FtpSession& session) : session_(session) {
   if (session_.reader_depth++ == 0) {
     // In whole ticks of the blocking-call timer, as the timer itself counts (at least one).
