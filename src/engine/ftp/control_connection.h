@@ -80,8 +80,9 @@ void ClearFirewallLogonTexts(FtpSession& session);
 bool IsSafeCommandText(std::string_view text);
 
 // Sockets and error texts.
-std::string WinsockErrorText(int code);
-void LogWinsockError(const char* context, int code);
+// The log's text of a socket error, in the interface language.
+std::string NetErrorText(plat::NetError error);
+void LogNetError(const char* context, plat::NetError error);
 // Connects a new socket; the address tried is kept in session.last_connect_address. The host
 // is a name, an address, or "[IPv6 address]:port" (that port wins); every address a name has is
 // tried in the resolver's order until one connects.
