@@ -175,8 +175,8 @@ TEST_F(ProgressDesktop, TheFocusStaysWithAndComesBackToTheWindowThatHadIt) {
             },
             3000))
             << "file " << file << " closed: active " << ActiveTitle()
-            << ", the program's active window " << plat::active_window() << " (expected "
-            << window << "), focus " << plat::focus() << " (expected " << control << ")";
+            << ", the program's active window " << plat::active_window() << " (expected " << window
+            << "), focus " << plat::focus() << " (expected " << control << ")";
       }
     }
     if (c.log_window) {
