@@ -389,14 +389,15 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
                g_program.profile.host.c_str(), local.c_str());
   }
 
-  // The last reply line read, if any, heads the message of a failure.
+  // The server's refusal heads the message of a failed logon; any other reason follows it.
   const InterruptScope interrupts;
   FtpSession& session = g_program.session();
-  session.conn.reply_line.clear();
-  if (Logon(session, g_program.profile) == kNoSocket) {
+  if (const Result logon = Logon(session, g_program.profile); !logon) {
     PlayCue(kCueError);
-    FailureBox(main_window,
-               session.conn.reply_line + "Connect failed to " + g_program.profile.host);
+    const bool refused = logon.kind() == ResultKind::kServerReply;
+    FailureBox(main_window, (refused ? logon.reply_text() : std::string()) + "Connect failed to " +
+                                g_program.profile.host +
+                                (refused ? std::string() : "\n" + logon.Message()));
     return Finish(kRunFailed);
   }
   ResetServerType(g_program.session());
@@ -411,10 +412,10 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
     return Finish(kRunFailed);
   }
 
-  int result = 0;
+  Result result;
   if (!req.send) {
     if (g_program.profile.host_type != host::kBullCp6 &&
-        SendCommand(session, "CWD %s", req.remote_path.c_str()) == 2) {
+        SendCommandReply(session, "CWD %s", req.remote_path.c_str()).reply_class == 2) {
       // A directory: stay open on it as an ordinary session, where there is a screen to show
       // it on; without one nobody could ever use or close the window.
       if (main_window == plat::kNoWindow || plat::is_headless()) {
@@ -441,12 +442,13 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
     result = SendFile(session, "STOR " + req.remote_path, local, req.mode);
   }
   CloseSessionSockets(session, false);
-  if (result == 2) {
+  if (result) {
     PlayCue(kCueComplete);
     return Finish(kRunSucceeded);
   }
   PlayCue(kCueError);
-  FailureBox(main_window, session.conn.reply_line + "\nTransfer failed for " + req.remote_path +
-                              " from " + g_program.profile.host);
+  // Why it failed (the server's reply, or this side's or the network's reason) heads it.
+  FailureBox(main_window, result.Message() + "\nTransfer failed for " + req.remote_path + " from " +
+                              g_program.profile.host);
   return Finish(kRunFailed);
 }
