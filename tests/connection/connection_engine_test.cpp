@@ -86,8 +86,8 @@ class ConnectionTest : public ProgramTest {
     auto config = std::make_shared<ConnectionConfig>();
     config->profile = g_program.profile;
     config->settings = g_program.settings;
-    connection_ = std::make_unique<Connection>(std::make_unique<FtpConnection>(config), front_,
-                                               host_);
+    connection_ =
+        std::make_unique<Connection>(std::make_unique<FtpConnection>(config), front_, host_);
   }
   // Runs `work` on the connection and its result back here.
   Result RunNow(std::function<Result(RemoteFileSystem&)> work) {

@@ -30,10 +30,9 @@ bool LineHasCode(const std::string& line, int code) {
 
 }  // namespace
 
-FtpConnection::FtpConnection(std::shared_ptr<const ConnectionConfig> config, EngineHost* host)
-    : config_(std::move(config)), logon_profile_(config_->profile) {
-  if (host != nullptr) session_ = FtpSession(*host);
-}
+FtpConnection::FtpConnection(ConnectionConfigPtr config, EngineHost* host)
+    : session_(host != nullptr ? FtpSession(*host, config) : FtpSession(config)),
+      logon_profile_(session_.config().profile) {}
 
 FtpConnection::~FtpConnection() {
   ControlConnection& conn = session_.conn;
@@ -86,7 +85,7 @@ Result FtpConnection::FromClass(int cls, int expected) {
 }
 
 char FtpConnection::ModeFor(const TransferOptions& options) const {
-  return options.mode != 0 ? options.mode : config_->settings.mode;
+  return options.mode != 0 ? options.mode : session_.config().settings.mode;
 }
 
 Result FtpConnection::Open() {
@@ -94,13 +93,13 @@ Result FtpConnection::Open() {
   if (IsOpen()) return Result::Ok();
   session_.conn.aborted = 0;
   session_.conn.cancelled = 0;
-  logon_profile_ = config_->profile;  // every Open has the configured retries
+  logon_profile_ = session_.config().profile;  // every Open has the configured retries
   if (LogonWithRetries(session_, logon_profile_) == kNoSocket) {
     if (plat::stop_requested() || session_.conn.cancelled) return Result::Cancelled();
     if (ValidCode(session_.conn.reply_code))
       return Result::ServerReply(session_.conn.reply_code, session_.conn.reply_line);
     if (session_.timer_cancelled) return Result::TimedOut();
-    return Result::Network(WinsockErrorText(plat::sock_last_error()));
+    return Result::Network(NetErrorText(plat::sock_last_error()));
   }
   return Result::Ok();
 }
@@ -237,7 +236,7 @@ Result FtpConnection::KeepAlive() {
   Begin();
   if (!IsOpen()) return Result::Ok();
   IdleState state = CheckIdleConnection(session_);
-  const int interval = config_->settings.keepalive;
+  const int interval = session_.config().settings.keepalive;
   if (state == IdleState::kAlive && interval > 0 &&
       IdleMilliseconds(session_) >= static_cast<std::uint32_t>(interval) * 1000u)
     state = SendKeepAlive(session_);

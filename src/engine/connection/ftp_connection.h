@@ -20,8 +20,7 @@ class FtpConnection : public RemoteFileSystem {
  public:
   // `host`: what the session answers through; nullptr takes the calling thread's
   // (ProgramHost(): on a connection's thread, its ThreadedHost).
-  explicit FtpConnection(std::shared_ptr<const ConnectionConfig> config,
-                         EngineHost* host = nullptr);
+  explicit FtpConnection(ConnectionConfigPtr config, EngineHost* host = nullptr);
   // Sockets closed (QUIT sent, its answer not awaited), the listing files deleted.
   ~FtpConnection() override;
   FtpConnection(const FtpConnection&) = delete;
@@ -49,7 +48,7 @@ class FtpConnection : public RemoteFileSystem {
   // The FTP session itself, for engine calls beyond the seam (a tree read, a queue item), on
   // the connection's thread.
   FtpSession& session() { return session_; }
-  const ConnectionConfig& config() const { return *config_; }
+  const ConnectionConfig& config() const { return session_.config(); }
 
  private:
   // Every call starts here: the control connection settled after a cancelled call.
@@ -61,8 +60,7 @@ class FtpConnection : public RemoteFileSystem {
   Result FromClass(int cls, int expected = 2);
   char ModeFor(const TransferOptions& options) const;
 
-  std::shared_ptr<const ConnectionConfig> config_;
-  SessionProfile logon_profile_;  // the profile a logon counts its retries down in
   FtpSession session_;
-  bool settle_ = false;  // the last call was cancelled
+  SessionProfile logon_profile_;  // the profile a logon counts its retries down in
+  bool settle_ = false;           // the last call was cancelled
 };

@@ -27,7 +27,8 @@ std::optional<std::string> ThreadedHost::AskText(const TextRequest& request) {
 
 BoxAnswer ThreadedHost::ShowMessageBox(const MessageBoxRequest& request) {
   // A box with one button is a notice, but the engine goes on only once it was seen.
-  const BoxAnswer stopped = request.buttons == BoxButtons::kOk ? BoxAnswer::kOk : BoxAnswer::kCancel;
+  const BoxAnswer stopped =
+      request.buttons == BoxButtons::kOk ? BoxAnswer::kOk : BoxAnswer::kCancel;
   return Ask<BoxAnswer>([request](EngineHost& host) { return host.ShowMessageBox(request); },
                         stopped);
 }
@@ -83,6 +84,14 @@ void ThreadedHost::CloseProgress() {
   Show([](EngineHost& h) { h.CloseProgress(); });
 }
 
+void ThreadedHost::BeginProgressRun() {
+  Show([](EngineHost& h) { h.BeginProgressRun(); });
+}
+
+void ThreadedHost::EndProgressRun() {
+  Show([](EngineHost& h) { h.EndProgressRun(); });
+}
+
 void ThreadedHost::PlayCue(SoundCue cue) {
   Show([cue](EngineHost& h) { h.PlayCue(cue); });
 }
@@ -101,6 +110,14 @@ void ThreadedHost::ShowRemoteCapabilities(const RemoteCapabilities& caps) {
 
 void ThreadedHost::LoggedOn() {
   Show([](EngineHost& h) { h.LoggedOn(); });
+}
+
+bool ThreadedHost::ShowRemoteFolder() {
+  return Ask<bool>([](EngineHost& h) { return h.ShowRemoteFolder(); }, false);
+}
+
+void ThreadedHost::StayOpen() {
+  Show([](EngineHost& h) { h.StayOpen(); });
 }
 
 void ThreadedHost::ShowStatusLine(StatusLine which, std::string_view text, bool failed) {

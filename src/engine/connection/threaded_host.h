@@ -49,11 +49,15 @@ class ThreadedHost : public EngineHost {
   void OpenProgress(int direction, const std::string& status, bool dialog) override;
   void UpdateProgress(const ProgressFigures& figures) override;
   void CloseProgress() override;
+  void BeginProgressRun() override;
+  void EndProgressRun() override;
   void PlayCue(SoundCue cue) override;
   void ShowTransferMode() override;
   void SetTitle(const std::string& title) override;
   void ShowRemoteCapabilities(const RemoteCapabilities& caps) override;
   void LoggedOn() override;
+  bool ShowRemoteFolder() override;
+  void StayOpen() override;
   void ShowStatusLine(StatusLine which, std::string_view text, bool failed) override;
   void AppendLogWindowLine(std::string_view text, bool failed) override;
   void MarkLogWindowLastLine() override;
@@ -117,7 +121,8 @@ T ThreadedHost::Ask(std::function<T(EngineHost&)> question, T if_stopped) {
     request->answered_cv.notify_all();
   });
   std::unique_lock<std::mutex> lock(request->mutex);
-  request->answered_cv.wait(lock, [&] { return request->answer.has_value() || request->abandoned; });
+  request->answered_cv.wait(lock,
+                            [&] { return request->answer.has_value() || request->abandoned; });
   if (!request->answer) return if_stopped;
   return std::move(*request->answer);
 }

@@ -73,8 +73,8 @@ std::stop_token current_stop_token() {
 
 void arm_wait_timer(int period_ms, std::function<void()> tick) {
   if (t_scope == nullptr || period_ms <= 0) return;
-  t_scope->timer = WaitTimer{period_ms, Clock::now() + std::chrono::milliseconds(period_ms),
-                             std::move(tick)};
+  t_scope->timer =
+      WaitTimer{period_ms, Clock::now() + std::chrono::milliseconds(period_ms), std::move(tick)};
 }
 
 void disarm_wait_timer() {

@@ -1,8 +1,8 @@
 // The stop token of the calling thread. A connection's thread runs each operation under a token
 // of its own (ScopedStopToken); once that token is stopped, from any thread, every wait of the
 // socket layer on the thread (connect, send, receive, accept, a TLS handshake, a name lookup)
-// fails as a cancelled call does (kWsaEIntr), a wait in progress at once: the stop wakes its poll
-// through an eventfd polled beside the socket.
+// fails as a cancelled call does (NetError::kCancelled), a wait in progress at once: the stop wakes
+// its poll through an eventfd polled beside the socket.
 //
 // The same scope carries the thread's blocking-call timer (arm_wait_timer): no event loop runs
 // timers on such a thread, so its waits run the timer's tick themselves.
