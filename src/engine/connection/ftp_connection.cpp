@@ -74,7 +74,7 @@ Result FtpConnection::Failure() {
   if (ValidCode(conn.reply_code) &&
       (conn.reply_code != kLostConnectionCode || LineHasCode(conn.reply_line, conn.reply_code)))
     return Result::ServerReply(conn.reply_code, conn.reply_line);
-  if (conn.ctrl_skt == kNoSocket || !conn.connected) return Result::Network("not connected");
+  if (conn.ctrl_skt == kNoSocket || !conn.connected) return Result::NotStarted("not connected");
   if (conn.reply_code == kLostConnectionCode)
     return Result::Network("the connection to the server was lost");
   return Result::Network("no reply from the server");
@@ -137,7 +137,7 @@ Result FtpConnection::List(RemoteListing& out, bool fresh) {
   Begin();
   out.lists.Clear();
   out.from_cache = false;
-  if (!IsOpen()) return Result::Network("not connected");
+  if (!IsOpen()) return Result::NotStarted("not connected");
   session_.listing_cache.remote_mask = out.mask;
   const int cached = fresh ? 0 : 1;
   ReadRemoteCurrentDir(session_, cached);

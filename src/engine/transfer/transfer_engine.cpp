@@ -30,6 +30,7 @@
 #include "platform/net/files.h"
 #include "platform/net/ini.h"
 #include "platform/net/local_file.h"
+#include "platform/net/stop.h"
 #include "platform/net/tls.h"
 
 namespace {
@@ -113,7 +114,7 @@ bool IsAscii(const FtpSession& session) { return session.transfer.server_type ==
 // True when a reply is there to read within `ms`; false after that, or on Cancel.
 bool ReplyArrives(FtpSession& session, std::uint32_t ms) {
   const std::uint32_t start = plat::tick_ms();
-  while (plat::tick_ms() - start < ms && !session.conn.aborted && !OperationStopped(session)) {
+  while (plat::tick_ms() - start < ms && !session.conn.aborted) {
     if (session.conn.has_pending || plat::sock_readable(session.conn.ctrl_skt, kAborReplySliceMs))
       return true;
     session.host().PumpEvents();
@@ -209,6 +210,9 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
     if (!WaitReadable(session, data, g_program.profile.timeout)) {
       n = -1;
       recv_error = plat::NetError::kCancelled;
+      // Stopped by the connection's Cancel: ABOR ends the transfer on the server at once, so its
+      // replies come while the operation still ends in order.
+      if (plat::stop_requested()) SendAbortUrgently(session);
       break;
     }
     n = plat::sock_recv(data, buf, static_cast<int>(block));

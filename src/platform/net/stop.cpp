@@ -3,6 +3,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -16,14 +17,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Writes to the scope's eventfd when the token is stopped; runs on the thread that stops it.
-struct Waker {
-  int fd;
-  void operator()() const noexcept {
-    const std::uint64_t one = 1;
-    if (fd >= 0) (void)!::write(fd, &one, sizeof one);
-  }
-};
+std::int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+      .count();
+}
 
 struct WaitTimer {
   int period_ms = 0;
@@ -33,13 +30,26 @@ struct WaitTimer {
 
 }  // namespace
 
+// Notes the time of the stop and writes to the scope's eventfd; runs on the thread that stops it.
+struct Waker {
+  ScopedStopToken::State* state;
+  void operator()() const noexcept;
+};
+
 struct ScopedStopToken::State {
   std::stop_token token;
   int wake_fd = -1;
+  std::atomic<std::int64_t> stopped_at_ns{0};
   std::optional<std::stop_callback<Waker>> waker;
   State* outer = nullptr;
   std::optional<WaitTimer> timer;
 };
+
+void Waker::operator()() const noexcept {
+  state->stopped_at_ns.store(NowNs());
+  const std::uint64_t one = 1;
+  if (state->wake_fd >= 0) (void)!::write(state->wake_fd, &one, sizeof one);
+}
 
 namespace {
 thread_local ScopedStopToken::State* t_scope = nullptr;
@@ -49,7 +59,7 @@ ScopedStopToken::ScopedStopToken(std::stop_token token) : state_(std::make_uniqu
   state_->token = std::move(token);
   // Not readable until the token is stopped; a stop that came already makes it readable now.
   state_->wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  state_->waker.emplace(state_->token, Waker{state_->wake_fd});
+  state_->waker.emplace(state_->token, Waker{state_.get()});
   state_->outer = t_scope;
   t_scope = state_.get();
 }
@@ -84,6 +94,17 @@ void disarm_wait_timer() {
 namespace net_internal {
 
 int stop_wake_fd() { return t_scope != nullptr ? t_scope->wake_fd : -1; }
+
+int stop_grace_ms_left() {
+  for (const ScopedStopToken::State* s = t_scope; s != nullptr; s = s->outer) {
+    if (!s->token.stop_requested()) continue;
+    const std::int64_t at = s->stopped_at_ns.load();
+    if (at == 0) return kStopGraceMs;  // the stop is being noted right now
+    const std::int64_t left_ms = (at - NowNs()) / 1000000 + kStopGraceMs;
+    return left_ms > 0 ? static_cast<int>(left_ms) : 0;
+  }
+  return -1;
+}
 
 int wait_timer_ms_left() {
   if (t_scope == nullptr || !t_scope->timer) return -1;

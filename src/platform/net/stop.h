@@ -1,8 +1,11 @@
 // The stop token of the calling thread. A connection's thread runs each operation under a token
-// of its own (ScopedStopToken); once that token is stopped, from any thread, every wait of the
-// socket layer on the thread (connect, send, receive, accept, a TLS handshake, a name lookup)
-// fails as a cancelled call does (NetError::kCancelled), a wait in progress at once: the stop wakes
-// its poll through an eventfd polled beside the socket.
+// of its own (ScopedStopToken). Once that token is stopped, from any thread, the socket layer's
+// wait in progress on the thread (connect, send, receive, accept, a TLS handshake, a name lookup)
+// fails at once as a cancelled call does (NetError::kCancelled): the stop wakes its poll through
+// an eventfd polled beside the socket. The waits the operation then makes to end in order (ABOR
+// and its replies, the reply a transfer owes) run until kStopGraceMs after the stop and fail as
+// cancelled after that, so the operation ends within a second and the server is not left owing
+// replies the next operation would read as its own.
 //
 // The same scope carries the thread's blocking-call timer (arm_wait_timer): no event loop runs
 // timers on such a thread, so its waits run the timer's tick themselves.
@@ -13,6 +16,8 @@
 #include <stop_token>
 
 namespace plat {
+
+constexpr int kStopGraceMs = 750;
 
 class ScopedStopToken {
  public:
