@@ -86,6 +86,12 @@ void LogOverlongCommand() {
 
 }  // namespace
 
+Result FromReply(const FtpReply& reply, int expected_class) {
+  if (!reply.failure.ok()) return reply.failure;
+  if (reply.reply_class == expected_class) return Result::OkReply(reply.code, reply.text);
+  return Result::ServerReply(reply.code, reply.text);
+}
+
 ReplyDeadline::ReplyDeadline(FtpSession& session) : session_(session) {
   if (session_.reader_depth++ == 0) {
     // In whole ticks of the blocking-call timer, as the timer itself counts (at least one).
@@ -193,7 +199,7 @@ int SendAll(Socket s, const char* buf, int len) {
   while (sent < len) {
     int n = plat::sock_send(s, buf + sent, len - sent);
     if (n < 0) {
-      LogWinsockError("send", plat::sock_last_error());
+      LogNetError("send", plat::sock_last_error());
       break;
     }
     sent += n;
@@ -235,9 +241,9 @@ int ReadReplyLine(FtpSession& session) {
       if (conn.aborted || DeadlinePassed(session)) break;
       int n = plat::sock_recv(s, buf, kReplyRecvChunk);
       if (n <= 0) {
-        int err = plat::sock_last_error();
+        plat::NetError err = plat::sock_last_error();
         StopBlockingCallTimer(session);
-        if (n < 0) LogWinsockError("rl-recv", err);
+        if (n < 0) LogNetError("rl-recv", err);
         conn.aborted = 1;
         TrimLineRight(line);  // what came of the line before the loss
         return kLostConnectionCode;

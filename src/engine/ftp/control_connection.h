@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/result.h"
 #include "platform/net/socket.h"
 
 class FtpSession;
@@ -42,12 +43,18 @@ struct ControlConnection {
 };
 
 // One whole reply: its class (1-5, 0 when no valid reply came), its code (421 when the
-// connection was lost, 0 when none) and its last line.
+// connection was lost, 0 when none) and its last line. `failure` says why no whole reply came
+// (the command not sent, the connection lost, the wait cancelled or timed out); ok when one did.
 struct FtpReply {
   int reply_class = 0;
   int code = 0;
   std::string text;
+  Result failure;
 };
+
+// The result of an exchange: ok when the reply has the class expected (its code and text kept),
+// the server's reply when it has another, or why no reply came.
+Result FromReply(const FtpReply& reply, int expected_class = 2);
 
 // Holds the connection's `busy` for one scope: another command waits, the cursor shows it.
 class BusyScope {
@@ -73,8 +80,9 @@ void ClearFirewallLogonTexts(FtpSession& session);
 bool IsSafeCommandText(std::string_view text);
 
 // Sockets and error texts.
-std::string WinsockErrorText(int code);
-void LogWinsockError(const char* context, int code);
+// The log's text of a socket error, in the interface language.
+std::string NetErrorText(plat::NetError error);
+void LogNetError(const char* context, plat::NetError error);
 // Connects a new socket; the address tried is kept in session.last_connect_address. The host
 // is a name, an address, or "[IPv6 address]:port" (that port wins); every address a name has is
 // tried in the resolver's order until one connects.

@@ -1,11 +1,14 @@
-// One logged-on connection to one server and everything that belongs to it: the control
-// connection record, the server's capabilities, the transfer state, the listing cache, the data
-// listener, the addresses of the last connect, the firewall logon texts and the reply deadline.
-// Every engine call takes the session it works on; a second connection is a second session.
+// One logged-on connection to one server and everything that belongs to it: the configuration it
+// was opened with, the control connection record, the server's capabilities, the transfer state,
+// the listing cache, the data listener, the addresses of the last connect, the firewall logon texts
+// and the reply deadline. Every engine call takes the session it works on; a second connection is a
+// second session.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/ftp/control_connection.h"
@@ -13,6 +16,7 @@
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/listing/listing_parser_state.h"
+#include "engine/session/connection_config.h"
 #include "engine/transfer/data_connection.h"
 #include "engine/transfer/transfer_engine.h"
 #include "platform/net/tls.h"
@@ -22,8 +26,20 @@ class FtpSession {
   // A session answers through the host it was given, or else through the program's
   // (ProgramHost(): the front end installed in g_program.host at the time of the call).
   FtpSession() = default;
-  explicit FtpSession(EngineHost& host) : host_(&host) {}
+  explicit FtpSession(EngineHost& host, ConnectionConfigPtr config = nullptr)
+      : host_(&host), config_(std::move(config)) {}
+  explicit FtpSession(ConnectionConfigPtr config) : config_(std::move(config)) {}
   EngineHost& host() const { return host_ != nullptr ? *host_ : ProgramHost(); }
+
+  // The profile and settings this connection works with (the defaults when none was given). Set
+  // before logon, and again only between operations (a new snapshot after the user changed an
+  // option); never written through.
+  const ConnectionConfig& config() const {
+    return config_ != nullptr ? *config_ : DefaultConnectionConfig();
+  }
+  const ConnectionConfigPtr& shared_config() const { return config_; }
+  void SetConfig(ConnectionConfigPtr config) { config_ = std::move(config); }
+
   // A session's sockets have one owner: sessions move, they are not copied.
   FtpSession(const FtpSession&) = delete;
   FtpSession& operator=(const FtpSession&) = delete;
@@ -56,6 +72,15 @@ class FtpSession {
   std::uint32_t run_recv_block = 0;
   std::uint32_t run_send_block = 0;
 
+  // What this connection learned that its configuration does not say: the host type the
+  // greeting, SYST or HELP showed (kAuto until one did; see HostTypeInForce), the account typed
+  // at a prompt (shown again at the next one), the password typed at logon (used again by later
+  // logons of the session) and the logon retries left.
+  std::int16_t detected_host_type = host::kAuto;
+  std::optional<std::string> typed_account;
+  std::optional<std::string> typed_password;
+  int retries_left = 0;
+
   // The firewall logon texts: the user read with the firewall settings, and the password typed
   // at a prompt or in the session dialog, used again for later logons of the same run.
   std::string firewall_user;
@@ -82,4 +107,12 @@ class FtpSession {
 
  private:
   EngineHost* host_ = nullptr;
+  ConnectionConfigPtr config_;
 };
+
+// The host type the session works with: the profile's, unless that is automatic; then the one
+// detected on this connection (still kAuto before anything was recognised).
+inline int HostTypeInForce(const FtpSession& session) {
+  const int configured = session.config().profile.host_type;
+  return configured != host::kAuto ? configured : session.detected_host_type;
+}

@@ -153,7 +153,7 @@ bool ConnectAndGreet(FtpSession& session, const std::string& target, std::uint16
 
   ConnectAddress local;
   if (!plat::sock_local_address(s, local)) {
-    LogWinsockError("getsockname", plat::sock_last_error());
+    LogNetError("getsockname", plat::sock_last_error());
     Fail(session, nullptr);
     return false;
   }
@@ -188,7 +188,7 @@ bool ConnectAndGreet(FtpSession& session, const std::string& target, std::uint16
     return false;
   }
   if (UseDetection(firewall_type)) DetectHostTypeFromGreeting(greeting.text);
-  if (!plat::sock_set_oob_inline(s, true)) LogWinsockError("setsockopt", plat::sock_last_error());
+  if (!plat::sock_set_oob_inline(s, true)) LogNetError("setsockopt", plat::sock_last_error());
   return true;
 }
 

@@ -11,7 +11,6 @@
 #include "engine/log/message_log.h"
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
-#include "engine/text/socket_error_texts.h"
 #include "engine/text/strings.h"
 #include "engine/text/text_case.h"
 #include "platform/net/socket.h"
@@ -19,33 +18,18 @@
 
 namespace {
 
-constexpr std::size_t kErrorTextSize = 126;
 constexpr int kTcpProtocol = 6;
 constexpr int kSecondsPerTick = kBlockingTimerPeriodMs / 1000;
 constexpr int kTlsCloseWaitMs = 500;
 
 }  // namespace
 
-std::string WinsockErrorText(int code) {
-  std::string text;
-  for (std::size_t i = 0; i < kSocketErrorTextCount; ++i) {
-    if (kSocketErrorTexts[i].code == code) {
-      const SocketErrorText& e = kSocketErrorTexts[i];
-      text = res::CurrentLanguage() == res::Language::kEnglish ? e.english : e.text;
-      break;
-    }
-  }
-  if (text.empty()) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "error %u", static_cast<unsigned>(code));
-    text = buf;
-  }
-  if (text.size() > kErrorTextSize - 1) text.resize(kErrorTextSize - 1);
-  return text;
+std::string NetErrorText(plat::NetError error) {
+  return plat::net_error_log_text(error, res::CurrentLanguage() == res::Language::kEnglish);
 }
 
-void LogWinsockError(const char* context, int code) {
-  std::string text = WinsockErrorText(code);
+void LogNetError(const char* context, plat::NetError error) {
+  std::string text = NetErrorText(error);
   if (context && *context)
     LogMessage("%s: %s", context, text.c_str());
   else
@@ -99,7 +83,7 @@ Socket ConnectToAddresses(FtpSession& session, std::string_view host,
     const bool last = i + 1 == addrs.size();
     Socket s = plat::sock_create(addr.family, stream, protocol);
     if (s == kNoSocket) {
-      LogMessage("can't create socket - %s", WinsockErrorText(plat::sock_last_error()).c_str());
+      LogMessage("can't create socket - %s", NetErrorText(plat::sock_last_error()).c_str());
       if (last) return kNoSocket;
       continue;
     }
@@ -108,20 +92,21 @@ Socket ConnectToAddresses(FtpSession& session, std::string_view host,
     session.timer_cancelled = false;
     StartBlockingCallTimer(session);
     bool ok = plat::sock_connect(s, addr);
-    int err = plat::sock_last_error();
+    plat::NetError err = plat::sock_last_error();
     StopBlockingCallTimer(session);
     // A host that never answers is a time-out, not a cancel: the retries go on after it.
-    const bool user_cancelled = !ok && err == plat::kWsaEIntr && !session.timer_cancelled;
-    if (!ok && session.timer_cancelled) err = plat::kWsaETimedOut;
+    const bool user_cancelled =
+        !ok && err == plat::NetError::kCancelled && !session.timer_cancelled;
+    if (!ok && session.timer_cancelled) err = plat::NetError::kTimedOut;
     if (ok) {
       LogMessage("Connected to %s port %u", address_text.c_str(), static_cast<unsigned>(port));
       return s;
     }
     if (addrs.size() == 1)
-      LogMessage("can't connect to %s - %s", host_text.c_str(), WinsockErrorText(err).c_str());
+      LogMessage("can't connect to %s - %s", host_text.c_str(), NetErrorText(err).c_str());
     else
       LogMessage("can't connect to %s (%s) - %s", host_text.c_str(), address_text.c_str(),
-                 WinsockErrorText(err).c_str());
+                 NetErrorText(err).c_str());
     CloseSocket(s);
     if (user_cancelled) return kNoSocket;
     // The time-out ended this attempt only; the next address starts afresh.
@@ -133,7 +118,7 @@ Socket ConnectToAddresses(FtpSession& session, std::string_view host,
 Socket CloseSocket(Socket s) {
   if (s == kNoSocket) return kNoSocket;
   if (!plat::sock_close(s)) {
-    LogWinsockError("closesocket", plat::sock_last_error());
+    LogNetError("closesocket", plat::sock_last_error());
     LogMessage("[%u] Failed to close socket.", static_cast<unsigned>(s));
     return s;
   }

@@ -163,7 +163,7 @@ plat::Socket DataConnectPasv(FtpSession& session) {
   if (!PassiveAddress(session, pasv)) return kNoSocket;
   plat::Socket s = ConnectTcp(session, pasv.address, pasv.port, "tcp");
   if (s == kNoSocket) {
-    LogWinsockError("connect", plat::sock_last_error());
+    LogNetError("connect", plat::sock_last_error());
     return kNoSocket;
   }
   LogMessage("[%u] connect to %s port %u", static_cast<unsigned>(s), pasv.address.c_str(),
@@ -177,13 +177,13 @@ plat::Socket DataConnectPasvStart(FtpSession& session) {
   LogLine("- -");
   plat::Socket s = plat::sock_create(pasv.target.family, true, kTcpProtocol);
   if (s == kNoSocket) {
-    LogMessage("can't create socket - %s", WinsockErrorText(plat::sock_last_error()).c_str());
+    LogMessage("can't create socket - %s", NetErrorText(plat::sock_last_error()).c_str());
     return kNoSocket;
   }
   LogMessage("connecting to %s ...", pasv.address.c_str());
   if (!plat::sock_connect_start(s, pasv.target)) {
     LogMessage("can't connect to %s - %s", pasv.address.c_str(),
-               WinsockErrorText(plat::sock_last_error()).c_str());
+               NetErrorText(plat::sock_last_error()).c_str());
     CloseSocket(s);
     return kNoSocket;
   }
@@ -194,14 +194,14 @@ plat::Socket DataConnectPasvStart(FtpSession& session) {
 bool DataConnectFinish(FtpSession& session, plat::Socket& data) {
   StartBlockingCallTimer(session);
   const bool ok = plat::sock_connect_finish(data);
-  const int err = plat::sock_last_error();
+  const plat::NetError err = plat::sock_last_error();
   StopBlockingCallTimer(session);
   const PasvAddress& pasv = session.started;
   if (!ok) {
-    LogMessage("can't connect to %s - %s", pasv.address.c_str(), WinsockErrorText(err).c_str());
+    LogMessage("can't connect to %s - %s", pasv.address.c_str(), NetErrorText(err).c_str());
     CloseSocket(data);
     data = kNoSocket;
-    LogWinsockError("connect", err);
+    LogNetError("connect", err);
     return false;
   }
   LogMessage("Connected to %s port %u", pasv.address.c_str(), static_cast<unsigned>(pasv.port));
@@ -214,11 +214,11 @@ plat::Socket DataListenPort(FtpSession& session) {
   plat::SockAddress& listener = session.listener.address;
   plat::SockAddress local;
   const bool have_local = plat::sock_local_address(session.conn.ctrl_skt, local);
-  if (!have_local) LogWinsockError("getsockname", plat::sock_last_error());
+  if (!have_local) LogNetError("getsockname", plat::sock_last_error());
   const plat::AddressFamily family = have_local ? local.family : plat::AddressFamily::kIPv4;
   plat::Socket s = plat::sock_create(family, true, kTcpProtocol);
   if (s == kNoSocket) {
-    LogMessage("failed to create socket: %s", WinsockErrorText(plat::sock_last_error()).c_str());
+    LogMessage("failed to create socket: %s", NetErrorText(plat::sock_last_error()).c_str());
     return kNoSocket;
   }
   LogMessage("[%u] going to listen %s port %u", static_cast<unsigned>(s),
@@ -233,7 +233,7 @@ plat::Socket DataListenPort(FtpSession& session) {
     failed = "failed listen: %s";
   }
   if (failed != nullptr) {
-    LogMessage(failed, WinsockErrorText(plat::sock_last_error()).c_str());
+    LogMessage(failed, NetErrorText(plat::sock_last_error()).c_str());
     plat::sock_close(s);
     return kNoSocket;
   }
@@ -288,7 +288,7 @@ bool WaitReadable(FtpSession& session, plat::Socket s, int timeout_s) {
 plat::Socket DataAccept(FtpSession& session, plat::Socket listener) {
   plat::SockAddress peer;
   plat::Socket s = kNoSocket;
-  int error = plat::kWsaEIntr;
+  plat::NetError error = plat::NetError::kCancelled;
   // The listener becomes readable when the server connects; waiting here keeps the session's
   // time-out in force even when no window runs the blocking-call timer.
   StartBlockingCallTimer(session);
@@ -299,7 +299,7 @@ plat::Socket DataAccept(FtpSession& session, plat::Socket listener) {
   StopBlockingCallTimer(session);
   session.conn.listen_skt = kNoSocket;
   if (s == kNoSocket) {
-    LogWinsockError("accept", error);
+    LogNetError("accept", error);
     CancelAndCloseSocket(session, listener);
     return kNoSocket;
   }

@@ -203,12 +203,12 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
   Pump pump{session.host()};
   bool write_failed = false;
   int n = 0;
-  int recv_error = 0;
+  plat::NetError recv_error = plat::NetError::kNone;
   while (!conn.aborted) {
     // Wait ourselves so the session's time-out also ends a silent data connection.
     if (!WaitReadable(session, data, g_program.profile.timeout)) {
       n = -1;
-      recv_error = plat::kWsaEIntr;
+      recv_error = plat::NetError::kCancelled;
       break;
     }
     n = plat::sock_recv(data, buf, static_cast<int>(block));
@@ -258,7 +258,7 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
   conn.data_skt = kNoSocket;
   out.ran = true;
   if (n < 0) {
-    LogWinsockError("recv", recv_error);
+    LogNetError("recv", recv_error);
     if (out.total == 0) {
       ErrorCue(session, options);
       out.ran = false;

@@ -1,7 +1,7 @@
 // POSIX sockets (IPv4 and IPv6) behind the old blocking-call model. Every socket is non-blocking; a
 // call that must wait polls in short slices and pumps the event loop between them, so the user
 // interface, timers and Cancel keep running. Each waiting call pushes a frame on a small stack;
-// cancel_blocking_call() marks the innermost frame, which then fails with kWsaEIntr.
+// cancel_blocking_call() marks the innermost frame, which then fails with NetError::kCancelled.
 #include "platform/net/socket.h"
 
 #include <arpa/inet.h>
@@ -32,7 +32,7 @@ namespace {
 // call costs nothing.
 constexpr int kPollSliceMs = 15;
 
-thread_local int t_last_error = 0;
+thread_local NetError t_last_error = NetError::kNone;
 
 struct BlockingFrame {
   Socket socket = kNoSocket;
@@ -41,75 +41,77 @@ struct BlockingFrame {
 // Each thread has its own waits (a transfer worker runs its session on a thread of its own).
 thread_local std::vector<BlockingFrame> g_blocking;
 
-// The one table that turns the system's error numbers into the WinSock numbers the program
-// reports. Resolver results (EAI_*) are mapped separately below since they share no space
-// with errno.
+// The one table that turns the system's error numbers into the errors the program reports. Resolver
+// results (EAI_*) are mapped separately below since they share no space with errno.
 struct ErrnoMap {
   int sys;
-  int wsa;
+  NetError error;
 };
 constexpr ErrnoMap kErrnoTable[] = {
-    {EINTR, kWsaEIntr},
-    {EBADF, kWsaENotSock},
-    {EACCES, kWsaEAcces},
-    {EPERM, kWsaEAcces},
-    {EFAULT, kWsaEFault},
-    {EINVAL, kWsaEInval},
-    {EMFILE, kWsaEMFile},
-    {ENFILE, kWsaEMFile},
-    {EWOULDBLOCK, kWsaEWouldBlock},
-    {EINPROGRESS, kWsaEInProgress},
-    {EALREADY, kWsaEAlready},
-    {ENOTSOCK, kWsaENotSock},
-    {EDESTADDRREQ, kWsaEDestAddrReq},
-    {EMSGSIZE, kWsaEMsgSize},
-    {EPROTOTYPE, kWsaEProtoType},
-    {ENOPROTOOPT, kWsaENoProtoOpt},
-    {EPROTONOSUPPORT, kWsaEProtoNoSupport},
-    {ESOCKTNOSUPPORT, kWsaESocktNoSupport},
-    {EOPNOTSUPP, kWsaEOpNotSupp},
-    {EPFNOSUPPORT, kWsaEPfNoSupport},
-    {EAFNOSUPPORT, kWsaEAfNoSupport},
-    {EADDRINUSE, kWsaEAddrInUse},
-    {EADDRNOTAVAIL, kWsaEAddrNotAvail},
-    {ENETDOWN, kWsaENetDown},
-    {ENETUNREACH, kWsaENetUnreach},
-    {ENETRESET, kWsaENetReset},
-    {ECONNABORTED, kWsaEConnAborted},
-    {ECONNRESET, kWsaEConnReset},
-    {EPIPE, kWsaEConnReset},
-    {ENOBUFS, kWsaENoBufs},
-    {ENOMEM, kWsaENoBufs},
-    {EISCONN, kWsaEIsConn},
-    {ENOTCONN, kWsaENotConn},
-    {ESHUTDOWN, kWsaEShutdown},
-    {ETIMEDOUT, kWsaETimedOut},
-    {ECONNREFUSED, kWsaEConnRefused},
-    {EHOSTDOWN, kWsaEHostDown},
-    {EHOSTUNREACH, kWsaEHostUnreach},
+    {EINTR, NetError::kCancelled},
+    {EBADF, NetError::kNotASocket},
+    {EACCES, NetError::kAccessDenied},
+    {EPERM, NetError::kAccessDenied},
+    {EFAULT, NetError::kBadAddress},
+    {EINVAL, NetError::kInvalidArgument},
+    {EMFILE, NetError::kTooManyOpenFiles},
+    {ENFILE, NetError::kTooManyOpenFiles},
+    {EWOULDBLOCK, NetError::kWouldBlock},
+    {EINPROGRESS, NetError::kInProgress},
+    {EALREADY, NetError::kAlreadyInProgress},
+    {ENOTSOCK, NetError::kNotASocket},
+    {EDESTADDRREQ, NetError::kDestinationRequired},
+    {EMSGSIZE, NetError::kMessageTooLong},
+    {EPROTOTYPE, NetError::kWrongProtocolType},
+    {ENOPROTOOPT, NetError::kNoProtocolOption},
+    {EPROTONOSUPPORT, NetError::kProtocolNotSupported},
+    {ESOCKTNOSUPPORT, NetError::kSocketTypeNotSupported},
+    {EOPNOTSUPP, NetError::kOperationNotSupported},
+    {EPFNOSUPPORT, NetError::kProtocolFamilyNotSupported},
+    {EAFNOSUPPORT, NetError::kAddressFamilyNotSupported},
+    {EADDRINUSE, NetError::kAddressInUse},
+    {EADDRNOTAVAIL, NetError::kAddressNotAvailable},
+    {ENETDOWN, NetError::kNetworkDown},
+    {ENETUNREACH, NetError::kNetworkUnreachable},
+    {ENETRESET, NetError::kNetworkReset},
+    {ECONNABORTED, NetError::kConnectionAborted},
+    {ECONNRESET, NetError::kConnectionReset},
+    {EPIPE, NetError::kConnectionReset},
+    {ENOBUFS, NetError::kNoBufferSpace},
+    {ENOMEM, NetError::kNoBufferSpace},
+    {EISCONN, NetError::kAlreadyConnected},
+    {ENOTCONN, NetError::kNotConnected},
+    {ESHUTDOWN, NetError::kShutDown},
+    {ETIMEDOUT, NetError::kTimedOut},
+    {ECONNREFUSED, NetError::kConnectionRefused},
+    {EHOSTDOWN, NetError::kHostDown},
+    {EHOSTUNREACH, NetError::kHostUnreachable},
 };
 
 constexpr ErrnoMap kResolverTable[] = {
-    {EAI_NONAME, kWsaHostNotFound}, {EAI_AGAIN, kWsaTryAgain}, {EAI_FAIL, kWsaNoRecovery},
+    {EAI_NONAME, NetError::kHostNotFound},
+    {EAI_AGAIN, NetError::kTryAgain},
+    {EAI_FAIL, NetError::kNoRecovery},
 #ifdef EAI_NODATA
-    {EAI_NODATA, kWsaNoData},
+    {EAI_NODATA, NetError::kNoData},
 #endif
 #ifdef EAI_ADDRFAMILY
-    {EAI_ADDRFAMILY, kWsaNoData},
+    {EAI_ADDRFAMILY, NetError::kNoData},
 #endif
-    {EAI_FAMILY, kWsaEAfNoSupport}, {EAI_MEMORY, kWsaENoBufs},
+    {EAI_FAMILY, NetError::kAddressFamilyNotSupported},
+    {EAI_MEMORY, NetError::kNoBufferSpace},
 };
 
-int MapErrno(int e) {
+NetError MapErrno(int e) {
   for (const auto& m : kErrnoTable)
-    if (m.sys == e) return m.wsa;
-  return kWsaEInval;
+    if (m.sys == e) return m.error;
+  return NetError::kInvalidArgument;
 }
 
-int MapResolver(int r) {
+NetError MapResolver(int r) {
   for (const auto& m : kResolverTable)
-    if (m.sys == r) return m.wsa;
-  return kWsaNoRecovery;
+    if (m.sys == r) return m.error;
+  return NetError::kNoRecovery;
 }
 
 WaitPump g_wait_pump = nullptr;
@@ -123,15 +125,15 @@ void RunWaitPump() {
   }
 }
 
-void SetError(int wsa) { t_last_error = wsa; }
+void SetError(NetError error) { t_last_error = error; }
 void SetErrorFromErrno() { SetError(MapErrno(errno)); }
 
 // Waits until `s` is ready for `events`, at most `timeout_ms` when that is not negative; pumps
-// events between slices. 1 ready, 0 timed out, -1 with the error set on cancel (kWsaEIntr), on
-// a closed descriptor or a poll failure.
+// events between slices. 1 ready, 0 timed out, -1 with the error set on cancel
+// (NetError::kCancelled), on a closed descriptor or a poll failure.
 int WaitReadyFor(Socket s, short events, int timeout_ms) {
   if (s < 0) {
-    SetError(kWsaENotSock);
+    SetError(NetError::kNotASocket);
     return -1;
   }
   g_blocking.push_back({s, false});
@@ -141,7 +143,7 @@ int WaitReadyFor(Socket s, short events, int timeout_ms) {
   for (;;) {
     // SIGINT or SIGTERM ends every wait of the run, on every thread, as a cancel does.
     if (g_blocking[level].cancelled || interrupted() != 0) {
-      SetError(kWsaEIntr);
+      SetError(NetError::kCancelled);
       break;
     }
     pollfd p[2] = {{s, events, 0}, {net_internal::interrupt_fd(), POLLIN, 0}};
@@ -153,7 +155,7 @@ int WaitReadyFor(Socket s, short events, int timeout_ms) {
     if (r > 0 && p[0].revents == 0) continue;  // the interrupt pipe: noticed above
     if (r > 0) {
       if (p[0].revents & POLLNVAL) {
-        SetError(kWsaENotSock);
+        SetError(NetError::kNotASocket);
         break;
       }
       result = 1;  // readiness, hang-up or error: the call itself reports which
@@ -199,7 +201,7 @@ SockAddress FromSockaddr(const sockaddr* sa) {
 }
 
 // The system form of `a` for socket `s`: an IPv4 address on an IPv6 socket becomes its mapped
-// form. False (kWsaEAfNoSupport) when the families cannot meet.
+// form. False (NetError::kAddressFamilyNotSupported) when the families cannot meet.
 bool ToSockaddr(Socket s, const SockAddress& a, SysAddress& out) {
   int domain = 0;
   socklen_t len = sizeof domain;
@@ -231,7 +233,7 @@ bool ToSockaddr(Socket s, const SockAddress& a, SysAddress& out) {
     out.length = sizeof *in6;
     return true;
   }
-  SetError(kWsaEAfNoSupport);
+  SetError(NetError::kAddressFamilyNotSupported);
   return false;
 }
 
@@ -249,23 +251,23 @@ bool SockName(Socket s, bool peer, SockAddress& addr) {
 
 }  // namespace
 
-int sock_startup(std::string& description) {
+NetError sock_startup(std::string& description) {
   // A real check: the stack must hand out an IPv4 stream socket.
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     int e = errno;
     description.clear();
-    return e == EAFNOSUPPORT ? kWsaSysNotReady : MapErrno(e);
+    return e == EAFNOSUPPORT ? NetError::kSystemNotReady : MapErrno(e);
   }
   ::close(fd);
   description = "KORVEL POSIX socket layer: IPv4 and IPv6 TCP, cancellable blocking calls";
   g_blocking.clear();
-  return 0;
+  return NetError::kNone;
 }
 
 void sock_cleanup() { g_blocking.clear(); }
 
-int sock_last_error() { return t_last_error; }
+NetError sock_last_error() { return t_last_error; }
 
 namespace {
 
@@ -274,7 +276,7 @@ namespace {
 struct LookupJob {
   std::mutex mutex;
   bool done = false;
-  int error = 0;  // WsaError, 0 when found
+  NetError error = NetError::kNone;
   std::vector<SockAddress> addrs;
 };
 
@@ -284,7 +286,7 @@ void RunLookup(const std::shared_ptr<LookupJob>& job, const std::string& name, i
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* res = nullptr;
   int r = ::getaddrinfo(name.c_str(), nullptr, &hints, &res);
-  int error = 0;
+  NetError error = NetError::kNone;
   std::vector<SockAddress> addrs;
   if (r != 0) {
     error = r == EAI_SYSTEM ? MapErrno(errno) : MapResolver(r);
@@ -298,7 +300,7 @@ void RunLookup(const std::shared_ptr<LookupJob>& job, const std::string& name, i
       if (!seen) addrs.push_back(a);
     }
     ::freeaddrinfo(res);
-    if (addrs.empty()) error = kWsaNoData;
+    if (addrs.empty()) error = NetError::kNoData;
   }
   std::lock_guard<std::mutex> lock(job->mutex);
   job->error = error;
@@ -326,11 +328,11 @@ bool Lookup(std::string_view name, int family, std::vector<SockAddress>& addrs) 
   }
   g_blocking.resize(level);
   if (cancelled) {
-    SetError(kWsaEIntr);
+    SetError(NetError::kCancelled);
     return false;
   }
   std::lock_guard<std::mutex> lock(job->mutex);
-  if (job->error != 0) {
+  if (job->error != NetError::kNone) {
     SetError(job->error);
     return false;
   }
@@ -374,7 +376,7 @@ Socket sock_create(bool stream, int protocol) {
 
 Socket sock_create(AddressFamily family, bool stream, int protocol) {
   if (family != AddressFamily::kIPv4 && family != AddressFamily::kIPv6) {
-    SetError(kWsaEAfNoSupport);
+    SetError(NetError::kAddressFamilyNotSupported);
     return kNoSocket;
   }
   int fd = ::socket(family == AddressFamily::kIPv6 ? AF_INET6 : AF_INET,
@@ -537,7 +539,7 @@ bool sock_set_reset_on_close(Socket s) {
 
 bool sock_close(Socket s) {
   if (s < 0) {
-    SetError(kWsaENotSock);
+    SetError(NetError::kNotASocket);
     return false;
   }
   net_internal::tls_forget(s);
@@ -567,7 +569,7 @@ namespace net_internal {
 int wait_socket(Socket s, bool for_write, int timeout_ms) {
   return WaitReadyFor(s, for_write ? POLLOUT : POLLIN, timeout_ms);
 }
-void set_error(int wsa) { SetError(wsa); }
+void set_error(NetError error) { SetError(error); }
 void set_error_from_errno(int sys_errno) { SetError(MapErrno(sys_errno)); }
 }  // namespace net_internal
 

@@ -10,7 +10,7 @@ namespace plat::net_internal {
 // The cancellable wait for readiness: 1 ready (or hung up: the call itself reports it), 0 when
 // `timeout_ms` (not negative) ran out, -1 when cancelled or failed, with the error set.
 int wait_socket(Socket s, bool for_write, int timeout_ms);
-void set_error(int wsa);
+void set_error(NetError error);
 void set_error_from_errno(int sys_errno);
 
 // The socket calls on a socket with TLS (tls_active).

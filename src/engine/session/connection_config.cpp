@@ -1,0 +1,6 @@
+#include "engine/session/connection_config.h"
+
+const ConnectionConfig& DefaultConnectionConfig() {
+  static const ConnectionConfig defaults;
+  return defaults;
+}
