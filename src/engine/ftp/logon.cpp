@@ -287,9 +287,9 @@ Socket LogonWithRetries(FtpSession& session, SessionProfile& profile) {
     const std::int16_t left = profile.retries;
     profile.retries = static_cast<std::int16_t>(left - 1);
     // A count below 0 is none left, never one that counts down through 65,536 tries.
-    if (left <= 0 || session.conn.cancelled) break;
+    if (left <= 0 || session.conn.cancelled || OperationStopped(session)) break;
     session.host().PumpEvents();
-    if (session.conn.cancelled) break;
+    if (session.conn.cancelled || OperationStopped(session)) break;
     ctrl = Logon(session, profile);
   }
   return ctrl;

@@ -113,7 +113,7 @@ bool IsAscii(const FtpSession& session) { return session.transfer.server_type ==
 // True when a reply is there to read within `ms`; false after that, or on Cancel.
 bool ReplyArrives(FtpSession& session, std::uint32_t ms) {
   const std::uint32_t start = plat::tick_ms();
-  while (plat::tick_ms() - start < ms && !session.conn.aborted) {
+  while (plat::tick_ms() - start < ms && !session.conn.aborted && !OperationStopped(session)) {
     if (session.conn.has_pending || plat::sock_readable(session.conn.ctrl_skt, kAborReplySliceMs))
       return true;
     session.host().PumpEvents();
@@ -412,7 +412,7 @@ SendOutcome SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const
     const std::uint32_t start = plat::tick_ms();
     Pump pump{session.host()};
     StartBlockingCallTimer(session);
-    while (!conn.aborted) {
+    while (!conn.aborted && !OperationStopped(session)) {
       std::size_t got = std::fread(buf, 1, block, f);
       if (got == 0) break;
       const char* out = buf;
