@@ -61,12 +61,14 @@ TEST_F(ScriptedServer, AnotherCommandThanTheExpectedOneEndsTheScript) {
   EXPECT_NONFATAL_FAILURE(server.Stop(), "expected \"PWD\", got \"CWD pub\"");
 }
 
-TEST_F(ScriptedServer, AScriptThatRanToItsEndReportsNothing) {
+// QUIT after the end needs no step: it is how every session ends.
+TEST_F(ScriptedServer, AScriptThatRanToItsEndReportsNothingAndTakesQuit) {
   ScriptedFtpServer server;
   server.Reply("220 hi").Expect("NOOP").Reply("200 ok");
   ASSERT_NO_FATAL_FAILURE(Open(server));
   EXPECT_EQ(SendCommandReply(ActiveSession(), "NOOP").text, "200 ok");
   EXPECT_TRUE(server.WaitDone(5000));
+  EXPECT_EQ(SendCommandReply(ActiveSession(), "QUIT").text, "221 Goodbye");
   server.Stop();
   EXPECT_EQ(server.failure(), "");
 }

@@ -493,12 +493,18 @@ void ScriptedFtpServer::Run() {
   done_.store(true);
 }
 
-// Whatever the client sends once the script has ended is recorded and refused at once.
+// Whatever the client sends once the script has ended is recorded and refused at once; only
+// QUIT, the end every client gives a session, is answered and needs no step of its own.
 void ScriptedFtpServer::AnswerAfterScript(Session& s) {
   std::string line;
   do {
-    while (s.TakeLine(line))
+    while (s.TakeLine(line)) {
+      if (line == "QUIT") {
+        s.Send("221 Goodbye\r\n");
+        return;
+      }
       s.Unexpected("unexpected \"" + line + "\" after the end of the script");
+    }
   } while (s.ReceiveSome(50) >= 0);
 }
 

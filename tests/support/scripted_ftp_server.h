@@ -11,6 +11,7 @@
 // the script has ended) is answered at once with "500 not in the script", ends the script and is
 // a failure: the client never waits out a time-out for an answer the script does not have, and
 // the test fails when the server stops (Stop() or the destructor) with the failure as message.
+// QUIT after the end of the script is answered "221 Goodbye" and closes the connection.
 //
 // Data channel: PassiveListen() opens a listener and answers "227 ... (127,0,0,1,p1,p2)";
 // DataAccept() takes the client's connection on it; ActiveConnect() connects to the address of
