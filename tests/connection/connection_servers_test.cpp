@@ -246,8 +246,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, ConnectionServers,
                          ::testing::Values(RealFtpServer::Kind::Vsftpd,
                                            RealFtpServer::Kind::PureFtpd),
                          [](const auto& info) {
-                           return info.param == RealFtpServer::Kind::Vsftpd ? "vsftpd"
-                                                                            : "pureftpd";
+                           return info.param == RealFtpServer::Kind::Vsftpd ? "vsftpd" : "pureftpd";
                          });
 
 }  // namespace

@@ -25,9 +25,9 @@ struct FrontEndForTests {
   // A connection with FTP behind it, configured as the program is now.
   template <class Host>
   std::unique_ptr<Connection> Connect(Host& host) {
-    return std::make_unique<Connection>(
-        std::make_unique<FtpConnection>(MakeConnectionConfig(g_program.profile, g_program.settings)),
-        queue, host);
+    return std::make_unique<Connection>(std::make_unique<FtpConnection>(MakeConnectionConfig(
+                                            g_program.profile, g_program.settings)),
+                                        queue, host);
   }
   // Runs `work` on the connection and waits here, emptying the queue, for its result.
   Result RunNow(Connection& connection, std::function<Result(RemoteFileSystem&)> work) {

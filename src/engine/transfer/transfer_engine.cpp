@@ -114,7 +114,8 @@ bool IsAscii(const FtpSession& session) { return session.transfer.server_type ==
 // True when a reply is there to read within `ms`; false after that, or on Cancel.
 bool ReplyArrives(FtpSession& session, std::uint32_t ms) {
   const std::uint32_t start = plat::tick_ms();
-  while (plat::tick_ms() - start < ms && !session.conn.aborted) {
+  // After a stop the operation's grace bounds this wait too.
+  while (plat::tick_ms() - start < ms && !session.conn.aborted && plat::stop_grace_ms_left() != 0) {
     if (session.conn.has_pending || plat::sock_readable(session.conn.ctrl_skt, kAborReplySliceMs))
       return true;
     session.host().PumpEvents();

@@ -145,7 +145,7 @@ void SetErrorFromErrno() { SetError(MapErrno(errno)); }
 bool WaitCancelled(const BlockingFrame& frame) {
   if (frame.cancelled || interrupted() != 0) return true;
   if (!stop_requested()) return false;
-  return !frame.after_stop || net_internal::stop_grace_ms_left() <= 0;
+  return !frame.after_stop || stop_grace_ms_left() <= 0;
 }
 
 // How long one poll of a wait may take: short slices where an event pump runs between them,
@@ -160,7 +160,7 @@ int PollSliceMs(const BlockingFrame& frame, int timeout_ms,
     if (tick >= 0 && tick < slice) slice = tick;
   }
   if (frame.after_stop) {
-    const int grace = net_internal::stop_grace_ms_left();
+    const int grace = stop_grace_ms_left();
     if (grace >= 0 && grace < slice) slice = grace;
   }
   if (timeout_ms >= 0) {

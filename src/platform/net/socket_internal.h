@@ -27,9 +27,7 @@ int interrupt_fd();
 // scope), the milliseconds to its blocking-call timer's next tick (-1 when none is armed), and
 // that tick run when it is due.
 int stop_wake_fd();
-// -1 while the calling thread's token is not stopped; else the milliseconds left of the grace
-// the waits begun after the stop have (0 when it is over).
-int stop_grace_ms_left();
+
 int wait_timer_ms_left();
 void run_wait_timer_if_due();
 

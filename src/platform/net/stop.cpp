@@ -81,6 +81,17 @@ std::stop_token current_stop_token() {
   return t_scope != nullptr ? t_scope->token : std::stop_token{};
 }
 
+int stop_grace_ms_left() {
+  for (const ScopedStopToken::State* s = t_scope; s != nullptr; s = s->outer) {
+    if (!s->token.stop_requested()) continue;
+    const std::int64_t at = s->stopped_at_ns.load();
+    if (at == 0) return kStopGraceMs;  // the stop is being noted right now
+    const std::int64_t left_ms = (at - NowNs()) / 1000000 + kStopGraceMs;
+    return left_ms > 0 ? static_cast<int>(left_ms) : 0;
+  }
+  return -1;
+}
+
 void arm_wait_timer(int period_ms, std::function<void()> tick) {
   if (t_scope == nullptr || period_ms <= 0) return;
   t_scope->timer =
@@ -94,17 +105,6 @@ void disarm_wait_timer() {
 namespace net_internal {
 
 int stop_wake_fd() { return t_scope != nullptr ? t_scope->wake_fd : -1; }
-
-int stop_grace_ms_left() {
-  for (const ScopedStopToken::State* s = t_scope; s != nullptr; s = s->outer) {
-    if (!s->token.stop_requested()) continue;
-    const std::int64_t at = s->stopped_at_ns.load();
-    if (at == 0) return kStopGraceMs;  // the stop is being noted right now
-    const std::int64_t left_ms = (at - NowNs()) / 1000000 + kStopGraceMs;
-    return left_ms > 0 ? static_cast<int>(left_ms) : 0;
-  }
-  return -1;
-}
 
 int wait_timer_ms_left() {
   if (t_scope == nullptr || !t_scope->timer) return -1;

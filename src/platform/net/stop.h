@@ -36,6 +36,10 @@ class ScopedStopToken {
 bool stop_requested();
 // The innermost token of the calling thread; a token that never stops when there is none.
 std::stop_token current_stop_token();
+// -1 while the calling thread's token is not stopped; else the milliseconds left of the grace
+// its waits begun after the stop have (0 when it is over). A wait of the engine's own (a poll
+// for a reply that may come) keeps to it too.
+int stop_grace_ms_left();
 
 // While armed, `tick` runs inside the calling thread's waits once every `period_ms`; it goes when
 // disarmed or at the end of the innermost stop scope. Without a stop scope nothing is armed (the
