@@ -82,6 +82,7 @@ TEST_F(FtpsLogon, FallbackOnlyWhenOfferedAndUnknown) {
     server_.Reply("220 hello").Expect("AUTH TLS").Send(c.answer);
     if (c.logs_on) {
       server_.Expect("USER joe").Reply("331 pw").Expect("PASS secret").Reply("230 in");
+      server_.Expect("FEAT").Reply("500 FEAT not understood");
     } else {
       // Whatever comes next must not be the user's name: the server reads it and answers.
       server_.Send("here is some plain text that is not a TLS record at all\r\n").Stall();

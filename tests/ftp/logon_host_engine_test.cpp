@@ -54,6 +54,7 @@ class LogonHost : public ::testing::Test {
 
 TEST_F(LogonHost, AMissingPasswordIsAskedForHiddenUntilOneIsTyped) {
   server_.Reply("220 hi").Expect("USER joe").Reply("331 pw").Expect("PASS typed").Reply("230 in");
+  server_.Expect("FEAT").Reply("500 FEAT not understood");
   host_->QueueText("");  // an empty answer asks again
   host_->QueueText("typed");
   ASSERT_NE(LogonTo(), kNoSocket);
@@ -95,7 +96,9 @@ TEST_F(LogonHost, An332AsksForTheAccountInTheClear) {
       .Expect("PASS pw")
       .Reply("332 need account")
       .Expect("ACCT a2")
-      .Reply("230 in");
+      .Reply("230 in")
+      .Expect("FEAT")
+      .Reply("500 FEAT not understood");
   g_program.profile.password = "pw";
   host_->QueueText("a2");
   ASSERT_NE(LogonTo(), kNoSocket);
@@ -132,7 +135,9 @@ TEST_F(LogonHost, RetriesTryAgainUntilOneSucceedsOrTheyRunOut) {
       .NextConnection()
       .Reply("220 hi")
       .Expect("USER joe")
-      .Reply("230 in");
+      .Reply("230 in")
+      .Expect("FEAT")
+      .Reply("500 FEAT not understood");
   server_.Start();
   g_program.profile.port = server_.port();
   g_program.profile.retries = 2;

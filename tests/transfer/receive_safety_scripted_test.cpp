@@ -75,12 +75,16 @@ class ReceiveSafety : public ::testing::Test {
   }
   void TearDown() override { Disconnect(); }
 
-  // A new server for each receive; `script` runs after PASV.
+  // A new server for each receive; `script` runs after PASV. Without a script the server only
+  // greets: the receive is to be refused before anything is asked of it.
   Socket Connect(const std::function<void(ScriptedFtpServer&)>& script) {
     Disconnect();
     server_ = std::make_unique<ScriptedFtpServer>();
-    server_->Reply("220 scripted").Expect("PASV").ReplyPassive();
-    script(*server_);
+    server_->Reply("220 scripted");
+    if (script) {
+      server_->Expect("PASV").ReplyPassive();
+      script(*server_);
+    }
     return ftptest::ConnectControl(*server_);
   }
   void Disconnect() {
@@ -282,7 +286,7 @@ TEST_F(ReceiveSafety, TargetKindsAreRespected) {
 
   // A FIFO nobody reads is refused at once instead of hanging; the server is not asked.
   g_program.log = MessageLog{};
-  Socket s = Connect([](ScriptedFtpServer&) {});
+  Socket s = Connect(nullptr);
   EXPECT_EQ(RecvFile(ActiveSession(), "RETR x", fifo.string(), 'A').kind(), ResultKind::kLocalIo);
   EXPECT_TRUE(LogHas("no program reads from the FIFO"));
   EXPECT_FALSE(LogHas("RETR x"));
@@ -339,16 +343,15 @@ TEST_F(ReceiveSafety, SymbolicLinksFollowTheRuleForLinks) {
       ASSERT_EQ(::lchown(link.c_str(), kOtherUser, kOtherUser), 0);
     }
     const bool followed = c.refusal == nullptr;
-    const Result result = Receive(
-        [&](ScriptedFtpServer& s) {
-          if (!followed) {
-            s.Close();  // a receive that went on anyway fails at once
-            return;
-          }
-          s.Expect("RETR x").Reply("150 go").DataAccept().DataSend(sent).DataClose();
-          s.Reply("226 done");
-        },
-        link);
+    // A refused receive asks nothing of the server.
+    std::function<void(ScriptedFtpServer&)> serve;
+    if (followed) {
+      serve = [&](ScriptedFtpServer& s) {
+        s.Expect("RETR x").Reply("150 go").DataAccept().DataSend(sent).DataClose();
+        s.Reply("226 done");
+      };
+    }
+    const Result result = Receive(serve, link);
     EXPECT_TRUE(fs::is_symlink(link));
     if (followed) {
       EXPECT_TRUE(result.ok()) << result.Message();

@@ -144,7 +144,7 @@ TEST_F(ResumeChecks, AResumeThatBringsMoreThanTheFileHoldsFailsAndKeepsThePart) 
           s.Expect("PASV").ReplyPassive();
           s.Expect("RETR x").Reply(c.opening).DataAccept();
           s.DataSend(c.sent).DataClose().Reply("226 done");
-          if (!c.ok) s.Reply("225 ABOR done");  // the client aborts what it will not take
+          if (!c.ok) s.ExpectAbort().Reply("225 ABOR done");  // what the client will not take
         },
         c.size != nullptr ? std::initializer_list<const char*>{" SIZE", " REST STREAM"}
                           : std::initializer_list<const char*>{});
@@ -176,7 +176,7 @@ TEST_F(ResumeChecks, AResumeInPlaceThatBringsTheWholeFileLeavesTheFileAsItWas) {
     s.Expect("REST 8").Reply("350 Restarting at 8");
     s.Expect("PASV").ReplyPassive();
     s.Expect("RETR x").Reply("150 go (20 bytes)").DataAccept();
-    s.DataSend(kWhole).DataClose().Reply("226 done").Reply("225 ABOR done");
+    s.DataSend(kWhole).DataClose().Reply("226 done").ExpectAbort().Reply("225 ABOR done");
   });
   TransferOptions options;
   options.listing_size = kWhole.size();
@@ -218,7 +218,7 @@ TEST_F(ResumeChecks, MoreThanSizeGaveFailsAFreshReceiveMoreThanTheListingIsKept)
           s.Expect("PASV").ReplyPassive();
           s.Expect("RETR x").Reply(c.opening).DataAccept();
           s.DataSend(sent).DataClose().Reply("226 done");
-          if (!c.ok) s.Reply("225 ABOR done");
+          if (!c.ok) s.ExpectAbort().Reply("225 ABOR done");
         },
         {" SIZE"});
     TransferOptions options;

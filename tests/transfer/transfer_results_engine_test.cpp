@@ -60,108 +60,64 @@ const std::string kBody(64 * 1024, 'd');
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 const Row kRows[] = {
     // Receives.
-    {"receive refused with 450",
-     false,
-     true,
+    {"receive refused with 450", false, true,
      [](ScriptedFtpServer& s) {
        s.Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();
        s.Expect("RETR f").Reply("450 f: busy, try later");
      },
-     ResultKind::kServerReply,
-     450},
-    {"receive failed by the server after its data, 451",
-     false,
-     true,
+     ResultKind::kServerReply, 450},
+    {"receive failed by the server after its data, 451", false, true,
      [](ScriptedFtpServer& s) {
        s.Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();
        s.Expect("RETR f").Reply("150 go").DataAccept().DataSend("some").DataClose();
        s.Reply("451 local error in processing");
      },
-     ResultKind::kServerReply,
-     451},
-    {"receive into a full disk",
-     false,
-     true,
+     ResultKind::kServerReply, 451},
+    {"receive into a full disk", false, true,
      [](ScriptedFtpServer& s) {
        s.Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();
        s.Expect("RETR f").Reply("150 go").DataAccept().DataSend(kBody).DataClose();
        // The client stops with ABOR: the transfer's reply, then ABOR's.
        s.Then(ReadsAbor).Reply("426 aborted").Reply("226 ABOR done");
      },
-     ResultKind::kLocalIo,
-     0,
-     EFBIG,
-     Cancel::kNever,
-     1000},
-    {"receive cancelled while the data waits",
-     false,
-     true,
+     ResultKind::kLocalIo, 0, EFBIG, Cancel::kNever, 1000},
+    {"receive cancelled while the data waits", false, true,
      [](ScriptedFtpServer& s) {
        s.Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();
        s.Expect("RETR f").Reply("150 go").DataAccept().DataSend("some").DataStall();
        s.Reply("426 aborted");
      },
-     ResultKind::kCancelled,
-     0,
-     0,
-     Cancel::kOnProgress},
-    {"receive whose data connection never comes",
-     false,
-     false,
+     ResultKind::kCancelled, 0, 0, Cancel::kOnProgress},
+    {"receive whose data connection never comes", false, false,
      [](ScriptedFtpServer& s) {
        s.Expect("TYPE I").Reply("200 ok").ExpectPrefix("PORT ").Reply("200 PORT ok");
        s.Expect("RETR f").Reply("150 go").Reply("425 no data connection");
      },
      ResultKind::kTimedOut},
     // Sends.
-    {"send refused with 452",
-     true,
-     true,
+    {"send refused with 452", true, true,
      [](ScriptedFtpServer& s) {
        s.Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();
        s.Expect("STOR f").Reply("452 insufficient storage");
      },
-     ResultKind::kServerReply,
-     452},
-    {"send of a file that is not there",
-     true,
-     true,
-     [](ScriptedFtpServer& s) { s.Expect("TYPE I").Reply("200 ok"); },
-     ResultKind::kLocalIo,
-     0,
-     ENOENT,
-     Cancel::kNever,
-     0,
-     false,
-     true},
-    {"send of a folder, which cannot be read",
-     true,
-     true,
+     ResultKind::kServerReply, 452},
+    {"send of a file that is not there", true, true,
+     [](ScriptedFtpServer& s) { s.Expect("TYPE I").Reply("200 ok"); }, ResultKind::kLocalIo, 0,
+     ENOENT, Cancel::kNever, 0, false, true},
+    {"send of a folder, which cannot be read", true, true,
      [](ScriptedFtpServer& s) {
        s.Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();
        s.Expect("STOR f").DataAccept().Reply("150 go");
        s.Then(ReadsAbor).Reply("426 aborted").Reply("226 ABOR done");
      },
-     ResultKind::kLocalIo,
-     0,
-     EISDIR,
-     Cancel::kNever,
-     0,
-     true},
-    {"send cancelled while the server has not answered",
-     true,
-     true,
+     ResultKind::kLocalIo, 0, EISDIR, Cancel::kNever, 0, true},
+    {"send cancelled while the server has not answered", true, true,
      [](ScriptedFtpServer& s) {
        s.Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();
        s.Expect("STOR f").Stall();
      },
-     ResultKind::kCancelled,
-     0,
-     0,
-     Cancel::kWhenAsked},
-    {"send whose data connection never comes",
-     true,
-     false,
+     ResultKind::kCancelled, 0, 0, Cancel::kWhenAsked},
+    {"send whose data connection never comes", true, false,
      [](ScriptedFtpServer& s) {
        s.Expect("TYPE I").Reply("200 ok").ExpectPrefix("PORT ").Reply("200 PORT ok");
        s.Expect("STOR f").Reply("150 go").Reply("425 no data connection");

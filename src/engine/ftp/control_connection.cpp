@@ -15,6 +15,7 @@
 #include "engine/text/text_case.h"
 #include "platform/net/files.h"
 #include "platform/net/socket.h"
+#include "platform/net/stop.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ constexpr int kLostConnectionCode = 421;
 constexpr int kMinReplyCode = 100;
 constexpr int kMaxReplyCode = 599;
 constexpr int kYieldSliceMs = 10;
+constexpr int kNoopDoneCode = 200;
 constexpr const char* kMaskedPass = "PASS xxxxxx";
 constexpr const char* kMaskedAcct = "ACCT xxxxxx";
 
@@ -191,7 +193,8 @@ Result SendCommandLine(FtpSession& session, std::string text) {
     LogLine("[x] cmd in progress, yielding");
     // The operation holding the channel is further down this stack, so events must keep
     // flowing: Cancel, the blocking-call timer or a disconnect is what ends this wait.
-    while (conn.busy != 0 && !conn.aborted) session.host().WaitEvents(kYieldSliceMs);
+    while (conn.busy != 0 && !conn.aborted && !OperationStopped(session))
+      session.host().WaitEvents(kYieldSliceMs);
     if (conn.aborted) return AbortedResult(session);
   }
   TrimLineRight(text);
@@ -367,4 +370,26 @@ void CancelCurrentOperation(FtpSession& session) {
   session.conn.cancelled = 1;
   if (plat::is_blocking()) plat::cancel_blocking_call();
   FlushControlConnection(session);
+}
+
+bool OperationStopped(FtpSession& session) {
+  if (!plat::stop_requested()) return false;
+  session.conn.aborted = 1;
+  session.conn.cancelled = 1;
+  return true;
+}
+
+bool SettleControlConnection(FtpSession& session) {
+  ControlConnection& conn = session.conn;
+  if (conn.ctrl_skt == kNoSocket) return false;
+  conn.aborted = 0;
+  conn.cancelled = 0;
+  if (!SendCommandOnly(session, "NOOP").ok()) return false;
+  ReplyDeadline deadline(session);
+  for (;;) {
+    const FtpReply reply = ReadWholeReply(session);
+    // Lost, closing (421), or the deadline passed: nothing more will come in order.
+    if (reply.reply_class == 0 || reply.code == kLostConnectionCode || conn.aborted) return false;
+    if (reply.code == kNoopDoneCode) return true;
+  }
 }

@@ -142,6 +142,13 @@ Result AbortedResult(const FtpSession& session);
 Result NetFailure(const FtpSession& session, plat::NetError error, std::string_view doing);
 // command 9033: aborted, cancelled, cancel call, flush
 void CancelCurrentOperation(FtpSession& session);
+// The calling thread's operation was stopped (a connection's Cancel, through its stop token):
+// the session is then `aborted` and `cancelled`, as after the Cancel command.
+bool OperationStopped(FtpSession& session);
+// After a cancelled operation the server may still owe replies (the transfer's, ABOR's, the
+// rest of a reply cut short): a NOOP goes out and every reply before its own is read and
+// dropped, so the next command reads its own reply. False when the connection is gone.
+bool SettleControlConnection(FtpSession& session);
 
 // Logon and commands. Logon leaves the socket in session.conn.ctrl_skt; a failure says why (the
 // connect, TLS, the server's refusal of USER or PASS, the user's cancel at a prompt).

@@ -288,9 +288,11 @@ Result LogonWithRetries(FtpSession& session, SessionProfile& profile) {
     profile.retries = static_cast<std::int16_t>(left - 1);
     // A count below 0 is none left, never one that counts down through 65,536 tries.
     // A prompt the user cancelled ends them too: the same question would only come again.
-    if (left <= 0 || session.conn.cancelled || result.kind() == ResultKind::kCancelled) break;
+    if (left <= 0 || session.conn.cancelled || result.kind() == ResultKind::kCancelled ||
+        OperationStopped(session))
+      break;
     session.host().PumpEvents();
-    if (session.conn.cancelled) break;
+    if (session.conn.cancelled || OperationStopped(session)) break;
     result = Logon(session, profile);
   }
   return result;

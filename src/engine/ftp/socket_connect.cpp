@@ -14,6 +14,7 @@
 #include "engine/text/strings.h"
 #include "engine/text/text_case.h"
 #include "platform/net/socket.h"
+#include "platform/net/stop.h"
 #include "platform/net/tls.h"
 
 namespace {
@@ -170,9 +171,14 @@ void StartBlockingCallTimer(FtpSession& session) {
   if (ticks == 0) ticks = 1;
   session.conn.timer_ticks = static_cast<std::uint16_t>(ticks);
   session.host().StartBlockingCallTimer(kBlockingTimerPeriodMs);
+  // A connection's thread has no event loop to run the timer: its waits tick it.
+  plat::arm_wait_timer(kBlockingTimerPeriodMs, [&session] { OnBlockingCallTimer(session); });
 }
 
-void StopBlockingCallTimer(FtpSession& session) { session.host().StopBlockingCallTimer(); }
+void StopBlockingCallTimer(FtpSession& session) {
+  session.host().StopBlockingCallTimer();
+  plat::disarm_wait_timer();
+}
 
 void OnBlockingCallTimer(FtpSession& session) {
   ControlConnection& conn = session.conn;

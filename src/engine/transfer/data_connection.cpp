@@ -273,12 +273,13 @@ plat::Socket DataListenPort(FtpSession& session, Result& why) {
 }
 
 bool WaitReadable(FtpSession& session, plat::Socket s, int timeout_s) {
+  if (OperationStopped(session)) return false;
   if (plat::sock_readable(s, 0)) return true;
   std::uint32_t start = plat::tick_ms();
   // 0 or an out-of-range value is the default time-out, never "no limit".
   const std::uint32_t limit =
       static_cast<std::uint32_t>(EffectiveTimeoutSeconds(timeout_s)) * 1000u;
-  while (!session.conn.aborted) {
+  while (!session.conn.aborted && !OperationStopped(session)) {
     if (plat::sock_readable(s, kWaitSliceMs)) return true;
     session.host().PumpEvents();
     if (plat::tick_ms() - start >= limit) {

@@ -30,6 +30,7 @@
 #include "platform/net/files.h"
 #include "platform/net/ini.h"
 #include "platform/net/local_file.h"
+#include "platform/net/stop.h"
 #include "platform/net/tls.h"
 
 namespace {
@@ -113,7 +114,8 @@ bool IsAscii(const FtpSession& session) { return session.transfer.server_type ==
 // True when a reply is there to read within `ms`; false after that, or on Cancel.
 bool ReplyArrives(FtpSession& session, std::uint32_t ms) {
   const std::uint32_t start = plat::tick_ms();
-  while (plat::tick_ms() - start < ms && !session.conn.aborted) {
+  // After a stop the operation's grace bounds this wait too.
+  while (plat::tick_ms() - start < ms && !session.conn.aborted && plat::stop_grace_ms_left() != 0) {
     if (session.conn.has_pending || plat::sock_readable(session.conn.ctrl_skt, kAborReplySliceMs))
       return true;
     session.host().PumpEvents();
@@ -221,6 +223,9 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
       n = -1;
       recv_error = plat::NetError::kCancelled;
       out.why = AbortedResult(session);
+      // Stopped by the connection's Cancel: ABOR ends the transfer on the server at once, so its
+      // replies come while the operation still ends in order.
+      if (plat::stop_requested()) SendAbortUrgently(session);
       break;
     }
     n = plat::sock_recv(data, buf, static_cast<int>(block));
@@ -444,7 +449,7 @@ SendOutcome SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const
     const std::uint32_t start = plat::tick_ms();
     Pump pump{session.host()};
     StartBlockingCallTimer(session);
-    while (!conn.aborted) {
+    while (!conn.aborted && !OperationStopped(session)) {
       std::size_t got = std::fread(buf, 1, block, f);
       if (got == 0) break;
       const char* out = buf;

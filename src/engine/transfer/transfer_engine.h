@@ -89,6 +89,9 @@ enum class ResumeChoice { kNever, kAsk, kPartOnly };
 // What the caller says about one transfer, for that transfer alone. The defaults are a user's
 // transfer as the settings have it.
 struct TransferOptions {
+  // 'A', 'I' or 'L'; 0: the mode the connection was configured with. A seam call takes it from
+  // here (RecvFile and SendFile take theirs as a parameter).
+  char mode = 0;
   bool cues = true;             // the error cue (when "BELL" is on)
   bool progress_dialog = true;  // the progress dialog (when "HASH" is on), else the counters
   bool auto_mode = true;        // automatic mode may choose the type (when "AMODE" is on)

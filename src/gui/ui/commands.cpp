@@ -294,7 +294,7 @@ const CommandEntry kCommands[] = {
      false},
     {ids::kCommandLineTransfer,
      [](plat::Hwnd h, const plat::Message& m) {
-       if (RunCommandLine(h, m.text) != 2) plat::post_command(h, ids::kExit);
+       if (RunCommandLine(m.text) != kRunStayOpen) plat::post_command(h, ids::kExit);
      },
      false},
 };
