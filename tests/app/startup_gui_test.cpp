@@ -50,9 +50,7 @@ class StartupTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
   // The main window the start made (0 before it and once it is closed).
-  static plat::Hwnd Main() {
-    return guitest::FirstMainWindow();
-  }
+  static plat::Hwnd Main() { return guitest::FirstMainWindow(); }
   // Closes the main window the way the exit button does and runs the loop to its end.
   int CloseAndRun() {
     plat::post_command(Main(), ids::kExit);

@@ -20,9 +20,9 @@
 #include "gui/ui/main_window.h"
 #include "platform/qt/window.h"
 #include "support/program_fixture.h"
-#include "support/stand_in_window.h"
 #include "support/scripted_connection.h"
 #include "support/scripted_ftp_server.h"
+#include "support/stand_in_window.h"
 
 namespace fs = std::filesystem;
 using ftptest::ScriptedFtpServer;
@@ -156,10 +156,11 @@ TEST_F(DirList, FailedListLeavesOnlyTheParent) {
   EXPECT_EQ(Count(ids::kRemoteDirList), 1);
   EXPECT_EQ(plat::list_text(plat::item(window_, ids::kRemoteDirList), 0), "..");
   EXPECT_EQ(Count(ids::kRemoteFileList), 0);
+  // The class of LIST's refusal (550).
   bool logged = false;
   for (auto& l : g_program.log.lines)
-    if (l == "DoDirList returned 0") logged = true;
-  EXPECT_TRUE(logged);
+    if (l == "DoDirList returned 5") logged = true;
+  EXPECT_TRUE(logged) << ::testing::PrintToString(g_program.log.lines);
 }
 
 TEST_F(DirList, CdcCyberSkipsPwdInTheCachedForm) {

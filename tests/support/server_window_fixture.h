@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/qt/window.h"
 #include "gui/ui/main_window_state.h"
+#include "platform/qt/window.h"
 #include "support/program_fixture.h"
 #include "support/real_ftp_servers.h"
 

@@ -170,7 +170,8 @@ class LiveLook : public ftptest::ServerWindowTest {
     const int newest = log.full ? kLogLines - 1 : log.next - 1;
     ASSERT_GE(newest, 1);
     EXPECT_FALSE(log.lines[newest].empty());
-    EXPECT_EQ(plat::get_text(Window().log_controls.lower_status), plat::display_text(log.lines[newest]));
+    EXPECT_EQ(plat::get_text(Window().log_controls.lower_status),
+              plat::display_text(log.lines[newest]));
     EXPECT_EQ(plat::get_text(Window().log_controls.upper_status),
               plat::display_text(log.lines[newest - 1]));
   }
@@ -270,7 +271,8 @@ TEST_F(LiveLook, ProgressLogViewerAndConfirmation) {
   desc.class_name = "LiveLookTicker";
   desc.proc = [&](plat::Hwnd, const plat::Message& m) {
     if (m.type != plat::Msg::Timer || grabbed) return false;
-    if (Window().progress.dialog == plat::kNoWindow || !plat::is_window(Window().progress.dialog)) return true;
+    if (Window().progress.dialog == plat::kNoWindow || !plat::is_window(Window().progress.dialog))
+      return true;
     progress_text = plat::get_item_text(Window().progress.dialog, dlg_abort::kCounter);
     if (progress_text.empty() || Window().progress.percentage == 0) return true;
     grabbed = true;

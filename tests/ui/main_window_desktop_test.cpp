@@ -59,9 +59,7 @@ class MainWindowDesktop : public ::testing::Test {
     RunKorvel();
   }
   // The main window the start made, and its state.
-  static plat::Hwnd Main() {
-    return guitest::FirstMainWindow();
-  }
+  static plat::Hwnd Main() { return guitest::FirstMainWindow(); }
   static MainWindow& Window() { return guitest::StateOf(Main()); }
   static plat::Hwnd ControlAt(int row) { return Window().Control(row); }
   static bool Framed() {
@@ -139,8 +137,7 @@ TEST_F(MainWindowDesktop, RestoredFromAMaximisedStartToThePlacement) {
   EXPECT_TRUE(WaitUntil(
       [&] {
         r = plat::window_rect(Main());
-        return !plat::is_maximized(Main()) && r.x == 100 && r.y == 50 && r.w == 640 &&
-               r.h == 480;
+        return !plat::is_maximized(Main()) && r.x == 100 && r.y == 50 && r.w == 640 && r.h == 480;
       },
       3000))
       << r.x << "," << r.y << "," << r.w << "," << r.h;
@@ -228,7 +225,8 @@ TEST_F(MainWindowDesktop, RightButtonReleaseOpensTheFtpMenu) {
   // A move after the press arrives after it: once the window has seen the move, the press has
   // been handled.
   d.RunClient({"xdotool", "mousemove", std::to_string(x + 2), std::to_string(y)});
-  ASSERT_TRUE(WaitUntil([&] { return Window().layout.pointer_x == plat::window_rect(list).x + 22; }));
+  ASSERT_TRUE(
+      WaitUntil([&] { return Window().layout.pointer_x == plat::window_rect(list).x + 22; }));
   EXPECT_EQ(popups, 0) << "a menu opened on the press";
   d.RunClient({"xdotool", "mouseup", "3"});
   ASSERT_TRUE(WaitUntil([&] { return popups > 0; }));

@@ -57,9 +57,7 @@ class ProgressDesktop : public ::testing::Test {
     fs::remove_all(dir_);
   }
   // The main window the start made, and its state.
-  static plat::Hwnd Main() {
-    return guitest::FirstMainWindow();
-  }
+  static plat::Hwnd Main() { return guitest::FirstMainWindow(); }
   static MainWindow& Window() { return guitest::StateOf(Main()); }
   static plat::Hwnd Dialog() { return Window().progress.dialog; }
   static bool Framed(plat::Hwnd h) {
@@ -112,9 +110,8 @@ class ProgressDesktop : public ::testing::Test {
   }
   // The dialog of the progress, shown and framed by the window manager.
   static void WaitShown() {
-    ASSERT_TRUE(WaitUntil([] {
-      return Dialog() != plat::kNoWindow && Framed(Dialog());
-    })) << Desktop().log_text();
+    ASSERT_TRUE(WaitUntil([] { return Dialog() != plat::kNoWindow && Framed(Dialog()); }))
+        << Desktop().log_text();
   }
 
   fs::path old_cwd_, dir_;

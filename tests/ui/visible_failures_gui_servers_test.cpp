@@ -87,7 +87,9 @@ class VisibleFailures : public ftptest::ServerWindowTest {
     const MessageLog& log = g_program.log;
     return log.lines[log.full ? kLogLines - 1 : log.next - 1];
   }
-  plat::Color LowerStatusColour() const { return plat::text_color(Window().Control(rows::kStatusLower)); }
+  plat::Color LowerStatusColour() const {
+    return plat::text_color(Window().Control(rows::kStatusLower));
+  }
   // Each line of the log window is marked exactly when its store entry reports a failure.
   // With KORVEL_SHOT_DIR set, the main window and the log window are written there to look at.
   static void Shoot(const char* name, plat::Hwnd window) {

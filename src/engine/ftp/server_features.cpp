@@ -66,13 +66,13 @@ void AskServerFeatures(FtpSession& session) {
   caps.features = ServerFeatures{};
   caps.epsv_refused = caps.eprt_refused = 0;
   ReplyDeadline deadline(session);  // the whole list within the time-out
-  if (SendCommandOnly(session, "FEAT") != 1) return;
+  if (!SendCommandOnly(session, "FEAT").ok()) return;
   caps.features.asked = true;
-  const int first = ReadReplyLine(session);
+  const int first = ReadReplyLine(session).code;
   LogLine(conn.reply_line);
   int code = first;
   while (!FinalLine(code, conn.reply_line) && !conn.aborted) {
-    code = ReadReplyLine(session);
+    code = ReadReplyLine(session).code;
     LogLine(conn.reply_line);
     if (first == kFeatureListCode) AddFeatureLine(caps.features, conn.reply_line);
   }
@@ -82,5 +82,5 @@ void AskServerFeatures(FtpSession& session) {
     return;
   }
   caps.features.listed = true;
-  if (caps.features.Has("UTF8")) SendCommand(session, "OPTS UTF8 ON");
+  if (caps.features.Has("UTF8")) SendCommandReply(session, "OPTS UTF8 ON");
 }

@@ -51,8 +51,8 @@ void PaintBar(const ProgressState& progress, const plat::Message& msg) {
   int width = size.w / 100 * 100;
   int filled = 0;
   if (progress.percentage > 0)
-    filled = progress.percentage >= 100 ? width
-                                          : width / 100 * static_cast<int>(progress.percentage);
+    filled =
+        progress.percentage >= 100 ? width : width / 100 * static_cast<int>(progress.percentage);
   // The rest first, so that the filled part's frame is the one at their common edge.
   if (progress.percentage < 100) {
     c.fill_rect({filled, 0, width - filled, size.h}, kBarEmpty);
@@ -93,8 +93,7 @@ void InitAbortDialog(MainWindow& window, plat::Hwnd dlg) {
 // yet given the focus back after the last file: the window noted before is still the one.
 void NoteFocus(ProgressState& progress, bool next_of_run) {
   const plat::Hwnd active = plat::active_window();
-  if (active != plat::kNoWindow && (active == progress.dialog || active == progress.spare))
-    return;
+  if (active != plat::kNoWindow && (active == progress.dialog || active == progress.spare)) return;
   if (active == plat::kNoWindow && next_of_run) return;
   progress.focus_window = active;
   progress.focus_control = active != plat::kNoWindow ? plat::focus() : plat::kNoWindow;
@@ -206,7 +205,8 @@ void OpenProgress(MainWindow& window, int direction, bool dialog, const std::str
     progress.spare = plat::kNoWindow;
     // A window already gone shows no dialog; its operation is ending.
     if (window.hwnd() == plat::kNoWindow) return;
-    progress.dialog = plat::create_dialog(DlgAbortTemplate(), window.hwnd(), ProcFor(window.hwnd()));
+    progress.dialog =
+        plat::create_dialog(DlgAbortTemplate(), window.hwnd(), ProcFor(window.hwnd()));
     return;
   }
   progress.text_field =

@@ -72,8 +72,8 @@ void ReportLocalRemoveFailure(const std::string& name, const std::error_code& ec
   FailureCue(cues);
 }
 
-void RemoteListAgain(plat::Hwnd hwnd, int reply_class) {
-  if (reply_class == 2 && g_program.settings.doupdate) DoDirList(hwnd, kListFresh);
+void RemoteListAgain(plat::Hwnd hwnd, const Result& done) {
+  if (done.ok() && g_program.settings.doupdate) DoDirList(hwnd, kListFresh);
 }
 
 // A private directory for a downloaded copy, so the copy's own name cannot be raced for in the
@@ -119,7 +119,7 @@ void PaneChangeDir(MainWindow& window, int side) {
         return;
       }
     }
-    if (ChangeRemoteDir(window.session(), dir) == 2) DoDirList(hwnd, kListCached);
+    if (ChangeRemoteDir(window.session(), dir).ok()) DoDirList(hwnd, kListCached);
   }
   UpdateButtonStates(hwnd);
 }
@@ -170,12 +170,12 @@ void PaneRemoveDir(MainWindow& window, int side) {
     }
     if (go) {
       const unsigned cues = ErrorCuesPlayed();
-      const int reply_class = RemoveRemoteDir(window.session(), name);
-      if (reply_class != 2) {  // the server's refusal is the line to see
+      const Result removed = RemoveRemoteDir(window.session(), name);
+      if (!removed) {  // the server's refusal is the line to see
         MarkNewestLineFailed();
         FailureCue(cues);
       }
-      RemoteListAgain(hwnd, reply_class);
+      RemoteListAgain(hwnd, removed);
     }
   }
   UpdateButtonStates(hwnd);
@@ -204,7 +204,8 @@ void PaneDelete(MainWindow& window, int side) {
       std::error_code ec;
       if (!fs::is_directory(fs::symlink_status(name, ec))) fs::remove(name, ec);
     } else {
-      DeleteRemoteFile(window.session(), name);
+      // Each name's reply is in the log; the listing shows what is left.
+      static_cast<void>(DeleteRemoteFile(window.session(), name));
       sent = true;
     }
   }
@@ -241,8 +242,8 @@ void PaneRename(MainWindow& window, int side) {
         fs::rename(old_name, new_name, ec);
         if (!ec) FillLocalPane(window);
       }
-    } else if (SendCommandText(window.session(), "RNFR " + old_name) == 3) {
-      RemoteListAgain(hwnd, SendCommandText(window.session(), "RNTO " + new_name));
+    } else {
+      RemoteListAgain(hwnd, RenameRemoteFile(window.session(), old_name, new_name));
     }
   }
   UpdateButtonStates(hwnd);
@@ -293,7 +294,7 @@ void PaneViewOrExec(MainWindow& window, int side, int view) {
   if (view) {
     scratch.auto_mode = false;  // a view is read as text
     if (!window.view_temp_file.empty() &&
-        RecvFile(window.session(), command, window.view_temp_file, 'A', scratch) == 2)
+        RecvFile(window.session(), command, window.view_temp_file, 'A', scratch).ok())
       StartViewer(window.view_temp_file, name);
   } else {
     std::string local_name;
@@ -303,7 +304,7 @@ void PaneViewOrExec(MainWindow& window, int side, int view) {
     if (!path.empty()) {
       LogMessage("receiving %s as %s", name.c_str(), path.c_str());
       // Only the association opens the copy: a file from a server is never run itself.
-      if (RecvFile(window.session(), command, path, 'I', scratch) == 2)
+      if (RecvFile(window.session(), command, path, 'I', scratch).ok())
         RunAssociated(hwnd, path, false);
     }
   }

@@ -60,12 +60,12 @@ void CompletionCue() {
   if (g_program.settings.bell) PlayCue(kCueComplete);
 }
 
-// A transfer that did not end with class 2 is one the user sees failed: a line in the error
-// colour, the error cue (unless the engine already gave it) and a transfer log line saying so.
-// Cancel sets `cancelled`; a time-out or a refusal does not.
-int Outcome(MainWindow& window, int result) {
-  if (result == 2) return kTransferDone;
-  return window.session().conn.cancelled ? kTransferCancelled : kTransferFailed;
+// A transfer that did not succeed is one the user sees failed: a line in the error colour, the
+// error cue (unless the engine already gave it) and a transfer log line saying so. Only the
+// user's Cancel is "cancelled"; a time-out or a refusal is a failure.
+int Outcome(const Result& result) {
+  if (result.ok()) return kTransferDone;
+  return result.kind() == ResultKind::kCancelled ? kTransferCancelled : kTransferFailed;
 }
 
 void ReportTransfer(MainWindow& window, int outcome, bool send, const std::string& local,
@@ -95,27 +95,27 @@ std::vector<int> Selection(plat::Hwnd hwnd, int list_id) {
 
 }  // namespace
 
-int SendOneFile(MainWindow& window, const std::string& local_path, unsigned number,
-                unsigned count, bool prompt) {
+bool SendOneFile(MainWindow& window, const std::string& local_path, unsigned number, unsigned count,
+                 bool prompt) {
   std::string remote = BaseName(local_path);
   if (prompt) {
     if (!Confirmed(InputText(kHelpRemoteName, &remote, res::Text(res::Str::kPromptRemoteNameFor),
                              local_path.c_str()))) {
       LogLine("cancelled");
-      return 2;
+      return true;
     }
   }
   LogMessage("sending %s as %s (%u of %u)", local_path.c_str(), remote.c_str(), number, count);
   const unsigned cues = ErrorCuesPlayed();
-  const int result = SendFile(window.session(), "STOR " + remote, local_path, g_program.shown_mode,
-                              ResumeSendOptions());
-  // The log's own switch decides.
-  ReportTransfer(window, Outcome(window, result), true, local_path, remote, cues);
-  return result;
+  const Result result = SendFile(window.session(), "STOR " + remote, local_path,
+                                 g_program.shown_mode, ResumeSendOptions());
+  ReportTransfer(window, Outcome(result), true, local_path, remote,
+                 cues);  // the log's own switch decides
+  return result.ok();
 }
 
-int RecvOneFile(MainWindow& window, const std::string& remote_name, unsigned number,
-                unsigned count, bool prompt, std::uint64_t listed) {
+bool RecvOneFile(MainWindow& window, const std::string& remote_name, unsigned number,
+                 unsigned count, bool prompt, std::uint64_t listed) {
   std::string local;
   std::string remote = remote_name;
   recvuniq(local, remote);
@@ -123,13 +123,13 @@ int RecvOneFile(MainWindow& window, const std::string& remote_name, unsigned num
     if (!Confirmed(InputText(kHelpLocalName, &local, res::Text(res::Str::kPromptLocalNameFor),
                              remote_name.c_str()))) {
       LogLine("cancelled");
-      return 2;
+      return true;
     }
   }
   const unsigned cues = ErrorCuesPlayed();
   if (local.empty()) {  // no free local name: nothing is overwritten
     ReportTransfer(window, kTransferFailed, false, local, remote, cues);
-    return 0;
+    return false;
   }
   // `remote` is the name as recvuniq normalised it (KNET blanks): the one the server knows.
   LogMessage("receiving %s as %s (%u of %u)", remote.c_str(), local.c_str(), number, count);
@@ -137,10 +137,10 @@ int RecvOneFile(MainWindow& window, const std::string& remote_name, unsigned num
   TransferOptions options;
   options.listing_size = listed;
   options.resume = ResumeChoice::kAsk;  // NAME.part or a smaller NAME: the user is asked
-  const int result =
+  const Result result =
       RecvFile(window.session(), "RETR " + remote, local, g_program.shown_mode, options);
-  ReportTransfer(window, Outcome(window, result), false, local, remote, cues);
-  return result;
+  ReportTransfer(window, Outcome(result), false, local, remote, cues);
+  return result.ok();
 }
 
 void SendSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
@@ -156,7 +156,7 @@ void SendSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
     if (!Confirmed(InputText(kHelpLocalName, &name, res::Text(res::Str::kPromptLocalName))) ||
         name.empty())
       return;
-    if (SendOneFile(window, name, 1, 1, prompt) == 2) {
+    if (SendOneFile(window, name, 1, 1, prompt)) {
       if (g_program.settings.doupdate) plat::send_command(hwnd, ids::kRemoteRefresh);
       CompletionCue();
     }
@@ -169,7 +169,7 @@ void SendSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
   for (int index : selection) {
     std::string name;
     GetLocalFileName(window, name, index);
-    if (SendOneFile(window, name, ++number, count, prompt) != 2) {
+    if (!SendOneFile(window, name, ++number, count, prompt)) {
       all = false;
       break;
     }
@@ -198,7 +198,7 @@ void RecvSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
     if (!Confirmed(InputText(kHelpRemoteName, &name, res::Text(res::Str::kPromptRemoteName))) ||
         name.empty())
       return;
-    if (RecvOneFile(window, name, 1, 1, prompt) == 2) {
+    if (RecvOneFile(window, name, 1, 1, prompt)) {
       // The local pane shows the name the file really got, which the prompt may have changed.
       FillLocalPane(window);
       CompletionCue();
@@ -212,7 +212,7 @@ void RecvSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
   for (int index : selection) {
     std::string name;
     GetRemoteFileName(window, name, index);
-    if (RecvOneFile(window, name, ++number, count, prompt, window.listed_size) != 2 ||
+    if (!RecvOneFile(window, name, ++number, count, prompt, window.listed_size) ||
         window.session().conn.aborted) {
       all = false;
       break;
@@ -245,7 +245,7 @@ void DropFiles(plat::Hwnd hwnd, const std::vector<std::string>& files) {
   const unsigned count = static_cast<unsigned>(files.size());
   FileRun run(window);
   for (const std::string& path : files) {
-    if (SendOneFile(window, path, ++number, count, g_program.settings.prompt != 0) != 2 ||
+    if (!SendOneFile(window, path, ++number, count, g_program.settings.prompt != 0) ||
         window.session().conn.cancelled)
       break;
   }
@@ -361,10 +361,10 @@ plat::DragOffer OfferRemoteFiles(plat::Hwnd hwnd) {
     TransferOptions options;
     options.listing_size = listed;
     options.resume = ResumeChoice::kAsk;
-    const int result =
+    const Result result =
         RecvFile(window.session(), "RETR " + name, path, g_program.shown_mode, options);
-    ReportTransfer(window, Outcome(window, result), false, path, name, cues);
-    if (result != 2) return {};  // a partial set is not offered
+    ReportTransfer(window, Outcome(result), false, path, name, cues);
+    if (!result) return {};  // a partial set is not offered
     offer.paths.push_back(path);
   }
   return offer;

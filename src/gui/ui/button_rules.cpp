@@ -1,8 +1,8 @@
 #include "gui/ui/button_rules.h"
 
 #include "engine/ftp/control_connection.h"
-#include "engine/listing/host_types.h"
 #include "engine/ftp/ftp_session.h"
+#include "engine/listing/host_types.h"
 #include "gui/ui/commands.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_window_state.h"

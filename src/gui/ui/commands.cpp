@@ -109,13 +109,14 @@ void FileListEvent(MainWindow& w, const plat::Message& msg, int side) {
 }
 
 void RunListingViewer(MainWindow& w, const char* command) {
-  if (ListToFile(w.session(), command) == 2) StartViewer(w.session().listing_file);
+  if (ListToFile(w.session(), command)) StartViewer(w.session().listing_file);
 }
 
 const CommandEntry kCommands[] = {
     {ids::kLocalDirList,
      [](MainWindow& h, const plat::Message& m) {
-       m.code == plat::kListDoubleClick ? PaneChangeDir(h, kLocalSide) : ApplyLocalDirRule(h.hwnd());
+       m.code == plat::kListDoubleClick ? PaneChangeDir(h, kLocalSide)
+                                        : ApplyLocalDirRule(h.hwnd());
      },
      false},
     {ids::kRemoteDirList,
@@ -218,8 +219,7 @@ const CommandEntry kCommands[] = {
      },
      false},
     {ids::kMenuClose, [](MainWindow& h, const plat::Message&) { DisconnectCommand(h); }, false},
-    {ids::kLogWindow, [](MainWindow& h, const plat::Message&) { OpenLogWindow(h.hwnd()); },
-     false},
+    {ids::kLogWindow, [](MainWindow& h, const plat::Message&) { OpenLogWindow(h.hwnd()); }, false},
     {ids::kMenuShowLog, [](MainWindow& h, const plat::Message&) { OpenLogWindow(h.hwnd()); },
      false},
     {ids::kHelp, [](MainWindow&, const plat::Message&) { ShowHelp(kHelpContents); }, false},
@@ -245,28 +245,32 @@ const CommandEntry kCommands[] = {
     {ids::kMenuCwd,
      [](MainWindow& h, const plat::Message&) {
        std::string dir;
+       // These commands show their answer in the log, which is all they are for.
        if (Confirmed(InputText(kHelpDirName, &dir, res::Text(res::Str::kPromptRemoteDir))))
-         ChangeRemoteDir(h.session(), dir);
+         static_cast<void>(ChangeRemoteDir(h.session(), dir));
      },
      false},
-    {ids::kMenuPwd, [](MainWindow& h, const plat::Message&) { PrintRemoteDir(h.session()); },
+    {ids::kMenuPwd,
+     [](MainWindow& h, const plat::Message&) { static_cast<void>(PrintRemoteDir(h.session())); },
      false},
     {ids::kMenuHelpCmd,
-     [](MainWindow& h, const plat::Message&) { SendCommandText(h.session(), "HELP"); }, false},
+     [](MainWindow& h, const plat::Message&) { static_cast<void>(SendQuote(h.session(), "HELP")); },
+     false},
     {ids::kMenuSyst,
-     [](MainWindow& h, const plat::Message&) { SendCommandText(h.session(), "SYST"); }, false},
+     [](MainWindow& h, const plat::Message&) { static_cast<void>(SendQuote(h.session(), "SYST")); },
+     false},
     {ids::kMenuSite,
      [](MainWindow& h, const plat::Message&) {
        std::string site;
        if (Confirmed(InputText(kHelpSite, &site, res::Text(res::Str::kPromptSite))))
-         SendCommandText(h.session(), "SITE " + site);
+         static_cast<void>(SendQuote(h.session(), "SITE " + site));
      },
      false},
     {ids::kMenuQuote,
      [](MainWindow& h, const plat::Message&) {
        std::string command;
        if (Confirmed(InputText(kHelpQuote, &command, res::Text(res::Str::kPromptCommand))))
-         SendQuote(h.session(), command);
+         static_cast<void>(SendQuote(h.session(), command));
      },
      false},
     {ids::kMenuList, [](MainWindow& h, const plat::Message&) { RunListingViewer(h, "LIST"); },

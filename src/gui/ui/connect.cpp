@@ -80,11 +80,13 @@ void ConnectOnce(MainWindow& window, int command) {
     RecreateRemoteFileList(window);
 
     plat::set_cursor(plat::CursorShape::Wait);
-    const Socket ctrl = LogonWithRetries(session, profile);
-    if (ctrl == kNoSocket) MarkNewestLineFailed();  // the logon's last word
-    if (ctrl != kNoSocket) {
+    const Result logged_on = LogonWithRetries(session, profile);
+    if (!logged_on) MarkNewestLineFailed();  // the logon's last word
+    if (logged_on) {
       plat::set_item_text(hwnd, ids::kConnect, kCloseText);
-      if (!profile.remote_dir.empty()) ChangeRemoteDir(session, profile.remote_dir);
+      // A folder that cannot be entered says so in the log; the listing shows where it is.
+      if (!profile.remote_dir.empty())
+        static_cast<void>(ChangeRemoteDir(session, profile.remote_dir));
       if (command == ids::kConnect) DoDirList(hwnd, kListCached);
     }
   }

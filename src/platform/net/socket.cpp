@@ -2,6 +2,9 @@
 // call that must wait polls in short slices and pumps the event loop between them, so the user
 // interface, timers and Cancel keep running. Each waiting call pushes a frame on a small stack;
 // cancel_blocking_call() marks the innermost frame, which then fails with NetError::kCancelled.
+// On a thread that runs under a stop token (stop.h: a connection's thread) the waits also end when
+// the token is stopped, woken at once; such a thread runs no event loop, so its waits poll in long
+// slices.
 #include "platform/net/socket.h"
 
 #include <arpa/inet.h>
@@ -22,6 +25,7 @@
 
 #include "platform/net/interrupts.h"
 #include "platform/net/socket_internal.h"
+#include "platform/net/stop.h"
 #include "platform/net/tls.h"
 
 namespace plat {
@@ -31,12 +35,18 @@ namespace {
 // Short enough that a Cancel or a timer tick is handled at once, long enough that a waiting
 // call costs nothing.
 constexpr int kPollSliceMs = 15;
+// On a thread with a stop token a stop wakes the poll itself; the slice only bounds how late a
+// stop of an enclosing scope (which has no eventfd in the poll) is seen.
+constexpr int kStoppableSliceMs = 250;
 
 thread_local NetError t_last_error = NetError::kNone;
 
 struct BlockingFrame {
   Socket socket = kNoSocket;
   bool cancelled = false;
+  // Begun after the calling thread's token was stopped: a wait of the operation's orderly end,
+  // which the grace after the stop bounds.
+  bool after_stop = false;
 };
 // Each thread has its own waits (a transfer worker runs its session on a thread of its own).
 thread_local std::vector<BlockingFrame> g_blocking;
@@ -116,17 +126,51 @@ NetError MapResolver(int r) {
 
 WaitPump g_wait_pump = nullptr;
 thread_local WaitPump t_thread_pump = nullptr;
-// A thread with a pump of its own (a transfer worker's) runs that one instead of the program's.
+// A thread with a pump of its own (a transfer worker's) runs that one instead of the program's; a
+// thread under a stop token (a connection's) never runs the program's: its event loop is not there.
 void RunWaitPump() {
   if (t_thread_pump) {
     t_thread_pump();
-  } else if (g_wait_pump) {
+  } else if (g_wait_pump && net_internal::stop_wake_fd() < 0 && !stop_requested()) {
     g_wait_pump();
   }
 }
 
 void SetError(NetError error) { t_last_error = error; }
 void SetErrorFromErrno() { SetError(MapErrno(errno)); }
+
+// The cancelled ends of a wait: cancel_blocking_call(), SIGINT or SIGTERM (every wait of the run,
+// on every thread), or the calling thread's stop token: at once for the wait in progress when the
+// stop came, at the end of the grace for one begun after it.
+bool WaitCancelled(const BlockingFrame& frame) {
+  if (frame.cancelled || interrupted() != 0) return true;
+  if (!stop_requested()) return false;
+  return !frame.after_stop || stop_grace_ms_left() <= 0;
+}
+
+// How long one poll of a wait may take: short slices where an event pump runs between them,
+// long ones where a stop wakes the poll; never past the blocking-call timer's tick, the grace
+// after a stop or the wait's own deadline.
+int PollSliceMs(const BlockingFrame& frame, int timeout_ms,
+                std::chrono::steady_clock::time_point deadline) {
+  int slice = kPollSliceMs;
+  if (net_internal::stop_wake_fd() >= 0 && t_thread_pump == nullptr) {
+    slice = kStoppableSliceMs;
+    const int tick = net_internal::wait_timer_ms_left();
+    if (tick >= 0 && tick < slice) slice = tick;
+  }
+  if (frame.after_stop) {
+    const int grace = stop_grace_ms_left();
+    if (grace >= 0 && grace < slice) slice = grace;
+  }
+  if (timeout_ms >= 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    if (left < slice) slice = left > 0 ? static_cast<int>(left) : 0;
+  }
+  return slice;
+}
 
 // Waits until `s` is ready for `events`, at most `timeout_ms` when that is not negative; pumps
 // events between slices. 1 ready, 0 timed out, -1 with the error set on cancel
@@ -136,23 +180,27 @@ int WaitReadyFor(Socket s, short events, int timeout_ms) {
     SetError(NetError::kNotASocket);
     return -1;
   }
-  g_blocking.push_back({s, false});
+  g_blocking.push_back({s, false, stop_requested()});
   const std::size_t level = g_blocking.size() - 1;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   int result = -1;
   for (;;) {
-    // SIGINT or SIGTERM ends every wait of the run, on every thread, as a cancel does.
-    if (g_blocking[level].cancelled || interrupted() != 0) {
+    const BlockingFrame& frame = g_blocking[level];
+    if (WaitCancelled(frame)) {
       SetError(NetError::kCancelled);
       break;
     }
-    pollfd p[2] = {{s, events, 0}, {net_internal::interrupt_fd(), POLLIN, 0}};
-    int r = ::poll(p, p[1].fd >= 0 ? 2 : 1, kPollSliceMs);
+    // The interrupt pipe and the stop's eventfd wake the poll; either is noticed above. After the
+    // stop its eventfd stays readable: a wait begun then does not poll it.
+    pollfd p[3] = {{s, events, 0},
+                   {net_internal::interrupt_fd(), POLLIN, 0},
+                   {frame.after_stop ? -1 : net_internal::stop_wake_fd(), POLLIN, 0}};
+    int r = ::poll(p, 3, PollSliceMs(frame, timeout_ms, deadline));
     if (r < 0 && errno != EINTR) {
       SetErrorFromErrno();
       break;
     }
-    if (r > 0 && p[0].revents == 0) continue;  // the interrupt pipe: noticed above
+    if (r > 0 && p[0].revents == 0) continue;
     if (r > 0) {
       if (p[0].revents & POLLNVAL) {
         SetError(NetError::kNotASocket);
@@ -165,6 +213,7 @@ int WaitReadyFor(Socket s, short events, int timeout_ms) {
       result = 0;
       break;
     }
+    net_internal::run_wait_timer_if_due();
     RunWaitPump();
   }
   g_blocking.resize(level);
@@ -319,11 +368,12 @@ bool Lookup(std::string_view name, int family, std::vector<SockAddress>& addrs) 
       std::lock_guard<std::mutex> lock(job->mutex);
       if (job->done) break;
     }
-    if (g_blocking[level].cancelled) {
+    if (WaitCancelled(g_blocking[level])) {
       cancelled = true;  // the helper finishes on its own and drops its result
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    net_internal::run_wait_timer_if_due();
     RunWaitPump();
   }
   g_blocking.resize(level);

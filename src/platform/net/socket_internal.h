@@ -23,4 +23,12 @@ void tls_forget(Socket s);  // the socket is being closed
 // catch_interrupts().
 int interrupt_fd();
 
+// The calling thread's stop scope (stop.h): the eventfd a stop makes readable (-1 without a
+// scope), the milliseconds to its blocking-call timer's next tick (-1 when none is armed), and
+// that tick run when it is due.
+int stop_wake_fd();
+
+int wait_timer_ms_left();
+void run_wait_timer_if_due();
+
 }  // namespace plat::net_internal
