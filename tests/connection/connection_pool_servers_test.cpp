@@ -167,7 +167,8 @@ TEST_P(ConnectionPool, AnExistingTargetIsAskedOnTheProgramsThreadOneAtATime) {
 TEST_P(ConnectionPool, CancellingTheQueueStopsEveryConnectionWithinASecond) {
   server_->set_max_rate(64 * 1024);  // each file takes seconds
   ASSERT_NO_FATAL_FAILURE(StartServer());
-  for (int i = 0; i < kWorkers; ++i) AddRemoteFile("slow" + std::to_string(i), std::string(1 << 20, 's'));
+  for (int i = 0; i < kWorkers; ++i)
+    AddRemoteFile("slow" + std::to_string(i), std::string(1 << 20, 's'));
   MakePool();
   for (int i = 0; i < kWorkers; ++i)
     queue_.AddFile(QueueDirection::kReceive, (local_ / ("slow" + std::to_string(i))).string(),
@@ -200,8 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, ConnectionPool,
                          ::testing::Values(RealFtpServer::Kind::Vsftpd,
                                            RealFtpServer::Kind::PureFtpd),
                          [](const auto& info) {
-                           return info.param == RealFtpServer::Kind::Vsftpd ? "vsftpd"
-                                                                            : "pureftpd";
+                           return info.param == RealFtpServer::Kind::Vsftpd ? "vsftpd" : "pureftpd";
                          });
 
 }  // namespace
