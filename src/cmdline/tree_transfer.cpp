@@ -175,7 +175,8 @@ int RunTreeTransfer(const CommandLineRequest& req, FtpSession& session,
   } else {
     // Extra sessions of the same profile, each on its own thread; the logged-on one is lent
     // only when the server takes no second logon.
-    SessionWorkerPool pool(session, g_program.profile, policy, req.mode);
+    SessionWorkerPool pool(session, MakeConnectionConfig(g_program.profile, g_program.settings),
+                           policy, req.mode);
     QueueScheduler scheduler(queue, pool, req.parallel,
                              [](const std::string& line) { LogLine(line); });
     worker.scheduler = &scheduler;

@@ -136,10 +136,10 @@ TEST_P(ConnectionServers, EveryCallOfTheSeam) {
   EXPECT_TRUE(Listed(cached.lists.files, "up.txt"));
 
   RemoteFsCapabilities caps;
-  Run([&](RemoteFileSystem& f) {
-    caps = f.Capabilities();
-    return Result::Ok();
-  });
+  EXPECT_TRUE(Run([&](RemoteFileSystem& f) {
+                caps = f.Capabilities();
+                return Result::Ok();
+              }).ok());
   EXPECT_TRUE(caps.make_dir);
   EXPECT_TRUE(caps.remove_dir);
   EXPECT_TRUE(caps.rename);
@@ -185,11 +185,11 @@ TEST_P(ConnectionServers, EveryCallOfTheSeam) {
 
   EXPECT_TRUE(Run([](RemoteFileSystem& f) { return f.KeepAlive(); }).ok());
   bool open_after = true;
-  Run([&](RemoteFileSystem& f) {
-    f.Close();
-    open_after = f.IsOpen();
-    return Result::Ok();
-  });
+  EXPECT_TRUE(Run([&](RemoteFileSystem& f) {
+                f.Close();
+                open_after = f.IsOpen();
+                return Result::Ok();
+              }).ok());
   EXPECT_FALSE(open_after);
   EXPECT_EQ(Run([](RemoteFileSystem& f) { return f.MakeDir("after close"); }).kind(),
             ResultKind::kNotStarted);

@@ -24,7 +24,7 @@ FtpConnection::~FtpConnection() {
   if (conn.listen_skt != kNoSocket) conn.listen_skt = CloseSocket(conn.listen_skt);
   if (conn.ctrl_skt != kNoSocket) {
     // Said, not awaited: a connection going away does not wait for the server.
-    if (conn.connected && conn.busy == 0) SendCommandOnly(session_, "QUIT");
+    if (conn.connected && conn.busy == 0) static_cast<void>(SendCommandOnly(session_, "QUIT"));
     conn.ctrl_skt = CloseSocket(conn.ctrl_skt);
     conn.connected = 0;
   }

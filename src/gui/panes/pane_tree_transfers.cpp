@@ -108,6 +108,7 @@ void Drive() {
   std::optional<WindowScope> handling;
   if (window != nullptr) handling.emplace(*window);
   r->pool->Deliver(0);
+  if (r->closing) return;  // closed from inside it (a question's dialog): ended at the next turn
   if (r->running && r->scheduler->Idle()) {
     Finish(*r);
   } else if (!r->running && !r->scheduler->Idle()) {
@@ -131,8 +132,9 @@ PaneQueueRun& EnsureRun(MainWindow& window) {
   r.main = main;
   if (!r.pool) {
     r.policy.set_ask([main](const ExistsQuestion& q) { return AskTargetExists(main, q); });
-    r.pool = std::make_unique<SessionWorkerPool>(window.session(), window.profile(), r.policy,
-                                                 g_program.shown_mode);
+    r.pool = std::make_unique<SessionWorkerPool>(
+        window.session(), MakeConnectionConfig(window.profile(), g_program.settings), r.policy,
+        g_program.shown_mode);
     r.scheduler = std::make_unique<QueueScheduler>(r.queue, *r.pool, ParallelSetting(),
                                                    [](const std::string& l) { LogLine(l); });
     r.pool->set_scheduler(r.scheduler.get());
