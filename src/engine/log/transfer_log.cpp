@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "engine/program.h"
 #include "engine/settings/settings.h"
@@ -40,6 +41,15 @@ std::string TransferLogPath(const std::string& logfile) {
 
 namespace {
 
+// The folder and the name a local file is logged with: an absolute path is split at its last
+// "/"; a relative name is in the current directory.
+std::pair<std::string, std::string> LoggedFolderAndName(const std::string& local_name) {
+  if (local_name.empty() || local_name[0] != '/') return {plat::current_dir(), local_name};
+  const std::size_t slash = local_name.rfind('/');
+  return {slash == 0 ? std::string("/") : local_name.substr(0, slash),
+          local_name.substr(slash + 1)};
+}
+
 // Inside a run of transfers the settings are read and the file opened once, for every line.
 struct LogRun {
   int depth = 0;
@@ -66,7 +76,7 @@ int WriteTransferLogLine(int direction, char server_type, const std::string& loc
   std::time_t now = std::time(nullptr);
   std::tm when{};
   localtime_r(&now, &when);
-  std::string local_dir = plat::current_dir();
+  const auto [local_dir, logged_name] = LoggedFolderAndName(local_name);
   LogRun& run = g_log_run;
   if (run.depth == 0 || !run.settings_read) {
     run.dolog = ReadConfigInt("dolog", 1);
@@ -89,7 +99,7 @@ int WriteTransferLogLine(int direction, char server_type, const std::string& loc
     }
   }
   char mode = server_type == 'A' ? 'A' : 'B';
-  std::string line = FormatTransferLogLine(when, mode, local_dir, direction, local_name, host,
+  std::string line = FormatTransferLogLine(when, mode, local_dir, direction, logged_name, host,
                                            remote_dir, remote_name, outcome);
   line += '\n';
   std::fputs(line.c_str(), f);

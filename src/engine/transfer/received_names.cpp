@@ -11,9 +11,10 @@
 
 namespace {
 
-bool Exists(const std::string& name) {
+bool Exists(const std::string& folder, const std::string& name) {
   std::error_code ec;
-  return std::filesystem::exists(std::filesystem::symlink_status(name, ec));
+  const std::string path = folder.empty() ? name : folder + "/" + name;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
 }  // namespace
@@ -22,7 +23,7 @@ void NormaliseRemoteName(std::string& remote_name) {
   if (g_program.profile.host_type == host::kSpartacusKnet) NormaliseKnetBlanks(remote_name);
 }
 
-int recvuniq(std::string& out, std::string& remote_name) {
+int recvuniq(std::string& out, std::string& remote_name, const std::string& folder) {
   NormaliseRemoteName(remote_name);
   const bool short_names = g_program.settings.shortnames == 1;
   const ReducedName reduced = ReduceRemoteName(remote_name, short_names);
@@ -30,11 +31,11 @@ int recvuniq(std::string& out, std::string& remote_name) {
   // A name that is not the server's own (two such names can reduce to the same one) never
   // replaces an existing file silently: it gets a counter as with RECU.
   if (!g_program.settings.recu && !reduced.altered) return 1;
-  for (int n = 0; Exists(out) && n < kUniqueAttempts; ++n) {
+  for (int n = 0; Exists(folder, out) && n < kUniqueAttempts; ++n) {
     LogMessage("[recvuniq] %s - %s - %s", reduced.base.c_str(), reduced.ext.c_str(), out.c_str());
     out = CounterName(reduced, static_cast<unsigned>(n), short_names);
   }
-  if (Exists(out)) {
+  if (Exists(folder, out)) {
     LogMessage("every local name for %s exists, not received", remote_name.c_str());
     out.clear();
     return 0;
@@ -42,9 +43,9 @@ int recvuniq(std::string& out, std::string& remote_name) {
   return 1;
 }
 
-std::string recvuniq(const std::string& remote_name) {
+std::string recvuniq(const std::string& remote_name, const std::string& folder) {
   std::string remote = remote_name;
   std::string out;
-  recvuniq(out, remote);
+  recvuniq(out, remote, folder);
   return out;
 }

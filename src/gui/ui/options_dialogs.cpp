@@ -200,7 +200,7 @@ void SaveDirectoryNames(plat::Hwnd main) {
   SessionProfile& profile = window->profile();
   if (!window->session().conn.connected || profile.name.empty()) return;
   KeepNewProfileEncryption(profile);
-  SaveProfileDirectories(profile.name, window->session().remote_current_dir, plat::current_dir());
+  SaveProfileDirectories(profile.name, window->session().remote_current_dir, window->local_folder);
 }
 
 void SaveWindowPlacement(plat::Hwnd main) {
