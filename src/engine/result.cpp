@@ -1,6 +1,5 @@
 #include "engine/result.h"
 
-
 #include "platform/net/local_file.h"
 
 const std::string Result::empty_;

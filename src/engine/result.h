@@ -61,10 +61,10 @@ class [[nodiscard]] Result {
         action_(std::move(action)) {}
 
   ResultKind kind_ = ResultKind::kOk;
-  int code_ = 0;          // reply code, or errno for kLocalIo
-  std::string text_;      // reply text, or the detail
-  std::string path_;      // kLocalIo
-  std::string action_;    // kLocalIo
+  int code_ = 0;        // reply code, or errno for kLocalIo
+  std::string text_;    // reply text, or the detail
+  std::string path_;    // kLocalIo
+  std::string action_;  // kLocalIo
   static const std::string empty_;
 };
 

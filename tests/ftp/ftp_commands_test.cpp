@@ -123,7 +123,7 @@ TEST_P(FtpCommandsTest, SendsTheCommandsAndReturnsTheClass) {
   ActiveSession().conn.ctrl_skt = s;
   g_program.profile.host_type = static_cast<std::int16_t>(r.host_type);
   ActiveSession().caps.use_cdup = static_cast<std::int16_t>(r.use_cdup);
-  EXPECT_EQ(r.call(ActiveSession()), r.cls) << LogText();
+  EXPECT_EQ(r.call(WithProgramConfig()), r.cls) << LogText();
   ASSERT_TRUE(server.WaitDone(2000));
   EXPECT_EQ(server.failure(), "");
   std::vector<std::string> want;

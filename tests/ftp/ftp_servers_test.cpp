@@ -50,7 +50,7 @@ class FtpServersTest
     g_program.profile.user = anonymous() ? "anonymous" : kLocalUser;
     g_program.profile.password = anonymous() ? "korvel@example.org" : kLocalPassword;
     g_program.profile.timeout = 20;
-    Socket s = Logon(ActiveSession(), g_program.profile);
+    Socket s = Logon(WithProgramConfig());
     ActiveSession().conn.ctrl_skt = s;
     return s;
   }
@@ -120,7 +120,7 @@ TEST_P(FtpServersRefusalTest, WrongPasswordIsALogonFailure) {
   g_program.profile.user = kLocalUser;
   g_program.profile.password = "wrong-password";
   g_program.profile.timeout = 20;
-  EXPECT_EQ(Logon(ActiveSession(), g_program.profile), kNoSocket);
+  EXPECT_EQ(Logon(WithProgramConfig()), kNoSocket);
   EXPECT_TRUE(LogHas("logon failure, so quitting")) << LogText();
   EXPECT_EQ(ActiveSession().conn.connected, 0);
 }

@@ -30,8 +30,9 @@ class LogonHost : public ::testing::Test {
   void SetUp() override {
     ResetProgram();
     g_program.profile = SessionProfile{};
-    g_program.settings.ini_path = (testdirs::NewDir("logon-host") / "KORVEL.INI").string();
+    g_program.UseIniFile((testdirs::NewDir("logon-host") / "KORVEL.INI").string());
     g_program.settings.verbose = 1;
+    g_program.log.verbose = true;
     g_program.profile.name = "test";
     g_program.profile.host = "127.0.0.1";
     g_program.profile.user = "joe";
@@ -44,7 +45,7 @@ class LogonHost : public ::testing::Test {
   Socket LogonTo() {
     server_.Start();
     g_program.profile.port = server_.port();
-    Socket s = Logon(Session(), g_program.profile);
+    Socket s = Logon(WithProgramConfig(Session()));
     Session().conn.ctrl_skt = s;
     return s;
   }
@@ -136,11 +137,12 @@ TEST_F(LogonHost, RetriesTryAgainUntilOneSucceedsOrTheyRunOut) {
   server_.Start();
   g_program.profile.port = server_.port();
   g_program.profile.retries = 2;
-  const Socket s = LogonWithRetries(Session(), g_program.profile);
+  const Socket s = LogonWithRetries(WithProgramConfig(Session()));
   Session().conn.ctrl_skt = s;
   EXPECT_NE(s, kNoSocket);
   EXPECT_EQ(server_.connections(), 3);
-  EXPECT_EQ(g_program.profile.retries, 0);
+  EXPECT_EQ(Session().retries_left, 0);
+  EXPECT_EQ(g_program.profile.retries, 2) << "the profile is not counted down";
   EXPECT_GE(host_->pumps, 2) << "the event loop gets a turn between tries";
 }
 
@@ -170,7 +172,7 @@ TEST_F(LogonHost, RetriesOutOfRangeStopAtTwentyOrNone) {
       plat::ini_write_string(g_program.settings.ini_path, "test", "UID", std::string_view("joe"));
       plat::ini_write_string(g_program.settings.ini_path, "test", "RETRIES",
                              std::string_view(c.stored));
-      LoadProfile(g_program.profile);
+      LoadProfile(g_program.store, g_program.profile, g_program.settings);
     } else {
       g_program.profile.retries = static_cast<std::int16_t>(c.in_memory);
     }
@@ -180,7 +182,7 @@ TEST_F(LogonHost, RetriesOutOfRangeStopAtTwentyOrNone) {
     host_->on_pump = [&pumps] {
       if (++pumps >= 30) ActiveSession().conn.cancelled = 1;
     };
-    EXPECT_EQ(LogonWithRetries(Session(), g_program.profile), kNoSocket);
+    EXPECT_EQ(LogonWithRetries(WithProgramConfig(Session())), kNoSocket);
     EXPECT_EQ(server.connections(), c.connections);
     ActiveSession().conn.cancelled = 0;
     server.Stop();
@@ -193,9 +195,9 @@ TEST_F(LogonHost, ACancelBetweenTriesEndsTheRetries) {
   g_program.profile.port = server_.port();
   g_program.profile.retries = 5;
   host_->on_pump = [] { ActiveSession().conn.cancelled = 1; };  // the user presses Cancel
-  EXPECT_EQ(LogonWithRetries(Session(), g_program.profile), kNoSocket);
+  EXPECT_EQ(LogonWithRetries(WithProgramConfig(Session())), kNoSocket);
   EXPECT_EQ(server_.connections(), 1);
-  EXPECT_EQ(g_program.profile.retries, 4);
+  EXPECT_EQ(Session().retries_left, 4);
 }
 
 TEST_F(LogonHost, ASilentServerIsGivenUpOnByTheHostsTimer) {
@@ -219,8 +221,8 @@ TEST_F(LogonHost, ADirectoryThatWantsAnAccountAsksWithTheStoredOneShown) {
       .Reply("332 account please")
       .Expect("ACCT typed")
       .Reply("250 ok");
-  ASSERT_NE(LogonTo(), kNoSocket);
   g_program.profile.account = "stored";
+  ASSERT_NE(LogonTo(), kNoSocket);
   host_->QueueText("typed");
   EXPECT_EQ(ChangeRemoteDir(Session(), "secret"), 2);
   ASSERT_EQ(host_->asked.size(), 1u);
@@ -228,6 +230,10 @@ TEST_F(LogonHost, ADirectoryThatWantsAnAccountAsksWithTheStoredOneShown) {
   EXPECT_TRUE(host_->asked[0].password);
   EXPECT_EQ(host_->asked[0].prompt, "Password required:");
   EXPECT_TRUE(server_.WaitDone(5000)) << server_.failure();
+  // What was typed is the session's (shown at its next prompt), not the profile's.
+  EXPECT_EQ(Session().typed_account, "typed");
+  EXPECT_EQ(Session().config().profile.account, "stored");
+  EXPECT_EQ(g_program.profile.account, "stored");
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 // The result type: each kind keeps its own details apart and says what happened in a sentence a
 // user can read.
-#include "engine/result.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -9,6 +7,7 @@
 #include <string>
 
 #include "engine/ftp/control_connection.h"
+#include "engine/result.h"
 
 namespace {
 
@@ -52,9 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
             ResultKind::kServerReply, "530 Login incorrect.", 530},
         Row{"reply without text", Result::ServerReply(421, ""), ResultKind::kServerReply,
             "the server answered 421", 421},
-        Row{"local create with errno",
-            Result::LocalIo(ENOENT, "/x/y", "create"), ResultKind::kLocalIo,
-            "cannot create /x/y: No such file or directory", 0, ENOENT},
+        Row{"local create with errno", Result::LocalIo(ENOENT, "/x/y", "create"),
+            ResultKind::kLocalIo, "cannot create /x/y: No such file or directory", 0, ENOENT},
         Row{"local write, disk full", Result::LocalIo(ENOSPC, "/d/f", "write"),
             ResultKind::kLocalIo, "cannot write /d/f: No space left on device", 0, ENOSPC},
         Row{"local refusal without errno",
@@ -140,15 +138,20 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyRow{"250 for a 2 expected", {2, 250, "250 ok", {}}, 2, ResultKind::kOk, 250},
         ReplyRow{"550 refused", {5, 550, "550 no", {}}, 2, ResultKind::kServerReply, 550},
         ReplyRow{"350 when 3 is expected", {3, 350, "350 go on", {}}, 3, ResultKind::kOk, 350},
-        ReplyRow{"331 when 2 is expected", {3, 331, "331 pass", {}}, 2,
-                 ResultKind::kServerReply, 331},
+        ReplyRow{
+            "331 when 2 is expected", {3, 331, "331 pass", {}}, 2, ResultKind::kServerReply, 331},
         ReplyRow{"450 busy", {4, 450, "450 busy", {}}, 2, ResultKind::kServerReply, 450},
         ReplyRow{"lost connection is not the server's 421",
-                 {4, 421, "", Result::Network("connection lost")}, 2, ResultKind::kNetwork, 0},
-        ReplyRow{"cancelled wait", {0, 0, "", Result::Cancelled()}, 2, ResultKind::kCancelled,
+                 {4, 421, "", Result::Network("connection lost")},
+                 2,
+                 ResultKind::kNetwork,
                  0},
+        ReplyRow{"cancelled wait", {0, 0, "", Result::Cancelled()}, 2, ResultKind::kCancelled, 0},
         ReplyRow{"timed out wait", {0, 0, "", Result::TimedOut()}, 2, ResultKind::kTimedOut, 0},
-        ReplyRow{"never sent", {0, 0, "", Result::NotStarted("not connected")}, 2,
-                 ResultKind::kNotStarted, 0}));
+        ReplyRow{"never sent",
+                 {0, 0, "", Result::NotStarted("not connected")},
+                 2,
+                 ResultKind::kNotStarted,
+                 0}));
 
 }  // namespace

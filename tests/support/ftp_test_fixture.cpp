@@ -48,8 +48,9 @@ void FtpTest::SetUp() {
   plat::script_clear_seen();
   dir_ = testdirs::NewDir("ftptest").string();
   ini_path_ = dir_ + "/KORVEL.INI";
-  g_program.settings.ini_path = ini_path_;
+  g_program.UseIniFile(ini_path_);
   g_program.settings.verbose = 1;
+  g_program.log.verbose = true;
   g_timer_window = TimerWindow();
   g_main_window = g_timer_window;
 }

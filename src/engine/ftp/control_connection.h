@@ -13,7 +13,6 @@
 #include "platform/net/socket.h"
 
 class FtpSession;
-struct SessionProfile;
 
 using plat::kNoSocket;
 using plat::Socket;
@@ -136,11 +135,13 @@ int FlushControlConnection(FtpSession& session);
 // command 9033: aborted, cancelled, cancel call, flush
 void CancelCurrentOperation(FtpSession& session);
 
-// Logon and commands. Logon leaves the socket in session.conn.ctrl_skt and returns it.
-Socket Logon(FtpSession& session, SessionProfile& profile);
-// Logon, tried again while it fails, profile.retries lasts (each try counts it down) and the user
-// has not cancelled; the event loop gets a turn between tries.
-Socket LogonWithRetries(FtpSession& session, SessionProfile& profile);
+// Logon and commands. Logon connects with the session's profile (session.config()) and leaves the
+// socket in session.conn.ctrl_skt and returns it. A password or account the profile lacks is
+// asked for once and kept in the session for its later logons.
+Socket Logon(FtpSession& session);
+// Logon, tried again while it fails, the profile's retries last (session.retries_left counts
+// them down) and the user has not cancelled; the event loop gets a turn between tries.
+Socket LogonWithRetries(FtpSession& session);
 int ChangeRemoteDir(FtpSession& session, std::string_view dir);
 FtpReply PrintRemoteDir(FtpSession& session);
 FtpReply EnterPassiveMode(FtpSession& session);

@@ -9,10 +9,9 @@
 #include "engine/host.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
-#include "engine/program.h"
 #include "engine/session/firewall_settings.h"
 #include "engine/session/session_profile.h"
-#include "engine/settings/settings.h"
+#include "engine/settings/config_store.h"
 #include "engine/text/strings.h"
 #include "engine/transfer/transfer_engine.h"
 #include "platform/net/ini.h"
@@ -55,50 +54,65 @@ bool PromptWhileEmpty(FtpSession& s, std::string& dest, bool hidden, int help_to
   return !dest.empty();
 }
 
-bool AskAccount(FtpSession& s, SessionProfile& p) {
-  return PromptWhileEmpty(s, p.account, false, kHelpAccount,
-                          res::Text(res::Str::kPromptNeedAccount));
+// A text the profile holds, or else the one typed at an earlier prompt of this session; a text
+// typed at the prompt is kept in the session (the profile is the connection's configuration,
+// never written).
+bool AskUnlessKnown(FtpSession& s, const std::string& configured, std::optional<std::string>& typed,
+                    bool hidden, int help_topic, const char* prompt, std::string& out) {
+  out = !configured.empty() ? configured : typed.value_or(std::string());
+  if (!out.empty()) return true;
+  const bool got = PromptWhileEmpty(s, out, hidden, help_topic, prompt);
+  if (got) typed = out;
+  return got;
+}
+
+bool AskAccount(FtpSession& s, std::string& account) {
+  return AskUnlessKnown(s, s.config().profile.account, s.typed_account, false, kHelpAccount,
+                        res::Text(res::Str::kPromptNeedAccount), account);
 }
 
 // Password step: the class that goes to the final check.
-int PasswordStep(FtpSession& s, SessionProfile& p) {
-  if (!PromptWhileEmpty(s, p.password, true, kHelpPassword,
-                        res::Text(res::Str::kPromptNeedPassword)))
+int PasswordStep(FtpSession& s) {
+  std::string password;
+  if (!AskUnlessKnown(s, s.config().profile.password, s.typed_password, true, kHelpPassword,
+                      res::Text(res::Str::kPromptNeedPassword), password))
     return 3;
-  const FtpReply reply = SendCommandReply(s, "PASS %s", p.password.c_str());
+  const FtpReply reply = SendCommandReply(s, "PASS %s", password.c_str());
+  std::string account;
   if (reply.reply_class == 3) {
-    if (!AskAccount(s, p)) return 3;
-    return SendCommand(s, "ACCT %s", p.account.c_str());
+    if (!AskAccount(s, account)) return 3;
+    return SendCommand(s, "ACCT %s", account.c_str());
   }
   if (reply.reply_class == 2 && reply.text.find("ACCOUNT") != std::string::npos) {
-    if (AskAccount(s, p)) SendCommand(s, "ACCT %s", p.account.c_str());
+    if (AskAccount(s, account)) SendCommand(s, "ACCT %s", account.c_str());
     return 2;
   }
   return reply.reply_class;
 }
 
-int UserStep(FtpSession& s, SessionProfile& p) {
-  int cls = SendCommand(s, "USER %s", p.user.c_str());
-  return cls == 3 ? PasswordStep(s, p) : cls;
+int UserStep(FtpSession& s) {
+  int cls = SendCommand(s, "USER %s", s.config().profile.user.c_str());
+  return cls == 3 ? PasswordStep(s) : cls;
 }
 
-bool UseDetection(int firewall_type) {
-  return firewall_type == kNoFirewall && g_program.profile.host_type == host::kAuto;
+bool UseDetection(const FtpSession& session, int firewall_type) {
+  return firewall_type == kNoFirewall && HostTypeInForce(session) == host::kAuto;
 }
 
 // Reads the shared firewall settings; the port replaces the profile's.
-int ReadFirewall(FtpSession& session, SessionProfile& p, std::string& host) {
-  const FirewallSettings fw = ReadFirewallSettings(g_program.settings.ini_path);
+int ReadFirewall(FtpSession& session, std::uint16_t& port, std::string& host) {
+  const FirewallSettings fw = ReadFirewallSettings(ConfigStore(session.config().settings.ini_path));
   host = fw.host;
   session.firewall_user = fw.user;
   if (fw.saved_password) session.firewall_password = *fw.saved_password;
-  p.port = fw.port;
+  port = fw.port;
   return fw.type;
 }
 
 // Firewall types 0 and 1: log on to the firewall, then reach the host.
 // Returns the class for the final check, or -1 after a failure already handled.
-int FirewallLogon(FtpSession& s, SessionProfile& p, int type, bool& failed) {
+int FirewallLogon(FtpSession& s, int type, bool& failed) {
+  const SessionProfile& p = s.config().profile;
   int cls = SendCommand(s, "USER %s", s.firewall_user.c_str());
   if (cls == 3) {
     PromptWhileEmpty(s, s.firewall_password, true, kHelpFirewallPassword,
@@ -111,8 +125,7 @@ int FirewallLogon(FtpSession& s, SessionProfile& p, int type, bool& failed) {
     return 0;
   }
   if (type == kFirewallUserAfter) {
-    if (SendCommand(s, "USER %s@%s", p.user.c_str(), p.host.c_str()) == 3)
-      return PasswordStep(s, p);
+    if (SendCommand(s, "USER %s@%s", p.user.c_str(), p.host.c_str()) == 3) return PasswordStep(s);
     Fail(s, kDestinationFailure);
     failed = true;
     return 0;
@@ -123,7 +136,7 @@ int FirewallLogon(FtpSession& s, SessionProfile& p, int type, bool& failed) {
     return 0;
   }
   s.conn.connected = 1;
-  return UserStep(s, p);
+  return UserStep(s);
 }
 
 // Marks the session as logging on for the length of a Logon call.
@@ -173,7 +186,7 @@ bool ConnectAndGreet(FtpSession& session, const std::string& target, std::uint16
     ReplyDeadline deadline(session);
     greeting = ReadWholeReply(session);
     while (greeting.reply_class == 1 && !conn.aborted) {
-      if (UseDetection(firewall_type)) DetectHostTypeFromGreeting(greeting.text);
+      if (UseDetection(session, firewall_type)) DetectHostTypeFromGreeting(session, greeting.text);
       greeting = ReadWholeReply(session);
     }
   }
@@ -187,7 +200,7 @@ bool ConnectAndGreet(FtpSession& session, const std::string& target, std::uint16
     Fail(session, nullptr);
     return false;
   }
-  if (UseDetection(firewall_type)) DetectHostTypeFromGreeting(greeting.text);
+  if (UseDetection(session, firewall_type)) DetectHostTypeFromGreeting(session, greeting.text);
   if (!plat::sock_set_oob_inline(s, true)) LogWinsockError("setsockopt", plat::sock_last_error());
   return true;
 }
@@ -199,7 +212,10 @@ void ClearFirewallLogonTexts(FtpSession& session) {
   session.firewall_password.clear();
 }
 
-Socket Logon(FtpSession& session, SessionProfile& profile) {
+Socket Logon(FtpSession& session) {
+  // The snapshot this logon works from, kept alive for all of it.
+  const ConnectionConfigPtr config = session.shared_config();
+  const SessionProfile& profile = session.config().profile;
   ControlConnection& conn = session.conn;
   if (conn.connected) {
     LogLine("Already connected!");
@@ -213,18 +229,19 @@ Socket Logon(FtpSession& session, SessionProfile& profile) {
   // A new logon asks the server for its features again.
   session.caps.features = ServerFeatures{};
   session.caps.mlsd_refused = session.caps.rest_refused = 0;
+  // What the last connection recognised says nothing about this one.
+  session.detected_host_type = host::kAuto;
 
   std::string target = profile.host;
+  std::uint16_t port = profile.port;
   int firewall_type = kNoFirewall;
-  if (profile.use_firewall) firewall_type = ReadFirewall(session, profile, target);
+  if (profile.use_firewall) firewall_type = ReadFirewall(session, port, target);
   const bool implicit_tls = profile.tls_mode == kTlsImplicit;
   // Implicit TLS has its own well-known port.
-  if (implicit_tls && profile.port == kDefaultPort) profile.port = kImplicitTlsPort;
-  if (!ConnectAndGreet(session, target, profile.port, firewall_type, implicit_tls))
-    return kNoSocket;
+  if (implicit_tls && port == kDefaultPort) port = kImplicitTlsPort;
+  if (!ConnectAndGreet(session, target, port, firewall_type, implicit_tls)) return kNoSocket;
   if (profile.tls_mode == kTlsExplicitIfOffered || profile.tls_mode == kTlsExplicitRequired) {
-    if (NegotiateExplicitTls(session, profile.tls_mode, target, profile.port) ==
-        ExplicitTls::kFailed)
+    if (NegotiateExplicitTls(session, profile.tls_mode, target, port) == ExplicitTls::kFailed)
       return Fail(session, kLogonFailure);
   }
   int cls = 0;
@@ -232,16 +249,16 @@ Socket Logon(FtpSession& session, SessionProfile& profile) {
   switch (firewall_type) {
     case kFirewallSite:
     case kFirewallUserAfter:
-      cls = FirewallLogon(session, profile, firewall_type, failed);
+      cls = FirewallLogon(session, firewall_type, failed);
       break;
     case kFirewallUserOnly: {
       const FtpReply reply =
           SendCommandReply(session, "USER %s@%s", profile.user.c_str(), profile.host.c_str());
       cls = reply.reply_class;
       if (cls == 2) {
-        DetectHostTypeFromGreeting(reply.text);
+        DetectHostTypeFromGreeting(session, reply.text);
       } else if (cls == 3) {
-        cls = PasswordStep(session, profile);
+        cls = PasswordStep(session);
       } else {
         return Fail(session, kDestinationFailure);
       }
@@ -251,23 +268,26 @@ Socket Logon(FtpSession& session, SessionProfile& profile) {
       const FtpReply reply = SendCommandReply(session, "OPEN %s", profile.host.c_str());
       if (reply.reply_class != 2 && reply.reply_class != 3)
         return Fail(session, kDestinationFailure);
-      DetectHostTypeFromGreeting(reply.text);
+      DetectHostTypeFromGreeting(session, reply.text);
       conn.connected = 1;
-      cls = UserStep(session, profile);
+      cls = UserStep(session);
       break;
     }
     default:
-      cls = UserStep(session, profile);
+      cls = UserStep(session);
       break;
   }
   if (failed) return kNoSocket;
-  if (cls != 2) return Fail(session, kLogonFailure);
+  if (cls != 2) {
+    session.typed_password.reset();  // a refused one is asked for again, never sent again
+    return Fail(session, kLogonFailure);
+  }
   if (session.tls_control && !ProtectDataConnections(session)) return Fail(session, kLogonFailure);
 
   if (!profile.init_cmd.empty()) SendCommandText(session, profile.init_cmd);
   conn.connected = 1;
   AskServerFeatures(session);
-  if (profile.host_type == host::kRsx11m) {
+  if (HostTypeInForce(session) == host::kRsx11m) {
     session.caps.probed = 1;
     session.caps.can_delete = 1;
   } else {
@@ -279,18 +299,18 @@ Socket Logon(FtpSession& session, SessionProfile& profile) {
   return conn.ctrl_skt;
 }
 
-Socket LogonWithRetries(FtpSession& session, SessionProfile& profile) {
-  Socket ctrl = Logon(session, profile);
+Socket LogonWithRetries(FtpSession& session) {
+  session.retries_left = session.config().profile.retries;
+  Socket ctrl = Logon(session);
   // Only the user's Cancel ends the retries: a time-out or a lost greeting also sets `aborted`,
   // and those are what the retries are for.
   while (ctrl == kNoSocket) {
-    const std::int16_t left = profile.retries;
-    profile.retries = static_cast<std::int16_t>(left - 1);
+    const int left = session.retries_left--;
     // A count below 0 is none left, never one that counts down through 65,536 tries.
     if (left <= 0 || session.conn.cancelled) break;
     session.host().PumpEvents();
     if (session.conn.cancelled) break;
-    ctrl = Logon(session, profile);
+    ctrl = Logon(session);
   }
   return ctrl;
 }

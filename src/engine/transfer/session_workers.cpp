@@ -10,7 +10,6 @@
 #include "engine/ftp/ftp_session.h"
 #include "engine/host.h"
 #include "engine/log/message_log.h"
-#include "engine/program.h"
 #include "engine/transfer/queue_item_runner.h"
 #include "engine/transfer/transfer_engine.h"
 #include "platform/net/interrupts.h"
@@ -31,7 +30,7 @@ struct InUse {
 // One extra session and the thread it runs on. Its own host: nothing it does reaches a window.
 class SessionWorker : public TransferWorker, public EngineHost {
  public:
-  SessionWorker(SessionWorkerPool& pool) : pool_(pool), session_(*this) {
+  explicit SessionWorker(SessionWorkerPool& pool) : pool_(pool), session_(*this, pool.config_) {
     thread_ = std::thread([this] { ThreadMain(); });
   }
   ~SessionWorker() override {
@@ -175,7 +174,7 @@ class SessionWorker : public TransferWorker, public EngineHost {
   // replies side by side say nothing more, and the program's thread would spend its time on
   // them. A failed item keeps every line, for its reason. VERBOSE keeps them all.
   void KeepSummaryLines() {
-    if (g_program.settings.verbose != 0) return;
+    if (session_.config().settings.verbose != 0) return;
     std::erase_if(lines_, [](const std::pair<std::string, bool>& l) {
       return !l.second && l.first.find(", transfer ") == std::string::npos;
     });
@@ -207,9 +206,7 @@ class SessionWorker : public TransferWorker, public EngineHost {
       SessionWorkerPool::Mail mail;
       mail.worker = this;
       if (job == Job::kLogon) {
-        SessionProfile profile = pool_.profile_;
-        profile.retries = 0;  // a refused extra logon is not tried again
-        const bool ok = ::Logon(session_, profile) != kNoSocket;
+        const bool ok = ::Logon(session_) != kNoSocket;
         Flush(mail);
         pool_.Post(std::move(mail));
         std::lock_guard<std::mutex> lock(m_);
@@ -275,9 +272,18 @@ class SessionWorker : public TransferWorker, public EngineHost {
 
 thread_local SessionWorker* SessionWorker::t_worker = nullptr;
 
-SessionWorkerPool::SessionWorkerPool(FtpSession& main, const SessionProfile& profile,
-                                     ExistsPolicy& policy, char mode)
-    : profile_(profile),
+ConnectionConfigPtr WorkerConfig(const FtpSession& main) {
+  ConnectionConfig config = main.config();
+  SessionProfile& p = config.profile;
+  if (p.password.empty() && main.typed_password) p.password = *main.typed_password;
+  if (p.account.empty() && main.typed_account) p.account = *main.typed_account;
+  p.host_type = static_cast<std::int16_t>(HostTypeInForce(main));  // the same server
+  p.retries = 0;
+  return std::make_shared<const ConnectionConfig>(std::move(config));
+}
+
+SessionWorkerPool::SessionWorkerPool(FtpSession& main, ExistsPolicy& policy, char mode)
+    : config_(WorkerConfig(main)),
       policy_(policy),
       mode_(mode),
       recv_block_(ReceiveBlockSize(main)),

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/session/connection_config.h"
 #include "engine/session/session_profile.h"
 #include "engine/transfer/target_exists.h"
 #include "engine/transfer/transfer_engine.h"
@@ -22,12 +23,17 @@
 class FtpSession;
 class SessionWorker;
 
+// What an extra logon to the server of `main` works with: its configuration, with the password
+// and account typed for it (so no worker asks again), the host type it recognised, and no logon
+// retries (a refused extra logon is not tried again).
+ConnectionConfigPtr WorkerConfig(const FtpSession& main);
+
 class SessionWorkerPool : public WorkerSource {
  public:
   // `policy` is asked from the workers' threads: give it a fixed choice (or no asker).
-  // `main` is the caller's logged-on session: the workers take its block sizes.
-  SessionWorkerPool(FtpSession& main, const SessionProfile& profile, ExistsPolicy& policy,
-                    char mode);
+  // `main` is the caller's logged-on session: the workers log on with a copy of its
+  // configuration (WorkerConfig) and take its block sizes.
+  SessionWorkerPool(FtpSession& main, ExistsPolicy& policy, char mode);
   ~SessionWorkerPool() override;
   SessionWorkerPool(const SessionWorkerPool&) = delete;
   SessionWorkerPool& operator=(const SessionWorkerPool&) = delete;
@@ -42,7 +48,7 @@ class SessionWorkerPool : public WorkerSource {
   WorkerOpenResult Open(int index) override;
   TransferWorker* Shared() override { return shared_; }
   // The profile the workers log on with.
-  const SessionProfile& profile() const { return profile_; }
+  const SessionProfile& profile() const { return config_->profile; }
 
   // On the program's thread: logs the workers' lines and reports the items they ended to the
   // scheduler; waits up to `wait_ms` when there is nothing yet.
@@ -75,7 +81,7 @@ class SessionWorkerPool : public WorkerSource {
  private:
   friend class SessionWorker;
   void Forget(SessionWorker* worker);
-  SessionProfile profile_;
+  const ConnectionConfigPtr config_;  // every worker's, read on their threads, written by none
   ExistsPolicy& policy_;
   char mode_;
   TransferOptions item_options_;

@@ -19,6 +19,7 @@
 #include "engine/log/message_log.h"
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "engine/settings/config_store.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/data_connection.h"
 #include "engine/transfer/extension_list.h"
@@ -61,12 +62,12 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // The progress dialog, or the main window's counters: "HASH" and what the caller asked for.
-bool ProgressDialog(const TransferOptions& options) {
-  return g_program.settings.hash != 0 && options.progress_dialog;
+bool ProgressDialog(const FtpSession& session, const TransferOptions& options) {
+  return session.config().settings.hash != 0 && options.progress_dialog;
 }
 
 void ErrorCue(FtpSession& session, const TransferOptions& options) {
-  if (g_program.settings.bell && options.cues) session.host().PlayCue(kCueError);
+  if (session.config().settings.bell && options.cues) session.host().PlayCue(kCueError);
 }
 
 // The buffers are sized once for the block in use; a transfer never allocates per block.
@@ -91,8 +92,8 @@ struct Pump {
 
 void ApplyAutoMode(FtpSession& session, const TransferOptions& options, std::string_view name,
                    char& mode) {
-  if (!g_program.settings.amode || !options.auto_mode) return;
-  mode = IsAsciiName(name) ? 'A' : 'I';
+  if (!session.config().settings.amode || !options.auto_mode) return;
+  mode = IsAsciiName(session.config().settings.ext_path, name) ? 'A' : 'I';
   if (&session != &g_program.session()) return;  // a queue worker's session shows no mode
   g_program.shown_mode = mode;
   session.host().ShowTransferMode();
@@ -194,7 +195,7 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
     return out;
   }
   EngineHost& host = session.host();
-  host.OpenProgress(kProgressReceiving, session.transfer.status, ProgressDialog(options));
+  host.OpenProgress(kProgressReceiving, session.transfer.status, ProgressDialog(session, options));
   const std::size_t block = ReceiveBlockSize(session);
   char* buf = TransferBuffer(session.transfer, block, false);
   const bool ascii = IsAscii(session);
@@ -206,7 +207,7 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
   int recv_error = 0;
   while (!conn.aborted) {
     // Wait ourselves so the session's time-out also ends a silent data connection.
-    if (!WaitReadable(session, data, g_program.profile.timeout)) {
+    if (!WaitReadable(session, data, session.config().profile.timeout)) {
       n = -1;
       recv_error = plat::kWsaEIntr;
       break;
@@ -335,7 +336,7 @@ int FinishReceive(FtpSession& session, const TransferOptions& options, int cls,
                        plat::file_error());
   }
   if (out.ran) {
-    LogTransferSummary("Received", out.total, out.start, out.end, !ok);
+    LogTransferSummary(session, "Received", out.total, out.start, out.end, !ok);
     session.transfer.expected_size = 0;
   }
   if (out.aborted) LogLine("You MAY have to press Cancel and/or Close this connection.");
@@ -400,7 +401,7 @@ SendOutcome SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const
                   static_cast<long>(size));
   }
   EngineHost& host = session.host();
-  host.OpenProgress(kProgressSending, status, ProgressDialog(options));
+  host.OpenProgress(kProgressSending, status, ProgressDialog(session, options));
   SendOutcome result = SendOutcome::kNotRun;
   if (f == nullptr) {
     ReportLocalOpenFailure(session, options, LocalOpen::kRead, path, errno);
@@ -442,7 +443,7 @@ SendOutcome SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const
     // A proper end tells the server the file is whole; a failed send leaves it cut.
     if (!conn.aborted && !EndDataTls(session, data)) conn.aborted = 1;
     const std::uint32_t end = plat::tick_ms();
-    LogTransferSummary("Transmitted", total, start, end, conn.aborted != 0);
+    LogTransferSummary(session, "Transmitted", total, start, end, conn.aborted != 0);
     session.transfer.expected_size = 0;
     result = conn.aborted ? SendOutcome::kCut : SendOutcome::kWhole;
   }
@@ -488,7 +489,7 @@ bool Guards(FtpSession& session) {
 FtpReply SendStoreCommand(FtpSession& session, std::string& command) {
   FtpReply reply = SendCommandTextReply(session, command);
   if (reply.reply_class == 5 && reply.code == kReplySyntaxError && command.size() > kVerbIndex &&
-      command[kVerbIndex] == 'U' && g_program.settings.stou) {
+      command[kVerbIndex] == 'U' && session.config().settings.stou) {
     command[kVerbIndex] = 'R';
     reply = SendCommandTextReply(session, command);
   }
@@ -569,11 +570,6 @@ char TransferModeFromCode(int code) {
   return 'I';
 }
 
-void UseTransferMode(char mode) {
-  g_program.settings.mode = TransferModeFromCode(static_cast<unsigned char>(mode));
-  g_program.shown_mode = g_program.settings.mode;
-}
-
 void ResetServerType(FtpSession& session) {
   session.transfer.server_type = 'A';
   session.transfer.pasv_in_sequence = false;
@@ -585,9 +581,9 @@ std::uint32_t ClampBlockSize(std::uint64_t value) {
   return static_cast<std::uint32_t>(value);
 }
 
-std::uint32_t ReadBlockSizeKey(const std::string& ini_path, const char* key, std::uint32_t def) {
-  if (ini_path.empty()) return def;
-  std::string text = plat::ini_read_string(ini_path, kConfigSection, key, "");
+std::uint32_t ReadBlockSizeKey(const ConfigStore& store, const char* key, std::uint32_t def) {
+  if (store.path().empty()) return def;
+  std::string text = store.ReadConfigText(key, "", 0);
   if (text.empty()) return def;
   // Unsigned 32-bit, as the key has always been read; out of range goes to the nearer limit.
   std::uint64_t v = std::strtoull(text.c_str(), nullptr, 10) & 0xFFFFFFFFull;
@@ -599,11 +595,13 @@ namespace {}  // namespace
 // Read at each transfer outside a run, so a change in the options applies to the next one.
 std::uint32_t ReceiveBlockSize(const FtpSession& session) {
   if (session.run_recv_block != 0) return session.run_recv_block;
-  return ReadBlockSizeKey(g_program.settings.ini_path, "RBP", kDefaultRecvBlockSize);
+  return ReadBlockSizeKey(ConfigStore(session.config().settings.ini_path), "RBP",
+                          kDefaultRecvBlockSize);
 }
 std::uint32_t SendBlockSize(const FtpSession& session) {
   if (session.run_send_block != 0) return session.run_send_block;
-  return ReadBlockSizeKey(g_program.settings.ini_path, "SBP", kDefaultSendBlockSize);
+  return ReadBlockSizeKey(ConfigStore(session.config().settings.ini_path), "SBP",
+                          kDefaultSendBlockSize);
 }
 
 BlockSizeRun::BlockSizeRun(FtpSession& session)
@@ -718,7 +716,7 @@ int ReceiveOnce(FtpSession& session, std::string_view command_text, const std::s
   }
   session.transfer.expected_size = 0;
   std::string command(command_text);
-  if (g_program.profile.passive) {
+  if (session.config().profile.passive) {
     plat::Socket data = kNoSocket;
     bool gave_up = false;
     const FtpReply reply = PassiveCommand(session, command, data, true, SendPlainCommand, gave_up);
@@ -747,7 +745,7 @@ int ReceiveOnce(FtpSession& session, std::string_view command_text, const std::s
     return 0;
   }
   FtpReply reply = SendCommandTextReply(session, command);
-  if (reply.code == kReplyFileUnavailable && g_program.profile.host_type == host::kIbmMvsKnet) {
+  if (reply.code == kReplyFileUnavailable && HostTypeInForce(session) == host::kIbmMvsKnet) {
     QuoteArgument(command);
     reply = SendCommandTextReply(session, command);
   }
@@ -822,7 +820,7 @@ int SendFile(FtpSession& session, std::string_view command_text, const std::stri
   ApplyAutoMode(session, options, local_path, mode);
   SendTypeIfChanged(session, mode);
   std::string command(command_text);
-  if (g_program.settings.stou && command.size() > kVerbIndex && command[kVerbIndex] == 'R')
+  if (session.config().settings.stou && command.size() > kVerbIndex && command[kVerbIndex] == 'R')
     command[kVerbIndex] = 'U';
   // Opened before the server hears of it: a missing file never replaces the remote one.
   FilePtr file(std::fopen(local_path.c_str(), "rb"));
@@ -832,7 +830,7 @@ int SendFile(FtpSession& session, std::string_view command_text, const std::stri
   }
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
   PrepareSendResume(session, command_text, local_path, file.get(), mode, command, options);
-  if (g_program.profile.passive) {
+  if (session.config().profile.passive) {
     plat::Socket data = kNoSocket;
     bool gave_up = false;
     // STOU may be answered with 500 and sent again as STOR: that one waits for the connection.
@@ -881,7 +879,7 @@ int RecvToFile(FtpSession& session, plat::Socket data, const std::string& local_
   const ReceiveOutcome out = ReceiveLoop(session, data, target, options);
   if (!out.ran) return 0;
   const bool ok = out.ended_normally && target.Commit();
-  LogTransferSummary("Received", out.total, out.start, out.end, !ok);
+  LogTransferSummary(session, "Received", out.total, out.start, out.end, !ok);
   session.transfer.expected_size = 0;
   if (!ok) target.Abandon();
   return 1;

@@ -112,7 +112,7 @@ int StartKorvel(const std::vector<std::string>& words, plat::ShowCmd show) {
   g_startup.rest = LoadConfiguration(words);
   ApplyInterfaceLanguage(g_program.settings.language);
 
-  g_startup.placement = ParseLocation(ReadConfigText("LOC", "", kLocSize));
+  g_startup.placement = ParseLocation(g_program.store.ReadConfigText("LOC", "", kLocSize));
   const Placement& p = g_startup.placement;
   g_startup.start_w = p.w;
   g_startup.start_h = p.h;
@@ -133,7 +133,7 @@ int StartKorvel(const std::vector<std::string>& words, plat::ShowCmd show) {
     WriteStartupBanner();
   } else {
     WriteStartupBanner();
-    bool maximize = ReadConfigInt("MAXIMIZE", 0) == 1;
+    bool maximize = g_program.store.ReadConfigInt("MAXIMIZE", 0) == 1;
     plat::show_window(hwnd, maximize ? plat::ShowCmd::Maximized : plat::ShowCmd::Normal);
   }
   g_startup.startup_dir = plat::current_dir();
@@ -156,8 +156,7 @@ void CloseMainWindow(plat::Hwnd hwnd) {
   plat::destroy_window(hwnd);
   if (hwnd == g_main_window) g_main_window = plat::kNoWindow;
   // Written even when empty, so the next start selects no profile rather than an old one.
-  plat::ini_write_string(g_program.settings.ini_path, kConfigSection, "SESSION",
-                         std::string_view(g_program.profile.name));
+  g_program.store.WriteText(kConfigSection, "SESSION", std::string_view(g_program.profile.name));
   DeleteTempFile(g_program.session().listing_temp_file);
   DeleteTempFile(g_view_temp_file);
   plat::close_help();

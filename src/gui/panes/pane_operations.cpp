@@ -274,7 +274,7 @@ void PaneViewOrExec(plat::Hwnd hwnd, int side, int view) {
   const int current = SelectedCurrentItem(list);
   std::string name;
   if (current >= 0) GetRemoteFileName(name, current);
-  NormaliseRemoteName(name);
+  NormaliseRemoteName(g_program.session(), name);
   if (name.empty()) {
     UpdateButtonStates(hwnd);
     return;
@@ -290,7 +290,7 @@ void PaneViewOrExec(plat::Hwnd hwnd, int side, int view) {
   } else {
     std::string local_name;
     std::string remote_name = name;
-    recvuniq(local_name, remote_name);
+    recvuniq(g_program.session(), local_name, remote_name);
     const std::string path = local_name.empty() ? std::string() : PrivateCopyPath(local_name);
     if (!path.empty()) {
       LogMessage("receiving %s as %s", name.c_str(), path.c_str());

@@ -69,7 +69,7 @@ int Outcome(int result) {
 
 void ReportTransfer(int outcome, bool send, const std::string& local, const std::string& remote,
                     unsigned cues_before) {
-  WriteTransferLogLine(send ? kTransferLogSend : kTransferLogReceive,
+  WriteTransferLogLine(g_program.store, send ? kTransferLogSend : kTransferLogReceive,
                        g_program.session().transfer.server_type, local, g_program.profile.host,
                        g_program.session().remote_current_dir, remote, outcome);
   if (outcome == kTransferDone) return;
@@ -114,7 +114,7 @@ int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count,
                 std::uint64_t listed) {
   std::string local;
   std::string remote = remote_name;
-  recvuniq(local, remote);
+  recvuniq(g_program.session(), local, remote);
   if (prompt) {
     if (!Confirmed(InputText(kHelpLocalName, &local, res::Text(res::Str::kPromptLocalNameFor),
                              remote_name.c_str()))) {
@@ -333,7 +333,7 @@ plat::DragOffer OfferRemoteFiles(plat::Hwnd hwnd) {
     std::string name;
     GetRemoteFileName(name, index);
     const std::uint64_t listed = listed_size;
-    NormaliseRemoteName(name);  // the name the server knows (KNET blanks)
+    NormaliseRemoteName(g_program.session(), name);  // the name the server knows (KNET blanks)
     const std::string copy = CopyName(name, taken);
     if (copy.empty()) return {};
     const std::string path = folder + "/" + copy;
@@ -359,7 +359,7 @@ void DropOnMainWindow(plat::Hwnd hwnd, const plat::Message& msg) {
   }
   if (!OverLocalPane(msg.id)) return;  // back onto the remote side: nothing to do
   for (const std::string& copy : msg.files) {
-    const std::string local = recvuniq(fs::path(copy).filename().string());
+    const std::string local = recvuniq(g_program.session(), fs::path(copy).filename().string());
     std::error_code ec;
     std::string error;
     if (local.empty()) {

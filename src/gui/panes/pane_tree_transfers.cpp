@@ -56,7 +56,7 @@ std::unique_ptr<PaneQueueRun>& Run() {
 }
 
 int ParallelSetting() {
-  return std::clamp(ReadConfigInt("PARALLEL", kDefaultParallel), 1, kMaxParallel);
+  return std::clamp(g_program.store.ReadConfigInt("PARALLEL", kDefaultParallel), 1, kMaxParallel);
 }
 
 void Finish(PaneQueueRun& r) {
@@ -123,8 +123,8 @@ PaneQueueRun& EnsureRun(plat::Hwnd main) {
   r.main = main;
   if (!r.pool) {
     r.policy.set_ask([main](const ExistsQuestion& q) { return AskTargetExists(main, q); });
-    r.pool = std::make_unique<SessionWorkerPool>(g_program.session(), g_program.profile, r.policy,
-                                                 g_program.shown_mode);
+    r.pool =
+        std::make_unique<SessionWorkerPool>(g_program.session(), r.policy, g_program.shown_mode);
     r.scheduler = std::make_unique<QueueScheduler>(r.queue, *r.pool, ParallelSetting(),
                                                    [](const std::string& l) { LogLine(l); });
     r.pool->set_scheduler(r.scheduler.get());

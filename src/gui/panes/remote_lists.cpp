@@ -19,7 +19,7 @@
 
 namespace {
 
-bool HasRsxDirectories() { return g_program.profile.host_type == host::kRsx11m; }
+bool HasRsxDirectories() { return HostTypeInForce(g_program.session()) == host::kRsx11m; }
 
 void ClearRemoteLists(plat::Hwnd main_window, bool dirs_too) {
   if (dirs_too) plat::list_clear(plat::item(main_window, ids::kRemoteDirList));

@@ -11,6 +11,7 @@
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
 #include "engine/program.h"
+#include "engine/session/connection_config.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/text/text_case.h"
@@ -45,6 +46,10 @@ void ConnectOnce(plat::Hwnd hwnd, int command);
 
 }  // namespace
 
+void HandConnectionConfig() {
+  g_program.session().SetConfig(MakeConnectionConfig(g_program.profile, g_program.settings));
+}
+
 void ConnectCommand(plat::Hwnd hwnd, int command) {
   // A logon in progress is not a connection to close.
   const FtpSession& session = g_program.session();
@@ -78,7 +83,8 @@ void ConnectOnce(plat::Hwnd hwnd, int command) {
     RecreateRemoteFileList();
 
     plat::set_cursor(plat::CursorShape::Wait);
-    const Socket ctrl = LogonWithRetries(session, g_program.profile);
+    HandConnectionConfig();
+    const Socket ctrl = LogonWithRetries(session);
     if (ctrl == kNoSocket) MarkNewestLineFailed();  // the logon's last word
     if (ctrl != kNoSocket) {
       plat::set_item_text(hwnd, ids::kConnect, kCloseText);

@@ -9,6 +9,12 @@ constexpr const char* kCloseText = "&Close";
 constexpr const char* kPlainTitle = "KORVEL";
 constexpr const char* kOrigDir = "origdir";
 
+// The main window's connection works with a snapshot of the current profile and settings
+// (g_program.profile, g_program.settings): handed to it at connect and again before every
+// command the user gives (never while an operation runs), so a changed option applies from the
+// next command on.
+void HandConnectionConfig();
+
 // Command 9000 or 1320; disconnects instead when the control connection is open.
 void ConnectCommand(plat::Hwnd hwnd, int command);
 void DisconnectCommand(plat::Hwnd hwnd);

@@ -7,7 +7,7 @@
 
 void ListProfiles(plat::Hwnd list) {
   plat::list_clear(list);
-  for (const std::string& name : ProfileNames()) plat::list_add(list, name);
+  for (const std::string& name : ProfileNames(g_program.store)) plat::list_add(list, name);
 }
 
 void FillHostTypeList(plat::Hwnd list, int current) {

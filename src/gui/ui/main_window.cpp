@@ -71,7 +71,7 @@ void CreateMainControls(plat::Hwnd main) {
   const plat::Rect outer = plat::window_rect(main);
   g_main_layout.last_w = outer.w;
   g_main_layout.last_h = outer.h;
-  g_main_layout.remote_sorted = ReadConfigInt("SORTLBX", 0);
+  g_main_layout.remote_sorted = g_program.store.ReadConfigInt("SORTLBX", 0);
   // The client area may not have its final size while the window is being created: place the
   // controls now, but keep the split corrections for the first real size, so that a provisional
   // tiny client area does not pull the dividers to its limits.
