@@ -10,6 +10,7 @@
 #include "cmdline/ftp_address.h"
 #include "cmdline/tree_transfer.h"
 #include "engine/ftp/control_connection.h"
+#include "engine/host.h"
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
@@ -21,14 +22,9 @@
 #include "engine/text/strings.h"
 #include "engine/transfer/received_names.h"
 #include "engine/transfer/transfer_engine.h"
-#include "gui/app/sound_cues.h"
-#include "gui/panes/remote_lists.h"
-#include "gui/ui/commands.h"
-#include "gui/ui/control_ids.h"
+#include "platform/net/files.h"
 #include "platform/net/ini.h"
 #include "platform/net/interrupts.h"
-#include "platform/qt/dialog.h"
-#include "platform/qt/system.h"
 
 int g_command_line_exit_status = 0;
 int g_command_line_retries = 0;
@@ -65,9 +61,13 @@ bool StartsWithAsk(const std::string& s) {
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
-void Box(plat::Hwnd owner, const std::string& text) {
-  plat::message_box(owner, text, kCaption, plat::kMbOk);
+// Every box of a run has an OK button and the program's name as its caption.
+void Box(const std::string& text) {
+  ProgramHost().ShowMessageBox({text, kCaption, BoxButtons::kOk, BoxIcon::kNone});
 }
+
+// The sound cues of a run are played whatever "BELL" says.
+void Cue(SoundCue cue) { ProgramHost().PlayCue(cue); }
 
 // 128 + the signal after SIGINT (130) or SIGTERM (143), as a shell reports a program they ended.
 constexpr int kSignalExitBase = 128;
@@ -83,12 +83,12 @@ int Finish(int result) {
 
 // A failure of the run in a message box; after SIGINT or SIGTERM one line on standard error
 // instead: nobody is there to close a box, and the run is to end now.
-void FailureBox(plat::Hwnd owner, const std::string& text) {
+void FailureBox(const std::string& text) {
   if (const int sig = plat::interrupted(); sig != 0) {
     std::fprintf(stderr, "KORVEL: interrupted by %s\n", sig == SIGINT ? "SIGINT" : "SIGTERM");
     return;
   }
-  Box(owner, text);
+  Box(text);
 }
 
 // SIGINT and SIGTERM end the run through its cancel path for as long as it runs.
@@ -291,7 +291,7 @@ CommandLineRequest ParseCommandLine(std::string text) {
   return req;
 }
 
-int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
+int RunCommandLine(const std::string& command_text) {
   CommandLineHostScope host_scope;
   // Forced for the run (and the session after it, if it stays open).
   CommandLineHost::ForceRunSettings();
@@ -306,26 +306,25 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
   }
   CommandLineRequest req = ParseCommandLine(text);
   if (req.error == CommandLineRequest::Error::kSendWithoutName) {
-    Box(main_window, std::string("Can't send file with no name\n") + kCommandLineSyntax);
+    Box(std::string("Can't send file with no name\n") + kCommandLineSyntax);
     return Finish(kRunFailed);
   }
   if (req.error == CommandLineRequest::Error::kNoHostSeparator) {
-    Box(main_window, kCommandLineSyntax);
+    Box(kCommandLineSyntax);
     return Finish(kRunFailed);
   }
   if (req.error == CommandLineRequest::Error::kUserInfoNeedsUrl) {
-    Box(main_window, kUserInfoNeedsUrlText);
+    Box(kUserInfoNeedsUrlText);
     return Finish(kRunFailed);
   }
   if (req.error == CommandLineRequest::Error::kBadAddress) {
-    Box(main_window, std::string(kBadAddressText) + "\n" + kCommandLineSyntax);
+    Box(std::string(kBadAddressText) + "\n" + kCommandLineSyntax);
     return Finish(kRunFailed);
   }
   if (req.error == CommandLineRequest::Error::kBadParallel ||
       req.error == CommandLineRequest::Error::kBadExists) {
     const bool parallel = req.error == CommandLineRequest::Error::kBadParallel;
-    Box(main_window,
-        std::string(parallel ? kBadParallelText : kBadExistsText) + "\n" + kCommandLineSyntax);
+    Box(std::string(parallel ? kBadParallelText : kBadExistsText) + "\n" + kCommandLineSyntax);
     return Finish(kRunFailed);
   }
   g_program.shown_mode = req.mode;
@@ -395,13 +394,13 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
                g_program.profile.host.c_str(), local.c_str());
   }
 
-  // The last reply line read, if any, heads the message of a failure.
+  // The server's refusal heads the message of a failed logon; any other reason follows it.
   const InterruptScope interrupts;
-  session.conn.reply_line.clear();
-  if (Logon(session) == kNoSocket) {
-    PlayCue(kCueError);
-    FailureBox(main_window,
-               session.conn.reply_line + "Connect failed to " + g_program.profile.host);
+  if (const Result logon = Logon(session); !logon) {
+    Cue(kCueError);
+    const bool refused = logon.kind() == ResultKind::kServerReply;
+    FailureBox((refused ? logon.reply_text() : std::string()) + "Connect failed to " +
+               g_program.profile.host + (refused ? std::string() : "\n" + logon.Message()));
     return Finish(kRunFailed);
   }
   ResetServerType(g_program.session());
@@ -409,33 +408,30 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
   if (req.recursive) {
     const int status = RunTreeTransfer(req, session, local);
     CloseSessionSockets(session, false);
-    PlayCue(status == 0 ? kCueComplete : kCueError);
+    Cue(status == 0 ? kCueComplete : kCueError);
     if (status == 0) return Finish(kRunSucceeded);
-    FailureBox(main_window, "Transfer failed for some files of " + req.remote_path + " from " +
-                                g_program.profile.host);
+    FailureBox("Transfer failed for some files of " + req.remote_path + " from " +
+               g_program.profile.host);
     return Finish(kRunFailed);
   }
 
-  int result = 0;
+  Result result;
   if (!req.send) {
     if (HostTypeInForce(session) != host::kBullCp6 &&
-        SendCommand(session, "CWD %s", req.remote_path.c_str()) == 2) {
+        SendCommandReply(session, "CWD %s", req.remote_path.c_str()).reply_class == 2) {
       // A directory: stay open on it as an ordinary session, where there is a screen to show
       // it on; without one nobody could ever use or close the window.
-      if (main_window == plat::kNoWindow || plat::is_headless()) {
+      if (!ProgramHost().ShowRemoteFolder()) {
         CloseSessionSockets(session, false);
-        PlayCue(kCueError);
-        Box(main_window, req.remote_path + kFolderWithoutWindowText);
+        Cue(kCueError);
+        Box(req.remote_path + kFolderWithoutWindowText);
         return Finish(kRunFailed);
       }
-      DoDirList(main_window, true);
-      UpdateButtonStates(main_window);
-      plat::post_command(main_window, ids::kShowMode);
       if (plat::interrupted() != 0) {
         CloseSessionSockets(session, false);
         return Finish(kRunFailed);
       }
-      plat::show_window(main_window, plat::ShowCmd::Normal);
+      ProgramHost().StayOpen();
       return Finish(kRunStayOpen);
     }
     // What a cancelled or broken earlier run left as NAME.part goes on from where it stopped.
@@ -446,12 +442,13 @@ int RunCommandLine(plat::Hwnd main_window, const std::string& command_text) {
     result = SendFile(session, "STOR " + req.remote_path, local, req.mode);
   }
   CloseSessionSockets(session, false);
-  if (result == 2) {
-    PlayCue(kCueComplete);
+  if (result) {
+    Cue(kCueComplete);
     return Finish(kRunSucceeded);
   }
-  PlayCue(kCueError);
-  FailureBox(main_window, session.conn.reply_line + "\nTransfer failed for " + req.remote_path +
-                              " from " + g_program.profile.host);
+  Cue(kCueError);
+  // Why it failed (the server's reply, or this side's or the network's reason) heads it.
+  FailureBox(result.Message() + "\nTransfer failed for " + req.remote_path + " from " +
+             g_program.profile.host);
   return Finish(kRunFailed);
 }

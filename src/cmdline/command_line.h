@@ -5,7 +5,6 @@
 #include <string>
 
 #include "engine/transfer/target_exists.h"
-#include "platform/qt/window.h"
 
 constexpr const char* kCommandLineSyntax =
     "Syntax: KORVEL host:full_path [local:full_path] [-ascii]\n"
@@ -70,8 +69,10 @@ constexpr int kRunSucceeded = 1;
 constexpr int kRunStayOpen = 2;
 // 0 end after a failure or a cancelled prompt, 1 end after success, 2 stay open on a directory
 // (a directory without a screen to show it on is a failure).
-// Also sets g_command_line_exit_status.
-int RunCommandLine(plat::Hwnd main_window, const std::string& command_text);
+// Also sets g_command_line_exit_status. The run asks everything of the installed front end
+// (ProgramHost(): its boxes, cues, progress, and the main window that stays open on a folder),
+// so any host can drive it, the GUI's or one without a window.
+int RunCommandLine(const std::string& command_text);
 
 // Logon attempts left to a command-line run; a successful logon sets it to 0.
 extern int g_command_line_retries;

@@ -1,7 +1,8 @@
-// Command-line mode's answers to the engine. A run happens inside the program's own windows (the
-// main window stays hidden unless the run leaves a directory open), so every question, box and
-// progress goes to the front end the run was started from; what the run adds is its own: a logon
-// ends the run's retries. Installed for the length of one RunCommandLine.
+// Command-line mode's answers to the engine. Every question, box, cue and progress goes to the
+// front end the run was started from (the program's windows, where the main window stays hidden
+// unless the run leaves a directory open, or a host with no window at all); what the run adds is
+// its own: a logon ends the run's retries, and an unverified certificate ends the run. Installed
+// for the length of one RunCommandLine.
 #pragma once
 
 #include "engine/host.h"
@@ -17,6 +18,8 @@ class CommandLineHost : public EngineHost {
   }
   void UpdateProgress(const ProgressFigures& f) override { front_.UpdateProgress(f); }
   void CloseProgress() override { front_.CloseProgress(); }
+  void BeginProgressRun() override { front_.BeginProgressRun(); }
+  void EndProgressRun() override { front_.EndProgressRun(); }
   void PlayCue(SoundCue cue) override { front_.PlayCue(cue); }
   void ShowTransferMode() override { front_.ShowTransferMode(); }
   void SetTitle(const std::string& title) override { front_.SetTitle(title); }
@@ -24,6 +27,8 @@ class CommandLineHost : public EngineHost {
     front_.ShowRemoteCapabilities(caps);
   }
   void LoggedOn() override;
+  bool ShowRemoteFolder() override { return front_.ShowRemoteFolder(); }
+  void StayOpen() override { front_.StayOpen(); }
   // A run accepts only certificates that verify or were trusted always before: anything else
   // ends it, with the fingerprint in the message so the user can check and trust it.
   TrustAnswer AskTrustCertificate(const CertificateQuestion& question) override;

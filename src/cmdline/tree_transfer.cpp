@@ -9,6 +9,7 @@
 #include "cmdline/command_line.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
+#include "engine/host.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/listing/listing_parser.h"
 #include "engine/log/message_log.h"
@@ -21,7 +22,7 @@
 #include "engine/transfer/session_workers.h"
 #include "engine/transfer/target_exists.h"
 #include "engine/transfer/transfer_engine.h"
-#include "gui/dialogs/progress.h"
+#include "engine/transfer/transfer_rate.h"
 #include "platform/net/files.h"
 #include "platform/net/interrupts.h"
 
@@ -122,7 +123,7 @@ class LoggedOnWorker : public TransferWorker {
     lost_ = false;
     LogLine("queue: the connection was lost; logging on again");
     CloseSessionSockets(session_, false);
-    return Logon(session_) != kNoSocket;
+    return Logon(session_).ok();
   }
 
  private:
@@ -155,7 +156,7 @@ int RunTreeTransfer(const CommandLineRequest& req, FtpSession& session,
   const auto start = std::chrono::steady_clock::now();
   TransferQueue queue;
   std::string login_dir = "/";
-  if (SendCommand(session, "PWD") == 2) login_dir = DirectoryFromPwdReply(session.conn.reply_line);
+  if (const ResultOf<std::string> pwd = PrintRemoteDir(session); pwd.ok()) login_dir = pwd.value;
   const std::string remote_root = Absolute(login_dir, req.remote_path);
   if (req.send) {
     AddLocalTree(queue, local_root, remote_root);
@@ -166,7 +167,7 @@ int RunTreeTransfer(const CommandLineRequest& req, FtpSession& session,
   LoggedOnWorker worker(session, policy, req.mode);
   if (req.parallel <= 1) {
     // One progress dialog and one reading of the block sizes for the whole run.
-    ProgressRun progress;
+    ProgressRunScope progress(ProgramHost());
     BlockSizeRun blocks(session);
     OneConnection source(worker);
     QueueScheduler scheduler(queue, source, 1, nullptr);

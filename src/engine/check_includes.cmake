@@ -1,11 +1,25 @@
-# Fails when an engine source includes the front end or Qt: the engine knows no window.
-# Run at build time by src/engine/CMakeLists.txt with -DSOURCES=<list> -DSTAMP=<file>.
+# Fails when a source of a layer below the windows includes them or Qt: the engine knows no front
+# end, and the command line no window. Run at build time with -DSOURCES=<list> -DSTAMP=<file> and
+# -DLAYER=engine (the default: no gui/, cmdline/, platform/qt/ or Qt) or -DLAYER=cmdline (no gui/,
+# platform/qt/ or Qt; the engine and platform/net are its ground).
+if(NOT DEFINED LAYER OR LAYER STREQUAL "")
+  set(LAYER engine)
+endif()
+if(LAYER STREQUAL "engine")
+  set(_folders "gui|cmdline|platform/qt")
+  set(_what "The engine must not include the front end or Qt")
+elseif(LAYER STREQUAL "cmdline")
+  set(_folders "gui|platform/qt")
+  set(_what "The command line must not include the windows (gui/, platform/qt/) or Qt")
+else()
+  message(FATAL_ERROR "check_includes: unknown LAYER '${LAYER}' (engine or cmdline)")
+endif()
 set(_bad "")
 foreach(_f ${SOURCES})
   file(STRINGS "${_f}" _lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
   foreach(_l ${_lines})
     # "gui/x.h", "../gui/x.h", <QString>, <QtCore/QString>
-    if(_l MATCHES "[<\"/](gui|cmdline|platform/qt)/" OR _l MATCHES "<Q[A-Za-z]*(/|>)")
+    if(_l MATCHES "[<\"/](${_folders})/" OR _l MATCHES "<Q[A-Za-z]*(/|>)")
       string(STRIP "${_l}" _l)
       list(APPEND _bad "${_f}: ${_l}")
     endif()
@@ -13,6 +27,6 @@ foreach(_f ${SOURCES})
 endforeach()
 if(_bad)
   list(JOIN _bad "\n  " _text)
-  message(FATAL_ERROR "The engine must not include the front end or Qt:\n  ${_text}")
+  message(FATAL_ERROR "${_what}:\n  ${_text}")
 endif()
-file(WRITE "${STAMP}" "engine includes checked\n")
+file(WRITE "${STAMP}" "${LAYER} includes checked\n")

@@ -1,9 +1,10 @@
-// What the engine asks of a person or a window: texts and passwords to type, questions to
-// confirm, progress, sound cues, notices and message boxes, the transfer mode shown, the title,
-// the status lines and the log window, the main window's remote buttons, the blocking-call
-// timer and the event loop's turns. The GUI answers with its dialogs (gui/app/gui_host.h),
-// command-line mode with its forced settings (cmdline/command_line_host.h), tests with scripted
-// answers (tests/support/scripted_host.h). The engine never opens a window itself.
+// What the engine and the command line ask of a person or a window: texts and passwords to type,
+// questions to confirm, progress, sound cues, notices and message boxes, the transfer mode shown,
+// the title, the status lines and the log window, the main window's remote buttons and remote
+// folder, the blocking-call timer and the event loop's turns. The GUI answers with its dialogs
+// (gui/app/gui_host.h), command-line mode with its forced settings (cmdline/command_line_host.h),
+// tests with scripted answers (tests/support/scripted_host.h). Neither the engine nor the command
+// line opens a window itself.
 #pragma once
 
 #include <cstdint>
@@ -80,6 +81,10 @@ class EngineHost {
   virtual void OpenProgress(int direction, const std::string& status, bool dialog) = 0;
   virtual void UpdateProgress(const ProgressFigures& figures) = 0;
   virtual void CloseProgress() = 0;
+  // A run of transfers (the files of one selection, a tree): the front end may keep one progress
+  // dialog for all of them until the run ends. Paired (ProgressRunScope); nothing by default.
+  virtual void BeginProgressRun() {}
+  virtual void EndProgressRun() {}
 
   virtual void PlayCue(SoundCue cue) = 0;
 
@@ -95,6 +100,13 @@ class EngineHost {
   virtual TrustAnswer AskTrustCertificate(const CertificateQuestion&) {
     return TrustAnswer::kCancel;
   }
+  // A command-line receive whose remote path is a folder: the main window lists the session's
+  // current remote folder, to stay open on it. False, with nothing shown, where there is no window
+  // on a screen to show it in (nobody could use or close it): the default.
+  virtual bool ShowRemoteFolder() { return false; }
+  // The command-line run ends with its session open on the folder shown: the main window comes up
+  // and the program goes on as an ordinary session.
+  virtual void StayOpen() {}
 
   // The message log's newest lines: a status line shows one entry (the failed ones in the error
   // colour); the log window, when open, gets every line whole and marks failed ones.
@@ -111,6 +123,18 @@ class EngineHost {
   virtual void PumpEvents() = 0;
   virtual void PumpEventsIfDue() = 0;
   virtual void WaitEvents(int ms) = 0;
+};
+
+// Holds a run of transfers open on a host for its lifetime.
+class ProgressRunScope {
+ public:
+  explicit ProgressRunScope(EngineHost& host) : host_(host) { host_.BeginProgressRun(); }
+  ~ProgressRunScope() { host_.EndProgressRun(); }
+  ProgressRunScope(const ProgressRunScope&) = delete;
+  ProgressRunScope& operator=(const ProgressRunScope&) = delete;
+
+ private:
+  EngineHost& host_;
 };
 
 // The front end installed in g_program.host, or a quiet one (no windows, every question

@@ -57,7 +57,7 @@ TEST(CommandLineFolder, StaysOpenOnTheFolderWhereThereIsAScreen) {
 
   plat::Hwnd window = CreateMainWindow(10, 10, 640, 480);
   ASSERT_NE(window, plat::kNoWindow);
-  EXPECT_EQ(RunCommandLine(window, "bench:sub"), kRunStayOpen);
+  EXPECT_EQ(RunCommandLine("bench:sub"), kRunStayOpen);
   EXPECT_EQ(g_command_line_exit_status, 0);
   EXPECT_EQ(plat::script_pending(), 1u) << "a message box was shown";
   EXPECT_NE(ActiveSession().conn.ctrl_skt, kNoSocket);

@@ -143,8 +143,7 @@ TEST_F(CommandLineKeyring, AProfilesPasswordComesFromWhereTheProfileKeepsIt) {
     }
     fs::remove(local_ / "hello.txt");
     g_program.profile.password.clear();
-    ASSERT_EQ(RunCommandLine(plat::kNoWindow, std::string(c.named) + ":hello.txt"), kRunSucceeded)
-        << LastBox();
+    ASSERT_EQ(RunCommandLine(std::string(c.named) + ":hello.txt"), kRunSucceeded) << LastBox();
     EXPECT_EQ(testfiles::ReadBytes(local_ / "hello.txt"), "kept safe");
     EXPECT_EQ(g_program.profile.user, ftptest::kLocalUser);
   }
@@ -188,7 +187,7 @@ TEST_F(CommandLineKeyring, TheFirewallPasswordComesFromTheKeyringToo) {
   plat::ScriptedAnswer box;
   box.expect = "MessageBox";
   plat::script_push(box);
-  EXPECT_EQ(RunCommandLine(plat::kNoWindow, "fwsite:hello.txt"), kRunFailed);
+  EXPECT_EQ(RunCommandLine("fwsite:hello.txt"), kRunFailed);
   EXPECT_TRUE(firewall.WaitDone(5000));
   EXPECT_EQ(firewall.failure(), "") << ::testing::PrintToString(firewall.received());
   EXPECT_NE(LastBox().find("Connect failed to ftp.example.org"), std::string::npos) << LastBox();

@@ -89,29 +89,27 @@ TEST_F(CommandLineServers, ReceiveAndSendThroughAProfile) {
   std::ofstream(remote_ / "hello.txt", std::ios::binary) << "hello\r\nworld\r\n";
   fs::permissions(remote_ / "hello.txt", fs::perms::all);
   ActiveSession().firewall_password = "typed at an earlier prompt";
-  EXPECT_EQ(RunCommandLine(plat::kNoWindow, "bench:hello.txt"), kRunSucceeded);
+  EXPECT_EQ(RunCommandLine("bench:hello.txt"), kRunSucceeded);
   EXPECT_EQ(g_command_line_exit_status, 0);
   EXPECT_TRUE(ActiveSession().firewall_password.empty());
   EXPECT_EQ(g_command_line_retries, 0);
   EXPECT_EQ(testfiles::ReadBytes(local_ / "hello.txt"), "hello\r\nworld\r\n");  // binary by default
   EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
 
-  EXPECT_EQ(RunCommandLine(plat::kNoWindow,
-                           "bench:hello.txt local:" + (local_ / "text.txt").string() + " -ascii"),
+  EXPECT_EQ(RunCommandLine("bench:hello.txt local:" + (local_ / "text.txt").string() + " -ascii"),
             kRunSucceeded);
   EXPECT_EQ(testfiles::ReadBytes(local_ / "text.txt"), "hello\nworld\n");
 
   std::ofstream(local_ / "up.bin", std::ios::binary) << "upload bytes";
-  EXPECT_EQ(
-      RunCommandLine(plat::kNoWindow, "local:" + (local_ / "up.bin").string() + " bench:sent.bin"),
-      kRunSucceeded);
+  EXPECT_EQ(RunCommandLine("local:" + (local_ / "up.bin").string() + " bench:sent.bin"),
+            kRunSucceeded);
   EXPECT_EQ(testfiles::ReadBytes(remote_ / "sent.bin"), "upload bytes");
   EXPECT_TRUE(plat::script_seen().empty());
 }
 
 TEST_F(CommandLineServers, FailuresShowABoxAndExitWithOne) {
   ExpectBox();
-  EXPECT_EQ(RunCommandLine(plat::kNoWindow, "bench:/no/such/file"), kRunFailed);
+  EXPECT_EQ(RunCommandLine("bench:/no/such/file"), kRunFailed);
   EXPECT_EQ(g_command_line_exit_status, 1);
   EXPECT_NE(LastBox().find("\nTransfer failed for /no/such/file from 127.0.0.1"), std::string::npos)
       << LastBox();
@@ -120,7 +118,7 @@ TEST_F(CommandLineServers, FailuresShowABoxAndExitWithOne) {
 
   ExpectBox();
   ExpectBox();
-  EXPECT_EQ(RunCommandLine(plat::kNoWindow, "local:/no/such/local bench:x.bin"), kRunFailed);
+  EXPECT_EQ(RunCommandLine("local:/no/such/local bench:x.bin"), kRunFailed);
   EXPECT_FALSE(fs::exists(remote_ / "x.bin"));
   bool open_box = false;
   for (const std::string& s : plat::script_seen())
@@ -131,21 +129,21 @@ TEST_F(CommandLineServers, FailuresShowABoxAndExitWithOne) {
   ask.expect = "DLG_INPUT";
   ask.press = plat::kIdCancel;
   plat::script_push(ask);
-  EXPECT_EQ(RunCommandLine(plat::kNoWindow, "-ASK"), kRunFailed);
+  EXPECT_EQ(RunCommandLine("-ASK"), kRunFailed);
   EXPECT_EQ(plat::script_pending(), 0u);
 
   // Nothing listens on port 1: the logon fails and the retries stay as the run set them.
   std::ofstream(g_program.settings.ini_path, std::ios::app) << "[closed]\nHOST=127.0.0.1\nPORT=1\n";
   ExpectBox();
-  EXPECT_EQ(RunCommandLine(plat::kNoWindow, "closed:x.bin"), kRunFailed);
+  EXPECT_EQ(RunCommandLine("closed:x.bin"), kRunFailed);
   EXPECT_NE(LastBox().find("Connect failed to 127.0.0.1"), std::string::npos) << LastBox();
   EXPECT_EQ(g_command_line_retries, 3);
 
   ExpectBox();
-  EXPECT_EQ(RunCommandLine(plat::kNoWindow, "no-colon-here"), kRunFailed);
+  EXPECT_EQ(RunCommandLine("no-colon-here"), kRunFailed);
   EXPECT_NE(LastBox().find("Syntax: KORVEL host:full_path"), std::string::npos);
   ExpectBox();
-  EXPECT_EQ(RunCommandLine(plat::kNoWindow, "local: bench:x"), kRunFailed);
+  EXPECT_EQ(RunCommandLine("local: bench:x"), kRunFailed);
   EXPECT_NE(LastBox().find("Can't send file with no name\nSyntax:"), std::string::npos);
 }
 
@@ -166,7 +164,7 @@ TEST_F(CommandLineServers, AnFtpUrlLogsOnWithItsUserAndPasswordAndNeverLogsThePa
   const std::string address = "ftp://" + Escaped(ftptest::kLocalUser) + ":" +
                               Escaped(ftptest::kLocalPassword) +
                               "@127.0.0.1:" + std::to_string(server_->port()) + "/hello.txt";
-  EXPECT_EQ(RunCommandLine(plat::kNoWindow, address), kRunSucceeded);
+  EXPECT_EQ(RunCommandLine(address), kRunSucceeded);
   EXPECT_EQ(testfiles::ReadBytes(local_ / "hello.txt"), "by url");
   bool masked = false;
   for (const std::string& line : g_program.log.lines) {
@@ -184,7 +182,7 @@ TEST_F(CommandLineServers, AnFtpUrlLogsOnWithItsUserAndPasswordAndNeverLogsThePa
                 "ftp://" + std::string(ftptest::kLocalUser) + ":" + ftptest::kLocalPassword +
                     "@127.0.0.1:" + std::to_string(server_->port()) + "/hello.txt"}};
   plat::script_push(ask);
-  EXPECT_EQ(RunCommandLine(plat::kNoWindow, "-ask"), kRunSucceeded);
+  EXPECT_EQ(RunCommandLine("-ask"), kRunSucceeded);
   EXPECT_EQ(testfiles::ReadBytes(local_ / "hello.txt"), "by url");
   EXPECT_EQ(input_text, "");
   for (const std::string& line : g_program.log.lines)
@@ -192,21 +190,20 @@ TEST_F(CommandLineServers, AnFtpUrlLogsOnWithItsUserAndPasswordAndNeverLogsThePa
   ask.texts = {{input_ids::kEntry, "ftp://joe:secret@127.0.0.1:1/x"}};  // nothing listens
   plat::script_push(ask);
   ExpectBox();
-  EXPECT_EQ(RunCommandLine(plat::kNoWindow, "-ask"), kRunFailed);
+  EXPECT_EQ(RunCommandLine("-ask"), kRunFailed);
   EXPECT_EQ(input_text, "");
 
   // The password given is the one used: a wrong one fails the logon.
   ExpectBox();
-  EXPECT_EQ(RunCommandLine(plat::kNoWindow, "ftp://" + std::string(ftptest::kLocalUser) +
-                                                ":wrong@127.0.0.1:" +
-                                                std::to_string(server_->port()) + "/hello.txt"),
+  EXPECT_EQ(RunCommandLine("ftp://" + std::string(ftptest::kLocalUser) +
+                           ":wrong@127.0.0.1:" + std::to_string(server_->port()) + "/hello.txt"),
             kRunFailed);
   EXPECT_NE(LastBox().find("Connect failed to 127.0.0.1"), std::string::npos) << LastBox();
 
   // user@host:path is refused before anything is sent.
   g_program.log = MessageLog{};
   ExpectBox();
-  EXPECT_EQ(RunCommandLine(plat::kNoWindow, "joe:secret@127.0.0.1:/hello.txt"), kRunFailed);
+  EXPECT_EQ(RunCommandLine("joe:secret@127.0.0.1:/hello.txt"), kRunFailed);
   EXPECT_NE(LastBox().find("ftp://user:password@host/path"), std::string::npos) << LastBox();
   for (const std::string& line : g_program.log.lines)
     EXPECT_EQ(line.find("secret"), std::string::npos) << line;
@@ -225,7 +222,7 @@ TEST_F(CommandLineServers, Ipv6AddressesInUrlsAndProfiles) {
   // An ftp:// address with a bracketed literal and its port.
   const std::string url = "ftp://" + Escaped(ftptest::kLocalUser) + ":" +
                           Escaped(ftptest::kLocalPassword) + "@[::1]:" + port + "/six.txt";
-  EXPECT_EQ(RunCommandLine(plat::kNoWindow, url), kRunSucceeded) << LastBox();
+  EXPECT_EQ(RunCommandLine(url), kRunSucceeded) << LastBox();
   EXPECT_EQ(testfiles::ReadBytes(local_ / "six.txt"), "over ipv6");
   EXPECT_TRUE(ActiveSession().last_connect_address.is_ipv6());
   // A profile whose host field is "[::1]:port": that port wins over the profile's 21.
@@ -233,7 +230,7 @@ TEST_F(CommandLineServers, Ipv6AddressesInUrlsAndProfiles) {
   std::ofstream(g_program.settings.ini_path, std::ios::app)
       << "[six]\nHOST=[::1]:" << port << "\nPORT=21\nUID=" << ftptest::kLocalUser
       << "\nPWD=" << EncodePassword(ftptest::kLocalUser, ftptest::kLocalPassword) << "\n";
-  EXPECT_EQ(RunCommandLine(plat::kNoWindow, "six:six.txt"), kRunSucceeded) << LastBox();
+  EXPECT_EQ(RunCommandLine("six:six.txt"), kRunSucceeded) << LastBox();
   EXPECT_EQ(testfiles::ReadBytes(local_ / "six.txt"), "over ipv6");
   v6.Stop();
 }
@@ -247,13 +244,18 @@ TEST_F(CommandLineServers, ADirectoryWithoutAScreenEndsTheRunWithAMessage) {
   fs::permissions(remote_ / "sub" / "inside.txt", fs::perms::all);
   window_ = CreateMainWindow(10, 10, 640, 480);
   ASSERT_NE(window_, plat::kNoWindow);
-  for (const plat::Hwnd owner : {window_, plat::kNoWindow}) {
-    SCOPED_TRACE(owner == plat::kNoWindow ? "no main window" : "offscreen main window");
+  for (const bool with_window : {true, false}) {
+    SCOPED_TRACE(with_window ? "offscreen main window" : "no main window");
+    if (!with_window) {
+      plat::destroy_window(window_);
+      window_ = plat::kNoWindow;
+      g_main_window = plat::kNoWindow;
+    }
     ResetCommandLineRetries();
     g_command_line_exit_status = 0;
     plat::script_clear_seen();
     ExpectBox();
-    EXPECT_EQ(RunCommandLine(owner, "bench:sub"), kRunFailed);
+    EXPECT_EQ(RunCommandLine("bench:sub"), kRunFailed);
     EXPECT_EQ(g_command_line_exit_status, 1);
     EXPECT_EQ(LastBox(), std::string("MessageBox:KORVEL:sub") + kFolderWithoutWindowText);
     EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);

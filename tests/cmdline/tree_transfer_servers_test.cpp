@@ -92,7 +92,7 @@ class TreeTransferServers : public ::testing::Test {
     fs::current_path(old_dir_);
     if (server_) server_->Stop();
   }
-  int Run(const std::string& line) { return RunCommandLine(plat::kNoWindow, line); }
+  int Run(const std::string& line) { return RunCommandLine(line); }
   std::unique_ptr<RealFtpServer> server_;
   fs::path local_, remote_, old_dir_;
 };
@@ -211,6 +211,8 @@ class LineKeepingHost : public EngineHost {
   }
   void UpdateProgress(const ProgressFigures& f) override { inner_.UpdateProgress(f); }
   void CloseProgress() override { inner_.CloseProgress(); }
+  void BeginProgressRun() override { inner_.BeginProgressRun(); }
+  void EndProgressRun() override { inner_.EndProgressRun(); }
   void PlayCue(SoundCue c) override { inner_.PlayCue(c); }
   void ShowTransferMode() override { inner_.ShowTransferMode(); }
   void SetTitle(const std::string& t) override { inner_.SetTitle(t); }
@@ -218,6 +220,8 @@ class LineKeepingHost : public EngineHost {
     inner_.ShowRemoteCapabilities(c);
   }
   void LoggedOn() override { inner_.LoggedOn(); }
+  bool ShowRemoteFolder() override { return inner_.ShowRemoteFolder(); }
+  void StayOpen() override { inner_.StayOpen(); }
   void ShowStatusLine(StatusLine w, std::string_view t, bool f) override {
     inner_.ShowStatusLine(w, t, f);
   }

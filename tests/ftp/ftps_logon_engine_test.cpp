@@ -82,6 +82,7 @@ TEST_F(FtpsLogon, FallbackOnlyWhenOfferedAndUnknown) {
     server_.Reply("220 hello").Expect("AUTH TLS").Send(c.answer);
     if (c.logs_on) {
       server_.Expect("USER joe").Reply("331 pw").Expect("PASS secret").Reply("230 in");
+      server_.Expect("FEAT").Reply("500 FEAT not understood");
     } else {
       // Whatever comes next must not be the user's name: the server reads it and answers.
       server_.Send("here is some plain text that is not a TLS record at all\r\n").Stall();
@@ -89,7 +90,7 @@ TEST_F(FtpsLogon, FallbackOnlyWhenOfferedAndUnknown) {
     server_.Start();
     g_program.profile.port = server_.port();
     g_program.profile.tls_mode = static_cast<std::int16_t>(c.mode);
-    const Socket s = Logon(WithProgramConfig());
+    const Socket s = LogonSocket(WithProgramConfig());
     ActiveSession().conn.ctrl_skt = s;
     EXPECT_EQ(s != kNoSocket, c.logs_on);
     EXPECT_TRUE(LogHas(c.line)) << ::testing::PrintToString(g_program.log.lines);

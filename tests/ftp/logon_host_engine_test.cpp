@@ -45,7 +45,7 @@ class LogonHost : public ::testing::Test {
   Socket LogonTo() {
     server_.Start();
     g_program.profile.port = server_.port();
-    Socket s = Logon(WithProgramConfig(Session()));
+    Socket s = LogonSocket(WithProgramConfig(Session()));
     Session().conn.ctrl_skt = s;
     return s;
   }
@@ -55,6 +55,7 @@ class LogonHost : public ::testing::Test {
 
 TEST_F(LogonHost, AMissingPasswordIsAskedForHiddenUntilOneIsTyped) {
   server_.Reply("220 hi").Expect("USER joe").Reply("331 pw").Expect("PASS typed").Reply("230 in");
+  server_.Expect("FEAT").Reply("500 FEAT not understood");
   host_->QueueText("");  // an empty answer asks again
   host_->QueueText("typed");
   ASSERT_NE(LogonTo(), kNoSocket);
@@ -96,7 +97,9 @@ TEST_F(LogonHost, An332AsksForTheAccountInTheClear) {
       .Expect("PASS pw")
       .Reply("332 need account")
       .Expect("ACCT a2")
-      .Reply("230 in");
+      .Reply("230 in")
+      .Expect("FEAT")
+      .Reply("500 FEAT not understood");
   g_program.profile.password = "pw";
   host_->QueueText("a2");
   ASSERT_NE(LogonTo(), kNoSocket);
@@ -118,7 +121,7 @@ TEST_F(LogonHost, RepliesRunTheBlockingCallTimerOnTheHost) {
       .Send("200 last\r\n");
   ASSERT_NE(LogonTo(), kNoSocket);
   const int before = host_->timer_starts;
-  EXPECT_EQ(SendCommand(Session(), "NOOP"), 2);
+  EXPECT_EQ(SendCommandReply(Session(), "NOOP").reply_class, 2);
   EXPECT_EQ(Session().conn.reply_code, 200);
   EXPECT_GT(host_->timer_starts, before);
   EXPECT_EQ(host_->timer_period_ms, kBlockingTimerPeriodMs);
@@ -133,13 +136,15 @@ TEST_F(LogonHost, RetriesTryAgainUntilOneSucceedsOrTheyRunOut) {
       .NextConnection()
       .Reply("220 hi")
       .Expect("USER joe")
-      .Reply("230 in");
+      .Reply("230 in")
+      .Expect("FEAT")
+      .Reply("500 FEAT not understood");
   server_.Start();
   g_program.profile.port = server_.port();
   g_program.profile.retries = 2;
-  const Socket s = LogonWithRetries(WithProgramConfig(Session()));
-  Session().conn.ctrl_skt = s;
-  EXPECT_NE(s, kNoSocket);
+  const Result logged_on = LogonWithRetries(WithProgramConfig(Session()));
+  EXPECT_TRUE(logged_on.ok()) << logged_on.Message();
+  EXPECT_EQ(logged_on.reply_code(), 230);
   EXPECT_EQ(server_.connections(), 3);
   EXPECT_EQ(Session().retries_left, 0);
   EXPECT_EQ(g_program.profile.retries, 2) << "the profile is not counted down";
@@ -182,7 +187,8 @@ TEST_F(LogonHost, RetriesOutOfRangeStopAtTwentyOrNone) {
     host_->on_pump = [&pumps] {
       if (++pumps >= 30) ActiveSession().conn.cancelled = 1;
     };
-    EXPECT_EQ(LogonWithRetries(WithProgramConfig(Session())), kNoSocket);
+    const Result logged_on = LogonWithRetries(WithProgramConfig(Session()));
+    EXPECT_EQ(logged_on.kind(), ResultKind::kServerReply) << logged_on.Message();
     EXPECT_EQ(server.connections(), c.connections);
     ActiveSession().conn.cancelled = 0;
     server.Stop();
@@ -195,9 +201,26 @@ TEST_F(LogonHost, ACancelBetweenTriesEndsTheRetries) {
   g_program.profile.port = server_.port();
   g_program.profile.retries = 5;
   host_->on_pump = [] { ActiveSession().conn.cancelled = 1; };  // the user presses Cancel
-  EXPECT_EQ(LogonWithRetries(WithProgramConfig(Session())), kNoSocket);
+  const Result logged_on = LogonWithRetries(WithProgramConfig(Session()));
+  EXPECT_EQ(logged_on.kind(), ResultKind::kServerReply);  // the greeting's refusal
+  EXPECT_EQ(logged_on.reply_code(), 421);
   EXPECT_EQ(server_.connections(), 1);
   EXPECT_EQ(Session().retries_left, 4);
+}
+
+// A password prompt the user cancels ends the logon and its retries: the same question would
+// only come again.
+TEST_F(LogonHost, ACancelledPasswordPromptEndsTheRetries) {
+  server_.Reply("220 hi").Expect("USER joe").Reply("331 pw").NextConnection().Reply("220 hi");
+  server_.Start();
+  g_program.profile.port = server_.port();
+  g_program.profile.password.clear();
+  g_program.profile.retries = 3;
+  host_->QueueText(std::nullopt);
+  const Result logged_on = LogonWithRetries(WithProgramConfig(Session()));
+  EXPECT_EQ(logged_on.kind(), ResultKind::kCancelled) << logged_on.Message();
+  EXPECT_EQ(server_.connections(), 1);
+  EXPECT_EQ(host_->asked.size(), 1u);
 }
 
 TEST_F(LogonHost, ASilentServerIsGivenUpOnByTheHostsTimer) {
@@ -224,7 +247,7 @@ TEST_F(LogonHost, ADirectoryThatWantsAnAccountAsksWithTheStoredOneShown) {
   g_program.profile.account = "stored";
   ASSERT_NE(LogonTo(), kNoSocket);
   host_->QueueText("typed");
-  EXPECT_EQ(ChangeRemoteDir(Session(), "secret"), 2);
+  EXPECT_TRUE(ChangeRemoteDir(Session(), "secret").ok());
   ASSERT_EQ(host_->asked.size(), 1u);
   EXPECT_EQ(host_->asked[0].initial, "stored");
   EXPECT_TRUE(host_->asked[0].password);

@@ -39,36 +39,39 @@ int OpenFdCount() {
 using SocketConnectTest = FtpTest;
 
 TEST_F(SocketConnectTest, ErrorTextsComeFromTheTableAndUnknownCodesAreNumbered) {
+  using plat::NetError;
   struct Row {
-    int code;
+    NetError error;
     const char* text;
   } rows[] = {
-      {10061, "連線遭拒"},
-      {10060, "連線時間超過"},
-      {10004, "取消當掉的呼叫"},
-      {11001, "找不到主機或伺服器錯誤"},
-      {11002, "找不到主機或伺服器錯誤"},
-      {10035, "socket marked as non-blocking and SO_LINGER set not 0"},
-      {10092, "未支援此 Winsock 版本"},
-      {10049, "找不到地址"},
-      {12345, "error 12345"},
-      {10051, "error 10051"},
+      {NetError::kConnectionRefused, "連線遭拒"},
+      {NetError::kTimedOut, "連線時間超過"},
+      {NetError::kCancelled, "取消當掉的呼叫"},
+      {NetError::kHostNotFound, "找不到主機或伺服器錯誤"},
+      {NetError::kTryAgain, "找不到主機或伺服器錯誤"},
+      {NetError::kWouldBlock, "socket marked as non-blocking and SO_LINGER set not 0"},
+      {NetError::kVersionNotSupported, "未支援此 Winsock 版本"},
+      {NetError::kAddressNotAvailable, "找不到地址"},
+      {static_cast<NetError>(12345), "error 12345"},
+      // Without a text of its own the log shows the error's old WinSock number.
+      {NetError::kNetworkUnreachable, "error 10051"},
   };
-  for (const auto& r : rows) EXPECT_EQ(WinsockErrorText(r.code), r.text) << r.code;
+  for (const auto& r : rows) EXPECT_EQ(NetErrorText(r.error), r.text) << static_cast<int>(r.error);
 
-  LogWinsockError("send", 10054);
-  LogWinsockError(nullptr, 10057);
+  LogNetError("send", NetError::kConnectionReset);
+  LogNetError(nullptr, NetError::kNotConnected);
   EXPECT_TRUE(LogHas("send: 連線重置")) << LogText();
   EXPECT_TRUE(LogHas("未連線")) << LogText();
 }
 
 TEST_F(SocketConnectTest, ErrorTextsFollowTheInterfaceLanguage) {
+  using plat::NetError;
   res::SetLanguage(res::Language::kEnglish);
-  EXPECT_EQ(WinsockErrorText(10061), "Connection refused");
-  EXPECT_EQ(WinsockErrorText(10060), "Connection timed out");
-  EXPECT_EQ(WinsockErrorText(12345), "error 12345");
+  EXPECT_EQ(NetErrorText(NetError::kConnectionRefused), "Connection refused");
+  EXPECT_EQ(NetErrorText(NetError::kTimedOut), "Connection timed out");
+  EXPECT_EQ(NetErrorText(static_cast<NetError>(12345)), "error 12345");
   res::SetLanguage(res::Language::kChinese);
-  EXPECT_EQ(WinsockErrorText(10061), "連線遭拒");
+  EXPECT_EQ(NetErrorText(NetError::kConnectionRefused), "連線遭拒");
 }
 
 // A socket bound to [::1]:port, for the tests that need both loopbacks on one port; -1 when
@@ -302,7 +305,7 @@ TEST_F(SocketConnectTest, CancelAndCloseInterruptsTheWaitingCall) {
   auto start = std::chrono::steady_clock::now();
   char buf[16];
   EXPECT_EQ(plat::sock_recv(s, buf, sizeof buf), -1);
-  EXPECT_EQ(plat::sock_last_error(), plat::kWsaEIntr);
+  EXPECT_EQ(plat::sock_last_error(), plat::NetError::kCancelled);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
   EXPECT_EQ(ActiveSession().conn.aborted, 1);

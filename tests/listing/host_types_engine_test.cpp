@@ -130,22 +130,22 @@ class Probe : public testing::Test {
     ProbeChannel ch;
     ch.send_command = [this](const char* cmd) {
       sent_.push_back(cmd);
-      return FtpReply{syst_class_, syst_class_ * 100, syst_line_};
+      return FtpReply{syst_class_, syst_class_ * 100, syst_line_, {}};
     };
     ch.send_line = [this](std::string line) {
       sent_.push_back(line);
-      return refuse_help_ ? -1 : static_cast<int>(line.size() + 2);
+      return !refuse_help_;
     };
     ch.read_line = [this] {
-      if (help_.empty()) return FtpReply{4, 421, ""};
+      if (help_.empty()) return FtpReply{4, 421, "", Result::Network("connection lost")};
       const std::string l = help_.front();
       help_.pop_front();
       ++lines_read_;
       bool digits = l.size() >= 3 && isdigit(l[0]) && isdigit(l[1]) && isdigit(l[2]);
       const int code = digits ? std::stoi(l.substr(0, 3)) : 0;
-      return FtpReply{code / 100, code, l};
+      return FtpReply{code / 100, code, l, {}};
     };
-    EXPECT_EQ(ProbeRemoteHostVia(WithProgramConfig(), ch), 0);
+    ProbeRemoteHostVia(WithProgramConfig(), ch);
   }
   void ExpectCaps(int mkd, int rmd, int rename, int del) {
     EXPECT_EQ(ActiveSession().caps.can_mkd, mkd);

@@ -103,7 +103,8 @@ TEST(SocketAddress, LookupGivesEveryAddressInTheResolversOrder) {
   ::freeaddrinfo(res);
 
   std::vector<SockAddress> got;
-  ASSERT_TRUE(plat::resolve_host_addresses("localhost", got)) << plat::sock_last_error();
+  ASSERT_TRUE(plat::resolve_host_addresses("localhost", got))
+      << static_cast<int>(plat::sock_last_error());
   std::vector<std::string> got_text;
   for (const SockAddress& a : got) got_text.push_back(a.host_text());
   EXPECT_EQ(got_text, want);
@@ -115,17 +116,18 @@ TEST(SocketAddress, LookupGivesEveryAddressInTheResolversOrder) {
   ASSERT_TRUE(plat::resolve_host_addresses("[::1]", got));
   EXPECT_EQ(got[0], SockAddress::Loopback(AddressFamily::kIPv6));
   EXPECT_FALSE(plat::resolve_host_addresses("no-such-host.invalid", got));
-  const int err = plat::sock_last_error();
-  EXPECT_TRUE(err == plat::kWsaHostNotFound || err == plat::kWsaTryAgain || err == plat::kWsaNoData)
-      << err;
+  const plat::NetError err = plat::sock_last_error();
+  EXPECT_TRUE(err == plat::NetError::kHostNotFound || err == plat::NetError::kTryAgain ||
+              err == plat::NetError::kNoData)
+      << static_cast<int>(err);
 }
 
 // Listens on `loopback` port 0, connects to it and checks both ends' addresses and a byte each
 // way.
 void ConnectOverLoopback(AddressFamily socket_family, const SockAddress& loopback) {
   plat::Socket listener = plat::sock_create(socket_family, true, 6);
-  ASSERT_NE(listener, plat::kNoSocket) << plat::sock_last_error();
-  ASSERT_TRUE(plat::sock_bind(listener, loopback)) << plat::sock_last_error();
+  ASSERT_NE(listener, plat::kNoSocket) << static_cast<int>(plat::sock_last_error());
+  ASSERT_TRUE(plat::sock_bind(listener, loopback)) << static_cast<int>(plat::sock_last_error());
   ASSERT_TRUE(plat::sock_listen(listener, 1));
   SockAddress listening;
   ASSERT_TRUE(plat::sock_local_address(listener, listening));
@@ -134,11 +136,12 @@ void ConnectOverLoopback(AddressFamily socket_family, const SockAddress& loopbac
 
   plat::Socket client = plat::sock_create(socket_family, true, 6);
   ASSERT_NE(client, plat::kNoSocket);
-  ASSERT_TRUE(plat::sock_connect_start(client, listening)) << plat::sock_last_error();
+  ASSERT_TRUE(plat::sock_connect_start(client, listening))
+      << static_cast<int>(plat::sock_last_error());
   SockAddress peer;
   plat::Socket served = plat::sock_accept(listener, peer);
-  ASSERT_NE(served, plat::kNoSocket) << plat::sock_last_error();
-  ASSERT_TRUE(plat::sock_connect_finish(client)) << plat::sock_last_error();
+  ASSERT_NE(served, plat::kNoSocket) << static_cast<int>(plat::sock_last_error());
+  ASSERT_TRUE(plat::sock_connect_finish(client)) << static_cast<int>(plat::sock_last_error());
 
   SockAddress client_local, client_peer, served_local;
   ASSERT_TRUE(plat::sock_local_address(client, client_local));
@@ -176,10 +179,10 @@ TEST(SocketAddress, FailuresSayWhy) {
   plat::Socket s4 = plat::sock_create(AddressFamily::kIPv4, true, 6);
   ASSERT_NE(s4, plat::kNoSocket);
   EXPECT_FALSE(plat::sock_connect(s4, SockAddress::Loopback(AddressFamily::kIPv6, 21)));
-  EXPECT_EQ(plat::sock_last_error(), plat::kWsaEAfNoSupport);
+  EXPECT_EQ(plat::sock_last_error(), plat::NetError::kAddressFamilyNotSupported);
   plat::sock_close(s4);
   EXPECT_EQ(plat::sock_create(AddressFamily::kNone, true, 6), plat::kNoSocket);
-  EXPECT_EQ(plat::sock_last_error(), plat::kWsaEAfNoSupport);
+  EXPECT_EQ(plat::sock_last_error(), plat::NetError::kAddressFamilyNotSupported);
 
   // Nothing listens on a port just closed: refused, on ::1 as on 127.0.0.1.
   for (AddressFamily family : {AddressFamily::kIPv4, AddressFamily::kIPv6}) {
@@ -190,7 +193,7 @@ TEST(SocketAddress, FailuresSayWhy) {
     plat::sock_close(probe);
     plat::Socket s = plat::sock_create(family, true, 6);
     EXPECT_FALSE(plat::sock_connect(s, free_port)) << free_port.text();
-    EXPECT_EQ(plat::sock_last_error(), plat::kWsaEConnRefused) << free_port.text();
+    EXPECT_EQ(plat::sock_last_error(), plat::NetError::kConnectionRefused) << free_port.text();
     plat::sock_close(s);
   }
 }

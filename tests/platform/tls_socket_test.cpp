@@ -314,7 +314,7 @@ TEST(TlsCertificates, DataConnectionsMustSpeakTheControlServersTls) {
   ASSERT_TRUE(session.certificate().verified());
   plat::Socket data = Connect(data_server.port());
   EXPECT_FALSE(plat::tls_start_data(data, session));
-  EXPECT_EQ(plat::sock_last_error(), plat::kWsaEConnAborted);
+  EXPECT_EQ(plat::sock_last_error(), plat::NetError::kConnectionAborted);
   EXPECT_NE(plat::tls_last_error().find("certificate"), std::string::npos)
       << plat::tls_last_error();
   EXPECT_FALSE(plat::tls_active(data));
@@ -369,7 +369,7 @@ TEST(TlsHandshake, PlainPeerFailsWithAReason) {
   plat::TlsSession session;
   plat::Socket s = Connect(ntohs(a.sin_port));
   EXPECT_FALSE(plat::tls_start_control(s, "localhost", session));
-  EXPECT_NE(plat::sock_last_error(), 0);
+  EXPECT_NE(plat::sock_last_error(), plat::NetError::kNone);
   EXPECT_EQ(plat::tls_last_error().rfind("TLS handshake failed: ", 0), 0u)
       << plat::tls_last_error();
   EXPECT_FALSE(plat::tls_active(s));
@@ -480,13 +480,13 @@ TEST(TlsStreamEnds, DownloadUploadAndCutConnection) {
     std::string got;
     EXPECT_EQ(ReadUntilEnd(s, got), -1);
     EXPECT_EQ(got.size(), 100000u);
-    EXPECT_EQ(plat::sock_last_error(), plat::kWsaEConnReset);
+    EXPECT_EQ(plat::sock_last_error(), plat::NetError::kConnectionReset);
     EXPECT_NE(plat::tls_last_error().find("close_notify"), std::string::npos)
         << plat::tls_last_error();
     // Later calls report the same, and a proper end is no longer possible.
     char c;
     EXPECT_EQ(plat::sock_recv(s, &c, 1), -1);
-    EXPECT_EQ(plat::sock_last_error(), plat::kWsaEConnReset);
+    EXPECT_EQ(plat::sock_last_error(), plat::NetError::kConnectionReset);
     EXPECT_FALSE(plat::tls_shutdown(s, 100));
     server.Join();
     plat::sock_close(s);
@@ -513,7 +513,7 @@ TEST(TlsWaits, ShutdownTimesOutAndHandshakeIsCancellable) {
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
             .count();
-    EXPECT_EQ(plat::sock_last_error(), plat::kWsaETimedOut);
+    EXPECT_EQ(plat::sock_last_error(), plat::NetError::kTimedOut);
     EXPECT_GE(ms, 250);
     EXPECT_LT(ms, 3000);
     release = true;
@@ -536,7 +536,7 @@ TEST(TlsWaits, ShutdownTimesOutAndHandshakeIsCancellable) {
     plat::TlsSession session;
     plat::Socket s = Connect(port);
     EXPECT_FALSE(plat::tls_start_control(s, "localhost", session));
-    EXPECT_EQ(plat::sock_last_error(), plat::kWsaEIntr);
+    EXPECT_EQ(plat::sock_last_error(), plat::NetError::kCancelled);
     EXPECT_EQ(pumps, 10);
     EXPECT_FALSE(plat::tls_active(s));
     plat::set_wait_pump(nullptr);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/text/socket_error_texts.h"
 #include "engine/text/strings.h"
+#include "platform/net/net_error_texts.h"
 #include "support/dialog_templates.h"
 
 namespace {
@@ -108,11 +108,12 @@ TEST(StringTables, TemplatesDifferOnlyInTheirTexts) {
 }
 
 TEST(StringTables, SocketErrorTextsInBothLanguages) {
-  for (std::size_t i = 0; i < kSocketErrorTextCount; ++i) {
-    const SocketErrorText& e = kSocketErrorTexts[i];
-    ASSERT_NE(e.english, nullptr) << e.code;
-    EXPECT_STRNE(e.english, "") << e.code;
-    EXPECT_FALSE(HasHan(e.english)) << e.code;
+  for (std::size_t i = 0; i < plat::kNetErrorTextCount; ++i) {
+    const plat::NetErrorText& e = plat::kNetErrorTexts[i];
+    const int code = static_cast<int>(e.error);
+    ASSERT_NE(e.english, nullptr) << code;
+    EXPECT_STRNE(e.english, "") << code;
+    EXPECT_FALSE(HasHan(e.english)) << code;
   }
 }
 

@@ -57,7 +57,7 @@ class TwoSessions : public ProgramTest {
     server.Start();
     session.conn.ctrl_skt = ConnectTcp(session, server.host(), server.port(), "tcp");
     ASSERT_NE(session.conn.ctrl_skt, kNoSocket);
-    ASSERT_EQ(ReadReply(session), 2);
+    ASSERT_EQ(ReadWholeReply(session).reply_class, 2);
     session.conn.connected = 1;
   }
   void ExpectProgramProfileUntouched() {
@@ -100,8 +100,8 @@ TEST_F(TwoSessions, OnePassiveAndOneActiveTransferSideBySide) {
   ASSERT_NO_FATAL_FAILURE(Connect(a_, server_a_));
   ASSERT_NO_FATAL_FAILURE(Connect(b_, server_b_));
   const std::filesystem::path dir = testdirs::NewDir("two-sessions");
-  EXPECT_EQ(RecvFile(a_, "RETR f", (dir / "a").string(), 'I'), 2);
-  EXPECT_EQ(RecvFile(b_, "RETR f", (dir / "b").string(), 'I'), 2);
+  EXPECT_TRUE(RecvFile(a_, "RETR f", (dir / "a").string(), 'I').ok());
+  EXPECT_TRUE(RecvFile(b_, "RETR f", (dir / "b").string(), 'I').ok());
   EXPECT_EQ(testfiles::ReadBytes((dir / "a").string()), "from a");
   EXPECT_EQ(testfiles::ReadBytes((dir / "b").string()), "from b");
   EXPECT_TRUE(server_a_.WaitDone(5000)) << server_a_.failure();
@@ -119,8 +119,8 @@ TEST_F(TwoSessions, EachChangesFolderAsItsOwnHostTypeSays) {
   server_b_.Reply("220 b").Expect("CWD sub").Reply("250 ok");
   ASSERT_NO_FATAL_FAILURE(Connect(a_, server_a_));
   ASSERT_NO_FATAL_FAILURE(Connect(b_, server_b_));
-  EXPECT_EQ(ChangeRemoteDir(a_, "sub"), 2);
-  EXPECT_EQ(ChangeRemoteDir(b_, "sub"), 2);
+  EXPECT_TRUE(ChangeRemoteDir(a_, "sub").ok());
+  EXPECT_TRUE(ChangeRemoteDir(b_, "sub").ok());
   EXPECT_TRUE(server_a_.WaitDone(5000));
   EXPECT_TRUE(server_b_.WaitDone(5000));
   EXPECT_EQ(server_a_.failure(), "");
@@ -128,7 +128,7 @@ TEST_F(TwoSessions, EachChangesFolderAsItsOwnHostTypeSays) {
 }
 
 // Logs `session` on to `server` with `config` (its port set to the server's).
-Socket LogonTo(FtpSession& session, ScriptedFtpServer& server,
+Result LogonTo(FtpSession& session, ScriptedFtpServer& server,
                const std::function<void(SessionProfile&)>& edit) {
   server.Start();
   const std::uint16_t port = server.port();
@@ -156,11 +156,11 @@ TEST_F(TwoSessions, WhatOneRecognisesLeavesTheOtherAndTheProgramAlone) {
       .Reply("215 UNIX Type: L8")
       .Expect("HELP")
       .Reply("214 no help");
-  ASSERT_NE(LogonTo(a_, server_a_, automatic), kNoSocket);
-  ASSERT_NE(LogonTo(b_, server_b_, automatic), kNoSocket);
+  ASSERT_TRUE(LogonTo(a_, server_a_, automatic));
+  ASSERT_TRUE(LogonTo(b_, server_b_, automatic));
   EXPECT_EQ(a_.detected_host_type, host::kServU);  // from its greeting
   EXPECT_EQ(b_.detected_host_type, host::kAuto);
-  EXPECT_EQ(ProbeRemoteHost(b_), 0);  // SYST on the other one
+  ProbeRemoteHost(b_);  // SYST on the other one
   EXPECT_EQ(HostTypeInForce(a_), host::kServU);
   EXPECT_EQ(HostTypeInForce(b_), host::kUnix);
   // Neither the configurations nor the program's profile learned anything.
@@ -173,7 +173,7 @@ TEST_F(TwoSessions, WhatOneRecognisesLeavesTheOtherAndTheProgramAlone) {
   CloseSessionSockets(a_, false);
   ScriptedFtpServer again;
   again.Reply("220 plain").Expect("USER joe").Reply("230 in").Expect("FEAT").Reply("500 no");
-  ASSERT_NE(LogonTo(a_, again, automatic), kNoSocket);
+  ASSERT_TRUE(LogonTo(a_, again, automatic));
   EXPECT_EQ(a_.detected_host_type, host::kAuto);
   CloseSessionSockets(a_, false);
   again.Stop();
@@ -197,14 +197,13 @@ TEST_F(TwoSessions, APasswordTypedAtLogonStaysWithItsSessionAndServer) {
       .Expect("FEAT")
       .Reply("500 no");
   host_->QueueText("typed");
-  ASSERT_NE(LogonTo(a_, server_a_, no_password), kNoSocket);
+  ASSERT_TRUE(LogonTo(a_, server_a_, no_password));
   EXPECT_EQ(a_.typed_password, "typed");
   EXPECT_EQ(a_.config().profile.password, "");
   EXPECT_EQ(g_program.profile.password, "");
   // The same server again: not asked a second time.
   CloseSessionSockets(a_, false);
-  a_.conn.ctrl_skt = Logon(a_);
-  ASSERT_NE(a_.conn.ctrl_skt, kNoSocket);
+  ASSERT_TRUE(Logon(a_).ok());
   EXPECT_EQ(host_->asked.size(), 1u);
   EXPECT_TRUE(server_a_.WaitDone(5000)) << server_a_.failure();
 
@@ -218,7 +217,7 @@ TEST_F(TwoSessions, APasswordTypedAtLogonStaysWithItsSessionAndServer) {
       .Expect("FEAT")
       .Reply("500 no");
   host_->QueueText("other");
-  ASSERT_NE(LogonTo(a_, server_b_, no_password), kNoSocket);
+  ASSERT_TRUE(LogonTo(a_, server_b_, no_password));
   EXPECT_EQ(host_->asked.size(), 2u);
   EXPECT_TRUE(server_b_.WaitDone(5000)) << server_b_.failure();
   EXPECT_EQ(server_b_.failure(), "");
@@ -230,7 +229,7 @@ TEST_F(TwoSessions, ARefusedPasswordIsAskedForAgain) {
   const auto no_password = [](SessionProfile& p) { p.password.clear(); };
   server_a_.Reply("220 a").Expect("USER joe").Reply("331 pw").Expect("PASS wrong").Reply("530 no");
   host_->QueueText("wrong");
-  EXPECT_EQ(LogonTo(a_, server_a_, no_password), kNoSocket);
+  EXPECT_FALSE(LogonTo(a_, server_a_, no_password));
   EXPECT_FALSE(a_.typed_password.has_value());
 }
 

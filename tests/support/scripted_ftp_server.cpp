@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -17,6 +18,7 @@ namespace ftptest {
 namespace {
 
 constexpr int kSliceMs = 10;
+constexpr const char* kNotInScript = "500 not in the script\r\n";
 
 sockaddr_in Loopback(std::uint16_t port) {
   sockaddr_in a{};
@@ -111,6 +113,11 @@ bool ScriptedFtpServer::Session::Stopping() const { return server->stop_.load();
 
 void ScriptedFtpServer::Session::Fail(const std::string& why) { server->SetFailure(why); }
 
+void ScriptedFtpServer::Session::Unexpected(const std::string& why) {
+  Fail(why);
+  Send(kNotInScript);
+}
+
 bool ScriptedFtpServer::Session::Send(const std::string& bytes) {
   if (ctrl_fd < 0) return false;
   std::size_t off = 0;
@@ -122,28 +129,37 @@ bool ScriptedFtpServer::Session::Send(const std::string& bytes) {
   return true;
 }
 
+bool ScriptedFtpServer::Session::TakeLine(std::string& line) {
+  const std::size_t lf = read_buffer.find('\n');
+  if (lf == std::string::npos) return false;
+  line = read_buffer.substr(0, lf);
+  read_buffer.erase(0, lf + 1);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  server->Record(line);
+  return true;
+}
+
+int ScriptedFtpServer::Session::ReceiveSome(int timeout_ms) {
+  if (ctrl_fd < 0) return -1;
+  const int ready = WaitFd(ctrl_fd, POLLIN, timeout_ms, server->stop_);
+  if (ready <= 0) return ready;
+  char buf[512];
+  const ssize_t n = ::recv(ctrl_fd, buf, sizeof buf, 0);
+  if (n <= 0) return -1;
+  server->RecordRaw(buf, static_cast<std::size_t>(n));
+  read_buffer.append(buf, static_cast<std::size_t>(n));
+  return 1;
+}
+
 bool ScriptedFtpServer::Session::ReadCommand(std::string& line, int timeout_ms) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
-    std::size_t lf = read_buffer.find('\n');
-    if (lf != std::string::npos) {
-      line = read_buffer.substr(0, lf);
-      read_buffer.erase(0, lf + 1);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      server->Record(line);
-      return true;
-    }
-    if (ctrl_fd < 0) return false;
+    if (TakeLine(line)) return true;
     int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                     until - std::chrono::steady_clock::now())
                                     .count());
     if (left <= 0) return false;
-    if (WaitFd(ctrl_fd, POLLIN, left, server->stop_) != 1) return false;
-    char buf[512];
-    ssize_t n = ::recv(ctrl_fd, buf, sizeof buf, 0);
-    if (n <= 0) return false;
-    server->RecordRaw(buf, static_cast<std::size_t>(n));
-    read_buffer.append(buf, static_cast<std::size_t>(n));
+    if (ReceiveSome(left) != 1) return false;
   }
 }
 
@@ -276,7 +292,7 @@ ScriptedFtpServer& ScriptedFtpServer::Expect(std::string command) {
       return false;
     }
     if (line != command) {
-      s.Fail("expected \"" + command + "\", got \"" + line + "\"");
+      s.Unexpected("expected \"" + command + "\", got \"" + line + "\"");
       return false;
     }
     return true;
@@ -286,8 +302,12 @@ ScriptedFtpServer& ScriptedFtpServer::Expect(std::string command) {
 ScriptedFtpServer& ScriptedFtpServer::ExpectPrefix(std::string prefix) {
   return Then([this, prefix = std::move(prefix)](Session& s) {
     std::string line;
-    if (!s.ReadCommand(line, command_timeout_ms) || line.rfind(prefix, 0) != 0) {
-      s.Fail("expected a command beginning \"" + prefix + "\", got \"" + line + "\"");
+    if (!s.ReadCommand(line, command_timeout_ms)) {
+      s.Fail("expected a command beginning \"" + prefix + "\", got nothing");
+      return false;
+    }
+    if (line.rfind(prefix, 0) != 0) {
+      s.Unexpected("expected a command beginning \"" + prefix + "\", got \"" + line + "\"");
       return false;
     }
     NoteDataCommand(s, line);
@@ -304,6 +324,25 @@ ScriptedFtpServer& ScriptedFtpServer::ExpectAny() {
     }
     s.Fail("expected a command, got nothing");
     return false;
+  });
+}
+
+ScriptedFtpServer& ScriptedFtpServer::ExpectAbort() {
+  return Then([this](Session& s) {
+    std::string line;
+    if (!s.ReadCommand(line, command_timeout_ms)) {
+      s.Fail("expected ABOR, got nothing");
+      return false;
+    }
+    // Telnet commands are the bytes from 0xF0 up; a server that does not read urgent data
+    // inline misses the urgent IAC of the synch.
+    const std::size_t verb =
+        line.find_first_not_of("\xF0\xF1\xF2\xF3\xF4\xF5\xF6\xF7\xF8\xF9\xFA\xFB\xFC\xFD\xFE\xFF");
+    if (verb == std::string::npos || line.substr(verb) != "ABOR") {
+      s.Unexpected("expected ABOR, got \"" + line + "\"");
+      return false;
+    }
+    return true;
   });
 }
 
@@ -329,13 +368,8 @@ ScriptedFtpServer& ScriptedFtpServer::Stall() {
   return Then([](Session& s) {
     // Silent until the client goes away (or the server is stopped); what it sends is recorded.
     std::string line;
-    while (s.ctrl_fd >= 0 && !s.Stopping()) {
-      if (WaitFd(s.ctrl_fd, POLLIN, 50, s.server->stop_) == 1) {
-        char buf[512];
-        ssize_t n = ::recv(s.ctrl_fd, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        s.server->RecordRaw(buf, static_cast<std::size_t>(n));
-        s.read_buffer.append(buf, static_cast<std::size_t>(n));
+    while (s.ReceiveSome(50) >= 0) {
+      while (s.TakeLine(line)) {
       }
     }
     return true;
@@ -453,25 +487,25 @@ void ScriptedFtpServer::Run() {
   // Hold the connection open until the client closes, so a script's end is not a close.
   if (s.ctrl_fd >= 0 && !stop_.load()) {
     done_.store(true);
-    while (!stop_.load() && s.ctrl_fd >= 0) {
-      if (WaitFd(s.ctrl_fd, POLLIN, 50, stop_) == 1) {
-        char buf[512];
-        ssize_t n = ::recv(s.ctrl_fd, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        RecordRaw(buf, static_cast<std::size_t>(n));
-        s.read_buffer.append(buf, static_cast<std::size_t>(n));
-        std::size_t lf;
-        while ((lf = s.read_buffer.find('\n')) != std::string::npos) {
-          std::string line = s.read_buffer.substr(0, lf);
-          s.read_buffer.erase(0, lf + 1);
-          if (!line.empty() && line.back() == '\r') line.pop_back();
-          Record(line);
-        }
-      }
-    }
+    AnswerAfterScript(s);
   }
   s.Close();
   done_.store(true);
+}
+
+// Whatever the client sends once the script has ended is recorded and refused at once; only
+// QUIT, the end every client gives a session, is answered and needs no step of its own.
+void ScriptedFtpServer::AnswerAfterScript(Session& s) {
+  std::string line;
+  do {
+    while (s.TakeLine(line)) {
+      if (line == "QUIT") {
+        s.Send("221 Goodbye\r\n");
+        return;
+      }
+      s.Unexpected("unexpected \"" + line + "\" after the end of the script");
+    }
+  } while (s.ReceiveSome(50) >= 0);
 }
 
 bool ScriptedFtpServer::WaitDone(int timeout_ms) {
@@ -487,6 +521,11 @@ void ScriptedFtpServer::Stop() {
   stop_.store(true);
   if (thread_.joinable()) thread_.join();
   CloseFd(listen_fd_);
+  const std::string why = failure();
+  if (!why.empty() && !failure_reported_) {
+    failure_reported_ = true;
+    ADD_FAILURE() << "scripted FTP server: " << why;
+  }
 }
 
 void ScriptedFtpServer::Record(const std::string& line) {

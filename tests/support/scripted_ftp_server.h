@@ -7,6 +7,12 @@
 // connection helpers below) can add their own. A step returning false ends the script: the
 // failure text says why, and the connection is closed.
 //
+// A command the script does not expect (another one than an Expect names, or any command once
+// the script has ended) is answered at once with "500 not in the script", ends the script and is
+// a failure: the client never waits out a time-out for an answer the script does not have, and
+// the test fails when the server stops (Stop() or the destructor) with the failure as message.
+// QUIT after the end of the script is answered "221 Goodbye" and closes the connection.
+//
 // Data channel: PassiveListen() opens a listener and answers "227 ... (127,0,0,1,p1,p2)";
 // DataAccept() takes the client's connection on it; ActiveConnect() connects to the address of
 // the last PORT or EPRT command received; ReplyExtendedPassive() answers "229 ... (|||port|)".
@@ -40,6 +46,11 @@ class ScriptedFtpServer {
     // Reads one command line (up to LF, CR LF removed) within timeout_ms; false on close,
     // error or time-out. The line is recorded in the server's received list.
     bool ReadCommand(std::string& line, int timeout_ms);
+    // One command line already received (recorded as ReadCommand records it); false when none.
+    bool TakeLine(std::string& line);
+    // Waits up to timeout_ms for bytes on the control connection and keeps them: 1 some came,
+    // 0 none in time, -1 closed, failed or stopping.
+    int ReceiveSome(int timeout_ms);
     // Waits ms, returning early (false) when the server is being stopped.
     bool Sleep(int ms);
     // Closes the control connection.
@@ -54,6 +65,8 @@ class ScriptedFtpServer {
     void DataClose();
     bool Stopping() const;
     void Fail(const std::string& why);
+    // Answers a command the script does not expect and records it as the failure.
+    void Unexpected(const std::string& why);
 
     int ctrl_fd = -1;
     int data_fd = -1;
@@ -82,10 +95,12 @@ class ScriptedFtpServer {
   ScriptedFtpServer& Expect(std::string command);       // exact command line (no CR LF)
   ScriptedFtpServer& ExpectPrefix(std::string prefix);  // a command beginning with prefix
   ScriptedFtpServer& ExpectAny();                       // any one command
-  ScriptedFtpServer& Close();                           // close the control connection
-  ScriptedFtpServer& Reset();                           // abort it: RST, no orderly close
-  ScriptedFtpServer& Stall();                           // say nothing until the client closes
-  ScriptedFtpServer& NextConnection();                  // close, then accept the next one
+  // ABOR after whatever of the Telnet interrupt and synch (IAC IP IAC DM) came inline.
+  ScriptedFtpServer& ExpectAbort();
+  ScriptedFtpServer& Close();           // close the control connection
+  ScriptedFtpServer& Reset();           // abort it: RST, no orderly close
+  ScriptedFtpServer& Stall();           // say nothing until the client closes
+  ScriptedFtpServer& NextConnection();  // close, then accept the next one
   // Data connection steps.
   ScriptedFtpServer& ReplyPassive();          // listen and send the 227 line
   ScriptedFtpServer& ReplyExtendedPassive();  // listen and send the 229 line
@@ -100,7 +115,8 @@ class ScriptedFtpServer {
   void Start();
   // Waits until the script has ended; false on time-out.
   bool WaitDone(int timeout_ms);
-  // Stops the thread and closes everything (the destructor does this too).
+  // Stops the thread and closes everything (the destructor does this too); a failure of the
+  // script is then reported to the running test, once.
   void Stop();
 
   std::vector<std::string> received() const;  // command lines in order
@@ -119,6 +135,7 @@ class ScriptedFtpServer {
   void Record(const std::string& line);
   void RecordRaw(const char* p, std::size_t n);
   void SetFailure(const std::string& why);
+  void AnswerAfterScript(Session& s);
 
   bool ipv6_ = false;
   int listen_fd_ = -1;
@@ -133,6 +150,7 @@ class ScriptedFtpServer {
   std::string raw_;
   std::string data_received_;
   std::string failure_;
+  bool failure_reported_ = false;
 
   friend class Session;
 };

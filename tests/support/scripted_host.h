@@ -1,7 +1,8 @@
 // The engine's host for tests without windows: questions are answered from queues the test
-// fills, and everything the engine shows (boxes, progress, cues, title, status lines, log window,
-// mode, remote capabilities, timer) is recorded for the test to read. An unexpected question is
-// cancelled (and recorded), so a test never hangs on one.
+// fills, and everything the engine shows (boxes, progress and its runs, cues, title, status lines,
+// log window, mode, remote capabilities, a remote folder to stay open on, timer) is recorded for
+// the test to read. An unexpected question is cancelled (and recorded), so a test never hangs on
+// one.
 #pragma once
 
 #include <array>
@@ -27,11 +28,19 @@ class ScriptedHost : public EngineHost {
   void OpenProgress(int direction, const std::string& status, bool dialog) override;
   void UpdateProgress(const ProgressFigures& figures) override;
   void CloseProgress() override { ++progress_closed; }
+  void BeginProgressRun() override { ++progress_runs_begun; }
+  void EndProgressRun() override { ++progress_runs_ended; }
   void PlayCue(SoundCue cue) override { cues.push_back(cue); }
   void ShowTransferMode() override { ++modes_shown; }
   void SetTitle(const std::string& text) override { title = text; }
   void ShowRemoteCapabilities(const RemoteCapabilities&) override { ++capabilities_shown; }
   void LoggedOn() override { ++logons; }
+  // A folder to stay open on is shown only when the test gives the host a screen.
+  bool ShowRemoteFolder() override {
+    ++remote_folders_asked;
+    return has_screen;
+  }
+  void StayOpen() override { ++stayed_open; }
   void ShowStatusLine(StatusLine which, std::string_view text, bool failed) override;
   void AppendLogWindowLine(std::string_view text, bool failed) override;
   void MarkLogWindowLastLine() override { ++log_window_marks; }
@@ -53,6 +62,8 @@ class ScriptedHost : public EngineHost {
   std::vector<int> progress_directions;
   std::vector<bool> progress_dialogs;  // each progress in a dialog or a counter
   int progress_closed = 0;
+  int progress_runs_begun = 0;
+  int progress_runs_ended = 0;
   ProgressFigures last_progress;
   std::uint64_t progress_peak = 0;  // the largest total shown
   std::int64_t expected_peak = 0;   // the largest expected size shown
@@ -61,6 +72,9 @@ class ScriptedHost : public EngineHost {
   std::string title;
   int capabilities_shown = 0;
   int logons = 0;
+  bool has_screen = false;       // ShowRemoteFolder's answer
+  int remote_folders_asked = 0;  // ShowRemoteFolder calls
+  int stayed_open = 0;
   std::array<std::string, 2> status_lines;  // upper, lower
   std::array<bool, 2> status_failed{};
   std::vector<std::string> log_window;  // every line the log window got

@@ -174,7 +174,9 @@ TEST_F(ProgressDesktop, TheFocusStaysWithAndComesBackToTheWindowThatHadIt) {
                      ActiveTitle() == plat::get_text(window);
             },
             3000))
-            << "file " << file << " closed: active " << ActiveTitle();
+            << "file " << file << " closed: active " << ActiveTitle()
+            << ", the program's active window " << plat::active_window() << " (expected " << window
+            << "), focus " << plat::focus() << " (expected " << control << ")";
       }
     }
     if (c.log_window) {

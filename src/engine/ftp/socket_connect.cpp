@@ -10,41 +10,26 @@
 #include "engine/host.h"
 #include "engine/log/message_log.h"
 #include "engine/session/session_profile.h"
-#include "engine/text/socket_error_texts.h"
 #include "engine/text/strings.h"
 #include "engine/text/text_case.h"
 #include "platform/net/socket.h"
+#include "platform/net/stop.h"
 #include "platform/net/tls.h"
 
 namespace {
 
-constexpr std::size_t kErrorTextSize = 126;
 constexpr int kTcpProtocol = 6;
 constexpr int kSecondsPerTick = kBlockingTimerPeriodMs / 1000;
 constexpr int kTlsCloseWaitMs = 500;
 
 }  // namespace
 
-std::string WinsockErrorText(int code) {
-  std::string text;
-  for (std::size_t i = 0; i < kSocketErrorTextCount; ++i) {
-    if (kSocketErrorTexts[i].code == code) {
-      const SocketErrorText& e = kSocketErrorTexts[i];
-      text = res::CurrentLanguage() == res::Language::kEnglish ? e.english : e.text;
-      break;
-    }
-  }
-  if (text.empty()) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "error %u", static_cast<unsigned>(code));
-    text = buf;
-  }
-  if (text.size() > kErrorTextSize - 1) text.resize(kErrorTextSize - 1);
-  return text;
+std::string NetErrorText(plat::NetError error) {
+  return plat::net_error_log_text(error, res::CurrentLanguage() == res::Language::kEnglish);
 }
 
-void LogWinsockError(const char* context, int code) {
-  std::string text = WinsockErrorText(code);
+void LogNetError(const char* context, plat::NetError error) {
+  std::string text = NetErrorText(error);
   if (context && *context)
     LogMessage("%s: %s", context, text.c_str());
   else
@@ -52,7 +37,7 @@ void LogWinsockError(const char* context, int code) {
 }
 
 Socket ConnectTcp(FtpSession& session, std::string_view host_field, std::uint16_t port,
-                  std::string_view protocol) {
+                  std::string_view protocol, Result* why) {
   // "[::1]:2121" names its own port; the brackets are not part of the address.
   const HostField field = ParseHostField(host_field);
   if (field.port != 0) port = field.port;
@@ -68,10 +53,13 @@ Socket ConnectTcp(FtpSession& session, std::string_view host_field, std::uint16_
   StartBlockingCallTimer(session);
   // Literal addresses of both families, and the short IPv4 forms ("127.1"), need no name server.
   std::vector<plat::SockAddress> addrs;
+  session.timer_cancelled = false;
   if (!plat::resolve_host_addresses(host_text, addrs)) addrs.clear();
+  const plat::NetError lookup_error = plat::sock_last_error();
   StopBlockingCallTimer(session);
   if (addrs.empty()) {
     LogMessage("can't get \"%s\" host entry", host_text.c_str());
+    if (why) *why = NetFailure(session, lookup_error, "cannot find " + host_text);
     return kNoSocket;
   }
 
@@ -79,17 +67,19 @@ Socket ConnectTcp(FtpSession& session, std::string_view host_field, std::uint16_
   if (proto < 0) {
     if (!EqualsNoCase(protocol, "TCP")) {
       LogMessage("can't get \"%s\" protocol entry", proto_text.c_str());
+      if (why) *why = Result::NotStarted("unknown protocol " + proto_text);
       return kNoSocket;
     }
     proto = kTcpProtocol;
   }
-  return ConnectToAddresses(session, host_text, addrs, port, proto, proto_text != "udp");
+  return ConnectToAddresses(session, host_text, addrs, port, proto, proto_text != "udp", why);
 }
 
 Socket ConnectToAddresses(FtpSession& session, std::string_view host,
                           const std::vector<plat::SockAddress>& addrs, std::uint16_t port,
-                          int protocol, bool stream) {
+                          int protocol, bool stream, Result* why) {
   const std::string host_text(host);
+  Result failure = Result::Network("cannot connect to " + host_text);
   // Every address in the resolver's order until one connects; each has the time-out.
   for (std::size_t i = 0; i < addrs.size(); ++i) {
     plat::SockAddress addr = addrs[i];
@@ -98,8 +88,10 @@ Socket ConnectToAddresses(FtpSession& session, std::string_view host,
     const bool last = i + 1 == addrs.size();
     Socket s = plat::sock_create(addr.family, stream, protocol);
     if (s == kNoSocket) {
-      LogMessage("can't create socket - %s", WinsockErrorText(plat::sock_last_error()).c_str());
-      if (last) return kNoSocket;
+      const plat::NetError err = plat::sock_last_error();
+      LogMessage("can't create socket - %s", NetErrorText(err).c_str());
+      failure = NetFailure(session, err, "cannot create a socket");
+      if (last) break;
       continue;
     }
     const std::string address_text = addr.host_text();
@@ -107,32 +99,36 @@ Socket ConnectToAddresses(FtpSession& session, std::string_view host,
     session.timer_cancelled = false;
     StartBlockingCallTimer(session);
     bool ok = plat::sock_connect(s, addr);
-    int err = plat::sock_last_error();
+    plat::NetError err = plat::sock_last_error();
     StopBlockingCallTimer(session);
     // A host that never answers is a time-out, not a cancel: the retries go on after it.
-    const bool user_cancelled = !ok && err == plat::kWsaEIntr && !session.timer_cancelled;
-    if (!ok && session.timer_cancelled) err = plat::kWsaETimedOut;
+    const bool user_cancelled =
+        !ok && err == plat::NetError::kCancelled && !session.timer_cancelled;
+    if (!ok && session.timer_cancelled) err = plat::NetError::kTimedOut;
     if (ok) {
       LogMessage("Connected to %s port %u", address_text.c_str(), static_cast<unsigned>(port));
       return s;
     }
     if (addrs.size() == 1)
-      LogMessage("can't connect to %s - %s", host_text.c_str(), WinsockErrorText(err).c_str());
+      LogMessage("can't connect to %s - %s", host_text.c_str(), NetErrorText(err).c_str());
     else
       LogMessage("can't connect to %s (%s) - %s", host_text.c_str(), address_text.c_str(),
-                 WinsockErrorText(err).c_str());
+                 NetErrorText(err).c_str());
     CloseSocket(s);
-    if (user_cancelled) return kNoSocket;
+    failure = user_cancelled ? Result::Cancelled()
+                             : NetFailure(session, err, "cannot connect to " + host_text);
+    if (user_cancelled) break;
     // The time-out ended this attempt only; the next address starts afresh.
     if (!last) session.conn.aborted = 0;
   }
+  if (why) *why = std::move(failure);
   return kNoSocket;
 }
 
 Socket CloseSocket(Socket s) {
   if (s == kNoSocket) return kNoSocket;
   if (!plat::sock_close(s)) {
-    LogWinsockError("closesocket", plat::sock_last_error());
+    LogNetError("closesocket", plat::sock_last_error());
     LogMessage("[%u] Failed to close socket.", static_cast<unsigned>(s));
     return s;
   }
@@ -155,7 +151,7 @@ void CloseSessionSockets(FtpSession& session, bool quit) {
   if (conn.listen_skt != kNoSocket)
     conn.listen_skt = CancelAndCloseSocket(session, conn.listen_skt);
   if (conn.ctrl_skt != kNoSocket) {
-    if (quit) SendCommandText(session, "QUIT");
+    if (quit) SendCommandTextReply(session, "QUIT");
     // A TLS control connection ends with close_notify; the server's answer is not awaited long.
     if (quit && plat::tls_active(conn.ctrl_skt)) plat::tls_shutdown(conn.ctrl_skt, kTlsCloseWaitMs);
     conn.ctrl_skt = CancelAndCloseSocket(session, conn.ctrl_skt);
@@ -174,9 +170,14 @@ void StartBlockingCallTimer(FtpSession& session) {
   if (ticks == 0) ticks = 1;
   session.conn.timer_ticks = static_cast<std::uint16_t>(ticks);
   session.host().StartBlockingCallTimer(kBlockingTimerPeriodMs);
+  // A connection's thread has no event loop to run the timer: its waits tick it.
+  plat::arm_wait_timer(kBlockingTimerPeriodMs, [&session] { OnBlockingCallTimer(session); });
 }
 
-void StopBlockingCallTimer(FtpSession& session) { session.host().StopBlockingCallTimer(); }
+void StopBlockingCallTimer(FtpSession& session) {
+  session.host().StopBlockingCallTimer();
+  plat::disarm_wait_timer();
+}
 
 void OnBlockingCallTimer(FtpSession& session) {
   ControlConnection& conn = session.conn;

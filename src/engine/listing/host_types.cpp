@@ -237,7 +237,7 @@ HostType DetectHostTypeFromGreeting(FtpSession& session, std::string_view line) 
   return static_cast<HostType>(HostTypeInForce(session));
 }
 
-int ProbeRemoteHost(FtpSession& session) {
+void ProbeRemoteHost(FtpSession& session) {
   // The HELP reply is read line by line: all of it within the time-out.
   ReplyDeadline deadline(session);
   ProbeChannel channel;
@@ -245,13 +245,13 @@ int ProbeRemoteHost(FtpSession& session) {
     return SendCommandTextReply(session, command);
   };
   channel.send_line = [&session](std::string line) {
-    return SendCommandLine(session, std::move(line));
+    return SendCommandLine(session, std::move(line)).ok();
   };
-  channel.read_line = [&session] { return ReadReplyLineValue(session); };
-  return ProbeRemoteHostVia(session, channel);
+  channel.read_line = [&session] { return ReadReplyLine(session); };
+  ProbeRemoteHostVia(session, channel);
 }
 
-int ProbeRemoteHostVia(FtpSession& session, const ProbeChannel& channel) {
+void ProbeRemoteHostVia(FtpSession& session, const ProbeChannel& channel) {
   RemoteCapabilities& caps = session.caps;
   ClearRemoteCapabilities(caps);
   // What SYST and HELP recognise is this connection's, never the profile's.
@@ -270,7 +270,7 @@ int ProbeRemoteHostVia(FtpSession& session, const ProbeChannel& channel) {
         detected(host::kRsx11m);
         caps.can_delete = 1;
         caps.probed = 1;
-        return 0;
+        return;
       }
       if (HostType type = HostTypeFromSystLine(line)) {
         detected(type);
@@ -280,7 +280,7 @@ int ProbeRemoteHostVia(FtpSession& session, const ProbeChannel& channel) {
   }
   if (!syst_answered) LogMessage("Host type (I): %s", HostTypeName(HostTypeInForce(session)));
 
-  if (!CapabilitiesByType(HostTypeInForce(session), caps) && channel.send_line("HELP") != -1) {
+  if (!CapabilitiesByType(HostTypeInForce(session), caps) && channel.send_line("HELP")) {
     // The HELP reply is read line by line and not logged.
     FtpReply line = channel.read_line();
     const std::string first = line.text;
@@ -308,5 +308,4 @@ int ProbeRemoteHostVia(FtpSession& session, const ProbeChannel& channel) {
   if (HostTypeInForce(session) == host::kIbmVm) caps.can_delete = caps.can_rename = 1;
   session.host().ShowRemoteCapabilities(caps);
   caps.probed = 1;
-  return 0;
 }

@@ -116,6 +116,12 @@ void LogLine(std::string_view text) { AddLine(text, false); }
 
 void SetThreadLogSink(ThreadLogSink* sink) { t_thread_log_sink = sink; }
 
+ScopedThreadLogSink::ScopedThreadLogSink(ThreadLogSink* sink) : previous_(t_thread_log_sink) {
+  t_thread_log_sink = sink;
+}
+
+ScopedThreadLogSink::~ScopedThreadLogSink() { t_thread_log_sink = previous_; }
+
 void MarkNewestLineFailed() {
   if (t_thread_log_sink != nullptr) return;
   MessageLog& log = g_program.log;

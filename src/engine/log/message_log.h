@@ -41,6 +41,18 @@ void LogLine(std::string_view text);
 // hands them to the program's thread); nullptr goes back to the store.
 using ThreadLogSink = std::function<void(std::string_view text, bool failed)>;
 void SetThreadLogSink(ThreadLogSink* sink);
+// The same for a scope: the sink in use before comes back at its end (a queue item's own
+// collection of lines on a connection's thread, whose lines otherwise go to the front end).
+class ScopedThreadLogSink {
+ public:
+  explicit ScopedThreadLogSink(ThreadLogSink* sink);
+  ~ScopedThreadLogSink();
+  ScopedThreadLogSink(const ScopedThreadLogSink&) = delete;
+  ScopedThreadLogSink& operator=(const ScopedThreadLogSink&) = delete;
+
+ private:
+  ThreadLogSink* previous_;
+};
 // A line that reports a failed action: shown in the error colour in the status lines and
 // marked in the log window. MarkNewestLineFailed marks the line logged last in the same way.
 void LogFailedMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -46,7 +46,7 @@ class SessionWorker : public TransferWorker, public EngineHost {
   }
 
   // Logs on from the worker's thread; the calling (program's) thread pumps while it waits.
-  bool Logon(int& code, std::string& reply) {
+  Result Logon() {
     {
       std::lock_guard<std::mutex> lock(m_);
       job_ = Job::kLogon;
@@ -59,9 +59,7 @@ class SessionWorker : public TransferWorker, public EngineHost {
       lock.lock();
       cv_.wait_for(lock, std::chrono::milliseconds(kSliceMs));
     }
-    code = logon_code_;
-    reply = logon_reply_;
-    return logon_ok_;
+    return logon_result_;
   }
 
   void Begin(const QueueItem& item) override {
@@ -206,13 +204,11 @@ class SessionWorker : public TransferWorker, public EngineHost {
       SessionWorkerPool::Mail mail;
       mail.worker = this;
       if (job == Job::kLogon) {
-        const bool ok = ::Logon(session_) != kNoSocket;
+        Result logged_on = ::Logon(session_);
         Flush(mail);
         pool_.Post(std::move(mail));
         std::lock_guard<std::mutex> lock(m_);
-        logon_ok_ = ok;
-        logon_code_ = session_.conn.reply_code;
-        logon_reply_ = session_.conn.reply_line;
+        logon_result_ = std::move(logged_on);
         job_ = Job::kNone;
         cv_.notify_all();
         continue;
@@ -256,9 +252,7 @@ class SessionWorker : public TransferWorker, public EngineHost {
   std::condition_variable cv_;
   Job job_ = Job::kNone;
   QueueItem item_;
-  bool logon_ok_ = false;
-  int logon_code_ = 0;
-  std::string logon_reply_;
+  Result logon_result_;
   std::atomic<bool> cancel_{false};
   std::condition_variable answer_cv_;
   bool answered_ = false;
@@ -300,18 +294,18 @@ WorkerOpenResult SessionWorkerPool::Open(int index) {
     std::lock_guard<std::mutex> lock(mutex_);
     workers_.push_back(worker.get());
   }
-  int code = 0;
-  std::string reply;
-  const bool ok = worker->Logon(code, reply);
+  const Result logged_on = worker->Logon();
   Deliver(0);  // the logon's lines, in order
-  if (ok) {
+  if (logged_on) {
     r.kind = WorkerOpenResult::Kind::kOpened;
     r.worker = std::move(worker);
     return r;
   }
-  r.kind = IsConnectionLimitReply(code, reply) ? WorkerOpenResult::Kind::kRefused
-                                               : WorkerOpenResult::Kind::kFailed;
-  r.reply = reply;
+  r.kind = logged_on.kind() == ResultKind::kServerReply &&
+                   IsConnectionLimitReply(logged_on.reply_code(), logged_on.reply_text())
+               ? WorkerOpenResult::Kind::kRefused
+               : WorkerOpenResult::Kind::kFailed;
+  r.reply = logged_on.Message();
   worker.reset();
   Deliver(0);
   return r;

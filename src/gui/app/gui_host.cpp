@@ -7,6 +7,8 @@
 #include "gui/app/sound_cues.h"
 #include "gui/dialogs/certificate_dialog.h"
 #include "gui/dialogs/progress.h"
+#include "gui/panes/remote_lists.h"
+#include "gui/ui/commands.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/main_window.h"
@@ -91,7 +93,22 @@ void GuiHost::UpdateProgress(const ProgressFigures& f) {
 
 void GuiHost::CloseProgress() { ::CloseProgress(); }
 
+void GuiHost::BeginProgressRun() { ::BeginProgressRun(); }
+void GuiHost::EndProgressRun() { ::EndProgressRun(); }
+
 void GuiHost::PlayCue(SoundCue cue) { ::PlayCue(cue); }
+
+bool GuiHost::ShowRemoteFolder() {
+  if (g_main_window == plat::kNoWindow || plat::is_headless()) return false;
+  DoDirList(g_main_window, true);
+  UpdateButtonStates(g_main_window);
+  plat::post_command(g_main_window, ids::kShowMode);
+  return true;
+}
+
+void GuiHost::StayOpen() {
+  if (g_main_window != plat::kNoWindow) plat::show_window(g_main_window, plat::ShowCmd::Normal);
+}
 
 void GuiHost::ShowTransferMode() { plat::send_command(g_main_window, ids::kShowMode); }
 

@@ -1,6 +1,6 @@
-// The GUI's answers to the engine: the input dialogs, message boxes, the progress dialog, sound
-// cues, the main window's title, mode, status lines and remote buttons, the log window, the
-// blocking-call timer on the main window and Qt's event loop.
+// The GUI's answers to the engine and the command line: the input dialogs, message boxes, the
+// progress dialog, sound cues, the main window's title, mode, status lines, remote buttons and
+// remote folder, the log window, the blocking-call timer on the main window and Qt's event loop.
 #pragma once
 
 #include "engine/host.h"
@@ -13,11 +13,17 @@ class GuiHost : public EngineHost {
   void OpenProgress(int direction, const std::string& status, bool dialog) override;
   void UpdateProgress(const ProgressFigures& figures) override;
   void CloseProgress() override;
+  void BeginProgressRun() override;
+  void EndProgressRun() override;
   void PlayCue(SoundCue cue) override;
   void ShowTransferMode() override;
   void SetTitle(const std::string& title) override;
   void ShowRemoteCapabilities(const RemoteCapabilities& caps) override;
   TrustAnswer AskTrustCertificate(const CertificateQuestion& question) override;
+  // The main window's remote lists refilled from the session's folder, where the window is on a
+  // screen (not offscreen, not closed).
+  bool ShowRemoteFolder() override;
+  void StayOpen() override;  // shows the main window normally
   void ShowStatusLine(StatusLine which, std::string_view text, bool failed) override;
   void AppendLogWindowLine(std::string_view text, bool failed) override;
   void MarkLogWindowLastLine() override;

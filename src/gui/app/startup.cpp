@@ -101,9 +101,9 @@ int StartKorvel(const std::vector<std::string>& words, plat::ShowCmd show) {
   ApplyInterfaceLanguage(kLanguageFromLocale);  // until the settings say otherwise
   // Its memory holds passwords: no core file, and no reading it from another process.
   plat::disable_core_dumps();
-  int rc = plat::sock_startup(g_socket_description);
-  if (rc != 0) {
-    plat::message_box(plat::kNoWindow, WinsockErrorText(rc), "WSAStartup",
+  const plat::NetError rc = plat::sock_startup(g_socket_description);
+  if (rc != plat::NetError::kNone) {
+    plat::message_box(plat::kNoWindow, NetErrorText(rc), "WSAStartup",
                       plat::kMbOk | plat::kMbIconExclamation);
     return kSocketStartFailed;
   }

@@ -87,10 +87,13 @@ void InitAbortDialog(plat::Hwnd dlg) {
 }
 
 // The window active now and its focused control, unless that is the progress dialog itself.
-void NoteFocus() {
+// Between two files of a run (`next_of_run`) no window active means the window manager has not
+// yet given the focus back after the last file: the window noted before is still the one.
+void NoteFocus(bool next_of_run) {
   const plat::Hwnd active = plat::active_window();
   if (active != plat::kNoWindow && (active == g_progress.dialog || active == g_progress.spare))
     return;
+  if (active == plat::kNoWindow && next_of_run) return;
   g_progress.focus_window = active;
   g_progress.focus_control = active != plat::kNoWindow ? plat::focus() : plat::kNoWindow;
 }
@@ -122,17 +125,18 @@ void CloseAbortDialog(plat::Hwnd dlg, bool cancel) {
   g_progress.dialog = plat::kNoWindow;
   g_progress.text_field = plat::kNoWindow;
   g_progress.bar_field = plat::kNoWindow;
+  // Asked while the dialog is still shown: hiding the active window first leaves the focus to
+  // the window manager, which may give it to no window of the program at all.
+  if (had_focus) GiveFocusBack();
   if (!cancel && g_progress.runs > 0) {
     // The next file of the run shows it again; the main window is redrawn when the run ends.
     plat::show(dlg, false);
     DestroySpare();
     g_progress.spare = dlg;
     g_progress.direction = 0;
-    if (had_focus) GiveFocusBack();
     return;
   }
   plat::destroy_window(dlg);
-  if (had_focus) GiveFocusBack();
   if (cancel) {
     g_program.session().conn.aborted = 1;
     CancelCurrentOperation(g_program.session());  // what the main window's Cancel (9033) does
@@ -168,7 +172,7 @@ void OpenProgress(int direction, bool dialog, const std::string& status) {
   if (&status != &g_progress.status) g_progress.status = status;
   if (dialog) {
     if (g_progress.status.size() > kStatusTextMax) g_progress.status.resize(kStatusTextMax);
-    NoteFocus();
+    NoteFocus(g_progress.spare != plat::kNoWindow);
     if (g_progress.dialog != plat::kNoWindow) plat::destroy_window(g_progress.dialog);
     g_progress.dialog = plat::kNoWindow;
     if (g_progress.spare != plat::kNoWindow && plat::is_window(g_progress.spare)) {

@@ -189,7 +189,7 @@ bool QueueSelectedFolders(plat::Hwnd main, bool send) {
     }
   }
   // The trees were read through the browsing session: it goes back to where the pane is.
-  if (!send) SendCommand(session, "CWD %s", remote_dir.c_str());
+  if (!send) SendCommandReply(session, "CWD %s", remote_dir.c_str());
   for (const std::string& f : files) {
     const std::string remote = JoinRemotePath(remote_dir, f);
     if (send) {

@@ -84,12 +84,13 @@ void ConnectOnce(plat::Hwnd hwnd, int command) {
 
     plat::set_cursor(plat::CursorShape::Wait);
     HandConnectionConfig();
-    const Socket ctrl = LogonWithRetries(session);
-    if (ctrl == kNoSocket) MarkNewestLineFailed();  // the logon's last word
-    if (ctrl != kNoSocket) {
+    const Result logged_on = LogonWithRetries(session);
+    if (!logged_on) MarkNewestLineFailed();  // the logon's last word
+    if (logged_on) {
       plat::set_item_text(hwnd, ids::kConnect, kCloseText);
+      // A folder that cannot be entered says so in the log; the listing shows where it is.
       if (!g_program.profile.remote_dir.empty())
-        ChangeRemoteDir(session, g_program.profile.remote_dir);
+        static_cast<void>(ChangeRemoteDir(session, g_program.profile.remote_dir));
       if (command == ids::kConnect) DoDirList(hwnd, kListCached);
     }
   }

@@ -1,7 +1,10 @@
 // POSIX sockets (IPv4 and IPv6) behind the old blocking-call model. Every socket is non-blocking; a
 // call that must wait polls in short slices and pumps the event loop between them, so the user
 // interface, timers and Cancel keep running. Each waiting call pushes a frame on a small stack;
-// cancel_blocking_call() marks the innermost frame, which then fails with kWsaEIntr.
+// cancel_blocking_call() marks the innermost frame, which then fails with NetError::kCancelled.
+// On a thread that runs under a stop token (stop.h: a connection's thread) the waits also end when
+// the token is stopped, woken at once; such a thread runs no event loop, so its waits poll in long
+// slices.
 #include "platform/net/socket.h"
 
 #include <arpa/inet.h>
@@ -22,6 +25,7 @@
 
 #include "platform/net/interrupts.h"
 #include "platform/net/socket_internal.h"
+#include "platform/net/stop.h"
 #include "platform/net/tls.h"
 
 namespace plat {
@@ -31,129 +35,175 @@ namespace {
 // Short enough that a Cancel or a timer tick is handled at once, long enough that a waiting
 // call costs nothing.
 constexpr int kPollSliceMs = 15;
+// On a thread with a stop token a stop wakes the poll itself; the slice only bounds how late a
+// stop of an enclosing scope (which has no eventfd in the poll) is seen.
+constexpr int kStoppableSliceMs = 250;
 
-thread_local int t_last_error = 0;
+thread_local NetError t_last_error = NetError::kNone;
 
 struct BlockingFrame {
   Socket socket = kNoSocket;
   bool cancelled = false;
+  // Begun after the calling thread's token was stopped: a wait of the operation's orderly end,
+  // which the grace after the stop bounds.
+  bool after_stop = false;
 };
 // Each thread has its own waits (a transfer worker runs its session on a thread of its own).
 thread_local std::vector<BlockingFrame> g_blocking;
 
-// The one table that turns the system's error numbers into the WinSock numbers the program
-// reports. Resolver results (EAI_*) are mapped separately below since they share no space
-// with errno.
+// The one table that turns the system's error numbers into the errors the program reports. Resolver
+// results (EAI_*) are mapped separately below since they share no space with errno.
 struct ErrnoMap {
   int sys;
-  int wsa;
+  NetError error;
 };
 constexpr ErrnoMap kErrnoTable[] = {
-    {EINTR, kWsaEIntr},
-    {EBADF, kWsaENotSock},
-    {EACCES, kWsaEAcces},
-    {EPERM, kWsaEAcces},
-    {EFAULT, kWsaEFault},
-    {EINVAL, kWsaEInval},
-    {EMFILE, kWsaEMFile},
-    {ENFILE, kWsaEMFile},
-    {EWOULDBLOCK, kWsaEWouldBlock},
-    {EINPROGRESS, kWsaEInProgress},
-    {EALREADY, kWsaEAlready},
-    {ENOTSOCK, kWsaENotSock},
-    {EDESTADDRREQ, kWsaEDestAddrReq},
-    {EMSGSIZE, kWsaEMsgSize},
-    {EPROTOTYPE, kWsaEProtoType},
-    {ENOPROTOOPT, kWsaENoProtoOpt},
-    {EPROTONOSUPPORT, kWsaEProtoNoSupport},
-    {ESOCKTNOSUPPORT, kWsaESocktNoSupport},
-    {EOPNOTSUPP, kWsaEOpNotSupp},
-    {EPFNOSUPPORT, kWsaEPfNoSupport},
-    {EAFNOSUPPORT, kWsaEAfNoSupport},
-    {EADDRINUSE, kWsaEAddrInUse},
-    {EADDRNOTAVAIL, kWsaEAddrNotAvail},
-    {ENETDOWN, kWsaENetDown},
-    {ENETUNREACH, kWsaENetUnreach},
-    {ENETRESET, kWsaENetReset},
-    {ECONNABORTED, kWsaEConnAborted},
-    {ECONNRESET, kWsaEConnReset},
-    {EPIPE, kWsaEConnReset},
-    {ENOBUFS, kWsaENoBufs},
-    {ENOMEM, kWsaENoBufs},
-    {EISCONN, kWsaEIsConn},
-    {ENOTCONN, kWsaENotConn},
-    {ESHUTDOWN, kWsaEShutdown},
-    {ETIMEDOUT, kWsaETimedOut},
-    {ECONNREFUSED, kWsaEConnRefused},
-    {EHOSTDOWN, kWsaEHostDown},
-    {EHOSTUNREACH, kWsaEHostUnreach},
+    {EINTR, NetError::kCancelled},
+    {EBADF, NetError::kNotASocket},
+    {EACCES, NetError::kAccessDenied},
+    {EPERM, NetError::kAccessDenied},
+    {EFAULT, NetError::kBadAddress},
+    {EINVAL, NetError::kInvalidArgument},
+    {EMFILE, NetError::kTooManyOpenFiles},
+    {ENFILE, NetError::kTooManyOpenFiles},
+    {EWOULDBLOCK, NetError::kWouldBlock},
+    {EINPROGRESS, NetError::kInProgress},
+    {EALREADY, NetError::kAlreadyInProgress},
+    {ENOTSOCK, NetError::kNotASocket},
+    {EDESTADDRREQ, NetError::kDestinationRequired},
+    {EMSGSIZE, NetError::kMessageTooLong},
+    {EPROTOTYPE, NetError::kWrongProtocolType},
+    {ENOPROTOOPT, NetError::kNoProtocolOption},
+    {EPROTONOSUPPORT, NetError::kProtocolNotSupported},
+    {ESOCKTNOSUPPORT, NetError::kSocketTypeNotSupported},
+    {EOPNOTSUPP, NetError::kOperationNotSupported},
+    {EPFNOSUPPORT, NetError::kProtocolFamilyNotSupported},
+    {EAFNOSUPPORT, NetError::kAddressFamilyNotSupported},
+    {EADDRINUSE, NetError::kAddressInUse},
+    {EADDRNOTAVAIL, NetError::kAddressNotAvailable},
+    {ENETDOWN, NetError::kNetworkDown},
+    {ENETUNREACH, NetError::kNetworkUnreachable},
+    {ENETRESET, NetError::kNetworkReset},
+    {ECONNABORTED, NetError::kConnectionAborted},
+    {ECONNRESET, NetError::kConnectionReset},
+    {EPIPE, NetError::kConnectionReset},
+    {ENOBUFS, NetError::kNoBufferSpace},
+    {ENOMEM, NetError::kNoBufferSpace},
+    {EISCONN, NetError::kAlreadyConnected},
+    {ENOTCONN, NetError::kNotConnected},
+    {ESHUTDOWN, NetError::kShutDown},
+    {ETIMEDOUT, NetError::kTimedOut},
+    {ECONNREFUSED, NetError::kConnectionRefused},
+    {EHOSTDOWN, NetError::kHostDown},
+    {EHOSTUNREACH, NetError::kHostUnreachable},
 };
 
 constexpr ErrnoMap kResolverTable[] = {
-    {EAI_NONAME, kWsaHostNotFound}, {EAI_AGAIN, kWsaTryAgain}, {EAI_FAIL, kWsaNoRecovery},
+    {EAI_NONAME, NetError::kHostNotFound},
+    {EAI_AGAIN, NetError::kTryAgain},
+    {EAI_FAIL, NetError::kNoRecovery},
 #ifdef EAI_NODATA
-    {EAI_NODATA, kWsaNoData},
+    {EAI_NODATA, NetError::kNoData},
 #endif
 #ifdef EAI_ADDRFAMILY
-    {EAI_ADDRFAMILY, kWsaNoData},
+    {EAI_ADDRFAMILY, NetError::kNoData},
 #endif
-    {EAI_FAMILY, kWsaEAfNoSupport}, {EAI_MEMORY, kWsaENoBufs},
+    {EAI_FAMILY, NetError::kAddressFamilyNotSupported},
+    {EAI_MEMORY, NetError::kNoBufferSpace},
 };
 
-int MapErrno(int e) {
+NetError MapErrno(int e) {
   for (const auto& m : kErrnoTable)
-    if (m.sys == e) return m.wsa;
-  return kWsaEInval;
+    if (m.sys == e) return m.error;
+  return NetError::kInvalidArgument;
 }
 
-int MapResolver(int r) {
+NetError MapResolver(int r) {
   for (const auto& m : kResolverTable)
-    if (m.sys == r) return m.wsa;
-  return kWsaNoRecovery;
+    if (m.sys == r) return m.error;
+  return NetError::kNoRecovery;
 }
 
 WaitPump g_wait_pump = nullptr;
 thread_local WaitPump t_thread_pump = nullptr;
-// A thread with a pump of its own (a transfer worker's) runs that one instead of the program's.
+// A thread with a pump of its own (a transfer worker's) runs that one instead of the program's; a
+// thread under a stop token (a connection's) never runs the program's: its event loop is not there.
 void RunWaitPump() {
   if (t_thread_pump) {
     t_thread_pump();
-  } else if (g_wait_pump) {
+  } else if (g_wait_pump && net_internal::stop_wake_fd() < 0 && !stop_requested()) {
     g_wait_pump();
   }
 }
 
-void SetError(int wsa) { t_last_error = wsa; }
+void SetError(NetError error) { t_last_error = error; }
 void SetErrorFromErrno() { SetError(MapErrno(errno)); }
 
+// The cancelled ends of a wait: cancel_blocking_call(), SIGINT or SIGTERM (every wait of the run,
+// on every thread), or the calling thread's stop token: at once for the wait in progress when the
+// stop came, at the end of the grace for one begun after it.
+bool WaitCancelled(const BlockingFrame& frame) {
+  if (frame.cancelled || interrupted() != 0) return true;
+  if (!stop_requested()) return false;
+  return !frame.after_stop || stop_grace_ms_left() <= 0;
+}
+
+// How long one poll of a wait may take: short slices where an event pump runs between them,
+// long ones where a stop wakes the poll; never past the blocking-call timer's tick, the grace
+// after a stop or the wait's own deadline.
+int PollSliceMs(const BlockingFrame& frame, int timeout_ms,
+                std::chrono::steady_clock::time_point deadline) {
+  int slice = kPollSliceMs;
+  if (net_internal::stop_wake_fd() >= 0 && t_thread_pump == nullptr) {
+    slice = kStoppableSliceMs;
+    const int tick = net_internal::wait_timer_ms_left();
+    if (tick >= 0 && tick < slice) slice = tick;
+  }
+  if (frame.after_stop) {
+    const int grace = stop_grace_ms_left();
+    if (grace >= 0 && grace < slice) slice = grace;
+  }
+  if (timeout_ms >= 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    if (left < slice) slice = left > 0 ? static_cast<int>(left) : 0;
+  }
+  return slice;
+}
+
 // Waits until `s` is ready for `events`, at most `timeout_ms` when that is not negative; pumps
-// events between slices. 1 ready, 0 timed out, -1 with the error set on cancel (kWsaEIntr), on
-// a closed descriptor or a poll failure.
+// events between slices. 1 ready, 0 timed out, -1 with the error set on cancel
+// (NetError::kCancelled), on a closed descriptor or a poll failure.
 int WaitReadyFor(Socket s, short events, int timeout_ms) {
   if (s < 0) {
-    SetError(kWsaENotSock);
+    SetError(NetError::kNotASocket);
     return -1;
   }
-  g_blocking.push_back({s, false});
+  g_blocking.push_back({s, false, stop_requested()});
   const std::size_t level = g_blocking.size() - 1;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   int result = -1;
   for (;;) {
-    // SIGINT or SIGTERM ends every wait of the run, on every thread, as a cancel does.
-    if (g_blocking[level].cancelled || interrupted() != 0) {
-      SetError(kWsaEIntr);
+    const BlockingFrame& frame = g_blocking[level];
+    if (WaitCancelled(frame)) {
+      SetError(NetError::kCancelled);
       break;
     }
-    pollfd p[2] = {{s, events, 0}, {net_internal::interrupt_fd(), POLLIN, 0}};
-    int r = ::poll(p, p[1].fd >= 0 ? 2 : 1, kPollSliceMs);
+    // The interrupt pipe and the stop's eventfd wake the poll; either is noticed above. After the
+    // stop its eventfd stays readable: a wait begun then does not poll it.
+    pollfd p[3] = {{s, events, 0},
+                   {net_internal::interrupt_fd(), POLLIN, 0},
+                   {frame.after_stop ? -1 : net_internal::stop_wake_fd(), POLLIN, 0}};
+    int r = ::poll(p, 3, PollSliceMs(frame, timeout_ms, deadline));
     if (r < 0 && errno != EINTR) {
       SetErrorFromErrno();
       break;
     }
-    if (r > 0 && p[0].revents == 0) continue;  // the interrupt pipe: noticed above
+    if (r > 0 && p[0].revents == 0) continue;
     if (r > 0) {
       if (p[0].revents & POLLNVAL) {
-        SetError(kWsaENotSock);
+        SetError(NetError::kNotASocket);
         break;
       }
       result = 1;  // readiness, hang-up or error: the call itself reports which
@@ -163,6 +213,7 @@ int WaitReadyFor(Socket s, short events, int timeout_ms) {
       result = 0;
       break;
     }
+    net_internal::run_wait_timer_if_due();
     RunWaitPump();
   }
   g_blocking.resize(level);
@@ -199,7 +250,7 @@ SockAddress FromSockaddr(const sockaddr* sa) {
 }
 
 // The system form of `a` for socket `s`: an IPv4 address on an IPv6 socket becomes its mapped
-// form. False (kWsaEAfNoSupport) when the families cannot meet.
+// form. False (NetError::kAddressFamilyNotSupported) when the families cannot meet.
 bool ToSockaddr(Socket s, const SockAddress& a, SysAddress& out) {
   int domain = 0;
   socklen_t len = sizeof domain;
@@ -231,7 +282,7 @@ bool ToSockaddr(Socket s, const SockAddress& a, SysAddress& out) {
     out.length = sizeof *in6;
     return true;
   }
-  SetError(kWsaEAfNoSupport);
+  SetError(NetError::kAddressFamilyNotSupported);
   return false;
 }
 
@@ -249,23 +300,23 @@ bool SockName(Socket s, bool peer, SockAddress& addr) {
 
 }  // namespace
 
-int sock_startup(std::string& description) {
+NetError sock_startup(std::string& description) {
   // A real check: the stack must hand out an IPv4 stream socket.
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     int e = errno;
     description.clear();
-    return e == EAFNOSUPPORT ? kWsaSysNotReady : MapErrno(e);
+    return e == EAFNOSUPPORT ? NetError::kSystemNotReady : MapErrno(e);
   }
   ::close(fd);
   description = "KORVEL POSIX socket layer: IPv4 and IPv6 TCP, cancellable blocking calls";
   g_blocking.clear();
-  return 0;
+  return NetError::kNone;
 }
 
 void sock_cleanup() { g_blocking.clear(); }
 
-int sock_last_error() { return t_last_error; }
+NetError sock_last_error() { return t_last_error; }
 
 namespace {
 
@@ -274,7 +325,7 @@ namespace {
 struct LookupJob {
   std::mutex mutex;
   bool done = false;
-  int error = 0;  // WsaError, 0 when found
+  NetError error = NetError::kNone;
   std::vector<SockAddress> addrs;
 };
 
@@ -284,7 +335,7 @@ void RunLookup(const std::shared_ptr<LookupJob>& job, const std::string& name, i
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* res = nullptr;
   int r = ::getaddrinfo(name.c_str(), nullptr, &hints, &res);
-  int error = 0;
+  NetError error = NetError::kNone;
   std::vector<SockAddress> addrs;
   if (r != 0) {
     error = r == EAI_SYSTEM ? MapErrno(errno) : MapResolver(r);
@@ -298,7 +349,7 @@ void RunLookup(const std::shared_ptr<LookupJob>& job, const std::string& name, i
       if (!seen) addrs.push_back(a);
     }
     ::freeaddrinfo(res);
-    if (addrs.empty()) error = kWsaNoData;
+    if (addrs.empty()) error = NetError::kNoData;
   }
   std::lock_guard<std::mutex> lock(job->mutex);
   job->error = error;
@@ -317,20 +368,21 @@ bool Lookup(std::string_view name, int family, std::vector<SockAddress>& addrs) 
       std::lock_guard<std::mutex> lock(job->mutex);
       if (job->done) break;
     }
-    if (g_blocking[level].cancelled) {
+    if (WaitCancelled(g_blocking[level])) {
       cancelled = true;  // the helper finishes on its own and drops its result
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    net_internal::run_wait_timer_if_due();
     RunWaitPump();
   }
   g_blocking.resize(level);
   if (cancelled) {
-    SetError(kWsaEIntr);
+    SetError(NetError::kCancelled);
     return false;
   }
   std::lock_guard<std::mutex> lock(job->mutex);
-  if (job->error != 0) {
+  if (job->error != NetError::kNone) {
     SetError(job->error);
     return false;
   }
@@ -374,7 +426,7 @@ Socket sock_create(bool stream, int protocol) {
 
 Socket sock_create(AddressFamily family, bool stream, int protocol) {
   if (family != AddressFamily::kIPv4 && family != AddressFamily::kIPv6) {
-    SetError(kWsaEAfNoSupport);
+    SetError(NetError::kAddressFamilyNotSupported);
     return kNoSocket;
   }
   int fd = ::socket(family == AddressFamily::kIPv6 ? AF_INET6 : AF_INET,
@@ -537,7 +589,7 @@ bool sock_set_reset_on_close(Socket s) {
 
 bool sock_close(Socket s) {
   if (s < 0) {
-    SetError(kWsaENotSock);
+    SetError(NetError::kNotASocket);
     return false;
   }
   net_internal::tls_forget(s);
@@ -567,7 +619,7 @@ namespace net_internal {
 int wait_socket(Socket s, bool for_write, int timeout_ms) {
   return WaitReadyFor(s, for_write ? POLLOUT : POLLIN, timeout_ms);
 }
-void set_error(int wsa) { SetError(wsa); }
+void set_error(NetError error) { SetError(error); }
 void set_error_from_errno(int sys_errno) { SetError(MapErrno(sys_errno)); }
 }  // namespace net_internal
 

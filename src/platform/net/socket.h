@@ -1,7 +1,7 @@
 // TCP sockets (IPv4 and IPv6) with the old blocking-call model: every "blocking" call is a poll()
 // loop on a non-blocking socket that pumps the event loop between short waits, so painting, Cancel
-// and timers run meanwhile. cancel_blocking_call() makes the waiting call fail with kWsaEIntr.
-// Errors are reported with the WinSock numbers below (errno and resolver results mapped onto them).
+// and timers run meanwhile. cancel_blocking_call() makes the waiting call fail with
+// NetError::kCancelled. Errors are NetError values (errno and resolver results mapped onto them).
 #pragma once
 
 #include <cstdint>
@@ -16,57 +16,63 @@ namespace plat {
 using Socket = int;  // -1 = none
 constexpr Socket kNoSocket = -1;
 
-enum WsaError : int {
-  kWsaEIntr = 10004,
-  kWsaEBadF = 10009,
-  kWsaEAcces = 10013,
-  kWsaEFault = 10014,
-  kWsaEInval = 10022,
-  kWsaEMFile = 10024,
-  kWsaEWouldBlock = 10035,
-  kWsaEInProgress = 10036,
-  kWsaEAlready = 10037,
-  kWsaENotSock = 10038,
-  kWsaEDestAddrReq = 10039,
-  kWsaEMsgSize = 10040,
-  kWsaEProtoType = 10041,
-  kWsaENoProtoOpt = 10042,
-  kWsaEProtoNoSupport = 10043,
-  kWsaESocktNoSupport = 10044,
-  kWsaEOpNotSupp = 10045,
-  kWsaEPfNoSupport = 10046,
-  kWsaEAfNoSupport = 10047,
-  kWsaEAddrInUse = 10048,
-  kWsaEAddrNotAvail = 10049,
-  kWsaENetDown = 10050,
-  kWsaENetUnreach = 10051,
-  kWsaENetReset = 10052,
-  kWsaEConnAborted = 10053,
-  kWsaEConnReset = 10054,
-  kWsaENoBufs = 10055,
-  kWsaEIsConn = 10056,
-  kWsaENotConn = 10057,
-  kWsaEShutdown = 10058,
-  kWsaETimedOut = 10060,
-  kWsaEConnRefused = 10061,
-  kWsaEHostDown = 10064,
-  kWsaEHostUnreach = 10065,
-  kWsaSysNotReady = 10091,
-  kWsaVerNotSupported = 10092,
-  kWsaNotInitialised = 10093,
-  kWsaHostNotFound = 11001,
-  kWsaTryAgain = 11002,
-  kWsaNoRecovery = 11003,
-  kWsaNoData = 11004,
+// Why a socket call failed. Each value is the WinSock number the log has always shown for it
+// (net_error_log_text gives the text); above the platform they are names, never numbers.
+enum class NetError : int {
+  kNone = 0,
+  kCancelled = 10004,
+  kBadDescriptor = 10009,
+  kAccessDenied = 10013,
+  kBadAddress = 10014,
+  kInvalidArgument = 10022,
+  kTooManyOpenFiles = 10024,
+  kWouldBlock = 10035,
+  kInProgress = 10036,
+  kAlreadyInProgress = 10037,
+  kNotASocket = 10038,
+  kDestinationRequired = 10039,
+  kMessageTooLong = 10040,
+  kWrongProtocolType = 10041,
+  kNoProtocolOption = 10042,
+  kProtocolNotSupported = 10043,
+  kSocketTypeNotSupported = 10044,
+  kOperationNotSupported = 10045,
+  kProtocolFamilyNotSupported = 10046,
+  kAddressFamilyNotSupported = 10047,
+  kAddressInUse = 10048,
+  kAddressNotAvailable = 10049,
+  kNetworkDown = 10050,
+  kNetworkUnreachable = 10051,
+  kNetworkReset = 10052,
+  kConnectionAborted = 10053,
+  kConnectionReset = 10054,
+  kNoBufferSpace = 10055,
+  kAlreadyConnected = 10056,
+  kNotConnected = 10057,
+  kShutDown = 10058,
+  kTimedOut = 10060,
+  kConnectionRefused = 10061,
+  kHostDown = 10064,
+  kHostUnreachable = 10065,
+  kSystemNotReady = 10091,
+  kVersionNotSupported = 10092,
+  kNotInitialised = 10093,
+  kHostNotFound = 11001,
+  kTryAgain = 11002,
+  kNoRecovery = 11003,
+  kNoData = 11004,
 };
 
 // Socket layer start: a real check of the network stack. Fills `description` with the banner
-// text; returns 0 or a WsaError code.
-int sock_startup(std::string& description);
+// text; kNone when the stack works.
+NetError sock_startup(std::string& description);
 void sock_cleanup();
 
-// Error of the last failed call on this thread (WsaError number).
-int sock_last_error();
+// Error of the last failed call on this thread.
+NetError sock_last_error();
+// The log's text for an error: the WinSock wording, in English or in Chinese; "error N" for a
+// value without one.
+std::string net_error_log_text(NetError error, bool english);
 
 // Name lookup of both families: every address in the resolver's order (no family asked for),
 // repeats dropped, ports 0. A literal address gives itself. False with sock_last_error() set

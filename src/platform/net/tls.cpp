@@ -53,7 +53,7 @@ thread_local int t_bio_errno = 0;  // the last send/recv failure seen by the BIO
 // One socket's TLS: the SSL and, once it failed, why (so a later call reports the same).
 struct Stream {
   SSL* ssl = nullptr;
-  int failure = 0;  // WsaError, 0 while healthy
+  NetError failure = NetError::kNone;  // kNone while healthy
   std::string failure_text;
 };
 std::vector<std::unique_ptr<Stream>> g_streams;  // by descriptor
@@ -67,8 +67,8 @@ Stream* StreamOf(Socket s) {
   return g_streams[static_cast<std::size_t>(s)].get();
 }
 
-void Fail(int wsa, std::string text) {
-  net_internal::set_error(wsa);
+void Fail(NetError error, std::string text) {
+  net_internal::set_error(error);
   t_tls_error = std::move(text);
 }
 
@@ -137,25 +137,25 @@ std::string OpenSslReason() {
 // Records why an SSL call failed: the socket error for the program's messages, the TLS reason
 // for the log, on the stream too so later calls on it report the same.
 void SetFailure(Stream& st, int ssl_error, const char* what) {
-  int wsa = kWsaEConnAborted;
+  NetError error = NetError::kConnectionAborted;
   std::string text = what;
   const unsigned long e = ERR_peek_last_error();
   if (ssl_error == SSL_ERROR_SYSCALL && t_bio_errno != 0) {
     net_internal::set_error_from_errno(t_bio_errno);
-    wsa = sock_last_error();
+    error = sock_last_error();
     text += std::string(": ") + std::strerror(t_bio_errno);
   } else if ((ssl_error == SSL_ERROR_SYSCALL && e == 0) ||
              ERR_GET_REASON(e) == SSL_R_UNEXPECTED_EOF_WHILE_READING) {
     // The peer closed the connection without ending TLS: whatever it sent may be cut short.
-    wsa = kWsaEConnReset;
+    error = NetError::kConnectionReset;
     text += ": the connection was closed without a TLS close_notify";
   } else {
     const std::string reason = OpenSslReason();
     text += ": " + (reason.empty() ? std::string("protocol error") : reason);
   }
-  st.failure = wsa;
+  st.failure = error;
   st.failure_text = text;
-  Fail(wsa, std::move(text));
+  Fail(error, std::move(text));
 }
 
 // ---- the peer's certificate ----
@@ -286,7 +286,7 @@ Stream* NewStream(Socket s, TlsSession::Impl& impl) {
   BIO* bio = ssl ? BIO_new(SocketBioMethod()) : nullptr;
   if (!bio) {
     SSL_free(ssl);
-    Fail(kWsaENoBufs, "TLS: out of memory");
+    Fail(NetError::kNoBufferSpace, "TLS: out of memory");
     return nullptr;
   }
   BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(s)));
@@ -329,9 +329,9 @@ bool WaitFor(Socket s, int ssl_error, int timeout_ms) {
   const int w = net_internal::wait_socket(s, ssl_error == SSL_ERROR_WANT_WRITE, timeout_ms);
   if (w > 0) return true;
   if (w == 0)
-    Fail(kWsaETimedOut, "TLS: the server did not answer in time");
+    Fail(NetError::kTimedOut, "TLS: the server did not answer in time");
   else
-    t_tls_error = sock_last_error() == kWsaEIntr ? "TLS: cancelled" : "TLS: wait failed";
+    t_tls_error = sock_last_error() == NetError::kCancelled ? "TLS: cancelled" : "TLS: wait failed";
   return false;
 }
 
@@ -414,12 +414,13 @@ bool tls_start_control(Socket s, std::string_view host, TlsSession& session, int
   if (name.size() > 2 && name.front() == '[' && name.back() == ']')
     name = name.substr(1, name.size() - 2);
   if (s < 0 || name.empty()) {
-    Fail(s < 0 ? kWsaENotSock : kWsaEInval, "TLS: no socket or no host name to check");
+    Fail(s < 0 ? NetError::kNotASocket : NetError::kInvalidArgument,
+         "TLS: no socket or no host name to check");
     return false;
   }
   im.ctx = NewContext();
   if (!im.ctx) {
-    Fail(kWsaENoBufs, "TLS: " + OpenSslReason());
+    Fail(NetError::kNoBufferSpace, "TLS: " + OpenSslReason());
     return false;
   }
   SSL_CTX_set_app_data(im.ctx, &im);
@@ -439,11 +440,11 @@ bool tls_start_data(Socket s, TlsSession& session, int timeout_ms) {
   t_tls_error.clear();
   Impl& im = session.impl();
   if (!im.ctx || !im.cert.present()) {
-    Fail(kWsaENotConn, "TLS: the control connection has no TLS session");
+    Fail(NetError::kNotConnected, "TLS: the control connection has no TLS session");
     return false;
   }
   if (s < 0) {
-    Fail(kWsaENotSock, "TLS: no socket");
+    Fail(NetError::kNotASocket, "TLS: no socket");
     return false;
   }
   Stream* st = NewStream(s, im);
@@ -458,7 +459,7 @@ bool tls_start_data(Socket s, TlsSession& session, int timeout_ms) {
     X509* x = SSL_get0_peer_certificate(st->ssl);
     if (!x || Sha256Text(x) != im.cert.sha256) {
       FreeStream(s);
-      Fail(kWsaEConnAborted,
+      Fail(NetError::kConnectionAborted,
            "TLS: the data connection's certificate is not the control connection's");
       return false;
     }
@@ -492,10 +493,10 @@ bool tls_shutdown(Socket s, int timeout_ms) {
   t_tls_error.clear();
   Stream* st = StreamOf(s);
   if (!st) {
-    Fail(kWsaENotConn, "TLS: the socket has no TLS");
+    Fail(NetError::kNotConnected, "TLS: the socket has no TLS");
     return false;
   }
-  if (st->failure) {
+  if (st->failure != NetError::kNone) {
     Fail(st->failure, st->failure_text);
     return false;
   }
@@ -585,7 +586,7 @@ namespace net_internal {
 int tls_send(Socket s, const void* buf, int len) {
   Stream* st = StreamOf(s);
   if (len <= 0) return 0;
-  if (st->failure) {
+  if (st->failure != NetError::kNone) {
     Fail(st->failure, st->failure_text);
     return -1;
   }
@@ -607,7 +608,7 @@ int tls_send(Socket s, const void* buf, int len) {
 
 int tls_recv(Socket s, void* buf, int len) {
   Stream* st = StreamOf(s);
-  if (st->failure) {
+  if (st->failure != NetError::kNone) {
     Fail(st->failure, st->failure_text);
     return -1;
   }
@@ -633,7 +634,7 @@ int tls_recv(Socket s, void* buf, int len) {
 bool tls_readable(Socket s, int timeout_ms) {
   Stream* st = StreamOf(s);
   // The peer's close_notify, once read, is an end the receive reports at once.
-  if (st->failure || SSL_pending(st->ssl) > 0 ||
+  if (st->failure != NetError::kNone || SSL_pending(st->ssl) > 0 ||
       (SSL_get_shutdown(st->ssl) & SSL_RECEIVED_SHUTDOWN))
     return true;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);

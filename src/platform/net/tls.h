@@ -71,8 +71,8 @@ class TlsSession {
 // SSL_CERT_FILE and SSL_CERT_DIR name others). A certificate that does not verify does not
 // fail the call: session.certificate() tells why, and the caller either goes on with this same
 // connection (the user trusts it) or closes it. False when the handshake itself fails, with
-// sock_last_error() (kWsaEIntr when cancelled, kWsaETimedOut after `timeout_ms` when that is
-// not negative) and tls_last_error() telling why.
+// sock_last_error() (NetError::kCancelled when cancelled, NetError::kTimedOut after `timeout_ms`
+// when that is not negative) and tls_last_error() telling why.
 bool tls_start_control(Socket s, std::string_view host, TlsSession& session, int timeout_ms = -1);
 
 // Starts TLS on a data connection (passive or active: this side is the TLS client either way),

@@ -1,0 +1,202 @@
+#include "engine/connection/ftp_connection.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+
+#include "engine/ftp/control_connection.h"
+#include "engine/ftp/keep_alive.h"
+#include "engine/listing/host_types.h"
+#include "engine/listing/listing_cache.h"
+#include "engine/listing/listing_parser.h"
+#include "engine/log/message_log.h"
+#include "engine/transfer/transfer_engine.h"
+#include "platform/net/files.h"
+#include "platform/net/stop.h"
+
+FtpConnection::FtpConnection(ConnectionConfigPtr config, EngineHost* host)
+    : session_(host != nullptr ? FtpSession(*host, config) : FtpSession(config)) {}
+
+FtpConnection::~FtpConnection() {
+  ControlConnection& conn = session_.conn;
+  if (conn.data_skt != kNoSocket) conn.data_skt = CloseSocket(conn.data_skt);
+  if (conn.listen_skt != kNoSocket) conn.listen_skt = CloseSocket(conn.listen_skt);
+  if (conn.ctrl_skt != kNoSocket) {
+    // Said, not awaited: a connection going away does not wait for the server.
+    if (conn.connected && conn.busy == 0) static_cast<void>(SendCommandOnly(session_, "QUIT"));
+    conn.ctrl_skt = CloseSocket(conn.ctrl_skt);
+    conn.connected = 0;
+  }
+  FreeListingCache(session_);
+  if (!session_.listing_file.empty()) std::remove(session_.listing_file.c_str());
+}
+
+void FtpConnection::Begin() {
+  session_.timer_cancelled = false;
+  session_.deadline_logged = false;
+  if (!settle_) return;
+  settle_ = false;
+  session_.conn.aborted = 0;
+  session_.conn.cancelled = 0;
+  if (session_.conn.ctrl_skt == kNoSocket || SettleControlConnection(session_)) return;
+  LogFailedMessage("Connection closed by the server");
+  CloseSessionSockets(session_, false);
+  ClearRemoteCapabilities(session_.caps);
+  FreeListingCache(session_);
+}
+
+Result FtpConnection::Done(Result result) {
+  if (!result.ok() && (plat::stop_requested() || session_.conn.cancelled))
+    result = Result::Cancelled();
+  if (result.kind() == ResultKind::kCancelled) settle_ = true;
+  return result;
+}
+
+char FtpConnection::ModeFor(const TransferOptions& options) const {
+  return options.mode != 0 ? options.mode : session_.config().settings.mode;
+}
+
+Result FtpConnection::Open() {
+  Begin();
+  if (IsOpen()) return Result::Ok();
+  session_.conn.aborted = 0;
+  session_.conn.cancelled = 0;
+  return Done(LogonWithRetries(session_));  // every Open has the configured retries
+}
+
+void FtpConnection::Close() {
+  Begin();
+  if (session_.conn.ctrl_skt != kNoSocket) {
+    session_.close_running = true;
+    CloseSessionSockets(session_);
+    session_.close_running = false;
+  }
+  session_.conn.connected = 0;
+  ClearRemoteCapabilities(session_.caps);
+  FreeListingCache(session_);
+}
+
+bool FtpConnection::IsOpen() const {
+  return session_.conn.connected != 0 && session_.conn.ctrl_skt != kNoSocket;
+}
+
+Result FtpConnection::ChangeDir(const std::string& dir) {
+  Begin();
+  return Done(ChangeRemoteDir(session_, dir));
+}
+
+ResultOf<std::string> FtpConnection::CurrentDir() {
+  Begin();
+  ResultOf<std::string> pwd = PrintRemoteDir(session_);
+  if (!pwd.ok()) return {Done(std::move(pwd.result)), {}};
+  session_.remote_current_dir = pwd.value;
+  return pwd;
+}
+
+Result FtpConnection::List(RemoteListing& out, bool fresh) {
+  Begin();
+  out.lists.Clear();
+  out.from_cache = false;
+  if (!IsOpen()) return Result::NotStarted("not connected");
+  session_.listing_cache.remote_mask = out.mask;
+  const int cached = fresh ? 0 : 1;
+  ReadRemoteCurrentDir(session_, cached);
+  out.directory = session_.remote_current_dir;
+  if (cached && out.directory != kUndecipherable)
+    for (const std::string& dir : CachedDirectories(session_))
+      out.from_cache = out.from_cache || dir == out.directory;
+  Result result = FetchDirListing(session_, cached);
+  out.raw_file = session_.listing_file;
+  if (!result) {
+    out.from_cache = false;
+    // The class of the server's refusal; 0 when no valid reply came (or this side failed).
+    const int reply_class =
+        result.kind() == ResultKind::kServerReply ? result.reply_code() / 100 : 0;
+    LogMessage("DoDirList returned %u", static_cast<unsigned>(reply_class));
+    return Done(std::move(result));
+  }
+  const ListingContext ctx = CurrentListingContext(session_);
+  out.mlsd = ctx.mlsd;
+  out.folders_accumulate = ctx.host_type == host::kRsx11m;
+  if (!ParseListingFile(out.raw_file, ctx, out.lists)) {
+    const int err = errno;
+    LogMessage("couldn't open %s for read.", out.raw_file.c_str());
+    return Result::LocalIo(err, out.raw_file, "read");
+  }
+  return Result::Ok();
+}
+
+Result FtpConnection::Receive(const std::string& remote_name, const std::string& local_path,
+                              const TransferOptions& options) {
+  Begin();
+  return Done(RecvFile(session_, "RETR " + remote_name, local_path, ModeFor(options), options));
+}
+
+Result FtpConnection::Send(const std::string& local_path, const std::string& remote_name,
+                           const TransferOptions& options) {
+  Begin();
+  return Done(SendFile(session_, "STOR " + remote_name, local_path, ModeFor(options), options));
+}
+
+Result FtpConnection::Rename(const std::string& from, const std::string& to) {
+  Begin();
+  return Done(RenameRemoteFile(session_, from, to));
+}
+
+Result FtpConnection::Delete(const std::string& name) {
+  Begin();
+  return Done(DeleteRemoteFile(session_, name));
+}
+
+Result FtpConnection::MakeDir(const std::string& name) {
+  Begin();
+  return Done(MakeRemoteDir(session_, name));
+}
+
+Result FtpConnection::RemoveDir(const std::string& name) {
+  Begin();
+  return Done(RemoveRemoteDir(session_, name));
+}
+
+Result FtpConnection::RawCommand(const std::string& text) {
+  Begin();
+  // A typed command goes well when the server took it, or waits for the next one (3xx).
+  return Done(SendQuote(session_, text));
+}
+
+ResultOf<std::string> FtpConnection::RawListing(const std::string& command) {
+  Begin();
+  if (session_.listing_file.empty()) {
+    session_.listing_file = plat::temp_file_name(kListingPrefix);
+    if (session_.listing_file.empty()) return {Result::LocalIo(errno, {}, "create a file for"), {}};
+  }
+  if (Result listed = ListToFile(session_, command); !listed) return {Done(std::move(listed)), {}};
+  return {Result::Ok(), session_.listing_file};
+}
+
+RemoteFsCapabilities FtpConnection::Capabilities() const {
+  RemoteFsCapabilities caps;
+  caps.make_dir = session_.caps.can_mkd != 0;
+  caps.remove_dir = session_.caps.can_rmd != 0;
+  caps.rename = session_.caps.can_rename != 0;
+  caps.remove = session_.caps.can_delete != 0;
+  caps.raw_commands = true;
+  caps.protocol = session_.tls_control ? "FTPS" : "FTP";
+  return caps;
+}
+
+Result FtpConnection::KeepAlive() {
+  Begin();
+  if (!IsOpen()) return Result::Ok();
+  IdleState state = CheckIdleConnection(session_);
+  const int interval = session_.config().settings.keepalive;
+  if (state == IdleState::kAlive && interval > 0 &&
+      IdleMilliseconds(session_) >= static_cast<std::uint32_t>(interval) * 1000u)
+    state = SendKeepAlive(session_);
+  if (state == IdleState::kAlive) return Result::Ok();
+  LogFailedMessage("Connection closed by the server");
+  CloseSessionSockets(session_, false);
+  ClearRemoteCapabilities(session_.caps);
+  FreeListingCache(session_);
+  return Result::Network("Connection closed by the server");
+}

@@ -1,0 +1,63 @@
+// FTP behind the seam: one FtpSession, logged on with the configuration the connection was made
+// with. Each call is the engine's FTP behaviour as it stands (logon with its retries and firewall
+// steps, the HELP probe, CWD with the VMS form and the account prompt, MKD/XMKD, RNFR and RNTO,
+// DELE, RMD, typed commands, MLSD or LIST into the listing cache, RETR and STOR with resume and
+// the safe receive), its outcome given back as a Result.
+//
+// A call cut short by a stop of the calling thread's token is Result::Cancelled(); the server may
+// still owe replies then, so the next call first settles the control connection (NOOP, and what
+// comes before its reply is dropped).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/connection/remote_file_system.h"
+#include "engine/ftp/ftp_session.h"
+#include "engine/session/connection_config.h"
+
+class FtpConnection : public RemoteFileSystem {
+ public:
+  // `host`: what the session answers through; nullptr takes the calling thread's
+  // (ProgramHost(): on a connection's thread, its ThreadedHost).
+  explicit FtpConnection(ConnectionConfigPtr config, EngineHost* host = nullptr);
+  // Sockets closed (QUIT sent, its answer not awaited), the listing files deleted.
+  ~FtpConnection() override;
+  FtpConnection(const FtpConnection&) = delete;
+  FtpConnection& operator=(const FtpConnection&) = delete;
+
+  Result Open() override;
+  void Close() override;
+  bool IsOpen() const override;
+  Result ChangeDir(const std::string& dir) override;
+  ResultOf<std::string> CurrentDir() override;
+  Result List(RemoteListing& out, bool fresh) override;
+  Result Receive(const std::string& remote_name, const std::string& local_path,
+                 const TransferOptions& options) override;
+  Result Send(const std::string& local_path, const std::string& remote_name,
+              const TransferOptions& options) override;
+  Result Rename(const std::string& from, const std::string& to) override;
+  Result Delete(const std::string& name) override;
+  Result MakeDir(const std::string& name) override;
+  Result RemoveDir(const std::string& name) override;
+  Result RawCommand(const std::string& text) override;
+  ResultOf<std::string> RawListing(const std::string& command) override;
+  RemoteFsCapabilities Capabilities() const override;
+  Result KeepAlive() override;
+
+  // The FTP session itself, for engine calls beyond the seam (a tree read, a queue item), on
+  // the connection's thread.
+  FtpSession& session() { return session_; }
+  const ConnectionConfig& config() const { return session_.config(); }
+
+ private:
+  // Every call starts here: the control connection settled after a cancelled call.
+  void Begin();
+  // What a call came to, as the engine said; a call the user stopped is cancelled, and leaves
+  // the control connection to be settled at the next call.
+  Result Done(Result result);
+  char ModeFor(const TransferOptions& options) const;
+
+  FtpSession session_;
+  bool settle_ = false;           // the last call was cancelled
+};

@@ -1,0 +1,63 @@
+// The protocol seam: what the front ends ask of a server, whatever the protocol. FTP implements
+// it (ftp_connection.h); the front ends never send a protocol's commands or read its replies
+// themselves. Every call runs on the connection's thread (connection.h) and returns a Result.
+#pragma once
+
+#include <string>
+
+#include "engine/listing/listing_parser.h"
+#include "engine/result.h"
+#include "engine/transfer/transfer_engine.h"
+
+// One listing of the current remote folder, as the remote pane shows it.
+struct RemoteListing {
+  std::string mask;       // in: the names to list (the remote pane's mask); "" lists all
+  std::string directory;  // the folder listed, as the server named it ("undecipherable" if not)
+  RemoteLists lists;      // its folders and files, parsed
+  std::string raw_file;   // the listing as it came, in a file of the connection (the Dir Info view)
+  bool mlsd = false;      // the file holds MLSD facts, not LIST text
+  bool from_cache = false;
+  // The folder list gathers the folders of every listing since the logon (RSX-11M), instead of
+  // being the current folder's.
+  bool folders_accumulate = false;
+};
+
+// What the server lets the user do, for the buttons and menus that depend on it.
+struct RemoteFsCapabilities {
+  bool make_dir = false;
+  bool remove_dir = false;
+  bool rename = false;
+  bool remove = false;        // delete a file
+  bool raw_commands = false;  // RawCommand and RawListing reach the server
+  std::string protocol;       // "FTP", "FTPS"
+};
+
+class RemoteFileSystem {
+ public:
+  virtual ~RemoteFileSystem() = default;
+  virtual Result Open() = 0;  // connect and log on (retries as configured)
+  virtual void Close() = 0;   // QUIT when connected; sockets closed
+  virtual bool IsOpen() const = 0;
+  virtual Result ChangeDir(const std::string& dir) = 0;
+  virtual ResultOf<std::string> CurrentDir() = 0;
+  // The current folder listed; `fresh` false may give the listing fetched before for it.
+  virtual Result List(RemoteListing& out, bool fresh) = 0;
+  // `options.mode` 0 takes the configured mode (and the automatic one, where it is on).
+  virtual Result Receive(const std::string& remote_name, const std::string& local_path,
+                         const TransferOptions& options) = 0;
+  virtual Result Send(const std::string& local_path, const std::string& remote_name,
+                      const TransferOptions& options) = 0;
+  virtual Result Rename(const std::string& from, const std::string& to) = 0;
+  virtual Result Delete(const std::string& name) = 0;
+  virtual Result MakeDir(const std::string& name) = 0;
+  virtual Result RemoveDir(const std::string& name) = 0;
+  // A command typed by the user, sent as typed; its reply is in the log.
+  virtual Result RawCommand(const std::string& text) = 0;
+  // A listing command typed by the user (LIST, NLST, with their arguments): the file its
+  // output went to, for the viewer.
+  virtual ResultOf<std::string> RawListing(const std::string& command) = 0;
+  virtual RemoteFsCapabilities Capabilities() const = 0;
+  // The idle check: a server that closed the connection meanwhile is found, and one idle for
+  // the keep-alive interval gets a NOOP.
+  virtual Result KeepAlive() = 0;
+};
