@@ -59,5 +59,5 @@ class FtpConnection : public RemoteFileSystem {
   char ModeFor(const TransferOptions& options) const;
 
   FtpSession session_;
-  bool settle_ = false;           // the last call was cancelled
+  bool settle_ = false;  // the last call was cancelled
 };
