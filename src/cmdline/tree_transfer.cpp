@@ -176,7 +176,7 @@ int RunTreeTransfer(const CommandLineRequest& req, FtpSession& session,
   } else {
     // Extra sessions of the same profile, each on its own thread; the logged-on one is lent
     // only when the server takes no second logon.
-    SessionWorkerPool pool(session, policy, req.mode);
+    SessionWorkerPool pool(session, session.shared_config(), policy, req.mode);
     QueueScheduler scheduler(queue, pool, req.parallel,
                              [](const std::string& line) { LogLine(line); });
     worker.scheduler = &scheduler;

@@ -9,15 +9,16 @@ constexpr const char* kCloseText = "&Close";
 constexpr const char* kPlainTitle = "KORVEL";
 constexpr const char* kOrigDir = "origdir";
 
-// The main window's connection works with a snapshot of the current profile and settings
-// (g_program.profile, g_program.settings): handed to it at connect and again before every
-// command the user gives (never while an operation runs), so a changed option applies from the
-// next command on.
-void HandConnectionConfig();
+class MainWindow;
+
+// A main window's connection works with a snapshot of the window's profile and the program's
+// settings: handed to it at connect and again before every command of the window (never while an
+// operation runs), so a changed option applies from the next command on.
+void HandConnectionConfig(MainWindow& window);
 
 // Command 9000 or 1320; disconnects instead when the control connection is open.
-void ConnectCommand(plat::Hwnd hwnd, int command);
-void DisconnectCommand(plat::Hwnd hwnd);
+void ConnectCommand(MainWindow& window, int command);
+void DisconnectCommand(MainWindow& window);
 // QUIT, every socket closed, remote side reset; returns `connected` (0 after a normal close).
 int CloseConnection(plat::Hwnd hwnd);
 // Exit or close while an operation is busy: the sockets go at once, the QUIT is refused because

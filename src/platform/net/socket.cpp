@@ -125,15 +125,10 @@ NetError MapResolver(int r) {
 }
 
 WaitPump g_wait_pump = nullptr;
-thread_local WaitPump t_thread_pump = nullptr;
-// A thread with a pump of its own (a transfer worker's) runs that one instead of the program's; a
-// thread under a stop token (a connection's) never runs the program's: its event loop is not there.
+// A thread under a stop token (a connection's) never runs the program's pump: its event loop is
+// not there.
 void RunWaitPump() {
-  if (t_thread_pump) {
-    t_thread_pump();
-  } else if (g_wait_pump && net_internal::stop_wake_fd() < 0 && !stop_requested()) {
-    g_wait_pump();
-  }
+  if (g_wait_pump && net_internal::stop_wake_fd() < 0 && !stop_requested()) g_wait_pump();
 }
 
 void SetError(NetError error) { t_last_error = error; }
@@ -154,7 +149,7 @@ bool WaitCancelled(const BlockingFrame& frame) {
 int PollSliceMs(const BlockingFrame& frame, int timeout_ms,
                 std::chrono::steady_clock::time_point deadline) {
   int slice = kPollSliceMs;
-  if (net_internal::stop_wake_fd() >= 0 && t_thread_pump == nullptr) {
+  if (net_internal::stop_wake_fd() >= 0) {
     slice = kStoppableSliceMs;
     const int tick = net_internal::wait_timer_ms_left();
     if (tick >= 0 && tick < slice) slice = tick;
@@ -612,8 +607,6 @@ void cancel_blocking_call() {
 }
 
 void set_wait_pump(WaitPump pump) { g_wait_pump = pump; }
-
-void set_thread_wait_pump(WaitPump pump) { t_thread_pump = pump; }
 
 namespace net_internal {
 int wait_socket(Socket s, bool for_write, int timeout_ms) {
