@@ -29,9 +29,7 @@ plat::Hwnd TimerWindow() {
   desc.title = "KORVEL";
   desc.proc = [](plat::Hwnd h, const plat::Message& m) {
     if (m.type != plat::Msg::Timer) return false;
-    if (m.id == kBlockingTimerId) {
-      OnBlockingCallTimer(ActiveSession());
-    } else if (m.id == kCancelTimerId) {
+    if (m.id == kCancelTimerId) {
       plat::kill_timer(h, kCancelTimerId);
       CancelCurrentOperation(ActiveSession());
     }
@@ -50,14 +48,12 @@ void FtpTest::SetUp() {
   ini_path_ = dir_ + "/KORVEL.INI";
   g_program.settings.ini_path = ini_path_;
   g_program.settings.verbose = 1;
-  g_timer_window = TimerWindow();
-  g_main_window = g_timer_window;
+  g_main_window = TimerWindow();
 }
 
 void FtpTest::TearDown() {
   CloseSessionSockets(ActiveSession(), false);
-  plat::kill_timer(g_timer_window, kBlockingTimerId);
-  plat::kill_timer(g_timer_window, kCancelTimerId);
+  plat::kill_timer(TimerWindow(), kCancelTimerId);
   plat::script_clear();
   std::error_code ec;
   fs::remove_all(dir_, ec);

@@ -13,11 +13,11 @@
 #include "engine/program.h"
 #include "engine/transfer/queue_item_runner.h"
 #include "engine/transfer/transfer_engine.h"
+#include "platform/net/clock.h"
 #include "platform/net/interrupts.h"
 #include "platform/net/socket.h"
 
 namespace {
-using Clock = std::chrono::steady_clock;
 constexpr int kSliceMs = 15;
 constexpr int kProgressEveryMs = 250;
 
@@ -116,9 +116,9 @@ class SessionWorker : public TransferWorker, public EngineHost {
     lines_.emplace_back(r.text, true);
     return BoxAnswer::kCancel;
   }
-  void OpenProgress(int, const std::string&, bool) override { last_progress_ = Clock::now(); }
+  void OpenProgress(int, const std::string&, bool) override { last_progress_ = plat::steady_now(); }
   void UpdateProgress(const ProgressFigures& f) override {
-    const auto now = Clock::now();
+    const auto now = plat::steady_now();
     if (f.total == 0 || now - last_progress_ < std::chrono::milliseconds(kProgressEveryMs)) return;
     last_progress_ = now;
     const double secs = std::max(0.1, (f.now_tick - f.start_tick) / 1000.0);
@@ -137,11 +137,6 @@ class SessionWorker : public TransferWorker, public EngineHost {
   void ShowStatusLine(StatusLine, std::string_view, bool) override {}
   void AppendLogWindowLine(std::string_view, bool) override {}
   void MarkLogWindowLastLine() override {}
-  void StartBlockingCallTimer(int period_ms) override {
-    timer_period_ms_ = period_ms;
-    next_tick_ = Clock::now() + std::chrono::milliseconds(period_ms);
-  }
-  void StopBlockingCallTimer() override { timer_period_ms_ = 0; }
   void PumpEvents() override { Pump(); }
   void PumpEventsIfDue() override { Pump(); }
   void WaitEvents(int ms) override {
@@ -158,15 +153,12 @@ class SessionWorker : public TransferWorker, public EngineHost {
   // Cancelled, or the run was interrupted (SIGINT, SIGTERM): the item ends, its partial file kept.
   bool Stopping() const { return cancel_ || plat::interrupted() != 0; }
 
-  // Between the slices of every wait on this thread: Cancel, and the blocking-call timer.
+  // Between the slices of every wait on this thread: Cancel. (The waits run the blocking-call
+  // timer themselves.)
   void Pump() {
     if (Stopping()) {
       session_.conn.aborted = 1;
       if (plat::is_blocking()) plat::cancel_blocking_call();
-    }
-    if (timer_period_ms_ > 0 && Clock::now() >= next_tick_) {
-      next_tick_ += std::chrono::milliseconds(timer_period_ms_);
-      OnBlockingCallTimer(session_);
     }
   }
 
@@ -268,9 +260,7 @@ class SessionWorker : public TransferWorker, public EngineHost {
   std::uint64_t questions_ = 0, waiting_for_ = 0;
   std::optional<ExistsChoice> answer_;
   std::vector<std::pair<std::string, bool>> lines_;  // this thread's lines since the last mail
-  int timer_period_ms_ = 0;
-  Clock::time_point next_tick_;
-  Clock::time_point last_progress_;
+  plat::Clock::TimePoint last_progress_;
 };
 
 thread_local SessionWorker* SessionWorker::t_worker = nullptr;

@@ -15,7 +15,6 @@
 #include "platform/qt/dialog.h"
 
 LogControls g_log_controls;
-plat::Hwnd g_timer_window = plat::kNoWindow;
 
 namespace {
 
@@ -142,15 +141,6 @@ void GuiHost::AppendLogWindowLine(std::string_view text, bool failed) {
 void GuiHost::MarkLogWindowLastLine() {
   if (g_log_controls.log_window_text != plat::kNoWindow)
     plat::edit_mark_last_line(g_log_controls.log_window_text, kFailedLineColor);
-}
-
-void GuiHost::StartBlockingCallTimer(int period_ms) {
-  if (g_timer_window != plat::kNoWindow)
-    plat::set_timer(g_timer_window, kBlockingTimerId, period_ms);
-}
-
-void GuiHost::StopBlockingCallTimer() {
-  if (g_timer_window != plat::kNoWindow) plat::kill_timer(g_timer_window, kBlockingTimerId);
 }
 
 void GuiHost::PumpEvents() { plat::pump_events(); }

@@ -27,8 +27,6 @@ class GuiHost : public EngineHost {
   void ShowStatusLine(StatusLine which, std::string_view text, bool failed) override;
   void AppendLogWindowLine(std::string_view text, bool failed) override;
   void MarkLogWindowLastLine() override;
-  void StartBlockingCallTimer(int period_ms) override;
-  void StopBlockingCallTimer() override;
   void PumpEvents() override;
   void PumpEventsIfDue() override;
   void WaitEvents(int ms) override;
@@ -45,9 +43,6 @@ struct LogControls {
   plat::Hwnd lower_status = plat::kNoWindow;
 };
 extern LogControls g_log_controls;
-
-// The window that owns timer 20 (the main window); set by the main window at creation.
-extern plat::Hwnd g_timer_window;
 
 // The main window's remote buttons that depend on what the server can do (MKD, RMD, rename,
 // delete), enabled from the capabilities given (none given: the current ones).

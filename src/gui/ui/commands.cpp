@@ -361,7 +361,6 @@ bool HandleMainWindowMessage(plat::Hwnd hwnd, const plat::Message& msg) {
     case plat::Msg::Command:
       return DispatchCommand(hwnd, msg);
     case plat::Msg::Timer:
-      if (msg.id == kBlockingTimerId) OnBlockingCallTimer(g_program.session());
       if (msg.id == kKeepAliveTimerId) OnKeepAliveTimer(hwnd);
       return true;
     case plat::Msg::KeyDown:

@@ -49,7 +49,6 @@ plat::Hwnd CreateRowControl(plat::Hwnd main, int row, bool remote_sorted) {
 void ForgetMainWindow() {
   g_log_controls.upper_status = plat::kNoWindow;
   g_log_controls.lower_status = plat::kNoWindow;
-  if (g_timer_window == g_main_window) g_timer_window = plat::kNoWindow;
   g_main_layout.controls.fill(plat::kNoWindow);
   g_main_layout.tab_order.clear();
   g_main_window = plat::kNoWindow;
@@ -155,7 +154,6 @@ bool WNDPROC(plat::Hwnd hwnd, const plat::Message& msg) {
     case plat::Msg::Create:
       if (g_main_window == hwnd) return true;
       g_main_window = hwnd;
-      g_timer_window = hwnd;
       CreateMainControls(hwnd);
       LoadListFont(hwnd);
       g_log_controls.upper_status = ControlAt(rows::kStatusUpper);

@@ -113,9 +113,9 @@ bool sock_readable(Socket s, int timeout_ms);
 // What a wait does between its poll slices: the front end installs its event pump, so painting,
 // Cancel and timers run while a call waits. Without one the wait only polls.
 using WaitPump = void (*)();
-void set_wait_pump(WaitPump pump);
+WaitPump set_wait_pump(WaitPump pump);  // returns the pump before
 // A pump for the calling thread only (a transfer worker's thread, which has no event loop: it
-// checks its cancel flag and its time-out there); the program's pump never runs on such a thread.
+// checks its cancel flag there); the program's pump never runs on such a thread.
 void set_thread_wait_pump(WaitPump pump);
 
 // The blocking call in progress on the calling thread (at most one per nesting level) and its
