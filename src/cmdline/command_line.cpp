@@ -388,13 +388,14 @@ int RunCommandLine(const std::string& command_text) {
                g_program.profile.host.c_str(), local.c_str());
   }
 
-  // The last reply line read, if any, heads the message of a failure.
+  // The server's refusal heads the message of a failed logon; any other reason follows it.
   const InterruptScope interrupts;
   FtpSession& session = g_program.session();
-  session.conn.reply_line.clear();
-  if (Logon(session, g_program.profile) == kNoSocket) {
+  if (const Result logon = Logon(session, g_program.profile); !logon) {
     Cue(kCueError);
-    FailureBox(session.conn.reply_line + "Connect failed to " + g_program.profile.host);
+    const bool refused = logon.kind() == ResultKind::kServerReply;
+    FailureBox((refused ? logon.reply_text() : std::string()) + "Connect failed to " +
+               g_program.profile.host + (refused ? std::string() : "\n" + logon.Message()));
     return Finish(kRunFailed);
   }
   ResetServerType(g_program.session());
@@ -409,10 +410,10 @@ int RunCommandLine(const std::string& command_text) {
     return Finish(kRunFailed);
   }
 
-  int result = 0;
+  Result result;
   if (!req.send) {
     if (g_program.profile.host_type != host::kBullCp6 &&
-        SendCommand(session, "CWD %s", req.remote_path.c_str()) == 2) {
+        SendCommandReply(session, "CWD %s", req.remote_path.c_str()).reply_class == 2) {
       // A directory: stay open on it as an ordinary session, where there is a screen to show
       // it on; without one nobody could ever use or close the window.
       if (!ProgramHost().ShowRemoteFolder()) {
@@ -436,12 +437,13 @@ int RunCommandLine(const std::string& command_text) {
     result = SendFile(session, "STOR " + req.remote_path, local, req.mode);
   }
   CloseSessionSockets(session, false);
-  if (result == 2) {
+  if (result) {
     Cue(kCueComplete);
     return Finish(kRunSucceeded);
   }
   Cue(kCueError);
-  FailureBox(session.conn.reply_line + "\nTransfer failed for " + req.remote_path + " from " +
+  // Why it failed (the server's reply, or this side's or the network's reason) heads it.
+  FailureBox(result.Message() + "\nTransfer failed for " + req.remote_path + " from " +
              g_program.profile.host);
   return Finish(kRunFailed);
 }

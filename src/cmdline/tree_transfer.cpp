@@ -122,7 +122,7 @@ class LoggedOnWorker : public TransferWorker {
     lost_ = false;
     LogLine("queue: the connection was lost; logging on again");
     CloseSessionSockets(session_, false);
-    return Logon(session_, g_program.profile) != kNoSocket;
+    return Logon(session_, g_program.profile).ok();
   }
 
  private:
@@ -155,7 +155,7 @@ int RunTreeTransfer(const CommandLineRequest& req, FtpSession& session,
   const auto start = std::chrono::steady_clock::now();
   TransferQueue queue;
   std::string login_dir = "/";
-  if (SendCommand(session, "PWD") == 2) login_dir = DirectoryFromPwdReply(session.conn.reply_line);
+  if (const ResultOf<std::string> pwd = PrintRemoteDir(session); pwd.ok()) login_dir = pwd.value;
   const std::string remote_root = Absolute(login_dir, req.remote_path);
   if (req.send) {
     AddLocalTree(queue, local_root, remote_root);
@@ -175,7 +175,8 @@ int RunTreeTransfer(const CommandLineRequest& req, FtpSession& session,
   } else {
     // Extra sessions of the same profile, each on its own thread; the logged-on one is lent
     // only when the server takes no second logon.
-    SessionWorkerPool pool(session, g_program.profile, policy, req.mode);
+    SessionWorkerPool pool(session, MakeConnectionConfig(g_program.profile, g_program.settings),
+                           policy, req.mode);
     QueueScheduler scheduler(queue, pool, req.parallel,
                              [](const std::string& line) { LogLine(line); });
     worker.scheduler = &scheduler;

@@ -187,7 +187,9 @@ TEST_F(ConnectionTest, CancelFromAnotherThreadEndsABlockedWaitWithinASecond) {
        "MKD new", [](RemoteFileSystem& f) { return f.MakeDir("new"); }},
       {"a receive whose data stalls", true,
        [](ScriptedFtpServer& s) {
-         s.Expect("PASV").ReplyPassive().Expect("RETR x").Reply("150 go").DataAccept().DataStall();
+         // Nothing comes on the data connection until the client gives up with ABOR.
+         s.Expect("PASV").ReplyPassive().Expect("RETR x").Reply("150 go").DataAccept();
+         s.ExpectAbort().Reply("426 Connection closed; transfer aborted.").Reply("226 ABOR ok");
        },
        "RETR x",
        [&](RemoteFileSystem& f) {
@@ -198,7 +200,9 @@ TEST_F(ConnectionTest, CancelFromAnotherThreadEndsABlockedWaitWithinASecond) {
       {"a send the server does not read", true,
        [](ScriptedFtpServer& s) {
          s.Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();
-         s.Expect("STOR up.bin").DataAccept().Reply("150 go").DataStall();
+         // The data connection is not read: the client's sends block until it gives up.
+         s.Expect("STOR up.bin").DataAccept().Reply("150 go");
+         s.ExpectAbort().Reply("426 Connection closed; transfer aborted.").Reply("226 ABOR ok");
        },
        "STOR up.bin",
        [&](RemoteFileSystem& f) {

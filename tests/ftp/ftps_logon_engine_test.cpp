@@ -90,7 +90,7 @@ TEST_F(FtpsLogon, FallbackOnlyWhenOfferedAndUnknown) {
     server_.Start();
     g_program.profile.port = server_.port();
     g_program.profile.tls_mode = static_cast<std::int16_t>(c.mode);
-    const Socket s = Logon(ActiveSession(), g_program.profile);
+    const Socket s = LogonSocket(ActiveSession(), g_program.profile);
     ActiveSession().conn.ctrl_skt = s;
     EXPECT_EQ(s != kNoSocket, c.logs_on);
     EXPECT_TRUE(LogHas(c.line)) << ::testing::PrintToString(g_program.log.lines);

@@ -48,7 +48,7 @@ class LogonHost : public ::testing::Test {
   Socket LogonTo() {
     server_.Start();
     g_program.profile.port = server_.port();
-    Socket s = Logon(Session(), g_program.profile);
+    Socket s = LogonSocket(Session(), g_program.profile);
     Session().conn.ctrl_skt = s;
     return s;
   }
@@ -127,7 +127,7 @@ TEST_F(LogonHost, RepliesRunTheBlockingCallTimerInTheirWaits) {
   EXPECT_FALSE(plat::wait_timer_armed()) << "the timer outlived the logon";
   bool armed_while_waiting = false;
   host_->on_pump = [&] { armed_while_waiting = armed_while_waiting || plat::wait_timer_armed(); };
-  EXPECT_EQ(SendCommand(Session(), "NOOP"), 2);
+  EXPECT_EQ(SendCommandReply(Session(), "NOOP").reply_class, 2);
   EXPECT_EQ(Session().conn.reply_code, 200);
   EXPECT_TRUE(armed_while_waiting);
   EXPECT_FALSE(plat::wait_timer_armed()) << "the timer outlived the reply";
@@ -147,9 +147,9 @@ TEST_F(LogonHost, RetriesTryAgainUntilOneSucceedsOrTheyRunOut) {
   server_.Start();
   g_program.profile.port = server_.port();
   g_program.profile.retries = 2;
-  const Socket s = LogonWithRetries(Session(), g_program.profile);
-  Session().conn.ctrl_skt = s;
-  EXPECT_NE(s, kNoSocket);
+  const Result logged_on = LogonWithRetries(Session(), g_program.profile);
+  EXPECT_TRUE(logged_on.ok()) << logged_on.Message();
+  EXPECT_EQ(logged_on.reply_code(), 230);
   EXPECT_EQ(server_.connections(), 3);
   EXPECT_EQ(g_program.profile.retries, 0);
   EXPECT_GE(host_->pumps, 2) << "the event loop gets a turn between tries";
@@ -191,7 +191,8 @@ TEST_F(LogonHost, RetriesOutOfRangeStopAtTwentyOrNone) {
     host_->on_pump = [&pumps] {
       if (++pumps >= 30) ActiveSession().conn.cancelled = 1;
     };
-    EXPECT_EQ(LogonWithRetries(Session(), g_program.profile), kNoSocket);
+    const Result logged_on = LogonWithRetries(Session(), g_program.profile);
+    EXPECT_EQ(logged_on.kind(), ResultKind::kServerReply) << logged_on.Message();
     EXPECT_EQ(server.connections(), c.connections);
     ActiveSession().conn.cancelled = 0;
     server.Stop();
@@ -204,9 +205,26 @@ TEST_F(LogonHost, ACancelBetweenTriesEndsTheRetries) {
   g_program.profile.port = server_.port();
   g_program.profile.retries = 5;
   host_->on_pump = [] { ActiveSession().conn.cancelled = 1; };  // the user presses Cancel
-  EXPECT_EQ(LogonWithRetries(Session(), g_program.profile), kNoSocket);
+  const Result logged_on = LogonWithRetries(Session(), g_program.profile);
+  EXPECT_EQ(logged_on.kind(), ResultKind::kServerReply);  // the greeting's refusal
+  EXPECT_EQ(logged_on.reply_code(), 421);
   EXPECT_EQ(server_.connections(), 1);
   EXPECT_EQ(g_program.profile.retries, 4);
+}
+
+// A password prompt the user cancels ends the logon and its retries: the same question would
+// only come again.
+TEST_F(LogonHost, ACancelledPasswordPromptEndsTheRetries) {
+  server_.Reply("220 hi").Expect("USER joe").Reply("331 pw").NextConnection().Reply("220 hi");
+  server_.Start();
+  g_program.profile.port = server_.port();
+  g_program.profile.password.clear();
+  g_program.profile.retries = 3;
+  host_->QueueText(std::nullopt);
+  const Result logged_on = LogonWithRetries(Session(), g_program.profile);
+  EXPECT_EQ(logged_on.kind(), ResultKind::kCancelled) << logged_on.Message();
+  EXPECT_EQ(server_.connections(), 1);
+  EXPECT_EQ(host_->asked.size(), 1u);
 }
 
 // The time-out is whole ticks of 5 s: 12 s gives two. Time passes on the test's clock, a second
@@ -236,7 +254,7 @@ TEST_F(LogonHost, ADirectoryThatWantsAnAccountAsksWithTheStoredOneShown) {
   ASSERT_NE(LogonTo(), kNoSocket);
   g_program.profile.account = "stored";
   host_->QueueText("typed");
-  EXPECT_EQ(ChangeRemoteDir(Session(), "secret"), 2);
+  EXPECT_TRUE(ChangeRemoteDir(Session(), "secret").ok());
   ASSERT_EQ(host_->asked.size(), 1u);
   EXPECT_EQ(host_->asked[0].initial, "stored");
   EXPECT_TRUE(host_->asked[0].password);

@@ -263,7 +263,7 @@ TEST_P(LogonTest, FollowsTheSequence) {
   }
   for (const auto& p : r.prompts) AnswerPrompt(p.dialog, p.entry);
 
-  Socket s = Logon(ActiveSession(), g_program.profile);
+  Socket s = LogonSocket(ActiveSession(), g_program.profile);
   ActiveSession().conn.ctrl_skt = s;
   EXPECT_EQ(s != kNoSocket, r.success) << LogText();
   EXPECT_EQ(ActiveSession().conn.connected, r.success ? 1 : 0);
@@ -359,7 +359,7 @@ TEST_F(LogonEdgeTest, GreetingLinesAndFirewallRepliesGoToTheHostTypeDetection) {
       plat::ini_write_int(g_program.settings.ini_path, kFirewallSection, "PORT", server.port());
       plat::ini_write_int(g_program.settings.ini_path, kFirewallSection, "FIRETYPE", c.firewall);
     }
-    Socket s = Logon(ActiveSession(), g_program.profile);
+    Socket s = LogonSocket(ActiveSession(), g_program.profile);
     ASSERT_NE(s, kNoSocket) << LogText();
     EXPECT_EQ(g_program.profile.host_type, c.host_type);
     EXPECT_EQ(ActiveSession().conn.detecting, 0);
@@ -370,14 +370,16 @@ TEST_F(LogonEdgeTest, GreetingLinesAndFirewallRepliesGoToTheHostTypeDetection) {
 TEST_F(LogonEdgeTest, RefusedConnectionAndAlreadyConnected) {
   g_program.profile.host = "127.0.0.1";
   g_program.profile.port = UnusedLocalPort();
-  EXPECT_EQ(Logon(ActiveSession(), g_program.profile), kNoSocket);
+  const Result refused = Logon(ActiveSession(), g_program.profile);
+  EXPECT_EQ(refused.kind(), ResultKind::kNetwork);
+  EXPECT_EQ(refused.Message(), "cannot connect to 127.0.0.1: 連線遭拒");
   EXPECT_TRUE(LogHas("can't connect to 127.0.0.1 - 連線遭拒")) << LogText();
   EXPECT_TRUE(LogHas("Connection to 127.0.0.1 failed")) << LogText();
   EXPECT_EQ(ActiveSession().conn.busy, 0);
 
   g_program.log = MessageLog{};
   ActiveSession().conn.connected = 1;
-  EXPECT_EQ(Logon(ActiveSession(), g_program.profile), kNoSocket);
+  EXPECT_EQ(Logon(ActiveSession(), g_program.profile).kind(), ResultKind::kNotStarted);
   EXPECT_EQ(LogLines(), (std::vector<std::string>{"Already connected!"}));
 }
 
@@ -397,7 +399,7 @@ TEST_F(LogonEdgeTest, InitialCommandIsSentAsTypedAndRsxNeedsNoProbe) {
   g_program.profile.init_cmd = "SITE UMASK %d 100%";
   g_program.profile.host_type = 6019;
   ActiveSession().caps.probed = 0;
-  Socket s = Logon(ActiveSession(), g_program.profile);
+  Socket s = LogonSocket(ActiveSession(), g_program.profile);
   ActiveSession().conn.ctrl_skt = s;
   ASSERT_NE(s, kNoSocket) << LogText();
   EXPECT_EQ(ActiveSession().caps.probed, 1);
@@ -413,7 +415,8 @@ TEST_F(LogonEdgeTest, CancelDuringTheGreetingFailsTheLogon) {
   g_program.profile.host = "127.0.0.1";
   g_program.profile.port = server.port();
   CancelAfter(300);
-  EXPECT_EQ(Logon(ActiveSession(), g_program.profile), kNoSocket);
+  const Result logon = Logon(ActiveSession(), g_program.profile);
+  EXPECT_EQ(logon.kind(), ResultKind::kCancelled) << logon.Message();
   EXPECT_TRUE(LogHas("connection failed")) << LogText();
   EXPECT_EQ(ActiveSession().conn.busy, 0);
   EXPECT_EQ(ActiveSession().conn.cancelled, 1);
@@ -456,7 +459,7 @@ TEST_F(LogonEdgeTest, EndlessPreliminaryRepliesEndWithinTheTimeOut) {
     });
     server.Start();
     g_program.profile.port = server.port();
-    Socket s = Logon(ActiveSession(), g_program.profile);
+    Socket s = LogonSocket(ActiveSession(), g_program.profile);
     if (c.probe) {
       ASSERT_NE(s, kNoSocket) << LogText();
       ActiveSession().conn.ctrl_skt = s;

@@ -38,7 +38,7 @@ class ProbeServers : public testing::TestWithParam<RealFtpServer::Kind> {
     g_program.profile.user = ftptest::kLocalUser;
     g_program.profile.password = ftptest::kLocalPassword;
     g_program.profile.timeout = 10;
-    ctrl_ = Logon(ActiveSession(), g_program.profile);
+    ctrl_ = LogonSocket(ActiveSession(), g_program.profile);
     ASSERT_NE(ctrl_, kNoSocket) << server_->log_text();
     ActiveSession().conn.ctrl_skt = ctrl_;
   }
@@ -65,7 +65,7 @@ TEST_P(ProbeServers, RecognisesUnixAndReadsTheWholeHelpReply) {
                 ActiveSession().caps.can_rename + ActiveSession().caps.can_delete,
             4);
   // Nothing of the HELP reply is left over for the next command.
-  EXPECT_EQ(PrintRemoteDir(ActiveSession()).reply_class, 2);
+  EXPECT_EQ(PrintRemoteDir(ActiveSession()).ok(), true);
   EXPECT_EQ(ActiveSession().conn.reply_code, 257) << ActiveSession().conn.reply_line;
 }
 

@@ -134,7 +134,7 @@ class Probe : public testing::Test {
     };
     ch.send_line = [this](std::string line) {
       sent_.push_back(line);
-      return refuse_help_ ? -1 : static_cast<int>(line.size() + 2);
+      return !refuse_help_;
     };
     ch.read_line = [this] {
       if (help_.empty()) return FtpReply{4, 421, "", Result::Network("connection lost")};
@@ -145,7 +145,7 @@ class Probe : public testing::Test {
       const int code = digits ? std::stoi(l.substr(0, 3)) : 0;
       return FtpReply{code / 100, code, l, {}};
     };
-    EXPECT_EQ(ProbeRemoteHostVia(ActiveSession(), ch), 0);
+    ProbeRemoteHostVia(ActiveSession(), ch);
   }
   void ExpectCaps(int mkd, int rmd, int rename, int del) {
     EXPECT_EQ(ActiveSession().caps.can_mkd, mkd);

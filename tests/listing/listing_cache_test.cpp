@@ -153,10 +153,11 @@ TEST_F(DirList, FailedListLeavesOnlyTheParent) {
   EXPECT_EQ(Count(ids::kRemoteDirList), 1);
   EXPECT_EQ(plat::list_text(plat::item(window_, ids::kRemoteDirList), 0), "..");
   EXPECT_EQ(Count(ids::kRemoteFileList), 0);
+  // The class of LIST's refusal (550).
   bool logged = false;
   for (auto& l : g_program.log.lines)
-    if (l == "DoDirList returned 0") logged = true;
-  EXPECT_TRUE(logged);
+    if (l == "DoDirList returned 5") logged = true;
+  EXPECT_TRUE(logged) << ::testing::PrintToString(g_program.log.lines);
 }
 
 TEST_F(DirList, CdcCyberSkipsPwdInTheCachedForm) {

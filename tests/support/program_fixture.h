@@ -32,6 +32,11 @@ inline Socket ConnectActive(std::string_view host, std::uint16_t port, std::stri
   return session.conn.ctrl_skt;
 }
 
+// Logon for the tests that go on with its socket: the control socket when it succeeded, else -1.
+inline Socket LogonSocket(FtpSession& session, SessionProfile& profile) {
+  return Logon(session, profile) ? session.conn.ctrl_skt : kNoSocket;
+}
+
 // A test that starts from a fresh program state and leaves one behind.
 class ProgramTest : public ::testing::Test {
  protected:

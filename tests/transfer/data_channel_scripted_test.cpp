@@ -89,7 +89,7 @@ TEST_F(DataChannel, PasvNamingAnotherHostConnectsToTheServer) {
   server_->Expect("RETR a").Reply("150 go").DataAccept().DataSend("hello").DataClose().Reply(
       "226 done");
   Socket s = Connect();
-  EXPECT_EQ(RecvFile(ActiveSession(), "RETR a", Local("a"), 'I'), 2);
+  EXPECT_TRUE(RecvFile(ActiveSession(), "RETR a", Local("a"), 'I').ok());
   EXPECT_EQ(testfiles::ReadBytes(Local("a")), "hello");
   EXPECT_TRUE(LogHas("PASV named 10.9.8.7, connecting to the server's 127.0.0.1 instead"));
   EXPECT_TRUE(server_->WaitDone(5000));
@@ -122,7 +122,7 @@ TEST_F(DataChannel, FailedPassiveFallsBackToActive) {
     server_->ExpectPrefix("PORT ").Reply("200 port ok").Expect("RETR b").Reply("150 go");
     server_->ActiveConnect().DataSend("active bytes").DataClose().Reply("226 done");
     Socket s = Connect();
-    EXPECT_EQ(RecvFile(ActiveSession(), "RETR b", Local("b"), 'I'), 2);
+    EXPECT_TRUE(RecvFile(ActiveSession(), "RETR b", Local("b"), 'I').ok());
     EXPECT_EQ(testfiles::ReadBytes(Local("b")), "active bytes");
     EXPECT_TRUE(LogHas(c.logged));
     EXPECT_TRUE(server_->WaitDone(5000));
@@ -161,7 +161,7 @@ TEST_F(DataChannel, ActiveConnectionFromAnotherAddressIsRefused) {
   // The server's own connection never came: it says so, and that reply is read.
   server_->Reply("425 Can't open data connection.").Stall();
   Socket s = Connect();
-  EXPECT_EQ(RecvFile(ActiveSession(), "RETR g", Local("g"), 'I'), 0);
+  EXPECT_FALSE(RecvFile(ActiveSession(), "RETR g", Local("g"), 'I').ok());
   EXPECT_EQ(ActiveSession().conn.reply_code, 425);
   EXPECT_TRUE(LogHas("data connection from 127.0.0.2 refused: not the server"));
   EXPECT_FALSE(fs::exists(Local("g")));
@@ -180,10 +180,10 @@ TEST_F(DataChannel, AutomaticModeFollowsTheExtension) {
   server_->Expect("RETR a.zip").Reply("150 go").DataAccept().DataSend("z\r\n").DataClose();
   server_->Reply("226 done");
   Socket s = Connect();
-  EXPECT_EQ(RecvFile(ActiveSession(), "RETR notes.txt", Local("notes.txt"), 'I'), 2);
+  EXPECT_TRUE(RecvFile(ActiveSession(), "RETR notes.txt", Local("notes.txt"), 'I').ok());
   EXPECT_EQ(g_program.shown_mode, 'A');
   EXPECT_EQ(testfiles::ReadBytes(Local("notes.txt")), "a\nb\n");
-  EXPECT_EQ(RecvFile(ActiveSession(), "RETR a.zip", Local("a.zip"), 'A'), 2);
+  EXPECT_TRUE(RecvFile(ActiveSession(), "RETR a.zip", Local("a.zip"), 'A').ok());
   EXPECT_EQ(g_program.shown_mode, 'I');
   EXPECT_EQ(testfiles::ReadBytes(Local("a.zip")), "z\r\n");
   EXPECT_TRUE(server_->WaitDone(5000));
@@ -197,7 +197,7 @@ TEST_F(DataChannel, KnetRetriesA550WithTheQuotedName) {
   server_->Expect("RETR A.B").Reply("550 not found").Expect("RETR 'A.B'").Reply("150 go");
   server_->ActiveConnect().DataSend("mvs").DataClose().Reply("226 done");
   Socket s = Connect();
-  EXPECT_EQ(RecvFile(ActiveSession(), "RETR A.B", Local("ab"), 'I'), 2);
+  EXPECT_TRUE(RecvFile(ActiveSession(), "RETR A.B", Local("ab"), 'I').ok());
   EXPECT_EQ(testfiles::ReadBytes(Local("ab")), "mvs");
   EXPECT_TRUE(server_->WaitDone(5000));
   EXPECT_EQ(server_->failure(), "");
@@ -216,7 +216,7 @@ TEST_F(DataChannel, SpartacusKnetRetrSendsTheNormalisedName) {
   server_->ExpectPrefix("RETR ").Reply("150 go").DataAccept().DataSend("knet").DataClose();
   server_->Reply("226 done");
   Connect();
-  EXPECT_EQ(RecvOneFile("  MY   DATA.SET \t", 1, 1, false), 2);
+  EXPECT_TRUE(RecvOneFile("  MY   DATA.SET \t", 1, 1, false));
   fs::current_path(old);
   EXPECT_EQ(testfiles::ReadBytes(Local("MY DATA.SET")), "knet");
   EXPECT_TRUE(server_->WaitDone(5000));
@@ -294,12 +294,12 @@ TEST_F(DataChannel, TheChosenTransferModeReachesTheTransfer) {
     server.Start();
     Socket s = ConnectActive("127.0.0.1", server.port(), "tcp");
     ASSERT_NE(s, kNoSocket);
-    ASSERT_EQ(ReadReply(ActiveSession()), 2);
+    ASSERT_EQ(ReadWholeReply(ActiveSession()).reply_class, 2);
     ActiveSession().conn.ctrl_skt = s;
     ActiveSession().conn.connected = 1;
     const fs::path old = fs::current_path();
     fs::current_path(dir_);
-    EXPECT_EQ(RecvOneFile("f", 1, 1, false), 2);
+    EXPECT_TRUE(RecvOneFile("f", 1, 1, false));
     fs::current_path(old);
     EXPECT_EQ(testfiles::ReadBytes(Local("f")), r.local);
     EXPECT_TRUE(server.WaitDone(5000));
@@ -331,7 +331,7 @@ TEST_F(DataChannel, AsciiSendsMeasureTheExpectedSizeInNetworkBytes) {
     SCOPED_TRACE(r.mode);
     g_program.log = MessageLog{};
     const std::string command = r.mode == 'A' ? "STOR a.txt" : "STOR i.txt";
-    EXPECT_EQ(SendFile(ActiveSession(), command, Local("up.txt"), r.mode), 2);
+    EXPECT_TRUE(SendFile(ActiveSession(), command, Local("up.txt"), r.mode).ok());
     const std::string size = "(" + std::to_string(r.size) + " bytes)";
     EXPECT_NE(g_progress.status.find(size), std::string::npos) << g_progress.status;
     EXPECT_TRUE(LogHas("Transmitted " + std::to_string(r.size) + " bytes")) << r.mode;
@@ -350,7 +350,7 @@ TEST_F(DataChannel, StouFallsBackToStorOn500) {
   server_->Expect("STOU a.b").Reply("500 no STOU").Expect("STOR a.b").Reply("150 go");
   server_->DataAccept().DataReceiveAll().Reply("226 stored");
   Socket s = Connect();
-  EXPECT_EQ(SendFile(ActiveSession(), "STOR a.b", Local("up.txt"), 'I'), 2);
+  EXPECT_TRUE(SendFile(ActiveSession(), "STOR a.b", Local("up.txt"), 'I').ok());
   EXPECT_TRUE(server_->WaitDone(5000));
   EXPECT_EQ(server_->failure(), "");
   EXPECT_EQ(server_->data_received(), "payload");
@@ -360,7 +360,7 @@ TEST_F(DataChannel, StouFallsBackToStorOn500) {
 TEST_F(DataChannel, RefusedPortLeavesNoListener) {
   server_->Expect("TYPE I").Reply("200 ok").ExpectPrefix("PORT ").Reply("500 no");
   Socket s = Connect();
-  EXPECT_EQ(RecvFile(ActiveSession(), "RETR c", Local("c"), 'I'), 0);
+  EXPECT_FALSE(RecvFile(ActiveSession(), "RETR c", Local("c"), 'I').ok());
   EXPECT_TRUE(LogHas("port cmd failed."));
   EXPECT_FALSE(fs::exists(Local("c")));
   ExpectClean();
@@ -375,7 +375,9 @@ TEST_F(DataChannel, ServerClosingEarlyKeepsThePartAndReportsTheReply) {
       .DataClose()
       .Reply("426 Connection closed; transfer aborted.");
   Socket s = Connect();
-  EXPECT_EQ(RecvFile(ActiveSession(), "RETR d", Local("d"), 'I'), 4);
+  const Result received = RecvFile(ActiveSession(), "RETR d", Local("d"), 'I');
+  EXPECT_EQ(received.kind(), ResultKind::kServerReply) << received.Message();
+  EXPECT_EQ(received.reply_code(), 426);
   EXPECT_FALSE(fs::exists(Local("d")));
   EXPECT_EQ(testfiles::ReadBytes(Local("d.part")), std::string(1000, 'x'));
   EXPECT_TRUE(LogHas("Received 1000 bytes in"));
@@ -391,7 +393,8 @@ TEST_F(DataChannel, StalledDataConnectionEndsAtTheTimeOut) {
   Socket s = Connect();
   // The time-out passes on the test's clock: 100 ms for each slice the client waits.
   ftptest::ManualClock clock(std::chrono::milliseconds(100));
-  EXPECT_EQ(RecvFile(ActiveSession(), "RETR e", Local("e"), 'I'), 4);
+  const Result received = RecvFile(ActiveSession(), "RETR e", Local("e"), 'I');
+  EXPECT_EQ(received.kind(), ResultKind::kTimedOut) << received.Message();
   EXPECT_GE(clock.Elapsed(), std::chrono::milliseconds(1000));
   EXPECT_LT(clock.Elapsed(), std::chrono::milliseconds(5000));
   EXPECT_TRUE(LogHas("Timer cancelled blocking call"));
@@ -427,7 +430,8 @@ TEST_F(DataChannel, CancelInTheProgressDialogEndsAReceive) {
   plat::Hwnd w = plat::create_window(desc);
   plat::set_timer(w, 1, 300);
   Socket s = Connect();
-  EXPECT_EQ(RecvFile(ActiveSession(), "RETR f", Local("f"), 'I'), 4);
+  const Result received = RecvFile(ActiveSession(), "RETR f", Local("f"), 'I');
+  EXPECT_EQ(received.kind(), ResultKind::kCancelled) << received.Message();
   EXPECT_TRUE(pressed);
   EXPECT_TRUE(LogHas("Received 7 bytes in"));
   EXPECT_TRUE(LogHas("transfer failed"));

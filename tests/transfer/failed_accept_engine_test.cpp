@@ -95,11 +95,15 @@ TEST_F(FailedAccept, TheTransfersFinalReplyIsReadBeforeTheNextCommand) {
     const char* name;
     Way way;
     const char* final_reply;
+    ResultKind kind;  // what the transfer comes to
   };
   const Row rows[] = {
-      {"no connection before the time-out", Way::kTimedOut, "425 Can't open data connection."},
-      {"a connection from another host", Way::kIntruder, "226 Transfer complete."},
-      {"Cancel while waiting", Way::kCancelled, "426 Connection closed; transfer aborted."},
+      {"no connection before the time-out", Way::kTimedOut, "425 Can't open data connection.",
+       ResultKind::kTimedOut},
+      {"a connection from another host", Way::kIntruder, "226 Transfer complete.",
+       ResultKind::kNetwork},
+      {"Cancel while waiting", Way::kCancelled, "426 Connection closed; transfer aborted.",
+       ResultKind::kCancelled},
   };
   for (const Command& cmd : commands) {
     for (const Row& row : rows) {
@@ -138,12 +142,12 @@ TEST_F(FailedAccept, TheTransfersFinalReplyIsReadBeforeTheNextCommand) {
       ASSERT_NE(s, kNoSocket);
       Session().conn.ctrl_skt = s;
       Session().conn.connected = 1;
-      ASSERT_EQ(ReadReply(Session()), 2);
+      ASSERT_EQ(ReadWholeReply(Session()).reply_class, 2);
 
       const fs::path local = dir_ / "f";
       Session().listing_file = (dir_ / "listing").string();
       if (cmd.text[0] == 'S') testfiles::WriteBytes(local, "data to send");
-      int result = -1;
+      Result result = Result::Ok();
       if (cmd.text[0] == 'R') {
         result = RecvFile(Session(), cmd.text, local.string(), 'I');
         EXPECT_FALSE(fs::exists(local));
@@ -152,15 +156,16 @@ TEST_F(FailedAccept, TheTransfersFinalReplyIsReadBeforeTheNextCommand) {
       } else {
         result = ListToFile(Session(), cmd.text);
       }
-      EXPECT_EQ(result, 0);
+      EXPECT_EQ(result.kind(), row.kind) << result.Message();
       EXPECT_EQ(Session().conn.listen_skt, kNoSocket);
       EXPECT_EQ(Session().conn.data_skt, kNoSocket);
       EXPECT_EQ(Session().conn.busy, 0);
       if (row.way == Way::kCancelled) EXPECT_TRUE(cancelled);
 
       // The DELE gets its own answer, not the transfer's.
-      EXPECT_EQ(DeleteRemoteFile(Session(), "f"), 5);
-      EXPECT_EQ(Session().conn.reply_code, 550);
+      const Result deleted = DeleteRemoteFile(Session(), "f");
+      EXPECT_EQ(deleted.kind(), ResultKind::kServerReply);
+      EXPECT_EQ(deleted.reply_code(), 550);
       EXPECT_TRUE(server.WaitDone(10000));
       EXPECT_EQ(server.failure(), "");
       host->on_pump = nullptr;

@@ -82,7 +82,7 @@ TEST(SendAbort, CancelDuringABlockedSendAbortsAndReadsBothReplies) {
     // Replies that come only after the client's NOOP (before the NOOP's own), when the client
     // has to ask: the server gave one reply where RFC 959 has two.
     std::optional<std::vector<std::string>> after_noop;
-    int result;
+    ResultKind kind;          // a send cut short is a failure whatever the server answered
     std::uint32_t within_ms;  // from Cancel to the end of SendFile
   };
   const std::string aborted = "426 Connection closed; transfer aborted.";
@@ -91,38 +91,38 @@ TEST(SendAbort, CancelDuringABlockedSendAbortsAndReadsBothReplies) {
        Way::kCancelCommand,
        {aborted, "226 ABOR command successful."},
        std::nullopt,
-       4,
+       ResultKind::kCancelled,
        1000},
       {"Cancel, the server took the file for whole",
        Way::kCancelCommand,
        {"226 Transfer complete.", "225 ABOR command successful."},
        std::nullopt,
-       kSendFailed,
+       ResultKind::kCancelled,
        1000},
       {"a worker's cancel, the server aborts",
        Way::kWorkerCancel,
        {aborted, "226 ABOR command successful."},
        std::nullopt,
-       4,
+       ResultKind::kCancelled,
        1000},
       {"a worker's cancel, the server took the file for whole",
        Way::kWorkerCancel,
        {"226 Transfer complete.", "225 ABOR command successful."},
        std::nullopt,
-       kSendFailed,
+       ResultKind::kCancelled,
        1000},
       // pure-ftpd, when ABOR caught the transfer: one reply; the NOOP's 200 settles it.
       {"one reply only",
        Way::kCancelCommand,
        {"451 Transfer aborted"},
        std::vector<std::string>{},
-       4,
+       ResultKind::kCancelled,
        2500},
       {"the reply to ABOR comes late",
        Way::kCancelCommand,
        {aborted},
        std::vector<std::string>{"226 ABOR command successful."},
-       4,
+       ResultKind::kCancelled,
        2500},
   };
   for (const Row& row : rows) {
@@ -179,14 +179,14 @@ TEST(SendAbort, CancelDuringABlockedSendAbortsAndReadsBothReplies) {
     ASSERT_NE(s, kNoSocket);
     ActiveSession().conn.ctrl_skt = s;
     ActiveSession().conn.connected = 1;
-    ASSERT_EQ(ReadReply(ActiveSession()), 2);
+    ASSERT_EQ(ReadWholeReply(ActiveSession()).reply_class, 2);
 
-    const int result = SendFile(ActiveSession(), "STOR up.bin", up.string(), 'I');
+    const Result result = SendFile(ActiveSession(), "STOR up.bin", up.string(), 'I');
     const std::uint32_t done_at = plat::tick_ms();
     host->on_pump = nullptr;
     ASSERT_NE(cancelled_at, 0u);
     EXPECT_LT(done_at - cancelled_at, row.within_ms);
-    EXPECT_EQ(result, row.result);
+    EXPECT_EQ(result.kind(), row.kind) << result.Message();
     // The transfer's own reply is the one left for the caller's message.
     EXPECT_EQ(ActiveSession().conn.reply_line, row.replies.front());
     EXPECT_TRUE(LogHas("transfer failed"));
@@ -196,7 +196,7 @@ TEST(SendAbort, CancelDuringABlockedSendAbortsAndReadsBothReplies) {
     EXPECT_EQ(host->progress_closed, 1);
 
     // Both replies were read: the next command gets its own.
-    EXPECT_EQ(SendCommand(ActiveSession(), "NOOP"), 2);
+    EXPECT_EQ(SendCommandReply(ActiveSession(), "NOOP").reply_class, 2);
     EXPECT_EQ(ActiveSession().conn.reply_code, 200);
     EXPECT_TRUE(server.WaitDone(10000));
     EXPECT_EQ(server.failure(), "");

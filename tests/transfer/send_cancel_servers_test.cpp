@@ -95,7 +95,7 @@ class SendCancel : public ::testing::TestWithParam<Param> {
     g_program.profile.timeout = 20;
     g_program.profile.passive = GetParam().passive;
     g_program.shown_mode = 'I';
-    ctrl_ = Logon(ActiveSession(), g_program.profile);
+    ctrl_ = LogonSocket(ActiveSession(), g_program.profile);
     ASSERT_NE(ctrl_, kNoSocket) << server_->log_text();
     ActiveSession().conn.ctrl_skt = ctrl_;
     ResetServerType(ActiveSession());
@@ -157,7 +157,7 @@ TEST_P(SendCancel, StopsAtOnceSendsAborAndKeepsWhatTheServerGot) {
   timer_window_ = plat::create_window(desc);
   plat::set_timer(timer_window_, 1, 10);
 
-  const int result = SendOneFile(up.string(), 1, 1, false);
+  const bool sent = SendOneFile(up.string(), 1, 1, false);
   const std::uint32_t returned_at = plat::tick_ms();
   ASSERT_NE(pressed_at, 0u) << "the upload ended before the server had " << kCancelAt << " bytes";
 
@@ -166,7 +166,7 @@ TEST_P(SendCancel, StopsAtOnceSendsAborAndKeepsWhatTheServerGot) {
   // leaves no turn of the timer before the return).
   if (loop_ended_at == 0) loop_ended_at = returned_at;
   EXPECT_LT(loop_ended_at - pressed_at, 1000u);
-  EXPECT_NE(result, 2);
+  EXPECT_FALSE(sent);
   EXPECT_TRUE(LogHasLine("ABOR"));
   EXPECT_TRUE(LogHas("transfer failed"));
   EXPECT_TRUE(LogHas("sending up.bin cancelled"));
@@ -184,7 +184,7 @@ TEST_P(SendCancel, StopsAtOnceSendsAborAndKeepsWhatTheServerGot) {
   EXPECT_LT(kept, kFileBytes);
 
   // Both replies (to the transfer and to ABOR) were read: the next command gets its own.
-  EXPECT_EQ(SendCommand(ActiveSession(), "NOOP"), 2);
+  EXPECT_EQ(SendCommandReply(ActiveSession(), "NOOP").reply_class, 2);
   for (auto& l : g_program.log.lines)
     if (!l.empty()) fprintf(stderr, "log: %s\n", l.c_str());
   EXPECT_EQ(ActiveSession().conn.reply_code, 200) << ActiveSession().conn.reply_line;

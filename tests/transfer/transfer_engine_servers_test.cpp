@@ -81,7 +81,7 @@ class EngineServers : public ::testing::TestWithParam<Param> {
     fs::remove_all(local_);
     fs::create_directories(local_);
     remote_ = server_->local_root();
-    ctrl_ = Logon(ActiveSession(), g_program.profile);
+    ctrl_ = LogonSocket(ActiveSession(), g_program.profile);
     ASSERT_NE(ctrl_, kNoSocket) << server_->log_text();
     ActiveSession().conn.ctrl_skt = ctrl_;
     ResetServerType(ActiveSession());
@@ -113,9 +113,9 @@ TEST_P(EngineServers, BinaryAndL8RoundTripsAreByteExact) {
   const std::string data = RandomBytes(3 * 1024 * 1024 + 17, 1);
   WriteAll(remote_ / "src.bin", data);
   const std::string got = (local_ / "got.bin").string();
-  ASSERT_EQ(RecvFile(ActiveSession(), "RETR src.bin", got, 'I'), 2) << server_->log_text();
+  ASSERT_TRUE(RecvFile(ActiveSession(), "RETR src.bin", got, 'I').ok()) << server_->log_text();
   EXPECT_EQ(ReadAll(got) == data, true);
-  ASSERT_EQ(SendFile(ActiveSession(), "STOR up.bin", got, 'I'), 2);
+  ASSERT_TRUE(SendFile(ActiveSession(), "STOR up.bin", got, 'I').ok());
   EXPECT_EQ(ReadAll(remote_ / "up.bin") == data, true);
   // Two binary transfers, one TYPE I.
   EXPECT_EQ(CountLogLines("TYPE I"), 1);
@@ -124,9 +124,9 @@ TEST_P(EngineServers, BinaryAndL8RoundTripsAreByteExact) {
   ExpectClean();
 
   const std::string l8 = (local_ / "l8.bin").string();
-  ASSERT_EQ(RecvFile(ActiveSession(), "RETR src.bin", l8, 'L'), 2);
+  ASSERT_TRUE(RecvFile(ActiveSession(), "RETR src.bin", l8, 'L').ok());
   EXPECT_TRUE(ReadAll(l8) == data);
-  ASSERT_EQ(SendFile(ActiveSession(), "STOR l8up.bin", l8, 'L'), 2);
+  ASSERT_TRUE(SendFile(ActiveSession(), "STOR l8up.bin", l8, 'L').ok());
   EXPECT_TRUE(ReadAll(remote_ / "l8up.bin") == data);
   EXPECT_EQ(CountLogLines("TYPE L 8"), 1);
   ExpectClean();
@@ -149,9 +149,9 @@ TEST_P(EngineServers, AsciiConvertsLineEndsBothWaysAcrossSmallBlocks) {
   const std::string& server_form = server_converts ? text : network;
   WriteAll(remote_ / "text.txt", server_form);
   const std::string got = (local_ / "text.txt").string();
-  ASSERT_EQ(RecvFile(ActiveSession(), "RETR text.txt", got, 'A'), 2);
+  ASSERT_TRUE(RecvFile(ActiveSession(), "RETR text.txt", got, 'A').ok());
   EXPECT_TRUE(ReadAll(got) == text) << ::testing::PrintToString(ReadAll(got).substr(0, 60));
-  ASSERT_EQ(SendFile(ActiveSession(), "STOR textup.txt", got, 'A'), 2);
+  ASSERT_TRUE(SendFile(ActiveSession(), "STOR textup.txt", got, 'A').ok());
   EXPECT_TRUE(ReadAll(remote_ / "textup.txt") == server_form);
   // A connection starts in TYPE A: nothing to send.
   EXPECT_EQ(CountLogLines("TYPE "), 0);
@@ -163,8 +163,8 @@ TEST_P(EngineServers, StouSendsUniqueNamesAndKeepsTheOldFile) {
   WriteAll(remote_ / "same.txt", "old contents");
   const fs::path up = local_ / "same.txt";
   WriteAll(up, "new contents");
-  int cls = SendFile(ActiveSession(), "STOR same.txt", up.string(), 'I');
-  EXPECT_EQ(cls, 2);
+  const Result sent = SendFile(ActiveSession(), "STOR same.txt", up.string(), 'I');
+  EXPECT_TRUE(sent.ok()) << sent.Message();
   EXPECT_TRUE(LogHas("STOU same.txt"));
   EXPECT_EQ(ReadAll(remote_ / "same.txt"), "old contents");
   int with_new = 0;
@@ -182,7 +182,7 @@ TEST_P(EngineServers, RecuReceivesBesideAnExistingFile) {
   fs::current_path(local_);
   std::string name = recvuniq(std::string("data.bin"));
   EXPECT_EQ(name, "data000.bin");
-  EXPECT_EQ(RecvFile(ActiveSession(), "RETR data.bin", name, 'I'), 2);
+  EXPECT_TRUE(RecvFile(ActiveSession(), "RETR data.bin", name, 'I').ok());
   fs::current_path(old);
   EXPECT_EQ(ReadAll(local_ / "data000.bin"), "remote bytes");
   EXPECT_EQ(ReadAll(local_ / "data.bin"), "keep me");
@@ -192,15 +192,16 @@ TEST_P(EngineServers, RecuReceivesBesideAnExistingFile) {
 TEST_P(EngineServers, RefusedReceiveLeavesTheLocalFileAlone) {
   const fs::path keep = local_ / "keep.txt";
   WriteAll(keep, "precious");
-  EXPECT_EQ(RecvFile(ActiveSession(), "RETR no-such-file", keep.string(), 'I'), 0);
+  EXPECT_FALSE(RecvFile(ActiveSession(), "RETR no-such-file", keep.string(), 'I').ok());
   EXPECT_EQ(ActiveSession().conn.reply_code / 100, 5);
   EXPECT_EQ(ReadAll(keep), "precious");
   // A receive into a file that did not exist creates nothing when refused.
-  EXPECT_EQ(RecvFile(ActiveSession(), "RETR no-such-file", (local_ / "new.txt").string(), 'I'), 0);
+  EXPECT_FALSE(
+      RecvFile(ActiveSession(), "RETR no-such-file", (local_ / "new.txt").string(), 'I').ok());
   EXPECT_FALSE(fs::exists(local_ / "new.txt"));
   // A path that cannot be written is reported before the server is asked.
   g_program.log = MessageLog{};
-  EXPECT_EQ(RecvFile(ActiveSession(), "RETR x", (local_ / "no-dir" / "x").string(), 'I'), 0);
+  EXPECT_FALSE(RecvFile(ActiveSession(), "RETR x", (local_ / "no-dir" / "x").string(), 'I').ok());
   EXPECT_TRUE(LogHas("FAILED TO OPEN"));
   EXPECT_FALSE(LogHas("RETR x"));
   ExpectClean();
@@ -209,7 +210,7 @@ TEST_P(EngineServers, RefusedReceiveLeavesTheLocalFileAlone) {
 TEST_P(EngineServers, EmptyFileIsReceivedEmpty) {
   WriteAll(remote_ / "empty", "");
   WriteAll(local_ / "empty", "old");
-  EXPECT_EQ(RecvFile(ActiveSession(), "RETR empty", (local_ / "empty").string(), 'I'), 2);
+  EXPECT_TRUE(RecvFile(ActiveSession(), "RETR empty", (local_ / "empty").string(), 'I').ok());
   EXPECT_TRUE(fs::exists(local_ / "empty"));
   EXPECT_EQ(fs::file_size(local_ / "empty"), 0u);
   EXPECT_TRUE(LogHas("Received 0 bytes in"));
@@ -218,7 +219,8 @@ TEST_P(EngineServers, EmptyFileIsReceivedEmpty) {
 
 TEST_P(EngineServers, MissingLocalFileNeverReplacesTheRemoteOne) {
   WriteAll(remote_ / "target.txt", "server copy");
-  EXPECT_EQ(SendFile(ActiveSession(), "STOR target.txt", (local_ / "absent.txt").string(), 'I'), 0);
+  EXPECT_FALSE(
+      SendFile(ActiveSession(), "STOR target.txt", (local_ / "absent.txt").string(), 'I').ok());
   EXPECT_TRUE(LogHas("failed to open file"));
   EXPECT_FALSE(LogHas("STOR target.txt"));
   EXPECT_EQ(ReadAll(remote_ / "target.txt"), "server copy");
@@ -230,11 +232,13 @@ TEST_P(EngineServers, FullDiskSendsAborAndKeepsThePartialFile) {
   WriteAll(remote_ / "big.bin", data);
   // A file-size limit stands in for a full disk: writes past it fail with EFBIG.
   const std::string got = (local_ / "big.bin").string();
-  int cls = 0;
+  Result received;
   ASSERT_TRUE(testfiles::WithFileSizeLimit(
-      1024 * 1024, [&] { cls = RecvFile(ActiveSession(), "RETR big.bin", got, 'I'); }));
-  EXPECT_NE(cls, 0);
-  EXPECT_NE(cls, 2);
+      1024 * 1024, [&] { received = RecvFile(ActiveSession(), "RETR big.bin", got, 'I'); }));
+  // The disk's failure, never mistaken for the server's reply to the ABOR that follows it.
+  EXPECT_EQ(received.kind(), ResultKind::kLocalIo) << received.Message();
+  EXPECT_EQ(received.error_number(), EFBIG);
+  EXPECT_EQ(received.path(), got);
   EXPECT_TRUE(LogHas("File error on WRITE! Aborted"));
   EXPECT_TRUE(LogHas("transfer failed"));
   EXPECT_TRUE(LogHas("You MAY have to press Cancel and/or Close this connection."));
@@ -247,7 +251,7 @@ TEST_P(EngineServers, FullDiskSendsAborAndKeepsThePartialFile) {
   ExpectClean();
   // The server's answers to the transfer and to ABOR are both read: the next command gets its
   // own reply.
-  EXPECT_EQ(SendCommand(ActiveSession(), "NOOP"), 2);
+  EXPECT_EQ(SendCommandReply(ActiveSession(), "NOOP").reply_class, 2);
   EXPECT_EQ(ActiveSession().conn.reply_code, 200);
 }
 
@@ -275,13 +279,13 @@ TEST_P(EngineServers, CancelWhileSendingSendsAborAndKeepsTheChannelInStep) {
   };
   plat::Hwnd w = plat::create_window(desc);
   plat::set_timer(w, 1, 20);
-  int cls = SendFile(ActiveSession(), "STOR up.bin", up.string(), 'I');
+  const Result sent = SendFile(ActiveSession(), "STOR up.bin", up.string(), 'I');
   plat::destroy_window(w);
   EXPECT_TRUE(pressed);
-  EXPECT_NE(cls, 0);
+  EXPECT_EQ(sent.kind(), ResultKind::kCancelled) << sent.Message();
   EXPECT_TRUE(LogHas("Transmitted "));
   ExpectClean();
-  EXPECT_EQ(SendCommand(ActiveSession(), "NOOP"), 2);
+  EXPECT_EQ(SendCommandReply(ActiveSession(), "NOOP").reply_class, 2);
   EXPECT_EQ(ActiveSession().conn.reply_code, 200);
 }
 

@@ -53,11 +53,9 @@ class FtpConnection : public RemoteFileSystem {
  private:
   // Every call starts here: the control connection settled after a cancelled call.
   void Begin();
-  // What a call that did not succeed came to: cancelled, timed out, a local failure, the
-  // server's refusal or the connection lost.
-  Result Failure();
-  // A reply of `cls` (the class SendCommand and kin return): ok when it is `expected`.
-  Result FromClass(int cls, int expected = 2);
+  // What a call came to, as the engine said; a call the user stopped is cancelled, and leaves
+  // the control connection to be settled at the next call.
+  Result Done(Result result);
   char ModeFor(const TransferOptions& options) const;
 
   FtpSession session_;

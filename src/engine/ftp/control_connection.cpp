@@ -38,6 +38,7 @@ bool DeadlinePassed(FtpSession& session) {
     session.deadline_logged = true;
   }
   session.conn.aborted = 1;
+  session.timer_cancelled = true;
   return true;
 }
 
@@ -75,16 +76,44 @@ std::string_view WithoutLineEnd(std::string_view text) {
   return text;
 }
 
-void LogRefusedCommand() { LogLine("Command not sent: it holds a line break or NUL character"); }
+Result RefusedCommand() {
+  LogLine("Command not sent: it holds a line break or NUL character");
+  return Result::NotStarted("command not sent: it holds a line break or NUL character");
+}
 
 // A command cut to the buffer could name another file (DELE, RMD, STOR of a shorter name), so
 // one that does not fit is not sent at all.
-void LogOverlongCommand() {
+Result OverlongCommand() {
   LogMessage("Command not sent: longer than %u characters",
              static_cast<unsigned>(kCommandBufferSize - 1));
+  return Result::NotStarted("command not sent: longer than " +
+                            std::to_string(kCommandBufferSize - 1) + " characters");
+}
+
+Result NotConnected() { return Result::NotStarted("not connected"); }
+
+FtpReply NoReply(Result why) {
+  FtpReply reply;
+  reply.failure = std::move(why);
+  return reply;
 }
 
 }  // namespace
+
+bool ControlConnectionLost(const FtpSession& session) {
+  return session.conn.ctrl_skt == kNoSocket || session.conn.reply_code == kLostConnectionCode;
+}
+
+Result AbortedResult(const FtpSession& session) {
+  return session.timer_cancelled ? Result::TimedOut() : Result::Cancelled();
+}
+
+Result NetFailure(const FtpSession& session, plat::NetError error, std::string_view doing) {
+  if (error == plat::NetError::kCancelled) return AbortedResult(session);
+  if (error == plat::NetError::kTimedOut) return Result::TimedOut();
+  const std::string text = NetErrorText(error);
+  return Result::Network(doing.empty() ? text : std::string(doing) + ": " + text);
+}
 
 Result FromReply(const FtpReply& reply, int expected_class) {
   if (!reply.failure.ok()) return reply.failure;
@@ -114,32 +143,23 @@ bool IsSafeCommandText(std::string_view text) {
   return true;
 }
 
-int SendCommandText(FtpSession& session, std::string_view command) {
-  return SendCommandTextReply(session, command).reply_class;
-}
-
 FtpReply SendCommandTextReply(FtpSession& session, std::string_view command) {
-  if (SendCommandOnly(session, command) != 1) return FtpReply{};
+  Result sent = SendCommandOnly(session, command);
+  if (!sent) return NoReply(std::move(sent));
   return ReadWholeReply(session);
 }
 
-int SendCommandOnly(FtpSession& session, std::string_view command) {
+Result SendCommandOnly(FtpSession& session, std::string_view command) {
   session.conn.reply_code = 0;
   std::string text(WithoutLineEnd(command));
-  if (text.size() > kCommandBufferSize - 1) {
-    LogOverlongCommand();
-    return 0;
-  }
-  if (!IsSafeCommandText(command)) {
-    LogRefusedCommand();
-    return 0;
-  }
+  if (text.size() > kCommandBufferSize - 1) return OverlongCommand();
+  if (!IsSafeCommandText(command)) return RefusedCommand();
   LogLine(LoggedForm(text));
   if (session.conn.ctrl_skt == kNoSocket) {
     LogLine("Not connected");
-    return 0;
+    return NotConnected();
   }
-  return SendCommandLine(session, text) == -1 ? 0 : 1;
+  return SendCommandLine(session, text);
 }
 
 namespace {
@@ -149,21 +169,12 @@ FtpReply SendFormatted(FtpSession& session, const char* format, va_list ap) {
   int n = std::vsnprintf(buf, sizeof buf, format, ap);
   if (n >= static_cast<int>(sizeof buf)) {
     session.conn.reply_code = 0;
-    LogOverlongCommand();
-    return FtpReply{};
+    return NoReply(OverlongCommand());
   }
   return SendCommandTextReply(session, buf);
 }
 
 }  // namespace
-
-int SendCommand(FtpSession& session, const char* format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  FtpReply reply = SendFormatted(session, format, ap);
-  va_end(ap);
-  return reply.reply_class;
-}
 
 FtpReply SendCommandReply(FtpSession& session, const char* format, ...) {
   va_list ap;
@@ -173,26 +184,25 @@ FtpReply SendCommandReply(FtpSession& session, const char* format, ...) {
   return reply;
 }
 
-int SendCommandLine(FtpSession& session, std::string text) {
+Result SendCommandLine(FtpSession& session, std::string text) {
   ControlConnection& conn = session.conn;
-  if (conn.ctrl_skt == kNoSocket) return -1;
+  if (conn.ctrl_skt == kNoSocket) return NotConnected();
   if (conn.busy != 0) {
     LogLine("[x] cmd in progress, yielding");
     // The operation holding the channel is further down this stack, so events must keep
     // flowing: Cancel, the blocking-call timer or a disconnect is what ends this wait.
     while (conn.busy != 0 && !conn.aborted && !OperationStopped(session))
       session.host().WaitEvents(kYieldSliceMs);
-    if (conn.aborted) return -1;
+    if (conn.aborted) return AbortedResult(session);
   }
   TrimLineRight(text);
-  if (!IsSafeCommandText(text)) {
-    LogRefusedCommand();
-    return -1;
-  }
+  if (!IsSafeCommandText(text)) return RefusedCommand();
   BusyScope busy(conn);
   std::string line = text + "\r\n";
   conn.last_sent_ms = plat::tick_ms();
-  return SendAll(conn.ctrl_skt, line.data(), static_cast<int>(line.size()));
+  const int len = static_cast<int>(line.size());
+  if (SendAll(conn.ctrl_skt, line.data(), len) == len) return Result::Ok();
+  return NetFailure(session, plat::sock_last_error(), "sending the command");
 }
 
 int SendAll(Socket s, const char* buf, int len) {
@@ -208,16 +218,24 @@ int SendAll(Socket s, const char* buf, int len) {
   return sent;
 }
 
-int ReadReplyLine(FtpSession& session) {
+namespace {
+
+// Reads one line into conn.reply_line: its number (421 when the connection was lost), and in
+// `why` what ended the read early.
+int ReadOneLine(FtpSession& session, Result& why) {
   ControlConnection& conn = session.conn;
   const Socket s = conn.ctrl_skt;
-  if (s == kNoSocket) return 0;
+  if (s == kNoSocket) {
+    why = NotConnected();
+    return 0;
+  }
   ReplyDeadline deadline(session);
   BusyScope busy(conn);
   StopBlockingCallTimer(session);
   std::string& line = conn.reply_line;
   line.clear();
   conn.aborted = 0;
+  session.timer_cancelled = false;
 
   bool complete = false;
   if (conn.has_pending) {
@@ -245,6 +263,8 @@ int ReadReplyLine(FtpSession& session) {
         plat::NetError err = plat::sock_last_error();
         StopBlockingCallTimer(session);
         if (n < 0) LogNetError("rl-recv", err);
+        why = n < 0 ? NetFailure(session, err, "the control connection")
+                    : Result::Network("the server closed the connection");
         conn.aborted = 1;
         TrimLineRight(line);  // what came of the line before the loss
         return kLostConnectionCode;
@@ -275,30 +295,34 @@ int ReadReplyLine(FtpSession& session) {
   }
 
   int code = CodeOf(line);
-  if (conn.aborted) code = kLostConnectionCode;
+  if (conn.aborted) {
+    code = kLostConnectionCode;
+    if (why.ok()) why = AbortedResult(session);
+  }
   TrimLineRight(line);
   return code;
 }
 
-FtpReply ReadReplyLineValue(FtpSession& session) {
+}  // namespace
+
+FtpReply ReadReplyLine(FtpSession& session) {
   FtpReply reply;
-  reply.code = ReadReplyLine(session);
+  reply.code = ReadOneLine(session, reply.failure);
   reply.reply_class = ValidCode(reply.code) ? reply.code / 100 : 0;
   reply.text = session.conn.reply_line;
   return reply;
 }
 
-int ReadReply(FtpSession& session) { return ReadWholeReply(session).reply_class; }
-
 FtpReply ReadWholeReply(FtpSession& session) {
   ControlConnection& conn = session.conn;
-  if (conn.ctrl_skt == kNoSocket) return FtpReply{};
+  if (conn.ctrl_skt == kNoSocket) return NoReply(NotConnected());
   ReplyDeadline deadline(session);
   BusyScope busy(conn);
   conn.reply_depth = 0;
+  Result why;
   for (;;) {
     ++conn.reply_depth;
-    int code = ReadReplyLine(session);
+    int code = ReadOneLine(session, why);
     const std::string& line = conn.reply_line;
     bool continues =
         code < kMinReplyCode || code > kMaxReplyCode || (line.size() > 3 && line[3] == '-');
@@ -316,18 +340,20 @@ FtpReply ReadWholeReply(FtpSession& session) {
                               code != conn.reply_code && !conn.aborted);
     if (more && DeadlinePassed(session)) {
       conn.reply_code = kLostConnectionCode;
+      why = Result::TimedOut();
       more = false;
     }
     if (!more) break;
   }
   FtpReply reply;
+  reply.failure = std::move(why);
   reply.code = conn.reply_code;
   reply.reply_class = ValidCode(conn.reply_code) ? conn.reply_code / 100 : 0;
   reply.text = conn.reply_line;
   return reply;
 }
 
-int FlushControlConnection(FtpSession& session) {
+void FlushControlConnection(FtpSession& session) {
   ControlConnection& conn = session.conn;
   conn.pending.clear();
   conn.has_pending = false;
@@ -335,7 +361,6 @@ int FlushControlConnection(FtpSession& session) {
     char buf[kReplyRecvChunk];
     plat::sock_recv(conn.ctrl_skt, buf, kReplyRecvChunk);
   }
-  return 0;
 }
 
 void CancelCurrentOperation(FtpSession& session) {
@@ -357,7 +382,7 @@ bool SettleControlConnection(FtpSession& session) {
   if (conn.ctrl_skt == kNoSocket) return false;
   conn.aborted = 0;
   conn.cancelled = 0;
-  if (SendCommandOnly(session, "NOOP") != 1) return false;
+  if (!SendCommandOnly(session, "NOOP").ok()) return false;
   ReplyDeadline deadline(session);
   for (;;) {
     const FtpReply reply = ReadWholeReply(session);

@@ -237,7 +237,7 @@ HostType DetectHostTypeFromGreeting(std::string_view line) {
   return g_program.profile.host_type;
 }
 
-int ProbeRemoteHost(FtpSession& session) {
+void ProbeRemoteHost(FtpSession& session) {
   // The HELP reply is read line by line: all of it within the time-out.
   ReplyDeadline deadline(session);
   ProbeChannel channel;
@@ -245,13 +245,13 @@ int ProbeRemoteHost(FtpSession& session) {
     return SendCommandTextReply(session, command);
   };
   channel.send_line = [&session](std::string line) {
-    return SendCommandLine(session, std::move(line));
+    return SendCommandLine(session, std::move(line)).ok();
   };
-  channel.read_line = [&session] { return ReadReplyLineValue(session); };
-  return ProbeRemoteHostVia(session, channel);
+  channel.read_line = [&session] { return ReadReplyLine(session); };
+  ProbeRemoteHostVia(session, channel);
 }
 
-int ProbeRemoteHostVia(FtpSession& session, const ProbeChannel& channel) {
+void ProbeRemoteHostVia(FtpSession& session, const ProbeChannel& channel) {
   RemoteCapabilities& caps = session.caps;
   ClearRemoteCapabilities(caps);
 
@@ -266,7 +266,7 @@ int ProbeRemoteHostVia(FtpSession& session, const ProbeChannel& channel) {
         g_program.profile.host_type = host::kRsx11m;
         caps.can_delete = 1;
         caps.probed = 1;
-        return 0;
+        return;
       }
       if (HostType type = HostTypeFromSystLine(line)) {
         g_program.profile.host_type = type;
@@ -276,7 +276,7 @@ int ProbeRemoteHostVia(FtpSession& session, const ProbeChannel& channel) {
   }
   if (!syst_answered) LogMessage("Host type (I): %s", HostTypeName(g_program.profile.host_type));
 
-  if (!CapabilitiesByType(g_program.profile.host_type, caps) && channel.send_line("HELP") != -1) {
+  if (!CapabilitiesByType(g_program.profile.host_type, caps) && channel.send_line("HELP")) {
     // The HELP reply is read line by line and not logged.
     FtpReply line = channel.read_line();
     const std::string first = line.text;
@@ -304,5 +304,4 @@ int ProbeRemoteHostVia(FtpSession& session, const ProbeChannel& channel) {
   if (g_program.profile.host_type == host::kIbmVm) caps.can_delete = caps.can_rename = 1;
   session.host().ShowRemoteCapabilities(caps);
   caps.probed = 1;
-  return 0;
 }

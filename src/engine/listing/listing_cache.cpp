@@ -85,26 +85,26 @@ int CachedSlotCount(const FtpSession& session) {
 void ReadRemoteCurrentDir(FtpSession& session, int cached) {
   session.remote_current_dir = kUndecipherable;
   if (!(cached && g_program.profile.host_type == host::kCdcCyber)) {
-    const FtpReply pwd = PrintRemoteDir(session);
-    if (pwd.reply_class == 2) session.remote_current_dir = DirectoryFromPwdReply(pwd.text);
+    const ResultOf<std::string> pwd = PrintRemoteDir(session);
+    if (pwd.ok()) session.remote_current_dir = pwd.value;
   }
 }
 
-int FetchDirListing(FtpSession& session, int cached) {
+Result FetchDirListing(FtpSession& session, int cached) {
   if (!session.caps.probed) ProbeRemoteHost(session);
   int slot = FindOrAddListingFile(session, session.remote_current_dir);
   if (cached && slot != kCacheNewSlot) {
     LogMessage("[%u] using cache %s", static_cast<unsigned>(slot), session.listing_file.c_str());
-    return 2;
+    return Result::Ok();
   }
   std::string mask = session.listing_cache.remote_mask.substr(0, kRemoteMaskMax);
   while (!mask.empty() && mask.back() == ' ') mask.pop_back();
   // MLSD takes no mask: a listing asked for with one stays LIST.
   if (mask.empty() && UseMachineListings(session)) {
     session.conn.aborted = 0;
-    const int result = ListToFile(session, "MLSD");
-    if (result == 2) return result;
-    const int code = session.conn.reply_code;
+    Result result = ListToFile(session, "MLSD");
+    if (result) return result;
+    const int code = result.kind() == ResultKind::kServerReply ? result.reply_code() : 0;
     if (!(code == kReplyUnknownCommand || code == kReplyNotImplemented ||
           code == kReplyBadArguments))
       return result;

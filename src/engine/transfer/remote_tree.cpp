@@ -26,19 +26,20 @@ constexpr std::size_t kMaxTreeDepth = 64;  // deeper than any real tree; stops a
 // One folder's listing into the session's listing file: MLSD where the server offers it (names
 // whole, whatever bytes they hold), else LIST through the host type's rules. A server that
 // does not know MLSD gets LIST from then on.
-bool ListFolder(FtpSession& session, bool& mlsd) {
+Result ListFolder(FtpSession& session, bool& mlsd) {
   mlsd = UseMachineListings(session);
   if (mlsd) {
     session.conn.aborted = 0;
-    if (ListToFile(session, "MLSD") == 2) return true;
-    const int code = session.conn.reply_code;
-    if (code != 500 && code != 501 && code != 502) return false;
+    Result listed = ListToFile(session, "MLSD");
+    if (listed) return listed;
+    const int code = listed.kind() == ResultKind::kServerReply ? listed.reply_code() : 0;
+    if (code != 500 && code != 501 && code != 502) return listed;
     session.caps.mlsd_refused = 1;
     LogLine("MLSD refused: LIST from now on");
     mlsd = false;
   }
   session.conn.aborted = 0;
-  return ListToFile(session, "LIST") == 2;
+  return ListToFile(session, "LIST");
 }
 
 }  // namespace
@@ -127,8 +128,8 @@ void AddRemoteTree(TransferQueue& queue, FtpSession& session, const std::string&
       continue;
     }
     bool mlsd = false;
-    if (!ListFolder(session, mlsd)) {
-      fail((mlsd ? "MLSD: " : "LIST: ") + session.conn.reply_line);
+    if (const Result listed = ListFolder(session, mlsd); !listed) {
+      fail((mlsd ? "MLSD: " : "LIST: ") + listed.Message());
       continue;
     }
     ListingContext ctx = CurrentListingContext(session);

@@ -108,14 +108,14 @@ bool SendRestart(FtpSession& session, std::uint64_t offset) {
   return false;
 }
 
-int ResumeReceive(FtpSession& session, std::string_view command, const std::string& local_path,
-                  char mode, std::uint64_t offset, TransferOptions options) {
+Result ResumeReceive(FtpSession& session, std::string_view command, const std::string& local_path,
+                     char mode, std::uint64_t offset, TransferOptions options) {
   options.restart_at = offset;
   return RecvFile(session, command, local_path, mode, options);
 }
 
-int ResumeSend(FtpSession& session, std::string_view command, const std::string& local_path,
-               char mode, std::uint64_t offset, TransferOptions options) {
+Result ResumeSend(FtpSession& session, std::string_view command, const std::string& local_path,
+                  char mode, std::uint64_t offset, TransferOptions options) {
   options.restart_at = offset;
   return SendFile(session, command, local_path, mode, options);
 }

@@ -71,8 +71,8 @@ void ReportLocalRemoveFailure(const std::string& name, const std::error_code& ec
   FailureCue(cues);
 }
 
-void RemoteListAgain(plat::Hwnd hwnd, int reply_class) {
-  if (reply_class == 2 && g_program.settings.doupdate) DoDirList(hwnd, kListFresh);
+void RemoteListAgain(plat::Hwnd hwnd, const Result& done) {
+  if (done.ok() && g_program.settings.doupdate) DoDirList(hwnd, kListFresh);
 }
 
 // A private directory for a downloaded copy, so the copy's own name cannot be raced for in the
@@ -117,7 +117,7 @@ void PaneChangeDir(plat::Hwnd hwnd, int side) {
         return;
       }
     }
-    if (ChangeRemoteDir(g_program.session(), dir) == 2) DoDirList(hwnd, kListCached);
+    if (ChangeRemoteDir(g_program.session(), dir).ok()) DoDirList(hwnd, kListCached);
   }
   UpdateButtonStates(hwnd);
 }
@@ -166,12 +166,12 @@ void PaneRemoveDir(plat::Hwnd hwnd, int side) {
     }
     if (go) {
       const unsigned cues = ErrorCuesPlayed();
-      const int reply_class = RemoveRemoteDir(g_program.session(), name);
-      if (reply_class != 2) {  // the server's refusal is the line to see
+      const Result removed = RemoveRemoteDir(g_program.session(), name);
+      if (!removed) {  // the server's refusal is the line to see
         MarkNewestLineFailed();
         FailureCue(cues);
       }
-      RemoteListAgain(hwnd, reply_class);
+      RemoteListAgain(hwnd, removed);
     }
   }
   UpdateButtonStates(hwnd);
@@ -199,7 +199,8 @@ void PaneDelete(plat::Hwnd hwnd, int side) {
       std::error_code ec;
       if (!fs::is_directory(fs::symlink_status(name, ec))) fs::remove(name, ec);
     } else {
-      DeleteRemoteFile(g_program.session(), name);
+      // Each name's reply is in the log; the listing shows what is left.
+      static_cast<void>(DeleteRemoteFile(g_program.session(), name));
       sent = true;
     }
   }
@@ -235,8 +236,8 @@ void PaneRename(plat::Hwnd hwnd, int side) {
         fs::rename(old_name, new_name, ec);
         if (!ec) FillLocalPane();
       }
-    } else if (SendCommandText(g_program.session(), "RNFR " + old_name) == 3) {
-      RemoteListAgain(hwnd, SendCommandText(g_program.session(), "RNTO " + new_name));
+    } else {
+      RemoteListAgain(hwnd, RenameRemoteFile(g_program.session(), old_name, new_name));
     }
   }
   UpdateButtonStates(hwnd);
@@ -285,7 +286,7 @@ void PaneViewOrExec(plat::Hwnd hwnd, int side, int view) {
   if (view) {
     scratch.auto_mode = false;  // a view is read as text
     if (!g_view_temp_file.empty() &&
-        RecvFile(g_program.session(), command, g_view_temp_file, 'A', scratch) == 2)
+        RecvFile(g_program.session(), command, g_view_temp_file, 'A', scratch).ok())
       StartViewer(g_view_temp_file, name);
   } else {
     std::string local_name;
@@ -295,7 +296,7 @@ void PaneViewOrExec(plat::Hwnd hwnd, int side, int view) {
     if (!path.empty()) {
       LogMessage("receiving %s as %s", name.c_str(), path.c_str());
       // Only the association opens the copy: a file from a server is never run itself.
-      if (RecvFile(g_program.session(), command, path, 'I', scratch) == 2)
+      if (RecvFile(g_program.session(), command, path, 'I', scratch).ok())
         RunAssociated(hwnd, path, false);
     }
   }

@@ -59,12 +59,12 @@ void CompletionCue() {
   if (g_program.settings.bell) PlayCue(kCueComplete);
 }
 
-// A transfer that did not end with class 2 is one the user sees failed: a line in the error
-// colour, the error cue (unless the engine already gave it) and a transfer log line saying so.
-// Cancel sets `cancelled`; a time-out or a refusal does not.
-int Outcome(int result) {
-  if (result == 2) return kTransferDone;
-  return g_program.session().conn.cancelled ? kTransferCancelled : kTransferFailed;
+// A transfer that did not succeed is one the user sees failed: a line in the error colour, the
+// error cue (unless the engine already gave it) and a transfer log line saying so. Only the
+// user's Cancel is "cancelled"; a time-out or a refusal is a failure.
+int Outcome(const Result& result) {
+  if (result.ok()) return kTransferDone;
+  return result.kind() == ResultKind::kCancelled ? kTransferCancelled : kTransferFailed;
 }
 
 void ReportTransfer(int outcome, bool send, const std::string& local, const std::string& remote,
@@ -93,25 +93,25 @@ std::vector<int> Selection(plat::Hwnd hwnd, int list_id) {
 
 }  // namespace
 
-int SendOneFile(const std::string& local_path, unsigned number, unsigned count, bool prompt) {
+bool SendOneFile(const std::string& local_path, unsigned number, unsigned count, bool prompt) {
   std::string remote = BaseName(local_path);
   if (prompt) {
     if (!Confirmed(InputText(kHelpRemoteName, &remote, res::Text(res::Str::kPromptRemoteNameFor),
                              local_path.c_str()))) {
       LogLine("cancelled");
-      return 2;
+      return true;
     }
   }
   LogMessage("sending %s as %s (%u of %u)", local_path.c_str(), remote.c_str(), number, count);
   const unsigned cues = ErrorCuesPlayed();
-  const int result = SendFile(g_program.session(), "STOR " + remote, local_path,
-                              g_program.shown_mode, ResumeSendOptions());
+  const Result result = SendFile(g_program.session(), "STOR " + remote, local_path,
+                                 g_program.shown_mode, ResumeSendOptions());
   ReportTransfer(Outcome(result), true, local_path, remote, cues);  // the log's own switch decides
-  return result;
+  return result.ok();
 }
 
-int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count, bool prompt,
-                std::uint64_t listed) {
+bool RecvOneFile(const std::string& remote_name, unsigned number, unsigned count, bool prompt,
+                 std::uint64_t listed) {
   std::string local;
   std::string remote = remote_name;
   recvuniq(local, remote);
@@ -119,13 +119,13 @@ int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count,
     if (!Confirmed(InputText(kHelpLocalName, &local, res::Text(res::Str::kPromptLocalNameFor),
                              remote_name.c_str()))) {
       LogLine("cancelled");
-      return 2;
+      return true;
     }
   }
   const unsigned cues = ErrorCuesPlayed();
   if (local.empty()) {  // no free local name: nothing is overwritten
     ReportTransfer(kTransferFailed, false, local, remote, cues);
-    return 0;
+    return false;
   }
   // `remote` is the name as recvuniq normalised it (KNET blanks): the one the server knows.
   LogMessage("receiving %s as %s (%u of %u)", remote.c_str(), local.c_str(), number, count);
@@ -133,10 +133,10 @@ int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count,
   TransferOptions options;
   options.listing_size = listed;
   options.resume = ResumeChoice::kAsk;  // NAME.part or a smaller NAME: the user is asked
-  const int result =
+  const Result result =
       RecvFile(g_program.session(), "RETR " + remote, local, g_program.shown_mode, options);
   ReportTransfer(Outcome(result), false, local, remote, cues);
-  return result;
+  return result.ok();
 }
 
 void SendSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
@@ -149,7 +149,7 @@ void SendSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
     if (!Confirmed(InputText(kHelpLocalName, &name, res::Text(res::Str::kPromptLocalName))) ||
         name.empty())
       return;
-    if (SendOneFile(name, 1, 1, prompt) == 2) {
+    if (SendOneFile(name, 1, 1, prompt)) {
       if (g_program.settings.doupdate) plat::send_command(hwnd, ids::kRemoteRefresh);
       CompletionCue();
     }
@@ -162,7 +162,7 @@ void SendSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
   for (int index : selection) {
     std::string name;
     GetLocalFileName(name, index);
-    if (SendOneFile(name, ++number, count, prompt) != 2) {
+    if (!SendOneFile(name, ++number, count, prompt)) {
       all = false;
       break;
     }
@@ -188,7 +188,7 @@ void RecvSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
     if (!Confirmed(InputText(kHelpRemoteName, &name, res::Text(res::Str::kPromptRemoteName))) ||
         name.empty())
       return;
-    if (RecvOneFile(name, 1, 1, prompt) == 2) {
+    if (RecvOneFile(name, 1, 1, prompt)) {
       // The local pane shows the name the file really got, which the prompt may have changed.
       FillLocalPane();
       CompletionCue();
@@ -202,7 +202,7 @@ void RecvSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
   for (int index : selection) {
     std::string name;
     GetRemoteFileName(name, index);
-    if (RecvOneFile(name, ++number, count, prompt, listed_size) != 2 ||
+    if (!RecvOneFile(name, ++number, count, prompt, listed_size) ||
         g_program.session().conn.aborted) {
       all = false;
       break;
@@ -232,7 +232,7 @@ void DropFiles(plat::Hwnd hwnd, const std::vector<std::string>& files) {
   const unsigned count = static_cast<unsigned>(files.size());
   FileRun run;
   for (const std::string& path : files) {
-    if (SendOneFile(path, ++number, count, g_program.settings.prompt != 0) != 2 ||
+    if (!SendOneFile(path, ++number, count, g_program.settings.prompt != 0) ||
         g_program.session().conn.cancelled)
       break;
   }
@@ -343,10 +343,10 @@ plat::DragOffer OfferRemoteFiles(plat::Hwnd hwnd) {
     TransferOptions options;
     options.listing_size = listed;
     options.resume = ResumeChoice::kAsk;
-    const int result =
+    const Result result =
         RecvFile(g_program.session(), "RETR " + name, path, g_program.shown_mode, options);
     ReportTransfer(Outcome(result), false, path, name, cues);
-    if (result != 2) return {};  // a partial set is not offered
+    if (!result) return {};  // a partial set is not offered
     offer.paths.push_back(path);
   }
   return offer;

@@ -101,6 +101,7 @@ void Drive() {
   }
   const InUse use(*r);
   r->pool->Deliver(0);
+  if (r->closing) return;  // closed from inside it (a question's dialog): ended at the next turn
   if (r->running && r->scheduler->Idle()) {
     Finish(*r);
   } else if (!r->running && !r->scheduler->Idle()) {
@@ -123,8 +124,9 @@ PaneQueueRun& EnsureRun(plat::Hwnd main) {
   r.main = main;
   if (!r.pool) {
     r.policy.set_ask([main](const ExistsQuestion& q) { return AskTargetExists(main, q); });
-    r.pool = std::make_unique<SessionWorkerPool>(g_program.session(), g_program.profile, r.policy,
-                                                 g_program.shown_mode);
+    r.pool = std::make_unique<SessionWorkerPool>(
+        g_program.session(), MakeConnectionConfig(g_program.profile, g_program.settings), r.policy,
+        g_program.shown_mode);
     r.scheduler = std::make_unique<QueueScheduler>(r.queue, *r.pool, ParallelSetting(),
                                                    [](const std::string& l) { LogLine(l); });
     r.pool->set_scheduler(r.scheduler.get());
@@ -189,7 +191,7 @@ bool QueueSelectedFolders(plat::Hwnd main, bool send) {
     }
   }
   // The trees were read through the browsing session: it goes back to where the pane is.
-  if (!send) SendCommand(session, "CWD %s", remote_dir.c_str());
+  if (!send) SendCommandReply(session, "CWD %s", remote_dir.c_str());
   for (const std::string& f : files) {
     const std::string remote = JoinRemotePath(remote_dir, f);
     if (send) {

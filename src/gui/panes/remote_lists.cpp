@@ -47,8 +47,8 @@ void DoDirList(plat::Hwnd main_window, int cached) {
   }
   ReadRemoteCurrentDir(session, cached);
   plat::set_text(dir_line, g_program.session().remote_current_dir);
-  const int result = FetchDirListing(session, cached);
-  if (result == 2) {
+  const Result result = FetchDirListing(session, cached);
+  if (result) {
     ParseListing(g_program.session().listing_file);
     return;
   }
@@ -58,7 +58,9 @@ void DoDirList(plat::Hwnd main_window, int cached) {
     plat::list_add(dirs, "..");
   }
   plat::list_clear(plat::item(main_window, ids::kRemoteFileList));
-  LogMessage("DoDirList returned %u", static_cast<unsigned>(result));
+  // The class of the server's refusal; 0 when no valid reply came (or this side failed).
+  const int reply_class = result.kind() == ResultKind::kServerReply ? result.reply_code() / 100 : 0;
+  LogMessage("DoDirList returned %u", static_cast<unsigned>(reply_class));
 }
 
 void FillRemoteLists(plat::Hwnd dir_list, plat::Hwnd file_list, RemoteLists&& lists) {

@@ -106,7 +106,7 @@ void FileListEvent(plat::Hwnd hwnd, const plat::Message& msg, int side) {
 }
 
 void RunListingViewer(const char* command) {
-  if (ListToFile(g_program.session(), command) == 2) StartViewer(g_program.session().listing_file);
+  if (ListToFile(g_program.session(), command)) StartViewer(g_program.session().listing_file);
 }
 
 const CommandEntry kCommands[] = {
@@ -240,28 +240,38 @@ const CommandEntry kCommands[] = {
     {ids::kMenuCwd,
      [](plat::Hwnd, const plat::Message&) {
        std::string dir;
+       // These commands show their answer in the log, which is all they are for.
        if (Confirmed(InputText(kHelpDirName, &dir, res::Text(res::Str::kPromptRemoteDir))))
-         ChangeRemoteDir(g_program.session(), dir);
+         static_cast<void>(ChangeRemoteDir(g_program.session(), dir));
      },
      false},
-    {ids::kMenuPwd, [](plat::Hwnd, const plat::Message&) { PrintRemoteDir(g_program.session()); },
+    {ids::kMenuPwd,
+     [](plat::Hwnd, const plat::Message&) {
+       static_cast<void>(PrintRemoteDir(g_program.session()));
+     },
      false},
     {ids::kMenuHelpCmd,
-     [](plat::Hwnd, const plat::Message&) { SendCommandText(g_program.session(), "HELP"); }, false},
+     [](plat::Hwnd, const plat::Message&) {
+       static_cast<void>(SendQuote(g_program.session(), "HELP"));
+     },
+     false},
     {ids::kMenuSyst,
-     [](plat::Hwnd, const plat::Message&) { SendCommandText(g_program.session(), "SYST"); }, false},
+     [](plat::Hwnd, const plat::Message&) {
+       static_cast<void>(SendQuote(g_program.session(), "SYST"));
+     },
+     false},
     {ids::kMenuSite,
      [](plat::Hwnd, const plat::Message&) {
        std::string site;
        if (Confirmed(InputText(kHelpSite, &site, res::Text(res::Str::kPromptSite))))
-         SendCommandText(g_program.session(), "SITE " + site);
+         static_cast<void>(SendQuote(g_program.session(), "SITE " + site));
      },
      false},
     {ids::kMenuQuote,
      [](plat::Hwnd, const plat::Message&) {
        std::string command;
        if (Confirmed(InputText(kHelpQuote, &command, res::Text(res::Str::kPromptCommand))))
-         SendQuote(g_program.session(), command);
+         static_cast<void>(SendQuote(g_program.session(), command));
      },
      false},
     {ids::kMenuList, [](plat::Hwnd, const plat::Message&) { RunListingViewer("LIST"); }, false},

@@ -78,12 +78,13 @@ void ConnectOnce(plat::Hwnd hwnd, int command) {
     RecreateRemoteFileList();
 
     plat::set_cursor(plat::CursorShape::Wait);
-    const Socket ctrl = LogonWithRetries(session, g_program.profile);
-    if (ctrl == kNoSocket) MarkNewestLineFailed();  // the logon's last word
-    if (ctrl != kNoSocket) {
+    const Result logged_on = LogonWithRetries(session, g_program.profile);
+    if (!logged_on) MarkNewestLineFailed();  // the logon's last word
+    if (logged_on) {
       plat::set_item_text(hwnd, ids::kConnect, kCloseText);
+      // A folder that cannot be entered says so in the log; the listing shows where it is.
       if (!g_program.profile.remote_dir.empty())
-        ChangeRemoteDir(session, g_program.profile.remote_dir);
+        static_cast<void>(ChangeRemoteDir(session, g_program.profile.remote_dir));
       if (command == ids::kConnect) DoDirList(hwnd, kListCached);
     }
   }

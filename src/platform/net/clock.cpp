@@ -30,8 +30,8 @@ std::uint32_t tick_ms() {
 }
 
 Clock* set_clock(Clock* clock) {
-  Clock* before = g_clock.exchange(clock != nullptr ? clock : &g_system_clock,
-                                   std::memory_order_acq_rel);
+  Clock* before =
+      g_clock.exchange(clock != nullptr ? clock : &g_system_clock, std::memory_order_acq_rel);
   return before == &g_system_clock ? nullptr : before;
 }
 

@@ -46,6 +46,9 @@ thread_local NetError t_last_error = NetError::kNone;
 struct BlockingFrame {
   Socket socket = kNoSocket;
   bool cancelled = false;
+  // Begun after the calling thread's token was stopped: a wait of the operation's orderly end,
+  // which the grace after the stop bounds.
+  bool after_stop = false;
 };
 // Each thread has its own waits (a transfer worker runs its session on a thread of its own).
 thread_local std::vector<BlockingFrame> g_blocking;
@@ -125,35 +128,38 @@ NetError MapResolver(int r) {
 
 // Set on the program's thread, read by the waits of every thread.
 std::atomic<WaitPump> g_wait_pump{nullptr};
-thread_local WaitPump t_thread_pump = nullptr;
-// A thread with a pump of its own (a transfer worker's) runs that one instead of the program's; a
-// thread under a stop token (a connection's) never runs the program's: its event loop is not there.
+// A thread under a stop token (a connection's) never runs the program's pump: its event loop is
+// not there.
 void RunWaitPump() {
-  if (t_thread_pump) {
-    t_thread_pump();
-  } else if (net_internal::stop_wake_fd() < 0 && !stop_requested()) {
-    if (const WaitPump pump = g_wait_pump.load()) pump();
-  }
+  if (net_internal::stop_wake_fd() >= 0 || stop_requested()) return;
+  if (const WaitPump pump = g_wait_pump.load()) pump();
 }
 
 void SetError(NetError error) { t_last_error = error; }
 void SetErrorFromErrno() { SetError(MapErrno(errno)); }
 
 // The cancelled ends of a wait: cancel_blocking_call(), SIGINT or SIGTERM (every wait of the run,
-// on every thread), or the calling thread's stop token.
+// on every thread), or the calling thread's stop token: at once for the wait in progress when the
+// stop came, at the end of the grace for one begun after it.
 bool WaitCancelled(const BlockingFrame& frame) {
-  return frame.cancelled || interrupted() != 0 || stop_requested();
+  if (frame.cancelled || interrupted() != 0) return true;
+  if (!stop_requested()) return false;
+  return !frame.after_stop || stop_grace_ms_left() <= 0;
 }
 
 // How long one poll of a wait may take: short slices where an event pump runs between them,
-// long ones where a stop wakes the poll; never past the blocking-call timer's tick or the wait's
-// own deadline.
-int PollSliceMs(int timeout_ms, Clock::TimePoint deadline) {
+// long ones where a stop wakes the poll; never past the blocking-call timer's tick, the grace
+// after a stop or the wait's own deadline.
+int PollSliceMs(const BlockingFrame& frame, int timeout_ms, Clock::TimePoint deadline) {
   int slice = kPollSliceMs;
-  if (net_internal::stop_wake_fd() >= 0 && t_thread_pump == nullptr) {
+  if (net_internal::stop_wake_fd() >= 0) {
     slice = kStoppableSliceMs;
     const int tick = net_internal::wait_timer_ms_left();
     if (tick >= 0 && tick < slice) slice = tick;
+  }
+  if (frame.after_stop) {
+    const int grace = stop_grace_ms_left();
+    if (grace >= 0 && grace < slice) slice = grace;
   }
   if (timeout_ms >= 0) {
     const auto left =
@@ -171,20 +177,22 @@ int WaitReadyFor(Socket s, short events, int timeout_ms) {
     SetError(NetError::kNotASocket);
     return -1;
   }
-  g_blocking.push_back({s, false});
+  g_blocking.push_back({s, false, stop_requested()});
   const std::size_t level = g_blocking.size() - 1;
   const auto deadline = steady_now() + std::chrono::milliseconds(timeout_ms);
   int result = -1;
   for (;;) {
-    if (WaitCancelled(g_blocking[level])) {
+    const BlockingFrame& frame = g_blocking[level];
+    if (WaitCancelled(frame)) {
       SetError(NetError::kCancelled);
       break;
     }
-    // The interrupt pipe and the stop's eventfd wake the poll; either is noticed above.
+    // The interrupt pipe and the stop's eventfd wake the poll; either is noticed above. After the
+    // stop its eventfd stays readable: a wait begun then does not poll it.
     pollfd p[3] = {{s, events, 0},
                    {net_internal::interrupt_fd(), POLLIN, 0},
-                   {net_internal::stop_wake_fd(), POLLIN, 0}};
-    int r = ::poll(p, 3, PollSliceMs(timeout_ms, deadline));
+                   {frame.after_stop ? -1 : net_internal::stop_wake_fd(), POLLIN, 0}};
+    int r = ::poll(p, 3, PollSliceMs(frame, timeout_ms, deadline));
     if (r < 0 && errno != EINTR) {
       SetErrorFromErrno();
       break;
@@ -604,8 +612,6 @@ void cancel_blocking_call() {
 }
 
 WaitPump set_wait_pump(WaitPump pump) { return g_wait_pump.exchange(pump); }
-
-void set_thread_wait_pump(WaitPump pump) { t_thread_pump = pump; }
 
 namespace net_internal {
 int wait_socket(Socket s, bool for_write, int timeout_ms) {

@@ -27,6 +27,7 @@ int interrupt_fd();
 // scope), the milliseconds to its blocking-call timer's next tick (-1 when none is armed), and
 // that tick run when it is due.
 int stop_wake_fd();
+
 int wait_timer_ms_left();
 void run_wait_timer_if_due();
 

@@ -3,6 +3,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -15,14 +16,10 @@ namespace plat {
 
 namespace {
 
-// Writes to the scope's eventfd when the token is stopped; runs on the thread that stops it.
-struct Waker {
-  int fd;
-  void operator()() const noexcept {
-    const std::uint64_t one = 1;
-    if (fd >= 0) (void)!::write(fd, &one, sizeof one);
-  }
-};
+std::int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(steady_now().time_since_epoch())
+      .count();
+}
 
 struct WaitTimer {
   int period_ms = 0;
@@ -32,17 +29,30 @@ struct WaitTimer {
 
 }  // namespace
 
+// Notes the time of the stop and writes to the scope's eventfd; runs on the thread that stops it.
+struct Waker {
+  ScopedStopToken::State* state;
+  void operator()() const noexcept;
+};
+
 struct ScopedStopToken::State {
   std::stop_token token;
   int wake_fd = -1;
+  std::atomic<std::int64_t> stopped_at_ns{0};
   std::optional<std::stop_callback<Waker>> waker;
   State* outer = nullptr;
   std::optional<WaitTimer> timer;
 };
 
+void Waker::operator()() const noexcept {
+  state->stopped_at_ns.store(NowNs());
+  const std::uint64_t one = 1;
+  if (state->wake_fd >= 0) (void)!::write(state->wake_fd, &one, sizeof one);
+}
+
 namespace {
 thread_local ScopedStopToken::State* t_scope = nullptr;
-// The timer of a thread outside any stop scope (the program's thread, a queue worker's).
+// The timer of a thread outside any stop scope (the program's thread).
 thread_local std::optional<WaitTimer> t_thread_timer;
 
 // The timer of the innermost stop scope, or the thread's own outside any.
@@ -55,7 +65,7 @@ ScopedStopToken::ScopedStopToken(std::stop_token token) : state_(std::make_uniqu
   state_->token = std::move(token);
   // Not readable until the token is stopped; a stop that came already makes it readable now.
   state_->wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  state_->waker.emplace(state_->token, Waker{state_->wake_fd});
+  state_->waker.emplace(state_->token, Waker{state_.get()});
   state_->outer = t_scope;
   t_scope = state_.get();
 }
@@ -75,6 +85,17 @@ bool stop_requested() {
 
 std::stop_token current_stop_token() {
   return t_scope != nullptr ? t_scope->token : std::stop_token{};
+}
+
+int stop_grace_ms_left() {
+  for (const ScopedStopToken::State* s = t_scope; s != nullptr; s = s->outer) {
+    if (!s->token.stop_requested()) continue;
+    const std::int64_t at = s->stopped_at_ns.load();
+    if (at == 0) return kStopGraceMs;  // the stop is being noted right now
+    const std::int64_t left_ms = (at - NowNs()) / 1000000 + kStopGraceMs;
+    return left_ms > 0 ? static_cast<int>(left_ms) : 0;
+  }
+  return -1;
 }
 
 void arm_wait_timer(int period_ms, std::function<void()> tick) {

@@ -1,8 +1,11 @@
 // The stop token of the calling thread. A connection's thread runs each operation under a token
-// of its own (ScopedStopToken); once that token is stopped, from any thread, every wait of the
-// socket layer on the thread (connect, send, receive, accept, a TLS handshake, a name lookup)
-// fails as a cancelled call does (NetError::kCancelled), a wait in progress at once: the stop wakes
-// its poll through an eventfd polled beside the socket.
+// of its own (ScopedStopToken). Once that token is stopped, from any thread, the socket layer's
+// wait in progress on the thread (connect, send, receive, accept, a TLS handshake, a name lookup)
+// fails at once as a cancelled call does (NetError::kCancelled): the stop wakes its poll through
+// an eventfd polled beside the socket. The waits the operation then makes to end in order (ABOR
+// and its replies, the reply a transfer owes) run until kStopGraceMs after the stop and fail as
+// cancelled after that, so the operation ends within a second and the server is not left owing
+// replies the next operation would read as its own.
 //
 // The same scope carries the thread's blocking-call timer (arm_wait_timer): its waits run the
 // timer's tick themselves, on every thread, so no event loop's timer is needed for it.
@@ -13,6 +16,8 @@
 #include <stop_token>
 
 namespace plat {
+
+constexpr int kStopGraceMs = 750;
 
 class ScopedStopToken {
  public:
@@ -31,6 +36,10 @@ class ScopedStopToken {
 bool stop_requested();
 // The innermost token of the calling thread; a token that never stops when there is none.
 std::stop_token current_stop_token();
+// -1 while the calling thread's token is not stopped; else the milliseconds left of the grace
+// its waits begun after the stop have (0 when it is over). A wait of the engine's own (a poll
+// for a reply that may come) keeps to it too.
+int stop_grace_ms_left();
 
 // While armed, `tick` runs inside the calling thread's waits once every `period_ms` on the clock
 // (platform/net/clock.h); it goes when disarmed or at the end of the innermost stop scope it was
