@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
@@ -21,6 +22,7 @@
 #include "support/program_fixture.h"
 #include "support/scripted_connection.h"
 #include "support/scripted_ftp_server.h"
+#include "support/stand_in_window.h"
 
 namespace fs = std::filesystem;
 using ftptest::ScriptedFtpServer;
@@ -87,16 +89,16 @@ class DirList : public ::testing::Test {
     g_program.profile.host_type = host::kUnix;
     g_program.profile.passive = 1;
     ActiveSession().caps.probed = 1;
-    saved_main_ = g_main_window;
     window_ = CreateMainWindow(10, 10, 640, 480);
     ASSERT_NE(window_, plat::kNoWindow);
+    handling_.emplace(window_);
     server_.Reply("220 scripted");
   }
   void TearDown() override {
     ftptest::CloseControl();
     server_.Stop();
     plat::destroy_window(window_);
-    g_main_window = saved_main_;
+    handling_.reset();
     ResetProgram();
   }
   void Connect() { ftptest::AssertConnectControl(server_); }
@@ -107,7 +109,8 @@ class DirList : public ::testing::Test {
   int Count(int id) { return plat::list_count(plat::item(window_, id)); }
 
   ScriptedFtpServer server_;
-  plat::Hwnd window_ = plat::kNoWindow, saved_main_ = plat::kNoWindow;
+  plat::Hwnd window_ = plat::kNoWindow;
+  std::optional<guitest::HandlingMainWindow> handling_;
 };
 
 const std::string kListingA =

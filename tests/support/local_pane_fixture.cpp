@@ -18,6 +18,7 @@ void LocalPaneWindowTest::TearDown() {
   plat::script_clear();
   ResetProgramLaunchers();
   if (plat::is_window(main_)) plat::destroy_window(main_);
+  handling_.reset();
   plat::pump_events();
   if (!old_dir_.empty()) fs::current_path(old_dir_);
   if (!root_.empty()) fs::remove_all(root_);
@@ -44,7 +45,8 @@ void LocalPaneWindowTest::ResetPaneState() {
 void LocalPaneWindowTest::OpenMainWindow() {
   main_ = CreateMainWindow(10, 10, 640, 480);
   ASSERT_NE(main_, plat::kNoWindow);
-  FillLocalPane();
+  handling_.emplace(main_);
+  FillLocalPane(Window());
 }
 
 }  // namespace panetest

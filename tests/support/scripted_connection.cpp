@@ -7,14 +7,12 @@
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
-#include "gui/dialogs/progress.h"
 #include "support/program_fixture.h"
 
 namespace ftptest {
 
 void ResetTransferTestState() {
   ResetProgram();
-  ResetProgress();
   g_program.settings.hash = 0;
   g_program.profile = SessionProfile{};
 }

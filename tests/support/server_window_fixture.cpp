@@ -12,6 +12,7 @@
 #include "gui/ui/main_window.h"
 #include "platform/qt/dialog.h"
 #include "support/program_fixture.h"
+#include "support/stand_in_window.h"
 
 namespace ftptest {
 
@@ -51,6 +52,8 @@ void ServerWindowTest::OpenMainWindow() {
   main_ = CreateMainWindow(10, 10, 800, 560);
   ASSERT_NE(main_, plat::kNoWindow);
 }
+
+MainWindow& ServerWindowTest::Window() const { return guitest::StateOf(main_); }
 
 void ServerWindowTest::AnswerSessionDialog(const std::string& password) {
   plat::ScriptedAnswer a;

@@ -32,6 +32,7 @@
 #include "support/program_fixture.h"
 #include "support/scripted_connection.h"
 #include "support/scripted_ftp_server.h"
+#include "support/stand_in_window.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
 
@@ -68,12 +69,14 @@ class DataChannel : public ::testing::Test {
     EXPECT_EQ(ActiveSession().conn.data_skt, kNoSocket);
     EXPECT_EQ(ActiveSession().conn.listen_skt, kNoSocket);
     EXPECT_EQ(ActiveSession().conn.busy, 0);
-    EXPECT_EQ(g_progress.dialog, plat::kNoWindow);
+    EXPECT_EQ(Progress().dialog, plat::kNoWindow);
   }
   std::string Local(const char* name) { return (dir_ / name).string(); }
+  ProgressState& Progress() { return window_.state().progress; }
 
   std::unique_ptr<ScriptedFtpServer> server_ = std::make_unique<ScriptedFtpServer>();
   fs::path dir_;
+  guitest::StandInMainWindow window_;  // the progress dialog's owner
 };
 
 TEST_F(DataChannel, PasvNamingAnotherHostConnectsToTheServer) {
@@ -214,7 +217,7 @@ TEST_F(DataChannel, SpartacusKnetRetrSendsTheNormalisedName) {
   server_->ExpectPrefix("RETR ").Reply("150 go").DataAccept().DataSend("knet").DataClose();
   server_->Reply("226 done");
   Connect();
-  EXPECT_TRUE(RecvOneFile("  MY   DATA.SET \t", 1, 1, false));
+  EXPECT_TRUE(RecvOneFile(window_.state(), "  MY   DATA.SET \t", 1, 1, false));
   fs::current_path(old);
   EXPECT_EQ(testfiles::ReadBytes(Local("MY DATA.SET")), "knet");
   EXPECT_TRUE(server_->WaitDone(5000));
@@ -297,7 +300,7 @@ TEST_F(DataChannel, TheChosenTransferModeReachesTheTransfer) {
     ActiveSession().conn.connected = 1;
     const fs::path old = fs::current_path();
     fs::current_path(dir_);
-    EXPECT_TRUE(RecvOneFile("f", 1, 1, false));
+    EXPECT_TRUE(RecvOneFile(window_.state(), "f", 1, 1, false));
     fs::current_path(old);
     EXPECT_EQ(testfiles::ReadBytes(Local("f")), r.local);
     EXPECT_TRUE(server.WaitDone(5000));
@@ -331,7 +334,7 @@ TEST_F(DataChannel, AsciiSendsMeasureTheExpectedSizeInNetworkBytes) {
     const std::string command = r.mode == 'A' ? "STOR a.txt" : "STOR i.txt";
     EXPECT_TRUE(SendFile(ActiveSession(), command, Local("up.txt"), r.mode).ok());
     const std::string size = "(" + std::to_string(r.size) + " bytes)";
-    EXPECT_NE(g_progress.status.find(size), std::string::npos) << g_progress.status;
+    EXPECT_NE(Progress().status.find(size), std::string::npos) << Progress().status;
     EXPECT_TRUE(LogHas("Transmitted " + std::to_string(r.size) + " bytes")) << r.mode;
   }
   EXPECT_TRUE(server_->WaitDone(5000));
@@ -415,12 +418,12 @@ TEST_F(DataChannel, CancelInTheProgressDialogEndsAReceive) {
   desc.proc = [&](plat::Hwnd h, const plat::Message& m) {
     if (m.type != plat::Msg::Timer) return false;
     plat::kill_timer(h, 1);
-    if (g_progress.dialog != plat::kNoWindow) {
+    if (Progress().dialog != plat::kNoWindow) {
       EXPECT_EQ(ActiveSession().transfer.expected_size, 100000);
       plat::Message cancel;
       cancel.type = plat::Msg::Command;
       cancel.id = plat::kIdCancel;
-      AbortDlgProc(g_progress.dialog, cancel);
+      AbortDlgProc(Progress().dialog, cancel);
       pressed = true;
     }
     return true;

@@ -24,6 +24,7 @@
 #include "platform/qt/window.h"
 #include "support/program_fixture.h"
 #include "support/real_ftp_servers.h"
+#include "support/stand_in_window.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
 
@@ -79,7 +80,6 @@ class SendCancel : public ::testing::TestWithParam<Param> {
     server_->set_max_rate(kRateKib * 1024);
     ASSERT_TRUE(server_->Start(why)) << why;
     ResetProgram();
-    ResetProgress();
     local_ = testdirs::NewDir("send-cancel");
     fs::create_directories(local_);
     g_program.settings.ini_path = (local_ / "KORVEL.INI").string();
@@ -105,7 +105,6 @@ class SendCancel : public ::testing::TestWithParam<Param> {
     if (ctrl_ != kNoSocket) CancelAndCloseSocket(ActiveSession(), ctrl_);
     ActiveSession().conn.ctrl_skt = kNoSocket;
     ActiveSession().conn.connected = 0;
-    ResetProgress();
     if (HasFailure() && server_) std::fprintf(stderr, "%s\n", server_->log_text().c_str());
     if (!local_.empty()) fs::remove_all(local_);
     if (server_) server_->Stop();
@@ -115,6 +114,7 @@ class SendCancel : public ::testing::TestWithParam<Param> {
   fs::path local_;
   Socket ctrl_ = kNoSocket;
   plat::Hwnd timer_window_ = plat::kNoWindow;
+  guitest::StandInMainWindow window_;  // the progress dialog's owner
 };
 
 TEST_P(SendCancel, StopsAtOnceSendsAborAndKeepsWhatTheServerGot) {
@@ -144,11 +144,11 @@ TEST_P(SendCancel, StopsAtOnceSendsAborAndKeepsWhatTheServerGot) {
     if (size_at_press < kCancelAt) return true;
     pressed_at = plat::tick_ms();
     if (GetParam().press == Press::kProgressDialog) {
-      EXPECT_NE(g_progress.dialog, plat::kNoWindow);
+      EXPECT_NE(window_.state().progress.dialog, plat::kNoWindow);
       plat::Message cancel;
       cancel.type = plat::Msg::Command;
       cancel.id = plat::kIdCancel;
-      AbortDlgProc(g_progress.dialog, cancel);
+      AbortDlgProc(window_.state().progress.dialog, cancel);
     } else {
       CancelCurrentOperation(g_program.session());  // the main window's Cancel (9033)
     }
@@ -157,7 +157,7 @@ TEST_P(SendCancel, StopsAtOnceSendsAborAndKeepsWhatTheServerGot) {
   timer_window_ = plat::create_window(desc);
   plat::set_timer(timer_window_, 1, 10);
 
-  const bool sent = SendOneFile(up.string(), 1, 1, false);
+  const bool sent = SendOneFile(window_.state(), up.string(), 1, 1, false);
   const std::uint32_t returned_at = plat::tick_ms();
   ASSERT_NE(pressed_at, 0u) << "the upload ended before the server had " << kCancelAt << " bytes";
 
@@ -176,7 +176,7 @@ TEST_P(SendCancel, StopsAtOnceSendsAborAndKeepsWhatTheServerGot) {
   EXPECT_EQ(ActiveSession().conn.data_skt, kNoSocket);
   EXPECT_EQ(ActiveSession().conn.listen_skt, kNoSocket);
   EXPECT_EQ(ActiveSession().conn.busy, 0);
-  EXPECT_EQ(g_progress.dialog, plat::kNoWindow);
+  EXPECT_EQ(window_.state().progress.dialog, plat::kNoWindow);
 
   // What arrived stays on the server: more than there was at the press, less than the file.
   const std::uintmax_t kept = SizeOrZero(remote);

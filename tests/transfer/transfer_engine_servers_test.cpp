@@ -19,6 +19,7 @@
 #include "platform/qt/window.h"
 #include "support/program_fixture.h"
 #include "support/real_ftp_servers.h"
+#include "support/stand_in_window.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
 
@@ -106,6 +107,7 @@ class EngineServers : public ::testing::TestWithParam<Param> {
 
   std::unique_ptr<RealFtpServer> server_;
   fs::path local_, remote_;
+  guitest::StandInMainWindow window_;  // the progress dialog's owner
   Socket ctrl_ = kNoSocket;
 };
 
@@ -267,12 +269,13 @@ TEST_P(EngineServers, CancelWhileSendingSendsAborAndKeepsTheChannelInStep) {
   desc.proc = [&](plat::Hwnd h, const plat::Message& m) {
     if (m.type != plat::Msg::Timer) return false;
     // Pressed once the loop has sent a little.
-    if (g_progress.dialog != plat::kNoWindow && ActiveSession().conn.data_skt != kNoSocket) {
+    if (window_.state().progress.dialog != plat::kNoWindow &&
+        ActiveSession().conn.data_skt != kNoSocket) {
       plat::kill_timer(h, 1);
       plat::Message cancel;
       cancel.type = plat::Msg::Command;
       cancel.id = plat::kIdCancel;
-      AbortDlgProc(g_progress.dialog, cancel);
+      AbortDlgProc(window_.state().progress.dialog, cancel);
       pressed = true;
     }
     return true;

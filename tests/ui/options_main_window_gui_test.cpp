@@ -17,6 +17,7 @@
 #include "gui/ui/options_dialogs.h"
 #include "support/ini_fixture.h"
 #include "support/program_fixture.h"
+#include "support/stand_in_window.h"
 
 namespace {
 
@@ -29,7 +30,6 @@ class OptionsOnMainWindowTest : public IniFixture {
  protected:
   void SetUp() override {
     IniFixture::SetUp();
-    ResetMainLayoutState();
     ResetListFontState();
     g_program.profile.name = "site";
     main_ = CreateMainWindow(10, 10, 640, 400);
@@ -39,7 +39,6 @@ class OptionsOnMainWindowTest : public IniFixture {
   }
   void TearDown() override {
     if (plat::is_window(main_)) plat::destroy_window(main_);
-    g_main_window = plat::kNoWindow;
     plat::pump_events();
     IniFixture::TearDown();
   }
@@ -118,9 +117,9 @@ TEST_F(OptionsOnMainWindowTest, LayoutChangeRearrangesTheWindowAtOnce) {
 }
 
 TEST_F(OptionsOnMainWindowTest, PlacementCarriesTheSplitPositions) {
-  g_main_layout.split_x = 264;
-  g_main_layout.split_y = 166;
-  SaveWindowPlacement();
+  guitest::StateOf(main_).layout.split_x = 264;
+  guitest::StateOf(main_).layout.split_y = 166;
+  SaveWindowPlacement(main_);
   const plat::Rect r = plat::window_rect(main_);
   EXPECT_EQ(Read("_config_", "LOC"), std::to_string(r.x) + "," + std::to_string(r.y) + "," +
                                          std::to_string(r.w) + "," + std::to_string(r.h) +

@@ -36,7 +36,7 @@ class PaneKeysTest : public panetest::LocalPaneWindowTest {
   }
   void TearDown() override {
     EXPECT_EQ(plat::script_pending(), 0u) << "an answer was not used";
-    CloseLogWindow();
+    CloseLogWindow(main_);
     LocalPaneWindowTest::TearDown();
   }
   std::vector<std::string> Files() const {
@@ -151,9 +151,9 @@ TEST_F(PaneKeysTest, TheMaskFieldKeepsItsEditingKeys) {
 
 TEST_F(PaneKeysTest, EscapeClosesTheLogWindowAndTheViewer) {
   OpenLogWindow(main_);
-  ASSERT_NE(LogWindow(), plat::kNoWindow);
-  plat::simulate_key(plat::item(LogWindow(), kLogTextId), plat::kKeyEscape);
-  EXPECT_EQ(LogWindow(), plat::kNoWindow);
+  ASSERT_NE(LogWindow(main_), plat::kNoWindow);
+  plat::simulate_key(plat::item(LogWindow(main_), kLogTextId), plat::kKeyEscape);
+  EXPECT_EQ(LogWindow(main_), plat::kNoWindow);
 
   ASSERT_TRUE(plat::show_text_viewer((fs::current_path() / "a.txt").string()));
   plat::pump_events();

@@ -1,6 +1,8 @@
 // The GUI's answers to the engine and the command line: the input dialogs, message boxes, the
 // progress dialog, sound cues, the main window's title, mode, status lines, remote buttons and
 // remote folder, the log window, the blocking-call timer on the main window and Qt's event loop.
+// What it shows goes to the window whose event is being handled (CurrentWindow()); with none,
+// nothing is shown and dialogs have no owner.
 #pragma once
 
 #include "engine/host.h"
@@ -38,18 +40,14 @@ class GuiHost : public EngineHost {
 // main call this).
 GuiHost& UseGuiHost();
 
-// The controls the message log is shown in: set by the main window and the log window.
+// The controls a main window's message log is shown in (MainWindow::log_controls): set by the
+// main window and its log window.
 struct LogControls {
   plat::Hwnd log_window_text = plat::kNoWindow;  // text control of the open log window
   plat::Hwnd upper_status = plat::kNoWindow;
   plat::Hwnd lower_status = plat::kNoWindow;
 };
-extern LogControls g_log_controls;
-
-// The window that owns timer 20 (the main window); set by the main window at creation.
-extern plat::Hwnd g_timer_window;
 
 // The main window's remote buttons that depend on what the server can do (MKD, RMD, rename,
-// delete), enabled from the capabilities given (none given: the current ones).
-void UpdateRemoteCapabilityButtons(const RemoteCapabilities& caps);
-void UpdateRemoteCapabilityButtons();
+// delete), enabled from the capabilities given.
+void UpdateRemoteCapabilityButtons(plat::Hwnd main, const RemoteCapabilities& caps);

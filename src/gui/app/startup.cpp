@@ -20,13 +20,13 @@
 #include "gui/ui/control_ids.h"
 #include "gui/ui/list_fonts.h"
 #include "gui/ui/main_window.h"
+#include "gui/ui/main_window_state.h"
 #include "platform/net/ini.h"
 #include "platform/net/socket.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 
 StartupState g_startup;
-std::string g_view_temp_file;
 
 namespace {
 constexpr std::size_t kLocSize = 81;
@@ -60,7 +60,6 @@ void DeleteTempFile(std::string& path) {
 void ResetStartupState() {
   g_startup = StartupState{};
   g_program.session().listing_temp_file.clear();
-  g_view_temp_file.clear();
 }
 
 Placement ParseLocation(std::string_view loc) {
@@ -120,13 +119,16 @@ int StartKorvel(const std::vector<std::string>& words, plat::ShowCmd show) {
   g_startup.start_split_y = p.split_y;
 
   plat::Hwnd hwnd = CreateMainWindow(p.x, p.y, p.w, p.h);
-  if (hwnd == plat::kNoWindow) {
+  MainWindow* window = GuiWindows().Find(hwnd);
+  if (window == nullptr) {
     ReleaseHeldLogLines();
     plat::message_box(plat::kNoWindow, res::Text(res::Str::kBoxWindowCreationFailed), "",
                       plat::kMbOk | plat::kMbIconExclamation);
     plat::sock_cleanup();
     return kWindowCreationFailed;
   }
+  // The banner and the held lines are the first window's.
+  const WindowScope starting(*window);
   g_startup.command_line_mode = g_startup.rest.size() > kCommandLineModeMin;
   if (g_startup.command_line_mode || show == plat::ShowCmd::Minimized) {
     plat::show_window(hwnd, plat::ShowCmd::Minimized);
@@ -147,19 +149,23 @@ int StartKorvel(const std::vector<std::string>& words, plat::ShowCmd show) {
 }
 
 void CloseMainWindow(plat::Hwnd hwnd) {
+  MainWindow* found = GuiWindows().Find(hwnd);
+  if (found == nullptr) return;
+  MainWindow& window = *found;
+  const WindowScope closing(window);  // the state outlives its window until this returns
+  FtpSession& session = window.session();
   // While a reply or a transfer is awaited, closing acts like the forced close of the exit
   // button: the sockets go at once instead of after the time-out. A close already running
   // (a QUIT being awaited) is left to finish.
-  if (g_program.session().conn.busy != 0 && !ForceCloseConnection(hwnd)) return;
+  if (session.conn.busy != 0 && !ForceCloseConnection(hwnd)) return;
   ClosePaneQueue();  // the queue's own sessions log off first
-  CloseSessionSockets(g_program.session());
+  CloseSessionSockets(session);
   plat::destroy_window(hwnd);
-  if (hwnd == g_main_window) g_main_window = plat::kNoWindow;
   // Written even when empty, so the next start selects no profile rather than an old one.
   plat::ini_write_string(g_program.settings.ini_path, kConfigSection, "SESSION",
-                         std::string_view(g_program.profile.name));
-  DeleteTempFile(g_program.session().listing_temp_file);
-  DeleteTempFile(g_view_temp_file);
+                         std::string_view(window.profile().name));
+  DeleteTempFile(session.listing_temp_file);
+  DeleteTempFile(window.view_temp_file);
   plat::close_help();
   plat::post_quit(0);
 }

@@ -18,14 +18,15 @@
 #include "gui/ui/dialog_fields.h"
 #include "gui/ui/engine_lists.h"
 #include "gui/ui/input_dialogs.h"
+#include "gui/ui/main_window_state.h"
 #include "platform/net/ini.h"
 #include "platform/qt/dialog.h"
 
 namespace {
 
-// The firewall host and user as last shown or confirmed; the password buffer is the one the
-// logon shares (g_program.session().firewall_password), so a password typed here is used by the
-// next logon.
+// The firewall host and user as last shown or confirmed, the program's (its "FIREWALL" section
+// is one); the password buffer is the one the logon of the window's connection shares
+// (firewall_password), so a password typed here is used by its next logon.
 std::string g_firewall_host;
 std::string g_firewall_user;
 
@@ -42,9 +43,11 @@ constexpr int kLowestFirewallPort = 28;  // a firewall port below this is taken 
 constexpr int kFirewallTypes = 4;
 constexpr std::size_t kCommentMax = 79;
 
+// The dialog is modal for the whole program: one runs at a time.
 struct HostDialogState {
   SessionProfile* working = nullptr;
-  bool filling = false;  // fields are being set by the program, not typed
+  const SessionProfile* current = nullptr;  // the profile in use, restored by Cancel
+  bool filling = false;                     // fields are being set by the program, not typed
 };
 HostDialogState g_host;
 
@@ -224,8 +227,8 @@ bool KV_HOSTMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
   switch (msg.type) {
     case plat::Msg::InitDialog:
       ListProfiles(plat::item(dlg, kName));
-      FillHostTypeList(plat::item(dlg, kHostType), g_program.profile.host_type);
-      w = g_program.profile;
+      FillHostTypeList(plat::item(dlg, kHostType), g_host.current->host_type);
+      w = *g_host.current;
       LoadProfile(w);
       ShowName(dlg, w.name);
       ShowProfile(dlg, w);
@@ -233,7 +236,7 @@ bool KV_HOSTMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
       HookDialogKeys(dlg, HostDialogTemplate(), kHelpSession);
       return true;
     case plat::Msg::Close:
-      w = g_program.profile;
+      w = *g_host.current;
       plat::end_dialog(dlg, 0);
       return true;
     case plat::Msg::Command:
@@ -287,7 +290,7 @@ bool KV_HOSTMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
       return true;
     }
     case plat::kIdCancel:
-      w = g_program.profile;
+      w = *g_host.current;
       plat::end_dialog(dlg, 0);
       return true;
     default:
@@ -296,8 +299,9 @@ bool KV_HOSTMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
 }
 
 int RunSessionDialog(plat::Hwnd owner, SessionProfile& working) {
+  const OwnerScope handling(owner);
   HostDialogState saved = g_host;
-  g_host = HostDialogState{&working, false};
+  g_host = HostDialogState{&working, &CurrentProfile(), false};
   const int result = plat::run_dialog(HostDialogTemplate(), owner, KV_HOSTMSGPROC);
   g_host = saved;
   return result == 1 ? 1 : 0;
@@ -356,14 +360,14 @@ void InitAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   if (!fw.host.empty()) {
     g_firewall_host = fw.host;
     g_firewall_user = fw.user;
-    if (fw.saved_password) g_program.session().firewall_password = *fw.saved_password;
+    if (fw.saved_password) CurrentSession().firewall_password = *fw.saved_password;
     plat::set_check(plat::item(dlg, kFwSavePassword), fw.saved_password ? 1 : 0);
     if (w.port < kLowestPort) w.port = kDefaultPort;
     SetNumberField(dlg, kFwPort, fw.port);
   }
   plat::set_item_text(dlg, kFwHost, g_firewall_host);
   plat::set_item_text(dlg, kFwUser, g_firewall_user);
-  plat::set_item_text(dlg, kFwPassword, g_program.session().firewall_password);
+  plat::set_item_text(dlg, kFwPassword, CurrentSession().firewall_password);
   if (type < 0 || type >= kFirewallTypes) type = kDefaultFirewallType;
   CheckRadio(dlg, kFwTypeFirst, kFirewallTypes, type);
   CentreDialog(dlg);
@@ -397,7 +401,8 @@ void TakeAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   w.use_firewall = 1;
   g_firewall_host = FieldText(dlg, kFwHost, kProfileTextMax);
   g_firewall_user = FieldText(dlg, kFwUser, kProfileTextMax);
-  g_program.session().firewall_password = FieldText(dlg, kFwPassword, kProfileTextMax);
+  std::string& password = CurrentSession().firewall_password;
+  password = FieldText(dlg, kFwPassword, kProfileTextMax);
   const int type = std::max(0, CheckedRadio(dlg, kFwTypeFirst, kFirewallTypes));
   w.firewall_type = static_cast<std::int16_t>(type);
   std::uint32_t fw_port = ReadUnsignedField(dlg, kFwPort);
@@ -408,13 +413,13 @@ void TakeAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   fw.user = g_firewall_user;
   fw.type = type;
   fw.port = static_cast<std::uint16_t>(fw_port);
-  SaveFirewallSettings(ini, fw, g_program.session().firewall_password,
-                       Checked(dlg, kFwSavePassword) != 0);
+  SaveFirewallSettings(ini, fw, password, Checked(dlg, kFwSavePassword) != 0);
 }
 
 }  // namespace
 
 int RunAdvancedConnectDialog(plat::Hwnd owner, SessionProfile& working) {
+  const OwnerScope handling(owner);
   auto proc = [&working](plat::Hwnd dlg, const plat::Message& msg) -> bool {
     if (AnswerControlColour(dlg, msg)) return true;
     using namespace adv_ids;

@@ -17,6 +17,7 @@
 #include "gui/ui/engine_lists.h"
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/main_layout.h"
+#include "gui/ui/main_window_state.h"
 #include "platform/qt/dialog.h"
 
 namespace {
@@ -115,14 +116,15 @@ bool ExtensionsProc(plat::Hwnd dlg, const plat::Message& msg) {
 void InitSessionOptions(plat::Hwnd dlg) {
   using namespace sesopt_ids;
   const ProgramSettings& s = g_program.settings;
+  const SessionProfile& profile = CurrentProfile();
   const plat::Hwnd types = plat::item(dlg, kHostType);
-  FillHostTypeList(types, g_program.profile.host_type);
-  SelectByValue(types, g_program.profile.host_type);
+  FillHostTypeList(types, profile.host_type);
+  SelectByValue(types, profile.host_type);
   SetChecked(dlg, kDoUpdate, s.doupdate);
   SetChecked(dlg, kHash, s.hash);
-  SetChecked(dlg, kPasv, g_program.profile.passive);
+  SetChecked(dlg, kPasv, profile.passive);
   SetChecked(dlg, kSortLbx, s.sortlbx);
-  SetChecked(dlg, kFirewall, g_program.profile.use_firewall);
+  SetChecked(dlg, kFirewall, profile.use_firewall);
   SetChecked(dlg, kStou, s.stou);
   SetChecked(dlg, kRecu, s.recu);
   SetChecked(dlg, kPrompt, s.prompt);
@@ -144,9 +146,11 @@ void InitSessionOptions(plat::Hwnd dlg) {
 void SaveSessionOptions(plat::Hwnd dlg) {
   using namespace sesopt_ids;
   ProgramSettings& s = g_program.settings;
+  SessionProfile& profile = CurrentProfile();
+  FtpSession& session = CurrentSession();
   // Without a profile name there is no section to store into: the settings apply in memory.
-  const bool has_section = !g_program.profile.name.empty();
-  if (has_section) KeepNewProfileEncryption(g_program.profile);
+  const bool has_section = !profile.name.empty();
+  if (has_section) KeepNewProfileEncryption(profile);
   auto store = [has_section](const char* key, int value) {
     if (has_section) WriteDifferingValueCurrent(key, value);
   };
@@ -156,7 +160,7 @@ void SaveSessionOptions(plat::Hwnd dlg) {
   s.recu = static_cast<std::int16_t>(Checked(dlg, kRecu));
   store("RECU", s.recu);
   s.pasvmode = static_cast<std::int16_t>(Checked(dlg, kPasv));
-  g_program.profile.passive = s.pasvmode;
+  profile.passive = s.pasvmode;
   store("PASVMODE", s.pasvmode);
   s.doupdate = static_cast<std::int16_t>(Checked(dlg, kDoUpdate));
   store("DOUPDATE", s.doupdate);
@@ -187,22 +191,23 @@ void SaveSessionOptions(plat::Hwnd dlg) {
   const std::int16_t sortlbx = static_cast<std::int16_t>(Checked(dlg, kSortLbx));
   const bool sort_changed = sortlbx != s.sortlbx;
   s.sortlbx = sortlbx;
-  if (sort_changed) RecreateRemoteFileList();
+  if (sort_changed)
+    for (MainWindow* window : GuiWindows().All()) RecreateRemoteFileList(*window);
   store("SORTLBX", s.sortlbx);
 
   s.vlink = static_cast<std::int16_t>(Checked(dlg, kLinkDir));
   store("VLINK", s.vlink);
 
-  g_program.profile.host_type =
+  profile.host_type =
       static_cast<std::int16_t>(SelectedValue(plat::item(dlg, kHostType), host::kAuto));
-  if (has_section) WriteIntKey(g_program.profile.name, "TYPE", g_program.profile.host_type);
+  if (has_section) WriteIntKey(profile.name, "TYPE", profile.host_type);
 
-  if (g_program.session().conn.connected && !g_program.session().listing_file.empty()) {
-    ParseListing(g_program.session().listing_file);
+  if (session.conn.connected && !session.listing_file.empty()) {
+    ParseListing(CurrentWindowHandle(), session.listing_file);
   }
 
   s.firewall = static_cast<std::int16_t>(Checked(dlg, kFirewall));
-  g_program.profile.use_firewall = s.firewall;
+  profile.use_firewall = s.firewall;
   store("FIREWALL", s.firewall);
 }
 
@@ -269,5 +274,6 @@ void RunExtensionsDialog(plat::Hwnd owner) {
 }
 
 int RunSessionOptionsDialog(plat::Hwnd owner) {
+  const OwnerScope handling(owner);
   return plat::run_dialog(SessionOptionsDialogTemplate(), owner, SessionOptionsProc) == 1 ? 1 : 0;
 }

@@ -28,6 +28,7 @@
 #include "gui/ui/connect.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/input_dialogs.h"
+#include "gui/ui/main_window_state.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 
@@ -67,11 +68,11 @@ int Outcome(const Result& result) {
   return result.kind() == ResultKind::kCancelled ? kTransferCancelled : kTransferFailed;
 }
 
-void ReportTransfer(int outcome, bool send, const std::string& local, const std::string& remote,
-                    unsigned cues_before) {
+void ReportTransfer(MainWindow& window, int outcome, bool send, const std::string& local,
+                    const std::string& remote, unsigned cues_before) {
   WriteTransferLogLine(send ? kTransferLogSend : kTransferLogReceive,
-                       g_program.session().transfer.server_type, local, g_program.profile.host,
-                       g_program.session().remote_current_dir, remote, outcome);
+                       window.session().transfer.server_type, local, window.profile().host,
+                       window.session().remote_current_dir, remote, outcome);
   if (outcome == kTransferDone) return;
   LogFailedMessage("%s %s %s", send ? "sending" : "receiving", remote.c_str(),
                    outcome == kTransferCancelled ? "cancelled" : "failed");
@@ -81,8 +82,9 @@ void ReportTransfer(int outcome, bool send, const std::string& local, const std:
 // The files of one gesture: one progress dialog, the block sizes and the transfer log's
 // settings read once, the log file opened once.
 struct FileRun {
+  explicit FileRun(MainWindow& window) : progress(window), block_sizes(window.session()) {}
   ProgressRun progress;
-  BlockSizeRun block_sizes{g_program.session()};
+  BlockSizeRun block_sizes;
   TransferLogRun log;
 };
 
@@ -93,7 +95,8 @@ std::vector<int> Selection(plat::Hwnd hwnd, int list_id) {
 
 }  // namespace
 
-bool SendOneFile(const std::string& local_path, unsigned number, unsigned count, bool prompt) {
+bool SendOneFile(MainWindow& window, const std::string& local_path, unsigned number, unsigned count,
+                 bool prompt) {
   std::string remote = BaseName(local_path);
   if (prompt) {
     if (!Confirmed(InputText(kHelpRemoteName, &remote, res::Text(res::Str::kPromptRemoteNameFor),
@@ -104,14 +107,15 @@ bool SendOneFile(const std::string& local_path, unsigned number, unsigned count,
   }
   LogMessage("sending %s as %s (%u of %u)", local_path.c_str(), remote.c_str(), number, count);
   const unsigned cues = ErrorCuesPlayed();
-  const Result result = SendFile(g_program.session(), "STOR " + remote, local_path,
+  const Result result = SendFile(window.session(), "STOR " + remote, local_path,
                                  g_program.shown_mode, ResumeSendOptions());
-  ReportTransfer(Outcome(result), true, local_path, remote, cues);  // the log's own switch decides
+  ReportTransfer(window, Outcome(result), true, local_path, remote,
+                 cues);  // the log's own switch decides
   return result.ok();
 }
 
-bool RecvOneFile(const std::string& remote_name, unsigned number, unsigned count, bool prompt,
-                 std::uint64_t listed) {
+bool RecvOneFile(MainWindow& window, const std::string& remote_name, unsigned number,
+                 unsigned count, bool prompt, std::uint64_t listed) {
   std::string local;
   std::string remote = remote_name;
   recvuniq(local, remote);
@@ -124,24 +128,27 @@ bool RecvOneFile(const std::string& remote_name, unsigned number, unsigned count
   }
   const unsigned cues = ErrorCuesPlayed();
   if (local.empty()) {  // no free local name: nothing is overwritten
-    ReportTransfer(kTransferFailed, false, local, remote, cues);
+    ReportTransfer(window, kTransferFailed, false, local, remote, cues);
     return false;
   }
   // `remote` is the name as recvuniq normalised it (KNET blanks): the one the server knows.
   LogMessage("receiving %s as %s (%u of %u)", remote.c_str(), local.c_str(), number, count);
-  g_program.session().transfer.expected_size = 0;
+  window.session().transfer.expected_size = 0;
   TransferOptions options;
   options.listing_size = listed;
   options.resume = ResumeChoice::kAsk;  // NAME.part or a smaller NAME: the user is asked
   const Result result =
-      RecvFile(g_program.session(), "RETR " + remote, local, g_program.shown_mode, options);
-  ReportTransfer(Outcome(result), false, local, remote, cues);
+      RecvFile(window.session(), "RETR " + remote, local, g_program.shown_mode, options);
+  ReportTransfer(window, Outcome(result), false, local, remote, cues);
   return result.ok();
 }
 
 void SendSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
+  MainWindow* found = GuiWindows().Find(hwnd);
+  if (found == nullptr) return;
+  MainWindow& window = *found;
   if (QueueSelectedFolders(hwnd, true)) return;  // folders go through the queue
-  g_program.session().conn.cancelled = 0;
+  window.session().conn.cancelled = 0;
   const bool prompt = PromptFlag(modifier_held);
   const std::vector<int> selection = Selection(hwnd, ids::kLocalFileList);
   if (selection.empty()) {
@@ -149,7 +156,7 @@ void SendSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
     if (!Confirmed(InputText(kHelpLocalName, &name, res::Text(res::Str::kPromptLocalName))) ||
         name.empty())
       return;
-    if (SendOneFile(name, 1, 1, prompt)) {
+    if (SendOneFile(window, name, 1, 1, prompt)) {
       if (g_program.settings.doupdate) plat::send_command(hwnd, ids::kRemoteRefresh);
       CompletionCue();
     }
@@ -158,17 +165,17 @@ void SendSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
   bool sent = false, all = true;
   unsigned number = 0;
   const unsigned count = static_cast<unsigned>(selection.size());
-  FileRun run;
+  FileRun run(window);
   for (int index : selection) {
     std::string name;
-    GetLocalFileName(name, index);
-    if (!SendOneFile(name, ++number, count, prompt)) {
+    GetLocalFileName(window, name, index);
+    if (!SendOneFile(window, name, ++number, count, prompt)) {
       all = false;
       break;
     }
     sent = true;
     plat::pump_events_if_due();  // a yield per interval, not a repaint per file
-    if (g_program.session().conn.cancelled) {
+    if (window.session().conn.cancelled) {
       all = number == count;
       break;
     }
@@ -178,8 +185,11 @@ void SendSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
 }
 
 void RecvSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
+  MainWindow* found = GuiWindows().Find(hwnd);
+  if (found == nullptr) return;
+  MainWindow& window = *found;
   if (QueueSelectedFolders(hwnd, false)) return;  // folders go through the queue
-  g_program.session().conn.cancelled = 0;
+  window.session().conn.cancelled = 0;
   const bool prompt = PromptFlag(modifier_held);
   const plat::Hwnd local_files = plat::item(hwnd, ids::kLocalFileList);
   const std::vector<int> selection = Selection(hwnd, ids::kRemoteFileList);
@@ -188,9 +198,9 @@ void RecvSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
     if (!Confirmed(InputText(kHelpRemoteName, &name, res::Text(res::Str::kPromptRemoteName))) ||
         name.empty())
       return;
-    if (RecvOneFile(name, 1, 1, prompt)) {
+    if (RecvOneFile(window, name, 1, 1, prompt)) {
       // The local pane shows the name the file really got, which the prompt may have changed.
-      FillLocalPane();
+      FillLocalPane(window);
       CompletionCue();
     }
     return;
@@ -198,42 +208,45 @@ void RecvSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
   bool all = true;
   unsigned number = 0;
   const unsigned count = static_cast<unsigned>(selection.size());
-  FileRun run;
+  FileRun run(window);
   for (int index : selection) {
     std::string name;
-    GetRemoteFileName(name, index);
-    if (!RecvOneFile(name, ++number, count, prompt, listed_size) ||
-        g_program.session().conn.aborted) {
+    GetRemoteFileName(window, name, index);
+    if (!RecvOneFile(window, name, ++number, count, prompt, window.listed_size) ||
+        window.session().conn.aborted) {
       all = false;
       break;
     }
     plat::list_add(local_files, name);
     plat::pump_events_if_due();  // a yield per interval, not a repaint per file
-    if (g_program.session().conn.cancelled) {
+    if (window.session().conn.cancelled) {
       all = number == count;
       break;
     }
   }
-  FillLocalPane();
+  FillLocalPane(window);
   if (all) CompletionCue();
 }
 
 void DropFiles(plat::Hwnd hwnd, const std::vector<std::string>& files) {
-  g_program.session().conn.cancelled = 0;
-  if (!g_program.session().conn.connected) {
+  MainWindow* found = GuiWindows().Find(hwnd);
+  if (found == nullptr) return;
+  MainWindow& window = *found;
+  window.session().conn.cancelled = 0;
+  if (!window.session().conn.connected) {
     LogLine("NOT CONNECTED!! File(s) ignored.");
     return;
   }
-  if (g_program.session().conn.busy) {
+  if (window.session().conn.busy) {
     LogLine("Busy!! File(s) ignored.");
     return;
   }
   unsigned number = 0;
   const unsigned count = static_cast<unsigned>(files.size());
-  FileRun run;
+  FileRun run(window);
   for (const std::string& path : files) {
-    if (!SendOneFile(path, ++number, count, g_program.settings.prompt != 0) ||
-        g_program.session().conn.cancelled)
+    if (!SendOneFile(window, path, ++number, count, g_program.settings.prompt != 0) ||
+        window.session().conn.cancelled)
       break;
   }
   if (g_program.settings.doupdate) DoDirList(hwnd, 0);
@@ -317,35 +330,40 @@ bool OverLocalPane(int id) {
 }  // namespace
 
 plat::DragOffer OfferRemoteFiles(plat::Hwnd hwnd) {
-  if (!g_program.session().conn.connected || g_program.session().conn.busy) return {};
+  MainWindow* found = GuiWindows().Find(hwnd);
+  if (found == nullptr) return {};
+  MainWindow& window = *found;
+  // The drag starts in the window's list, outside its procedure.
+  const WindowScope handling(window);
+  if (!window.session().conn.connected || window.session().conn.busy) return {};
   const std::vector<int> selection = Selection(hwnd, ids::kRemoteFileList);
   if (selection.empty()) return {};
   const std::string folder = PrivateDragFolder();
   if (folder.empty()) return {};
-  g_program.session().conn.cancelled = 0;
+  window.session().conn.cancelled = 0;
   plat::DragOffer offer;
   offer.tag = kRemoteDragTag + folder;
   unsigned number = 0;
   const unsigned count = static_cast<unsigned>(selection.size());
-  FileRun run;
+  FileRun run(window);
   std::set<std::string> taken;
   for (int index : selection) {
     std::string name;
-    GetRemoteFileName(name, index);
-    const std::uint64_t listed = listed_size;
+    GetRemoteFileName(window, name, index);
+    const std::uint64_t listed = window.listed_size;
     NormaliseRemoteName(name);  // the name the server knows (KNET blanks)
     const std::string copy = CopyName(name, taken);
     if (copy.empty()) return {};
     const std::string path = folder + "/" + copy;
     LogMessage("receiving %s as %s (%u of %u)", name.c_str(), path.c_str(), ++number, count);
     const unsigned cues = ErrorCuesPlayed();
-    g_program.session().transfer.expected_size = 0;
+    window.session().transfer.expected_size = 0;
     TransferOptions options;
     options.listing_size = listed;
     options.resume = ResumeChoice::kAsk;
     const Result result =
-        RecvFile(g_program.session(), "RETR " + name, path, g_program.shown_mode, options);
-    ReportTransfer(Outcome(result), false, path, name, cues);
+        RecvFile(window.session(), "RETR " + name, path, g_program.shown_mode, options);
+    ReportTransfer(window, Outcome(result), false, path, name, cues);
     if (!result) return {};  // a partial set is not offered
     offer.paths.push_back(path);
   }
@@ -353,6 +371,9 @@ plat::DragOffer OfferRemoteFiles(plat::Hwnd hwnd) {
 }
 
 void DropOnMainWindow(plat::Hwnd hwnd, const plat::Message& msg) {
+  MainWindow* found = GuiWindows().Find(hwnd);
+  if (found == nullptr) return;
+  MainWindow& window = *found;
   if (msg.text.rfind(kRemoteDragTag, 0) != 0) {
     DropFiles(hwnd, msg.files);
     return;
@@ -376,5 +397,5 @@ void DropOnMainWindow(plat::Hwnd hwnd, const plat::Message& msg) {
     LogMessage("%s put into the local folder as %s", fs::path(copy).filename().c_str(),
                local.c_str());
   }
-  FillLocalPane();
+  FillLocalPane(window);
 }

@@ -15,11 +15,12 @@
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "gui/ui/main_window_state.h"
 #include "platform/qt/system.h"
 
 namespace {
 
-bool HasRsxDirectories() { return g_program.profile.host_type == host::kRsx11m; }
+bool HasRsxDirectories(MainWindow& window) { return window.profile().host_type == host::kRsx11m; }
 
 void ClearRemoteLists(plat::Hwnd main_window, bool dirs_too) {
   if (dirs_too) plat::list_clear(plat::item(main_window, ids::kRemoteDirList));
@@ -36,23 +37,25 @@ std::vector<plat::ListItem> ListItems(std::vector<ListEntry>&& entries) {
 }  // namespace
 
 void DoDirList(plat::Hwnd main_window, int cached) {
-  const bool rsx = HasRsxDirectories();
+  MainWindow* window = GuiWindows().Find(main_window);
+  if (window == nullptr) return;
+  const bool rsx = HasRsxDirectories(*window);
   ClearRemoteLists(main_window, !rsx);
-  plat::Hwnd dir_line = ControlAt(rows::kRemotePath);
-  FtpSession& session = g_program.session();
+  plat::Hwnd dir_line = window->Control(rows::kRemotePath);
+  FtpSession& session = window->session();
   if (!session.conn.connected) {
     ClearRemoteLists(main_window, true);
     plat::set_text(dir_line, "");
     return;
   }
   ReadRemoteCurrentDir(session, cached);
-  plat::set_text(dir_line, g_program.session().remote_current_dir);
+  plat::set_text(dir_line, session.remote_current_dir);
   const Result result = FetchDirListing(session, cached);
   if (result) {
-    ParseListing(g_program.session().listing_file);
+    ParseListing(main_window, session.listing_file);
     return;
   }
-  if (!HasRsxDirectories()) {
+  if (!HasRsxDirectories(*window)) {
     plat::Hwnd dirs = plat::item(main_window, ids::kRemoteDirList);
     plat::list_clear(dirs);
     plat::list_add(dirs, "..");
@@ -74,10 +77,12 @@ void FillRemoteLists(plat::Hwnd dir_list, plat::Hwnd file_list, RemoteLists&& li
   }
 }
 
-void ParseListing(const std::string& path) {
-  ListingContext ctx = CurrentListingContext(g_program.session());
-  plat::Hwnd dir_list = plat::item(g_main_window, ids::kRemoteDirList);
-  plat::Hwnd file_list = plat::item(g_main_window, ids::kRemoteFileList);
+void ParseListing(plat::Hwnd main_window, const std::string& path) {
+  MainWindow* window = GuiWindows().Find(main_window);
+  if (window == nullptr) return;
+  ListingContext ctx = CurrentListingContext(window->session());
+  plat::Hwnd dir_list = plat::item(main_window, ids::kRemoteDirList);
+  plat::Hwnd file_list = plat::item(main_window, ids::kRemoteFileList);
   const bool keep_dirs = ctx.host_type == host::kRsx11m;
   RemoteLists lists;
   if (!keep_dirs) {

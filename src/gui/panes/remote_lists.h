@@ -12,6 +12,6 @@ struct RemoteLists;
 void DoDirList(plat::Hwnd main_window, int cached);
 // The remote pane: empties the lists (the directory list is kept for 6019 and otherwise starts
 // with ".."), parses the file and fills lists 929 and 931 of the main window in one batch each.
-void ParseListing(const std::string& path);
+void ParseListing(plat::Hwnd main_window, const std::string& path);
 // Puts a parse result into the two list controls and sets the file list's scroll range.
 void FillRemoteLists(plat::Hwnd dir_list, plat::Hwnd file_list, RemoteLists&& lists);

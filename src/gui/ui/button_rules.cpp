@@ -1,10 +1,11 @@
 #include "gui/ui/button_rules.h"
 
 #include "engine/ftp/control_connection.h"
+#include "engine/ftp/ftp_session.h"
 #include "engine/listing/host_types.h"
-#include "engine/program.h"
 #include "gui/ui/commands.h"
 #include "gui/ui/control_ids.h"
+#include "gui/ui/main_window_state.h"
 
 ButtonStates LocalDirRule(bool has_current) { return {{ids::kLocalRmDir, has_current}}; }
 
@@ -32,17 +33,23 @@ ButtonStates RemoteFileRule(int n, const ConnectionFacts& f) {
           {ids::kRemoteDirInfo, f.connected}};
 }
 
-ConnectionFacts CurrentConnectionFacts() {
+ConnectionFacts FactsOf(const FtpSession& session) {
   ConnectionFacts f;
-  f.connected = g_program.session().conn.connected != 0;
-  f.can_rmd = g_program.session().caps.can_rmd;
-  f.can_mkd = g_program.session().caps.can_mkd;
-  f.can_delete = g_program.session().caps.can_delete;
-  f.can_rename = g_program.session().caps.can_rename;
+  f.connected = session.conn.connected != 0;
+  f.can_rmd = session.caps.can_rmd;
+  f.can_mkd = session.caps.can_mkd;
+  f.can_delete = session.caps.can_delete;
+  f.can_rename = session.caps.can_rename;
   return f;
 }
 
 namespace {
+
+// The facts of the main window's connection (the program's for another window).
+ConnectionFacts FactsOfWindow(plat::Hwnd hwnd) {
+  MainWindow* window = GuiWindows().Find(hwnd);
+  return FactsOf(window != nullptr ? window->session() : CurrentSession());
+}
 
 void Apply(plat::Hwnd hwnd, const ButtonStates& states) {
   for (const auto& [id, on] : states) plat::enable(plat::item(hwnd, id), on);
@@ -63,13 +70,13 @@ void ApplyLocalDirRule(plat::Hwnd hwnd) {
   Apply(hwnd, LocalDirRule(HasCurrent(hwnd, ids::kLocalDirList)));
 }
 void ApplyRemoteDirRule(plat::Hwnd hwnd) {
-  Apply(hwnd, RemoteDirRule(HasCurrent(hwnd, ids::kRemoteDirList), CurrentConnectionFacts()));
+  Apply(hwnd, RemoteDirRule(HasCurrent(hwnd, ids::kRemoteDirList), FactsOfWindow(hwnd)));
 }
 void ApplyLocalFileRule(plat::Hwnd hwnd) {
   Apply(hwnd, LocalFileRule(Selected(hwnd, ids::kLocalFileList)));
 }
 void ApplyRemoteFileRule(plat::Hwnd hwnd) {
-  Apply(hwnd, RemoteFileRule(Selected(hwnd, ids::kRemoteFileList), CurrentConnectionFacts()));
+  Apply(hwnd, RemoteFileRule(Selected(hwnd, ids::kRemoteFileList), FactsOfWindow(hwnd)));
 }
 
 bool ApplyListRule(plat::Hwnd hwnd, int list_id) {

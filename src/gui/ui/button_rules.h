@@ -18,7 +18,9 @@ ButtonStates RemoteDirRule(bool has_current, const ConnectionFacts& facts);
 ButtonStates LocalFileRule(int selected);
 ButtonStates RemoteFileRule(int selected, const ConnectionFacts& facts);
 
-ConnectionFacts CurrentConnectionFacts();
+class FtpSession;
+
+ConnectionFacts FactsOf(const FtpSession& session);
 void ApplyLocalDirRule(plat::Hwnd hwnd);
 void ApplyRemoteDirRule(plat::Hwnd hwnd);
 void ApplyLocalFileRule(plat::Hwnd hwnd);

@@ -23,17 +23,18 @@
 #include "gui/ui/commands.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_layout.h"
+#include "gui/ui/main_window_state.h"
 #include "platform/qt/system.h"
 
 namespace {
 
 constexpr int kListCached = 1;
 
-void EnterLocalDirectory(const std::string& configured) {
+void EnterLocalDirectory(MainWindow& window, const std::string& configured) {
   std::string dir = EqualsNoCase(configured, kOrigDir) ? g_startup.startup_dir : configured;
   if (dir.size() >= 2 && dir[1] == ':') dir.erase(0, 2);  // no drives here
   if (!dir.empty()) plat::set_current_dir(dir);  // a failure leaves the directory as it was
-  FillLocalPane();
+  FillLocalPane(window);
 }
 
 void ShowNotConnected(plat::Hwnd hwnd) {
@@ -41,50 +42,51 @@ void ShowNotConnected(plat::Hwnd hwnd) {
   plat::set_item_text(hwnd, ids::kConnect, ConnectText());
 }
 
-void ConnectOnce(plat::Hwnd hwnd, int command);
+void ConnectOnce(MainWindow& window, int command);
 
 }  // namespace
 
-void ConnectCommand(plat::Hwnd hwnd, int command) {
+void ConnectCommand(MainWindow& window, int command) {
   // A logon in progress is not a connection to close.
-  const FtpSession& session = g_program.session();
+  const FtpSession& session = window.session();
   if (session.conn.ctrl_skt != kNoSocket && !session.logging_on) {
-    DisconnectCommand(hwnd);
+    DisconnectCommand(window);
     return;
   }
   // Between two attempts nothing is busy; a second connect meanwhile would nest a session.
-  static bool running = false;
-  if (running) return;
-  running = true;
-  ConnectOnce(hwnd, command);
-  running = false;
+  if (window.connecting) return;
+  window.connecting = true;
+  ConnectOnce(window, command);
+  window.connecting = false;
 }
 
 namespace {
 
-void ConnectOnce(plat::Hwnd hwnd, int command) {
-  FtpSession& session = g_program.session();
-  FreeListingCache(g_program.session());
-  SessionProfile working = g_program.profile;
+void ConnectOnce(MainWindow& window, int command) {
+  const plat::Hwnd hwnd = window.hwnd();
+  FtpSession& session = window.session();
+  FreeListingCache(session);
+  SessionProfile working = window.profile();
   if (RunSessionDialog(hwnd, working) == 1) {
     session.conn.aborted = 0;
     session.conn.cancelled = 0;
-    g_program.profile = working;
-    plat::set_item_text(hwnd, ids::kLocalMask, g_program.profile.local_mask);
-    plat::set_item_text(hwnd, ids::kRemoteMask, g_program.profile.remote_mask);
-    SetLocalMask(g_program.profile.local_mask);
-    SetRemoteMask(g_program.profile.remote_mask);
-    if (!g_program.profile.local_dir.empty()) EnterLocalDirectory(g_program.profile.local_dir);
-    RecreateRemoteFileList();
+    SessionProfile& profile = window.profile();
+    profile = working;
+    plat::set_item_text(hwnd, ids::kLocalMask, profile.local_mask);
+    plat::set_item_text(hwnd, ids::kRemoteMask, profile.remote_mask);
+    SetLocalMask(window, profile.local_mask);
+    SetRemoteMask(window, profile.remote_mask);
+    if (!profile.local_dir.empty()) EnterLocalDirectory(window, profile.local_dir);
+    RecreateRemoteFileList(window);
 
     plat::set_cursor(plat::CursorShape::Wait);
-    const Result logged_on = LogonWithRetries(session, g_program.profile);
+    const Result logged_on = LogonWithRetries(session, profile);
     if (!logged_on) MarkNewestLineFailed();  // the logon's last word
     if (logged_on) {
       plat::set_item_text(hwnd, ids::kConnect, kCloseText);
       // A folder that cannot be entered says so in the log; the listing shows where it is.
-      if (!g_program.profile.remote_dir.empty())
-        static_cast<void>(ChangeRemoteDir(session, g_program.profile.remote_dir));
+      if (!profile.remote_dir.empty())
+        static_cast<void>(ChangeRemoteDir(session, profile.remote_dir));
       if (command == ids::kConnect) DoDirList(hwnd, kListCached);
     }
   }
@@ -96,29 +98,40 @@ void ConnectOnce(plat::Hwnd hwnd, int command) {
 
 }  // namespace
 
-void DisconnectCommand(plat::Hwnd hwnd) {
-  g_program.session().conn.cancelled = 1;
+void DisconnectCommand(MainWindow& window) {
+  const plat::Hwnd hwnd = window.hwnd();
+  window.session().conn.cancelled = 1;
   CloseConnection(hwnd);
   UpdateButtonStates(hwnd);
   plat::set_text(hwnd, kPlainTitle);
-  FreeListingCache(g_program.session());
+  FreeListingCache(window.session());
 }
 
+namespace {
+
+// The connection of the main window `hwnd`; the program's for any other handle.
+FtpSession& SessionOf(plat::Hwnd hwnd) {
+  MainWindow* window = GuiWindows().Find(hwnd);
+  return window != nullptr ? window->session() : CurrentSession();
+}
+
+}  // namespace
+
 int CloseConnection(plat::Hwnd hwnd) {
-  FtpSession& session = g_program.session();
+  FtpSession& session = SessionOf(hwnd);
   if (session.close_running) return session.conn.connected;
   session.close_running = true;
   CloseSessionSockets(session);
   session.close_running = false;
   ShowNotConnected(hwnd);
   DoDirList(hwnd, kListCached);
-  ClearRemoteCapabilities(g_program.session().caps);
+  ClearRemoteCapabilities(session.caps);
   UpdateButtonStates(hwnd);
   return session.conn.connected;
 }
 
 void OnKeepAliveTimer(plat::Hwnd hwnd) {
-  FtpSession& session = g_program.session();
+  FtpSession& session = SessionOf(hwnd);
   if (!SessionIsIdle(session)) return;
   IdleState state = CheckIdleConnection(session);
   const int interval = g_program.settings.keepalive;
@@ -138,7 +151,7 @@ void OnKeepAliveTimer(plat::Hwnd hwnd) {
 }
 
 bool ForceCloseConnection(plat::Hwnd hwnd) {
-  FtpSession& session = g_program.session();
+  FtpSession& session = SessionOf(hwnd);
   session.conn.aborted = 1;
   if (session.close_running) return false;
   session.close_running = true;

@@ -9,9 +9,11 @@ constexpr const char* kCloseText = "&Close";
 constexpr const char* kPlainTitle = "KORVEL";
 constexpr const char* kOrigDir = "origdir";
 
+class MainWindow;
+
 // Command 9000 or 1320; disconnects instead when the control connection is open.
-void ConnectCommand(plat::Hwnd hwnd, int command);
-void DisconnectCommand(plat::Hwnd hwnd);
+void ConnectCommand(MainWindow& window, int command);
+void DisconnectCommand(MainWindow& window);
 // QUIT, every socket closed, remote side reset; returns `connected` (0 after a normal close).
 int CloseConnection(plat::Hwnd hwnd);
 // Exit or close while an operation is busy: the sockets go at once, the QUIT is refused because

@@ -3,8 +3,9 @@
 #include <cctype>
 
 #include "engine/ftp/control_connection.h"
-#include "engine/program.h"
+#include "engine/ftp/ftp_session.h"
 #include "gui/ui/input_dialogs.h"
+#include "gui/ui/main_window_state.h"
 #include "platform/net/utf8.h"
 #include "platform/qt/dialog.h"
 
@@ -59,7 +60,7 @@ void SetChecked(plat::Hwnd dlg, int id, bool on) {
 
 void ShowWaitCursorWhileBusy(plat::Hwnd dlg) {
   plat::set_window_cursor(
-      dlg, g_program.session().conn.busy ? plat::CursorShape::MyWait : plat::CursorShape::Arrow);
+      dlg, CurrentSession().conn.busy ? plat::CursorShape::MyWait : plat::CursorShape::Arrow);
 }
 
 int CheckedRadio(plat::Hwnd dlg, int first, int count) {

@@ -2,8 +2,8 @@
 
 #include "engine/listing/host_type_numbers.h"
 #include "engine/listing/listing_cache.h"
-#include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "gui/ui/main_window_state.h"
 
 void ListProfiles(plat::Hwnd list) {
   plat::list_clear(list);
@@ -16,7 +16,7 @@ void FillHostTypeList(plat::Hwnd list, int current) {
   plat::list_set_cur_sel(list, plat::list_find_exact(list, HostTypeName(current)));
 }
 
-void FillHostTypeList(plat::Hwnd list) { FillHostTypeList(list, g_program.profile.host_type); }
+void FillHostTypeList(plat::Hwnd list) { FillHostTypeList(list, CurrentProfile().host_type); }
 
 HostType ReadHostTypeChoice(plat::Hwnd list) {
   int sel = plat::list_cur_sel(list);
@@ -28,7 +28,8 @@ HostType ReadHostTypeChoice(plat::Hwnd list) {
 
 int FillCachedDirList(plat::Hwnd list) {
   plat::list_clear(list);
-  const std::vector<std::string> dirs = CachedDirectories(g_program.session());
+  const FtpSession& session = CurrentSession();
+  const std::vector<std::string> dirs = CachedDirectories(session);
   for (const std::string& dir : dirs) plat::list_add(list, dir);
-  return CachedSlotCount(g_program.session());
+  return CachedSlotCount(session);
 }

@@ -10,6 +10,7 @@
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "gui/ui/main_window_state.h"
 #include "platform/qt/dialog.h"
 
 ListFontState g_list_fonts;
@@ -151,17 +152,23 @@ void ChooseCustomListFont(plat::Hwnd owner) {
   WriteConfigText("FNAME", g_program.settings.fname);
 
   MakeCustomFont();
-  ApplyListFont(g_main_window);
+  for (MainWindow* w : GuiWindows().All()) ApplyListFont(w->hwnd());
 }
 
-plat::FontId SelectCaptionFont() {
+plat::FontId SelectCaptionFont(MainWindow* window) {
+  if (window == nullptr) return plat::stock_font(plat::StockFont::AnsiVariable);
+  return SelectCaptionFont(*window);
+}
+
+plat::FontId SelectCaptionFont(MainWindow& window) {
+  CaptionFontState& state = window.caption_font;
   const int platform_by = PlatformBy();
-  const int by = g_main_layout.by > 0 ? g_main_layout.by : platform_by;
-  if (by != g_list_fonts.caption_by) {
-    g_list_fonts.caption_by = by;
-    if (g_list_fonts.scaled_caption_font != 0) {
-      plat::delete_font(g_list_fonts.scaled_caption_font);
-      g_list_fonts.scaled_caption_font = 0;
+  const int by = window.layout.by > 0 ? window.layout.by : platform_by;
+  if (by != state.caption_by) {
+    state.caption_by = by;
+    if (state.scaled_caption_font != 0) {
+      plat::delete_font(state.scaled_caption_font);
+      state.scaled_caption_font = 0;
     }
     if (platform_by != by && g_program.settings.scale) {
       plat::FontSpec desc;
@@ -172,23 +179,24 @@ plat::FontId SelectCaptionFont() {
       desc.pitch_family = kVariablePitch;
       desc.face.clear();
       desc.fixed_pitch = false;
-      g_list_fonts.scaled_caption_font = plat::create_font(desc);
-      return g_list_fonts.scaled_caption_font;
+      state.scaled_caption_font = plat::create_font(desc);
+      return state.scaled_caption_font;
     }
-  } else if (platform_by != by && g_program.settings.scale &&
-             g_list_fonts.scaled_caption_font != 0) {
-    return g_list_fonts.scaled_caption_font;
+  } else if (platform_by != by && g_program.settings.scale && state.scaled_caption_font != 0) {
+    return state.scaled_caption_font;
   }
   return plat::stock_font(plat::StockFont::AnsiVariable);
 }
 
 void DeleteListFonts() {
   if (g_list_fonts.custom_font != 0) plat::delete_font(g_list_fonts.custom_font);
-  if (g_list_fonts.scaled_caption_font != 0) plat::delete_font(g_list_fonts.scaled_caption_font);
   g_list_fonts.custom_font = 0;
-  g_list_fonts.scaled_caption_font = 0;
   g_list_fonts.custom_made = false;
-  g_list_fonts.caption_by = -1;
+}
+
+void DeleteCaptionFont(CaptionFontState& state) {
+  if (state.scaled_caption_font != 0) plat::delete_font(state.scaled_caption_font);
+  state = CaptionFontState{};
 }
 
 static_assert(static_cast<int>(ControlColourKind::Static) ==
@@ -211,7 +219,7 @@ ControlColour OnControlColour(plat::Hwnd /*window*/, ControlColourKind kind) {
     case ControlColourKind::Static:
       c.supplied = true;
       c.background = plat::sys_color(plat::SysColor::ButtonFace);
-      c.font = SelectCaptionFont();
+      c.font = SelectCaptionFont(CurrentWindow());  // a dialog of the window being handled
       break;
     case ControlColourKind::Dialog:
       c.supplied = true;

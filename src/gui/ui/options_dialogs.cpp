@@ -20,6 +20,7 @@
 #include "gui/ui/list_fonts.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "gui/ui/main_window_state.h"
 #include "platform/net/ini.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
@@ -64,8 +65,8 @@ void InitProgramOptions(plat::Hwnd dlg) {
   CheckRadio(dlg, kDblClkTransfer, kDblClkChoices, s.dblclk);
   CheckRadio(dlg, kRateBits, 2, s.tranrate ? 1 : 0);
   // The sizes the transfers use (absent keys give the measured defaults there).
-  SetNumberField(dlg, kRecvBlock, static_cast<long>(ReceiveBlockSize(g_program.session())));
-  SetNumberField(dlg, kSendBlock, static_cast<long>(SendBlockSize(g_program.session())));
+  SetNumberField(dlg, kRecvBlock, static_cast<long>(ReceiveBlockSize(CurrentSession())));
+  SetNumberField(dlg, kSendBlock, static_cast<long>(SendBlockSize(CurrentSession())));
   SetNumberField(dlg, kKeepAlive, s.keepalive);
   // A value without a button (FONT 7, say) checks none; storing then keeps it.
   CheckRadio(dlg, kFontFirst, kFontChoices, s.font);
@@ -140,7 +141,7 @@ bool ProgramOptionsProc(plat::Hwnd dlg, const plat::Message& msg) {
       // The chooser stores the custom font and FONT = 4 at once, even if this dialog is then
       // cancelled.
       if (Checked(dlg, prog_ids::kFontCustom)) {
-        ChooseCustomListFont(g_main_window);
+        ChooseCustomListFont(CurrentWindowHandle());
         plat::set_focus(plat::item(dlg, prog_ids::kFontCustom));
       }
       return true;
@@ -159,16 +160,19 @@ bool ProgramOptionsProc(plat::Hwnd dlg, const plat::Message& msg) {
   }
 }
 
-// A changed arrangement is laid out at once, with the window hidden meanwhile: a last size
-// that no real size equals makes the size handler lay the window out again.
+// A changed arrangement is laid out at once in every main window, each hidden meanwhile: a last
+// size that no real size equals makes the size handler lay the window out again.
 constexpr int kForcedLastSize = 10;
 void ApplyArrangement() {
-  if (!plat::is_window(g_main_window)) return;
-  g_main_layout.last_w = kForcedLastSize;
-  g_main_layout.last_h = kForcedLastSize;
-  plat::show_window(g_main_window, plat::ShowCmd::Hide);
-  OnMainWindowSize(g_main_window, plat::kSizeRestored, 0, 0);
-  plat::show_window(g_main_window, plat::ShowCmd::Normal);
+  for (MainWindow* window : GuiWindows().All()) {
+    const plat::Hwnd main = window->hwnd();
+    if (!plat::is_window(main)) continue;
+    window->layout.last_w = kForcedLastSize;
+    window->layout.last_h = kForcedLastSize;
+    plat::show_window(main, plat::ShowCmd::Hide);
+    OnMainWindowSize(*window, plat::kSizeRestored, 0, 0);
+    plat::show_window(main, plat::ShowCmd::Normal);
+  }
 }
 
 void OnProgramOptions(plat::Hwnd hub) {
@@ -183,32 +187,36 @@ void OnProgramOptions(plat::Hwnd hub) {
 }  // namespace
 
 int RunProgramOptionsDialog(plat::Hwnd owner) {
+  const OwnerScope handling(owner);
   const int result =
       plat::run_dialog(ProgramOptionsDialogTemplate(), owner, ProgramOptionsProc) == 1 ? 1 : 0;
   plat::set_focus(plat::item(owner, plat::kIdOk));
   return result;
 }
 
-void SaveDirectoryNames() {
-  if (!g_program.session().conn.connected || g_program.profile.name.empty()) return;
-  KeepNewProfileEncryption(g_program.profile);
-  SaveProfileDirectories(g_program.profile.name, g_program.session().remote_current_dir,
-                         plat::current_dir());
+void SaveDirectoryNames(plat::Hwnd main) {
+  MainWindow* window = GuiWindows().Find(main);
+  if (window == nullptr) return;
+  SessionProfile& profile = window->profile();
+  if (!window->session().conn.connected || profile.name.empty()) return;
+  KeepNewProfileEncryption(profile);
+  SaveProfileDirectories(profile.name, window->session().remote_current_dir, plat::current_dir());
 }
 
-void SaveWindowPlacement() {
-  if (!plat::is_window(g_main_window)) return;
-  if (plat::is_maximized(g_main_window)) {
+void SaveWindowPlacement(plat::Hwnd main) {
+  const MainWindow* window = GuiWindows().Find(main);
+  if (window == nullptr || !plat::is_window(main)) return;
+  if (plat::is_maximized(main)) {
     WriteConfigText("MAXIMIZE", "1");
     return;
   }
   WriteConfigText("MAXIMIZE", "");
-  const plat::Rect r = plat::window_rect(g_main_window);
+  const plat::Rect r = plat::window_rect(main);
   // Each field as an unsigned 16-bit number: x = -4 is written as 65532 and reads back as -4.
   auto u16 = [](int v) { return static_cast<unsigned>(static_cast<std::uint16_t>(v)); };
   char loc[64];
   std::snprintf(loc, sizeof loc, "%u,%u,%u,%u,%u,%u", u16(r.x), u16(r.y), u16(r.w), u16(r.h),
-                u16(g_main_layout.split_x), u16(g_main_layout.split_y));
+                u16(window->layout.split_x), u16(window->layout.split_y));
   WriteConfigText("LOC", loc);
 }
 
@@ -217,7 +225,7 @@ bool KV_OPTIONSMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
   using namespace opt_ids;
   switch (msg.type) {
     case plat::Msg::InitDialog:
-      plat::enable(plat::item(dlg, kSaveDirNames), g_program.session().conn.connected != 0);
+      plat::enable(plat::item(dlg, kSaveDirNames), CurrentSession().conn.connected != 0);
       CentreDialog(dlg);
       ShowWaitCursorWhileBusy(dlg);
       return true;
@@ -247,10 +255,10 @@ bool KV_OPTIONSMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
       OpenAssociateDialog(dlg);
       return true;
     case kSaveDirNames:
-      SaveDirectoryNames();
+      SaveDirectoryNames(CurrentWindowHandle());
       return true;
     case kSavePlacement:
-      SaveWindowPlacement();
+      SaveWindowPlacement(CurrentWindowHandle());
       return true;
     case kHelp:
       ShowHelp(kHelpOptions);
@@ -261,5 +269,6 @@ bool KV_OPTIONSMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
 }
 
 void RunOptionsDialog(plat::Hwnd owner) {
+  const OwnerScope handling(owner);
   plat::run_dialog(OptionsDialogTemplate(), owner, KV_OPTIONSMSGPROC);
 }
