@@ -9,7 +9,7 @@
 #include "engine/log/message_log.h"
 #include "engine/session/session_profile.h"
 #include "engine/transfer/data_address.h"
-#include "platform/net/files.h"
+#include "platform/net/clock.h"
 
 namespace {
 
