@@ -230,8 +230,6 @@ class LineKeepingHost : public EngineHost {
     inner_.AppendLogWindowLine(t, f);
   }
   void MarkLogWindowLastLine() override { inner_.MarkLogWindowLastLine(); }
-  void StartBlockingCallTimer(int p) override { inner_.StartBlockingCallTimer(p); }
-  void StopBlockingCallTimer() override { inner_.StopBlockingCallTimer(); }
   void PumpEvents() override { inner_.PumpEvents(); }
   void PumpEventsIfDue() override { inner_.PumpEventsIfDue(); }
   void WaitEvents(int ms) override { inner_.WaitEvents(ms); }

@@ -28,6 +28,7 @@
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 #include "support/full_listener.h"
+#include "support/manual_clock.h"
 #include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
 #include "support/test_dirs.h"
@@ -127,7 +128,10 @@ TEST_F(ConnectTest, RetriesGoOnAfterConnectsThatTimeOut) {
   g_program.profile.timeout = 5;
   g_program.profile.retries = 1;
   AcceptSessionDialog();
+  // The time-outs pass on the test's clock, a second for each slice the connects wait.
+  ftptest::ManualClock clock(std::chrono::seconds(1));
   plat::send_command(main_, ids::kConnect, plat::kButtonClicked);
+  EXPECT_EQ(clock.Elapsed(), std::chrono::seconds(10));  // two attempts, one 5 s tick each
   std::vector<std::string> lines;
   for (const std::string& line : g_program.log.lines)
     if (!line.empty()) lines.push_back(line);

@@ -2,6 +2,8 @@
 // the title, the logon notice and the blocking-call timer go to the scripted host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "engine/ftp/control_connection.h"
@@ -11,8 +13,10 @@
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
-#include "platform/net/files.h"
+#include "platform/net/clock.h"
 #include "platform/net/ini.h"
+#include "platform/net/stop.h"
+#include "support/manual_clock.h"
 #include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
 #include "support/scripted_host.h"
@@ -108,7 +112,8 @@ TEST_F(LogonHost, An332AsksForTheAccountInTheClear) {
   EXPECT_EQ(host_->asked[0].prompt, "Need an account:");
 }
 
-TEST_F(LogonHost, RepliesRunTheBlockingCallTimerOnTheHost) {
+// The timer runs inside the reply's waits (the pause makes the client wait) and ends with it.
+TEST_F(LogonHost, RepliesRunTheBlockingCallTimerInTheirWaits) {
   server_.Reply("220 hi")
       .Expect("USER joe")
       .Reply("230 in")
@@ -119,12 +124,13 @@ TEST_F(LogonHost, RepliesRunTheBlockingCallTimerOnTheHost) {
       .Pause(50)
       .Send("200 last\r\n");
   ASSERT_NE(LogonTo(), kNoSocket);
-  const int before = host_->timer_starts;
+  EXPECT_FALSE(plat::wait_timer_armed()) << "the timer outlived the logon";
+  bool armed_while_waiting = false;
+  host_->on_pump = [&] { armed_while_waiting = armed_while_waiting || plat::wait_timer_armed(); };
   EXPECT_EQ(SendCommandReply(Session(), "NOOP").reply_class, 2);
   EXPECT_EQ(Session().conn.reply_code, 200);
-  EXPECT_GT(host_->timer_starts, before);
-  EXPECT_EQ(host_->timer_period_ms, kBlockingTimerPeriodMs);
-  EXPECT_FALSE(host_->timer_running) << "the timer outlived the reply";
+  EXPECT_TRUE(armed_while_waiting);
+  EXPECT_FALSE(plat::wait_timer_armed()) << "the timer outlived the reply";
   EXPECT_TRUE(server_.WaitDone(5000)) << server_.failure();
 }
 
@@ -221,14 +227,17 @@ TEST_F(LogonHost, ACancelledPasswordPromptEndsTheRetries) {
   EXPECT_EQ(host_->asked.size(), 1u);
 }
 
-TEST_F(LogonHost, ASilentServerIsGivenUpOnByTheHostsTimer) {
+// The time-out is whole ticks of 5 s: 12 s gives two. Time passes on the test's clock, a second
+// for each slice the client waits once the server has gone silent after USER.
+TEST_F(LogonHost, ASilentServerIsGivenUpOnByTheBlockingCallTimer) {
   server_.Reply("220 hi").Expect("USER joe").Stall();
-  g_program.profile.timeout = 5;  // one tick of the blocking-call timer
-  const std::uint32_t start = plat::tick_ms();
+  g_program.profile.timeout = 12;
+  ManualClock clock;
+  clock.SetIdleStep(std::chrono::seconds(1), [this] { return !server_.received().empty(); });
   EXPECT_EQ(LogonTo(), kNoSocket);
-  const std::uint32_t took = plat::tick_ms() - start;
-  EXPECT_GE(host_->timer_ticks, 1);
-  EXPECT_LT(took, 15000u);
+  EXPECT_EQ(clock.Elapsed(), std::chrono::seconds(10));
+  EXPECT_TRUE(std::find(g_program.log.lines.begin(), g_program.log.lines.end(),
+                        "Timer cancelled blocking call") != g_program.log.lines.end());
   EXPECT_EQ(Session().conn.busy, 0);
 }
 

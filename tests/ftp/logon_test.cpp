@@ -14,6 +14,7 @@
 #include "platform/net/ini.h"
 #include "platform/qt/dialog.h"
 #include "support/ftp_test_fixture.h"
+#include "support/manual_clock.h"
 #include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
 
@@ -427,7 +428,7 @@ TEST_F(LogonEdgeTest, EndlessPreliminaryRepliesEndWithinTheTimeOut) {
   struct Case {
     const char* name;
     bool probe;        // after logon, the HELP capability scan
-    const char* line;  // sent every 200 ms, for ever
+    const char* line;  // sent every 200 ms (on the test's clock), for ever
   } cases[] = {
       {"1xx replies before the greeting", false, "120 service ready in a moment\r\n"},
       {"HELP text that never ends", true, "214-MKD RMD DELE\r\n"},
@@ -439,7 +440,9 @@ TEST_F(LogonEdgeTest, EndlessPreliminaryRepliesEndWithinTheTimeOut) {
     g_program.profile.timeout = 5;
     g_program.profile.host = "127.0.0.1";
     g_program.profile.user = "joe";
+    ManualClock clock;
     ScriptedFtpServer server;
+    server.UseClock(clock);
     if (c.probe)
       server.Reply("220 hi")
           .Expect("USER joe")
@@ -456,7 +459,6 @@ TEST_F(LogonEdgeTest, EndlessPreliminaryRepliesEndWithinTheTimeOut) {
     });
     server.Start();
     g_program.profile.port = server.port();
-    const auto start = std::chrono::steady_clock::now();
     Socket s = LogonSocket(ActiveSession(), g_program.profile);
     if (c.probe) {
       ASSERT_NE(s, kNoSocket) << LogText();
@@ -466,9 +468,8 @@ TEST_F(LogonEdgeTest, EndlessPreliminaryRepliesEndWithinTheTimeOut) {
       EXPECT_EQ(s, kNoSocket);
       EXPECT_TRUE(LogHas("connection failed")) << LogText();
     }
-    const double took =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(took, 9.0);
+    EXPECT_GE(clock.Elapsed(), std::chrono::seconds(5));
+    EXPECT_LT(clock.Elapsed(), std::chrono::seconds(9));
     EXPECT_TRUE(LogHas("Reply not complete within the time-out")) << LogText();
     EXPECT_EQ(ActiveSession().conn.busy, 0);
     ActiveSession().conn.ctrl_skt = CloseSocket(ActiveSession().conn.ctrl_skt);

@@ -25,9 +25,7 @@ plat::Hwnd g_timer_window = plat::kNoWindow;  // the open fixture's window
 
 bool TimerProc(plat::Hwnd h, const plat::Message& m) {
   if (m.type != plat::Msg::Timer) return false;
-  if (m.id == kBlockingTimerId) {
-    OnBlockingCallTimer(ActiveSession());
-  } else if (m.id == kCancelTimerId) {
+  if (m.id == kCancelTimerId) {
     plat::kill_timer(h, kCancelTimerId);
     CancelCurrentOperation(ActiveSession());
   }
@@ -50,7 +48,6 @@ void FtpTest::SetUp() {
 
 void FtpTest::TearDown() {
   CloseSessionSockets(ActiveSession(), false);
-  plat::kill_timer(g_timer_window, kBlockingTimerId);
   plat::kill_timer(g_timer_window, kCancelTimerId);
   window_.reset();
   g_timer_window = plat::kNoWindow;

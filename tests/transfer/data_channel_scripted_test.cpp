@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,7 @@
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 #include "platform/qt/window.h"
+#include "support/manual_clock.h"
 #include "support/program_fixture.h"
 #include "support/scripted_connection.h"
 #include "support/scripted_ftp_server.h"
@@ -392,12 +394,12 @@ TEST_F(DataChannel, StalledDataConnectionEndsAtTheTimeOut) {
   server_->Expect("RETR e").Reply("150 go").DataAccept().DataSend("some").DataStall().Reply(
       "426 aborted");
   Socket s = Connect();
-  std::uint32_t start = plat::tick_ms();
+  // The time-out passes on the test's clock: 100 ms for each slice the client waits.
+  ftptest::ManualClock clock(std::chrono::milliseconds(100));
   const Result received = RecvFile(ActiveSession(), "RETR e", Local("e"), 'I');
   EXPECT_EQ(received.kind(), ResultKind::kTimedOut) << received.Message();
-  std::uint32_t took = plat::tick_ms() - start;
-  EXPECT_GE(took, 900u);
-  EXPECT_LT(took, 5000u);
+  EXPECT_GE(clock.Elapsed(), std::chrono::milliseconds(1000));
+  EXPECT_LT(clock.Elapsed(), std::chrono::milliseconds(5000));
   EXPECT_TRUE(LogHas("Timer cancelled blocking call"));
   EXPECT_TRUE(LogHas("transfer failed"));
   EXPECT_FALSE(fs::exists(Local("e")));

@@ -19,8 +19,9 @@
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
-#include "platform/net/files.h"
+#include "platform/net/clock.h"
 #include "platform/net/socket.h"
+#include "support/manual_clock.h"
 #include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
 #include "support/scripted_host.h"
@@ -35,6 +36,11 @@ bool LogHas(const std::string& fragment) {
   for (const std::string& l : g_program.log.lines)
     if (l.find(fragment) != std::string::npos) return true;
   return false;
+}
+
+const std::string& NewestLogLine() {
+  const MessageLog& log = g_program.log;
+  return log.lines[log.full ? kLogLines - 1 : log.next - 1];
 }
 
 // The next command line is ABOR after the Telnet interrupt and synch. This server, like
@@ -137,6 +143,11 @@ TEST(SendAbort, CancelDuringABlockedSendAbortsAndReadsBothReplies) {
       for (int i = 0; i < 64; ++i) out << block;  // more than the sockets hold
     }
     ScriptedHostScope host;
+    // The moment the client gives the second reply passes on the test's clock, once the
+    // server's last reply before it is read.
+    ManualClock clock;
+    clock.SetIdleStep(std::chrono::milliseconds(100),
+                      [&row] { return NewestLogLine() == row.replies.back(); });
     ScriptedFtpServer server;
     server.Reply("220 scripted");
     server.Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();

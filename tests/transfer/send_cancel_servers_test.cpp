@@ -19,7 +19,7 @@
 #include "engine/transfer/transfer_engine.h"
 #include "gui/dialogs/progress.h"
 #include "gui/panes/pane_transfers.h"
-#include "platform/net/files.h"
+#include "platform/net/clock.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/window.h"
 #include "support/program_fixture.h"

@@ -62,9 +62,6 @@ class ThreadedHost : public EngineHost {
   void ShowStatusLine(StatusLine which, std::string_view text, bool failed) override;
   void AppendLogWindowLine(std::string_view text, bool failed) override;
   void MarkLogWindowLastLine() override;
-  // The blocking-call timer runs inside the waits of this thread (plat::arm_wait_timer).
-  void StartBlockingCallTimer(int) override {}
-  void StopBlockingCallTimer() override {}
   // No event loop runs here; a wait for events is a wait that a stop ends.
   void PumpEvents() override {}
   void PumpEventsIfDue() override {}

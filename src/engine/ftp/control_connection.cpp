@@ -13,7 +13,7 @@
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/text/text_case.h"
-#include "platform/net/files.h"
+#include "platform/net/clock.h"
 #include "platform/net/socket.h"
 #include "platform/net/stop.h"
 
@@ -28,13 +28,11 @@ constexpr int kNoopDoneCode = 200;
 constexpr const char* kMaskedPass = "PASS xxxxxx";
 constexpr const char* kMaskedAcct = "ACCT xxxxxx";
 
-using Clock = std::chrono::steady_clock;
-
 // One reply, or one whole operation holding a ReplyDeadline, may not take longer than the
 // time-out: the timer restarts with every receive, so a server trickling bytes, sending endless
 // continuation lines or one 1xx reply after another would otherwise hold it for ever.
 bool DeadlinePassed(FtpSession& session) {
-  if (Clock::now() < session.reply_deadline) return false;
+  if (plat::steady_now() < session.reply_deadline) return false;
   if (!session.deadline_logged) {
     LogLine("Reply not complete within the time-out");
     session.deadline_logged = true;
@@ -131,7 +129,7 @@ ReplyDeadline::ReplyDeadline(FtpSession& session) : session_(session) {
         g_program.profile.timeout < 0 ? kDefaultTimeoutSeconds : g_program.profile.timeout;
     unsigned ticks = static_cast<unsigned>(timeout) / per_tick;
     if (ticks == 0) ticks = 1;
-    session_.reply_deadline = Clock::now() + std::chrono::seconds(ticks * per_tick);
+    session_.reply_deadline = plat::steady_now() + std::chrono::seconds(ticks * per_tick);
     session_.deadline_logged = false;
   }
 }

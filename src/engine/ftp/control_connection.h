@@ -18,7 +18,6 @@ struct SessionProfile;
 using plat::kNoSocket;
 using plat::Socket;
 
-constexpr int kBlockingTimerId = 20;
 constexpr int kBlockingTimerPeriodMs = 5000;
 constexpr int kReplyLineSize = 2048;
 constexpr int kReplyRecvChunk = 82;
@@ -98,11 +97,12 @@ Socket CancelAndCloseSocket(FtpSession& session, Socket s);
 // The one teardown of a connection: the data and listening sockets closed, then, when open, the
 // control connection (after a QUIT unless `quit` is false), then no longer `connected`.
 void CloseSessionSockets(FtpSession& session, bool quit = true);
-// The blocking-call timer (20) runs on the session's host; its ticks come back to
-// OnBlockingCallTimer.
+// The blocking-call timer: every 5 s on the clock (platform/net/clock.h) that the calling thread
+// spends in socket waits, they run a tick (plat::arm_wait_timer); the ticks count the profile's
+// time-out down, and the last one cancels the waiting call.
 void StartBlockingCallTimer(FtpSession& session);
 void StopBlockingCallTimer(FtpSession& session);
-void OnBlockingCallTimer(FtpSession& session);  // timer 20 tick, called by the host's front end
+void OnBlockingCallTimer(FtpSession& session);  // one tick
 
 // One deadline, the profile's time-out, for everything read while it is held: a greeting after
 // any number of 1xx replies, a reply read line by line. Each reply read has one anyway; nested

@@ -170,15 +170,11 @@ void StartBlockingCallTimer(FtpSession& session) {
   unsigned ticks = seconds / kSecondsPerTick;
   if (ticks == 0) ticks = 1;
   session.conn.timer_ticks = static_cast<std::uint16_t>(ticks);
-  session.host().StartBlockingCallTimer(kBlockingTimerPeriodMs);
-  // A connection's thread has no event loop to run the timer: its waits tick it.
+  // The waits of this thread run the ticks, whichever thread it is: no event loop's timer.
   plat::arm_wait_timer(kBlockingTimerPeriodMs, [&session] { OnBlockingCallTimer(session); });
 }
 
-void StopBlockingCallTimer(FtpSession& session) {
-  session.host().StopBlockingCallTimer();
-  plat::disarm_wait_timer();
-}
+void StopBlockingCallTimer(FtpSession&) { plat::disarm_wait_timer(); }
 
 void OnBlockingCallTimer(FtpSession& session) {
   ControlConnection& conn = session.conn;

@@ -10,7 +10,7 @@
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/transfer/data_address.h"
-#include "platform/net/files.h"
+#include "platform/net/clock.h"
 
 namespace {
 

@@ -14,12 +14,11 @@
 #include "engine/log/message_log.h"
 #include "engine/transfer/queue_item_runner.h"
 #include "engine/transfer/transfer_engine.h"
+#include "platform/net/clock.h"
 #include "platform/net/interrupts.h"
 #include "platform/net/stop.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 constexpr int kSliceMs = 15;
 constexpr int kProgressEveryMs = 250;
 
@@ -51,8 +50,6 @@ class WorkerThreadHost : public EngineHost {
   void ShowStatusLine(StatusLine, std::string_view, bool) override {}
   void AppendLogWindowLine(std::string_view, bool) override {}
   void MarkLogWindowLastLine() override {}
-  void StartBlockingCallTimer(int) override {}  // the connection's waits run it
-  void StopBlockingCallTimer() override {}
   void PumpEvents() override {}
   void PumpEventsIfDue() override {}
   void WaitEvents(int ms) override { progress_to->WaitEvents(ms); }
@@ -68,9 +65,9 @@ class WorkerFrontHost : public EngineHost {
 
   std::optional<std::string> AskText(const TextRequest&) override { return std::nullopt; }
   BoxAnswer ShowMessageBox(const MessageBoxRequest&) override { return BoxAnswer::kCancel; }
-  void OpenProgress(int, const std::string&, bool) override { last_ = Clock::now(); }
+  void OpenProgress(int, const std::string&, bool) override { last_ = plat::steady_now(); }
   void UpdateProgress(const ProgressFigures& f) override {
-    const auto now = Clock::now();
+    const auto now = plat::steady_now();
     if (f.total == 0 || now - last_ < std::chrono::milliseconds(kProgressEveryMs)) return;
     last_ = now;
     if (worker == nullptr || pool_.scheduler_ == nullptr) return;
@@ -85,15 +82,13 @@ class WorkerFrontHost : public EngineHost {
   void ShowStatusLine(StatusLine, std::string_view, bool) override {}
   void AppendLogWindowLine(std::string_view, bool) override {}
   void MarkLogWindowLastLine() override {}
-  void StartBlockingCallTimer(int) override {}
-  void StopBlockingCallTimer() override {}
   void PumpEvents() override {}
   void PumpEventsIfDue() override {}
   void WaitEvents(int) override {}
 
  private:
   SessionWorkerPool& pool_;
-  Clock::time_point last_;
+  plat::Clock::TimePoint last_;
 };
 
 // One extra connection: a Connection over FTP with the pool's configuration.

@@ -27,7 +27,7 @@
 #include "engine/transfer/text_conversion.h"
 #include "engine/transfer/transfer_rate.h"
 #include "engine/transfer/tree_destination.h"
-#include "platform/net/files.h"
+#include "platform/net/clock.h"
 #include "platform/net/ini.h"
 #include "platform/net/local_file.h"
 #include "platform/net/stop.h"

@@ -377,7 +377,6 @@ bool HandleMainWindowMessage(plat::Hwnd hwnd, const plat::Message& msg) {
     case plat::Msg::Command:
       return DispatchCommand(window, msg);
     case plat::Msg::Timer:
-      if (msg.id == kBlockingTimerId) OnBlockingCallTimer(window.session());
       if (msg.id == kKeepAliveTimerId) OnKeepAliveTimer(hwnd);
       return true;
     case plat::Msg::KeyDown:
