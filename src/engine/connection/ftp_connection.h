@@ -61,6 +61,5 @@ class FtpConnection : public RemoteFileSystem {
   char ModeFor(const TransferOptions& options) const;
 
   FtpSession session_;
-  SessionProfile logon_profile_;  // the profile a logon counts its retries down in
-  bool settle_ = false;           // the last call was cancelled
+  bool settle_ = false;  // the last call was cancelled
 };

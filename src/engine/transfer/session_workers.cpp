@@ -212,11 +212,15 @@ class PoolWorker : public TransferWorker {
 
 namespace {
 
-// The workers' configuration: the browsing connection's, with the password typed at its logon,
-// and no retries (a refused extra logon is not tried again).
+// The workers' configuration: the browsing connection's, with the password and account typed
+// for it (so no worker asks again), the host type it recognised (the same server), and no
+// retries (a refused extra logon is not tried again).
 ConnectionConfigPtr WorkerConfig(const FtpSession& main, const ConnectionConfigPtr& config) {
-  ConnectionConfig c = *config;
+  ConnectionConfig c = config != nullptr ? *config : main.config();
   if (main.typed_password) c.profile.password = *main.typed_password;
+  if (c.profile.account.empty() && main.typed_account) c.profile.account = *main.typed_account;
+  if (c.profile.host_type == host::kAuto)
+    c.profile.host_type = static_cast<std::int16_t>(HostTypeInForce(main));
   c.profile.retries = 0;
   return std::make_shared<const ConnectionConfig>(std::move(c));
 }
