@@ -28,6 +28,7 @@
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 #include "support/full_listener.h"
+#include "support/manual_clock.h"
 #include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
 #include "support/stand_in_window.h"
@@ -44,7 +45,7 @@ class ConnectTest : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "local");
     ResetProgram();
-    g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_program.UseIniFile((dir_ / "KORVEL.INI").string());
     g_program.settings.autosave = 0;
     g_program.profile = SessionProfile{};
     g_program.profile.name = "scripted";
@@ -74,7 +75,7 @@ class ConnectTest : public ::testing::Test {
   }
   // The profile as saved in KORVEL.INI (the dialog shows the stored one), then OK.
   static void AcceptSessionDialog(std::function<void(plat::Hwnd)> before = {}) {
-    SaveProfile(g_program.profile);
+    SaveProfile(g_program.store, g_program.profile);
     plat::ScriptedAnswer a;
     a.expect = "DLG_HOST";
     // What the user sees typed in: the host, the user and the password fields.
@@ -113,7 +114,9 @@ TEST_F(ConnectTest, RetriesMakeNPlusOneAttemptsAndCountDown) {
   EXPECT_EQ(server.connections(), 3);
   EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
   EXPECT_EQ(ActiveSession().conn.connected, 0);
-  EXPECT_EQ(g_program.profile.retries, -1);  // the counter stays decremented in the current profile
+  // The session counts the tries down; the profile keeps its count for the next connect.
+  EXPECT_EQ(ActiveSession().retries_left, -1);
+  EXPECT_EQ(g_program.profile.retries, 2);
   EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), ConnectText());
 }
 
@@ -128,14 +131,18 @@ TEST_F(ConnectTest, RetriesGoOnAfterConnectsThatTimeOut) {
   g_program.profile.timeout = 5;
   g_program.profile.retries = 1;
   AcceptSessionDialog();
+  // The time-outs pass on the test's clock, a second for each slice the connects wait.
+  ftptest::ManualClock clock(std::chrono::seconds(1));
   plat::send_command(main_, ids::kConnect, plat::kButtonClicked);
+  EXPECT_EQ(clock.Elapsed(), std::chrono::seconds(10));  // two attempts, one 5 s tick each
   std::vector<std::string> lines;
   for (const std::string& line : g_program.log.lines)
     if (!line.empty()) lines.push_back(line);
   EXPECT_EQ(Count(lines, "connecting to 127.0.0.1 ..."), 2);
   EXPECT_EQ(Count(lines, "can't connect to 127.0.0.1 - 連線時間超過"), 2);
   EXPECT_EQ(Count(lines, "can't connect to 127.0.0.1 - 取消當掉的呼叫"), 0);
-  EXPECT_EQ(g_program.profile.retries, -1);
+  EXPECT_EQ(ActiveSession().retries_left, -1);
+  EXPECT_EQ(g_program.profile.retries, 1);
   EXPECT_EQ(ActiveSession().conn.connected, 0);
 }
 
@@ -150,7 +157,8 @@ TEST_F(ConnectTest, CancelEndsTheRetriesLoop) {
   AcceptSessionDialog([this](plat::Hwnd) { plat::post_command(main_, ids::kCancel); });
   plat::send_command(main_, ids::kConnect, plat::kButtonClicked);
   EXPECT_LE(server.connections(), 1);
-  EXPECT_EQ(g_program.profile.retries, 4);
+  EXPECT_EQ(ActiveSession().retries_left, 4);
+  EXPECT_EQ(g_program.profile.retries, 5);
   EXPECT_EQ(ActiveSession().conn.connected, 0);
 }
 

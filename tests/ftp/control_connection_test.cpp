@@ -10,6 +10,7 @@
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "support/ftp_test_fixture.h"
+#include "support/manual_clock.h"
 #include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
 
@@ -17,6 +18,10 @@ namespace ftptest {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Time-outs run on the test's clock: a second passes for each slice the client waits with
+// nothing to do.
+constexpr std::chrono::seconds kIdleStep(1);
 
 class ControlConnectionTest : public FtpTest {
  protected:
@@ -119,11 +124,12 @@ TEST_F(ControlConnectionTest, TwoLinesInOnePacketAreHandedOutOneByOne) {
   EXPECT_EQ(ReadReplyLine(ActiveSession()).code, 200);
   EXPECT_EQ(ActiveSession().conn.reply_line, "200 first");
   EXPECT_TRUE(ActiveSession().conn.has_pending);
-  // The second comes from what is pending: no wait on the silent socket.
-  auto start = Clock::now();
+  // The second comes from what is pending: no wait on the silent socket (a wait would move
+  // the test's clock on).
+  ManualClock clock(kIdleStep);
   EXPECT_EQ(ReadReplyLine(ActiveSession()).code, 200);
   EXPECT_EQ(ActiveSession().conn.reply_line, "200 second");
-  EXPECT_LT(Seconds(start), 0.5);
+  EXPECT_EQ(clock.Elapsed(), std::chrono::seconds(0));
   EXPECT_FALSE(ActiveSession().conn.has_pending);
 }
 
@@ -144,36 +150,39 @@ TEST_F(ControlConnectionTest, GarbageWithoutLineEndsEndsWithinTheTimeOut) {
   // 20 KB of noise without a line end, then silence: lines are cut, nothing grows unbounded,
   // and the silent end is a time-out.
   g_program.profile.timeout = 5;
+  ManualClock clock(kIdleStep);
   ScriptedFtpServer server;
   server.Send(std::string(20000, '\x7f')).Stall();
   Socket s = Connect(server);
-  auto start = Clock::now();
   const FtpReply reply = ReadWholeReply(ActiveSession());
   EXPECT_EQ(reply.reply_class, 4);
   EXPECT_EQ(reply.failure.kind(), ResultKind::kTimedOut);
   EXPECT_EQ(ActiveSession().conn.reply_code, 421);
-  EXPECT_LT(Seconds(start), 12.0);
+  EXPECT_GE(clock.Elapsed(), std::chrono::seconds(5));
+  EXPECT_LT(clock.Elapsed(), std::chrono::seconds(12));
   for (const auto& l : LogLines()) EXPECT_LE(l.size(), static_cast<std::size_t>(kLogLineChars));
 }
 
 TEST_F(ControlConnectionTest, ASilentServerIsCancelledByTheTimerWithinTheTimeOut) {
-  // 5 s is one tick; 3 s would be none, and still times out after one tick.
-  for (int timeout : {5, 3}) {
-    SCOPED_TRACE(timeout);
+  // 5 s is one tick; 3 s would be none, and still times out after one tick; 12 s is two.
+  const struct {
+    int timeout;
+    int seconds;
+  } rows[] = {{5, 5}, {3, 5}, {12, 10}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.timeout);
     ResetProgram();
-    g_program.profile.timeout = static_cast<std::int16_t>(timeout);
+    g_program.profile.timeout = static_cast<std::int16_t>(row.timeout);
+    ManualClock clock(kIdleStep);
     ScriptedFtpServer server;
     server.Stall();
     Socket s = Connect(server);
-    auto start = Clock::now();
     const FtpReply reply = ReadWholeReply(ActiveSession());
-    double took = Seconds(start);
     EXPECT_EQ(reply.reply_class, 4);
     EXPECT_EQ(reply.failure.kind(), ResultKind::kTimedOut) << reply.failure.Message();
     EXPECT_EQ(ActiveSession().conn.reply_code, 421);
     EXPECT_EQ(ActiveSession().conn.aborted, 1);
-    EXPECT_GT(took, 4.0);
-    EXPECT_LT(took, 8.0);
+    EXPECT_EQ(clock.Elapsed(), std::chrono::seconds(row.seconds));
     EXPECT_TRUE(LogHas("Timer cancelled blocking call")) << LogText();
     EXPECT_EQ(ActiveSession().conn.busy, 0);
     ActiveSession().conn.ctrl_skt = CloseSocket(s);
@@ -181,21 +190,24 @@ TEST_F(ControlConnectionTest, ASilentServerIsCancelledByTheTimerWithinTheTimeOut
 }
 
 TEST_F(ControlConnectionTest, AReplyThatNeverEndsStopsAtTheTimeOut) {
-  // Continuation lines trickle in faster than the timer's tick, for ever.
+  // Continuation lines trickle in faster than the timer's tick, for ever (200 ms apart on the
+  // test's clock).
   g_program.profile.timeout = 5;
+  ManualClock clock;
   ScriptedFtpServer server;
+  server.UseClock(clock);
   server.Then([](ScriptedFtpServer::Session& s) {
     while (s.Send("220-still talking\r\n") && s.Sleep(200)) {
     }
     return true;
   });
   Socket s = Connect(server);
-  auto start = Clock::now();
   const FtpReply reply = ReadWholeReply(ActiveSession());
   EXPECT_EQ(reply.reply_class, 4);
   EXPECT_EQ(reply.failure.kind(), ResultKind::kTimedOut);
   EXPECT_EQ(ActiveSession().conn.reply_code, 421);
-  EXPECT_LT(Seconds(start), 8.0);
+  EXPECT_GE(clock.Elapsed(), std::chrono::seconds(5));
+  EXPECT_LT(clock.Elapsed(), std::chrono::seconds(8));
   EXPECT_TRUE(LogHas("Reply not complete within the time-out")) << LogText();
 }
 
@@ -214,7 +226,9 @@ TEST_F(ControlConnectionTest, ACommandWhoseReplyNeverEndsStopsAtTheTimeOut) {
     SCOPED_TRACE(row.flood);
     ResetProgram();
     g_program.profile.timeout = 5;
+    ManualClock clock;
     ScriptedFtpServer server;
+    server.UseClock(clock);
     server.Expect("CWD pub");
     server.Then([&row](ScriptedFtpServer::Session& s) {
       while (s.Send(row.flood) && s.Sleep(200)) {
@@ -222,11 +236,10 @@ TEST_F(ControlConnectionTest, ACommandWhoseReplyNeverEndsStopsAtTheTimeOut) {
       return true;
     });
     Socket s = Connect(server);
-    const auto start = Clock::now();
     const FtpReply reply = SendCommandReply(ActiveSession(), "CWD %s", "pub");
     EXPECT_EQ(reply.reply_class, row.cls);
     EXPECT_EQ(reply.failure.kind(), row.timed_out ? ResultKind::kTimedOut : ResultKind::kOk);
-    EXPECT_LT(Seconds(start), 8.0);
+    EXPECT_LT(clock.Elapsed(), std::chrono::seconds(8));
     EXPECT_EQ(LogHas("Reply not complete within the time-out"), row.timed_out) << LogText();
     EXPECT_EQ(ActiveSession().conn.busy, 0);
     ActiveSession().conn.ctrl_skt = CloseSocket(s);
@@ -332,12 +345,13 @@ TEST_F(ControlConnectionTest, WhileDetectingEveryLineIsOfferedToTheHostTypeTest)
   Socket s = Connect(server);
   ActiveSession().conn.detecting = 1;
   EXPECT_EQ(ReadWholeReply(ActiveSession()).reply_class, 2);
-  EXPECT_EQ(g_program.profile.host_type, 6033);
+  EXPECT_EQ(ActiveSession().detected_host_type, 6033);
+  EXPECT_EQ(g_program.profile.host_type, host::kAuto) << "the profile learns nothing";
   // Not once detection is over.
-  g_program.profile.host_type = host::kAuto;
+  ActiveSession().detected_host_type = host::kAuto;
   ActiveSession().conn.detecting = 0;
   EXPECT_EQ(ReadWholeReply(ActiveSession()).reply_class, 2);
-  EXPECT_EQ(g_program.profile.host_type, host::kAuto);
+  EXPECT_EQ(ActiveSession().detected_host_type, host::kAuto);
 }
 
 TEST_F(ControlConnectionTest, FlushDropsPendingAndWhatWaitsOnTheSocket) {

@@ -25,9 +25,7 @@ plat::Hwnd g_timer_window = plat::kNoWindow;  // the open fixture's window
 
 bool TimerProc(plat::Hwnd h, const plat::Message& m) {
   if (m.type != plat::Msg::Timer) return false;
-  if (m.id == kBlockingTimerId) {
-    OnBlockingCallTimer(ActiveSession());
-  } else if (m.id == kCancelTimerId) {
+  if (m.id == kCancelTimerId) {
     plat::kill_timer(h, kCancelTimerId);
     CancelCurrentOperation(ActiveSession());
   }
@@ -42,15 +40,15 @@ void FtpTest::SetUp() {
   plat::script_clear_seen();
   dir_ = testdirs::NewDir("ftptest").string();
   ini_path_ = dir_ + "/KORVEL.INI";
-  g_program.settings.ini_path = ini_path_;
+  g_program.UseIniFile(ini_path_);
   g_program.settings.verbose = 1;
+  g_program.log.verbose = true;
   window_.emplace(TimerProc);
   g_timer_window = window_->hwnd();
 }
 
 void FtpTest::TearDown() {
   CloseSessionSockets(ActiveSession(), false);
-  plat::kill_timer(g_timer_window, kBlockingTimerId);
   plat::kill_timer(g_timer_window, kCancelTimerId);
   window_.reset();
   g_timer_window = plat::kNoWindow;

@@ -1,6 +1,5 @@
 // A fixture for FTP tests: fresh program state, a temporary KORVEL.INI, and a window standing in
-// for the main window that owns the blocking-call timer (20) and can post a Cancel from a timer
-// of its own.
+// for the main window that can post a Cancel from a timer of its own.
 #pragma once
 
 #include <gtest/gtest.h>

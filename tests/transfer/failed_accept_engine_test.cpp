@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -21,6 +22,7 @@
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
+#include "support/manual_clock.h"
 #include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
 #include "support/scripted_host.h"
@@ -71,6 +73,7 @@ class FailedAccept : public ::testing::Test {
     g_program.profile = SessionProfile{};
     dir_ = testdirs::NewDir("failed-accept");
     g_program.settings.verbose = 1;
+    g_program.log.verbose = true;
     g_program.settings.bell = 0;
     g_program.profile.passive = 0;
     g_program.profile.timeout = 1;  // the accept wait; a reply still has the whole tick (5 s)
@@ -108,6 +111,11 @@ TEST_F(FailedAccept, TheTransfersFinalReplyIsReadBeforeTheNextCommand) {
       SCOPED_TRACE(std::string(cmd.text) + ", " + row.name);
       SetUp();
       ScriptedHostScope host;
+      // The accept's time-out passes on the test's clock, once the 150 is read.
+      ManualClock clock;
+      if (row.way == Way::kTimedOut)
+        clock.SetIdleStep(std::chrono::milliseconds(250),
+                          [] { return NewestLogLine().rfind("150 ", 0) == 0; });
       std::atomic<bool> cancelled{false};
       ScriptedFtpServer server;
       server.Reply("220 scripted");
@@ -131,7 +139,7 @@ TEST_F(FailedAccept, TheTransfersFinalReplyIsReadBeforeTheNextCommand) {
         };
       }
       server.Start();
-      Socket s = ConnectTcp(Session(), "127.0.0.1", server.port(), "tcp");
+      Socket s = ConnectTcp(WithProgramConfig(Session()), "127.0.0.1", server.port(), "tcp");
       ASSERT_NE(s, kNoSocket);
       Session().conn.ctrl_skt = s;
       Session().conn.connected = 1;

@@ -19,8 +19,9 @@
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
-#include "platform/net/files.h"
+#include "platform/net/clock.h"
 #include "platform/net/socket.h"
+#include "support/manual_clock.h"
 #include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
 #include "support/scripted_host.h"
@@ -35,6 +36,11 @@ bool LogHas(const std::string& fragment) {
   for (const std::string& l : g_program.log.lines)
     if (l.find(fragment) != std::string::npos) return true;
   return false;
+}
+
+const std::string& NewestLogLine() {
+  const MessageLog& log = g_program.log;
+  return log.lines[log.full ? kLogLines - 1 : log.next - 1];
 }
 
 // The next command line is ABOR after the Telnet interrupt and synch. This server, like
@@ -127,6 +133,7 @@ TEST(SendAbort, CancelDuringABlockedSendAbortsAndReadsBothReplies) {
     g_program.profile.passive = 1;
     g_program.profile.timeout = 20;
     g_program.settings.verbose = 1;
+    g_program.log.verbose = true;
     g_program.settings.bell = 0;
     const fs::path dir = testdirs::NewDir("send-abort");
     fs::create_directories(dir);
@@ -137,6 +144,11 @@ TEST(SendAbort, CancelDuringABlockedSendAbortsAndReadsBothReplies) {
       for (int i = 0; i < 64; ++i) out << block;  // more than the sockets hold
     }
     ScriptedHostScope host;
+    // The moment the client gives the second reply passes on the test's clock, once the
+    // server's last reply before it is read.
+    ManualClock clock;
+    clock.SetIdleStep(std::chrono::milliseconds(100),
+                      [&row] { return NewestLogLine() == row.replies.back(); });
     ScriptedFtpServer server;
     server.Reply("220 scripted");
     server.Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();
@@ -164,7 +176,7 @@ TEST(SendAbort, CancelDuringABlockedSendAbortsAndReadsBothReplies) {
       }
     };
     server.Start();
-    Socket s = ConnectTcp(ActiveSession(), "127.0.0.1", server.port(), "tcp");
+    Socket s = ConnectTcp(WithProgramConfig(), "127.0.0.1", server.port(), "tcp");
     ASSERT_NE(s, kNoSocket);
     ActiveSession().conn.ctrl_skt = s;
     ActiveSession().conn.connected = 1;

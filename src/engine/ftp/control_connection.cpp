@@ -10,10 +10,9 @@
 #include "engine/host.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
-#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/text/text_case.h"
-#include "platform/net/files.h"
+#include "platform/net/clock.h"
 #include "platform/net/socket.h"
 #include "platform/net/stop.h"
 
@@ -28,13 +27,11 @@ constexpr int kNoopDoneCode = 200;
 constexpr const char* kMaskedPass = "PASS xxxxxx";
 constexpr const char* kMaskedAcct = "ACCT xxxxxx";
 
-using Clock = std::chrono::steady_clock;
-
 // One reply, or one whole operation holding a ReplyDeadline, may not take longer than the
 // time-out: the timer restarts with every receive, so a server trickling bytes, sending endless
 // continuation lines or one 1xx reply after another would otherwise hold it for ever.
 bool DeadlinePassed(FtpSession& session) {
-  if (Clock::now() < session.reply_deadline) return false;
+  if (plat::steady_now() < session.reply_deadline) return false;
   if (!session.deadline_logged) {
     LogLine("Reply not complete within the time-out");
     session.deadline_logged = true;
@@ -127,11 +124,11 @@ ReplyDeadline::ReplyDeadline(FtpSession& session) : session_(session) {
   if (session_.reader_depth++ == 0) {
     // In whole ticks of the blocking-call timer, as the timer itself counts (at least one).
     const unsigned per_tick = kBlockingTimerPeriodMs / 1000;
-    const int timeout =
-        g_program.profile.timeout < 0 ? kDefaultTimeoutSeconds : g_program.profile.timeout;
+    const int configured = session_.config().profile.timeout;
+    const int timeout = configured < 0 ? kDefaultTimeoutSeconds : configured;
     unsigned ticks = static_cast<unsigned>(timeout) / per_tick;
     if (ticks == 0) ticks = 1;
-    session_.reply_deadline = Clock::now() + std::chrono::seconds(ticks * per_tick);
+    session_.reply_deadline = plat::steady_now() + std::chrono::seconds(ticks * per_tick);
     session_.deadline_logged = false;
   }
 }
@@ -336,8 +333,8 @@ FtpReply ReadWholeReply(FtpSession& session) {
     }
     if ((conn.reply_depth == 1 || conn.reply_code == 0) && ValidCode(code))
       conn.reply_code = static_cast<std::int16_t>(code);
-    if (conn.detecting && g_program.profile.host_type == host::kAuto)
-      DetectHostTypeFromGreeting(line);
+    if (conn.detecting && HostTypeInForce(session) == host::kAuto)
+      DetectHostTypeFromGreeting(session, line);
     bool more = continues || (conn.reply_code > 0 && conn.reply_depth > 1 &&
                               code != conn.reply_code && !conn.aborted);
     if (more && DeadlinePassed(session)) {

@@ -13,12 +13,10 @@
 #include "platform/net/socket.h"
 
 class FtpSession;
-struct SessionProfile;
 
 using plat::kNoSocket;
 using plat::Socket;
 
-constexpr int kBlockingTimerId = 20;
 constexpr int kBlockingTimerPeriodMs = 5000;
 constexpr int kReplyLineSize = 2048;
 constexpr int kReplyRecvChunk = 82;
@@ -98,11 +96,12 @@ Socket CancelAndCloseSocket(FtpSession& session, Socket s);
 // The one teardown of a connection: the data and listening sockets closed, then, when open, the
 // control connection (after a QUIT unless `quit` is false), then no longer `connected`.
 void CloseSessionSockets(FtpSession& session, bool quit = true);
-// The blocking-call timer (20) runs on the session's host; its ticks come back to
-// OnBlockingCallTimer.
+// The blocking-call timer: every 5 s on the clock (platform/net/clock.h) that the calling thread
+// spends in socket waits, they run a tick (plat::arm_wait_timer); the ticks count the profile's
+// time-out down, and the last one cancels the waiting call.
 void StartBlockingCallTimer(FtpSession& session);
 void StopBlockingCallTimer(FtpSession& session);
-void OnBlockingCallTimer(FtpSession& session);  // timer 20 tick, called by the host's front end
+void OnBlockingCallTimer(FtpSession& session);  // one tick
 
 // One deadline, the profile's time-out, for everything read while it is held: a greeting after
 // any number of 1xx replies, a reply read line by line. Each reply read has one anyway; nested
@@ -150,12 +149,15 @@ bool OperationStopped(FtpSession& session);
 // dropped, so the next command reads its own reply. False when the connection is gone.
 bool SettleControlConnection(FtpSession& session);
 
-// Logon and commands. Logon leaves the socket in session.conn.ctrl_skt; a failure says why (the
-// connect, TLS, the server's refusal of USER or PASS, the user's cancel at a prompt).
-Result Logon(FtpSession& session, SessionProfile& profile);
-// Logon, tried again while it fails, profile.retries lasts (each try counts it down) and the user
-// has not cancelled; the event loop gets a turn between tries. The last try's result.
-Result LogonWithRetries(FtpSession& session, SessionProfile& profile);
+// Logon and commands. Logon connects with the session's profile (session.config()) and leaves
+// the socket in session.conn.ctrl_skt; a failure says why (the connect, TLS, the server's refusal
+// of USER or PASS, the user's cancel at a prompt). A password or account the profile lacks is
+// asked for once and kept in the session for its later logons.
+Result Logon(FtpSession& session);
+// Logon, tried again while it fails, the profile's retries last (session.retries_left counts
+// them down) and the user has not cancelled; the event loop gets a turn between tries. The last
+// try's result.
+Result LogonWithRetries(FtpSession& session);
 // The small commands: ok when the server did it; its refusal, or why no reply came, otherwise.
 Result ChangeRemoteDir(FtpSession& session, std::string_view dir);
 // The current folder from the PWD reply.

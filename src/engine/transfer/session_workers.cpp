@@ -14,12 +14,11 @@
 #include "engine/log/message_log.h"
 #include "engine/transfer/queue_item_runner.h"
 #include "engine/transfer/transfer_engine.h"
+#include "platform/net/clock.h"
 #include "platform/net/interrupts.h"
 #include "platform/net/stop.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 constexpr int kSliceMs = 15;
 constexpr int kProgressEveryMs = 250;
 
@@ -51,8 +50,6 @@ class WorkerThreadHost : public EngineHost {
   void ShowStatusLine(StatusLine, std::string_view, bool) override {}
   void AppendLogWindowLine(std::string_view, bool) override {}
   void MarkLogWindowLastLine() override {}
-  void StartBlockingCallTimer(int) override {}  // the connection's waits run it
-  void StopBlockingCallTimer() override {}
   void PumpEvents() override {}
   void PumpEventsIfDue() override {}
   void WaitEvents(int ms) override { progress_to->WaitEvents(ms); }
@@ -68,9 +65,9 @@ class WorkerFrontHost : public EngineHost {
 
   std::optional<std::string> AskText(const TextRequest&) override { return std::nullopt; }
   BoxAnswer ShowMessageBox(const MessageBoxRequest&) override { return BoxAnswer::kCancel; }
-  void OpenProgress(int, const std::string&, bool) override { last_ = Clock::now(); }
+  void OpenProgress(int, const std::string&, bool) override { last_ = plat::steady_now(); }
   void UpdateProgress(const ProgressFigures& f) override {
-    const auto now = Clock::now();
+    const auto now = plat::steady_now();
     if (f.total == 0 || now - last_ < std::chrono::milliseconds(kProgressEveryMs)) return;
     last_ = now;
     if (worker == nullptr || pool_.scheduler_ == nullptr) return;
@@ -85,15 +82,13 @@ class WorkerFrontHost : public EngineHost {
   void ShowStatusLine(StatusLine, std::string_view, bool) override {}
   void AppendLogWindowLine(std::string_view, bool) override {}
   void MarkLogWindowLastLine() override {}
-  void StartBlockingCallTimer(int) override {}
-  void StopBlockingCallTimer() override {}
   void PumpEvents() override {}
   void PumpEventsIfDue() override {}
   void WaitEvents(int) override {}
 
  private:
   SessionWorkerPool& pool_;
-  Clock::time_point last_;
+  plat::Clock::TimePoint last_;
 };
 
 // One extra connection: a Connection over FTP with the pool's configuration.
@@ -166,6 +161,7 @@ class PoolWorker : public TransferWorker {
  private:
   // On the worker's thread: the item run to its end, its lines handed on as they are to be kept.
   QueueOutcome RunItem(const QueueItem& item) {
+    ftp_->Begin();  // what a cancelled item left owing is read first
     FtpSession& session = ftp_->session();
     session.conn.aborted = 0;
     ThreadLogSink* outer = connection_->host().LogSink();
@@ -191,6 +187,10 @@ class PoolWorker : public TransferWorker {
     if ((plat::stop_requested() || plat::interrupted() != 0) && o.state != QueueItemState::kDone) {
       o.state = QueueItemState::kCancelled;
       if (plat::interrupted() != 0) o.reason = "interrupted";
+      // A read the stop cut short is not a lost connection: the next item settles it first
+      // (and finds it lost if it is).
+      o.connection_lost = false;
+      static_cast<void>(ftp_->Done(Result::Cancelled()));
     }
     // An item that went well is logged by its summary line alone: four sessions' commands and
     // replies side by side say nothing more, and the program's thread would spend its time on
@@ -212,11 +212,15 @@ class PoolWorker : public TransferWorker {
 
 namespace {
 
-// The workers' configuration: the browsing connection's, with the password typed at its logon,
-// and no retries (a refused extra logon is not tried again).
+// The workers' configuration: the browsing connection's, with the password and account typed
+// for it (so no worker asks again), the host type it recognised (the same server), and no
+// retries (a refused extra logon is not tried again).
 ConnectionConfigPtr WorkerConfig(const FtpSession& main, const ConnectionConfigPtr& config) {
-  ConnectionConfig c = *config;
+  ConnectionConfig c = config != nullptr ? *config : main.config();
   if (main.typed_password) c.profile.password = *main.typed_password;
+  if (c.profile.account.empty() && main.typed_account) c.profile.account = *main.typed_account;
+  if (c.profile.host_type == host::kAuto)
+    c.profile.host_type = static_cast<std::int16_t>(HostTypeInForce(main));
   c.profile.retries = 0;
   return std::make_shared<const ConnectionConfig>(std::move(c));
 }

@@ -175,17 +175,6 @@ void GuiHost::MarkLogWindowLastLine() {
       plat::edit_mark_last_line(shown->log_window_text, kFailedLineColor);
 }
 
-// Timer 20 runs on the window the blocking call was made for.
-void GuiHost::StartBlockingCallTimer(int period_ms) {
-  const plat::Hwnd main = CurrentWindowHandle();
-  if (main != plat::kNoWindow) plat::set_timer(main, kBlockingTimerId, period_ms);
-}
-
-void GuiHost::StopBlockingCallTimer() {
-  const plat::Hwnd main = CurrentWindowHandle();
-  if (main != plat::kNoWindow) plat::kill_timer(main, kBlockingTimerId);
-}
-
 void GuiHost::PumpEvents() { plat::pump_events(); }
 void GuiHost::PumpEventsIfDue() { plat::pump_events_if_due(); }
 void GuiHost::WaitEvents(int ms) { plat::wait_events(ms); }

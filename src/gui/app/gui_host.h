@@ -29,8 +29,6 @@ class GuiHost : public EngineHost {
   void ShowStatusLine(StatusLine which, std::string_view text, bool failed) override;
   void AppendLogWindowLine(std::string_view text, bool failed) override;
   void MarkLogWindowLastLine() override;
-  void StartBlockingCallTimer(int period_ms) override;
-  void StopBlockingCallTimer() override;
   void PumpEvents() override;
   void PumpEventsIfDue() override;
   void WaitEvents(int ms) override;

@@ -114,7 +114,7 @@ bool sock_readable(Socket s, int timeout_ms);
 // event pump, so painting, Cancel and timers run while a call waits. Without one the wait only
 // polls. A connection's thread (under a stop token, stop.h) never runs it.
 using WaitPump = void (*)();
-void set_wait_pump(WaitPump pump);
+WaitPump set_wait_pump(WaitPump pump);  // returns the pump before
 
 // The blocking call in progress on the calling thread (at most one per nesting level) and its
 // cancellation: the program's thread's Cancel and the blocking-call timer. A connection's
