@@ -247,6 +247,21 @@ TEST_F(TwoMainWindows, AWindowsLinesShowInItsOwnStatusLines) {
   EXPECT_EQ(LowerStatus(first_), "before either");
 }
 
+// The store a line goes to is the one of the window whose event is handled (each window answers
+// the program's for now), and the program's outside any window's event.
+TEST_F(TwoMainWindows, TheLogStoreIsChosenByTheWindowWhoseEventIsHandled) {
+  EXPECT_EQ(&ChosenLogStore(), &g_program.log);
+  for (plat::Hwnd w : {first_, second_}) {
+    MainWindow& state = guitest::StateOf(w);
+    const WindowScope handling(state);
+    EXPECT_EQ(&ChosenLogStore(), &state.log());
+    LogLine("in a window");
+    EXPECT_EQ(state.log().lines[state.log().full ? kLogLines - 1 : state.log().next - 1],
+              "in a window");
+  }
+  EXPECT_EQ(&ChosenLogStore(), &g_program.log);
+}
+
 // A window destroyed while one of its events is still being handled (a close from inside a
 // nested wait) keeps its state until that event's handling ends; no handle finds it meanwhile.
 TEST_F(TwoMainWindows, AStateOutlivesItsWindowUntilItsEventEnds) {

@@ -104,6 +104,11 @@ plat::Hwnd CurrentWindowHandle() {
   return w != nullptr ? w->hwnd() : plat::kNoWindow;
 }
 
+MessageLog& CurrentLogStore() {
+  MainWindow* w = CurrentWindow();
+  return w != nullptr ? w->log() : g_program.log;
+}
+
 SessionProfile& CurrentProfile() {
   MainWindow* w = CurrentWindow();
   return w != nullptr ? w->profile() : g_program.profile;

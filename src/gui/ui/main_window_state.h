@@ -133,6 +133,9 @@ class OwnerScope {
 MainWindow* CurrentWindow();
 // The window's handle (0 when none), for dialogs and message boxes it owns.
 plat::Hwnd CurrentWindowHandle();
+// The message log store a line logged on the program's thread goes to (the engine's chooser,
+// SetLogStoreChooser): the current window's, else the program's.
+MessageLog& CurrentLogStore();
 // The profile and the connection where no window is at hand: the current window's, else the
 // program's (a dialog opened with no main window).
 SessionProfile& CurrentProfile();

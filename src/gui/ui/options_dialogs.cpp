@@ -93,7 +93,8 @@ void StoreProgramOptions(plat::Hwnd dlg) {
   flag(kVrfyDel, s.vrfydel, "VRFYDEL");
   flag(kAutoStart, s.autostart, "AUTOSTART");
   flag(kVerbose, s.verbose, "VERBOSE");
-  g_program.log.verbose = s.verbose != 0;
+  g_program.log.verbose = s.verbose != 0;  // the program's store and every window's
+  for (MainWindow* window : GuiWindows().All()) window->log().verbose = s.verbose != 0;
   s.viewer = FieldText(dlg, kViewer, kViewerMax);
   g_program.store.WriteConfigText("VIEWER", s.viewer);
   s.mail_addr = FieldText(dlg, kMailAddr, kMailAddrMax);
