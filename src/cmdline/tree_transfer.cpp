@@ -108,7 +108,8 @@ class LoggedOnWorker : public TransferWorker {
       outcome.state = QueueItemState::kCancelled;  // its partial file is kept, as on Cancel
       outcome.reason = "interrupted";
     }
-    const bool all = outcome.state != QueueItemState::kDone || g_program.settings.verbose != 0;
+    const bool all =
+        outcome.state != QueueItemState::kDone || session_.config().settings.verbose != 0;
     for (const auto& [text, failed] : lines)
       if (all || failed || text.find(", transfer ") != std::string::npos)
         failed ? LogFailedMessage("%s", text.c_str()) : LogLine(text);
@@ -122,7 +123,7 @@ class LoggedOnWorker : public TransferWorker {
     lost_ = false;
     LogLine("queue: the connection was lost; logging on again");
     CloseSessionSockets(session_, false);
-    return Logon(session_, g_program.profile).ok();
+    return Logon(session_).ok();
   }
 
  private:
@@ -175,8 +176,7 @@ int RunTreeTransfer(const CommandLineRequest& req, FtpSession& session,
   } else {
     // Extra sessions of the same profile, each on its own thread; the logged-on one is lent
     // only when the server takes no second logon.
-    SessionWorkerPool pool(session, MakeConnectionConfig(g_program.profile, g_program.settings),
-                           policy, req.mode);
+    SessionWorkerPool pool(session, session.shared_config(), policy, req.mode);
     QueueScheduler scheduler(queue, pool, req.parallel,
                              [](const std::string& line) { LogLine(line); });
     worker.scheduler = &scheduler;
@@ -213,8 +213,8 @@ int RunTreeTransfer(const CommandLineRequest& req, FtpSession& session,
                       std::chrono::steady_clock::now() - start)
                       .count();
   const QueueSummary summary = queue.Summary();
-  const std::string line =
-      TreeSummaryLine(summary, static_cast<std::uint32_t>(ms), g_program.settings.tranrate == 1);
+  const std::string line = TreeSummaryLine(summary, static_cast<std::uint32_t>(ms),
+                                           session.config().settings.tranrate == 1);
   LogLine(line);
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);

@@ -189,7 +189,7 @@ TEST_F(StartupTest, ClosingWhileAReplyIsAwaitedClosesAtOnce) {
   };
   for (const Row& row : rows) {
     ResetProgram();
-    g_program.settings.ini_path = Ini();
+    g_program.UseIniFile(Ini());
     ftptest::ScriptedFtpServer server;
     server.Reply("220 ready").Expect("USER u").Reply("331 pw").Expect("PASS p").Reply("230 in");
     server.Expect("FEAT").Reply("500 FEAT not understood");
@@ -203,7 +203,7 @@ TEST_F(StartupTest, ClosingWhileAReplyIsAwaitedClosesAtOnce) {
     g_program.profile.port = server.port();
     g_program.profile.user = "u";
     g_program.profile.password = "p";
-    SaveProfile(g_program.profile);
+    SaveProfile(g_program.store, g_program.profile);
     plat::ScriptedAnswer ok;
     ok.expect = "DLG_HOST";
     ok.texts = {{106, "127.0.0.1"}, {108, "u"}, {109, "p"}};

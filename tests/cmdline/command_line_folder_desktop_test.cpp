@@ -40,7 +40,7 @@ TEST(CommandLineFolder, StaysOpenOnTheFolderWhereThereIsAScreen) {
   fs::create_directories(local);
   const fs::path old_dir = fs::current_path();
   fs::current_path(local);
-  g_program.settings.ini_path = (local / "KORVEL.INI").string();
+  g_program.UseIniFile((local / "KORVEL.INI").string());
   std::ofstream(g_program.settings.ini_path)
       << "[_config_]\n\n[bench]\nHOST=127.0.0.1\nPORT=" << server.port()
       << "\nUID=" << ftptest::kLocalUser

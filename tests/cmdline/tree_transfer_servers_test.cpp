@@ -72,7 +72,7 @@ class TreeTransferServers : public ::testing::Test {
     local_ = testdirs::NewDir("tree");
     old_dir_ = fs::current_path();
     fs::current_path(local_);
-    g_program.settings.ini_path = (local_ / "KORVEL.INI").string();
+    g_program.UseIniFile((local_ / "KORVEL.INI").string());
     std::ofstream(g_program.settings.ini_path)
         << "[_config_]\n\n[srv]\nHOST=127.0.0.1\nPORT=" << server_->port()
         << "\nUID=" << ftptest::kLocalUser

@@ -75,6 +75,7 @@ class ConnectionTest : public ProgramTest {
     ProgramTest::SetUp();
     g_program.host = &host_;
     g_program.settings.verbose = 1;
+    g_program.log.verbose = true;
     g_program.settings.bell = 0;
     g_program.profile.name = "test";
     g_program.profile.host = "127.0.0.1";

@@ -44,6 +44,7 @@ class ConnectionServers : public ProgramTest,
     dir_ = testdirs::NewDir("connection-servers");
     fs::create_directories(dir_);
     g_program.settings.verbose = 1;
+    g_program.log.verbose = true;
     g_program.settings.bell = 0;
     g_program.profile.name = "test";
     g_program.profile.host = "127.0.0.1";

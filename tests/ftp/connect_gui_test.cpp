@@ -44,7 +44,7 @@ class ConnectTest : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "local");
     ResetProgram();
-    g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_program.UseIniFile((dir_ / "KORVEL.INI").string());
     g_program.settings.autosave = 0;
     g_program.profile = SessionProfile{};
     g_program.profile.name = "scripted";
@@ -74,7 +74,7 @@ class ConnectTest : public ::testing::Test {
   }
   // The profile as saved in KORVEL.INI (the dialog shows the stored one), then OK.
   static void AcceptSessionDialog(std::function<void(plat::Hwnd)> before = {}) {
-    SaveProfile(g_program.profile);
+    SaveProfile(g_program.store, g_program.profile);
     plat::ScriptedAnswer a;
     a.expect = "DLG_HOST";
     // What the user sees typed in: the host, the user and the password fields.
@@ -113,7 +113,9 @@ TEST_F(ConnectTest, RetriesMakeNPlusOneAttemptsAndCountDown) {
   EXPECT_EQ(server.connections(), 3);
   EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
   EXPECT_EQ(ActiveSession().conn.connected, 0);
-  EXPECT_EQ(g_program.profile.retries, -1);  // the counter stays decremented in the current profile
+  // The session counts the tries down; the profile keeps its count for the next connect.
+  EXPECT_EQ(ActiveSession().retries_left, -1);
+  EXPECT_EQ(g_program.profile.retries, 2);
   EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), ConnectText());
 }
 
@@ -138,7 +140,8 @@ TEST_F(ConnectTest, RetriesGoOnAfterConnectsThatTimeOut) {
   EXPECT_EQ(Count(lines, "connecting to 127.0.0.1 ..."), 2);
   EXPECT_EQ(Count(lines, "can't connect to 127.0.0.1 - 連線時間超過"), 2);
   EXPECT_EQ(Count(lines, "can't connect to 127.0.0.1 - 取消當掉的呼叫"), 0);
-  EXPECT_EQ(g_program.profile.retries, -1);
+  EXPECT_EQ(ActiveSession().retries_left, -1);
+  EXPECT_EQ(g_program.profile.retries, 1);
   EXPECT_EQ(ActiveSession().conn.connected, 0);
 }
 
@@ -153,7 +156,8 @@ TEST_F(ConnectTest, CancelEndsTheRetriesLoop) {
   AcceptSessionDialog([this](plat::Hwnd) { plat::post_command(main_, ids::kCancel); });
   plat::send_command(main_, ids::kConnect, plat::kButtonClicked);
   EXPECT_LE(server.connections(), 1);
-  EXPECT_EQ(g_program.profile.retries, 4);
+  EXPECT_EQ(ActiveSession().retries_left, 4);
+  EXPECT_EQ(g_program.profile.retries, 5);
   EXPECT_EQ(ActiveSession().conn.connected, 0);
 }
 

@@ -345,12 +345,13 @@ TEST_F(ControlConnectionTest, WhileDetectingEveryLineIsOfferedToTheHostTypeTest)
   Socket s = Connect(server);
   ActiveSession().conn.detecting = 1;
   EXPECT_EQ(ReadWholeReply(ActiveSession()).reply_class, 2);
-  EXPECT_EQ(g_program.profile.host_type, 6033);
+  EXPECT_EQ(ActiveSession().detected_host_type, 6033);
+  EXPECT_EQ(g_program.profile.host_type, host::kAuto) << "the profile learns nothing";
   // Not once detection is over.
-  g_program.profile.host_type = host::kAuto;
+  ActiveSession().detected_host_type = host::kAuto;
   ActiveSession().conn.detecting = 0;
   EXPECT_EQ(ReadWholeReply(ActiveSession()).reply_class, 2);
-  EXPECT_EQ(g_program.profile.host_type, host::kAuto);
+  EXPECT_EQ(ActiveSession().detected_host_type, host::kAuto);
 }
 
 TEST_F(ControlConnectionTest, FlushDropsPendingAndWhatWaitsOnTheSocket) {

@@ -139,7 +139,7 @@ TEST_P(FtpCommandsTest, SendsTheCommandsAndReturnsTheServersAnswer) {
   ActiveSession().conn.ctrl_skt = s;
   g_program.profile.host_type = static_cast<std::int16_t>(r.host_type);
   ActiveSession().caps.use_cdup = static_cast<std::int16_t>(r.use_cdup);
-  const Result got = r.call(ActiveSession());
+  const Result got = r.call(WithProgramConfig());
   EXPECT_EQ(got.kind(), r.cls == 2 ? ResultKind::kOk : ResultKind::kServerReply)
       << got.Message() << "\n"
       << LogText();

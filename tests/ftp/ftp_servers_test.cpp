@@ -50,7 +50,7 @@ class FtpServersTest
     g_program.profile.user = anonymous() ? "anonymous" : kLocalUser;
     g_program.profile.password = anonymous() ? "korvel@example.org" : kLocalPassword;
     g_program.profile.timeout = 20;
-    Socket s = LogonSocket(ActiveSession(), g_program.profile);
+    Socket s = LogonSocket(WithProgramConfig());
     ActiveSession().conn.ctrl_skt = s;
     return s;
   }
@@ -128,7 +128,7 @@ TEST_P(FtpServersRefusalTest, WrongPasswordIsALogonFailure) {
   g_program.profile.user = kLocalUser;
   g_program.profile.password = "wrong-password";
   g_program.profile.timeout = 20;
-  const Result logon = Logon(ActiveSession(), g_program.profile);
+  const Result logon = Logon(WithProgramConfig());
   EXPECT_EQ(logon.kind(), ResultKind::kServerReply) << logon.Message();
   EXPECT_EQ(logon.reply_code(), 530);
   EXPECT_TRUE(LogHas("logon failure, so quitting")) << LogText();

@@ -32,7 +32,8 @@ class FtpSessionTest : public ProgramTest {
   // Connects `session` to `server` and reads the greeting.
   static void Open(FtpSession& session, ScriptedFtpServer& server) {
     server.Start();
-    session.conn.ctrl_skt = ConnectTcp(session, "127.0.0.1", server.port(), "tcp");
+    session.conn.ctrl_skt =
+        ConnectTcp(WithProgramConfig(session), "127.0.0.1", server.port(), "tcp");
     ASSERT_NE(session.conn.ctrl_skt, kNoSocket);
     ASSERT_EQ(ReadWholeReply(session).reply_class, 2);
     session.conn.connected = 1;

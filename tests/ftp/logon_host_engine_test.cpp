@@ -34,8 +34,9 @@ class LogonHost : public ::testing::Test {
   void SetUp() override {
     ResetProgram();
     g_program.profile = SessionProfile{};
-    g_program.settings.ini_path = (testdirs::NewDir("logon-host") / "KORVEL.INI").string();
+    g_program.UseIniFile((testdirs::NewDir("logon-host") / "KORVEL.INI").string());
     g_program.settings.verbose = 1;
+    g_program.log.verbose = true;
     g_program.profile.name = "test";
     g_program.profile.host = "127.0.0.1";
     g_program.profile.user = "joe";
@@ -48,7 +49,7 @@ class LogonHost : public ::testing::Test {
   Socket LogonTo() {
     server_.Start();
     g_program.profile.port = server_.port();
-    Socket s = LogonSocket(Session(), g_program.profile);
+    Socket s = LogonSocket(WithProgramConfig(Session()));
     Session().conn.ctrl_skt = s;
     return s;
   }
@@ -147,11 +148,12 @@ TEST_F(LogonHost, RetriesTryAgainUntilOneSucceedsOrTheyRunOut) {
   server_.Start();
   g_program.profile.port = server_.port();
   g_program.profile.retries = 2;
-  const Result logged_on = LogonWithRetries(Session(), g_program.profile);
+  const Result logged_on = LogonWithRetries(WithProgramConfig(Session()));
   EXPECT_TRUE(logged_on.ok()) << logged_on.Message();
   EXPECT_EQ(logged_on.reply_code(), 230);
   EXPECT_EQ(server_.connections(), 3);
-  EXPECT_EQ(g_program.profile.retries, 0);
+  EXPECT_EQ(Session().retries_left, 0);
+  EXPECT_EQ(g_program.profile.retries, 2) << "the profile is not counted down";
   EXPECT_GE(host_->pumps, 2) << "the event loop gets a turn between tries";
 }
 
@@ -181,7 +183,7 @@ TEST_F(LogonHost, RetriesOutOfRangeStopAtTwentyOrNone) {
       plat::ini_write_string(g_program.settings.ini_path, "test", "UID", std::string_view("joe"));
       plat::ini_write_string(g_program.settings.ini_path, "test", "RETRIES",
                              std::string_view(c.stored));
-      LoadProfile(g_program.profile);
+      LoadProfile(g_program.store, g_program.profile, g_program.settings);
     } else {
       g_program.profile.retries = static_cast<std::int16_t>(c.in_memory);
     }
@@ -191,7 +193,7 @@ TEST_F(LogonHost, RetriesOutOfRangeStopAtTwentyOrNone) {
     host_->on_pump = [&pumps] {
       if (++pumps >= 30) ActiveSession().conn.cancelled = 1;
     };
-    const Result logged_on = LogonWithRetries(Session(), g_program.profile);
+    const Result logged_on = LogonWithRetries(WithProgramConfig(Session()));
     EXPECT_EQ(logged_on.kind(), ResultKind::kServerReply) << logged_on.Message();
     EXPECT_EQ(server.connections(), c.connections);
     ActiveSession().conn.cancelled = 0;
@@ -205,11 +207,11 @@ TEST_F(LogonHost, ACancelBetweenTriesEndsTheRetries) {
   g_program.profile.port = server_.port();
   g_program.profile.retries = 5;
   host_->on_pump = [] { ActiveSession().conn.cancelled = 1; };  // the user presses Cancel
-  const Result logged_on = LogonWithRetries(Session(), g_program.profile);
+  const Result logged_on = LogonWithRetries(WithProgramConfig(Session()));
   EXPECT_EQ(logged_on.kind(), ResultKind::kServerReply);  // the greeting's refusal
   EXPECT_EQ(logged_on.reply_code(), 421);
   EXPECT_EQ(server_.connections(), 1);
-  EXPECT_EQ(g_program.profile.retries, 4);
+  EXPECT_EQ(Session().retries_left, 4);
 }
 
 // A password prompt the user cancels ends the logon and its retries: the same question would
@@ -221,7 +223,7 @@ TEST_F(LogonHost, ACancelledPasswordPromptEndsTheRetries) {
   g_program.profile.password.clear();
   g_program.profile.retries = 3;
   host_->QueueText(std::nullopt);
-  const Result logged_on = LogonWithRetries(Session(), g_program.profile);
+  const Result logged_on = LogonWithRetries(WithProgramConfig(Session()));
   EXPECT_EQ(logged_on.kind(), ResultKind::kCancelled) << logged_on.Message();
   EXPECT_EQ(server_.connections(), 1);
   EXPECT_EQ(host_->asked.size(), 1u);
@@ -251,8 +253,8 @@ TEST_F(LogonHost, ADirectoryThatWantsAnAccountAsksWithTheStoredOneShown) {
       .Reply("332 account please")
       .Expect("ACCT typed")
       .Reply("250 ok");
-  ASSERT_NE(LogonTo(), kNoSocket);
   g_program.profile.account = "stored";
+  ASSERT_NE(LogonTo(), kNoSocket);
   host_->QueueText("typed");
   EXPECT_TRUE(ChangeRemoteDir(Session(), "secret").ok());
   ASSERT_EQ(host_->asked.size(), 1u);
@@ -260,6 +262,10 @@ TEST_F(LogonHost, ADirectoryThatWantsAnAccountAsksWithTheStoredOneShown) {
   EXPECT_TRUE(host_->asked[0].password);
   EXPECT_EQ(host_->asked[0].prompt, "Password required:");
   EXPECT_TRUE(server_.WaitDone(5000)) << server_.failure();
+  // What was typed is the session's (shown at its next prompt), not the profile's.
+  EXPECT_EQ(Session().typed_account, "typed");
+  EXPECT_EQ(Session().config().profile.account, "stored");
+  EXPECT_EQ(g_program.profile.account, "stored");
 }
 
 }  // namespace

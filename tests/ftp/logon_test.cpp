@@ -263,7 +263,7 @@ TEST_P(LogonTest, FollowsTheSequence) {
   }
   for (const auto& p : r.prompts) AnswerPrompt(p.dialog, p.entry);
 
-  Socket s = LogonSocket(ActiveSession(), g_program.profile);
+  Socket s = LogonSocket(WithProgramConfig());
   ActiveSession().conn.ctrl_skt = s;
   EXPECT_EQ(s != kNoSocket, r.success) << LogText();
   EXPECT_EQ(ActiveSession().conn.connected, r.success ? 1 : 0);
@@ -277,7 +277,8 @@ TEST_P(LogonTest, FollowsTheSequence) {
   EXPECT_EQ(plat::script_seen(), dialogs);
   EXPECT_TRUE(input_text.empty()) << "a typed secret stayed in the shared buffer";
   if (r.firewall != kNone) {
-    EXPECT_EQ(g_program.profile.port, server.port());  // the firewall's port replaced the profile's
+    // The logon went to the firewall's port (the server above); the profile keeps its own.
+    EXPECT_EQ(g_program.profile.port, 2121);
   }
   if (!r.success) {
     EXPECT_TRUE(LogContains("] Socket closed.")) << LogText();
@@ -359,9 +360,10 @@ TEST_F(LogonEdgeTest, GreetingLinesAndFirewallRepliesGoToTheHostTypeDetection) {
       plat::ini_write_int(g_program.settings.ini_path, kFirewallSection, "PORT", server.port());
       plat::ini_write_int(g_program.settings.ini_path, kFirewallSection, "FIRETYPE", c.firewall);
     }
-    Socket s = LogonSocket(ActiveSession(), g_program.profile);
+    Socket s = LogonSocket(WithProgramConfig());
     ASSERT_NE(s, kNoSocket) << LogText();
-    EXPECT_EQ(g_program.profile.host_type, c.host_type);
+    EXPECT_EQ(HostTypeInForce(ActiveSession()), c.host_type);
+    EXPECT_EQ(g_program.profile.host_type, c.host_type == 6010 ? 6010 : host::kAuto);
     EXPECT_EQ(ActiveSession().conn.detecting, 0);
     CloseSocket(s);
   }
@@ -370,7 +372,7 @@ TEST_F(LogonEdgeTest, GreetingLinesAndFirewallRepliesGoToTheHostTypeDetection) {
 TEST_F(LogonEdgeTest, RefusedConnectionAndAlreadyConnected) {
   g_program.profile.host = "127.0.0.1";
   g_program.profile.port = UnusedLocalPort();
-  const Result refused = Logon(ActiveSession(), g_program.profile);
+  const Result refused = Logon(WithProgramConfig());
   EXPECT_EQ(refused.kind(), ResultKind::kNetwork);
   EXPECT_EQ(refused.Message(), "cannot connect to 127.0.0.1: 連線遭拒");
   EXPECT_TRUE(LogHas("can't connect to 127.0.0.1 - 連線遭拒")) << LogText();
@@ -379,7 +381,7 @@ TEST_F(LogonEdgeTest, RefusedConnectionAndAlreadyConnected) {
 
   g_program.log = MessageLog{};
   ActiveSession().conn.connected = 1;
-  EXPECT_EQ(Logon(ActiveSession(), g_program.profile).kind(), ResultKind::kNotStarted);
+  EXPECT_EQ(Logon(WithProgramConfig()).kind(), ResultKind::kNotStarted);
   EXPECT_EQ(LogLines(), (std::vector<std::string>{"Already connected!"}));
 }
 
@@ -399,7 +401,7 @@ TEST_F(LogonEdgeTest, InitialCommandIsSentAsTypedAndRsxNeedsNoProbe) {
   g_program.profile.init_cmd = "SITE UMASK %d 100%";
   g_program.profile.host_type = 6019;
   ActiveSession().caps.probed = 0;
-  Socket s = LogonSocket(ActiveSession(), g_program.profile);
+  Socket s = LogonSocket(WithProgramConfig());
   ActiveSession().conn.ctrl_skt = s;
   ASSERT_NE(s, kNoSocket) << LogText();
   EXPECT_EQ(ActiveSession().caps.probed, 1);
@@ -415,7 +417,7 @@ TEST_F(LogonEdgeTest, CancelDuringTheGreetingFailsTheLogon) {
   g_program.profile.host = "127.0.0.1";
   g_program.profile.port = server.port();
   CancelAfter(300);
-  const Result logon = Logon(ActiveSession(), g_program.profile);
+  const Result logon = Logon(WithProgramConfig());
   EXPECT_EQ(logon.kind(), ResultKind::kCancelled) << logon.Message();
   EXPECT_TRUE(LogHas("connection failed")) << LogText();
   EXPECT_EQ(ActiveSession().conn.busy, 0);
@@ -459,7 +461,7 @@ TEST_F(LogonEdgeTest, EndlessPreliminaryRepliesEndWithinTheTimeOut) {
     });
     server.Start();
     g_program.profile.port = server.port();
-    Socket s = LogonSocket(ActiveSession(), g_program.profile);
+    Socket s = LogonSocket(WithProgramConfig());
     if (c.probe) {
       ASSERT_NE(s, kNoSocket) << LogText();
       ActiveSession().conn.ctrl_skt = s;

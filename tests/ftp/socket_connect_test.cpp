@@ -272,13 +272,13 @@ TEST_F(SocketConnectTest, TimerTicksAreTheTimeOutInFiveSecondSteps) {
   } rows[] = {{65, 13}, {10, 2}, {5, 1}, {9, 1}, {4, 1}, {1, 1}, {0, 1}};
   for (const auto& r : rows) {
     g_program.profile.timeout = static_cast<std::int16_t>(r.timeout);
-    StartBlockingCallTimer(ActiveSession());
+    StartBlockingCallTimer(WithProgramConfig());
     EXPECT_EQ(ActiveSession().conn.timer_ticks, r.ticks) << r.timeout;
     StopBlockingCallTimer(ActiveSession());
   }
   // Ticks count down; only the last one acts, and without a waiting call it cancels nothing.
   g_program.profile.timeout = 10;
-  StartBlockingCallTimer(ActiveSession());
+  StartBlockingCallTimer(WithProgramConfig());
   OnBlockingCallTimer(ActiveSession());
   EXPECT_EQ(ActiveSession().conn.timer_ticks, 1);
   OnBlockingCallTimer(ActiveSession());

@@ -85,6 +85,7 @@ class DirList : public ::testing::Test {
   void SetUp() override {
     ResetProgram();
     g_program.settings.verbose = 1;
+    g_program.log.verbose = true;
     g_program.profile = SessionProfile{};
     g_program.profile.host_type = host::kUnix;
     g_program.profile.passive = 1;

@@ -71,6 +71,7 @@ TEST_F(RemotePane, ParseListingFillsBothListsWithSizesAndExtent) {
   g_program.settings.longdir = 1;
   plat::list_add(dirs_, "stale");
   plat::list_add(files_, "stale");
+  WithProgramConfig();  // as a command hands the session the settings
   Write(
       "total 3\n"
       "drwxr-xr-x   2 ftp ftp 4096 Jan 15 14:05 pub\n"
@@ -100,6 +101,7 @@ TEST_F(RemotePane, MissingFileLeavesDotDotAndLogs) {
 
 TEST_F(RemotePane, RsxKeepsItsDirectoriesWithoutDoubles) {
   g_program.profile.host_type = host::kRsx11m;
+  WithProgramConfig();
   plat::list_add(dirs_, "[001,001]");
   Write("001002.DIR;1   1.  15-JAN-95\n001001.DIR;1   1.  15-JAN-95\nA.TXT;1  1.  15-JAN-95\n");
   ParseListing(window_, path_);

@@ -30,7 +30,7 @@ class LogWindowTest : public ::testing::Test {
     dir_ = testdirs::NewDir("logwin");
     fs::create_directories(dir_);
     g_program.settings = ProgramSettings{};
-    g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_program.UseIniFile((dir_ / "KORVEL.INI").string());
     g_program.log = MessageLog{};
     plat::script_clear();
     plat::WindowSpec desc;

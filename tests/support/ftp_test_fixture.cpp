@@ -40,8 +40,9 @@ void FtpTest::SetUp() {
   plat::script_clear_seen();
   dir_ = testdirs::NewDir("ftptest").string();
   ini_path_ = dir_ + "/KORVEL.INI";
-  g_program.settings.ini_path = ini_path_;
+  g_program.UseIniFile(ini_path_);
   g_program.settings.verbose = 1;
+  g_program.log.verbose = true;
   window_.emplace(TimerProc);
   g_timer_window = window_->hwnd();
 }

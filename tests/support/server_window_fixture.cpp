@@ -36,7 +36,7 @@ void ServerWindowTest::TearDown() {
 void ServerWindowTest::ResetProgramState(const std::filesystem::path& ini_dir) const {
   ResetProgram();
   ResetPaneLists();
-  g_program.settings.ini_path = (ini_dir / "KORVEL.INI").string();
+  g_program.UseIniFile((ini_dir / "KORVEL.INI").string());
   g_program.settings.autosave = 0;
   g_program.profile = SessionProfile{};
   g_program.profile.name = "local vsftpd";

@@ -22,6 +22,7 @@
 #include "engine/transfer/data_connection.h"
 #include "engine/transfer/extension_list.h"
 #include "engine/transfer/transfer_engine.h"
+#include "gui/app/config_loader.h"
 #include "gui/dialogs/progress.h"
 #include "gui/dialogs/session_options.h"
 #include "gui/panes/pane_transfers.h"
@@ -55,6 +56,7 @@ class DataChannel : public ::testing::Test {
     ftptest::ResetTransferTestState();
     g_program.settings.bell = 0;
     g_program.settings.verbose = 1;
+    g_program.log.verbose = true;
     g_program.profile.timeout = 10;
     dir_ = testdirs::NewDir("data");
     fs::remove_all(dir_);
@@ -118,6 +120,7 @@ TEST_F(DataChannel, FailedPassiveFallsBackToActive) {
     ActiveSession().transfer = TransferState{};
     g_program.log = MessageLog{};
     g_program.settings.verbose = 1;
+    g_program.log.verbose = true;
     g_program.profile.passive = 1;
     server_ = std::make_unique<ScriptedFtpServer>();
     server_->Reply("220 scripted").Expect("TYPE I").Reply("200 ok");
@@ -174,7 +177,7 @@ TEST_F(DataChannel, ActiveConnectionFromAnotherAddressIsRefused) {
 TEST_F(DataChannel, AutomaticModeFollowsTheExtension) {
   g_program.settings.amode = 1;
   g_program.settings.ext_path = (dir_ / "no-such.ext").string();
-  LoadExtensionList();  // no file: ".TXT" only
+  LoadExtensionList(g_program.settings.ext_path);  // no file: ".TXT" only
   g_program.profile.passive = 1;
   // notes.txt goes in ASCII (the connection's TYPE A: nothing sent), a.zip in binary.
   server_->Expect("PASV").ReplyPassive().Expect("RETR notes.txt").Reply("150 go").DataAccept();
@@ -212,7 +215,7 @@ TEST_F(DataChannel, KnetRetriesA550WithTheQuotedName) {
 TEST_F(DataChannel, SpartacusKnetRetrSendsTheNormalisedName) {
   g_program.profile.host_type = 6029;
   g_program.profile.passive = 1;
-  g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
+  g_program.UseIniFile((dir_ / "KORVEL.INI").string());
   const fs::path old = fs::current_path();
   fs::current_path(dir_);
   server_->Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();
@@ -232,7 +235,7 @@ TEST_F(DataChannel, SpartacusKnetRetrSendsTheNormalisedName) {
 // The mode the user chose reaches the transfer: a profile's MODE when it is loaded, the session
 // options' buttons when saved. ASCII needs no TYPE on a new connection and turns CR LF into LF.
 TEST_F(DataChannel, TheChosenTransferModeReachesTheTransfer) {
-  g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
+  g_program.UseIniFile((dir_ / "KORVEL.INI").string());
   const auto options = [](int button) {
     return [button] {
       plat::ScriptedAnswer a;
@@ -251,7 +254,7 @@ TEST_F(DataChannel, TheChosenTransferModeReachesTheTransfer) {
           << "[p]\nHOST=h\n"
           << (*mode ? "MODE=" : "") << mode << (*mode ? "\n" : "");
       g_program.profile.name = "p";
-      LoadProfile(g_program.profile);
+      LoadCurrentProfile(g_program.profile);
       g_program.profile.passive = 1;
     };
   };

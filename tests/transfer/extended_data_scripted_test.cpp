@@ -76,6 +76,7 @@ class ExtendedData : public ::testing::TestWithParam<Case> {
     ftptest::ResetTransferTestState();
     g_program.settings.bell = 0;
     g_program.settings.verbose = 1;
+    g_program.log.verbose = true;
     g_program.profile.timeout = 10;
     dir_ = testdirs::NewDir("extended");
     fs::create_directories(dir_);

@@ -73,6 +73,7 @@ class FailedAccept : public ::testing::Test {
     g_program.profile = SessionProfile{};
     dir_ = testdirs::NewDir("failed-accept");
     g_program.settings.verbose = 1;
+    g_program.log.verbose = true;
     g_program.settings.bell = 0;
     g_program.profile.passive = 0;
     g_program.profile.timeout = 1;  // the accept wait; a reply still has the whole tick (5 s)
@@ -138,7 +139,7 @@ TEST_F(FailedAccept, TheTransfersFinalReplyIsReadBeforeTheNextCommand) {
         };
       }
       server.Start();
-      Socket s = ConnectTcp(Session(), "127.0.0.1", server.port(), "tcp");
+      Socket s = ConnectTcp(WithProgramConfig(Session()), "127.0.0.1", server.port(), "tcp");
       ASSERT_NE(s, kNoSocket);
       Session().conn.ctrl_skt = s;
       Session().conn.connected = 1;

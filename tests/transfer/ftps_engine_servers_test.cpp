@@ -92,6 +92,7 @@ class FtpsTest : public ::testing::Test {
     g_program.settings.hash = 0;
     g_program.settings.bell = 0;
     g_program.settings.verbose = 1;
+    g_program.log.verbose = true;
     local_ = testdirs::NewDir("ftps");
   }
   void TearDown() override {
@@ -123,7 +124,7 @@ class FtpsTest : public ::testing::Test {
     g_program.profile.tls_mode = static_cast<std::int16_t>(tls_mode);
   }
   bool Connect() {
-    ctrl_ = LogonSocket(ActiveSession(), g_program.profile);
+    ctrl_ = LogonSocket(WithProgramConfig());
     ResetServerType(ActiveSession());
     return ctrl_ != kNoSocket;
   }

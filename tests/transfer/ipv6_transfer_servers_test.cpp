@@ -59,6 +59,7 @@ class AddressFamilyServers : public ::testing::TestWithParam<Param> {
     g_program.settings.hash = 0;
     g_program.settings.bell = 0;
     g_program.settings.verbose = 1;
+    g_program.log.verbose = true;
     g_program.profile = SessionProfile{};
     g_program.profile.host = server_->host();
     g_program.profile.port = server_->port();
@@ -81,7 +82,7 @@ class AddressFamilyServers : public ::testing::TestWithParam<Param> {
 
 TEST_P(AddressFamilyServers, LogonListingAndTransfersBothWays) {
   const Param& p = GetParam();
-  Socket s = LogonSocket(ActiveSession(), g_program.profile);
+  Socket s = LogonSocket(WithProgramConfig());
   ASSERT_NE(s, kNoSocket) << server_->log_text();
   EXPECT_EQ(ActiveSession().last_connect_address.is_ipv6(), p.ipv6);
   // Both list the extended commands; pure-ftpd lists MLST and UTF8 too.

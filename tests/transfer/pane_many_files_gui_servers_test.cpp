@@ -77,7 +77,7 @@ class PaneManyFiles : public ftptest::ServerWindowTest {
   void Move(const fs::path& local_dir, const fs::path& remote_dir, int list_id, int button) {
     g_program.profile.local_dir = local_dir.string();
     g_program.profile.remote_dir = remote_dir.string();
-    SaveProfile(g_program.profile);
+    SaveProfile(g_program.store, g_program.profile);
     if (!plat::is_window(main_)) {
       ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
     }

@@ -69,6 +69,7 @@ class ReceiveSafety : public ::testing::Test {
     ftptest::ResetTransferTestState();
     g_program.settings.bell = 1;
     g_program.settings.verbose = 1;
+    g_program.log.verbose = true;
     g_program.profile.timeout = 10;
     g_program.profile.passive = 1;
     dir_ = testdirs::NewDir("receive");

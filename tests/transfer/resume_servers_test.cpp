@@ -105,7 +105,7 @@ class ResumeServers : public ::testing::TestWithParam<ServerOn> {
     g_program.profile.passive = 1;
     local_ = testdirs::NewDir("resume");
     remote_ = server_->local_root();
-    ctrl_ = LogonSocket(ActiveSession(), g_program.profile);
+    ctrl_ = LogonSocket(WithProgramConfig());
     ASSERT_NE(ctrl_, kNoSocket) << server_->log_text();
     ActiveSession().conn.ctrl_skt = ctrl_;
     ResetServerType(ActiveSession());

@@ -133,6 +133,7 @@ TEST(SendAbort, CancelDuringABlockedSendAbortsAndReadsBothReplies) {
     g_program.profile.passive = 1;
     g_program.profile.timeout = 20;
     g_program.settings.verbose = 1;
+    g_program.log.verbose = true;
     g_program.settings.bell = 0;
     const fs::path dir = testdirs::NewDir("send-abort");
     fs::create_directories(dir);
@@ -175,7 +176,7 @@ TEST(SendAbort, CancelDuringABlockedSendAbortsAndReadsBothReplies) {
       }
     };
     server.Start();
-    Socket s = ConnectTcp(ActiveSession(), "127.0.0.1", server.port(), "tcp");
+    Socket s = ConnectTcp(WithProgramConfig(), "127.0.0.1", server.port(), "tcp");
     ASSERT_NE(s, kNoSocket);
     ActiveSession().conn.ctrl_skt = s;
     ActiveSession().conn.connected = 1;

@@ -82,11 +82,12 @@ class SendCancel : public ::testing::TestWithParam<Param> {
     ResetProgram();
     local_ = testdirs::NewDir("send-cancel");
     fs::create_directories(local_);
-    g_program.settings.ini_path = (local_ / "KORVEL.INI").string();
+    g_program.UseIniFile((local_ / "KORVEL.INI").string());
     std::ofstream(g_program.settings.ini_path) << "[_config_]\ndolog=1\n";
     g_program.settings.hash = 1;
     g_program.settings.bell = 0;
     g_program.settings.verbose = 1;
+    g_program.log.verbose = true;
     g_program.profile = SessionProfile{};
     g_program.profile.host = "127.0.0.1";
     g_program.profile.port = server_->port();
@@ -95,7 +96,7 @@ class SendCancel : public ::testing::TestWithParam<Param> {
     g_program.profile.timeout = 20;
     g_program.profile.passive = GetParam().passive;
     g_program.shown_mode = 'I';
-    ctrl_ = LogonSocket(ActiveSession(), g_program.profile);
+    ctrl_ = LogonSocket(WithProgramConfig());
     ASSERT_NE(ctrl_, kNoSocket) << server_->log_text();
     ActiveSession().conn.ctrl_skt = ctrl_;
     ResetServerType(ActiveSession());

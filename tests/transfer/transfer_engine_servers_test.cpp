@@ -71,6 +71,7 @@ class EngineServers : public ::testing::TestWithParam<Param> {
     g_program.settings.hash = 0;
     g_program.settings.bell = 0;
     g_program.settings.verbose = 1;
+    g_program.log.verbose = true;
     g_program.profile = SessionProfile{};
     g_program.profile.host = "127.0.0.1";
     g_program.profile.port = server_->port();
@@ -82,7 +83,7 @@ class EngineServers : public ::testing::TestWithParam<Param> {
     fs::remove_all(local_);
     fs::create_directories(local_);
     remote_ = server_->local_root();
-    ctrl_ = LogonSocket(ActiveSession(), g_program.profile);
+    ctrl_ = LogonSocket(WithProgramConfig());
     ASSERT_NE(ctrl_, kNoSocket) << server_->log_text();
     ActiveSession().conn.ctrl_skt = ctrl_;
     ResetServerType(ActiveSession());
@@ -138,7 +139,7 @@ TEST_P(EngineServers, AsciiConvertsLineEndsBothWaysAcrossSmallBlocks) {
   // Tiny odd blocks split CR LF pairs between blocks.
   const fs::path ini = local_ / "KORVEL.INI";
   std::ofstream(ini) << "[_config_]\nRBP=81\nSBP=80\n";
-  g_program.settings.ini_path = ini.string();
+  g_program.UseIniFile(ini.string());
   std::string network, text;
   for (int i = 0; i < 4000; ++i) {
     std::string line = "line " + std::to_string(i);
@@ -162,6 +163,7 @@ TEST_P(EngineServers, AsciiConvertsLineEndsBothWaysAcrossSmallBlocks) {
 
 TEST_P(EngineServers, StouSendsUniqueNamesAndKeepsTheOldFile) {
   g_program.settings.stou = 1;
+  WithProgramConfig();  // changed while logged on: applies from the next transfer
   WriteAll(remote_ / "same.txt", "old contents");
   const fs::path up = local_ / "same.txt";
   WriteAll(up, "new contents");
@@ -182,7 +184,7 @@ TEST_P(EngineServers, RecuReceivesBesideAnExistingFile) {
   WriteAll(local_ / "data.bin", "keep me");
   fs::path old = fs::current_path();
   fs::current_path(local_);
-  std::string name = recvuniq(std::string("data.bin"));
+  std::string name = recvuniq(WithProgramConfig(), std::string("data.bin"));
   EXPECT_EQ(name, "data000.bin");
   EXPECT_TRUE(RecvFile(ActiveSession(), "RETR data.bin", name, 'I').ok());
   fs::current_path(old);
@@ -260,8 +262,9 @@ TEST_P(EngineServers, FullDiskSendsAborAndKeepsThePartialFile) {
 TEST_P(EngineServers, CancelWhileSendingSendsAborAndKeepsTheChannelInStep) {
   const fs::path ini = local_ / "KORVEL.INI";
   std::ofstream(ini) << "[_config_]\nSBP=80\n";
-  g_program.settings.ini_path = ini.string();
+  g_program.UseIniFile(ini.string());
   g_program.settings.hash = 1;
+  WithProgramConfig();
   const fs::path up = local_ / "up.bin";
   WriteAll(up, RandomBytes(16 * 1024 * 1024, 5));
   bool pressed = false;

@@ -31,8 +31,9 @@ class TransferHost : public ::testing::Test {
     ResetServerType(ActiveSession());
     g_program.profile = SessionProfile{};
     dir_ = testdirs::NewDir("transfer-host");
-    g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_program.UseIniFile((dir_ / "KORVEL.INI").string());
     g_program.settings.verbose = 1;
+    g_program.log.verbose = true;
     g_program.settings.bell = 1;
     g_program.profile.timeout = 20;
     g_program.profile.passive = 1;
@@ -44,7 +45,7 @@ class TransferHost : public ::testing::Test {
   // Connects and reads the greeting: the logged-on control connection.
   void Connect() {
     server_.Start();
-    Socket s = ConnectTcp(Session(), "127.0.0.1", server_.port(), "tcp");
+    Socket s = ConnectTcp(WithProgramConfig(Session()), "127.0.0.1", server_.port(), "tcp");
     ASSERT_NE(s, kNoSocket);
     Session().conn.ctrl_skt = s;
     Session().conn.connected = 1;
@@ -76,6 +77,7 @@ TEST_F(TransferHost, AReceiveShowsItsProgressWithTheServersStatusLine) {
       .Reply("226 done");
   ASSERT_NO_FATAL_FAILURE(Connect());
   g_program.settings.hash = 1;
+  WithProgramConfig();  // the option changed while connected applies to the next transfer
   const fs::path local = dir_ / "f";
   EXPECT_TRUE(RecvFile(Session(), "RETR f", local.string(), 'I').ok()) << server_.failure();
   EXPECT_EQ(testfiles::ReadBytes(local), body);

@@ -135,8 +135,9 @@ class TransferResults : public ::testing::TestWithParam<Row> {
     ResetServerType(ActiveSession());
     g_program.profile = SessionProfile{};
     dir_ = testdirs::NewDir("transfer-results");
-    g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_program.UseIniFile((dir_ / "KORVEL.INI").string());
     g_program.settings.verbose = 1;
+    g_program.log.verbose = true;
     g_program.settings.bell = 0;
     g_program.profile.timeout = 1;  // the data connection's wait; a reply has a whole tick
   }
@@ -158,7 +159,8 @@ TEST_P(TransferResults, EachFailureComesBackAsItsOwnKind) {
   r.script(server_);
   server_.Start();
   FtpSession& session = ActiveSession();
-  session.conn.ctrl_skt = ConnectTcp(session, "127.0.0.1", server_.port(), "tcp");
+  session.conn.ctrl_skt =
+      ConnectTcp(WithProgramConfig(session), "127.0.0.1", server_.port(), "tcp");
   ASSERT_NE(session.conn.ctrl_skt, kNoSocket);
   session.conn.connected = 1;
   ASSERT_EQ(ReadWholeReply(session).reply_class, 2);

@@ -48,7 +48,7 @@ class CommandsTest : public ::testing::Test {
     ResetProgram();
     ResetPaneLists();
     ResetProgramLaunchers();
-    g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_program.UseIniFile((dir_ / "KORVEL.INI").string());
     plat::script_clear();
     plat::script_clear_seen();
     main_ = CreateMainWindow(10, 10, 640, 480);
@@ -85,7 +85,7 @@ class CommandsTest : public ::testing::Test {
     g_program.profile.port = server.port();
     g_program.profile.user = "u";
     g_program.profile.password = "p";
-    SaveProfile(g_program.profile);
+    SaveProfile(g_program.store, g_program.profile);
     plat::ScriptedAnswer ok;
     ok.expect = "DLG_HOST";
     ok.texts = {{106, "127.0.0.1"}, {108, "u"}, {109, "p"}};

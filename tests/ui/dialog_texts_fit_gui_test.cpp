@@ -63,7 +63,7 @@ TEST_P(TextsFit, InTheMainWindowInBothArrangements) {
     if (kChildControlTable[row].text == nullptr) localized.push_back(ChildControlText(row));
   ASSERT_EQ(localized.size(), 7u);
   g_program.settings = ProgramSettings{};
-  g_program.settings.ini_path = (testdirs::NewDir("texts-fit") / "KORVEL.INI").string();
+  g_program.UseIniFile((testdirs::NewDir("texts-fit") / "KORVEL.INI").string());
   for (int layout : {0, 1}) {
     g_program.settings.layout = static_cast<std::int16_t>(layout);
     const plat::Hwnd main = CreateMainWindow(10, 10, 500, 440);  // the default size

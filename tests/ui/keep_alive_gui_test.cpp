@@ -38,7 +38,7 @@ class KeepAliveTest : public ::testing::Test {
     dir_ = testdirs::NewDir("keepalive");
     fs::create_directories(dir_);
     ResetProgram();
-    g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_program.UseIniFile((dir_ / "KORVEL.INI").string());
     plat::script_clear();
     main_ = CreateMainWindow(10, 10, 640, 480);
     ASSERT_NE(main_, plat::kNoWindow);
@@ -60,7 +60,7 @@ class KeepAliveTest : public ::testing::Test {
     g_program.profile.port = server.port();
     g_program.profile.user = "u";
     g_program.profile.timeout = 10;
-    SaveProfile(g_program.profile);
+    SaveProfile(g_program.store, g_program.profile);
     plat::ScriptedAnswer ok;
     ok.expect = "DLG_HOST";
     ok.texts = {{106, "127.0.0.1"}, {108, "u"}};

@@ -91,7 +91,7 @@ class LiveLook : public ftptest::ServerWindowTest {
     g_program.profile.password_stored = 1;
     g_program.profile.remote_dir = remote_.string();
     g_program.profile.local_dir = (local_ / "work").string();
-    SaveProfile(g_program.profile);
+    SaveProfile(g_program.store, g_program.profile);
     plat::script_clear_seen();
   }
   void TearDown() override {

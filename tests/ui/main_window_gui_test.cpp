@@ -35,7 +35,7 @@ class MainWindowTest : public ::testing::Test {
     dir_ = testdirs::NewDir("mainwin");
     fs::create_directories(dir_);
     g_program.settings = ProgramSettings{};
-    g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_program.UseIniFile((dir_ / "KORVEL.INI").string());
     ResetPaneLists();
     g_program.log = MessageLog{};
     ResetListFontState();
@@ -356,11 +356,11 @@ TEST_F(MainWindowTest, CancelledFontChoiceStillStoresTheCustomFont) {
   ASSERT_EQ(g_program.settings.font, 1);
   ChooseCustomListFont(main_);  // headless: the chooser returns at once without a choice
   EXPECT_EQ(g_program.settings.font, 4);
-  EXPECT_EQ(ReadConfigInt("FONT", 0), 4);
-  EXPECT_EQ(ReadConfigInt("FHEIGHT", 0), -11);
-  EXPECT_EQ(ReadConfigInt("FWEIGHT", 0), 400);
-  EXPECT_EQ(ReadConfigInt("FPITCH", 0), 49);
-  EXPECT_EQ(ReadConfigText("FNAME", "", 31), "Courier New");
+  EXPECT_EQ(g_program.store.ReadConfigInt("FONT", 0), 4);
+  EXPECT_EQ(g_program.store.ReadConfigInt("FHEIGHT", 0), -11);
+  EXPECT_EQ(g_program.store.ReadConfigInt("FWEIGHT", 0), 400);
+  EXPECT_EQ(g_program.store.ReadConfigInt("FPITCH", 0), 49);
+  EXPECT_EQ(g_program.store.ReadConfigText("FNAME", "", 31), "Courier New");
   EXPECT_EQ(plat::get_font(plat::item(main_, ids::kLocalDirList)), g_list_fonts.custom_font);
 }
 

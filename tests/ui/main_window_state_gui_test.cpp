@@ -33,7 +33,7 @@ class TwoMainWindows : public ProgramTest {
     root_ = testdirs::NewDir("two-windows");
     fs::remove_all(root_);
     fs::create_directories(root_);
-    g_program.settings.ini_path = (root_ / "KORVEL.INI").string();
+    g_program.UseIniFile((root_ / "KORVEL.INI").string());
     ResetPaneLists();
     plat::script_clear();
     old_dir_ = fs::current_path();

@@ -31,7 +31,7 @@ class PaneKeysTest : public panetest::LocalPaneWindowTest {
     MakeFolders("keys");
     for (const char* name : {"a.txt", "b.txt", "c.bin"}) testfiles::WriteBytes(name, name);
     ResetPaneState();
-    g_program.settings.ini_path = (root_ / "config" / "KORVEL.INI").string();
+    g_program.UseIniFile((root_ / "config" / "KORVEL.INI").string());
     ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
   }
   void TearDown() override {

@@ -57,7 +57,8 @@ class VisibleFailures : public ftptest::ServerWindowTest {
     g_program.profile.password = ftptest::kLocalPassword;
     g_program.profile.remote_dir = remote_.string();
     g_program.profile.local_dir = (local_ / "work").string();
-    SaveProfile(g_program.profile);  // the session dialog loads it (port, directories)
+    SaveProfile(g_program.store,
+                g_program.profile);  // the session dialog loads it (port, directories)
     ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
   }
   void TearDown() override {

@@ -15,8 +15,7 @@
 #include "platform/net/stop.h"
 
 FtpConnection::FtpConnection(ConnectionConfigPtr config, EngineHost* host)
-    : session_(host != nullptr ? FtpSession(*host, config) : FtpSession(config)),
-      logon_profile_(session_.config().profile) {}
+    : session_(host != nullptr ? FtpSession(*host, config) : FtpSession(config)) {}
 
 FtpConnection::~FtpConnection() {
   ControlConnection& conn = session_.conn;
@@ -62,8 +61,7 @@ Result FtpConnection::Open() {
   if (IsOpen()) return Result::Ok();
   session_.conn.aborted = 0;
   session_.conn.cancelled = 0;
-  logon_profile_ = session_.config().profile;  // every Open has the configured retries
-  return Done(LogonWithRetries(session_, logon_profile_));
+  return Done(LogonWithRetries(session_));  // every Open has the configured retries
 }
 
 void FtpConnection::Close() {

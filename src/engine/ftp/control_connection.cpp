@@ -10,7 +10,6 @@
 #include "engine/host.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
-#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/text/text_case.h"
 #include "platform/net/clock.h"
@@ -125,8 +124,8 @@ ReplyDeadline::ReplyDeadline(FtpSession& session) : session_(session) {
   if (session_.reader_depth++ == 0) {
     // In whole ticks of the blocking-call timer, as the timer itself counts (at least one).
     const unsigned per_tick = kBlockingTimerPeriodMs / 1000;
-    const int timeout =
-        g_program.profile.timeout < 0 ? kDefaultTimeoutSeconds : g_program.profile.timeout;
+    const int configured = session_.config().profile.timeout;
+    const int timeout = configured < 0 ? kDefaultTimeoutSeconds : configured;
     unsigned ticks = static_cast<unsigned>(timeout) / per_tick;
     if (ticks == 0) ticks = 1;
     session_.reply_deadline = plat::steady_now() + std::chrono::seconds(ticks * per_tick);
@@ -334,8 +333,8 @@ FtpReply ReadWholeReply(FtpSession& session) {
     }
     if ((conn.reply_depth == 1 || conn.reply_code == 0) && ValidCode(code))
       conn.reply_code = static_cast<std::int16_t>(code);
-    if (conn.detecting && g_program.profile.host_type == host::kAuto)
-      DetectHostTypeFromGreeting(line);
+    if (conn.detecting && HostTypeInForce(session) == host::kAuto)
+      DetectHostTypeFromGreeting(session, line);
     bool more = continues || (conn.reply_code > 0 && conn.reply_depth > 1 &&
                               code != conn.reply_code && !conn.aborted);
     if (more && DeadlinePassed(session)) {

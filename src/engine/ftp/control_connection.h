@@ -13,7 +13,6 @@
 #include "platform/net/socket.h"
 
 class FtpSession;
-struct SessionProfile;
 
 using plat::kNoSocket;
 using plat::Socket;
@@ -150,12 +149,15 @@ bool OperationStopped(FtpSession& session);
 // dropped, so the next command reads its own reply. False when the connection is gone.
 bool SettleControlConnection(FtpSession& session);
 
-// Logon and commands. Logon leaves the socket in session.conn.ctrl_skt; a failure says why (the
-// connect, TLS, the server's refusal of USER or PASS, the user's cancel at a prompt).
-Result Logon(FtpSession& session, SessionProfile& profile);
-// Logon, tried again while it fails, profile.retries lasts (each try counts it down) and the user
-// has not cancelled; the event loop gets a turn between tries. The last try's result.
-Result LogonWithRetries(FtpSession& session, SessionProfile& profile);
+// Logon and commands. Logon connects with the session's profile (session.config()) and leaves
+// the socket in session.conn.ctrl_skt; a failure says why (the connect, TLS, the server's refusal
+// of USER or PASS, the user's cancel at a prompt). A password or account the profile lacks is
+// asked for once and kept in the session for its later logons.
+Result Logon(FtpSession& session);
+// Logon, tried again while it fails, the profile's retries last (session.retries_left counts
+// them down) and the user has not cancelled; the event loop gets a turn between tries. The last
+// try's result.
+Result LogonWithRetries(FtpSession& session);
 // The small commands: ok when the server did it; its refusal, or why no reply came, otherwise.
 Result ChangeRemoteDir(FtpSession& session, std::string_view dir);
 // The current folder from the PWD reply.

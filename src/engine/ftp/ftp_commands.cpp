@@ -8,7 +8,6 @@
 #include "engine/host.h"
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
-#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/text/strings.h"
 
@@ -37,7 +36,7 @@ Result ChangeRemoteDir(FtpSession& s, std::string_view dir) {
   if (s.caps.use_cdup && text == "..") {
     const FtpReply cdup = SendCommandReply(s, "CDUP");
     if (cdup.reply_class == 2 || !cdup.failure.ok()) return FromReply(cdup);
-  } else if (g_program.profile.host_type == host::kVmsUcx && text[0] != '[') {
+  } else if (HostTypeInForce(s) == host::kVmsUcx && text[0] != '[') {
     // VMS syntax for a subdirectory first; plain CWD only when that is refused outright. Its
     // answer, whatever it is, is the result: no account prompt follows it.
     const FtpReply vms = SendCommandReply(s, "CWD [.%s]", text.c_str());
@@ -46,17 +45,19 @@ Result ChangeRemoteDir(FtpSession& s, std::string_view dir) {
   FtpReply reply = WithXFallback(s, "CWD", "XCWD", text);
   if (reply.reply_class == 3) {
     // The directory wants an account or password: the user is asked every time, with the
-    // stored account shown, so a stored value is never sent without being seen.
+    // account typed last (else the profile's) shown, so a stored value is never sent without
+    // being seen. What is typed stays with this session.
+    std::string account = s.typed_account.value_or(s.config().profile.account);
     bool confirmed = false;
     do {
-      std::optional<std::string> typed =
-          s.host().AskText({res::Text(res::Str::kPromptAccountPassword), g_program.profile.account,
-                            kHelpPassword, true});
+      std::optional<std::string> typed = s.host().AskText(
+          {res::Text(res::Str::kPromptAccountPassword), account, kHelpPassword, true});
       confirmed = typed.has_value();
-      if (typed) g_program.profile.account = std::move(*typed);
-    } while (confirmed && g_program.profile.account.empty());
+      if (typed) account = std::move(*typed);
+    } while (confirmed && account.empty());
     if (!confirmed) return Result::Cancelled();
-    reply = SendCommandReply(s, "ACCT %s", g_program.profile.account.c_str());
+    s.typed_account = account;
+    reply = SendCommandReply(s, "ACCT %s", account.c_str());
   }
   return FromReply(reply);
 }

@@ -6,8 +6,8 @@
 #include "engine/ftp/ftp_session.h"
 #include "engine/host.h"
 #include "engine/log/message_log.h"
-#include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "engine/settings/config_store.h"
 #include "engine/settings/settings.h"
 #include "platform/net/files.h"
 #include "platform/net/ini.h"
@@ -21,7 +21,9 @@ constexpr int kReplyAuthAccepted = 234;
 // TLS 1.3 tickets follow the handshake by one round trip: long since there on loopback or LAN.
 constexpr int kTicketWaitMs = 250;
 
-int TimeoutMs() { return EffectiveTimeoutSeconds(g_program.profile.timeout) * 1000; }
+int TimeoutMs(const FtpSession& session) {
+  return EffectiveTimeoutSeconds(session.config().profile.timeout) * 1000;
+}
 
 std::string TrustSection(const std::string& host, std::uint16_t port) {
   return host + ":" + std::to_string(port);
@@ -88,15 +90,17 @@ bool TrustFileUsable(const std::string& path) {
 std::optional<std::string> TrustedFingerprint(const std::string& host, std::uint16_t port) {
   const std::string path = TrustedCertificatesPath();
   if (!TrustFileUsable(path)) return std::nullopt;
-  std::string value = plat::ini_read_string(path, TrustSection(host, port), kTrustedKey, "");
+  std::string value = ConfigStore(path).ReadText(TrustSection(host, port), kTrustedKey, "");
   if (value.empty()) return std::nullopt;
   return value;
 }
 
 bool TrustFingerprint(const std::string& host, std::uint16_t port, const std::string& sha256) {
   const std::string path = TrustedCertificatesPath();
+  // Through a store of the file: two connections that trust certificates at once keep both.
+  ConfigStore store(path);
   return plat::ensure_config_dir() && TrustFileUsable(path) &&
-         plat::ini_write_string(path, TrustSection(host, port), kTrustedKey, sha256);
+         store.WriteText(TrustSection(host, port), kTrustedKey, sha256);
 }
 
 namespace {
@@ -116,7 +120,7 @@ Result StartControlTls(FtpSession& session, const std::string& host, std::uint16
   const Socket s = session.conn.ctrl_skt;
   session.timer_cancelled = false;
   StartBlockingCallTimer(session);
-  const bool ok = plat::tls_start_control(s, host, session.tls, TimeoutMs());
+  const bool ok = plat::tls_start_control(s, host, session.tls, TimeoutMs(session));
   StopBlockingCallTimer(session);
   if (!ok) {
     LogFailedMessage("%s", plat::tls_last_error().c_str());
@@ -180,7 +184,7 @@ Result StartDataTls(FtpSession& session, plat::Socket data) {
   // A TLS 1.3 server sends the tickets to resume after its handshake: they have normally been
   // read with the logon's replies.
   if (!session.tls.resumable()) plat::tls_wait_resumable(session.tls, kTicketWaitMs);
-  const bool ok = plat::tls_start_data(data, session.tls, TimeoutMs());
+  const bool ok = plat::tls_start_data(data, session.tls, TimeoutMs(session));
   StopBlockingCallTimer(session);
   if (!ok) {
     LogFailedMessage("data connection: %s", plat::tls_last_error().c_str());
@@ -195,7 +199,7 @@ Result StartDataTls(FtpSession& session, plat::Socket data) {
 Result EndDataTls(FtpSession& session, plat::Socket data) {
   if (!plat::tls_active(data)) return Result::Ok();
   StartBlockingCallTimer(session);
-  const bool ok = plat::tls_shutdown(data, TimeoutMs());
+  const bool ok = plat::tls_shutdown(data, TimeoutMs(session));
   StopBlockingCallTimer(session);
   if (ok) return Result::Ok();
   LogMessage("data connection: %s", plat::tls_last_error().c_str());

@@ -4,7 +4,6 @@
 #include "engine/ftp/ftp_session.h"
 #include "engine/listing/mlsd_facts.h"
 #include "engine/log/message_log.h"
-#include "engine/program.h"
 #include "engine/text/text_case.h"
 
 namespace {
@@ -79,7 +78,7 @@ bool ServerOffersRestart(FtpSession& session) {
 }
 
 bool UseMachineListings(FtpSession& session) {
-  if (!g_program.profile.use_mlsd || session.caps.mlsd_refused) return false;
+  if (!session.config().profile.use_mlsd || session.caps.mlsd_refused) return false;
   return ServerOffers(session, "MLST");
 }
 

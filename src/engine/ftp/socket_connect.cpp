@@ -9,7 +9,6 @@
 #include "engine/ftp/host_field.h"
 #include "engine/host.h"
 #include "engine/log/message_log.h"
-#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/text/strings.h"
 #include "engine/text/text_case.h"
@@ -164,9 +163,9 @@ void CloseSessionSockets(FtpSession& session, bool quit) {
 // such a profile still gets one tick (5 s), so a short time-out never means "wait forever".
 void StartBlockingCallTimer(FtpSession& session) {
   // A negative value (above 32767 in the file) is the default, not half a day.
-  unsigned seconds = g_program.profile.timeout < 0
-                         ? static_cast<unsigned>(kDefaultTimeoutSeconds)
-                         : static_cast<unsigned>(g_program.profile.timeout);
+  const int timeout = session.config().profile.timeout;
+  unsigned seconds =
+      timeout < 0 ? static_cast<unsigned>(kDefaultTimeoutSeconds) : static_cast<unsigned>(timeout);
   unsigned ticks = seconds / kSecondsPerTick;
   if (ticks == 0) ticks = 1;
   session.conn.timer_ticks = static_cast<std::uint16_t>(ticks);

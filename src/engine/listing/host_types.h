@@ -33,9 +33,9 @@ struct RemoteCapabilities {
 // Disconnect: the four can_ flags to 0, use_cdup to 1 (probed is left alone).
 void ClearRemoteCapabilities(RemoteCapabilities& caps);
 
-// The greeting test on one reply line: changes the current profile's host type only while it is
-// 6000. Returns the host type afterwards.
-HostType DetectHostTypeFromGreeting(std::string_view line);
+// The greeting test on one reply line: sets the session's detected host type only while the type
+// in force is 6000 (automatic). Returns the type in force afterwards.
+HostType DetectHostTypeFromGreeting(FtpSession& session, std::string_view line);
 
 // SYST and HELP tests, the capability scan and the remote button update.
 void ProbeRemoteHost(FtpSession& session);

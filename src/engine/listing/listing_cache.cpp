@@ -8,7 +8,6 @@
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_parser.h"
 #include "engine/log/message_log.h"
-#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "platform/net/files.h"
@@ -84,7 +83,7 @@ int CachedSlotCount(const FtpSession& session) {
 
 void ReadRemoteCurrentDir(FtpSession& session, int cached) {
   session.remote_current_dir = kUndecipherable;
-  if (!(cached && g_program.profile.host_type == host::kCdcCyber)) {
+  if (!(cached && HostTypeInForce(session) == host::kCdcCyber)) {
     const ResultOf<std::string> pwd = PrintRemoteDir(session);
     if (pwd.ok()) session.remote_current_dir = pwd.value;
   }
@@ -129,11 +128,12 @@ bool ListingFileIsMlsd(const FtpSession& session) {
 
 ListingContext CurrentListingContext(FtpSession& session) {
   ListingContext ctx;
-  ctx.host_type = static_cast<HostType>(g_program.profile.host_type);
-  ctx.vlink = g_program.settings.vlink == 1;
-  ctx.longdir = g_program.settings.longdir != 0;
+  const ConnectionConfig& config = session.config();
+  ctx.host_type = static_cast<HostType>(HostTypeInForce(session));
+  ctx.vlink = config.settings.vlink == 1;
+  ctx.longdir = config.settings.longdir != 0;
   ctx.remote_dir = session.remote_current_dir;
-  ctx.user = g_program.profile.user;
+  ctx.user = config.profile.user;
   SetListingClock(ctx);
   ctx.vos_section = &session.listing_parser.vos_section;
   ctx.mlsd = ListingFileIsMlsd(session);

@@ -7,7 +7,6 @@
 #include "engine/ftp/ftp_session.h"
 #include "engine/host.h"
 #include "engine/log/message_log.h"
-#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/transfer/data_address.h"
 #include "platform/net/clock.h"
@@ -300,7 +299,7 @@ plat::Socket DataAccept(FtpSession& session, plat::Socket listener, Result& why)
   // time-out in force even when no window runs the blocking-call timer.
   session.timer_cancelled = false;
   StartBlockingCallTimer(session);
-  if (WaitReadable(session, listener, g_program.profile.timeout)) {
+  if (WaitReadable(session, listener, session.config().profile.timeout)) {
     s = plat::sock_accept(listener, peer);
     if (s == kNoSocket) error = plat::sock_last_error();
   }

@@ -12,7 +12,6 @@
 #include "engine/listing/listing_cache.h"
 #include "engine/listing/listing_parser.h"
 #include "engine/log/message_log.h"
-#include "engine/program.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/local_tree.h"
 #include "engine/transfer/received_names.h"
@@ -95,7 +94,7 @@ void AddRemoteTree(TransferQueue& queue, FtpSession& session, const std::string&
     std::size_t depth;
   };
   const std::string root = WithoutTrailingSlashes(local_root);
-  const bool short_names = g_program.settings.shortnames == 1;
+  const bool short_names = session.config().settings.shortnames == 1;
   auto in_tree = [&](QueueItemId id) {
     queue.Find(id)->local_root = root;
     return id;
@@ -155,7 +154,7 @@ void AddRemoteTree(TransferQueue& queue, FtpSession& session, const std::string&
       const std::string before_tab = file.text.substr(0, file.text.find('\t'));
       Claim c;
       c.name = mlsd ? before_tab : std::string(TrimRight(before_tab));
-      NormaliseRemoteName(c.name);
+      NormaliseRemoteName(session, c.name);
       c.size = static_cast<std::uint64_t>(std::max(file.value, 0L));
       c.local = TreeEntryLocalPath(f.local, c.name, false, short_names);
       claims.push_back(std::move(c));

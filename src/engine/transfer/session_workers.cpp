@@ -161,6 +161,7 @@ class PoolWorker : public TransferWorker {
  private:
   // On the worker's thread: the item run to its end, its lines handed on as they are to be kept.
   QueueOutcome RunItem(const QueueItem& item) {
+    ftp_->Begin();  // what a cancelled item left owing is read first
     FtpSession& session = ftp_->session();
     session.conn.aborted = 0;
     ThreadLogSink* outer = connection_->host().LogSink();
@@ -186,6 +187,10 @@ class PoolWorker : public TransferWorker {
     if ((plat::stop_requested() || plat::interrupted() != 0) && o.state != QueueItemState::kDone) {
       o.state = QueueItemState::kCancelled;
       if (plat::interrupted() != 0) o.reason = "interrupted";
+      // A read the stop cut short is not a lost connection: the next item settles it first
+      // (and finds it lost if it is).
+      o.connection_lost = false;
+      static_cast<void>(ftp_->Done(Result::Cancelled()));
     }
     // An item that went well is logged by its summary line alone: four sessions' commands and
     // replies side by side say nothing more, and the program's thread would spend its time on
@@ -207,11 +212,15 @@ class PoolWorker : public TransferWorker {
 
 namespace {
 
-// The workers' configuration: the browsing connection's, with the password typed at its logon,
-// and no retries (a refused extra logon is not tried again).
+// The workers' configuration: the browsing connection's, with the password and account typed
+// for it (so no worker asks again), the host type it recognised (the same server), and no
+// retries (a refused extra logon is not tried again).
 ConnectionConfigPtr WorkerConfig(const FtpSession& main, const ConnectionConfigPtr& config) {
-  ConnectionConfig c = *config;
+  ConnectionConfig c = config != nullptr ? *config : main.config();
   if (main.typed_password) c.profile.password = *main.typed_password;
+  if (c.profile.account.empty() && main.typed_account) c.profile.account = *main.typed_account;
+  if (c.profile.host_type == host::kAuto)
+    c.profile.host_type = static_cast<std::int16_t>(HostTypeInForce(main));
   c.profile.retries = 0;
   return std::make_shared<const ConnectionConfig>(std::move(c));
 }

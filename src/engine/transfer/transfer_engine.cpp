@@ -19,6 +19,7 @@
 #include "engine/log/message_log.h"
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "engine/settings/config_store.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/data_connection.h"
 #include "engine/transfer/extension_list.h"
@@ -62,12 +63,12 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // The progress dialog, or the main window's counters: "HASH" and what the caller asked for.
-bool ProgressDialog(const TransferOptions& options) {
-  return g_program.settings.hash != 0 && options.progress_dialog;
+bool ProgressDialog(const FtpSession& session, const TransferOptions& options) {
+  return session.config().settings.hash != 0 && options.progress_dialog;
 }
 
 void ErrorCue(FtpSession& session, const TransferOptions& options) {
-  if (g_program.settings.bell && options.cues) session.host().PlayCue(kCueError);
+  if (session.config().settings.bell && options.cues) session.host().PlayCue(kCueError);
 }
 
 // The buffers are sized once for the block in use; a transfer never allocates per block.
@@ -92,8 +93,8 @@ struct Pump {
 
 void ApplyAutoMode(FtpSession& session, const TransferOptions& options, std::string_view name,
                    char& mode) {
-  if (!g_program.settings.amode || !options.auto_mode) return;
-  mode = IsAsciiName(name) ? 'A' : 'I';
+  if (!session.config().settings.amode || !options.auto_mode) return;
+  mode = IsAsciiName(session.config().settings.ext_path, name) ? 'A' : 'I';
   if (&session != &g_program.session()) return;  // a queue worker's session shows no mode
   g_program.shown_mode = mode;
   session.host().ShowTransferMode();
@@ -207,7 +208,7 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
     return out;
   }
   EngineHost& host = session.host();
-  host.OpenProgress(kProgressReceiving, session.transfer.status, ProgressDialog(options));
+  host.OpenProgress(kProgressReceiving, session.transfer.status, ProgressDialog(session, options));
   const std::size_t block = ReceiveBlockSize(session);
   char* buf = TransferBuffer(session.transfer, block, false);
   const bool ascii = IsAscii(session);
@@ -219,7 +220,7 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
   plat::NetError recv_error = plat::NetError::kNone;
   while (!conn.aborted) {
     // Wait ourselves so the session's time-out also ends a silent data connection.
-    if (!WaitReadable(session, data, g_program.profile.timeout)) {
+    if (!WaitReadable(session, data, session.config().profile.timeout)) {
       n = -1;
       recv_error = plat::NetError::kCancelled;
       out.why = AbortedResult(session);
@@ -362,7 +363,7 @@ Result FinishReceive(FtpSession& session, const std::string& path, const Transfe
   if (result.ok() && !target.Commit())
     result = Result::LocalIo(plat::file_error(), path, "put the received file in place of");
   if (out.ran) {
-    LogTransferSummary("Received", out.total, out.start, out.end, !result.ok());
+    LogTransferSummary(session, "Received", out.total, out.start, out.end, !result.ok());
     session.transfer.expected_size = 0;
   }
   if (out.aborted) LogLine("You MAY have to press Cancel and/or Close this connection.");
@@ -436,7 +437,7 @@ SendOutcome SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const
                   static_cast<long>(size));
   }
   EngineHost& host = session.host();
-  host.OpenProgress(kProgressSending, status, ProgressDialog(options));
+  host.OpenProgress(kProgressSending, status, ProgressDialog(session, options));
   if (f == nullptr) {
     const int error = errno;
     ReportLocalOpenFailure(session, options, LocalOpen::kRead, path, error);
@@ -487,7 +488,7 @@ SendOutcome SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const
       if (!result.why) conn.aborted = 1;
     }
     const std::uint32_t end = plat::tick_ms();
-    LogTransferSummary("Transmitted", total, start, end, conn.aborted != 0);
+    LogTransferSummary(session, "Transmitted", total, start, end, conn.aborted != 0);
     session.transfer.expected_size = 0;
     result.kind = conn.aborted ? SendOutcome::kCut : SendOutcome::kWhole;
   }
@@ -533,7 +534,7 @@ Result Guards(FtpSession& session) {
 FtpReply SendStoreCommand(FtpSession& session, std::string& command) {
   FtpReply reply = SendCommandTextReply(session, command);
   if (reply.reply_class == 5 && reply.code == kReplySyntaxError && command.size() > kVerbIndex &&
-      command[kVerbIndex] == 'U' && g_program.settings.stou) {
+      command[kVerbIndex] == 'U' && session.config().settings.stou) {
     command[kVerbIndex] = 'R';
     reply = SendCommandTextReply(session, command);
   }
@@ -625,11 +626,6 @@ char TransferModeFromCode(int code) {
   return 'I';
 }
 
-void UseTransferMode(char mode) {
-  g_program.settings.mode = TransferModeFromCode(static_cast<unsigned char>(mode));
-  g_program.shown_mode = g_program.settings.mode;
-}
-
 void ResetServerType(FtpSession& session) {
   session.transfer.server_type = 'A';
   session.transfer.pasv_in_sequence = false;
@@ -641,9 +637,9 @@ std::uint32_t ClampBlockSize(std::uint64_t value) {
   return static_cast<std::uint32_t>(value);
 }
 
-std::uint32_t ReadBlockSizeKey(const std::string& ini_path, const char* key, std::uint32_t def) {
-  if (ini_path.empty()) return def;
-  std::string text = plat::ini_read_string(ini_path, kConfigSection, key, "");
+std::uint32_t ReadBlockSizeKey(const ConfigStore& store, const char* key, std::uint32_t def) {
+  if (store.path().empty()) return def;
+  std::string text = store.ReadConfigText(key, "", 0);
   if (text.empty()) return def;
   // Unsigned 32-bit, as the key has always been read; out of range goes to the nearer limit.
   std::uint64_t v = std::strtoull(text.c_str(), nullptr, 10) & 0xFFFFFFFFull;
@@ -655,11 +651,13 @@ namespace {}  // namespace
 // Read at each transfer outside a run, so a change in the options applies to the next one.
 std::uint32_t ReceiveBlockSize(const FtpSession& session) {
   if (session.run_recv_block != 0) return session.run_recv_block;
-  return ReadBlockSizeKey(g_program.settings.ini_path, "RBP", kDefaultRecvBlockSize);
+  return ReadBlockSizeKey(ConfigStore(session.config().settings.ini_path), "RBP",
+                          kDefaultRecvBlockSize);
 }
 std::uint32_t SendBlockSize(const FtpSession& session) {
   if (session.run_send_block != 0) return session.run_send_block;
-  return ReadBlockSizeKey(g_program.settings.ini_path, "SBP", kDefaultSendBlockSize);
+  return ReadBlockSizeKey(ConfigStore(session.config().settings.ini_path), "SBP",
+                          kDefaultSendBlockSize);
 }
 
 BlockSizeRun::BlockSizeRun(FtpSession& session)
@@ -773,7 +771,7 @@ Result ReceiveOnce(FtpSession& session, std::string_view command_text,
   }
   session.transfer.expected_size = 0;
   std::string command(command_text);
-  if (g_program.profile.passive) {
+  if (session.config().profile.passive) {
     plat::Socket data = kNoSocket;
     bool gave_up = false;
     const FtpReply reply = PassiveCommand(session, command, data, true, SendPlainCommand, gave_up);
@@ -805,7 +803,7 @@ Result ReceiveOnce(FtpSession& session, std::string_view command_text,
     return listening;
   }
   FtpReply reply = SendCommandTextReply(session, command);
-  if (reply.code == kReplyFileUnavailable && g_program.profile.host_type == host::kIbmMvsKnet) {
+  if (reply.code == kReplyFileUnavailable && HostTypeInForce(session) == host::kIbmMvsKnet) {
     QuoteArgument(command);
     reply = SendCommandTextReply(session, command);
   }
@@ -882,7 +880,7 @@ Result SendFile(FtpSession& session, std::string_view command_text, const std::s
   ApplyAutoMode(session, options, local_path, mode);
   SendTypeIfChanged(session, mode);
   std::string command(command_text);
-  if (g_program.settings.stou && command.size() > kVerbIndex && command[kVerbIndex] == 'R')
+  if (session.config().settings.stou && command.size() > kVerbIndex && command[kVerbIndex] == 'R')
     command[kVerbIndex] = 'U';
   // Opened before the server hears of it: a missing file never replaces the remote one.
   FilePtr file(std::fopen(local_path.c_str(), "rb"));
@@ -893,7 +891,7 @@ Result SendFile(FtpSession& session, std::string_view command_text, const std::s
   }
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
   PrepareSendResume(session, command_text, local_path, file.get(), mode, command, options);
-  if (g_program.profile.passive) {
+  if (session.config().profile.passive) {
     plat::Socket data = kNoSocket;
     bool gave_up = false;
     // STOU may be answered with 500 and sent again as STOR: that one waits for the connection.

@@ -11,6 +11,7 @@
 #include "engine/transfer/receive_target.h"
 #include "platform/net/socket.h"
 
+class ConfigStore;
 class FtpSession;
 
 // Block sizes for "RBP" (receive) and "SBP" (send). The old 80-4096 range was a limit of a
@@ -45,10 +46,6 @@ struct TransferState {
   std::vector<char> convert_buffer;  // LF -> CR LF expansion of one send block
 };
 
-// The fixed transfer mode chosen by the user (a profile's MODE, the session options, the main
-// window's mode buttons): kept as the setting and shown (g_program.shown_mode); transfers use it
-// unless AMODE decides.
-void UseTransferMode(char mode);
 // A stored MODE: 65 ASCII, 76 L8, anything else binary.
 char TransferModeFromCode(int code);
 // A new control connection starts in TYPE A and tries the overlapped passive order again;
@@ -59,7 +56,7 @@ void ResetServerType(FtpSession& session);
 // 80..1048576, the measured default when the key is absent.
 std::uint32_t ClampBlockSize(std::uint64_t value);
 // One block-size key of `_config_` in the given INI file; `def` when the key is absent.
-std::uint32_t ReadBlockSizeKey(const std::string& ini_path, const char* key, std::uint32_t def);
+std::uint32_t ReadBlockSizeKey(const ConfigStore& store, const char* key, std::uint32_t def);
 std::uint32_t ReceiveBlockSize(const FtpSession& session);
 std::uint32_t SendBlockSize(const FtpSession& session);
 

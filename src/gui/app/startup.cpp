@@ -111,7 +111,7 @@ int StartKorvel(const std::vector<std::string>& words, plat::ShowCmd show) {
   g_startup.rest = LoadConfiguration(words);
   ApplyInterfaceLanguage(g_program.settings.language);
 
-  g_startup.placement = ParseLocation(ReadConfigText("LOC", "", kLocSize));
+  g_startup.placement = ParseLocation(g_program.store.ReadConfigText("LOC", "", kLocSize));
   const Placement& p = g_startup.placement;
   g_startup.start_w = p.w;
   g_startup.start_h = p.h;
@@ -135,7 +135,7 @@ int StartKorvel(const std::vector<std::string>& words, plat::ShowCmd show) {
     WriteStartupBanner();
   } else {
     WriteStartupBanner();
-    bool maximize = ReadConfigInt("MAXIMIZE", 0) == 1;
+    bool maximize = g_program.store.ReadConfigInt("MAXIMIZE", 0) == 1;
     plat::show_window(hwnd, maximize ? plat::ShowCmd::Maximized : plat::ShowCmd::Normal);
   }
   g_startup.startup_dir = plat::current_dir();
@@ -162,8 +162,7 @@ void CloseMainWindow(plat::Hwnd hwnd) {
   CloseSessionSockets(session);
   plat::destroy_window(hwnd);
   // Written even when empty, so the next start selects no profile rather than an old one.
-  plat::ini_write_string(g_program.settings.ini_path, kConfigSection, "SESSION",
-                         std::string_view(window.profile().name));
+  g_program.store.WriteText(kConfigSection, "SESSION", std::string_view(window.profile().name));
   DeleteTempFile(session.listing_temp_file);
   DeleteTempFile(window.view_temp_file);
   plat::close_help();

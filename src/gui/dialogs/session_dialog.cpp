@@ -14,6 +14,7 @@
 #include "engine/settings/settings.h"
 #include "engine/text/strings.h"
 #include "engine/text/text_case.h"
+#include "gui/app/config_loader.h"
 #include "gui/resources/session_dialog_templates.h"
 #include "gui/ui/dialog_fields.h"
 #include "gui/ui/engine_lists.h"
@@ -52,7 +53,7 @@ struct HostDialogState {
 HostDialogState g_host;
 
 std::string ReadProfileKey(const std::string& section, const char* key, std::size_t size) {
-  return plat::ini_read_string(g_program.settings.ini_path, section, key, "", size);
+  return g_program.store.ReadText(section, key, "", size);
 }
 
 // Asks for the e-mail address while none is set and the user confirms.
@@ -112,8 +113,8 @@ void OnNameChanged(plat::Hwnd dlg, const std::string& name) {
   if (name.substr(0, kProfileTextMax) == w.name) return;
   w.name = name.substr(0, kProfileTextMax);
   if (w.name.empty()) return;
-  if (!SavedProfileName(w.name)) return;
-  LoadProfile(w);
+  if (!SavedProfileName(g_program.store, w.name)) return;
+  LoadCurrentProfile(w);
   ShowProfile(dlg, w);
 }
 
@@ -152,7 +153,8 @@ void TakeFields(plat::Hwnd dlg) {
 
 void SaveWorkingCopy(plat::Hwnd dlg) {
   // A settings file that cannot be written keeps the old record: the user is told so.
-  if (!SaveProfile(*g_host.working, FieldText(dlg, host_ids::kComment, kCommentMax)))
+  if (!SaveProfile(g_program.store, *g_host.working,
+                   FieldText(dlg, host_ids::kComment, kCommentMax)))
     LogFailedMessage("the profile \"%s\" could not be saved to %s", g_host.working->name.c_str(),
                      g_program.settings.ini_path.c_str());
 }
@@ -160,7 +162,7 @@ void SaveWorkingCopy(plat::Hwnd dlg) {
 void OnNew(plat::Hwnd dlg) {
   SessionProfile& w = *g_host.working;
   w.name.clear();
-  LoadProfile(w);
+  LoadCurrentProfile(w);
   ShowProfile(dlg, w);
   ShowName(dlg, "");
   plat::set_focus(plat::item(dlg, host_ids::kName));
@@ -176,7 +178,7 @@ void OnDelete(plat::Hwnd dlg) {
                         plat::kMbYesNo | plat::kMbIconQuestion | plat::kMbDefButton2) !=
       plat::kIdYes)
     return;
-  DeleteProfile(name);
+  DeleteProfile(g_program.store, name);
   int at = plat::list_find_exact(names, name);
   if (at >= 0) plat::list_delete(names, at);
   const int count = plat::list_count(names);
@@ -187,7 +189,7 @@ void OnDelete(plat::Hwnd dlg) {
   g_host.filling = false;
   SessionProfile& w = *g_host.working;
   w.name = FieldText(dlg, host_ids::kName, kProfileTextMax);
-  LoadProfile(w);
+  LoadCurrentProfile(w);
   ShowProfile(dlg, w);
   plat::set_focus(names);
 }
@@ -203,7 +205,7 @@ void OnAnonymous(plat::Hwnd dlg) {
     g_host.working->account.clear();
     // A new anonymous profile uses TLS when the server offers it: few anonymous servers do.
     SessionProfile& w = *g_host.working;
-    if (w.tls_mode == kTlsExplicitRequired && !SavedProfileName(w.name))
+    if (w.tls_mode == kTlsExplicitRequired && !SavedProfileName(g_program.store, w.name))
       w.tls_mode = kTlsExplicitIfOffered;
     ShowPasswordClear(dlg, true);
   } else {
@@ -229,7 +231,7 @@ bool KV_HOSTMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
       ListProfiles(plat::item(dlg, kName));
       FillHostTypeList(plat::item(dlg, kHostType), g_host.current->host_type);
       w = *g_host.current;
-      LoadProfile(w);
+      LoadCurrentProfile(w);
       ShowName(dlg, w.name);
       ShowProfile(dlg, w);
       CentreDialog(dlg);
@@ -340,7 +342,6 @@ void EnableFirewallFields(plat::Hwnd dlg, bool on) {
 
 void InitAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   using namespace adv_ids;
-  const std::string& ini = g_program.settings.ini_path;
   SetNumberField(dlg, kRetries, w.retries);
   SetNumberField(dlg, kTimeout, w.timeout);
   SetNumberField(dlg, kPort, w.port);
@@ -355,7 +356,7 @@ void InitAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   SelectByValue(modes, w.tls_mode);
 
   const FirewallSettings fw =
-      ReadFirewallSettings(ini, w.port < kLowestPort ? kDefaultPort : w.port);
+      ReadFirewallSettings(g_program.store, w.port < kLowestPort ? kDefaultPort : w.port);
   int type = fw.type;
   if (!fw.host.empty()) {
     g_firewall_host = fw.host;
@@ -376,7 +377,6 @@ void InitAdvanced(plat::Hwnd dlg, SessionProfile& w) {
 
 void TakeAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   using namespace adv_ids;
-  const std::string& ini = g_program.settings.ini_path;
   w.retries = static_cast<std::int16_t>(
       std::min<std::uint32_t>(ReadUnsignedField(dlg, kRetries), kMaxRetries));
   const std::uint32_t timeout = ReadUnsignedField(dlg, kTimeout);
@@ -413,7 +413,7 @@ void TakeAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   fw.user = g_firewall_user;
   fw.type = type;
   fw.port = static_cast<std::uint16_t>(fw_port);
-  SaveFirewallSettings(ini, fw, password, Checked(dlg, kFwSavePassword) != 0);
+  SaveFirewallSettings(g_program.store, fw, password, Checked(dlg, kFwSavePassword) != 0);
 }
 
 }  // namespace

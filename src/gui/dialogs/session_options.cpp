@@ -7,10 +7,12 @@
 #include "engine/listing/listing_cache.h"
 #include "engine/listing/listing_parser.h"
 #include "engine/program.h"
+#include "engine/session/connection_config.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/extension_list.h"
 #include "engine/transfer/transfer_engine.h"
+#include "gui/app/config_loader.h"
 #include "gui/panes/remote_lists.h"
 #include "gui/resources/session_options_templates.h"
 #include "gui/ui/dialog_fields.h"
@@ -32,7 +34,7 @@ constexpr int kModeAsciiCode = 'A', kModeBinaryCode = 'I', kModeL8Code = 'L';
 // DLG_EXTENSIONS
 
 void FillExtensionList(plat::Hwnd list) {
-  LoadExtensionList();
+  LoadExtensionList(g_program.settings.ext_path);
   plat::list_clear(list);
   for (const std::string& e : g_extensions) plat::list_add(list, e);
 }
@@ -60,7 +62,9 @@ void OnLeaveExtensions(plat::Hwnd dlg) {
   g_extensions.clear();
   const int n = plat::list_count(list);
   for (int i = 0; i < n; ++i) g_extensions.push_back(plat::list_text(list, i));
-  SaveExtensionList();  // a file that cannot be written is left as it was, without a message
+  SaveExtensionList(
+      g_program.settings
+          .ext_path);  // a file that cannot be written is left as it was, without a message
 }
 
 bool ExtensionsProc(plat::Hwnd dlg, const plat::Message& msg) {
@@ -150,9 +154,9 @@ void SaveSessionOptions(plat::Hwnd dlg) {
   FtpSession& session = CurrentSession();
   // Without a profile name there is no section to store into: the settings apply in memory.
   const bool has_section = !profile.name.empty();
-  if (has_section) KeepNewProfileEncryption(profile);
+  if (has_section) KeepNewProfileEncryption(g_program.store, profile);
   auto store = [has_section](const char* key, int value) {
-    if (has_section) WriteDifferingValueCurrent(key, value);
+    if (has_section) g_program.store.WriteDifferingValue(CurrentProfile().name, key, value);
   };
 
   s.stou = static_cast<std::int16_t>(Checked(dlg, kStou));
@@ -200,9 +204,11 @@ void SaveSessionOptions(plat::Hwnd dlg) {
 
   profile.host_type =
       static_cast<std::int16_t>(SelectedValue(plat::item(dlg, kHostType), host::kAuto));
-  if (has_section) WriteIntKey(profile.name, "TYPE", profile.host_type);
+  if (has_section) g_program.store.WriteInt(profile.name, "TYPE", profile.host_type);
 
   if (session.conn.connected && !session.listing_file.empty()) {
+    // The listing is read again with the type just chosen.
+    session.SetConfig(MakeConnectionConfig(profile, s));
     ParseListing(CurrentWindowHandle(), session.listing_file);
   }
 
@@ -214,7 +220,9 @@ void SaveSessionOptions(plat::Hwnd dlg) {
 // The states of the controls as the program-wide defaults; the settings in force stay.
 void SaveSessionDefaults(plat::Hwnd dlg) {
   using namespace sesopt_ids;
-  auto put = [](const char* key, int value) { WriteIntKey(kConfigSection, key, value); };
+  auto put = [](const char* key, int value) {
+    g_program.store.WriteInt(kConfigSection, key, value);
+  };
   put("FIREWALL", Checked(dlg, kFirewall));
   put("PASVMODE", Checked(dlg, kPasv));
   put("DOUPDATE", Checked(dlg, kDoUpdate));

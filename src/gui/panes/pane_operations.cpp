@@ -283,7 +283,7 @@ void PaneViewOrExec(MainWindow& window, int side, int view) {
   const int current = SelectedCurrentItem(list);
   std::string name;
   if (current >= 0) GetRemoteFileName(window, name, current);
-  NormaliseRemoteName(name);
+  NormaliseRemoteName(window.session(), name);
   if (name.empty()) {
     UpdateButtonStates(hwnd);
     return;
@@ -299,7 +299,7 @@ void PaneViewOrExec(MainWindow& window, int side, int view) {
   } else {
     std::string local_name;
     std::string remote_name = name;
-    recvuniq(local_name, remote_name);
+    recvuniq(window.session(), local_name, remote_name);
     const std::string path = local_name.empty() ? std::string() : PrivateCopyPath(local_name);
     if (!path.empty()) {
       LogMessage("receiving %s as %s", name.c_str(), path.c_str());

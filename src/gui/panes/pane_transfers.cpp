@@ -70,7 +70,7 @@ int Outcome(const Result& result) {
 
 void ReportTransfer(MainWindow& window, int outcome, bool send, const std::string& local,
                     const std::string& remote, unsigned cues_before) {
-  WriteTransferLogLine(send ? kTransferLogSend : kTransferLogReceive,
+  WriteTransferLogLine(g_program.store, send ? kTransferLogSend : kTransferLogReceive,
                        window.session().transfer.server_type, local, window.profile().host,
                        window.session().remote_current_dir, remote, outcome);
   if (outcome == kTransferDone) return;
@@ -118,7 +118,7 @@ bool RecvOneFile(MainWindow& window, const std::string& remote_name, unsigned nu
                  unsigned count, bool prompt, std::uint64_t listed) {
   std::string local;
   std::string remote = remote_name;
-  recvuniq(local, remote);
+  recvuniq(window.session(), local, remote);
   if (prompt) {
     if (!Confirmed(InputText(kHelpLocalName, &local, res::Text(res::Str::kPromptLocalNameFor),
                              remote_name.c_str()))) {
@@ -351,7 +351,7 @@ plat::DragOffer OfferRemoteFiles(plat::Hwnd hwnd) {
     std::string name;
     GetRemoteFileName(window, name, index);
     const std::uint64_t listed = window.listed_size;
-    NormaliseRemoteName(name);  // the name the server knows (KNET blanks)
+    NormaliseRemoteName(window.session(), name);  // the name the server knows (KNET blanks)
     const std::string copy = CopyName(name, taken);
     if (copy.empty()) return {};
     const std::string path = folder + "/" + copy;
@@ -380,7 +380,7 @@ void DropOnMainWindow(plat::Hwnd hwnd, const plat::Message& msg) {
   }
   if (!OverLocalPane(msg.id)) return;  // back onto the remote side: nothing to do
   for (const std::string& copy : msg.files) {
-    const std::string local = recvuniq(fs::path(copy).filename().string());
+    const std::string local = recvuniq(window.session(), fs::path(copy).filename().string());
     std::error_code ec;
     std::string error;
     if (local.empty()) {

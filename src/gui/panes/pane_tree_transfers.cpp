@@ -58,7 +58,7 @@ std::unique_ptr<PaneQueueRun>& Run() {
 }
 
 int ParallelSetting() {
-  return std::clamp(ReadConfigInt("PARALLEL", kDefaultParallel), 1, kMaxParallel);
+  return std::clamp(g_program.store.ReadConfigInt("PARALLEL", kDefaultParallel), 1, kMaxParallel);
 }
 
 void Finish(PaneQueueRun& r) {
@@ -132,9 +132,8 @@ PaneQueueRun& EnsureRun(MainWindow& window) {
   r.main = main;
   if (!r.pool) {
     r.policy.set_ask([main](const ExistsQuestion& q) { return AskTargetExists(main, q); });
-    r.pool = std::make_unique<SessionWorkerPool>(
-        window.session(), MakeConnectionConfig(window.profile(), g_program.settings), r.policy,
-        g_program.shown_mode);
+    r.pool = std::make_unique<SessionWorkerPool>(window.session(), window.session().shared_config(),
+                                                 r.policy, g_program.shown_mode);
     r.scheduler = std::make_unique<QueueScheduler>(r.queue, *r.pool, ParallelSetting(),
                                                    [](const std::string& l) { LogLine(l); });
     r.pool->set_scheduler(r.scheduler.get());

@@ -20,7 +20,9 @@
 
 namespace {
 
-bool HasRsxDirectories(MainWindow& window) { return window.profile().host_type == host::kRsx11m; }
+bool HasRsxDirectories(MainWindow& window) {
+  return HostTypeInForce(window.session()) == host::kRsx11m;
+}
 
 void ClearRemoteLists(plat::Hwnd main_window, bool dirs_too) {
   if (dirs_too) plat::list_clear(plat::item(main_window, ids::kRemoteDirList));

@@ -15,6 +15,7 @@
 #include "engine/settings/settings.h"
 #include "engine/text/strings.h"
 #include "engine/transfer/transfer_engine.h"
+#include "gui/app/config_loader.h"
 #include "gui/app/startup.h"
 #include "gui/panes/associations.h"
 #include "gui/panes/pane_lists.h"
@@ -327,6 +328,8 @@ bool DispatchCommand(MainWindow& window, const plat::Message& msg) {
       break;
   }
   if (const CommandEntry* entry = FindCommand(msg.id)) {
+    // The command's engine calls work with the profile and settings as they are now.
+    if (!window.session().logging_on) HandConnectionConfig(window);
     entry->run(window, msg);
     if (entry->arrow_after) plat::set_cursor(plat::CursorShape::Arrow);
     return true;

@@ -11,6 +11,7 @@
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
 #include "engine/program.h"
+#include "engine/session/connection_config.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/text/text_case.h"
@@ -46,6 +47,10 @@ void ConnectOnce(MainWindow& window, int command);
 
 }  // namespace
 
+void HandConnectionConfig(MainWindow& window) {
+  window.session().SetConfig(MakeConnectionConfig(window.profile(), g_program.settings));
+}
+
 void ConnectCommand(MainWindow& window, int command) {
   // A logon in progress is not a connection to close.
   const FtpSession& session = window.session();
@@ -80,7 +85,8 @@ void ConnectOnce(MainWindow& window, int command) {
     RecreateRemoteFileList(window);
 
     plat::set_cursor(plat::CursorShape::Wait);
-    const Result logged_on = LogonWithRetries(session, profile);
+    HandConnectionConfig(window);
+    const Result logged_on = LogonWithRetries(session);
     if (!logged_on) MarkNewestLineFailed();  // the logon's last word
     if (logged_on) {
       plat::set_item_text(hwnd, ids::kConnect, kCloseText);

@@ -11,6 +11,11 @@ constexpr const char* kOrigDir = "origdir";
 
 class MainWindow;
 
+// A main window's connection works with a snapshot of the window's profile and the program's
+// settings: handed to it at connect and again before every command of the window (never while an
+// operation runs), so a changed option applies from the next command on.
+void HandConnectionConfig(MainWindow& window);
+
 // Command 9000 or 1320; disconnects instead when the control connection is open.
 void ConnectCommand(MainWindow& window, int command);
 void DisconnectCommand(MainWindow& window);

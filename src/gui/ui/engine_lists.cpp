@@ -2,12 +2,13 @@
 
 #include "engine/listing/host_type_numbers.h"
 #include "engine/listing/listing_cache.h"
+#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "gui/ui/main_window_state.h"
 
 void ListProfiles(plat::Hwnd list) {
   plat::list_clear(list);
-  for (const std::string& name : ProfileNames()) plat::list_add(list, name);
+  for (const std::string& name : ProfileNames(g_program.store)) plat::list_add(list, name);
 }
 
 void FillHostTypeList(plat::Hwnd list, int current) {

@@ -72,14 +72,17 @@ plat::FontSpec CustomFontSpecFromSettings() {
 }
 
 void ReadListFontSettings() {
-  g_program.settings.font = static_cast<std::int16_t>(ReadConfigInt("FONT", kFontDefault));
+  g_program.settings.font =
+      static_cast<std::int16_t>(g_program.store.ReadConfigInt("FONT", kFontDefault));
   g_program.settings.fheight =
-      static_cast<std::int16_t>(ReadConfigInt("FHEIGHT", kDefaultFontHeight));
-  g_program.settings.fwidth = static_cast<std::int16_t>(ReadConfigInt("FWIDTH", 0));
+      static_cast<std::int16_t>(g_program.store.ReadConfigInt("FHEIGHT", kDefaultFontHeight));
+  g_program.settings.fwidth = static_cast<std::int16_t>(g_program.store.ReadConfigInt("FWIDTH", 0));
   g_program.settings.fweight =
-      static_cast<std::int16_t>(ReadConfigInt("FWEIGHT", kDefaultFontWeight));
-  g_program.settings.fpitch = static_cast<std::int16_t>(ReadConfigInt("FPITCH", kDefaultFontPitch));
-  g_program.settings.fname = ReadConfigText("FNAME", kDefaultFontFace, kFaceNameSize);
+      static_cast<std::int16_t>(g_program.store.ReadConfigInt("FWEIGHT", kDefaultFontWeight));
+  g_program.settings.fpitch =
+      static_cast<std::int16_t>(g_program.store.ReadConfigInt("FPITCH", kDefaultFontPitch));
+  g_program.settings.fname =
+      g_program.store.ReadConfigText("FNAME", kDefaultFontFace, kFaceNameSize);
 }
 
 void ResetListFontState() {
@@ -144,12 +147,12 @@ void ChooseCustomListFont(plat::Hwnd owner) {
   g_program.settings.fweight = static_cast<std::int16_t>(desc.weight);
   g_program.settings.fpitch = static_cast<std::int16_t>(desc.pitch_family & kPitchFamilyMask);
   g_program.settings.fname = desc.face;
-  WriteIntKey(kConfigSection, "FHEIGHT", g_program.settings.fheight);
-  WriteIntKey(kConfigSection, "FWIDTH", g_program.settings.fwidth);
-  WriteIntKey(kConfigSection, "FWEIGHT", g_program.settings.fweight);
-  WriteIntKey(kConfigSection, "FPITCH", g_program.settings.fpitch);
-  WriteIntKey(kConfigSection, "FONT", g_program.settings.font);
-  WriteConfigText("FNAME", g_program.settings.fname);
+  g_program.store.WriteInt(kConfigSection, "FHEIGHT", g_program.settings.fheight);
+  g_program.store.WriteInt(kConfigSection, "FWIDTH", g_program.settings.fwidth);
+  g_program.store.WriteInt(kConfigSection, "FWEIGHT", g_program.settings.fweight);
+  g_program.store.WriteInt(kConfigSection, "FPITCH", g_program.settings.fpitch);
+  g_program.store.WriteInt(kConfigSection, "FONT", g_program.settings.font);
+  g_program.store.WriteConfigText("FNAME", g_program.settings.fname);
 
   MakeCustomFont();
   for (MainWindow* w : GuiWindows().All()) ApplyListFont(w->hwnd());

@@ -70,7 +70,7 @@ void CreateMainControls(MainWindow& window) {
   const plat::Rect outer = plat::window_rect(main);
   layout.last_w = outer.w;
   layout.last_h = outer.h;
-  layout.remote_sorted = ReadConfigInt("SORTLBX", 0);
+  layout.remote_sorted = g_program.store.ReadConfigInt("SORTLBX", 0);
   // The client area may not have its final size while the window is being created: place the
   // controls now, but keep the split corrections for the first real size, so that a provisional
   // tiny client area does not pull the dividers to its limits.

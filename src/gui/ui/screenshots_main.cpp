@@ -264,8 +264,7 @@ int main(int argc, char** argv) {
   const std::string en_dir = dir + "/en";
   std::error_code ec;
   std::filesystem::create_directories(en_dir, ec);  // DIR too, when it is new
-  g_program.settings.ini_path =
-      dir + "/KORVEL.INI";  // a scratch settings file: defaults everywhere
+  g_program.UseIniFile(dir + "/KORVEL.INI");        // a scratch settings file: defaults everywhere
   ApplyInterfaceLanguage(kLanguageChinese);
   int failed = GrabAll(dir);
   ApplyInterfaceLanguage(kLanguageEnglish);
