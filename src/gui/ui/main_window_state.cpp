@@ -4,6 +4,7 @@
 
 #include "engine/program.h"
 #include "gui/ui/list_fonts.h"
+#include "platform/net/files.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ MessageLog& MainWindow::log() { return g_program.log; }
 
 MainWindow& MainWindows::Open() {
   windows_.push_back(std::make_unique<MainWindow>());
+  windows_.back()->local_folder = plat::current_dir();
   return *windows_.back();
 }
 

@@ -58,7 +58,10 @@ class MainWindow {
 
   MainLayoutState layout;
   std::string local_mask = kDefaultLocalMask;  // the local mask edit's buffer
-  LogControls log_controls;                    // where the log's lines are shown
+  // The local pane's folder, absolute: the window's own, not the process's current directory
+  // (which the window never changes). The current directory when the state was made.
+  std::string local_folder;
+  LogControls log_controls;  // where the log's lines are shown
   LogWindowState log_window;
   ProgressState progress;
   CaptionFontState caption_font;

@@ -206,7 +206,7 @@ void SaveDirectoryNames(plat::Hwnd main) {
   if (!window->session().conn.connected || profile.name.empty()) return;
   KeepNewProfileEncryption(g_program.store, profile);
   SaveProfileDirectories(g_program.store, profile.name, window->session().remote_current_dir,
-                         plat::current_dir());
+                         window->local_folder);
 }
 
 void SaveWindowPlacement(plat::Hwnd main) {
