@@ -122,9 +122,10 @@ TEST_F(RemotePane, HostTypeListMapsBackToNumbers) {
 }
 
 TEST_F(RemotePane, ButtonsFollowTheCapabilities) {
-  ActiveSession().caps.can_mkd = 1;
-  ActiveSession().caps.can_delete = 1;
-  UpdateRemoteCapabilityButtons();
+  RemoteCapabilities caps;
+  caps.can_mkd = 1;
+  caps.can_delete = 1;
+  UpdateRemoteCapabilityButtons(caps);
   EXPECT_TRUE(plat::is_enabled(plat::item(window_, ids::kRemoteMkDir)));
   EXPECT_FALSE(plat::is_enabled(plat::item(window_, ids::kRemoteRmDir)));
   EXPECT_FALSE(plat::is_enabled(plat::item(window_, ids::kRemoteRename)));

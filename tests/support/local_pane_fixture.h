@@ -25,6 +25,8 @@ class LocalPaneWindowTest : public ProgramTest {
   // The main window at 10,10, 640 x 480, in main_, with the local pane filled.
   void OpenMainWindow();
   plat::Hwnd List(int id) const { return plat::item(main_, id); }
+  // The command sent to the main window, the event loop run until its connection is idle.
+  ::testing::AssertionResult RunCommand(int id, int code = 0) const;
 
   std::filesystem::path root_, old_dir_;
   plat::Hwnd main_ = plat::kNoWindow;

@@ -14,6 +14,8 @@
 #include "platform/qt/system.h"
 #include "support/ini_fixture.h"
 #include "support/program_fixture.h"
+#include "support/scripted_ftp_server.h"
+#include "support/window_commands.h"
 
 namespace {
 
@@ -206,7 +208,12 @@ TEST_F(OptionsHubTest, DirectoryNamesAreSavedOnlyWhileConnected) {
   EXPECT_EQ(Read("site", "DIR"), "<absent>");
   EXPECT_EQ(Read("site", "LOCDIR"), "<absent>");
 
-  ActiveSession().conn.connected = 1;
+  // Logged on, the main window's connection says so.
+  ftptest::ScriptedFtpServer server;
+  guitest::ScriptLogOn(server);
+  const plat::Hwnd main = CreateMainWindow(10, 10, 640, 480);
+  ASSERT_NE(main, plat::kNoWindow);
+  ASSERT_TRUE(guitest::LogOnToScriptedServer(main, server));
   RunHub([&](plat::Hwnd dlg) {
     enabled = plat::is_enabled(plat::item(dlg, opt_ids::kSaveDirNames));
     plat::send_command(dlg, opt_ids::kSaveDirNames, plat::kButtonClicked);

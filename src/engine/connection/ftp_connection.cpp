@@ -34,6 +34,9 @@ FtpConnection::FtpConnection(ConnectionConfigPtr config, EngineHost* host)
     : session_(host != nullptr ? FtpSession(*host, config) : FtpSession(config)),
       logon_profile_(session_.config().profile) {}
 
+FtpConnection::FtpConnection(FtpSession&& session)
+    : session_(std::move(session)), logon_profile_(session_.config().profile) {}
+
 FtpConnection::~FtpConnection() {
   ControlConnection& conn = session_.conn;
   if (conn.data_skt != kNoSocket) conn.data_skt = CloseSocket(conn.data_skt);
@@ -62,15 +65,12 @@ void FtpConnection::Begin() {
   FreeListingCache(session_);
 }
 
-Result FtpConnection::Failure() {
-  const ControlConnection& conn = session_.conn;
-  if (plat::stop_requested() || conn.cancelled) {
-    settle_ = true;
-    return Result::Cancelled();
-  }
-  if (session_.timer_cancelled || session_.deadline_logged) return Result::TimedOut();
-  if (!session_.transfer.local_failure.empty())
-    return Result::LocalIo(session_.transfer.local_error, {}, session_.transfer.local_failure);
+Result SessionFailure(const FtpSession& session) {
+  const ControlConnection& conn = session.conn;
+  if (plat::stop_requested() || conn.cancelled) return Result::Cancelled();
+  if (session.timer_cancelled || session.deadline_logged) return Result::TimedOut();
+  if (!session.transfer.local_failure.empty())
+    return Result::LocalIo(session.transfer.local_error, {}, session.transfer.local_failure);
   if (ValidCode(conn.reply_code) &&
       (conn.reply_code != kLostConnectionCode || LineHasCode(conn.reply_line, conn.reply_code)))
     return Result::ServerReply(conn.reply_code, conn.reply_line);
@@ -78,6 +78,12 @@ Result FtpConnection::Failure() {
   if (conn.reply_code == kLostConnectionCode)
     return Result::Network("the connection to the server was lost");
   return Result::Network("no reply from the server");
+}
+
+Result FtpConnection::Failure() {
+  Result failed = SessionFailure(session_);
+  if (failed.kind() == ResultKind::kCancelled) settle_ = true;
+  return failed;
 }
 
 Result FtpConnection::FromClass(int cls, int expected) {
@@ -94,7 +100,9 @@ Result FtpConnection::Open() {
   session_.conn.aborted = 0;
   session_.conn.cancelled = 0;
   logon_profile_ = session_.config().profile;  // every Open has the configured retries
-  if (LogonWithRetries(session_, logon_profile_) == kNoSocket) {
+  const Socket logged_on = LogonWithRetries(session_, logon_profile_);
+  session_.retries_left = logon_profile_.retries;
+  if (logged_on == kNoSocket) {
     if (plat::stop_requested() || session_.conn.cancelled) return Result::Cancelled();
     if (ValidCode(session_.conn.reply_code))
       return Result::ServerReply(session_.conn.reply_code, session_.conn.reply_line);
@@ -111,6 +119,15 @@ void FtpConnection::Close() {
     CloseSessionSockets(session_);
     session_.close_running = false;
   }
+  session_.conn.connected = 0;
+  ClearRemoteCapabilities(session_.caps);
+  FreeListingCache(session_);
+}
+
+void FtpConnection::Abandon() {
+  // No settling first: nothing more is said on this connection.
+  settle_ = false;
+  CloseSessionSockets(session_, false);
   session_.conn.connected = 0;
   ClearRemoteCapabilities(session_.caps);
   FreeListingCache(session_);
@@ -133,26 +150,32 @@ ResultOf<std::string> FtpConnection::CurrentDir() {
   return {Result::Ok(), session_.remote_current_dir};
 }
 
-Result FtpConnection::List(RemoteListing& out, bool fresh) {
-  Begin();
+Result ListRemoteFolder(FtpSession& session, RemoteListing& out, bool fresh) {
   out.lists.Clear();
   out.from_cache = false;
-  if (!IsOpen()) return Result::NotStarted("not connected");
-  session_.listing_cache.remote_mask = out.mask;
-  const int cached = fresh ? 0 : 1;
-  ReadRemoteCurrentDir(session_, cached);
-  out.directory = session_.remote_current_dir;
-  if (cached && out.directory != kUndecipherable)
-    for (const std::string& dir : CachedDirectories(session_))
-      out.from_cache = out.from_cache || dir == out.directory;
-  const int result = FetchDirListing(session_, cached);
-  out.raw_file = session_.listing_file;
-  if (result != 2) {
-    out.from_cache = false;
-    LogMessage("DoDirList returned %u", static_cast<unsigned>(result));
-    return Failure();
+  if (session.conn.connected == 0 || session.conn.ctrl_skt == kNoSocket)
+    return Result::NotStarted("not connected");
+  if (out.again) {
+    out.directory = session.remote_current_dir;
+    out.raw_file = session.listing_file;
+    out.from_cache = true;
+  } else {
+    session.listing_cache.remote_mask = out.mask;
+    const int cached = fresh ? 0 : 1;
+    ReadRemoteCurrentDir(session, cached);
+    out.directory = session.remote_current_dir;
+    if (cached && out.directory != kUndecipherable)
+      for (const std::string& dir : CachedDirectories(session))
+        out.from_cache = out.from_cache || dir == out.directory;
+    const int result = FetchDirListing(session, cached);
+    out.raw_file = session.listing_file;
+    if (result != 2) {
+      out.from_cache = false;
+      LogMessage("DoDirList returned %u", static_cast<unsigned>(result));
+      return SessionFailure(session);
+    }
   }
-  const ListingContext ctx = CurrentListingContext(session_);
+  const ListingContext ctx = CurrentListingContext(session);
   out.mlsd = ctx.mlsd;
   out.folders_accumulate = ctx.host_type == host::kRsx11m;
   if (!ParseListingFile(out.raw_file, ctx, out.lists)) {
@@ -161,6 +184,13 @@ Result FtpConnection::List(RemoteListing& out, bool fresh) {
     return Result::LocalIo(err, out.raw_file, "read");
   }
   return Result::Ok();
+}
+
+Result FtpConnection::List(RemoteListing& out, bool fresh) {
+  Begin();
+  Result listed = ListRemoteFolder(session_, out, fresh);
+  if (listed.kind() == ResultKind::kCancelled) settle_ = true;
+  return listed;
 }
 
 Result FtpConnection::Receive(const std::string& remote_name, const std::string& local_path,
@@ -221,16 +251,25 @@ ResultOf<std::string> FtpConnection::RawListing(const std::string& command) {
   return {Result::Ok(), session_.listing_file};
 }
 
-RemoteFsCapabilities FtpConnection::Capabilities() const {
-  RemoteFsCapabilities caps;
-  caps.make_dir = session_.caps.can_mkd != 0;
-  caps.remove_dir = session_.caps.can_rmd != 0;
-  caps.rename = session_.caps.can_rename != 0;
-  caps.remove = session_.caps.can_delete != 0;
-  caps.raw_commands = true;
-  caps.protocol = session_.tls_control ? "FTPS" : "FTP";
-  return caps;
+RemoteFsStatus SessionStatus(const FtpSession& session) {
+  RemoteFsStatus status;
+  status.open = session.conn.connected != 0 && session.conn.ctrl_skt != kNoSocket;
+  status.caps.make_dir = session.caps.can_mkd != 0;
+  status.caps.remove_dir = session.caps.can_rmd != 0;
+  status.caps.rename = session.caps.can_rename != 0;
+  status.caps.remove = session.caps.can_delete != 0;
+  status.caps.raw_commands = true;
+  status.caps.protocol = session.tls_control ? "FTPS" : "FTP";
+  status.current_dir = session.remote_current_dir;
+  status.listed_dirs = CachedDirectories(session);
+  status.listing_file = session.listing_file;
+  status.retries_left = session.retries_left;
+  return status;
 }
+
+RemoteFsCapabilities FtpConnection::Capabilities() const { return SessionStatus(session_).caps; }
+
+RemoteFsStatus FtpConnection::Status() const { return SessionStatus(session_); }
 
 Result FtpConnection::KeepAlive() {
   Begin();

@@ -100,8 +100,8 @@ void GuiHost::PlayCue(SoundCue cue) { ::PlayCue(cue); }
 
 bool GuiHost::ShowRemoteFolder() {
   if (g_main_window == plat::kNoWindow || plat::is_headless()) return false;
-  DoDirList(g_main_window, true);
-  UpdateButtonStates(g_main_window);
+  // The command line's run is on the program's session, here on this thread.
+  ShowSessionListing(g_main_window, g_program.session(), 1);
   plat::post_command(g_main_window, ids::kShowMode);
   return true;
 }
@@ -162,8 +162,6 @@ GuiHost& UseGuiHost() {
   g_program.host = &host;
   return host;
 }
-
-void UpdateRemoteCapabilityButtons() { UpdateRemoteCapabilityButtons(g_program.session().caps); }
 
 void UpdateRemoteCapabilityButtons(const RemoteCapabilities& caps) {
   struct Button {

@@ -50,6 +50,5 @@ extern LogControls g_log_controls;
 extern plat::Hwnd g_timer_window;
 
 // The main window's remote buttons that depend on what the server can do (MKD, RMD, rename,
-// delete), enabled from the capabilities given (none given: the current ones).
+// delete), enabled from the capabilities given.
 void UpdateRemoteCapabilityButtons(const RemoteCapabilities& caps);
-void UpdateRemoteCapabilityButtons();

@@ -146,13 +146,11 @@ int StartKorvel(const std::vector<std::string>& words, plat::ShowCmd show) {
   return 0;
 }
 
-void CloseMainWindow(plat::Hwnd hwnd) {
-  // While a reply or a transfer is awaited, closing acts like the forced close of the exit
-  // button: the sockets go at once instead of after the time-out. A close already running
-  // (a QUIT being awaited) is left to finish.
-  if (g_program.session().conn.busy != 0 && !ForceCloseConnection(hwnd)) return;
-  ClosePaneQueue();  // the queue's own sessions log off first
-  CloseSessionSockets(g_program.session());
+namespace {
+
+// The rest of the closing sequence, once the connection has let go.
+void FinishClosingMainWindow(plat::Hwnd hwnd) {
+  if (!plat::is_window(hwnd)) return;  // closed already
   plat::destroy_window(hwnd);
   if (hwnd == g_main_window) g_main_window = plat::kNoWindow;
   // Written even when empty, so the next start selects no profile rather than an old one.
@@ -162,6 +160,15 @@ void CloseMainWindow(plat::Hwnd hwnd) {
   DeleteTempFile(g_view_temp_file);
   plat::close_help();
   plat::post_quit(0);
+}
+
+}  // namespace
+
+void CloseMainWindow(plat::Hwnd hwnd) {
+  ClosePaneQueue();  // the queue's own sessions log off first
+  // The connection says QUIT; while an operation runs it is stopped instead and its sockets go
+  // at once. The window goes once the connection has let go.
+  CloseWindowConnectionThen(hwnd, [hwnd] { FinishClosingMainWindow(hwnd); });
 }
 
 int RunKorvel() {

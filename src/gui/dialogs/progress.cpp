@@ -10,6 +10,7 @@
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
 #include "gui/resources/dlg_abort.h"
+#include "gui/ui/control_ids.h"
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
@@ -139,7 +140,9 @@ void CloseAbortDialog(plat::Hwnd dlg, bool cancel) {
   plat::destroy_window(dlg);
   if (cancel) {
     g_program.session().conn.aborted = 1;
-    CancelCurrentOperation(g_program.session());  // what the main window's Cancel (9033) does
+    CancelCurrentOperation(g_program.session());
+    // What the main window's Cancel (9033) does: whatever the window's connection runs stops.
+    if (plat::is_window(g_main_window)) plat::send_command(g_main_window, ids::kCancel);
   }
   plat::invalidate(g_main_window);
   g_progress.direction = 0;

@@ -17,6 +17,8 @@
 #include "gui/ui/engine_lists.h"
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/main_layout.h"
+#include "gui/ui/main_window.h"
+#include "gui/ui/window_connection.h"
 #include "platform/qt/dialog.h"
 
 namespace {
@@ -197,9 +199,8 @@ void SaveSessionOptions(plat::Hwnd dlg) {
       static_cast<std::int16_t>(SelectedValue(plat::item(dlg, kHostType), host::kAuto));
   if (has_section) WriteIntKey(g_program.profile.name, "TYPE", g_program.profile.host_type);
 
-  if (g_program.session().conn.connected && !g_program.session().listing_file.empty()) {
-    ParseListing(g_program.session().listing_file);
-  }
+  // The listing shown is read again with the new host type.
+  ParseRemoteListingAgain(g_main_window);
 
   s.firewall = static_cast<std::int16_t>(Checked(dlg, kFirewall));
   g_program.profile.use_firewall = s.firewall;

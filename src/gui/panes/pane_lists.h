@@ -9,14 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/listing/listing_parser.h"  // kLongFormNameWidth: both panes pad names alike
 #include "gui/ui/main_layout.h"
 #include "platform/qt/window.h"
 
 constexpr std::size_t kLocalMaskChars = kLocalMaskSize - 1;
 constexpr std::size_t kRemoteMaskChars = kRemoteMaskSize - 1;
 constexpr const char* kAllFilesMask = kDefaultLocalMask;
-constexpr const char* kLongFormSeparator = "\t| ";
-constexpr std::size_t kLongFormNameWidth = 12;
+constexpr const char* kLongFormSeparator = "\t| ";  // as the remote lists' kEntryInfoSeparator
 constexpr std::size_t kLocalDirMax = 179;
 
 // The local mask g_local_mask lives with the main window's control table, the remote one in
@@ -38,6 +38,7 @@ std::string LocalMaskFromEdit(std::string_view text);
 std::string RemoteMaskFromEdit(std::string_view text);
 // The remote mask, as the listing retrieval reads it.
 void SetRemoteMask(std::string_view edit_text);
+const std::string& RemoteMask();
 void SetLocalMask(std::string_view edit_text);
 
 // The local directory as the panes show it: ".." except in the root, the subdirectories, and

@@ -27,6 +27,7 @@
 #include "gui/ui/commands.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/input_dialogs.h"
+#include "gui/ui/window_connection.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 
@@ -111,13 +112,13 @@ void PaneChangeDir(plat::Hwnd hwnd, int side) {
     if (current >= 0) {
       dir = plat::list_text(list, current);
     } else {
-      dir = g_program.session().remote_current_dir;
+      dir = LoanedSession().remote_current_dir;
       if (!Confirmed(InputWithHistory(kHelpDirName, &dir, res::Text(res::Str::kPromptRemoteDir)))) {
         UpdateButtonStates(hwnd);
         return;
       }
     }
-    if (ChangeRemoteDir(g_program.session(), dir) == 2) DoDirList(hwnd, kListCached);
+    if (ChangeRemoteDir(LoanedSession(), dir) == 2) DoDirList(hwnd, kListCached);
   }
   UpdateButtonStates(hwnd);
 }
@@ -133,7 +134,7 @@ void PaneMakeDir(plat::Hwnd hwnd, int side) {
   } else {
     std::string name;
     if (Confirmed(InputText(kHelpNewDir, &name, res::Text(res::Str::kPromptNewRemoteDir))))
-      RemoteListAgain(hwnd, MakeRemoteDir(g_program.session(), name));
+      RemoteListAgain(hwnd, MakeRemoteDir(LoanedSession(), name));
   }
   UpdateButtonStates(hwnd);
 }
@@ -166,7 +167,7 @@ void PaneRemoveDir(plat::Hwnd hwnd, int side) {
     }
     if (go) {
       const unsigned cues = ErrorCuesPlayed();
-      const int reply_class = RemoveRemoteDir(g_program.session(), name);
+      const int reply_class = RemoveRemoteDir(LoanedSession(), name);
       if (reply_class != 2) {  // the server's refusal is the line to see
         MarkNewestLineFailed();
         FailureCue(cues);
@@ -199,7 +200,7 @@ void PaneDelete(plat::Hwnd hwnd, int side) {
       std::error_code ec;
       if (!fs::is_directory(fs::symlink_status(name, ec))) fs::remove(name, ec);
     } else {
-      DeleteRemoteFile(g_program.session(), name);
+      DeleteRemoteFile(LoanedSession(), name);
       sent = true;
     }
   }
@@ -235,8 +236,8 @@ void PaneRename(plat::Hwnd hwnd, int side) {
         fs::rename(old_name, new_name, ec);
         if (!ec) FillLocalPane();
       }
-    } else if (SendCommandText(g_program.session(), "RNFR " + old_name) == 3) {
-      RemoteListAgain(hwnd, SendCommandText(g_program.session(), "RNTO " + new_name));
+    } else if (SendCommandText(LoanedSession(), "RNFR " + old_name) == 3) {
+      RemoteListAgain(hwnd, SendCommandText(LoanedSession(), "RNTO " + new_name));
     }
   }
   UpdateButtonStates(hwnd);
@@ -247,7 +248,7 @@ void PaneRefresh(plat::Hwnd hwnd, int side) {
     if (g_local_mask.empty()) g_local_mask = kAllFilesMask;
     FillLocalPane();
   } else {
-    FlushControlConnection(g_program.session());
+    FlushControlConnection(LoanedSession());
     DoDirList(hwnd, kListFresh);
   }
   UpdateButtonStates(hwnd);
@@ -285,7 +286,7 @@ void PaneViewOrExec(plat::Hwnd hwnd, int side, int view) {
   if (view) {
     scratch.auto_mode = false;  // a view is read as text
     if (!g_view_temp_file.empty() &&
-        RecvFile(g_program.session(), command, g_view_temp_file, 'A', scratch) == 2)
+        RecvFile(LoanedSession(), command, g_view_temp_file, 'A', scratch) == 2)
       StartViewer(g_view_temp_file, name);
   } else {
     std::string local_name;
@@ -295,7 +296,7 @@ void PaneViewOrExec(plat::Hwnd hwnd, int side, int view) {
     if (!path.empty()) {
       LogMessage("receiving %s as %s", name.c_str(), path.c_str());
       // Only the association opens the copy: a file from a server is never run itself.
-      if (RecvFile(g_program.session(), command, path, 'I', scratch) == 2)
+      if (RecvFile(LoanedSession(), command, path, 'I', scratch) == 2)
         RunAssociated(hwnd, path, false);
     }
   }
@@ -350,10 +351,12 @@ bool WriteLocalDirInfo(const std::string& path) {
   return static_cast<bool>(out.flush());
 }
 
-void PaneDirInfo(plat::Hwnd /*hwnd*/, int side) {
+void PaneDirInfo(plat::Hwnd hwnd, int side) {
   if (side == kRemoteSide) {
-    if (g_program.session().conn.connected && !g_program.session().listing_file.empty())
-      StartViewer(g_program.session().listing_file);
+    const WindowConnection* connection = ConnectionOf(hwnd);
+    if (connection == nullptr) return;
+    const RemoteFsStatus& status = connection->status();
+    if (status.open && !status.listing_file.empty()) StartViewer(status.listing_file);
     return;
   }
   const std::string path = plat::temp_file_name("DSP");

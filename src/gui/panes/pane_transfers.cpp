@@ -28,6 +28,7 @@
 #include "gui/ui/connect.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/input_dialogs.h"
+#include "gui/ui/window_connection.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 
@@ -64,14 +65,14 @@ void CompletionCue() {
 // Cancel sets `cancelled`; a time-out or a refusal does not.
 int Outcome(int result) {
   if (result == 2) return kTransferDone;
-  return g_program.session().conn.cancelled ? kTransferCancelled : kTransferFailed;
+  return LoanedSession().conn.cancelled ? kTransferCancelled : kTransferFailed;
 }
 
 void ReportTransfer(int outcome, bool send, const std::string& local, const std::string& remote,
                     unsigned cues_before) {
   WriteTransferLogLine(send ? kTransferLogSend : kTransferLogReceive,
-                       g_program.session().transfer.server_type, local, g_program.profile.host,
-                       g_program.session().remote_current_dir, remote, outcome);
+                       LoanedSession().transfer.server_type, local, g_program.profile.host,
+                       LoanedSession().remote_current_dir, remote, outcome);
   if (outcome == kTransferDone) return;
   LogFailedMessage("%s %s %s", send ? "sending" : "receiving", remote.c_str(),
                    outcome == kTransferCancelled ? "cancelled" : "failed");
@@ -82,7 +83,7 @@ void ReportTransfer(int outcome, bool send, const std::string& local, const std:
 // settings read once, the log file opened once.
 struct FileRun {
   ProgressRun progress;
-  BlockSizeRun block_sizes{g_program.session()};
+  BlockSizeRun block_sizes{LoanedSession()};
   TransferLogRun log;
 };
 
@@ -104,8 +105,8 @@ int SendOneFile(const std::string& local_path, unsigned number, unsigned count, 
   }
   LogMessage("sending %s as %s (%u of %u)", local_path.c_str(), remote.c_str(), number, count);
   const unsigned cues = ErrorCuesPlayed();
-  const int result = SendFile(g_program.session(), "STOR " + remote, local_path,
-                              g_program.shown_mode, ResumeSendOptions());
+  const int result = SendFile(LoanedSession(), "STOR " + remote, local_path, g_program.shown_mode,
+                              ResumeSendOptions());
   ReportTransfer(Outcome(result), true, local_path, remote, cues);  // the log's own switch decides
   return result;
 }
@@ -129,19 +130,19 @@ int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count,
   }
   // `remote` is the name as recvuniq normalised it (KNET blanks): the one the server knows.
   LogMessage("receiving %s as %s (%u of %u)", remote.c_str(), local.c_str(), number, count);
-  g_program.session().transfer.expected_size = 0;
+  LoanedSession().transfer.expected_size = 0;
   TransferOptions options;
   options.listing_size = listed;
   options.resume = ResumeChoice::kAsk;  // NAME.part or a smaller NAME: the user is asked
   const int result =
-      RecvFile(g_program.session(), "RETR " + remote, local, g_program.shown_mode, options);
+      RecvFile(LoanedSession(), "RETR " + remote, local, g_program.shown_mode, options);
   ReportTransfer(Outcome(result), false, local, remote, cues);
   return result;
 }
 
 void SendSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
   if (QueueSelectedFolders(hwnd, true)) return;  // folders go through the queue
-  g_program.session().conn.cancelled = 0;
+  LoanedSession().conn.cancelled = 0;
   const bool prompt = PromptFlag(modifier_held);
   const std::vector<int> selection = Selection(hwnd, ids::kLocalFileList);
   if (selection.empty()) {
@@ -168,7 +169,7 @@ void SendSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
     }
     sent = true;
     plat::pump_events_if_due();  // a yield per interval, not a repaint per file
-    if (g_program.session().conn.cancelled) {
+    if (LoanedSession().conn.cancelled) {
       all = number == count;
       break;
     }
@@ -179,7 +180,7 @@ void SendSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
 
 void RecvSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
   if (QueueSelectedFolders(hwnd, false)) return;  // folders go through the queue
-  g_program.session().conn.cancelled = 0;
+  LoanedSession().conn.cancelled = 0;
   const bool prompt = PromptFlag(modifier_held);
   const plat::Hwnd local_files = plat::item(hwnd, ids::kLocalFileList);
   const std::vector<int> selection = Selection(hwnd, ids::kRemoteFileList);
@@ -203,13 +204,13 @@ void RecvSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
     std::string name;
     GetRemoteFileName(name, index);
     if (RecvOneFile(name, ++number, count, prompt, listed_size) != 2 ||
-        g_program.session().conn.aborted) {
+        LoanedSession().conn.aborted) {
       all = false;
       break;
     }
     plat::list_add(local_files, name);
     plat::pump_events_if_due();  // a yield per interval, not a repaint per file
-    if (g_program.session().conn.cancelled) {
+    if (LoanedSession().conn.cancelled) {
       all = number == count;
       break;
     }
@@ -219,12 +220,12 @@ void RecvSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
 }
 
 void DropFiles(plat::Hwnd hwnd, const std::vector<std::string>& files) {
-  g_program.session().conn.cancelled = 0;
-  if (!g_program.session().conn.connected) {
+  LoanedSession().conn.cancelled = 0;
+  if (!LoanedSession().conn.connected) {
     LogLine("NOT CONNECTED!! File(s) ignored.");
     return;
   }
-  if (g_program.session().conn.busy) {
+  if (LoanedSession().conn.busy) {
     LogLine("Busy!! File(s) ignored.");
     return;
   }
@@ -233,7 +234,7 @@ void DropFiles(plat::Hwnd hwnd, const std::vector<std::string>& files) {
   FileRun run;
   for (const std::string& path : files) {
     if (SendOneFile(path, ++number, count, g_program.settings.prompt != 0) != 2 ||
-        g_program.session().conn.cancelled)
+        LoanedSession().conn.cancelled)
       break;
   }
   if (g_program.settings.doupdate) DoDirList(hwnd, 0);
@@ -317,12 +318,12 @@ bool OverLocalPane(int id) {
 }  // namespace
 
 plat::DragOffer OfferRemoteFiles(plat::Hwnd hwnd) {
-  if (!g_program.session().conn.connected || g_program.session().conn.busy) return {};
+  if (!LoanedSession().conn.connected || LoanedSession().conn.busy) return {};
   const std::vector<int> selection = Selection(hwnd, ids::kRemoteFileList);
   if (selection.empty()) return {};
   const std::string folder = PrivateDragFolder();
   if (folder.empty()) return {};
-  g_program.session().conn.cancelled = 0;
+  LoanedSession().conn.cancelled = 0;
   plat::DragOffer offer;
   offer.tag = kRemoteDragTag + folder;
   unsigned number = 0;
@@ -339,12 +340,12 @@ plat::DragOffer OfferRemoteFiles(plat::Hwnd hwnd) {
     const std::string path = folder + "/" + copy;
     LogMessage("receiving %s as %s (%u of %u)", name.c_str(), path.c_str(), ++number, count);
     const unsigned cues = ErrorCuesPlayed();
-    g_program.session().transfer.expected_size = 0;
+    LoanedSession().transfer.expected_size = 0;
     TransferOptions options;
     options.listing_size = listed;
     options.resume = ResumeChoice::kAsk;
     const int result =
-        RecvFile(g_program.session(), "RETR " + name, path, g_program.shown_mode, options);
+        RecvFile(LoanedSession(), "RETR " + name, path, g_program.shown_mode, options);
     ReportTransfer(Outcome(result), false, path, name, cues);
     if (result != 2) return {};  // a partial set is not offered
     offer.paths.push_back(path);

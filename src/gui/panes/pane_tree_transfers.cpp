@@ -22,6 +22,7 @@
 #include "gui/panes/pane_lists.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/queue_window.h"
+#include "gui/ui/window_connection.h"
 #include "platform/qt/system.h"
 
 namespace fs = std::filesystem;
@@ -123,7 +124,7 @@ PaneQueueRun& EnsureRun(plat::Hwnd main) {
   r.main = main;
   if (!r.pool) {
     r.policy.set_ask([main](const ExistsQuestion& q) { return AskTargetExists(main, q); });
-    r.pool = std::make_unique<SessionWorkerPool>(g_program.session(), g_program.profile, r.policy,
+    r.pool = std::make_unique<SessionWorkerPool>(LoanedSession(), g_program.profile, r.policy,
                                                  g_program.shown_mode);
     r.scheduler = std::make_unique<QueueScheduler>(r.queue, *r.pool, ParallelSetting(),
                                                    [](const std::string& l) { LogLine(l); });
@@ -160,7 +161,7 @@ bool QueueSelectedFolders(plat::Hwnd main, bool send) {
   const std::vector<std::string> folders =
       SelectedNames(main, send ? ids::kLocalDirList : ids::kRemoteDirList);
   if (folders.empty()) return false;
-  FtpSession& session = g_program.session();
+  FtpSession& session = LoanedSession();
   if (!session.conn.connected || session.conn.ctrl_skt == kNoSocket) {
     LogLine("NOT CONNECTED!! Folder(s) ignored.");
     return true;

@@ -1,10 +1,9 @@
 #include "gui/ui/button_rules.h"
 
-#include "engine/ftp/control_connection.h"
-#include "engine/listing/host_types.h"
-#include "engine/program.h"
+#include "engine/connection/remote_file_system.h"
 #include "gui/ui/commands.h"
 #include "gui/ui/control_ids.h"
+#include "gui/ui/window_connection.h"
 
 ButtonStates LocalDirRule(bool has_current) { return {{ids::kLocalRmDir, has_current}}; }
 
@@ -32,13 +31,16 @@ ButtonStates RemoteFileRule(int n, const ConnectionFacts& f) {
           {ids::kRemoteDirInfo, f.connected}};
 }
 
-ConnectionFacts CurrentConnectionFacts() {
+ConnectionFacts CurrentConnectionFacts(plat::Hwnd main) {
   ConnectionFacts f;
-  f.connected = g_program.session().conn.connected != 0;
-  f.can_rmd = g_program.session().caps.can_rmd;
-  f.can_mkd = g_program.session().caps.can_mkd;
-  f.can_delete = g_program.session().caps.can_delete;
-  f.can_rename = g_program.session().caps.can_rename;
+  const WindowConnection* connection = ConnectionOf(main);
+  if (connection == nullptr) return f;
+  const RemoteFsStatus& status = connection->status();
+  f.connected = status.open;
+  f.can_rmd = status.caps.remove_dir;
+  f.can_mkd = status.caps.make_dir;
+  f.can_delete = status.caps.remove;
+  f.can_rename = status.caps.rename;
   return f;
 }
 
@@ -63,13 +65,13 @@ void ApplyLocalDirRule(plat::Hwnd hwnd) {
   Apply(hwnd, LocalDirRule(HasCurrent(hwnd, ids::kLocalDirList)));
 }
 void ApplyRemoteDirRule(plat::Hwnd hwnd) {
-  Apply(hwnd, RemoteDirRule(HasCurrent(hwnd, ids::kRemoteDirList), CurrentConnectionFacts()));
+  Apply(hwnd, RemoteDirRule(HasCurrent(hwnd, ids::kRemoteDirList), CurrentConnectionFacts(hwnd)));
 }
 void ApplyLocalFileRule(plat::Hwnd hwnd) {
   Apply(hwnd, LocalFileRule(Selected(hwnd, ids::kLocalFileList)));
 }
 void ApplyRemoteFileRule(plat::Hwnd hwnd) {
-  Apply(hwnd, RemoteFileRule(Selected(hwnd, ids::kRemoteFileList), CurrentConnectionFacts()));
+  Apply(hwnd, RemoteFileRule(Selected(hwnd, ids::kRemoteFileList), CurrentConnectionFacts(hwnd)));
 }
 
 bool ApplyListRule(plat::Hwnd hwnd, int list_id) {

@@ -18,7 +18,8 @@ ButtonStates RemoteDirRule(bool has_current, const ConnectionFacts& facts);
 ButtonStates LocalFileRule(int selected);
 ButtonStates RemoteFileRule(int selected, const ConnectionFacts& facts);
 
-ConnectionFacts CurrentConnectionFacts();
+// What the main window's connection knows, for the rules.
+ConnectionFacts CurrentConnectionFacts(plat::Hwnd main);
 void ApplyLocalDirRule(plat::Hwnd hwnd);
 void ApplyRemoteDirRule(plat::Hwnd hwnd);
 void ApplyLocalFileRule(plat::Hwnd hwnd);

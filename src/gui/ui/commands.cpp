@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "cmdline/command_line.h"
+#include "engine/connection/remote_file_system.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
@@ -31,6 +33,7 @@
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
 #include "gui/ui/options_dialogs.h"
+#include "gui/ui/window_connection.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 
@@ -49,6 +52,9 @@ struct CommandEntry {
   int command;
   Handler run;
   bool arrow_after;  // set the ordinary cursor again afterwards
+  // Its work still calls the engine on this thread, on the window's session borrowed for it
+  // (SessionLoan).
+  bool on_loan = false;
 };
 
 bool Confirmed(int result) { return result == plat::kIdOk; }
@@ -105,8 +111,48 @@ void FileListEvent(plat::Hwnd hwnd, const plat::Message& msg, int side) {
   }
 }
 
-void RunListingViewer(const char* command) {
-  if (ListToFile(g_program.session(), command) == 2) StartViewer(g_program.session().listing_file);
+// A command the user typed or picked from the FTP menu, sent as it is; its reply is in the log.
+void RunRawCommand(plat::Hwnd hwnd, std::string command) {
+  WindowConnection* connection = ConnectionOf(hwnd);
+  if (connection == nullptr) return;
+  connection->Run([command](RemoteFileSystem& fs) { return fs.RawCommand(command); },
+                  [](const Result&) {});
+}
+
+// LIST or NLST into the listing file, shown in the viewer when the listing came whole.
+void RunListingViewer(plat::Hwnd hwnd, const char* command) {
+  WindowConnection* connection = ConnectionOf(hwnd);
+  if (connection == nullptr) return;
+  auto file = std::make_shared<std::string>();
+  connection->Run(
+      [file, command = std::string(command)](RemoteFileSystem& fs) {
+        ResultOf<std::string> listed = fs.RawListing(command);
+        if (listed.ok()) *file = std::move(listed.value);
+        return listed.result;
+      },
+      [file](const Result& result) {
+        if (result.ok()) StartViewer(*file);
+      });
+}
+
+// Command 7654: the command-line transfer runs on the program's session on this thread, the
+// window's commands acting on that session meanwhile; a run that stays open on a folder hands
+// the session to the window's connection.
+void RunCommandLineHere(plat::Hwnd hwnd, const plat::Message& msg) {
+  int result = kRunFailed;
+  {
+    const SessionLoan loan(hwnd, g_program.session());
+    result = RunCommandLine(msg.text);
+  }
+  if (result != kRunStayOpen) {
+    plat::post_command(hwnd, ids::kExit);
+    return;
+  }
+  if (WindowConnection* connection = ConnectionOf(hwnd)) {
+    connection->Adopt(std::move(g_program.session()));
+    g_program.active_session = FtpSession{};
+    UpdateButtonStates(hwnd);
+  }
 }
 
 const CommandEntry kCommands[] = {
@@ -124,11 +170,11 @@ const CommandEntry kCommands[] = {
          ApplyRemoteDirRule(h);
        }
      },
-     false},
+     false, true},
     {ids::kLocalFileList, [](plat::Hwnd h, const plat::Message& m) { FileListEvent(h, m, 0); },
-     false},
+     false, true},
     {ids::kRemoteFileList, [](plat::Hwnd h, const plat::Message& m) { FileListEvent(h, m, 1); },
-     false},
+     false, true},
     {ids::kLocalChgDir,
      [](plat::Hwnd h, const plat::Message&) {
        CopyLocalMask(h);
@@ -140,21 +186,23 @@ const CommandEntry kCommands[] = {
        CopyRemoteMask(h);
        PaneChangeDir(h, kRemoteSide);
      },
-     true},
+     true, true},
     {ids::kLocalMkDir, [](plat::Hwnd h, const plat::Message&) { PaneMakeDir(h, kLocalSide); },
      false},
     {ids::kRemoteMkDir, [](plat::Hwnd h, const plat::Message&) { PaneMakeDir(h, kRemoteSide); },
-     false},
+     false, true},
     {ids::kLocalRmDir, [](plat::Hwnd h, const plat::Message&) { PaneRemoveDir(h, kLocalSide); },
      false},
     {ids::kRemoteRmDir, [](plat::Hwnd h, const plat::Message&) { PaneRemoveDir(h, kRemoteSide); },
-     false},
-    {ids::kSendFiles, [](plat::Hwnd h, const plat::Message&) { Send(h); }, true},
-    {ids::kRecvFiles, [](plat::Hwnd h, const plat::Message&) { Recv(h); }, true},
+     false, true},
+    {ids::kSendFiles, [](plat::Hwnd h, const plat::Message&) { Send(h); }, true, true},
+    {ids::kRecvFiles, [](plat::Hwnd h, const plat::Message&) { Recv(h); }, true, true},
     {ids::kLocalView, [](plat::Hwnd h, const plat::Message&) { PaneViewOrExec(h, 0, 1); }, true},
-    {ids::kRemoteView, [](plat::Hwnd h, const plat::Message&) { PaneViewOrExec(h, 1, 1); }, true},
+    {ids::kRemoteView, [](plat::Hwnd h, const plat::Message&) { PaneViewOrExec(h, 1, 1); }, true,
+     true},
     {ids::kLocalExec, [](plat::Hwnd h, const plat::Message&) { PaneViewOrExec(h, 0, 0); }, true},
-    {ids::kRemoteExec, [](plat::Hwnd h, const plat::Message&) { PaneViewOrExec(h, 1, 0); }, true},
+    {ids::kRemoteExec, [](plat::Hwnd h, const plat::Message&) { PaneViewOrExec(h, 1, 0); }, true,
+     true},
     {ids::kLocalRefresh,
      [](plat::Hwnd h, const plat::Message&) {
        CopyLocalMask(h);
@@ -166,15 +214,15 @@ const CommandEntry kCommands[] = {
        CopyRemoteMask(h);
        PaneRefresh(h, kRemoteSide);
      },
-     true},
+     true, true},
     {ids::kLocalDelete, [](plat::Hwnd h, const plat::Message&) { PaneDelete(h, kLocalSide); },
      false},
     {ids::kRemoteDelete, [](plat::Hwnd h, const plat::Message&) { PaneDelete(h, kRemoteSide); },
-     false},
+     false, true},
     {ids::kLocalRename, [](plat::Hwnd h, const plat::Message&) { PaneRename(h, kLocalSide); },
      false},
     {ids::kRemoteRename, [](plat::Hwnd h, const plat::Message&) { PaneRename(h, kRemoteSide); },
-     false},
+     false, true},
     {ids::kLocalDirInfo, [](plat::Hwnd h, const plat::Message&) { PaneDirInfo(h, kLocalSide); },
      false},
     {ids::kRemoteDirInfo, [](plat::Hwnd h, const plat::Message&) { PaneDirInfo(h, kRemoteSide); },
@@ -238,34 +286,42 @@ const CommandEntry kCommands[] = {
     {ids::kMenuAssociate, [](plat::Hwnd h, const plat::Message&) { OpenAssociateDialog(h); },
      false},
     {ids::kMenuCwd,
-     [](plat::Hwnd, const plat::Message&) {
+     [](plat::Hwnd h, const plat::Message&) {
        std::string dir;
-       if (Confirmed(InputText(kHelpDirName, &dir, res::Text(res::Str::kPromptRemoteDir))))
-         ChangeRemoteDir(g_program.session(), dir);
+       if (!Confirmed(InputText(kHelpDirName, &dir, res::Text(res::Str::kPromptRemoteDir)))) return;
+       if (WindowConnection* connection = ConnectionOf(h))
+         connection->Run([dir](RemoteFileSystem& fs) { return fs.ChangeDir(dir); },
+                         [](const Result&) {});
      },
      false},
-    {ids::kMenuPwd, [](plat::Hwnd, const plat::Message&) { PrintRemoteDir(g_program.session()); },
+    {ids::kMenuPwd,
+     [](plat::Hwnd h, const plat::Message&) {
+       if (WindowConnection* connection = ConnectionOf(h))
+         connection->Run([](RemoteFileSystem& fs) { return fs.CurrentDir().result; },
+                         [](const Result&) {});
+     },
      false},
-    {ids::kMenuHelpCmd,
-     [](plat::Hwnd, const plat::Message&) { SendCommandText(g_program.session(), "HELP"); }, false},
-    {ids::kMenuSyst,
-     [](plat::Hwnd, const plat::Message&) { SendCommandText(g_program.session(), "SYST"); }, false},
+    {ids::kMenuHelpCmd, [](plat::Hwnd h, const plat::Message&) { RunRawCommand(h, "HELP"); },
+     false},
+    {ids::kMenuSyst, [](plat::Hwnd h, const plat::Message&) { RunRawCommand(h, "SYST"); }, false},
     {ids::kMenuSite,
-     [](plat::Hwnd, const plat::Message&) {
+     [](plat::Hwnd h, const plat::Message&) {
        std::string site;
        if (Confirmed(InputText(kHelpSite, &site, res::Text(res::Str::kPromptSite))))
-         SendCommandText(g_program.session(), "SITE " + site);
+         RunRawCommand(h, "SITE " + site);
      },
      false},
     {ids::kMenuQuote,
-     [](plat::Hwnd, const plat::Message&) {
+     [](plat::Hwnd h, const plat::Message&) {
        std::string command;
        if (Confirmed(InputText(kHelpQuote, &command, res::Text(res::Str::kPromptCommand))))
-         SendQuote(g_program.session(), command);
+         RunRawCommand(h, command);
      },
      false},
-    {ids::kMenuList, [](plat::Hwnd, const plat::Message&) { RunListingViewer("LIST"); }, false},
-    {ids::kMenuNlst, [](plat::Hwnd, const plat::Message&) { RunListingViewer("NLST"); }, false},
+    {ids::kMenuList, [](plat::Hwnd h, const plat::Message&) { RunListingViewer(h, "LIST"); },
+     false},
+    {ids::kMenuNlst, [](plat::Hwnd h, const plat::Message&) { RunListingViewer(h, "NLST"); },
+     false},
     {ids::kMenuRetr,
      [](plat::Hwnd, const plat::Message&) {
        std::string name;
@@ -273,7 +329,7 @@ const CommandEntry kCommands[] = {
            !name.empty())
          RecvOneFile(name, 0, 0, true);
      },
-     false},
+     false, true},
     {ids::kMenuStor,
      [](plat::Hwnd, const plat::Message&) {
        std::string name;
@@ -281,12 +337,9 @@ const CommandEntry kCommands[] = {
            !name.empty())
          SendOneFile(name, 0, 0, true);
      },
-     false},
+     false, true},
     {ids::kCommandLineTransfer,
-     [](plat::Hwnd h, const plat::Message& m) {
-       if (RunCommandLine(m.text) != kRunStayOpen) plat::post_command(h, ids::kExit);
-     },
-     false},
+     [](plat::Hwnd h, const plat::Message& m) { RunCommandLineHere(h, m); }, false},
 };
 
 const CommandEntry* FindCommand(int command) {
@@ -296,16 +349,17 @@ const CommandEntry* FindCommand(int command) {
 }
 
 bool DispatchCommand(plat::Hwnd hwnd, const plat::Message& msg) {
-  switch (RouteCommand(msg.id, g_program.session().conn.busy != 0)) {
+  WindowConnection* connection = ConnectionOf(hwnd);
+  switch (RouteCommand(msg.id, connection != nullptr && connection->Busy())) {
     case CommandRoute::Cancel:
-      CancelCurrentOperation(g_program.session());
+      if (connection != nullptr) connection->Cancel();
       return true;
     case CommandRoute::ForcedClose:
       if (ForceCloseConnection(hwnd)) {
         if (msg.id == ids::kExit) {
           RequestClose(hwnd);
         } else {
-          DoDirList(hwnd, kListCached);
+          DoDirList(hwnd, kListCached);  // not connected any more: the remote lists are emptied
         }
       }
       return true;
@@ -315,7 +369,12 @@ bool DispatchCommand(plat::Hwnd hwnd, const plat::Message& msg) {
       break;
   }
   if (const CommandEntry* entry = FindCommand(msg.id)) {
-    entry->run(hwnd, msg);
+    if (entry->on_loan) {
+      const SessionLoan loan(hwnd);
+      entry->run(hwnd, msg);
+    } else {
+      entry->run(hwnd, msg);
+    }
     if (entry->arrow_after) plat::set_cursor(plat::CursorShape::Arrow);
     return true;
   }
@@ -339,6 +398,7 @@ CommandRoute RouteCommand(int command, bool busy) {
 bool IsMainCommand(int command) { return command == ids::kCancel || FindCommand(command); }
 
 static void OnMainWindowCreate(plat::Hwnd hwnd) {
+  OpenWindowConnection(hwnd);
   InstallMainWindowInput(hwnd);
   FillLocalPane();
   DoDirList(hwnd, kListCached);  // not connected: clears the remote lists
@@ -361,7 +421,9 @@ bool HandleMainWindowMessage(plat::Hwnd hwnd, const plat::Message& msg) {
     case plat::Msg::Command:
       return DispatchCommand(hwnd, msg);
     case plat::Msg::Timer:
-      if (msg.id == kBlockingTimerId) OnBlockingCallTimer(g_program.session());
+      // The waits of a session on loan run here, under the window's timer.
+      if (msg.id == kBlockingTimerId)
+        if (FtpSession* lent = LentSession(hwnd)) OnBlockingCallTimer(*lent);
       if (msg.id == kKeepAliveTimerId) OnKeepAliveTimer(hwnd);
       return true;
     case plat::Msg::KeyDown:
@@ -384,7 +446,12 @@ bool HandleMainWindowMessage(plat::Hwnd hwnd, const plat::Message& msg) {
       // The menu key: the platform offers the system-menu items there.
       return false;
     case plat::Msg::DropFiles:
-      DropOnMainWindow(hwnd, msg);
+      if (MainWindowBusy() && msg.text.empty()) {
+        LogLine("Busy!! File(s) ignored.");
+      } else {
+        const SessionLoan loan(hwnd);
+        DropOnMainWindow(hwnd, msg);
+      }
       return true;
     case plat::Msg::Close:
       CloseMainWindow(hwnd);

@@ -1,16 +1,17 @@
-// Connect: session dialog, the chosen profile made current, the local directory, the logon loop
-// with its retries, the remote directory and the first listing. Disconnect: QUIT, every socket
-// closed, the remote side reset and the listing cache forgotten.
+// Connect: session dialog, the chosen profile made current, the local directory, then on the
+// window's connection the logon with its retries, the remote directory and the first listing.
+// Disconnect: QUIT, every socket closed, the remote side reset and the listing cache forgotten.
+// Each posts its work to the connection and finishes in its `done`.
 #include "gui/ui/connect.h"
 
-#include <cctype>
+#include <memory>
+#include <utility>
 
+#include "engine/connection/remote_file_system.h"
 #include "engine/ftp/control_connection.h"
-#include "engine/ftp/keep_alive.h"
-#include "engine/listing/host_types.h"
-#include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
 #include "engine/program.h"
+#include "engine/session/connection_config.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/text/text_case.h"
@@ -23,6 +24,7 @@
 #include "gui/ui/commands.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_layout.h"
+#include "gui/ui/window_connection.h"
 #include "platform/qt/system.h"
 
 namespace {
@@ -41,108 +43,168 @@ void ShowNotConnected(plat::Hwnd hwnd) {
   plat::set_item_text(hwnd, ids::kConnect, ConnectText());
 }
 
-void ConnectOnce(plat::Hwnd hwnd, int command);
+// The remote side after the connection closed: title, connect button, empty lists, buttons.
+void ShowClosed(plat::Hwnd hwnd) {
+  if (!plat::is_window(hwnd)) return;
+  ShowNotConnected(hwnd);
+  DoDirList(hwnd, kListCached);  // not connected: clears the remote lists
+  UpdateButtonStates(hwnd);
+}
+
+// Step 10 of the connect command, whatever came of it.
+void FinishConnect(plat::Hwnd hwnd) {
+  if (!plat::is_window(hwnd)) return;
+  UpdateButtonStates(hwnd);
+  plat::set_cursor(plat::CursorShape::Arrow);
+  plat::post_command(hwnd, ids::kShowMode);
+  const WindowConnection* connection = ConnectionOf(hwnd);
+  const bool connected = connection != nullptr && connection->status().open;
+  if (g_program.settings.bell) PlayCue(connected ? kCueConnect : kCueError);
+}
+
+void ConnectOnce(plat::Hwnd hwnd, int command, WindowConnection& connection);
 
 }  // namespace
 
 void ConnectCommand(plat::Hwnd hwnd, int command) {
-  // A logon in progress is not a connection to close.
-  const FtpSession& session = g_program.session();
-  if (session.conn.ctrl_skt != kNoSocket && !session.logging_on) {
+  WindowConnection* connection = ConnectionOf(hwnd);
+  if (connection == nullptr) return;
+  if (connection->status().open) {
     DisconnectCommand(hwnd);
     return;
   }
-  // Between two attempts nothing is busy; a second connect meanwhile would nest a session.
-  static bool running = false;
-  if (running) return;
-  running = true;
-  ConnectOnce(hwnd, command);
-  running = false;
+  if (connection->connecting) return;  // the session dialog is open, or the logon runs
+  ConnectOnce(hwnd, command, *connection);
 }
 
 namespace {
 
-void ConnectOnce(plat::Hwnd hwnd, int command) {
-  FtpSession& session = g_program.session();
-  FreeListingCache(g_program.session());
-  SessionProfile working = g_program.profile;
-  if (RunSessionDialog(hwnd, working) == 1) {
-    session.conn.aborted = 0;
-    session.conn.cancelled = 0;
-    g_program.profile = working;
-    plat::set_item_text(hwnd, ids::kLocalMask, g_program.profile.local_mask);
-    plat::set_item_text(hwnd, ids::kRemoteMask, g_program.profile.remote_mask);
-    SetLocalMask(g_program.profile.local_mask);
-    SetRemoteMask(g_program.profile.remote_mask);
-    if (!g_program.profile.local_dir.empty()) EnterLocalDirectory(g_program.profile.local_dir);
-    RecreateRemoteFileList();
+struct ConnectOutcome {
+  RemoteListing listing;
+  Result listed = Result::NotStarted("not listed");
+  bool list = false;
+  bool tried = false;  // the logon ran (it was not cancelled before it began)
+};
 
-    plat::set_cursor(plat::CursorShape::Wait);
-    const Socket ctrl = LogonWithRetries(session, g_program.profile);
-    if (ctrl == kNoSocket) MarkNewestLineFailed();  // the logon's last word
-    if (ctrl != kNoSocket) {
-      plat::set_item_text(hwnd, ids::kConnect, kCloseText);
-      if (!g_program.profile.remote_dir.empty())
-        ChangeRemoteDir(session, g_program.profile.remote_dir);
-      if (command == ids::kConnect) DoDirList(hwnd, kListCached);
-    }
+void ConnectOnce(plat::Hwnd hwnd, int command, WindowConnection& connection) {
+  connection.connecting = true;
+  SessionProfile working = g_program.profile;
+  const bool chosen = RunSessionDialog(hwnd, working) == 1;
+  if (!chosen || !plat::is_window(hwnd) || ConnectionOf(hwnd) != &connection) {
+    connection.connecting = false;
+    FinishConnect(hwnd);
+    return;
   }
-  UpdateButtonStates(hwnd);
-  plat::set_cursor(plat::CursorShape::Arrow);
-  plat::post_command(hwnd, ids::kShowMode);
-  if (g_program.settings.bell) PlayCue(session.conn.connected ? kCueConnect : kCueError);
+  g_program.profile = working;
+  plat::set_item_text(hwnd, ids::kLocalMask, g_program.profile.local_mask);
+  plat::set_item_text(hwnd, ids::kRemoteMask, g_program.profile.remote_mask);
+  SetLocalMask(g_program.profile.local_mask);
+  SetRemoteMask(g_program.profile.remote_mask);
+  if (!g_program.profile.local_dir.empty()) EnterLocalDirectory(g_program.profile.local_dir);
+  RecreateRemoteFileList();
+
+  plat::set_cursor(plat::CursorShape::Wait);
+  // The connection works with what the window has now; later changes reach it at the next
+  // connect. The firewall password typed in the session dialog goes with it.
+  connection.Renew(MakeConnectionConfig(g_program.profile, g_program.settings),
+                   g_program.session().firewall_password);
+  auto outcome = std::make_shared<ConnectOutcome>();
+  outcome->list = command == ids::kConnect;
+  outcome->listing.mask = RemoteMask();
+  const std::string remote_dir = g_program.profile.remote_dir;
+  connection.Run(
+      [outcome, remote_dir](RemoteFileSystem& fs) {
+        outcome->tried = true;
+        Result logon = fs.Open();
+        if (!logon) return logon;
+        if (!remote_dir.empty()) (void)fs.ChangeDir(remote_dir);  // a refusal is in the log
+        if (outcome->list) outcome->listed = fs.List(outcome->listing, false);
+        return logon;
+      },
+      [hwnd, outcome, &connection](const Result& logon) {
+        connection.connecting = false;
+        // The counter stays decremented in the current profile, as the logon left it.
+        if (outcome->tried)
+          g_program.profile.retries = static_cast<std::int16_t>(connection.status().retries_left);
+        if (!plat::is_window(hwnd)) return;
+        if (!logon) {
+          MarkNewestLineFailed();  // the logon's last word
+        } else {
+          plat::set_item_text(hwnd, ids::kConnect, kCloseText);
+          if (outcome->list) ShowRemoteListing(hwnd, outcome->listing, outcome->listed);
+        }
+        FinishConnect(hwnd);
+      });
 }
 
 }  // namespace
 
 void DisconnectCommand(plat::Hwnd hwnd) {
-  g_program.session().conn.cancelled = 1;
-  CloseConnection(hwnd);
-  UpdateButtonStates(hwnd);
-  plat::set_text(hwnd, kPlainTitle);
-  FreeListingCache(g_program.session());
+  WindowConnection* connection = ConnectionOf(hwnd);
+  if (connection == nullptr) return;
+  connection->Run(
+      [](RemoteFileSystem& fs) {
+        fs.Close();  // QUIT, its reply read; every socket closed; the listing cache freed
+        return Result::Ok();
+      },
+      [hwnd](const Result&) { ShowClosed(hwnd); });
 }
 
-int CloseConnection(plat::Hwnd hwnd) {
-  FtpSession& session = g_program.session();
-  if (session.close_running) return session.conn.connected;
-  session.close_running = true;
-  CloseSessionSockets(session);
-  session.close_running = false;
-  ShowNotConnected(hwnd);
-  DoDirList(hwnd, kListCached);
-  ClearRemoteCapabilities(g_program.session().caps);
-  UpdateButtonStates(hwnd);
-  return session.conn.connected;
+void CloseWindowConnectionThen(plat::Hwnd hwnd, std::function<void()> then) {
+  WindowConnection* connection = ConnectionOf(hwnd);
+  if (connection == nullptr) {
+    then();
+    return;
+  }
+  if (connection->Busy()) {
+    // The operation is told to stop; the window goes once the connection has let go.
+    ForceCloseConnection(hwnd);
+    connection->WhenIdle(std::move(then));
+    return;
+  }
+  if (!connection->status().open) {
+    connection->WhenIdle(std::move(then));
+    return;
+  }
+  connection->Run(
+      [](RemoteFileSystem& fs) {
+        fs.Close();
+        return Result::Ok();
+      },
+      [](const Result&) {});
+  connection->WhenIdle(std::move(then));
 }
 
 void OnKeepAliveTimer(plat::Hwnd hwnd) {
-  FtpSession& session = g_program.session();
-  if (!SessionIsIdle(session)) return;
-  IdleState state = CheckIdleConnection(session);
-  const int interval = g_program.settings.keepalive;
-  if (state == IdleState::kAlive && interval > 0 &&
-      IdleMilliseconds(session) >= static_cast<std::uint32_t>(interval) * 1000u)
-    state = SendKeepAlive(session);
-  if (state == IdleState::kAlive) return;
-  LogFailedMessage("Connection closed by the server");
-  session.close_running = true;
-  CloseSessionSockets(session, false);
-  session.close_running = false;
-  ShowNotConnected(hwnd);
-  DoDirList(hwnd, kListCached);
-  ClearRemoteCapabilities(session.caps);
-  FreeListingCache(session);
-  UpdateButtonStates(hwnd);
+  WindowConnection* connection = ConnectionOf(hwnd);
+  if (connection == nullptr || !connection->Idle() || !connection->status().open) return;
+  connection->RunQuietly([](RemoteFileSystem& fs) { return fs.KeepAlive(); },
+                         [hwnd](const Result&) {
+                           const WindowConnection* now = ConnectionOf(hwnd);
+                           // A server that closed the connection meanwhile: shown at once.
+                           if (now != nullptr && !now->status().open) ShowClosed(hwnd);
+                         });
 }
 
 bool ForceCloseConnection(plat::Hwnd hwnd) {
-  FtpSession& session = g_program.session();
-  session.conn.aborted = 1;
-  if (session.close_running) return false;
-  session.close_running = true;
-  CloseSessionSockets(session);
-  session.close_running = false;
+  WindowConnection* connection = ConnectionOf(hwnd);
+  if (connection == nullptr) return false;
+  if (FtpSession* lent = connection->lent_session()) {
+    // Code still running the engine on this thread: its sockets go at once, as they did.
+    if (!ForceCloseSession(*lent)) return false;
+  } else {
+    if (connection->force_closing) return false;  // one runs already
+    connection->force_closing = true;
+    connection->Cancel();
+    // After the stopped operation: the sockets closed, nothing more said to the server.
+    connection->Run(
+        [](RemoteFileSystem& fs) {
+          fs.Abandon();
+          return Result::Ok();
+        },
+        [connection](const Result&) { connection->force_closing = false; });
+  }
+  connection->ForgetOpen();
   ShowNotConnected(hwnd);
   ApplyRemoteDirRule(hwnd);
   ApplyRemoteFileRule(hwnd);

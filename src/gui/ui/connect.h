@@ -1,6 +1,8 @@
 // The connect and disconnect commands of the main window.
 #pragma once
 
+#include <functional>
+
 #include "engine/text/strings.h"
 #include "platform/qt/window.h"
 
@@ -12,11 +14,13 @@ constexpr const char* kOrigDir = "origdir";
 // Command 9000 or 1320; disconnects instead when the control connection is open.
 void ConnectCommand(plat::Hwnd hwnd, int command);
 void DisconnectCommand(plat::Hwnd hwnd);
-// QUIT, every socket closed, remote side reset; returns `connected` (0 after a normal close).
-int CloseConnection(plat::Hwnd hwnd);
-// Exit or close while an operation is busy: the sockets go at once, the QUIT is refused because
-// `aborted` is set; returns false when a close was already running.
+// Exit or close while an operation is busy: the operation is stopped and the sockets go right
+// after it, nothing more said to the server; the window shows "not connected" at once. False
+// when such a close was already running.
 bool ForceCloseConnection(plat::Hwnd hwnd);
+// The window's close: the connection says QUIT (or, while busy, is stopped as above), and `then`
+// runs once it has let go (at once when nothing is open).
+void CloseWindowConnectionThen(plat::Hwnd hwnd, std::function<void()> then);
 
 // The keep-alive timer of the main window: once a second it looks at an idle logged-on
 // connection; a server that closed it is shown at once (title, buttons, lists), and after the

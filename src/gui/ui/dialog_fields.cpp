@@ -5,6 +5,7 @@
 #include "engine/ftp/control_connection.h"
 #include "engine/program.h"
 #include "gui/ui/input_dialogs.h"
+#include "gui/ui/window_connection.h"
 #include "platform/net/utf8.h"
 #include "platform/qt/dialog.h"
 
@@ -58,8 +59,8 @@ void SetChecked(plat::Hwnd dlg, int id, bool on) {
 }
 
 void ShowWaitCursorWhileBusy(plat::Hwnd dlg) {
-  plat::set_window_cursor(
-      dlg, g_program.session().conn.busy ? plat::CursorShape::MyWait : plat::CursorShape::Arrow);
+  plat::set_window_cursor(dlg,
+                          MainWindowBusy() ? plat::CursorShape::MyWait : plat::CursorShape::Arrow);
 }
 
 int CheckedRadio(plat::Hwnd dlg, int first, int count) {

@@ -4,6 +4,8 @@
 #include "engine/listing/listing_cache.h"
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "gui/ui/main_window.h"
+#include "gui/ui/window_connection.h"
 
 void ListProfiles(plat::Hwnd list) {
   plat::list_clear(list);
@@ -28,7 +30,11 @@ HostType ReadHostTypeChoice(plat::Hwnd list) {
 
 int FillCachedDirList(plat::Hwnd list) {
   plat::list_clear(list);
-  const std::vector<std::string> dirs = CachedDirectories(g_program.session());
+  // The main window's connection's; with no main window, the program's own session's.
+  const WindowConnection* connection = ConnectionOf(g_main_window);
+  const std::vector<std::string> dirs = connection != nullptr
+                                            ? connection->status().listed_dirs
+                                            : CachedDirectories(g_program.session());
   for (const std::string& dir : dirs) plat::list_add(list, dir);
-  return CachedSlotCount(g_program.session());
+  return static_cast<int>(dirs.size());
 }

@@ -17,6 +17,7 @@
 #include "gui/ui/log_window.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "gui/ui/window_connection.h"
 
 namespace {
 
@@ -213,7 +214,7 @@ bool TABPROC(plat::Hwnd ctrl, const plat::Message& msg) {
       }
       if (RunPaneKey(id, msg)) return true;
       // Enter in a mask edit lists again: a command, ignored while an operation is busy.
-      if (msg.param == plat::kKeyReturn && g_program.session().conn.busy == 0) {
+      if (msg.param == plat::kKeyReturn && !MainWindowBusy()) {
         if (id == ids::kRemoteMask) {
           SetRemoteMask(plat::get_text(ctrl));
           DoDirList(g_main_window, kListFresh);

@@ -10,6 +10,7 @@
 #include "gui/app/gui_host.h"
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/main_window.h"
+#include "gui/ui/window_connection.h"
 #include "platform/qt/dialog.h"
 
 std::function<void(plat::Hwnd owner, int screen_x, int screen_y)> g_show_ftp_popup;
@@ -170,7 +171,7 @@ bool STATUSWNDPROC(plat::Hwnd hwnd, const plat::Message& msg) {
       if (hwnd == g_log.window) ForgetLogWindow();
       return false;
     case plat::Msg::SetCursor:
-      if (g_program.session().conn.busy != 0) {
+      if (MainWindowBusy()) {
         plat::set_cursor(plat::CursorShape::MyWait);
         return true;
       }

@@ -16,6 +16,7 @@
 #include "gui/ui/list_fonts.h"
 #include "gui/ui/log_window.h"
 #include "gui/ui/main_layout.h"
+#include "gui/ui/window_connection.h"
 
 plat::Hwnd g_main_window = plat::kNoWindow;
 
@@ -64,7 +65,11 @@ plat::Hwnd ControlAt(int row) {
 
 // Remote files dragged out of their list go to the desktop (or the local pane) as files.
 static void EnableRemoteDrag(plat::Hwnd remote_files) {
-  plat::enable_list_drag(remote_files, [] { return OfferRemoteFiles(g_main_window); });
+  plat::enable_list_drag(remote_files, [] {
+    if (MainWindowBusy()) return plat::DragOffer{};
+    const SessionLoan loan(g_main_window);
+    return OfferRemoteFiles(g_main_window);
+  });
 }
 
 void CreateMainControls(plat::Hwnd main) {
@@ -190,6 +195,7 @@ bool WNDPROC(plat::Hwnd hwnd, const plat::Message& msg) {
     case plat::Msg::Destroy:
       if (hwnd == g_main_window) {
         const bool handled = HandleMainWindowMessage(hwnd, msg);
+        CloseWindowConnection(hwnd);
         ForgetMainWindow();
         return handled;
       }

@@ -10,6 +10,7 @@
 #include "gui/ui/list_fonts.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "gui/ui/window_connection.h"
 #include "platform/qt/dialog.h"
 
 namespace {
@@ -294,7 +295,7 @@ bool OnMainWindowSetCursor(plat::Hwnd hwnd, int x, int y, bool over_control) {
   s.pointer_x = x;
   s.pointer_y = y;
   // Busy: the wait cursor everywhere in the window, over its lists and buttons too.
-  if (g_program.session().conn.busy != 0) {
+  if (MainWindowBusy()) {
     plat::set_cursor(plat::CursorShape::MyWait);
     return true;
   }

@@ -20,6 +20,7 @@
 #include "gui/ui/list_fonts.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "gui/ui/window_connection.h"
 #include "platform/net/ini.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
@@ -190,9 +191,10 @@ int RunProgramOptionsDialog(plat::Hwnd owner) {
 }
 
 void SaveDirectoryNames() {
-  if (!g_program.session().conn.connected || g_program.profile.name.empty()) return;
+  const WindowConnection* connection = ConnectionOf(g_main_window);
+  if (connection == nullptr || !connection->status().open || g_program.profile.name.empty()) return;
   KeepNewProfileEncryption(g_program.profile);
-  SaveProfileDirectories(g_program.profile.name, g_program.session().remote_current_dir,
+  SaveProfileDirectories(g_program.profile.name, connection->status().current_dir,
                          plat::current_dir());
 }
 
@@ -217,7 +219,7 @@ bool KV_OPTIONSMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
   using namespace opt_ids;
   switch (msg.type) {
     case plat::Msg::InitDialog:
-      plat::enable(plat::item(dlg, kSaveDirNames), g_program.session().conn.connected != 0);
+      plat::enable(plat::item(dlg, kSaveDirNames), MainWindowConnected());
       CentreDialog(dlg);
       ShowWaitCursorWhileBusy(dlg);
       return true;
