@@ -15,7 +15,9 @@
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
 #include "engine/program.h"
+#include "engine/session/connection_config.h"
 #include "engine/session/session_profile.h"
+#include "engine/settings/config_store.h"
 #include "engine/settings/settings.h"
 #include "engine/text/strings.h"
 #include "engine/transfer/received_names.h"
@@ -327,20 +329,20 @@ int RunCommandLine(const std::string& command_text) {
   }
   g_program.shown_mode = req.mode;
 
-  const std::string& ini = g_program.settings.ini_path;
+  const ConfigStore& store = g_program.store;
   // A saved profile, also one whose section has no "HOST" (its host is its name).
-  if (const std::optional<std::string> section = SavedProfileName(req.host_part)) {
+  if (const std::optional<std::string> section = SavedProfileName(store, req.host_part)) {
     auto text = [&](const char* key, std::size_t size = kProfileFieldSize) {
-      return plat::ini_read_string(ini, *section, key, "", size);
+      return store.ReadText(*section, key, "", size);
     };
     const std::string host = text("HOST");
     g_program.profile.host = host.empty() ? section->substr(0, kProfileTextMax) : host;
     g_program.profile.user = text("UID");
     const std::string pwd = text("PWD");
     g_program.profile.account = text("ACT");
-    g_program.profile.use_firewall = plat::ini_read_int(ini, *section, "FIREWALL", 0) != 0;
+    g_program.profile.use_firewall = store.ReadUnsigned(*section, "FIREWALL", 0) != 0;
     g_program.profile.port =
-        static_cast<std::uint16_t>(plat::ini_read_int(ini, *section, "PORT", kFtpPort));
+        static_cast<std::uint16_t>(store.ReadUnsigned(*section, "PORT", kFtpPort));
     const std::string locdir = text("LOCDIR", kLocDirMax + 1);
     if (!locdir.empty()) plat::set_current_dir(locdir);
     g_program.profile.init_cmd = text("INITCMD");
@@ -352,10 +354,10 @@ int RunCommandLine(const std::string& command_text) {
     if (std::optional<std::string> password = SavedPassword(saved, pwd))
       g_program.profile.password = *password;
     g_program.profile.tls_mode =
-        static_cast<std::int16_t>(plat::ini_read_int(ini, *section, "TLS", kTlsPlain));
+        static_cast<std::int16_t>(store.ReadUnsigned(*section, "TLS", kTlsPlain));
   } else {
     g_program.profile.host = req.host_part;
-    g_program.profile.use_firewall = plat::ini_read_int(ini, kFallbackSection, "FIREWALL", 0) != 0;
+    g_program.profile.use_firewall = store.ReadUnsigned(kFallbackSection, "FIREWALL", 0) != 0;
     g_program.profile.tls_mode = kTlsPlain;
   }
   if (g_program.profile.tls_mode < kTlsPlain || g_program.profile.tls_mode > kTlsImplicit)
@@ -372,14 +374,18 @@ int RunCommandLine(const std::string& command_text) {
   if (g_program.profile.user == "anonymous" && !req.has_password)
     g_program.profile.password = g_program.settings.mail_addr;
 
+  // The run's connection works with the profile just made and the forced settings.
+  FtpSession& session = g_program.session();
+  session.SetConfig(MakeConnectionConfig(g_program.profile, g_program.settings));
+
   std::string local = req.local_name;
   if (local.empty() && !req.send && req.recursive) {
     // A tree goes into a folder named after the remote one.
     std::string top = req.remote_path;
     while (top.size() > 1 && top.back() == '/') top.pop_back();
-    local = recvuniq(top);
+    local = recvuniq(session, top);
   }
-  if (local.empty() && !req.send) recvuniq(local, req.remote_name);
+  if (local.empty() && !req.send) recvuniq(session, local, req.remote_name);
   if (req.send) {
     LogMessage("sending %s to %s as %s", local.c_str(), g_program.profile.host.c_str(),
                req.remote_path.c_str());
@@ -388,13 +394,13 @@ int RunCommandLine(const std::string& command_text) {
                g_program.profile.host.c_str(), local.c_str());
   }
 
-  // The last reply line read, if any, heads the message of a failure.
+  // The server's refusal heads the message of a failed logon; any other reason follows it.
   const InterruptScope interrupts;
-  FtpSession& session = g_program.session();
-  session.conn.reply_line.clear();
-  if (Logon(session, g_program.profile) == kNoSocket) {
+  if (const Result logon = Logon(session); !logon) {
     Cue(kCueError);
-    FailureBox(session.conn.reply_line + "Connect failed to " + g_program.profile.host);
+    const bool refused = logon.kind() == ResultKind::kServerReply;
+    FailureBox((refused ? logon.reply_text() : std::string()) + "Connect failed to " +
+               g_program.profile.host + (refused ? std::string() : "\n" + logon.Message()));
     return Finish(kRunFailed);
   }
   ResetServerType(g_program.session());
@@ -409,10 +415,10 @@ int RunCommandLine(const std::string& command_text) {
     return Finish(kRunFailed);
   }
 
-  int result = 0;
+  Result result;
   if (!req.send) {
-    if (g_program.profile.host_type != host::kBullCp6 &&
-        SendCommand(session, "CWD %s", req.remote_path.c_str()) == 2) {
+    if (HostTypeInForce(session) != host::kBullCp6 &&
+        SendCommandReply(session, "CWD %s", req.remote_path.c_str()).reply_class == 2) {
       // A directory: stay open on it as an ordinary session, where there is a screen to show
       // it on; without one nobody could ever use or close the window.
       if (!ProgramHost().ShowRemoteFolder()) {
@@ -436,12 +442,13 @@ int RunCommandLine(const std::string& command_text) {
     result = SendFile(session, "STOR " + req.remote_path, local, req.mode);
   }
   CloseSessionSockets(session, false);
-  if (result == 2) {
+  if (result) {
     Cue(kCueComplete);
     return Finish(kRunSucceeded);
   }
   Cue(kCueError);
-  FailureBox(session.conn.reply_line + "\nTransfer failed for " + req.remote_path + " from " +
+  // Why it failed (the server's reply, or this side's or the network's reason) heads it.
+  FailureBox(result.Message() + "\nTransfer failed for " + req.remote_path + " from " +
              g_program.profile.host);
   return Finish(kRunFailed);
 }

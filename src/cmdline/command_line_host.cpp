@@ -54,6 +54,7 @@ TrustAnswer CommandLineHost::AskTrustCertificate(const CertificateQuestion& q) {
 
 void CommandLineHost::ForceRunSettings() {
   g_program.settings.verbose = 0;
+  g_program.log.verbose = false;
   g_program.settings.stou = 0;
   g_program.settings.recu = 0;
   g_program.settings.hash = 1;

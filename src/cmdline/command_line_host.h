@@ -39,8 +39,6 @@ class CommandLineHost : public EngineHost {
     front_.AppendLogWindowLine(text, failed);
   }
   void MarkLogWindowLastLine() override { front_.MarkLogWindowLastLine(); }
-  void StartBlockingCallTimer(int period_ms) override { front_.StartBlockingCallTimer(period_ms); }
-  void StopBlockingCallTimer() override { front_.StopBlockingCallTimer(); }
   // Each turn also cancels the operation under way once SIGINT or SIGTERM came.
   void PumpEvents() override;
   void PumpEventsIfDue() override;

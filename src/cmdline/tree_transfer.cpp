@@ -108,7 +108,8 @@ class LoggedOnWorker : public TransferWorker {
       outcome.state = QueueItemState::kCancelled;  // its partial file is kept, as on Cancel
       outcome.reason = "interrupted";
     }
-    const bool all = outcome.state != QueueItemState::kDone || g_program.settings.verbose != 0;
+    const bool all =
+        outcome.state != QueueItemState::kDone || session_.config().settings.verbose != 0;
     for (const auto& [text, failed] : lines)
       if (all || failed || text.find(", transfer ") != std::string::npos)
         failed ? LogFailedMessage("%s", text.c_str()) : LogLine(text);
@@ -122,7 +123,7 @@ class LoggedOnWorker : public TransferWorker {
     lost_ = false;
     LogLine("queue: the connection was lost; logging on again");
     CloseSessionSockets(session_, false);
-    return Logon(session_, g_program.profile) != kNoSocket;
+    return Logon(session_).ok();
   }
 
  private:
@@ -155,7 +156,7 @@ int RunTreeTransfer(const CommandLineRequest& req, FtpSession& session,
   const auto start = std::chrono::steady_clock::now();
   TransferQueue queue;
   std::string login_dir = "/";
-  if (SendCommand(session, "PWD") == 2) login_dir = DirectoryFromPwdReply(session.conn.reply_line);
+  if (const ResultOf<std::string> pwd = PrintRemoteDir(session); pwd.ok()) login_dir = pwd.value;
   const std::string remote_root = Absolute(login_dir, req.remote_path);
   if (req.send) {
     AddLocalTree(queue, local_root, remote_root);
@@ -175,7 +176,7 @@ int RunTreeTransfer(const CommandLineRequest& req, FtpSession& session,
   } else {
     // Extra sessions of the same profile, each on its own thread; the logged-on one is lent
     // only when the server takes no second logon.
-    SessionWorkerPool pool(session, g_program.profile, policy, req.mode);
+    SessionWorkerPool pool(session, session.shared_config(), policy, req.mode);
     QueueScheduler scheduler(queue, pool, req.parallel,
                              [](const std::string& line) { LogLine(line); });
     worker.scheduler = &scheduler;
@@ -212,8 +213,8 @@ int RunTreeTransfer(const CommandLineRequest& req, FtpSession& session,
                       std::chrono::steady_clock::now() - start)
                       .count();
   const QueueSummary summary = queue.Summary();
-  const std::string line =
-      TreeSummaryLine(summary, static_cast<std::uint32_t>(ms), g_program.settings.tranrate == 1);
+  const std::string line = TreeSummaryLine(summary, static_cast<std::uint32_t>(ms),
+                                           session.config().settings.tranrate == 1);
   LogLine(line);
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);

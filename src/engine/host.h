@@ -114,10 +114,6 @@ class EngineHost {
   virtual void AppendLogWindowLine(std::string_view text, bool failed) = 0;
   virtual void MarkLogWindowLastLine() = 0;
 
-  // The blocking-call timer: the front end calls OnBlockingCallTimer() at each tick.
-  virtual void StartBlockingCallTimer(int period_ms) = 0;
-  virtual void StopBlockingCallTimer() = 0;
-
   // The event loop's turns inside long operations: at once, at most every 15 ms, or a wait of
   // up to `ms` for an event.
   virtual void PumpEvents() = 0;

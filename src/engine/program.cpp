@@ -4,7 +4,13 @@
 
 Program g_program;
 
+void Program::UseIniFile(std::string path) {
+  store = ConfigStore(path);
+  settings.ini_path = std::move(path);
+}
+
 void Program::Reset() {
+  store = ConfigStore();
   settings = ProgramSettings{};
   profile = SessionProfile{};
   log = MessageLog{};

@@ -44,11 +44,14 @@ std::string ReplyMessage(int code, const std::string& text) {
   return number + " " + text;
 }
 
+// A detail is the whole explanation (it names what it needs to); without one the system's text
+// for errno says why.
 std::string LocalIoMessage(int err, const std::string& path, const std::string& action,
                            const std::string& detail) {
-  std::string why = err != 0 ? plat::file_error_text(err) : detail;
-  if (err != 0 && !detail.empty()) why = detail + ": " + why;
-  std::string what = action.empty() ? path : "cannot " + action + (path.empty() ? "" : " " + path);
+  const std::string what =
+      action.empty() ? path : "cannot " + action + (path.empty() ? "" : " " + path);
+  if (!detail.empty()) return action.empty() ? detail : what + ": " + detail;
+  const std::string why = err != 0 ? plat::file_error_text(err) : std::string();
   if (what.empty()) return why.empty() ? "local file error" : why;
   return why.empty() ? what : what + ": " + why;
 }

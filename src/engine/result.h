@@ -26,8 +26,9 @@ class [[nodiscard]] Result {
   // Done, as a reply said so: its code and text stay readable.
   static Result OkReply(int code, std::string text);
   static Result ServerReply(int code, std::string text);
-  // `action` is what was being done to `path` ("create", "write", "open"); `err` is errno, 0 when
-  // no system error applies (then `detail` says what was wrong).
+  // `action` is what was being done to `path` ("create", "write", "open"); `err` is errno (0 when
+  // none applies). `detail`, when given, is the whole explanation ("symbolic link not followed:
+  // /d/sub"), else the system's text for `err` says why.
   static Result LocalIo(int err, std::string path, std::string action = {},
                         std::string detail = {});
   static Result Network(std::string detail);

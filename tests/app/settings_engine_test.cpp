@@ -21,7 +21,7 @@ class SettingsTest : public ::testing::Test {
     dir_ = testdirs::NewDir("settings");
     fs::create_directories(dir_);
     g_program.settings = ProgramSettings{};
-    g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_program.UseIniFile((dir_ / "KORVEL.INI").string());
     fs::remove(g_program.settings.ini_path);
     g_program.profile = SessionProfile{};
     g_program.profile.name = "site";
@@ -34,7 +34,7 @@ class SettingsTest : public ::testing::Test {
 TEST_F(SettingsTest, ResetRestoresDefaults) {
   g_program.settings.verbose = 1;
   g_program.settings.viewer = "vi";
-  g_program.settings.ini_path = "x";
+  g_program.UseIniFile("x");
   g_program.settings = ProgramSettings{};
   EXPECT_EQ(g_program.settings.verbose, 0);
   EXPECT_EQ(g_program.settings.viewer, "notepad");
@@ -56,38 +56,42 @@ TEST_F(SettingsTest, TwoLevelReads) {
       {"DOUPDATE", 1, 1},  // neither: program default
       {"FH", 0, -11},      // signed 16-bit
   };
-  for (const Case& c : cases) EXPECT_EQ(ReadTwoLevelInt(c.key, c.def), c.want) << c.key;
+  for (const Case& c : cases)
+    EXPECT_EQ(g_program.store.ReadTwoLevelInt(g_program.profile.name, c.key, c.def), c.want)
+        << c.key;
   SessionProfile other;
   other.name = "OTHER";
-  EXPECT_EQ(ReadTwoLevelIntFor(other, "RECU", 0), 0);
-  EXPECT_EQ(ReadTwoLevelIntFor(other, "BELL", 1), 0);
-  EXPECT_EQ(ReadConfigText("VIEWER", "notepad", 121), "notepad");
+  EXPECT_EQ(g_program.store.ReadTwoLevelInt(other.name, "RECU", 0), 0);
+  EXPECT_EQ(g_program.store.ReadTwoLevelInt(other.name, "BELL", 1), 0);
+  EXPECT_EQ(g_program.store.ReadConfigText("VIEWER", "notepad", 121), "notepad");
 }
 
 TEST_F(SettingsTest, DifferingValueWriter) {
   Put("[_config_]\nSTOU=1\nRECU=99\n[site]\nSTOU=0\nRECU=0\nX=1\n");
-  WriteDifferingValueCurrent("STOU", 1);  // equal to `_config_`: the profile inherits
-  EXPECT_EQ(plat::ini_read_string(g_program.settings.ini_path, "site", "STOU", "absent"), "absent");
-  WriteDifferingValueCurrent("STOU", 0);  // differs: written
-  EXPECT_EQ(plat::ini_read_string(g_program.settings.ini_path, "site", "STOU", "absent"), "0");
-  WriteDifferingValueCurrent("RECU", 99);  // `_config_` 99 always writes
-  EXPECT_EQ(plat::ini_read_string(g_program.settings.ini_path, "site", "RECU", "absent"), "99");
-  WriteDifferingValue("site", "BELL", 1);  // absent from `_config_` reads 99: written
-  EXPECT_EQ(plat::ini_read_string(g_program.settings.ini_path, "site", "BELL", "absent"), "1");
-  WriteDifferingValue("site", "FWEIGHT", -1);
-  EXPECT_EQ(plat::ini_read_string(g_program.settings.ini_path, "site", "FWEIGHT", "absent"),
-            "65535");
+  g_program.store.WriteDifferingValue(g_program.profile.name, "STOU",
+                                      1);  // equal to `_config_`: the profile inherits
+  EXPECT_EQ(g_program.store.ReadText("site", "STOU", "absent"), "absent");
+  g_program.store.WriteDifferingValue(g_program.profile.name, "STOU", 0);  // differs: written
+  EXPECT_EQ(g_program.store.ReadText("site", "STOU", "absent"), "0");
+  g_program.store.WriteDifferingValue(g_program.profile.name, "RECU",
+                                      99);  // `_config_` 99 always writes
+  EXPECT_EQ(g_program.store.ReadText("site", "RECU", "absent"), "99");
+  g_program.store.WriteDifferingValue("site", "BELL",
+                                      1);  // absent from `_config_` reads 99: written
+  EXPECT_EQ(g_program.store.ReadText("site", "BELL", "absent"), "1");
+  g_program.store.WriteDifferingValue("site", "FWEIGHT", -1);
+  EXPECT_EQ(g_program.store.ReadText("site", "FWEIGHT", "absent"), "65535");
 }
 
 TEST_F(SettingsTest, ConfigTextAndIntWriters) {
-  WriteConfigText("MAILADDR", "me@example.org");
-  EXPECT_EQ(ReadConfigText("MAILADDR", "", 128), "me@example.org");
-  EXPECT_EQ(ReadConfigText("MAILADDR", "", 3), "me");
-  WriteConfigText("MAILADDR", "");
-  EXPECT_EQ(ReadConfigText("MAILADDR", "gone", 128), "gone");
-  WriteIntKey(kConfigSection, "FHEIGHT", -11);
-  EXPECT_EQ(ReadConfigText("FHEIGHT", "", 10), "65525");
-  EXPECT_EQ(ReadConfigInt("FHEIGHT", 0), -11);
+  g_program.store.WriteConfigText("MAILADDR", "me@example.org");
+  EXPECT_EQ(g_program.store.ReadConfigText("MAILADDR", "", 128), "me@example.org");
+  EXPECT_EQ(g_program.store.ReadConfigText("MAILADDR", "", 3), "me");
+  g_program.store.WriteConfigText("MAILADDR", "");
+  EXPECT_EQ(g_program.store.ReadConfigText("MAILADDR", "gone", 128), "gone");
+  g_program.store.WriteInt(kConfigSection, "FHEIGHT", -11);
+  EXPECT_EQ(g_program.store.ReadConfigText("FHEIGHT", "", 10), "65525");
+  EXPECT_EQ(g_program.store.ReadConfigInt("FHEIGHT", 0), -11);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ TEST(SoundCues, WavePathsBesideTheProgramUnlessSet) {
   fs::path dir = testdirs::NewDir("sound");
   fs::create_directories(dir);
   g_program.settings = ProgramSettings{};
-  g_program.settings.ini_path = (dir / "KORVEL.INI").string();
+  g_program.UseIniFile((dir / "KORVEL.INI").string());
   std::ofstream(g_program.settings.ini_path)
       << "[_config_]\nusewave=0\nwav_connect=/opt/sounds/hello.wav\n";
 

@@ -20,11 +20,13 @@
 #include "gui/app/startup.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_window.h"
+#include "gui/ui/main_window_state.h"
 #include "gui/ui/window_connection.h"
 #include "platform/net/ini.h"
 #include "platform/qt/dialog.h"
 #include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
+#include "support/stand_in_window.h"
 #include "support/test_dirs.h"
 #include "support/window_commands.h"
 
@@ -49,9 +51,11 @@ class StartupTest : public ::testing::Test {
     fs::current_path(old_cwd_);
     fs::remove_all(dir_);
   }
+  // The main window the start made (0 before it and once it is closed).
+  static plat::Hwnd Main() { return guitest::FirstMainWindow(); }
   // Closes the main window the way the exit button does and runs the loop to its end.
   int CloseAndRun() {
-    plat::post_command(g_main_window, ids::kExit);
+    plat::post_command(Main(), ids::kExit);
     return RunKorvel();
   }
   std::string Ini() const { return (dir_ / "KORVEL.INI").string(); }
@@ -75,7 +79,7 @@ TEST_F(StartupTest, LanguageSettingChoosesTheInterfaceLanguage) {
     std::ofstream(Ini()) << "[_config_]\nAUTOSTART=0\n" << c.setting;
     SetLocaleLanguage(c.locale);
     ASSERT_EQ(StartKorvel({}, plat::ShowCmd::Normal), 0);
-    EXPECT_EQ(plat::get_item_text(g_main_window, ids::kConnect), c.connect) << c.setting;
+    EXPECT_EQ(plat::get_item_text(Main(), ids::kConnect), c.connect) << c.setting;
     EXPECT_EQ(CloseAndRun(), 0);
   }
   SetLocaleLanguage(res::Language::kChinese);
@@ -87,8 +91,9 @@ TEST_F(StartupTest, StartsWritesBannerAndSessionOnClose) {
                           "SESSION=old\n";
   std::string listing = (dir_ / "DIRtemp").string(), view = (dir_ / "DSPtemp").string();
   ASSERT_EQ(StartKorvel({"-p", "mysite"}, plat::ShowCmd::Normal), 0);
+  const plat::Hwnd main = Main();
   ActiveSession().listing_temp_file = listing;
-  g_view_temp_file = view;
+  guitest::StateOf(main).view_temp_file = view;
   std::ofstream(listing) << "x";
   std::ofstream(view) << "y";
 
@@ -102,12 +107,12 @@ TEST_F(StartupTest, StartsWritesBannerAndSessionOnClose) {
   EXPECT_EQ(g_startup.start_split_x, 200);
   EXPECT_EQ(g_startup.start_split_y, 150);
   EXPECT_EQ(g_startup.startup_dir, dir_.string());
-  ASSERT_NE(g_main_window, plat::kNoWindow);
-  EXPECT_TRUE(plat::is_visible(g_main_window));
-  EXPECT_FALSE(plat::is_maximized(g_main_window));  // only exactly 1 maximises
+  ASSERT_NE(main, plat::kNoWindow);
+  EXPECT_TRUE(plat::is_visible(main));
+  EXPECT_FALSE(plat::is_maximized(main));  // only exactly 1 maximises
 
   EXPECT_EQ(CloseAndRun(), 0);
-  EXPECT_FALSE(plat::is_window(g_main_window));
+  EXPECT_FALSE(plat::is_window(main));
   EXPECT_EQ(plat::ini_read_string(Ini(), kConfigSection, "SESSION", "none"), "mysite");
   EXPECT_FALSE(fs::exists(listing));
   EXPECT_FALSE(fs::exists(view));
@@ -156,7 +161,7 @@ TEST_F(StartupTest, ShortRestIsNoCommandLineAndMaximizeOne) {
   EXPECT_EQ(g_startup.rest, "abc");
   EXPECT_FALSE(g_startup.command_line_mode);
   EXPECT_EQ(g_program.profile.name, "home");
-  EXPECT_TRUE(plat::is_maximized(g_main_window));
+  EXPECT_TRUE(plat::is_maximized(Main()));
   EXPECT_EQ(CloseAndRun(), 0);
   EXPECT_EQ(plat::ini_read_string(Ini(), kConfigSection, "SESSION", "none"), "home");
 }
@@ -166,10 +171,10 @@ TEST_F(StartupTest, CommandLineModeStartsMinimisedWithTheBanner) {
   ASSERT_EQ(StartKorvel({"-P", "site", "127.0.0.1:/pub/file", "-ascii"}, plat::ShowCmd::Normal), 0);
   EXPECT_TRUE(g_startup.command_line_mode);
   EXPECT_EQ(g_startup.rest, "127.0.0.1:/pub/file -ascii");
-  EXPECT_TRUE(plat::is_minimized(g_main_window));
+  EXPECT_TRUE(plat::is_minimized(Main()));
   EXPECT_EQ(g_program.log.next, 2);  // the banner was written after minimising
   // Closing at once destroys the window before the posted transfer command reaches it.
-  CloseMainWindow(g_main_window);
+  CloseMainWindow(Main());
   EXPECT_EQ(RunKorvel(), 0);
   EXPECT_EQ(plat::ini_read_string(Ini(), kConfigSection, "SESSION", "none"), "site");
 }
@@ -186,7 +191,7 @@ TEST_F(StartupTest, ClosingWhileAReplyIsAwaitedClosesAtOnce) {
   };
   for (const Row& row : rows) {
     ResetProgram();
-    g_program.settings.ini_path = Ini();
+    g_program.UseIniFile(Ini());
     ftptest::ScriptedFtpServer server;
     server.Reply("220 ready").Expect("USER u").Reply("331 pw").Expect("PASS p").Reply("230 in");
     server.Expect("FEAT").Reply("500 FEAT not understood");
@@ -200,7 +205,7 @@ TEST_F(StartupTest, ClosingWhileAReplyIsAwaitedClosesAtOnce) {
     g_program.profile.port = server.port();
     g_program.profile.user = "u";
     g_program.profile.password = "p";
-    SaveProfile(g_program.profile);
+    SaveProfile(g_program.store, g_program.profile);
     plat::ScriptedAnswer ok;
     ok.expect = "DLG_HOST";
     ok.texts = {{106, "127.0.0.1"}, {108, "u"}, {109, "p"}};

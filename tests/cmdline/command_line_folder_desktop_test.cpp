@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "cmdline/command_line.h"
 #include "engine/ftp/control_connection.h"
@@ -16,6 +17,7 @@
 #include "platform/qt/window.h"
 #include "support/program_fixture.h"
 #include "support/real_ftp_servers.h"
+#include "support/stand_in_window.h"
 #include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
@@ -38,7 +40,7 @@ TEST(CommandLineFolder, StaysOpenOnTheFolderWhereThereIsAScreen) {
   fs::create_directories(local);
   const fs::path old_dir = fs::current_path();
   fs::current_path(local);
-  g_program.settings.ini_path = (local / "KORVEL.INI").string();
+  g_program.UseIniFile((local / "KORVEL.INI").string());
   std::ofstream(g_program.settings.ini_path)
       << "[_config_]\n\n[bench]\nHOST=127.0.0.1\nPORT=" << server.port()
       << "\nUID=" << ftptest::kLocalUser
@@ -57,6 +59,7 @@ TEST(CommandLineFolder, StaysOpenOnTheFolderWhereThereIsAScreen) {
 
   plat::Hwnd window = CreateMainWindow(10, 10, 640, 480);
   ASSERT_NE(window, plat::kNoWindow);
+  std::optional<guitest::HandlingMainWindow> handling(window);  // as its command 7654 runs it
   EXPECT_EQ(RunCommandLine("bench:sub"), kRunStayOpen);
   EXPECT_EQ(g_command_line_exit_status, 0);
   EXPECT_EQ(plat::script_pending(), 1u) << "a message box was shown";
@@ -67,7 +70,7 @@ TEST(CommandLineFolder, StaysOpenOnTheFolderWhereThereIsAScreen) {
   plat::script_clear();
   CloseSessionSockets(ActiveSession(), false);
   plat::destroy_window(window);
-  g_main_window = plat::kNoWindow;
+  handling.reset();
   fs::current_path(old_dir);
   fs::remove_all(local);
   server.Stop();

@@ -52,7 +52,7 @@ class CommandLineKeyring : public ::testing::Test {
     local_ = testdirs::NewDir("cmdline-keyring");
     old_dir_ = fs::current_path();
     fs::current_path(local_);
-    g_program.settings.ini_path = (local_ / "KORVEL.INI").string();
+    g_program.UseIniFile((local_ / "KORVEL.INI").string());
     UseKeyringForProfilePasswords();
     ASSERT_TRUE(plat::keyring_available()) << g_keyring->log_text();
     plat::script_clear();
@@ -131,7 +131,7 @@ TEST_F(CommandLineKeyring, AProfilesPasswordComesFromWhereTheProfileKeepsIt) {
       p.password = ftptest::kLocalPassword;
       p.password_stored = 1;
       p.port = server_->port();
-      ASSERT_TRUE(SaveProfile(p));
+      ASSERT_TRUE(SaveProfile(g_program.store, p));
       ASSERT_TRUE(InKeyring(c.section));
       ASSERT_EQ(testfiles::ReadBytes(g_program.settings.ini_path).find("PWD="), std::string::npos);
     } else {
@@ -172,13 +172,13 @@ TEST_F(CommandLineKeyring, TheFirewallPasswordComesFromTheKeyringToo) {
   p.password_stored = 1;
   p.use_firewall = 1;
   p.firewall_type = 1;
-  ASSERT_TRUE(SaveProfile(p));
+  ASSERT_TRUE(SaveProfile(g_program.store, p));
   FirewallSettings fw;
   fw.host = "127.0.0.1";
   fw.user = "carol";
   fw.port = firewall.port();
   fw.type = 1;  // USER after logon
-  ASSERT_TRUE(SaveFirewallSettings(g_program.settings.ini_path, fw, "gate pass", true));
+  ASSERT_TRUE(SaveFirewallSettings(g_program.store, fw, "gate pass", true));
   ASSERT_TRUE(InKeyring("fwsite"));
   ASSERT_TRUE(InKeyring(kFirewallSection));
   const std::string file = testfiles::ReadBytes(g_program.settings.ini_path);

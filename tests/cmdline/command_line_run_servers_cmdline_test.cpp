@@ -43,7 +43,7 @@ class CommandLineRun : public ::testing::Test {
     fs::create_directories(local_);
     old_dir_ = fs::current_path();
     fs::current_path(local_);
-    g_program.settings.ini_path = (local_ / "KORVEL.INI").string();
+    g_program.UseIniFile((local_ / "KORVEL.INI").string());
     std::ofstream(g_program.settings.ini_path)
         << "[_config_]\n\n[bench]\nHOST=127.0.0.1\nPORT=" << server_->port()
         << "\nUID=" << ftptest::kLocalUser

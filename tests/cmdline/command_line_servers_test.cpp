@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "cmdline/command_line.h"
 #include "engine/ftp/control_connection.h"
@@ -23,6 +24,7 @@
 #include "support/ipv6_loopback.h"
 #include "support/program_fixture.h"
 #include "support/real_ftp_servers.h"
+#include "support/stand_in_window.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
 
@@ -49,7 +51,7 @@ class CommandLineServers : public ::testing::Test {
     fs::create_directories(local_);
     old_dir_ = fs::current_path();
     fs::current_path(local_);
-    g_program.settings.ini_path = (local_ / "KORVEL.INI").string();
+    g_program.UseIniFile((local_ / "KORVEL.INI").string());
     std::ofstream(g_program.settings.ini_path)
         << "[_config_]\n\n[bench]\nHOST=127.0.0.1\nPORT=" << server_->port()
         << "\nUID=" << ftptest::kLocalUser
@@ -64,7 +66,7 @@ class CommandLineServers : public ::testing::Test {
           CancelAndCloseSocket(ActiveSession(), ActiveSession().conn.ctrl_skt);
     ActiveSession().conn.connected = 0;
     if (window_ != plat::kNoWindow) plat::destroy_window(window_);
-    g_main_window = plat::kNoWindow;
+    handling_.reset();
     fs::current_path(old_dir_);
     fs::remove_all(local_);
     if (server_) server_->Stop();
@@ -83,6 +85,7 @@ class CommandLineServers : public ::testing::Test {
   std::unique_ptr<RealFtpServer> server_;
   fs::path local_, remote_, old_dir_;
   plat::Hwnd window_ = plat::kNoWindow;
+  std::optional<guitest::HandlingMainWindow> handling_;
 };
 
 TEST_F(CommandLineServers, ReceiveAndSendThroughAProfile) {
@@ -244,12 +247,13 @@ TEST_F(CommandLineServers, ADirectoryWithoutAScreenEndsTheRunWithAMessage) {
   fs::permissions(remote_ / "sub" / "inside.txt", fs::perms::all);
   window_ = CreateMainWindow(10, 10, 640, 480);
   ASSERT_NE(window_, plat::kNoWindow);
+  handling_.emplace(window_);  // as its command 7654 runs it
   for (const bool with_window : {true, false}) {
     SCOPED_TRACE(with_window ? "offscreen main window" : "no main window");
     if (!with_window) {
       plat::destroy_window(window_);
       window_ = plat::kNoWindow;
-      g_main_window = plat::kNoWindow;
+      handling_.reset();
     }
     ResetCommandLineRetries();
     g_command_line_exit_status = 0;

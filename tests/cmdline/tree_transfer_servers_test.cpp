@@ -72,7 +72,7 @@ class TreeTransferServers : public ::testing::Test {
     local_ = testdirs::NewDir("tree");
     old_dir_ = fs::current_path();
     fs::current_path(local_);
-    g_program.settings.ini_path = (local_ / "KORVEL.INI").string();
+    g_program.UseIniFile((local_ / "KORVEL.INI").string());
     std::ofstream(g_program.settings.ini_path)
         << "[_config_]\n\n[srv]\nHOST=127.0.0.1\nPORT=" << server_->port()
         << "\nUID=" << ftptest::kLocalUser
@@ -230,8 +230,6 @@ class LineKeepingHost : public EngineHost {
     inner_.AppendLogWindowLine(t, f);
   }
   void MarkLogWindowLastLine() override { inner_.MarkLogWindowLastLine(); }
-  void StartBlockingCallTimer(int p) override { inner_.StartBlockingCallTimer(p); }
-  void StopBlockingCallTimer() override { inner_.StopBlockingCallTimer(); }
   void PumpEvents() override { inner_.PumpEvents(); }
   void PumpEventsIfDue() override { inner_.PumpEventsIfDue(); }
   void WaitEvents(int ms) override { inner_.WaitEvents(ms); }

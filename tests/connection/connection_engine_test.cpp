@@ -49,6 +49,18 @@ class FrontHost : public ScriptedHost {
     Note();
     ScriptedHost::AppendLogWindowLine(text, failed);
   }
+  std::function<void(const ProgressFigures&)> on_update;
+  std::function<void()> on_close;
+  void UpdateProgress(const ProgressFigures& figures) override {
+    Note();
+    if (on_update) on_update(figures);
+    ScriptedHost::UpdateProgress(figures);
+  }
+  void CloseProgress() override {
+    Note();
+    if (on_close) on_close();
+    ScriptedHost::CloseProgress();
+  }
   void Note() {
     if (std::this_thread::get_id() != front_thread) off_thread_calls++;
   }
@@ -63,6 +75,7 @@ class ConnectionTest : public ProgramTest {
     ProgramTest::SetUp();
     g_program.host = &host_;
     g_program.settings.verbose = 1;
+    g_program.log.verbose = true;
     g_program.settings.bell = 0;
     g_program.profile.name = "test";
     g_program.profile.host = "127.0.0.1";
@@ -161,6 +174,46 @@ TEST_F(ConnectionTest, LogonLinesComeToTheFrontEndInOrder) {
   EXPECT_EQ(host_.title, "KORVEL 127.0.0.1");  // shown through the front end's host
   EXPECT_EQ(host_.logons, 1);
   EXPECT_EQ(server_->failure(), "");
+}
+
+TEST_F(ConnectionTest, ProgressFromItsThreadIsShownAsItStandsNotEveryBlock) {
+  Start(false);
+  // Blocks that come a little apart, as from a network: the front end, which takes every task at
+  // once, would otherwise be handed one for each.
+  constexpr std::uint64_t kBlocks = 200;
+  int updates = 0;
+  ProgressFigures last_shown;
+  std::vector<std::string> calls;
+  host_.on_update = [&](const ProgressFigures& f) {
+    ++updates;
+    last_shown = f;
+    calls.push_back("update");
+  };
+  host_.on_close = [&] { calls.push_back("close"); };
+  long elapsed_ms = 0;
+  ASSERT_TRUE(
+      RunNow([&](RemoteFileSystem&) {
+        const auto start = Clock::now();
+        EngineHost& host = ProgramHost();  // the connection's, on its thread
+        host.OpenProgress(kProgressReceiving, "150 go", true);
+        for (std::uint64_t i = 1; i <= kBlocks; ++i) {
+          host.UpdateProgress({i, 0, 0, 0});
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        host.CloseProgress();
+        elapsed_ms = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+        return Result::Ok();
+      }).ok());
+  front_.RunPending();
+  EXPECT_EQ(host_.progress_status, std::vector<std::string>{"150 go"});
+  EXPECT_EQ(host_.progress_closed, 1);
+  EXPECT_GE(updates, 1);
+  // At most one update every 15 ms (and the last one), not one for each block.
+  EXPECT_LE(updates, elapsed_ms / 15 + 3) << elapsed_ms << " ms";
+  EXPECT_EQ(last_shown.total, kBlocks);  // the last figures before it closed
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back(), "close");
 }
 
 TEST_F(ConnectionTest, CancelFromAnotherThreadEndsABlockedWaitWithinASecond) {

@@ -44,6 +44,7 @@ class ConnectionServers : public ProgramTest,
     dir_ = testdirs::NewDir("connection-servers");
     fs::create_directories(dir_);
     g_program.settings.verbose = 1;
+    g_program.log.verbose = true;
     g_program.settings.bell = 0;
     g_program.profile.name = "test";
     g_program.profile.host = "127.0.0.1";
@@ -136,10 +137,10 @@ TEST_P(ConnectionServers, EveryCallOfTheSeam) {
   EXPECT_TRUE(Listed(cached.lists.files, "up.txt"));
 
   RemoteFsCapabilities caps;
-  Run([&](RemoteFileSystem& f) {
-    caps = f.Capabilities();
-    return Result::Ok();
-  });
+  EXPECT_TRUE(Run([&](RemoteFileSystem& f) {
+                caps = f.Capabilities();
+                return Result::Ok();
+              }).ok());
   EXPECT_TRUE(caps.make_dir);
   EXPECT_TRUE(caps.remove_dir);
   EXPECT_TRUE(caps.rename);
@@ -185,11 +186,11 @@ TEST_P(ConnectionServers, EveryCallOfTheSeam) {
 
   EXPECT_TRUE(Run([](RemoteFileSystem& f) { return f.KeepAlive(); }).ok());
   bool open_after = true;
-  Run([&](RemoteFileSystem& f) {
-    f.Close();
-    open_after = f.IsOpen();
-    return Result::Ok();
-  });
+  EXPECT_TRUE(Run([&](RemoteFileSystem& f) {
+                f.Close();
+                open_after = f.IsOpen();
+                return Result::Ok();
+              }).ok());
   EXPECT_FALSE(open_after);
   EXPECT_EQ(Run([](RemoteFileSystem& f) { return f.MakeDir("after close"); }).kind(),
             ResultKind::kNotStarted);

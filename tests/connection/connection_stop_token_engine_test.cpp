@@ -124,11 +124,13 @@ TEST_F(ConnectionStopToken, TheThreadsTimerTicksInsideItsWaits) {
   plat::disarm_wait_timer();
 }
 
-TEST_F(ConnectionStopToken, WithoutAScopeNothingIsStoppedAndNoTimerIsArmed) {
+// Outside any scope nothing is stopped, and the thread's waits run a timer of its own (the
+// program's thread's blocking-call timer).
+TEST_F(ConnectionStopToken, WithoutAScopeNothingIsStoppedAndTheThreadsOwnTimerTicks) {
   EXPECT_FALSE(plat::stop_requested());
   EXPECT_FALSE(plat::current_stop_token().stop_possible());
   bool ticked = false;
-  plat::arm_wait_timer(1, [&] { ticked = true; });  // no scope: nothing to arm
+  plat::arm_wait_timer(1, [&] { ticked = true; });
   std::thread writer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(::write(peer(), "x", 1), 1);
@@ -136,7 +138,10 @@ TEST_F(ConnectionStopToken, WithoutAScopeNothingIsStoppedAndNoTimerIsArmed) {
   char c = 0;
   EXPECT_EQ(plat::sock_recv(mine(), &c, 1), 1);  // a wait of several slices
   writer.join();
-  EXPECT_FALSE(ticked);
+  EXPECT_TRUE(ticked);
+  EXPECT_TRUE(plat::wait_timer_armed());
+  plat::disarm_wait_timer();
+  EXPECT_FALSE(plat::wait_timer_armed());
 }
 
 }  // namespace

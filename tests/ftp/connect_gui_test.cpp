@@ -28,6 +28,7 @@
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 #include "support/full_listener.h"
+#include "support/manual_clock.h"
 #include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
 #include "support/test_dirs.h"
@@ -44,7 +45,7 @@ class ConnectTest : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "local");
     ResetProgram();
-    g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_program.UseIniFile((dir_ / "KORVEL.INI").string());
     g_program.settings.autosave = 0;
     g_program.profile = SessionProfile{};
     g_program.profile.name = "scripted";
@@ -70,9 +71,14 @@ class ConnectTest : public ::testing::Test {
     plat::pump_events();
     fs::remove_all(dir_);
   }
+  // The command, then the event loop until the window's connection is idle.
+  ::testing::AssertionResult Run(int id, int code) const {
+    return guitest::RunCommand(main_, id, code);
+  }
+  FtpSession& Session() const { return guitest::WindowSession(main_); }
   // The profile as saved in KORVEL.INI (the dialog shows the stored one), then OK.
   static void AcceptSessionDialog(std::function<void(plat::Hwnd)> before = {}) {
-    SaveProfile(g_program.profile);
+    SaveProfile(g_program.store, g_program.profile);
     plat::ScriptedAnswer a;
     a.expect = "DLG_HOST";
     // What the user sees typed in: the host, the user and the password fields.
@@ -88,11 +94,6 @@ class ConnectTest : public ::testing::Test {
       if (line.find(text) != std::string::npos) return true;
     return false;
   }
-  // The command, then the event loop until the window's connection is idle.
-  ::testing::AssertionResult Run(int id, int code) const {
-    return guitest::RunCommand(main_, id, code);
-  }
-  FtpSession& Session() const { return guitest::WindowSession(main_); }
   static int Count(const std::vector<std::string>& v, const std::string& prefix) {
     return static_cast<int>(std::count_if(
         v.begin(), v.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; }));
@@ -116,7 +117,9 @@ TEST_F(ConnectTest, RetriesMakeNPlusOneAttemptsAndCountDown) {
   EXPECT_EQ(server.connections(), 3);
   EXPECT_EQ(Session().conn.ctrl_skt, kNoSocket);
   EXPECT_EQ(Session().conn.connected, 0);
-  EXPECT_EQ(g_program.profile.retries, -1);  // the counter stays decremented in the current profile
+  // The session counts the tries down; the profile keeps its count for the next connect.
+  EXPECT_EQ(Session().retries_left, -1);
+  EXPECT_EQ(g_program.profile.retries, 2);
   EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), ConnectText());
 }
 
@@ -131,14 +134,18 @@ TEST_F(ConnectTest, RetriesGoOnAfterConnectsThatTimeOut) {
   g_program.profile.timeout = 5;
   g_program.profile.retries = 1;
   AcceptSessionDialog();
+  // The time-outs pass on the test's clock, a second for each slice the connects wait.
+  ftptest::ManualClock clock(std::chrono::seconds(1));
   EXPECT_TRUE(Run(ids::kConnect, plat::kButtonClicked));
+  EXPECT_EQ(clock.Elapsed(), std::chrono::seconds(10));  // two attempts, one 5 s tick each
   std::vector<std::string> lines;
   for (const std::string& line : g_program.log.lines)
     if (!line.empty()) lines.push_back(line);
   EXPECT_EQ(Count(lines, "connecting to 127.0.0.1 ..."), 2);
   EXPECT_EQ(Count(lines, "can't connect to 127.0.0.1 - 連線時間超過"), 2);
   EXPECT_EQ(Count(lines, "can't connect to 127.0.0.1 - 取消當掉的呼叫"), 0);
-  EXPECT_EQ(g_program.profile.retries, -1);
+  EXPECT_EQ(Session().retries_left, -1);
+  EXPECT_EQ(g_program.profile.retries, 1);
   EXPECT_EQ(Session().conn.connected, 0);
 }
 
@@ -149,7 +156,6 @@ TEST_F(ConnectTest, CancelEndsTheRetriesLoop) {
   server.Start();
   g_program.profile.port = server.port();
   g_program.profile.retries = 5;
-  // The cancel arrives while the first attempt waits for the greeting.
   AcceptSessionDialog();
   plat::send_command(main_, ids::kConnect, plat::kButtonClicked);
   // The logon runs on the connection's thread; the cancel comes while its first attempt waits
@@ -159,7 +165,8 @@ TEST_F(ConnectTest, CancelEndsTheRetriesLoop) {
   plat::send_command(main_, ids::kCancel, plat::kButtonClicked);
   EXPECT_TRUE(guitest::WaitForConnection(main_));
   EXPECT_LE(server.connections(), 1);
-  EXPECT_EQ(g_program.profile.retries, 4);
+  EXPECT_EQ(Session().retries_left, 4);
+  EXPECT_EQ(g_program.profile.retries, 5);
   EXPECT_EQ(Session().conn.connected, 0);
 }
 
@@ -203,7 +210,7 @@ TEST_F(ConnectTest, MenuConnectRemoteOperationsAndDisconnect) {
   g_program.profile.remote_dir = "/nowhere";
   g_program.profile.local_dir = (dir_ / "local").string();
   AcceptSessionDialog();
-  ASSERT_TRUE(Run(ids::kMenuConnect, plat::kMenuCommand));
+  EXPECT_TRUE(Run(ids::kMenuConnect, plat::kMenuCommand));
   ASSERT_EQ(Session().conn.connected, 1) << server.failure();
   EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), kCloseText);
   EXPECT_EQ(plat::current_dir(), (dir_ / "local").string());

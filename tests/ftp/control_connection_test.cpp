@@ -10,6 +10,7 @@
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "support/ftp_test_fixture.h"
+#include "support/manual_clock.h"
 #include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
 
@@ -17,6 +18,10 @@ namespace ftptest {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Time-outs run on the test's clock: a second passes for each slice the client waits with
+// nothing to do.
+constexpr std::chrono::seconds kIdleStep(1);
 
 class ControlConnectionTest : public FtpTest {
  protected:
@@ -33,8 +38,8 @@ class ControlConnectionTest : public FtpTest {
   }
 };
 
-// Whole replies: the bytes the server sends (with its packet boundaries) and what ReadReply
-// makes of them.
+// Whole replies: the bytes the server sends (with its packet boundaries) and what
+// ReadWholeReply makes of them. A reply cut by the loss of the connection is 421 and says so.
 TEST_F(ControlConnectionTest, RepliesAreJoinedByTheMultiLineRules) {
   struct Row {
     const char* name;
@@ -99,7 +104,10 @@ TEST_F(ControlConnectionTest, RepliesAreJoinedByTheMultiLineRules) {
     else
       server.Close();
     Socket s = Connect(server);
-    EXPECT_EQ(ReadReply(ActiveSession()), r.cls);
+    const FtpReply reply = ReadWholeReply(ActiveSession());
+    EXPECT_EQ(reply.reply_class, r.cls);
+    EXPECT_EQ(reply.code, r.code);
+    EXPECT_EQ(reply.failure.kind(), r.code == 421 ? ResultKind::kNetwork : ResultKind::kOk);
     EXPECT_EQ(ActiveSession().conn.reply_code, r.code);
     EXPECT_EQ(LogLines(), r.logged) << LogText();
     EXPECT_EQ(ActiveSession().conn.aborted, r.code == 421 ? 1 : 0);
@@ -113,14 +121,15 @@ TEST_F(ControlConnectionTest, TwoLinesInOnePacketAreHandedOutOneByOne) {
   ScriptedFtpServer server;
   server.Send("200 first\r\n200 second\r\n").Stall();
   Socket s = Connect(server);
-  EXPECT_EQ(ReadReplyLine(ActiveSession()), 200);
+  EXPECT_EQ(ReadReplyLine(ActiveSession()).code, 200);
   EXPECT_EQ(ActiveSession().conn.reply_line, "200 first");
   EXPECT_TRUE(ActiveSession().conn.has_pending);
-  // The second comes from what is pending: no wait on the silent socket.
-  auto start = Clock::now();
-  EXPECT_EQ(ReadReplyLine(ActiveSession()), 200);
+  // The second comes from what is pending: no wait on the silent socket (a wait would move
+  // the test's clock on).
+  ManualClock clock(kIdleStep);
+  EXPECT_EQ(ReadReplyLine(ActiveSession()).code, 200);
   EXPECT_EQ(ActiveSession().conn.reply_line, "200 second");
-  EXPECT_LT(Seconds(start), 0.5);
+  EXPECT_EQ(clock.Elapsed(), std::chrono::seconds(0));
   EXPECT_FALSE(ActiveSession().conn.has_pending);
 }
 
@@ -129,11 +138,11 @@ TEST_F(ControlConnectionTest, AnOverlongLineIsCutAndTheRestIsTheNextLine) {
   ScriptedFtpServer server;
   server.Send(long_line + "\r\n").Stall();
   Socket s = Connect(server);
-  EXPECT_EQ(ReadReplyLine(ActiveSession()), 200);
+  EXPECT_EQ(ReadReplyLine(ActiveSession()).code, 200);
   const std::size_t first = ActiveSession().conn.reply_line.size();
   EXPECT_GE(first, static_cast<std::size_t>(kReplyLineCut));
   EXPECT_LT(first, static_cast<std::size_t>(kReplyLineCut + kReplyRecvChunk));
-  EXPECT_EQ(ReadReplyLine(ActiveSession()), 0);  // "xxx": no digits
+  EXPECT_EQ(ReadReplyLine(ActiveSession()).code, 0);  // "xxx": no digits
   EXPECT_EQ(first + ActiveSession().conn.reply_line.size(), long_line.size());
 }
 
@@ -141,32 +150,39 @@ TEST_F(ControlConnectionTest, GarbageWithoutLineEndsEndsWithinTheTimeOut) {
   // 20 KB of noise without a line end, then silence: lines are cut, nothing grows unbounded,
   // and the silent end is a time-out.
   g_program.profile.timeout = 5;
+  ManualClock clock(kIdleStep);
   ScriptedFtpServer server;
   server.Send(std::string(20000, '\x7f')).Stall();
   Socket s = Connect(server);
-  auto start = Clock::now();
-  EXPECT_EQ(ReadReply(ActiveSession()), 4);
+  const FtpReply reply = ReadWholeReply(ActiveSession());
+  EXPECT_EQ(reply.reply_class, 4);
+  EXPECT_EQ(reply.failure.kind(), ResultKind::kTimedOut);
   EXPECT_EQ(ActiveSession().conn.reply_code, 421);
-  EXPECT_LT(Seconds(start), 12.0);
+  EXPECT_GE(clock.Elapsed(), std::chrono::seconds(5));
+  EXPECT_LT(clock.Elapsed(), std::chrono::seconds(12));
   for (const auto& l : LogLines()) EXPECT_LE(l.size(), static_cast<std::size_t>(kLogLineChars));
 }
 
 TEST_F(ControlConnectionTest, ASilentServerIsCancelledByTheTimerWithinTheTimeOut) {
-  // 5 s is one tick; 3 s would be none, and still times out after one tick.
-  for (int timeout : {5, 3}) {
-    SCOPED_TRACE(timeout);
+  // 5 s is one tick; 3 s would be none, and still times out after one tick; 12 s is two.
+  const struct {
+    int timeout;
+    int seconds;
+  } rows[] = {{5, 5}, {3, 5}, {12, 10}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.timeout);
     ResetProgram();
-    g_program.profile.timeout = static_cast<std::int16_t>(timeout);
+    g_program.profile.timeout = static_cast<std::int16_t>(row.timeout);
+    ManualClock clock(kIdleStep);
     ScriptedFtpServer server;
     server.Stall();
     Socket s = Connect(server);
-    auto start = Clock::now();
-    EXPECT_EQ(ReadReply(ActiveSession()), 4);
-    double took = Seconds(start);
+    const FtpReply reply = ReadWholeReply(ActiveSession());
+    EXPECT_EQ(reply.reply_class, 4);
+    EXPECT_EQ(reply.failure.kind(), ResultKind::kTimedOut) << reply.failure.Message();
     EXPECT_EQ(ActiveSession().conn.reply_code, 421);
     EXPECT_EQ(ActiveSession().conn.aborted, 1);
-    EXPECT_GT(took, 4.0);
-    EXPECT_LT(took, 8.0);
+    EXPECT_EQ(clock.Elapsed(), std::chrono::seconds(row.seconds));
     EXPECT_TRUE(LogHas("Timer cancelled blocking call")) << LogText();
     EXPECT_EQ(ActiveSession().conn.busy, 0);
     ActiveSession().conn.ctrl_skt = CloseSocket(s);
@@ -174,19 +190,24 @@ TEST_F(ControlConnectionTest, ASilentServerIsCancelledByTheTimerWithinTheTimeOut
 }
 
 TEST_F(ControlConnectionTest, AReplyThatNeverEndsStopsAtTheTimeOut) {
-  // Continuation lines trickle in faster than the timer's tick, for ever.
+  // Continuation lines trickle in faster than the timer's tick, for ever (200 ms apart on the
+  // test's clock).
   g_program.profile.timeout = 5;
+  ManualClock clock;
   ScriptedFtpServer server;
+  server.UseClock(clock);
   server.Then([](ScriptedFtpServer::Session& s) {
     while (s.Send("220-still talking\r\n") && s.Sleep(200)) {
     }
     return true;
   });
   Socket s = Connect(server);
-  auto start = Clock::now();
-  EXPECT_EQ(ReadReply(ActiveSession()), 4);
+  const FtpReply reply = ReadWholeReply(ActiveSession());
+  EXPECT_EQ(reply.reply_class, 4);
+  EXPECT_EQ(reply.failure.kind(), ResultKind::kTimedOut);
   EXPECT_EQ(ActiveSession().conn.reply_code, 421);
-  EXPECT_LT(Seconds(start), 8.0);
+  EXPECT_GE(clock.Elapsed(), std::chrono::seconds(5));
+  EXPECT_LT(clock.Elapsed(), std::chrono::seconds(8));
   EXPECT_TRUE(LogHas("Reply not complete within the time-out")) << LogText();
 }
 
@@ -205,7 +226,9 @@ TEST_F(ControlConnectionTest, ACommandWhoseReplyNeverEndsStopsAtTheTimeOut) {
     SCOPED_TRACE(row.flood);
     ResetProgram();
     g_program.profile.timeout = 5;
+    ManualClock clock;
     ScriptedFtpServer server;
+    server.UseClock(clock);
     server.Expect("CWD pub");
     server.Then([&row](ScriptedFtpServer::Session& s) {
       while (s.Send(row.flood) && s.Sleep(200)) {
@@ -213,9 +236,10 @@ TEST_F(ControlConnectionTest, ACommandWhoseReplyNeverEndsStopsAtTheTimeOut) {
       return true;
     });
     Socket s = Connect(server);
-    const auto start = Clock::now();
-    EXPECT_EQ(SendCommand(ActiveSession(), "CWD %s", "pub"), row.cls);
-    EXPECT_LT(Seconds(start), 8.0);
+    const FtpReply reply = SendCommandReply(ActiveSession(), "CWD %s", "pub");
+    EXPECT_EQ(reply.reply_class, row.cls);
+    EXPECT_EQ(reply.failure.kind(), row.timed_out ? ResultKind::kTimedOut : ResultKind::kOk);
+    EXPECT_LT(clock.Elapsed(), std::chrono::seconds(8));
     EXPECT_EQ(LogHas("Reply not complete within the time-out"), row.timed_out) << LogText();
     EXPECT_EQ(ActiveSession().conn.busy, 0);
     ActiveSession().conn.ctrl_skt = CloseSocket(s);
@@ -233,7 +257,9 @@ TEST_F(ControlConnectionTest, CancelInterruptsAWaitAndFlushes) {
   CancelAfter(300);
   auto start = Clock::now();
   // The stale pending text is a line without LF: it is taken, then the socket is waited on.
-  EXPECT_EQ(SendCommand(ActiveSession(), "NOOP"), 4);
+  const FtpReply reply = SendCommandReply(ActiveSession(), "NOOP");
+  EXPECT_EQ(reply.reply_class, 4);
+  EXPECT_EQ(reply.failure.kind(), ResultKind::kCancelled) << reply.failure.Message();
   EXPECT_LT(Seconds(start), 3.0);
   EXPECT_EQ(ActiveSession().conn.reply_code, 421);
   EXPECT_EQ(ActiveSession().conn.aborted, 1);
@@ -242,7 +268,7 @@ TEST_F(ControlConnectionTest, CancelInterruptsAWaitAndFlushes) {
   EXPECT_EQ(ActiveSession().conn.busy, 0);
   // After a cancel, a command that waits for the channel is refused at once.
   ActiveSession().conn.busy = 1;
-  EXPECT_EQ(SendCommandLine(ActiveSession(), "QUIT"), -1);
+  EXPECT_EQ(SendCommandLine(ActiveSession(), "QUIT").kind(), ResultKind::kCancelled);
   ActiveSession().conn.busy = 0;
 }
 
@@ -250,8 +276,8 @@ TEST_F(ControlConnectionTest, PassIsMaskedInTheLogAndSentUnchanged) {
   ScriptedFtpServer server;
   server.Expect("pass s3cret").Reply("230 ok").Expect("ACCT money").Reply("202 fine");
   Socket s = Connect(server);
-  EXPECT_EQ(SendCommand(ActiveSession(), "pass %s", "s3cret"), 2);
-  EXPECT_EQ(SendCommand(ActiveSession(), "ACCT %s", "money"), 2);
+  EXPECT_EQ(SendCommandReply(ActiveSession(), "pass %s", "s3cret").reply_class, 2);
+  EXPECT_EQ(SendCommandReply(ActiveSession(), "ACCT %s", "money").reply_class, 2);
   EXPECT_EQ(LogLines(),
             (std::vector<std::string>{"PASS xxxxxx", "230 ok", "ACCT xxxxxx", "202 fine"}));
   ASSERT_TRUE(server.WaitDone(2000));
@@ -266,15 +292,17 @@ TEST_F(ControlConnectionTest, ACommandHoldingALineBreakOrNulIsNeverSent) {
                                std::string("DELE a\0DELE b", 13)};
   for (const auto& t : texts) {
     g_program.log = MessageLog{};
-    EXPECT_EQ(SendCommandText(ActiveSession(), t), 0);
+    const FtpReply reply = SendCommandTextReply(ActiveSession(), t);
+    EXPECT_EQ(reply.reply_class, 0);
+    EXPECT_EQ(reply.failure.kind(), ResultKind::kNotStarted);
     EXPECT_EQ(
         LogLines(),
         (std::vector<std::string>{"Command not sent: it holds a line break or NUL character"}));
-    EXPECT_EQ(SendCommandLine(ActiveSession(), t), -1);
+    EXPECT_EQ(SendCommandLine(ActiveSession(), t).kind(), ResultKind::kNotStarted);
   }
-  EXPECT_EQ(SendCommand(ActiveSession(), "DELE %s", "x\r\nRMD y"), 0);
+  EXPECT_EQ(SendCommandReply(ActiveSession(), "DELE %s", "x\r\nRMD y").reply_class, 0);
   // A line end at the very end is not a second command.
-  EXPECT_EQ(SendCommandText(ActiveSession(), "NOOP\r\n"), 2);
+  EXPECT_EQ(SendCommandTextReply(ActiveSession(), "NOOP\r\n").reply_class, 2);
   ASSERT_TRUE(server.WaitDone(2000));
   EXPECT_EQ(server.raw_received(), "NOOP\r\n");
 }
@@ -285,22 +313,27 @@ TEST_F(ControlConnectionTest, ACommandTooLongForTheBufferIsNotSentCut) {
   server.Expect(fits).Reply("250 deleted");
   Socket s = Connect(server);
   const std::string name(285, 'f');
-  EXPECT_EQ(SendCommand(ActiveSession(), "DELE %s", name.c_str()), 0);
-  EXPECT_EQ(SendCommandText(ActiveSession(), "DELE " + name), 0);
+  EXPECT_EQ(SendCommandReply(ActiveSession(), "DELE %s", name.c_str()).failure.kind(),
+            ResultKind::kNotStarted);
+  EXPECT_EQ(SendCommandTextReply(ActiveSession(), "DELE " + name).failure.kind(),
+            ResultKind::kNotStarted);
   EXPECT_EQ(LogLines(), (std::vector<std::string>{"Command not sent: longer than 289 characters",
                                                   "Command not sent: longer than 289 characters"}));
-  EXPECT_EQ(SendCommand(ActiveSession(), "DELE %s", name.substr(1).c_str()), 2);
+  EXPECT_EQ(SendCommandReply(ActiveSession(), "DELE %s", name.substr(1).c_str()).reply_class, 2);
   ASSERT_TRUE(server.WaitDone(2000));
   EXPECT_EQ(server.failure(), "");
   EXPECT_EQ(server.received(), (std::vector<std::string>{fits}));
 }
 
 TEST_F(ControlConnectionTest, NotConnectedLogsOnlyTheCommandAndNotConnected) {
-  EXPECT_EQ(SendCommand(UnconnectedSession(), "CWD %s", "x"), 0);
+  const FtpReply reply = SendCommandReply(UnconnectedSession(), "CWD %s", "x");
+  EXPECT_EQ(reply.reply_class, 0);
+  EXPECT_EQ(reply.failure.kind(), ResultKind::kNotStarted);
+  EXPECT_EQ(reply.failure.Message(), "not connected");
   EXPECT_EQ(LogLines(), (std::vector<std::string>{"CWD x", "Not connected"}));
-  EXPECT_EQ(ReadReply(UnconnectedSession()), 0);
-  EXPECT_EQ(ReadReplyLine(UnconnectedSession()), 0);
-  EXPECT_EQ(SendCommandLine(UnconnectedSession(), "x"), -1);
+  EXPECT_EQ(ReadWholeReply(UnconnectedSession()).failure.kind(), ResultKind::kNotStarted);
+  EXPECT_EQ(ReadReplyLine(UnconnectedSession()).code, 0);
+  EXPECT_EQ(SendCommandLine(UnconnectedSession(), "x").kind(), ResultKind::kNotStarted);
 }
 
 TEST_F(ControlConnectionTest, WhileDetectingEveryLineIsOfferedToTheHostTypeTest) {
@@ -311,13 +344,14 @@ TEST_F(ControlConnectionTest, WhileDetectingEveryLineIsOfferedToTheHostTypeTest)
       .Stall();
   Socket s = Connect(server);
   ActiveSession().conn.detecting = 1;
-  EXPECT_EQ(ReadReply(ActiveSession()), 2);
-  EXPECT_EQ(g_program.profile.host_type, 6033);
+  EXPECT_EQ(ReadWholeReply(ActiveSession()).reply_class, 2);
+  EXPECT_EQ(ActiveSession().detected_host_type, 6033);
+  EXPECT_EQ(g_program.profile.host_type, host::kAuto) << "the profile learns nothing";
   // Not once detection is over.
-  g_program.profile.host_type = host::kAuto;
+  ActiveSession().detected_host_type = host::kAuto;
   ActiveSession().conn.detecting = 0;
-  EXPECT_EQ(ReadReply(ActiveSession()), 2);
-  EXPECT_EQ(g_program.profile.host_type, host::kAuto);
+  EXPECT_EQ(ReadWholeReply(ActiveSession()).reply_class, 2);
+  EXPECT_EQ(ActiveSession().detected_host_type, host::kAuto);
 }
 
 TEST_F(ControlConnectionTest, FlushDropsPendingAndWhatWaitsOnTheSocket) {
@@ -330,16 +364,16 @@ TEST_F(ControlConnectionTest, FlushDropsPendingAndWhatWaitsOnTheSocket) {
       .Send("200 d\r\n")
       .Stall();
   Socket s = Connect(server);
-  EXPECT_EQ(ReadReplyLine(ActiveSession()), 200);
+  EXPECT_EQ(ReadReplyLine(ActiveSession()).code, 200);
   EXPECT_TRUE(ActiveSession().conn.has_pending);
   // "200 c" has arrived: waiting on the socket, or (on a slow first read) already pending.
   if (ActiveSession().conn.pending.find("200 c") == std::string::npos) {
     ASSERT_TRUE(plat::sock_readable(s, 10000));
   }
-  EXPECT_EQ(FlushControlConnection(ActiveSession()), 0);
+  FlushControlConnection(ActiveSession());
   EXPECT_FALSE(ActiveSession().conn.has_pending);
   ASSERT_EQ(plat::sock_send(s, "NOOP\r\n", 6), 6);
-  EXPECT_EQ(ReadReplyLine(ActiveSession()), 200);
+  EXPECT_EQ(ReadReplyLine(ActiveSession()).code, 200);
   EXPECT_EQ(ActiveSession().conn.reply_line, "200 d");
 }
 

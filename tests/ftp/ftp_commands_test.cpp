@@ -1,5 +1,5 @@
 // The small command set against a scripted server: fallbacks, CDUP, the VMS form, the account
-// prompt on class 3 and typed commands.
+// prompt on class 3, rename and typed commands, and what each comes to.
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -27,9 +27,9 @@ struct Exchange {
 
 struct Row {
   const char* name;
-  std::function<int(FtpSession&)> call;
+  std::function<Result(FtpSession&)> call;
   std::vector<Exchange> script;
-  int cls;
+  int cls;  // 2: done, else the class of the refusal (the last reply's)
   int host_type = host::kAuto;
   int use_cdup = 1;
 };
@@ -77,11 +77,11 @@ const Row kRows[] = {
      2,
      6012},
     {"PWD 500 falls back to XPWD",
-     [](FtpSession& s) { return PrintRemoteDir(s).reply_class; },
+     [](FtpSession& s) { return PrintRemoteDir(s).result; },
      {{"PWD", "500 what"}, {"XPWD", "257 \"/home\""}},
      2},
     {"PASV 500 falls back to XPSV",
-     [](FtpSession& s) { return EnterPassiveMode(s).reply_class; },
+     [](FtpSession& s) { return FromReply(EnterPassiveMode(s)); },
      {{"PASV", "500 what"}, {"XPSV", "227 Entering Passive Mode (127,0,0,1,4,1)"}},
      2},
     {"MKD 500 falls back to XMKD",
@@ -108,12 +108,28 @@ const Row kRows[] = {
      [](FtpSession& s) { return SendQuote(s, "list -l"); },
      {{"list -l", "425 no data connection"}},
      4},
+    {"a typed command answered with 331 is the server's to go on with",
+     [](FtpSession& s) { return SendQuote(s, "USER other"); },
+     {{"USER other", "331 password please"}},
+     2},
+    {"RNFR then RNTO",
+     [](FtpSession& s) { return RenameRemoteFile(s, "old 100%", "new"); },
+     {{"RNFR old 100%", "350 ready"}, {"RNTO new", "250 renamed"}},
+     2},
+    {"RNFR refused: no RNTO",
+     [](FtpSession& s) { return RenameRemoteFile(s, "gone", "new"); },
+     {{"RNFR gone", "550 no such file"}},
+     5},
+    {"RNTO refused",
+     [](FtpSession& s) { return RenameRemoteFile(s, "a", "b"); },
+     {{"RNFR a", "350 ready"}, {"RNTO b", "553 not allowed"}},
+     5},
 };
 #pragma GCC diagnostic pop
 
 class FtpCommandsTest : public FtpTest, public ::testing::WithParamInterface<Row> {};
 
-TEST_P(FtpCommandsTest, SendsTheCommandsAndReturnsTheClass) {
+TEST_P(FtpCommandsTest, SendsTheCommandsAndReturnsTheServersAnswer) {
   const Row& r = GetParam();
   ScriptedFtpServer server;
   for (const auto& e : r.script) server.Expect(e.command).Reply(e.reply);
@@ -123,7 +139,14 @@ TEST_P(FtpCommandsTest, SendsTheCommandsAndReturnsTheClass) {
   ActiveSession().conn.ctrl_skt = s;
   g_program.profile.host_type = static_cast<std::int16_t>(r.host_type);
   ActiveSession().caps.use_cdup = static_cast<std::int16_t>(r.use_cdup);
-  EXPECT_EQ(r.call(ActiveSession()), r.cls) << LogText();
+  const Result got = r.call(WithProgramConfig());
+  EXPECT_EQ(got.kind(), r.cls == 2 ? ResultKind::kOk : ResultKind::kServerReply)
+      << got.Message() << "\n"
+      << LogText();
+  // The last reply is the one the result keeps.
+  const std::string& last = r.script.back().reply;
+  EXPECT_EQ(got.reply_code(), std::stoi(last.substr(0, 3)));
+  EXPECT_EQ(got.reply_text(), last);
   ASSERT_TRUE(server.WaitDone(2000));
   EXPECT_EQ(server.failure(), "");
   std::vector<std::string> want;
@@ -141,8 +164,8 @@ INSTANTIATE_TEST_SUITE_P(Commands, FtpCommandsTest, ::testing::ValuesIn(kRows),
 
 using FtpCommandsEdgeTest = FtpTest;
 
-TEST_F(FtpCommandsEdgeTest, EmptyDirectoryIsTwoWithoutSending) {
-  EXPECT_EQ(ChangeRemoteDir(UnconnectedSession(), ""), 2);
+TEST_F(FtpCommandsEdgeTest, EmptyDirectoryIsDoneWithoutSending) {
+  EXPECT_TRUE(ChangeRemoteDir(UnconnectedSession(), "").ok());
   EXPECT_TRUE(LogLines().empty());
 }
 
@@ -158,16 +181,25 @@ TEST_F(FtpCommandsEdgeTest, ClassThreeOnCwdAsksForTheAccount) {
     const char* stored;
     std::vector<Answer> answers;
     std::vector<Exchange> script;
-    int cls;
+    ResultKind kind;  // a cancelled prompt is the user's cancel
     int host_type = host::kAuto;
     const char* dir = "secret";
   } cases[] = {
-      {"", {{"acc1"}}, {{"CWD secret", "332 need account"}, {"ACCT acc1", "250 ok"}}, 2},
-      {"", {cancel}, {{"CWD secret", "332 need account"}}, 3},
-      {"acct9", {keep}, {{"CWD secret", "331 password"}, {"ACCT acct9", "250 ok"}}, 2},
-      {"acct9", {cancel}, {{"CWD secret", "332 need account"}}, 3},
-      {"", {{""}, {"acc2"}}, {{"CWD secret", "332 need account"}, {"ACCT acc2", "250 ok"}}, 2},
-      {"acct9", {}, {{"CWD [.x]", "331 password"}}, 3, 6012, "x"},
+      {"",
+       {{"acc1"}},
+       {{"CWD secret", "332 need account"}, {"ACCT acc1", "250 ok"}},
+       ResultKind::kOk},
+      {"", {cancel}, {{"CWD secret", "332 need account"}}, ResultKind::kCancelled},
+      {"acct9",
+       {keep},
+       {{"CWD secret", "331 password"}, {"ACCT acct9", "250 ok"}},
+       ResultKind::kOk},
+      {"acct9", {cancel}, {{"CWD secret", "332 need account"}}, ResultKind::kCancelled},
+      {"",
+       {{""}, {"acc2"}},
+       {{"CWD secret", "332 need account"}, {"ACCT acc2", "250 ok"}},
+       ResultKind::kOk},
+      {"acct9", {}, {{"CWD [.x]", "331 password"}}, ResultKind::kServerReply, 6012, "x"},
   };
   for (const auto& c : cases) {
     ResetProgram();
@@ -190,7 +222,8 @@ TEST_F(FtpCommandsEdgeTest, ClassThreeOnCwdAsksForTheAccount) {
       sa.press = a.ok ? input_ids::kOk : input_ids::kCancel;
       plat::script_push(sa);
     }
-    EXPECT_EQ(ChangeRemoteDir(ActiveSession(), c.dir), c.cls) << c.stored << " " << LogText();
+    EXPECT_EQ(ChangeRemoteDir(ActiveSession(), c.dir).kind(), c.kind)
+        << c.stored << " " << LogText();
     EXPECT_EQ(plat::script_seen(),
               std::vector<std::string>(c.answers.size(), "DLG_INPUT_PASSWORD"));
     if (!c.answers.empty()) {

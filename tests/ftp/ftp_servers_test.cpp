@@ -33,7 +33,7 @@ class FtpServersTest
     ASSERT_TRUE(server_->Start(why)) << why;
   }
   void TearDown() override {
-    if (ActiveSession().conn.ctrl_skt != kNoSocket) SendCommand(ActiveSession(), "QUIT");
+    if (ActiveSession().conn.ctrl_skt != kNoSocket) SendCommandReply(ActiveSession(), "QUIT");
     FtpTest::TearDown();
     server_.reset();
   }
@@ -50,7 +50,7 @@ class FtpServersTest
     g_program.profile.user = anonymous() ? "anonymous" : kLocalUser;
     g_program.profile.password = anonymous() ? "korvel@example.org" : kLocalPassword;
     g_program.profile.timeout = 20;
-    Socket s = Logon(ActiveSession(), g_program.profile);
+    Socket s = LogonSocket(WithProgramConfig());
     ActiveSession().conn.ctrl_skt = s;
     return s;
   }
@@ -69,42 +69,50 @@ TEST_P(FtpServersTest, LogonAndDirectoryCommands) {
   EXPECT_FALSE(LogContains(anonymous() ? "korvel@example.org" : kLocalPassword)) << LogText();
 
   // Start from the writable folder, whatever the login directory is.
-  ASSERT_EQ(ChangeRemoteDir(ActiveSession(), RemoteDir()), 2) << LogText();
-  ASSERT_EQ(PrintRemoteDir(ActiveSession()).reply_class, 2) << LogText();
+  ASSERT_TRUE(ChangeRemoteDir(ActiveSession(), RemoteDir()).ok()) << LogText();
+  ASSERT_EQ(PrintRemoteDir(ActiveSession()).ok(), true) << LogText();
   const std::string base = ActiveSession().conn.reply_line;
   EXPECT_EQ(ActiveSession().conn.reply_code, 257);
 
-  EXPECT_EQ(MakeRemoteDir(ActiveSession(), "korvel dir"), 2) << LogText();
+  EXPECT_TRUE(MakeRemoteDir(ActiveSession(), "korvel dir").ok()) << LogText();
   EXPECT_TRUE(fs::is_directory(LocalDir() + "/korvel dir"));
-  EXPECT_EQ(MakeRemoteDir(ActiveSession(), "korvel dir"), 5);  // already there: 550, no fallback
+  const Result again = MakeRemoteDir(ActiveSession(), "korvel dir");  // there: 550, no fallback
+  EXPECT_EQ(again.kind(), ResultKind::kServerReply);
+  EXPECT_EQ(again.reply_code() / 100, 5);
 
-  EXPECT_EQ(ChangeRemoteDir(ActiveSession(), "korvel dir"), 2) << LogText();
-  ASSERT_EQ(PrintRemoteDir(ActiveSession()).reply_class, 2);
+  EXPECT_TRUE(ChangeRemoteDir(ActiveSession(), "korvel dir").ok()) << LogText();
+  ASSERT_EQ(PrintRemoteDir(ActiveSession()).ok(), true);
   EXPECT_NE(ActiveSession().conn.reply_line.find("korvel dir"), std::string::npos)
       << ActiveSession().conn.reply_line;
-  EXPECT_EQ(ChangeRemoteDir(ActiveSession(), ".."), 2) << LogText();  // CDUP
-  ASSERT_EQ(PrintRemoteDir(ActiveSession()).reply_class, 2);
+  EXPECT_TRUE(ChangeRemoteDir(ActiveSession(), "..").ok()) << LogText();  // CDUP
+  ASSERT_EQ(PrintRemoteDir(ActiveSession()).ok(), true);
   EXPECT_EQ(ActiveSession().conn.reply_line, base);
-  EXPECT_EQ(ChangeRemoteDir(ActiveSession(), "no such dir"), 5);
+  const Result no_dir = ChangeRemoteDir(ActiveSession(), "no such dir");
+  EXPECT_EQ(no_dir.kind(), ResultKind::kServerReply);
+  EXPECT_EQ(no_dir.reply_code() / 100, 5);
 
   // pure-ftpd never lets anonymous users remove anything; that refusal is the server's and is
   // checked as such.
-  EXPECT_EQ(RemoveRemoteDir(ActiveSession(), "korvel dir"), pure_anonymous ? 5 : 2) << LogText();
+  const Result removed = RemoveRemoteDir(ActiveSession(), "korvel dir");
+  EXPECT_EQ(removed.kind(), pure_anonymous ? ResultKind::kServerReply : ResultKind::kOk)
+      << LogText();
   EXPECT_EQ(fs::exists(LocalDir() + "/korvel dir"), pure_anonymous);
 
   // A file put there by the local side, deleted through FTP.
   const std::string file = LocalDir() + "/gone.txt";
   { std::ofstream(file) << "bytes\n"; }
   fs::permissions(file, fs::perms::all);
-  EXPECT_EQ(DeleteRemoteFile(ActiveSession(), "gone.txt"), pure_anonymous ? 5 : 2) << LogText();
+  EXPECT_EQ(DeleteRemoteFile(ActiveSession(), "gone.txt").kind(),
+            pure_anonymous ? ResultKind::kServerReply : ResultKind::kOk)
+      << LogText();
   EXPECT_EQ(fs::exists(file), pure_anonymous);
-  EXPECT_EQ(DeleteRemoteFile(ActiveSession(), "gone.txt"), 5);
+  EXPECT_EQ(DeleteRemoteFile(ActiveSession(), "gone.txt").kind(), ResultKind::kServerReply);
 
   // Typed commands and the refusal of a smuggled second command.
-  EXPECT_EQ(SendQuote(ActiveSession(), "NOOP"), 2);
-  EXPECT_EQ(SendQuote(ActiveSession(), "MKD x\r\nMKD y"), 0);
+  EXPECT_TRUE(SendQuote(ActiveSession(), "NOOP").ok());
+  EXPECT_EQ(SendQuote(ActiveSession(), "MKD x\r\nMKD y").kind(), ResultKind::kNotStarted);
   EXPECT_FALSE(fs::exists(LocalDir() + "/y"));
-  EXPECT_EQ(SendQuote(ActiveSession(), "NOOP"), 2);  // the channel is still in step
+  EXPECT_TRUE(SendQuote(ActiveSession(), "NOOP").ok());  // the channel is still in step
 }
 
 class FtpServersRefusalTest : public FtpTest,
@@ -120,7 +128,9 @@ TEST_P(FtpServersRefusalTest, WrongPasswordIsALogonFailure) {
   g_program.profile.user = kLocalUser;
   g_program.profile.password = "wrong-password";
   g_program.profile.timeout = 20;
-  EXPECT_EQ(Logon(ActiveSession(), g_program.profile), kNoSocket);
+  const Result logon = Logon(WithProgramConfig());
+  EXPECT_EQ(logon.kind(), ResultKind::kServerReply) << logon.Message();
+  EXPECT_EQ(logon.reply_code(), 530);
   EXPECT_TRUE(LogHas("logon failure, so quitting")) << LogText();
   EXPECT_EQ(ActiveSession().conn.connected, 0);
 }

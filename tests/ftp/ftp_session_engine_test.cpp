@@ -32,9 +32,10 @@ class FtpSessionTest : public ProgramTest {
   // Connects `session` to `server` and reads the greeting.
   static void Open(FtpSession& session, ScriptedFtpServer& server) {
     server.Start();
-    session.conn.ctrl_skt = ConnectTcp(session, "127.0.0.1", server.port(), "tcp");
+    session.conn.ctrl_skt =
+        ConnectTcp(WithProgramConfig(session), "127.0.0.1", server.port(), "tcp");
     ASSERT_NE(session.conn.ctrl_skt, kNoSocket);
-    ASSERT_EQ(ReadReply(session), 2);
+    ASSERT_EQ(ReadWholeReply(session).reply_class, 2);
     session.conn.connected = 1;
   }
 };
@@ -48,11 +49,13 @@ TEST_F(FtpSessionTest, TwoSessionsKeepTheirOwnConnectionsAndReplies) {
   ASSERT_NO_FATAL_FAILURE(Open(b, two));
   EXPECT_NE(a.conn.ctrl_skt, b.conn.ctrl_skt);
 
-  const FtpReply pwd_a = PrintRemoteDir(a);
-  const FtpReply pwd_b = PrintRemoteDir(b);
-  EXPECT_EQ(pwd_a.text, "257 \"/one\"");
-  EXPECT_EQ(pwd_b.text, "257 \"/two\"");
-  EXPECT_EQ(SendCommand(a, "NOOP"), 2);
+  const ResultOf<std::string> pwd_a = PrintRemoteDir(a);
+  const ResultOf<std::string> pwd_b = PrintRemoteDir(b);
+  EXPECT_EQ(pwd_a.result.reply_text(), "257 \"/one\"");
+  EXPECT_EQ(pwd_b.result.reply_text(), "257 \"/two\"");
+  EXPECT_EQ(pwd_a.value, "/one");
+  EXPECT_EQ(pwd_b.value, "/two");
+  EXPECT_EQ(SendCommandReply(a, "NOOP").reply_class, 2);
   EXPECT_EQ(a.conn.reply_code, 200);
   EXPECT_EQ(b.conn.reply_code, 257);  // a's command left b's record alone
   EXPECT_EQ(b.conn.reply_line, "257 \"/two\"");

@@ -38,7 +38,7 @@ class FtpsLogon : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetProgram();
-    g_program.settings.ini_path = (testdirs::NewDir("ftps-logon") / "KORVEL.INI").string();
+    g_program.UseIniFile((testdirs::NewDir("ftps-logon") / "KORVEL.INI").string());
     g_program.profile = SessionProfile{};
     g_program.profile.host = "127.0.0.1";
     g_program.profile.user = "joe";
@@ -90,7 +90,7 @@ TEST_F(FtpsLogon, FallbackOnlyWhenOfferedAndUnknown) {
     server_.Start();
     g_program.profile.port = server_.port();
     g_program.profile.tls_mode = static_cast<std::int16_t>(c.mode);
-    const Socket s = Logon(ActiveSession(), g_program.profile);
+    const Socket s = LogonSocket(WithProgramConfig());
     ActiveSession().conn.ctrl_skt = s;
     EXPECT_EQ(s != kNoSocket, c.logs_on);
     EXPECT_TRUE(LogHas(c.line)) << ::testing::PrintToString(g_program.log.lines);

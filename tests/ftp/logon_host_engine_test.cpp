@@ -2,6 +2,8 @@
 // the title, the logon notice and the blocking-call timer go to the scripted host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "engine/ftp/control_connection.h"
@@ -11,8 +13,10 @@
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
-#include "platform/net/files.h"
+#include "platform/net/clock.h"
 #include "platform/net/ini.h"
+#include "platform/net/stop.h"
+#include "support/manual_clock.h"
 #include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
 #include "support/scripted_host.h"
@@ -30,8 +34,9 @@ class LogonHost : public ::testing::Test {
   void SetUp() override {
     ResetProgram();
     g_program.profile = SessionProfile{};
-    g_program.settings.ini_path = (testdirs::NewDir("logon-host") / "KORVEL.INI").string();
+    g_program.UseIniFile((testdirs::NewDir("logon-host") / "KORVEL.INI").string());
     g_program.settings.verbose = 1;
+    g_program.log.verbose = true;
     g_program.profile.name = "test";
     g_program.profile.host = "127.0.0.1";
     g_program.profile.user = "joe";
@@ -44,7 +49,7 @@ class LogonHost : public ::testing::Test {
   Socket LogonTo() {
     server_.Start();
     g_program.profile.port = server_.port();
-    Socket s = Logon(Session(), g_program.profile);
+    Socket s = LogonSocket(WithProgramConfig(Session()));
     Session().conn.ctrl_skt = s;
     return s;
   }
@@ -108,7 +113,8 @@ TEST_F(LogonHost, An332AsksForTheAccountInTheClear) {
   EXPECT_EQ(host_->asked[0].prompt, "Need an account:");
 }
 
-TEST_F(LogonHost, RepliesRunTheBlockingCallTimerOnTheHost) {
+// The timer runs inside the reply's waits (the pause makes the client wait) and ends with it.
+TEST_F(LogonHost, RepliesRunTheBlockingCallTimerInTheirWaits) {
   server_.Reply("220 hi")
       .Expect("USER joe")
       .Reply("230 in")
@@ -119,12 +125,13 @@ TEST_F(LogonHost, RepliesRunTheBlockingCallTimerOnTheHost) {
       .Pause(50)
       .Send("200 last\r\n");
   ASSERT_NE(LogonTo(), kNoSocket);
-  const int before = host_->timer_starts;
-  EXPECT_EQ(SendCommand(Session(), "NOOP"), 2);
+  EXPECT_FALSE(plat::wait_timer_armed()) << "the timer outlived the logon";
+  bool armed_while_waiting = false;
+  host_->on_pump = [&] { armed_while_waiting = armed_while_waiting || plat::wait_timer_armed(); };
+  EXPECT_EQ(SendCommandReply(Session(), "NOOP").reply_class, 2);
   EXPECT_EQ(Session().conn.reply_code, 200);
-  EXPECT_GT(host_->timer_starts, before);
-  EXPECT_EQ(host_->timer_period_ms, kBlockingTimerPeriodMs);
-  EXPECT_FALSE(host_->timer_running) << "the timer outlived the reply";
+  EXPECT_TRUE(armed_while_waiting);
+  EXPECT_FALSE(plat::wait_timer_armed()) << "the timer outlived the reply";
   EXPECT_TRUE(server_.WaitDone(5000)) << server_.failure();
 }
 
@@ -141,11 +148,12 @@ TEST_F(LogonHost, RetriesTryAgainUntilOneSucceedsOrTheyRunOut) {
   server_.Start();
   g_program.profile.port = server_.port();
   g_program.profile.retries = 2;
-  const Socket s = LogonWithRetries(Session(), g_program.profile);
-  Session().conn.ctrl_skt = s;
-  EXPECT_NE(s, kNoSocket);
+  const Result logged_on = LogonWithRetries(WithProgramConfig(Session()));
+  EXPECT_TRUE(logged_on.ok()) << logged_on.Message();
+  EXPECT_EQ(logged_on.reply_code(), 230);
   EXPECT_EQ(server_.connections(), 3);
-  EXPECT_EQ(g_program.profile.retries, 0);
+  EXPECT_EQ(Session().retries_left, 0);
+  EXPECT_EQ(g_program.profile.retries, 2) << "the profile is not counted down";
   EXPECT_GE(host_->pumps, 2) << "the event loop gets a turn between tries";
 }
 
@@ -175,7 +183,7 @@ TEST_F(LogonHost, RetriesOutOfRangeStopAtTwentyOrNone) {
       plat::ini_write_string(g_program.settings.ini_path, "test", "UID", std::string_view("joe"));
       plat::ini_write_string(g_program.settings.ini_path, "test", "RETRIES",
                              std::string_view(c.stored));
-      LoadProfile(g_program.profile);
+      LoadProfile(g_program.store, g_program.profile, g_program.settings);
     } else {
       g_program.profile.retries = static_cast<std::int16_t>(c.in_memory);
     }
@@ -185,7 +193,8 @@ TEST_F(LogonHost, RetriesOutOfRangeStopAtTwentyOrNone) {
     host_->on_pump = [&pumps] {
       if (++pumps >= 30) ActiveSession().conn.cancelled = 1;
     };
-    EXPECT_EQ(LogonWithRetries(Session(), g_program.profile), kNoSocket);
+    const Result logged_on = LogonWithRetries(WithProgramConfig(Session()));
+    EXPECT_EQ(logged_on.kind(), ResultKind::kServerReply) << logged_on.Message();
     EXPECT_EQ(server.connections(), c.connections);
     ActiveSession().conn.cancelled = 0;
     server.Stop();
@@ -198,19 +207,39 @@ TEST_F(LogonHost, ACancelBetweenTriesEndsTheRetries) {
   g_program.profile.port = server_.port();
   g_program.profile.retries = 5;
   host_->on_pump = [] { ActiveSession().conn.cancelled = 1; };  // the user presses Cancel
-  EXPECT_EQ(LogonWithRetries(Session(), g_program.profile), kNoSocket);
+  const Result logged_on = LogonWithRetries(WithProgramConfig(Session()));
+  EXPECT_EQ(logged_on.kind(), ResultKind::kServerReply);  // the greeting's refusal
+  EXPECT_EQ(logged_on.reply_code(), 421);
   EXPECT_EQ(server_.connections(), 1);
-  EXPECT_EQ(g_program.profile.retries, 4);
+  EXPECT_EQ(Session().retries_left, 4);
 }
 
-TEST_F(LogonHost, ASilentServerIsGivenUpOnByTheHostsTimer) {
+// A password prompt the user cancels ends the logon and its retries: the same question would
+// only come again.
+TEST_F(LogonHost, ACancelledPasswordPromptEndsTheRetries) {
+  server_.Reply("220 hi").Expect("USER joe").Reply("331 pw").NextConnection().Reply("220 hi");
+  server_.Start();
+  g_program.profile.port = server_.port();
+  g_program.profile.password.clear();
+  g_program.profile.retries = 3;
+  host_->QueueText(std::nullopt);
+  const Result logged_on = LogonWithRetries(WithProgramConfig(Session()));
+  EXPECT_EQ(logged_on.kind(), ResultKind::kCancelled) << logged_on.Message();
+  EXPECT_EQ(server_.connections(), 1);
+  EXPECT_EQ(host_->asked.size(), 1u);
+}
+
+// The time-out is whole ticks of 5 s: 12 s gives two. Time passes on the test's clock, a second
+// for each slice the client waits once the server has gone silent after USER.
+TEST_F(LogonHost, ASilentServerIsGivenUpOnByTheBlockingCallTimer) {
   server_.Reply("220 hi").Expect("USER joe").Stall();
-  g_program.profile.timeout = 5;  // one tick of the blocking-call timer
-  const std::uint32_t start = plat::tick_ms();
+  g_program.profile.timeout = 12;
+  ManualClock clock;
+  clock.SetIdleStep(std::chrono::seconds(1), [this] { return !server_.received().empty(); });
   EXPECT_EQ(LogonTo(), kNoSocket);
-  const std::uint32_t took = plat::tick_ms() - start;
-  EXPECT_GE(host_->timer_ticks, 1);
-  EXPECT_LT(took, 15000u);
+  EXPECT_EQ(clock.Elapsed(), std::chrono::seconds(10));
+  EXPECT_TRUE(std::find(g_program.log.lines.begin(), g_program.log.lines.end(),
+                        "Timer cancelled blocking call") != g_program.log.lines.end());
   EXPECT_EQ(Session().conn.busy, 0);
 }
 
@@ -224,15 +253,19 @@ TEST_F(LogonHost, ADirectoryThatWantsAnAccountAsksWithTheStoredOneShown) {
       .Reply("332 account please")
       .Expect("ACCT typed")
       .Reply("250 ok");
-  ASSERT_NE(LogonTo(), kNoSocket);
   g_program.profile.account = "stored";
+  ASSERT_NE(LogonTo(), kNoSocket);
   host_->QueueText("typed");
-  EXPECT_EQ(ChangeRemoteDir(Session(), "secret"), 2);
+  EXPECT_TRUE(ChangeRemoteDir(Session(), "secret").ok());
   ASSERT_EQ(host_->asked.size(), 1u);
   EXPECT_EQ(host_->asked[0].initial, "stored");
   EXPECT_TRUE(host_->asked[0].password);
   EXPECT_EQ(host_->asked[0].prompt, "Password required:");
   EXPECT_TRUE(server_.WaitDone(5000)) << server_.failure();
+  // What was typed is the session's (shown at its next prompt), not the profile's.
+  EXPECT_EQ(Session().typed_account, "typed");
+  EXPECT_EQ(Session().config().profile.account, "stored");
+  EXPECT_EQ(g_program.profile.account, "stored");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/net/ini.h"
 #include "platform/qt/dialog.h"
 #include "support/ftp_test_fixture.h"
+#include "support/manual_clock.h"
 #include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
 
@@ -262,7 +263,7 @@ TEST_P(LogonTest, FollowsTheSequence) {
   }
   for (const auto& p : r.prompts) AnswerPrompt(p.dialog, p.entry);
 
-  Socket s = Logon(ActiveSession(), g_program.profile);
+  Socket s = LogonSocket(WithProgramConfig());
   ActiveSession().conn.ctrl_skt = s;
   EXPECT_EQ(s != kNoSocket, r.success) << LogText();
   EXPECT_EQ(ActiveSession().conn.connected, r.success ? 1 : 0);
@@ -276,7 +277,8 @@ TEST_P(LogonTest, FollowsTheSequence) {
   EXPECT_EQ(plat::script_seen(), dialogs);
   EXPECT_TRUE(input_text.empty()) << "a typed secret stayed in the shared buffer";
   if (r.firewall != kNone) {
-    EXPECT_EQ(g_program.profile.port, server.port());  // the firewall's port replaced the profile's
+    // The logon went to the firewall's port (the server above); the profile keeps its own.
+    EXPECT_EQ(g_program.profile.port, 2121);
   }
   if (!r.success) {
     EXPECT_TRUE(LogContains("] Socket closed.")) << LogText();
@@ -358,9 +360,10 @@ TEST_F(LogonEdgeTest, GreetingLinesAndFirewallRepliesGoToTheHostTypeDetection) {
       plat::ini_write_int(g_program.settings.ini_path, kFirewallSection, "PORT", server.port());
       plat::ini_write_int(g_program.settings.ini_path, kFirewallSection, "FIRETYPE", c.firewall);
     }
-    Socket s = Logon(ActiveSession(), g_program.profile);
+    Socket s = LogonSocket(WithProgramConfig());
     ASSERT_NE(s, kNoSocket) << LogText();
-    EXPECT_EQ(g_program.profile.host_type, c.host_type);
+    EXPECT_EQ(HostTypeInForce(ActiveSession()), c.host_type);
+    EXPECT_EQ(g_program.profile.host_type, c.host_type == 6010 ? 6010 : host::kAuto);
     EXPECT_EQ(ActiveSession().conn.detecting, 0);
     CloseSocket(s);
   }
@@ -369,14 +372,16 @@ TEST_F(LogonEdgeTest, GreetingLinesAndFirewallRepliesGoToTheHostTypeDetection) {
 TEST_F(LogonEdgeTest, RefusedConnectionAndAlreadyConnected) {
   g_program.profile.host = "127.0.0.1";
   g_program.profile.port = UnusedLocalPort();
-  EXPECT_EQ(Logon(ActiveSession(), g_program.profile), kNoSocket);
+  const Result refused = Logon(WithProgramConfig());
+  EXPECT_EQ(refused.kind(), ResultKind::kNetwork);
+  EXPECT_EQ(refused.Message(), "cannot connect to 127.0.0.1: 連線遭拒");
   EXPECT_TRUE(LogHas("can't connect to 127.0.0.1 - 連線遭拒")) << LogText();
   EXPECT_TRUE(LogHas("Connection to 127.0.0.1 failed")) << LogText();
   EXPECT_EQ(ActiveSession().conn.busy, 0);
 
   g_program.log = MessageLog{};
   ActiveSession().conn.connected = 1;
-  EXPECT_EQ(Logon(ActiveSession(), g_program.profile), kNoSocket);
+  EXPECT_EQ(Logon(WithProgramConfig()).kind(), ResultKind::kNotStarted);
   EXPECT_EQ(LogLines(), (std::vector<std::string>{"Already connected!"}));
 }
 
@@ -396,7 +401,7 @@ TEST_F(LogonEdgeTest, InitialCommandIsSentAsTypedAndRsxNeedsNoProbe) {
   g_program.profile.init_cmd = "SITE UMASK %d 100%";
   g_program.profile.host_type = 6019;
   ActiveSession().caps.probed = 0;
-  Socket s = Logon(ActiveSession(), g_program.profile);
+  Socket s = LogonSocket(WithProgramConfig());
   ActiveSession().conn.ctrl_skt = s;
   ASSERT_NE(s, kNoSocket) << LogText();
   EXPECT_EQ(ActiveSession().caps.probed, 1);
@@ -412,7 +417,8 @@ TEST_F(LogonEdgeTest, CancelDuringTheGreetingFailsTheLogon) {
   g_program.profile.host = "127.0.0.1";
   g_program.profile.port = server.port();
   CancelAfter(300);
-  EXPECT_EQ(Logon(ActiveSession(), g_program.profile), kNoSocket);
+  const Result logon = Logon(WithProgramConfig());
+  EXPECT_EQ(logon.kind(), ResultKind::kCancelled) << logon.Message();
   EXPECT_TRUE(LogHas("connection failed")) << LogText();
   EXPECT_EQ(ActiveSession().conn.busy, 0);
   EXPECT_EQ(ActiveSession().conn.cancelled, 1);
@@ -424,7 +430,7 @@ TEST_F(LogonEdgeTest, EndlessPreliminaryRepliesEndWithinTheTimeOut) {
   struct Case {
     const char* name;
     bool probe;        // after logon, the HELP capability scan
-    const char* line;  // sent every 200 ms, for ever
+    const char* line;  // sent every 200 ms (on the test's clock), for ever
   } cases[] = {
       {"1xx replies before the greeting", false, "120 service ready in a moment\r\n"},
       {"HELP text that never ends", true, "214-MKD RMD DELE\r\n"},
@@ -436,7 +442,9 @@ TEST_F(LogonEdgeTest, EndlessPreliminaryRepliesEndWithinTheTimeOut) {
     g_program.profile.timeout = 5;
     g_program.profile.host = "127.0.0.1";
     g_program.profile.user = "joe";
+    ManualClock clock;
     ScriptedFtpServer server;
+    server.UseClock(clock);
     if (c.probe)
       server.Reply("220 hi")
           .Expect("USER joe")
@@ -453,8 +461,7 @@ TEST_F(LogonEdgeTest, EndlessPreliminaryRepliesEndWithinTheTimeOut) {
     });
     server.Start();
     g_program.profile.port = server.port();
-    const auto start = std::chrono::steady_clock::now();
-    Socket s = Logon(ActiveSession(), g_program.profile);
+    Socket s = LogonSocket(WithProgramConfig());
     if (c.probe) {
       ASSERT_NE(s, kNoSocket) << LogText();
       ActiveSession().conn.ctrl_skt = s;
@@ -463,9 +470,8 @@ TEST_F(LogonEdgeTest, EndlessPreliminaryRepliesEndWithinTheTimeOut) {
       EXPECT_EQ(s, kNoSocket);
       EXPECT_TRUE(LogHas("connection failed")) << LogText();
     }
-    const double took =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(took, 9.0);
+    EXPECT_GE(clock.Elapsed(), std::chrono::seconds(5));
+    EXPECT_LT(clock.Elapsed(), std::chrono::seconds(9));
     EXPECT_TRUE(LogHas("Reply not complete within the time-out")) << LogText();
     EXPECT_EQ(ActiveSession().conn.busy, 0);
     ActiveSession().conn.ctrl_skt = CloseSocket(ActiveSession().conn.ctrl_skt);

@@ -30,7 +30,7 @@ class ScriptedServer : public ProgramTest {
   static void Open(ScriptedFtpServer& server) {
     server.Start();
     ASSERT_NE(ConnectActive(server.host(), server.port(), "tcp"), kNoSocket);
-    ASSERT_EQ(ReadReply(ActiveSession()), 2);
+    ASSERT_EQ(ReadWholeReply(ActiveSession()).reply_class, 2);
     ActiveSession().conn.connected = 1;
   }
   ScriptedHostScope host_;  // runs the blocking-call timer
@@ -40,7 +40,7 @@ TEST_F(ScriptedServer, ACommandAfterTheScriptIsRefusedAtOnceAndFailsTheTest) {
   ScriptedFtpServer server;
   server.Reply("220 hi").Expect("USER joe").Reply("230 in");
   ASSERT_NO_FATAL_FAILURE(Open(server));
-  EXPECT_EQ(SendCommand(ActiveSession(), "USER joe"), 2);
+  EXPECT_EQ(SendCommandReply(ActiveSession(), "USER joe").reply_class, 2);
   const FtpReply feat = SendCommandReply(ActiveSession(), "FEAT");
   EXPECT_EQ(feat.text, "500 not in the script");
   EXPECT_FALSE(ActiveSession().conn.aborted) << "the reply came, no time-out ended the wait";

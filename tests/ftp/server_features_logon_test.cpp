@@ -64,7 +64,7 @@ TEST_F(ServerFeaturesLogon, FeatIsAskedAfterLogonAndUtf8SwitchedOn) {
     g_program.profile.port = server.port();
     g_program.profile.user = "joe";
     g_program.profile.timeout = 10;
-    Socket s = Logon(ActiveSession(), g_program.profile);
+    Socket s = LogonSocket(WithProgramConfig());
     ASSERT_NE(s, kNoSocket) << LogText();
     EXPECT_EQ(ActiveSession().conn.connected, 1);
     EXPECT_TRUE(ActiveSession().caps.features.asked);
@@ -100,11 +100,11 @@ TEST_F(ServerFeaturesLogon, TypedNamesGoOutAsUtf8AndListedNamesAsTheirBytes) {
   g_program.profile.port = server.port();
   g_program.profile.user = "joe";
   g_program.profile.timeout = 10;
-  Socket s = Logon(ActiveSession(), g_program.profile);
+  Socket s = LogonSocket(WithProgramConfig());
   ASSERT_NE(s, kNoSocket) << LogText();
   // A name typed in the program is UTF-8 text; one read from a Latin-1 listing stays its bytes.
-  EXPECT_EQ(MakeRemoteDir(ActiveSession(), "資料 夾"), 2);
-  EXPECT_EQ(DeleteRemoteFile(ActiveSession(), "caf\xe9.txt"), 2);
+  EXPECT_TRUE(MakeRemoteDir(ActiveSession(), "資料 夾").ok());
+  EXPECT_TRUE(DeleteRemoteFile(ActiveSession(), "caf\xe9.txt").ok());
   ASSERT_TRUE(server.WaitDone(3000));
   EXPECT_EQ(server.failure(), "");
   const std::string raw = server.raw_received();
@@ -132,7 +132,7 @@ TEST_F(ServerFeaturesLogon, Ipv6AddressesInTheHostField) {
     g_program.profile.host = host;
     g_program.profile.user = "joe";
     g_program.profile.timeout = 10;
-    Socket s = Logon(ActiveSession(), g_program.profile);
+    Socket s = LogonSocket(WithProgramConfig());
     ASSERT_NE(s, kNoSocket) << LogText();
     EXPECT_TRUE(LogHas("Connected to ::1 port " + std::to_string(server.port()))) << LogText();
     EXPECT_TRUE(ActiveSession().last_connect_address.is_ipv6());

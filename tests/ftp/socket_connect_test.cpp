@@ -21,11 +21,15 @@
 #include "support/ftp_test_fixture.h"
 #include "support/full_listener.h"
 #include "support/ipv6_loopback.h"
+#include "support/manual_clock.h"
 #include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
 
 namespace ftptest {
 namespace {
+
+// The connect time-outs run on the test's clock: a second for each slice a wait has nothing to do.
+constexpr std::chrono::seconds kIdleStep(1);
 
 int OpenFdCount() {
   int n = 0;
@@ -171,11 +175,9 @@ TEST_F(SocketConnectTest, AConnectThatNeverCompletesEndsAtTheTimeOut) {
   const std::uint16_t port = full.port();
 
   g_program.profile.timeout = 5;
-  auto start = std::chrono::steady_clock::now();
+  ManualClock clock(kIdleStep);
   EXPECT_EQ(ConnectActive("127.0.0.1", port, "tcp"), kNoSocket);
-  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_GT(took, 4.0);
-  EXPECT_LT(took, 8.0);
+  EXPECT_EQ(clock.Elapsed(), std::chrono::seconds(5));  // one tick of the blocking-call timer
   EXPECT_TRUE(LogHas("Timer cancelled blocking call")) << LogText();
   EXPECT_TRUE(LogHas("can't connect to 127.0.0.1 - 連線時間超過")) << LogText();
 }
@@ -232,7 +234,9 @@ TEST_F(SocketConnectTest, AnAddressThatTimesOutGivesWayToTheNext) {
       plat::SockAddress::Loopback(plat::AddressFamily::kIPv4),
       plat::SockAddress::Loopback(plat::AddressFamily::kIPv6)};
   FtpSession& session = ActiveSession();
+  ManualClock clock(kIdleStep);
   Socket s = ConnectToAddresses(session, "slow.example", addrs, full.port(), 6, true);
+  EXPECT_GE(clock.Elapsed(), std::chrono::seconds(5));
   EXPECT_NE(s, kNoSocket) << LogText();
   EXPECT_TRUE(LogHas("can't connect to slow.example (127.0.0.1) - 連線時間超過")) << LogText();
   EXPECT_TRUE(LogHas("Connected to ::1 port " + std::to_string(full.port()))) << LogText();
@@ -268,13 +272,13 @@ TEST_F(SocketConnectTest, TimerTicksAreTheTimeOutInFiveSecondSteps) {
   } rows[] = {{65, 13}, {10, 2}, {5, 1}, {9, 1}, {4, 1}, {1, 1}, {0, 1}};
   for (const auto& r : rows) {
     g_program.profile.timeout = static_cast<std::int16_t>(r.timeout);
-    StartBlockingCallTimer(ActiveSession());
+    StartBlockingCallTimer(WithProgramConfig());
     EXPECT_EQ(ActiveSession().conn.timer_ticks, r.ticks) << r.timeout;
     StopBlockingCallTimer(ActiveSession());
   }
   // Ticks count down; only the last one acts, and without a waiting call it cancels nothing.
   g_program.profile.timeout = 10;
-  StartBlockingCallTimer(ActiveSession());
+  StartBlockingCallTimer(WithProgramConfig());
   OnBlockingCallTimer(ActiveSession());
   EXPECT_EQ(ActiveSession().conn.timer_ticks, 1);
   OnBlockingCallTimer(ActiveSession());

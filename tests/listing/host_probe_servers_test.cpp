@@ -38,7 +38,7 @@ class ProbeServers : public testing::TestWithParam<RealFtpServer::Kind> {
     g_program.profile.user = ftptest::kLocalUser;
     g_program.profile.password = ftptest::kLocalPassword;
     g_program.profile.timeout = 10;
-    ctrl_ = Logon(ActiveSession(), g_program.profile);
+    ctrl_ = LogonSocket(WithProgramConfig());
     ASSERT_NE(ctrl_, kNoSocket) << server_->log_text();
     ActiveSession().conn.ctrl_skt = ctrl_;
   }
@@ -56,7 +56,8 @@ TEST_P(ProbeServers, RecognisesUnixAndReadsTheWholeHelpReply) {
   EXPECT_EQ(g_program.profile.host_type, host::kAuto);  // neither greeting names a known keyword
   EXPECT_EQ(ActiveSession().caps.probed, 0);
   ProbeRemoteHost(ActiveSession());
-  EXPECT_EQ(g_program.profile.host_type, host::kUnix);
+  EXPECT_EQ(HostTypeInForce(ActiveSession()), host::kUnix);
+  EXPECT_EQ(g_program.profile.host_type, host::kAuto) << "the profile learns nothing";
   EXPECT_TRUE(LogHas("Host type (2): UNIX (standard)"));
   EXPECT_EQ(ActiveSession().caps.probed, 1);
   // vsftpd's HELP lists every command it has; pure-ftpd's lists only its SITE commands, which
@@ -65,7 +66,7 @@ TEST_P(ProbeServers, RecognisesUnixAndReadsTheWholeHelpReply) {
                 ActiveSession().caps.can_rename + ActiveSession().caps.can_delete,
             4);
   // Nothing of the HELP reply is left over for the next command.
-  EXPECT_EQ(PrintRemoteDir(ActiveSession()).reply_class, 2);
+  EXPECT_EQ(PrintRemoteDir(ActiveSession()).ok(), true);
   EXPECT_EQ(ActiveSession().conn.reply_code, 257) << ActiveSession().conn.reply_line;
 }
 

@@ -134,7 +134,7 @@ class Probe : public testing::Test {
     };
     ch.send_line = [this](std::string line) {
       sent_.push_back(line);
-      return refuse_help_ ? -1 : static_cast<int>(line.size() + 2);
+      return !refuse_help_;
     };
     ch.read_line = [this] {
       if (help_.empty()) return FtpReply{4, 421, "", Result::Network("connection lost")};
@@ -145,7 +145,7 @@ class Probe : public testing::Test {
       const int code = digits ? std::stoi(l.substr(0, 3)) : 0;
       return FtpReply{code / 100, code, l, {}};
     };
-    EXPECT_EQ(ProbeRemoteHostVia(ActiveSession(), ch), 0);
+    ProbeRemoteHostVia(WithProgramConfig(), ch);
   }
   void ExpectCaps(int mkd, int rmd, int rename, int del) {
     EXPECT_EQ(ActiveSession().caps.can_mkd, mkd);
@@ -166,7 +166,7 @@ TEST_F(Probe, SystDecidesAndTheHelpScanStopsAtTheFinalLine) {
          {"214-The following commands are recognized.", "   USER PASS XMKD XRMD LIST",
           "214 Direct comments to DELE and RNFR."});
   Run();
-  EXPECT_EQ(g_program.profile.host_type, kUnix);
+  EXPECT_EQ(HostTypeInForce(ActiveSession()), kUnix);
   // A list lacking two of the four decides; FEAT is not asked again.
   EXPECT_EQ(sent_, (std::vector<std::string>{"SYST", "HELP"}));
   ExpectCaps(1, 1, 0, 0);  // the final line is not scanned
@@ -179,7 +179,7 @@ TEST_F(Probe, SystDecidesAndTheHelpScanStopsAtTheFinalLine) {
 TEST_F(Probe, FailedSystLeavesTheHelpTest) {
   Script(5, "500 SYST not understood", {"214-PC FTP server commands:", " DELE RNFR", "214 end"});
   Run();
-  EXPECT_EQ(g_program.profile.host_type, kWinQvtNet);
+  EXPECT_EQ(HostTypeInForce(ActiveSession()), kWinQvtNet);
   EXPECT_TRUE(LogHas("Host type (I): Automatic detect"));
   EXPECT_TRUE(LogHas("Host type (3): WinQVT/Net"));
   ExpectCaps(0, 0, 1, 1);
@@ -188,7 +188,7 @@ TEST_F(Probe, FailedSystLeavesTheHelpTest) {
 TEST_F(Probe, UnknownSystLogsNothingAndUnknownHelpIsUnix) {
   Script(2, "215 TOPS-20", {"214 no help"});
   Run();
-  EXPECT_EQ(g_program.profile.host_type, kUnix);
+  EXPECT_EQ(HostTypeInForce(ActiveSession()), kUnix);
   EXPECT_EQ(LogCount("Host type (2)"), 0);
   EXPECT_EQ(LogCount("Host type (I)"), 0);
   EXPECT_TRUE(LogHas("Host type (3): UNIX (standard)"));
@@ -198,7 +198,7 @@ TEST_F(Probe, UnknownSystLogsNothingAndUnknownHelpIsUnix) {
 TEST_F(Probe, RsxEndsTheProbeWithDeleteOnly) {
   Script(2, "215 RSX-11M-PLUS", {"214 should not be read"});
   Run();
-  EXPECT_EQ(g_program.profile.host_type, kRsx11m);
+  EXPECT_EQ(HostTypeInForce(ActiveSession()), kRsx11m);
   EXPECT_EQ(sent_, std::vector<std::string>{"SYST"});
   ExpectCaps(0, 0, 0, 1);
   EXPECT_EQ(ActiveSession().caps.probed, 1);
@@ -222,7 +222,7 @@ TEST_F(Probe, KnownTypesSkipSystAndSomeSkipHelp) {
     EXPECT_TRUE(sent_.empty()) << r.type;
     ExpectCaps(r.mkd, r.rmd, r.rename, r.del);
     EXPECT_EQ(ActiveSession().caps.use_cdup, r.cdup);
-    EXPECT_EQ(g_program.profile.host_type, r.type);
+    EXPECT_EQ(HostTypeInForce(ActiveSession()), r.type);
     EXPECT_EQ(LogCount("Host type (I): "), 1);
   }
 }
@@ -322,20 +322,26 @@ TEST_F(Probe, NcsaWithMacbBecomesMacNcsa) {
   g_program.profile.host_type = kNcsaCutcp;
   Script(2, "", {"214 MACB help"});
   Run();
-  EXPECT_EQ(g_program.profile.host_type, kMacNcsa);
+  EXPECT_EQ(HostTypeInForce(ActiveSession()), kMacNcsa);
   EXPECT_TRUE(LogHas("Host type (4): MAC NCSA"));
 }
 
 TEST(HostTypes, GreetingChangesOnlyAnAutomaticType) {
   g_program.log = MessageLog{};
-  g_program.profile = SessionProfile{};
-  EXPECT_EQ(DetectHostTypeFromGreeting("220 Serv-U FTP Server v2.5"), kServU);
+  FtpSession session;
+  EXPECT_EQ(DetectHostTypeFromGreeting(session, "220 Serv-U FTP Server v2.5"), kServU);
   EXPECT_TRUE(LogHas("Host type (1): Serv-U"));
-  EXPECT_EQ(DetectHostTypeFromGreeting("220 NetWare v4 ready"), kServU);
+  EXPECT_EQ(DetectHostTypeFromGreeting(session, "220 NetWare v4 ready"), kServU);
   g_program.log = MessageLog{};
-  g_program.profile.host_type = kAuto;
-  EXPECT_EQ(DetectHostTypeFromGreeting("220 plain server"), kAuto);
+  FtpSession plain;
+  EXPECT_EQ(DetectHostTypeFromGreeting(plain, "220 plain server"), kAuto);
   EXPECT_EQ(LogCount("Host type"), 0);
+  // A profile that names its type is never overruled by a greeting.
+  SessionProfile named;
+  named.host_type = kUnix;
+  FtpSession configured(MakeConnectionConfig(named, ProgramSettings{}));
+  EXPECT_EQ(DetectHostTypeFromGreeting(configured, "220 Serv-U FTP Server v2.5"), kUnix);
+  EXPECT_EQ(configured.detected_host_type, kAuto);
 }
 
 TEST(HostTypes, CapabilitiesResetAndClear) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
@@ -23,6 +24,7 @@
 #include "support/program_fixture.h"
 #include "support/scripted_connection.h"
 #include "support/scripted_ftp_server.h"
+#include "support/stand_in_window.h"
 
 namespace fs = std::filesystem;
 using ftptest::ScriptedFtpServer;
@@ -85,13 +87,14 @@ class DirList : public ::testing::Test {
   void SetUp() override {
     ResetProgram();
     g_program.settings.verbose = 1;
+    g_program.log.verbose = true;
     g_program.profile = SessionProfile{};
     g_program.profile.host_type = host::kUnix;
     g_program.profile.passive = 1;
     ActiveSession().caps.probed = 1;
-    saved_main_ = g_main_window;
     window_ = CreateMainWindow(10, 10, 640, 480);
     ASSERT_NE(window_, plat::kNoWindow);
+    handling_.emplace(window_);
     // The window works on the program's session, which the test connects itself.
     loan_ = std::make_unique<SessionLoan>(window_, ActiveSession());
     server_.Reply("220 scripted");
@@ -101,7 +104,7 @@ class DirList : public ::testing::Test {
     ftptest::CloseControl();
     server_.Stop();
     plat::destroy_window(window_);
-    g_main_window = saved_main_;
+    handling_.reset();
     ResetProgram();
   }
   void Connect() { ftptest::AssertConnectControl(server_); }
@@ -112,7 +115,8 @@ class DirList : public ::testing::Test {
   int Count(int id) { return plat::list_count(plat::item(window_, id)); }
 
   ScriptedFtpServer server_;
-  plat::Hwnd window_ = plat::kNoWindow, saved_main_ = plat::kNoWindow;
+  plat::Hwnd window_ = plat::kNoWindow;
+  std::optional<guitest::HandlingMainWindow> handling_;
   std::unique_ptr<SessionLoan> loan_;
 };
 
@@ -159,10 +163,11 @@ TEST_F(DirList, FailedListLeavesOnlyTheParent) {
   EXPECT_EQ(Count(ids::kRemoteDirList), 1);
   EXPECT_EQ(plat::list_text(plat::item(window_, ids::kRemoteDirList), 0), "..");
   EXPECT_EQ(Count(ids::kRemoteFileList), 0);
+  // The class of LIST's refusal (550).
   bool logged = false;
   for (auto& l : g_program.log.lines)
-    if (l == "DoDirList returned 0") logged = true;
-  EXPECT_TRUE(logged);
+    if (l == "DoDirList returned 5") logged = true;
+  EXPECT_TRUE(logged) << ::testing::PrintToString(g_program.log.lines);
 }
 
 TEST_F(DirList, CdcCyberSkipsPwdInTheCachedForm) {

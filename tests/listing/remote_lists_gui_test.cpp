@@ -17,6 +17,7 @@
 #include "gui/ui/control_ids.h"
 #include "gui/ui/engine_lists.h"
 #include "gui/ui/main_window.h"
+#include "gui/ui/main_window_state.h"
 #include "platform/qt/window.h"
 #include "support/program_fixture.h"
 #include "support/test_dirs.h"
@@ -42,12 +43,11 @@ class RemotePane : public testing::Test {
     for (int id : {ids::kRemoteMkDir, ids::kRemoteRmDir, ids::kRemoteRename, ids::kRemoteDelete})
       plat::create_control(window_,
                            {plat::ControlKind::Button, id, "x", plat::kStyleNone, 0, 0, 10, 10});
-    saved_main_ = g_main_window;
-    g_main_window = window_;
+    GuiWindows().Adopt(window_);  // the main window's remote pane, without the rest of it
     path_ = (testdirs::NewDir("lists") / "listing.txt").string();
   }
   void TearDown() override {
-    g_main_window = saved_main_;
+    GuiWindows().Release(*GuiWindows().Find(window_));
     plat::destroy_window(window_);
     std::remove(path_.c_str());
   }
@@ -62,7 +62,7 @@ class RemotePane : public testing::Test {
     for (int i = 0; i < plat::list_count(list); ++i) out.push_back(plat::list_text(list, i));
     return out;
   }
-  plat::Hwnd window_ = 0, dirs_ = 0, files_ = 0, saved_main_ = 0;
+  plat::Hwnd window_ = 0, dirs_ = 0, files_ = 0;
   std::string path_;
 };
 
@@ -71,13 +71,14 @@ TEST_F(RemotePane, ParseListingFillsBothListsWithSizesAndExtent) {
   g_program.settings.longdir = 1;
   plat::list_add(dirs_, "stale");
   plat::list_add(files_, "stale");
+  WithProgramConfig();  // as a command hands the session the settings
   Write(
       "total 3\n"
       "drwxr-xr-x   2 ftp ftp 4096 Jan 15 14:05 pub\n"
       "drwxr-xr-x   2 ftp ftp 4096 Jan 15 14:05 ..\n"
       "-rw-r--r--   1 ftp ftp 1234 Jan 15  1995 readme.txt\n"
       "-rw-r--r--   1 ftp ftp   99 Jan 15  1995 a-much-longer-file-name.tar.gz\n");
-  ParseListing(path_);
+  ParseListing(window_, path_);
   EXPECT_EQ(Texts(dirs_), (std::vector<std::string>{"..", "pub"}));
   ASSERT_EQ(plat::list_count(files_), 2);
   EXPECT_EQ(plat::list_text(files_, 0), "readme.txt  \t| 950115 00:00       1234");
@@ -89,7 +90,7 @@ TEST_F(RemotePane, ParseListingFillsBothListsWithSizesAndExtent) {
 TEST_F(RemotePane, MissingFileLeavesDotDotAndLogs) {
   g_program.profile.host_type = host::kUnix;
   plat::list_add(files_, "stale");
-  ParseListing(path_ + ".missing");
+  ParseListing(window_, path_ + ".missing");
   EXPECT_EQ(Texts(dirs_), std::vector<std::string>{".."});
   EXPECT_EQ(plat::list_count(files_), 0);
   bool logged = false;
@@ -100,10 +101,11 @@ TEST_F(RemotePane, MissingFileLeavesDotDotAndLogs) {
 
 TEST_F(RemotePane, RsxKeepsItsDirectoriesWithoutDoubles) {
   g_program.profile.host_type = host::kRsx11m;
+  WithProgramConfig();
   plat::list_add(dirs_, "[001,001]");
   Write("001002.DIR;1   1.  15-JAN-95\n001001.DIR;1   1.  15-JAN-95\nA.TXT;1  1.  15-JAN-95\n");
-  ParseListing(path_);
-  ParseListing(path_);
+  ParseListing(window_, path_);
+  ParseListing(window_, path_);
   EXPECT_EQ(Texts(dirs_), (std::vector<std::string>{"[001,001]", "[001,002]"}));
   EXPECT_EQ(Texts(files_), std::vector<std::string>{"A.TXT;1"});
 }
@@ -122,10 +124,9 @@ TEST_F(RemotePane, HostTypeListMapsBackToNumbers) {
 }
 
 TEST_F(RemotePane, ButtonsFollowTheCapabilities) {
-  RemoteCapabilities caps;
-  caps.can_mkd = 1;
-  caps.can_delete = 1;
-  UpdateRemoteCapabilityButtons(caps);
+  ActiveSession().caps.can_mkd = 1;
+  ActiveSession().caps.can_delete = 1;
+  UpdateRemoteCapabilityButtons(window_, ActiveSession().caps);
   EXPECT_TRUE(plat::is_enabled(plat::item(window_, ids::kRemoteMkDir)));
   EXPECT_FALSE(plat::is_enabled(plat::item(window_, ids::kRemoteRmDir)));
   EXPECT_FALSE(plat::is_enabled(plat::item(window_, ids::kRemoteRename)));

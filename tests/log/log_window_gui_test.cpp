@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "engine/log/message_log.h"
@@ -15,6 +16,7 @@
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/log_window.h"
 #include "gui/ui/main_window.h"
+#include "gui/ui/main_window_state.h"
 #include "platform/qt/dialog.h"
 #include "support/test_dirs.h"
 
@@ -28,7 +30,7 @@ class LogWindowTest : public ::testing::Test {
     dir_ = testdirs::NewDir("logwin");
     fs::create_directories(dir_);
     g_program.settings = ProgramSettings{};
-    g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_program.UseIniFile((dir_ / "KORVEL.INI").string());
     g_program.log = MessageLog{};
     plat::script_clear();
     plat::WindowSpec desc;
@@ -39,14 +41,17 @@ class LogWindowTest : public ::testing::Test {
     desc.w = 600;
     desc.h = 400;
     main_ = plat::create_window(desc);
-    g_main_window = main_;
+    // A plain window standing in for the main window: its log window and the lines it shows.
+    window_ = &GuiWindows().Adopt(main_);
+    handling_.emplace(*window_);
     plat::show_window(main_, plat::ShowCmd::Normal);
     plat::pump_events();
   }
   void TearDown() override {
-    CloseLogWindow();
+    CloseLogWindow(main_);
+    handling_.reset();
+    GuiWindows().Release(*window_);
     plat::destroy_window(main_);
-    g_main_window = plat::kNoWindow;
     g_show_ftp_popup = nullptr;
     plat::pump_events();
     plat::script_clear();
@@ -66,8 +71,13 @@ class LogWindowTest : public ::testing::Test {
   void LogTen() {
     for (int i = 1; i <= 10; ++i) LogMessage("line %d", i);
   }
+  plat::Hwnd LogWindow() const { return ::LogWindow(main_); }
+  const LogControls& Shown() const { return window_->log_controls; }
+
   fs::path dir_;
   plat::Hwnd main_ = plat::kNoWindow;
+  MainWindow* window_ = nullptr;
+  std::optional<WindowScope> handling_;
 };
 
 TEST_F(LogWindowTest, OpensOnceBelowTheMainWindowWithTheStore) {
@@ -75,8 +85,8 @@ TEST_F(LogWindowTest, OpensOnceBelowTheMainWindowWithTheStore) {
   OpenLogWindow(main_);
   const plat::Hwnd win = LogWindow();
   ASSERT_NE(win, plat::kNoWindow);
-  EXPECT_EQ(plat::get_text(g_log_controls.log_window_text), TenLines());
-  EXPECT_EQ(plat::item(win, kLogTextId), g_log_controls.log_window_text);
+  EXPECT_EQ(plat::get_text(Shown().log_window_text), TenLines());
+  EXPECT_EQ(plat::item(win, kLogTextId), Shown().log_window_text);
   const plat::Rect m = plat::window_rect(main_);
   const plat::Rect r = plat::window_rect(win);
   EXPECT_EQ(r.x, m.x);
@@ -90,20 +100,20 @@ TEST_F(LogWindowTest, OpensOnceBelowTheMainWindowWithTheStore) {
 
   OpenLogWindow(main_);  // the second time brings the first to the front
   EXPECT_EQ(LogWindow(), win);
-  EXPECT_EQ(plat::get_text(g_log_controls.log_window_text), TenLines());
+  EXPECT_EQ(plat::get_text(Shown().log_window_text), TenLines());
 }
 
 TEST_F(LogWindowTest, LongLineShownWholeWhileOpenAndCutWhenReopened) {
   OpenLogWindow(main_);
   const std::string long_line(300, 'x');
   LogLine(long_line);
-  EXPECT_NE(plat::get_text(g_log_controls.log_window_text).find(long_line), std::string::npos);
+  EXPECT_NE(plat::get_text(Shown().log_window_text).find(long_line), std::string::npos);
   plat::send_command(LogWindow(), kLogCmdClose);
   plat::pump_events();
   EXPECT_EQ(LogWindow(), plat::kNoWindow);
-  EXPECT_EQ(g_log_controls.log_window_text, plat::kNoWindow);
+  EXPECT_EQ(Shown().log_window_text, plat::kNoWindow);
   OpenLogWindow(main_);
-  const std::string text = plat::get_text(g_log_controls.log_window_text);
+  const std::string text = plat::get_text(Shown().log_window_text);
   EXPECT_EQ(text.find(long_line), std::string::npos);
   EXPECT_NE(text.find(std::string(99, 'x') + "\n"), std::string::npos);
 }
@@ -131,8 +141,8 @@ TEST_F(LogWindowTest, CancelledOrUncreatableSaveWritesNothing) {
   cancel.press = plat::kIdCancel;
   plat::script_push(cancel);
   EXPECT_FALSE(SaveLog(main_));
-  EXPECT_FALSE(WriteLogStore((dir_ / "no" / "such" / "dir.log").string()));
-  EXPECT_TRUE(WriteLogStore((dir_ / "direct.log").string()));
+  EXPECT_FALSE(WriteLogStore(g_program.log, (dir_ / "no" / "such" / "dir.log").string()));
+  EXPECT_TRUE(WriteLogStore(g_program.log, (dir_ / "direct.log").string()));
   EXPECT_EQ(ReadFile(dir_ / "direct.log"), TenLines());
 }
 
@@ -142,7 +152,7 @@ TEST_F(LogWindowTest, CloseMessageClearsTheTextHandle) {
   close.type = plat::Msg::Close;
   EXPECT_TRUE(STATUSWNDPROC(LogWindow(), close));
   EXPECT_EQ(LogWindow(), plat::kNoWindow);
-  EXPECT_EQ(g_log_controls.log_window_text, plat::kNoWindow);
+  EXPECT_EQ(Shown().log_window_text, plat::kNoWindow);
   LogLine("after close");  // must not reach a destroyed control
 }
 
@@ -158,17 +168,17 @@ TEST_F(LogWindowTest, RightButtonInTheTextShowsTheFtpMenuForTheMainWindow) {
   m.type = plat::Msg::RightDown;
   m.x = 5;
   m.y = 5;
-  EXPECT_TRUE(LISTPROC(g_log_controls.log_window_text, m)) << "the click is not passed on";
+  EXPECT_TRUE(LISTPROC(Shown().log_window_text, m)) << "the click is not passed on";
   EXPECT_EQ(shown, 0) << "the menu opens on the release";
   m.type = plat::Msg::RightUp;
-  EXPECT_TRUE(LISTPROC(g_log_controls.log_window_text, m));
+  EXPECT_TRUE(LISTPROC(Shown().log_window_text, m));
   EXPECT_EQ(owner, main_);
   m.type = plat::Msg::DoubleClick;
-  EXPECT_TRUE(LISTPROC(g_log_controls.log_window_text, m));
+  EXPECT_TRUE(LISTPROC(Shown().log_window_text, m));
   EXPECT_EQ(shown, 2);
   m.type = plat::Msg::KeyDown;
   m.param = plat::kKeyDown;
-  EXPECT_FALSE(LISTPROC(g_log_controls.log_window_text, m)) << "keys go to the edit itself";
+  EXPECT_FALSE(LISTPROC(Shown().log_window_text, m)) << "keys go to the edit itself";
   // Over the window outside the text (its menu area): owned by the log window.
   m.type = plat::Msg::RightUp;
   EXPECT_TRUE(STATUSWNDPROC(LogWindow(), m));

@@ -35,6 +35,7 @@ TEST_F(MessageLogTest, DebugLinesOnlyWhenVerbose) {
   EXPECT_EQ(g_program.log.next, 0);
   EXPECT_EQ(g_program.log.lines[0], "");
   g_program.settings.verbose = 1;
+  g_program.log.verbose = true;
   LogMessage("[%u] Socket closed.", 5u);
   EXPECT_EQ(g_program.log.lines[0], "[5] Socket closed.");
   EXPECT_EQ(g_program.log.next, 1);

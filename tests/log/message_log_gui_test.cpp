@@ -1,9 +1,12 @@
 // The status lines and the log window receive the log's lines through real controls.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "engine/log/message_log.h"
 #include "engine/settings/settings.h"
 #include "gui/app/gui_host.h"
+#include "gui/ui/main_window_state.h"
 #include "support/program_fixture.h"
 
 namespace {
@@ -20,14 +23,21 @@ class MessageLogWindowsTest : public ::testing::Test {
     lower_ = plat::create_control(window_, {plat::ControlKind::Static, 2, "", 0, 0, 16, 300, 16});
     log_ = plat::create_control(
         window_, {plat::ControlKind::MultiEdit, 3, "", plat::kStyleReadOnly, 0, 40, 300, 100});
-    g_log_controls.upper_status = upper_;
-    g_log_controls.lower_status = lower_;
+    // The window whose lines are shown: a stand-in for the main window with these controls.
+    state_ = &GuiWindows().Adopt(window_);
+    handling_.emplace(*state_);
+    state_->log_controls.upper_status = upper_;
+    state_->log_controls.lower_status = lower_;
   }
   void TearDown() override {
+    handling_.reset();
+    GuiWindows().Release(*state_);
     plat::destroy_window(window_);
     g_program.log = MessageLog{};
   }
   plat::Hwnd window_ = 0, upper_ = 0, lower_ = 0, log_ = 0;
+  MainWindow* state_ = nullptr;
+  std::optional<WindowScope> handling_;
 };
 
 TEST_F(MessageLogWindowsTest, StatusLinesShowTheNewestTwo) {
@@ -58,7 +68,7 @@ TEST_F(MessageLogWindowsTest, ScrollingShowsOlderLines) {
 }
 
 TEST_F(MessageLogWindowsTest, LogWindowGetsLongLinesWhole) {
-  g_log_controls.log_window_text = log_;
+  state_->log_controls.log_window_text = log_;
   std::string reply = "250-" + std::string(296, 'r');
   LogLine(reply);
   std::string arg(400, 'f');

@@ -18,6 +18,7 @@ class MessageLogHost : public ::testing::Test {
   void SetUp() override {
     ResetProgram();
     g_program.settings.verbose = 1;
+    g_program.log.verbose = true;
   }
   ScriptedHostScope host_;
 };
@@ -45,6 +46,7 @@ TEST_F(MessageLogHost, TheNewestTwoLinesAreTheStatusLinesAndTheWindowGetsThemWho
 
 TEST_F(MessageLogHost, QuietLinesReachNoStatusLineWhenVerboseIsOff) {
   g_program.settings.verbose = 0;
+  g_program.log.verbose = false;
   LogLine("[1] detail");
   LogLine("shown");
   EXPECT_EQ(host_->status_lines[1], "shown");

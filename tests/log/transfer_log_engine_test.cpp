@@ -47,7 +47,7 @@ class TransferLogFile : public ::testing::Test {
     fs::create_directories(dir_);
     old_ = fs::current_path();
     fs::current_path(dir_);
-    g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_program.UseIniFile((dir_ / "KORVEL.INI").string());
   }
   void TearDown() override {
     fs::current_path(old_);
@@ -60,8 +60,10 @@ class TransferLogFile : public ::testing::Test {
 TEST_F(TransferLogFile, DefaultNameLandsInTheCurrentDirectory) {
   Ini("[_config_]\n");
   ActiveSession().transfer.server_type = 'I';
-  WriteTransferLogLine(true, ActiveSession().transfer.server_type, "x.bin", "host", "/in", "x.bin");
-  WriteTransferLogLine(2, ActiveSession().transfer.server_type, "y.txt", "host", "/out", "y.txt");
+  WriteTransferLogLine(g_program.store, true, ActiveSession().transfer.server_type, "x.bin", "host",
+                       "/in", "x.bin");
+  WriteTransferLogLine(g_program.store, 2, ActiveSession().transfer.server_type, "y.txt", "host",
+                       "/out", "y.txt");
   std::ifstream in(dir_ / "KORVEL.LOG");
   std::string first, second;
   std::getline(in, first);
@@ -73,16 +75,20 @@ TEST_F(TransferLogFile, DefaultNameLandsInTheCurrentDirectory) {
 
 TEST_F(TransferLogFile, OnlyDologOneWritesAndAbsoluteNamesAreKept) {
   Ini("[_config_]\ndolog=2\n");
-  WriteTransferLogLine(1, ActiveSession().transfer.server_type, "a", "h", "/", "a");
+  WriteTransferLogLine(g_program.store, 1, ActiveSession().transfer.server_type, "a", "h", "/",
+                       "a");
   EXPECT_FALSE(fs::exists(dir_ / "KORVEL.LOG"));
   const fs::path other = dir_ / "elsewhere.log";
   Ini("[_config_]\ndolog=1\nlogfile=" + other.string() + "\n");
-  WriteTransferLogLine(1, ActiveSession().transfer.server_type, "a", "h", "/", "a");
+  WriteTransferLogLine(g_program.store, 1, ActiveSession().transfer.server_type, "a", "h", "/",
+                       "a");
   EXPECT_TRUE(fs::exists(other));
   EXPECT_FALSE(fs::exists(dir_ / "KORVEL.LOG"));
   // An unwritable log is silent.
   Ini("[_config_]\nlogfile=/nonexistent-dir/x.log\n");
-  EXPECT_EQ(WriteTransferLogLine(1, ActiveSession().transfer.server_type, "a", "h", "/", "a"), 0);
+  EXPECT_EQ(WriteTransferLogLine(g_program.store, 1, ActiveSession().transfer.server_type, "a", "h",
+                                 "/", "a"),
+            0);
 }
 
 // The local pane's folder is not where the log goes: a relative name sits beside KORVEL.INI.
@@ -90,7 +96,7 @@ TEST_F(TransferLogFile, RelativeNamesGoBesideTheSettingsFile) {
   const fs::path conf = dir_ / "conf", pane = dir_ / "pane";
   fs::create_directories(conf / "logs");
   fs::create_directories(pane);
-  g_program.settings.ini_path = (conf / "KORVEL.INI").string();
+  g_program.UseIniFile((conf / "KORVEL.INI").string());
   fs::current_path(pane);
   struct Row {
     std::string logfile;  // "" = the key absent
@@ -102,7 +108,8 @@ TEST_F(TransferLogFile, RelativeNamesGoBesideTheSettingsFile) {
   };
   for (const Row& r : rows) {
     Ini(r.logfile.empty() ? "[_config_]\n" : "[_config_]\nlogfile=" + r.logfile + "\n");
-    WriteTransferLogLine(2, ActiveSession().transfer.server_type, "y.txt", "host", "/out", "y.txt");
+    WriteTransferLogLine(g_program.store, 2, ActiveSession().transfer.server_type, "y.txt", "host",
+                         "/out", "y.txt");
     EXPECT_TRUE(fs::exists(r.lands)) << r.logfile;
     EXPECT_TRUE(fs::is_empty(pane)) << r.logfile;
   }
@@ -121,15 +128,19 @@ TEST_F(TransferLogFile, ARunWritesEveryLineThroughOneOpenFile) {
   };
   {
     TransferLogRun run;
-    WriteTransferLogLine(2, ActiveSession().transfer.server_type, "a", "h", "/", "a");
+    WriteTransferLogLine(g_program.store, 2, ActiveSession().transfer.server_type, "a", "h", "/",
+                         "a");
     EXPECT_EQ(lines(log), 1u);
     fs::rename(log, moved);
-    WriteTransferLogLine(2, ActiveSession().transfer.server_type, "b", "h", "/", "b");
-    WriteTransferLogLine(1, ActiveSession().transfer.server_type, "c", "h", "/", "c");
+    WriteTransferLogLine(g_program.store, 2, ActiveSession().transfer.server_type, "b", "h", "/",
+                         "b");
+    WriteTransferLogLine(g_program.store, 1, ActiveSession().transfer.server_type, "c", "h", "/",
+                         "c");
     EXPECT_EQ(lines(moved), 3u);
     EXPECT_FALSE(fs::exists(log));
   }
-  WriteTransferLogLine(2, ActiveSession().transfer.server_type, "d", "h", "/", "d");
+  WriteTransferLogLine(g_program.store, 2, ActiveSession().transfer.server_type, "d", "h", "/",
+                       "d");
   EXPECT_EQ(lines(log), 1u);
   EXPECT_EQ(lines(moved), 3u);
 }

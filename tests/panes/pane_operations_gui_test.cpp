@@ -80,26 +80,26 @@ TEST_F(LocalPaneTest, ListsDirectoriesAndMaskedFilesInTheirRealCase) {
   EXPECT_GT(plat::list_horizontal_extent(List(ids::kLocalFileList)), 0);
   EXPECT_EQ(plat::get_text(ControlAt(rows::kLocalPath)), plat::current_dir());
 
-  g_local_mask = "*.txt";
-  FillLocalPane();
+  Window().local_mask = "*.txt";
+  FillLocalPane(Window());
   EXPECT_EQ(Texts(ids::kLocalFileList), (std::vector<std::string>{"README.TXT", "notes.txt"}));
-  g_local_mask = "";
-  FillLocalPane();
-  EXPECT_EQ(g_local_mask, "*.*");
+  Window().local_mask = "";
+  FillLocalPane(Window());
+  EXPECT_EQ(Window().local_mask, "*.*");
   EXPECT_EQ(Texts(ids::kLocalFileList).size(), 3u);
 
   g_program.settings.longdir = 1;
-  FillLocalPane();
+  FillLocalPane(Window());
   const plat::Hwnd files = List(ids::kLocalFileList);
   const int i = plat::list_find_prefix(files, "README.TXT  \t| ");
   ASSERT_GE(i, 0);
   EXPECT_NE(plat::list_text(files, i).find("          8"), std::string::npos);
-  listed_size = 77;
+  Window().listed_size = 77;
   std::string name;
-  EXPECT_EQ(GetLocalFileName(name, i), 10);
+  EXPECT_EQ(GetLocalFileName(Window(), name, i), 10);
   EXPECT_EQ(name, "README.TXT");
-  EXPECT_EQ(listed_size, 0u);
-  EXPECT_EQ(GetLocalFileName(name, 99), 0);
+  EXPECT_EQ(Window().listed_size, 0u);
+  EXPECT_EQ(GetLocalFileName(Window(), name, 99), 0);
   EXPECT_EQ(name, "");
 }
 
@@ -107,14 +107,14 @@ TEST_F(LocalPaneTest, RemoteEntryReadBackCutsTheLongFormAndKeepsTheSize) {
   const plat::Hwnd remote = List(ids::kRemoteFileList);
   plat::list_add(remote, "name  with   \t| 951224 10:00       4321", 4321);
   std::string name;
-  GetRemoteFileName(name, 0);
+  GetRemoteFileName(Window(), name, 0);
   EXPECT_EQ(name, "name  with");
-  EXPECT_EQ(listed_size, 4321u);
+  EXPECT_EQ(Window().listed_size, 4321u);
 }
 
 TEST_F(LocalPaneTest, DeleteAsksPerFileYesNoCancel) {
   testfiles::WriteBytes("c.txt", "c");
-  FillLocalPane();
+  FillLocalPane(Window());
   g_program.settings.vrfydel = 1;
   Select(ids::kLocalFileList, {"c.txt", "data.bin", "notes.txt"});
   plat::script_push(Press(plat::kIdYes));     // c.txt goes
@@ -149,7 +149,7 @@ TEST_F(LocalPaneTest, DeleteTakesEverySelectedFile) {
     names.push_back("many" + std::to_string(i) + ".dat");
     testfiles::WriteBytes(names.back(), "x");
   }
-  FillLocalPane();
+  FillLocalPane(Window());
   Select(ids::kLocalFileList, names);
   plat::send_command(main_, ids::kLocalDelete, plat::kButtonClicked);
   int left = 0;
@@ -216,7 +216,7 @@ TEST_F(LocalPaneTest, MakeChangeAndRemoveDirectories) {
 TEST_F(LocalPaneTest, ViewAndExecStartProgramsWithTheNameAsOneArgument) {
   const std::string hostile = "x; touch pwned $(id).txt";
   testfiles::WriteBytes(hostile, "danger\n");
-  FillLocalPane();
+  FillLocalPane(Window());
   std::vector<std::vector<std::string>> started;
   std::vector<std::string> viewed;
   SetProgramLaunchers({[&](const std::vector<std::string>& argv) {
@@ -248,7 +248,7 @@ TEST_F(LocalPaneTest, ViewAndExecStartProgramsWithTheNameAsOneArgument) {
 
 TEST_F(LocalPaneTest, ExecWithoutAssociationAsksForOne) {
   testfiles::WriteBytes("report.xyz", "r");
-  FillLocalPane();
+  FillLocalPane(Window());
   std::vector<std::vector<std::string>> started;
   SetProgramLaunchers({[&](const std::vector<std::string>& argv) {
                          started.push_back(argv);
@@ -306,7 +306,7 @@ TEST_F(LocalPaneTest, ExecFindsWholeAndDoubleExtensions) {
         Case{"page.html", "/opt/Browsers/Firefox"},
         Case{"other.page.html", "/opt/Browsers/Firefox"}}) {
     testfiles::WriteBytes(c.name, "x");
-    FillLocalPane();
+    FillLocalPane(Window());
     Select(ids::kLocalFileList, {c.name});
     started.clear();
     plat::send_command(main_, ids::kLocalExec, plat::kButtonClicked);
@@ -346,7 +346,7 @@ TEST_F(LocalPaneTest, RealViewerStartGetsTheExactArgument) {
 
 TEST_F(LocalPaneTest, DirInfoWritesTheListing) {
   const std::string path = (root_ / "dirinfo.txt").string();
-  ASSERT_TRUE(WriteLocalDirInfo(path));
+  ASSERT_TRUE(WriteLocalDirInfo(Window(), path));
   const std::string text = testfiles::ReadBytes(path);
   EXPECT_EQ(text.rfind(" Directory of " + plat::current_dir() + "\n\n", 0), 0u);
   EXPECT_NE(text.find("subdir               <DIR>      "), std::string::npos);

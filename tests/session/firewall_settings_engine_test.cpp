@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/session/firewall_settings.h"
+#include "engine/settings/config_store.h"
 #include "platform/net/ini.h"
 #include "support/program_fixture.h"
 #include "support/test_dirs.h"
@@ -14,6 +15,7 @@ namespace {
 class FirewallSettingsTest : public ProgramTest {
  protected:
   std::string ini_ = (testdirs::NewDir("firewall") / "KORVEL.INI").string();
+  ConfigStore store_{ini_};
 };
 
 TEST_F(FirewallSettingsTest, WhatIsSavedIsReadBack) {
@@ -22,8 +24,8 @@ TEST_F(FirewallSettingsTest, WhatIsSavedIsReadBack) {
   fw.user = "fwuser";
   fw.type = 3;
   fw.port = 2121;
-  ASSERT_TRUE(SaveFirewallSettings(ini_, fw, "fw secret", true));
-  FirewallSettings back = ReadFirewallSettings(ini_);
+  ASSERT_TRUE(SaveFirewallSettings(store_, fw, "fw secret", true));
+  FirewallSettings back = ReadFirewallSettings(store_);
   EXPECT_EQ(back.host, "proxy.example");
   EXPECT_EQ(back.user, "fwuser");
   EXPECT_EQ(back.type, 3);
@@ -35,13 +37,13 @@ TEST_F(FirewallSettingsTest, WhatIsSavedIsReadBack) {
       << "the password is not stored in the clear";
 
   // Saved again without keeping the password: the old one goes.
-  ASSERT_TRUE(SaveFirewallSettings(ini_, fw, "fw secret", false));
-  EXPECT_FALSE(ReadFirewallSettings(ini_).saved_password.has_value());
+  ASSERT_TRUE(SaveFirewallSettings(store_, fw, "fw secret", false));
+  EXPECT_FALSE(ReadFirewallSettings(store_).saved_password.has_value());
   EXPECT_EQ(plat::ini_read_string(ini_, "FIREWALL", "PWD", "", 80), "");
 }
 
 TEST_F(FirewallSettingsTest, AnUnsetSectionReadsAsTheDefaults) {
-  const FirewallSettings fw = ReadFirewallSettings(ini_, 990);
+  const FirewallSettings fw = ReadFirewallSettings(store_, 990);
   EXPECT_EQ(fw.host, "");
   EXPECT_EQ(fw.user, "");
   EXPECT_FALSE(fw.saved_password.has_value());

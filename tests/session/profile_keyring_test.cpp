@@ -66,7 +66,7 @@ class ProfileKeyring : public IniFixture {
   SessionProfile Loaded() const {
     SessionProfile p;
     p.name = profile_.name;
-    LoadProfile(p);
+    LoadProfile(g_program.store, p, g_program.settings);
     return p;
   }
   static bool LogHas(const std::string& text) {
@@ -82,7 +82,7 @@ std::string ProfileKeyring::start_error_;
 
 TEST_F(ProfileKeyring, ASavedPasswordLivesInTheKeyringNotInTheFile) {
   ASSERT_TRUE(plat::keyring_available()) << g_keyring->log_text();
-  ASSERT_TRUE(SaveProfile(profile_));
+  ASSERT_TRUE(SaveProfile(g_program.store, profile_));
   EXPECT_EQ(Read(profile_.name, "PWD"), "<absent>");
   EXPECT_EQ(IniText().find("s3cret"), std::string::npos);
   EXPECT_EQ(InKeyring("ftp.example.org", "alice"), "s3cret pass");
@@ -100,7 +100,7 @@ TEST_F(ProfileKeyring, AnEncodedPasswordMovesIntoTheKeyringAtTheFirstSave) {
   EXPECT_EQ(p.password_stored, 1);
   EXPECT_EQ(InKeyring("ftp.example.org", "alice"), "<none>");
 
-  ASSERT_TRUE(SaveProfile(p));
+  ASSERT_TRUE(SaveProfile(g_program.store, p));
   EXPECT_EQ(Read(profile_.name, "PWD"), "<absent>");
   EXPECT_EQ(InKeyring("ftp.example.org", "alice"), "abc");
   EXPECT_EQ(Loaded().password, "abc");
@@ -124,12 +124,12 @@ TEST_F(ProfileKeyring, TheKeyringFollowsTheProfile) {
     SCOPED_TRACE(s.what);
     profile_.password_stored = s.stored;
     profile_.user = s.user;
-    ASSERT_TRUE(SaveProfile(profile_));
+    ASSERT_TRUE(SaveProfile(g_program.store, profile_));
     EXPECT_EQ(ItemsOfProfile(), s.items);
     EXPECT_EQ(Loaded().password, s.password);
     EXPECT_EQ(Read(profile_.name, "PWD"), "<absent>");
   }
-  DeleteProfile(profile_.name);
+  DeleteProfile(g_program.store, profile_.name);
   EXPECT_EQ(ItemsOfProfile(), 0);
   EXPECT_EQ(plat::ini_section_names(g_program.settings.ini_path), std::vector<std::string>{});
 }

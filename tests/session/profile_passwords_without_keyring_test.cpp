@@ -65,13 +65,13 @@ TEST_F(PasswordsWithoutKeyring, ThePwdKeyIsUsedAsBeforeAndTheLogSaysSo) {
 
     SessionProfile p;
     p.name = name;
-    LoadProfile(p);
+    LoadProfile(g_program.store, p, g_program.settings);
     EXPECT_EQ(p.password, "abc");
     EXPECT_EQ(p.password_stored, 1);
     EXPECT_EQ(LinesWith("stored only encoded"), 1);
 
     p.password = "abd";
-    ASSERT_TRUE(SaveProfile(p));
+    ASSERT_TRUE(SaveProfile(g_program.store, p));
     EXPECT_EQ(Read(name, "PWD"), "616366");
     EXPECT_FALSE(plat::keyring_available());
     EXPECT_EQ(LinesWith("stored only encoded"), 1) << "once per profile";

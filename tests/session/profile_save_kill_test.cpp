@@ -48,7 +48,7 @@ TEST(ProfileSaveKill, EveryKillLeavesTheProfileAsBeforeOrAsSaved) {
   const fs::path dir = testdirs::NewDir("save-kill");
   const std::string ini = (dir / "KORVEL.INI").string();
   g_program.settings = ProgramSettings{};
-  g_program.settings.ini_path = ini;
+  g_program.UseIniFile(ini);
 
   // The expected sections: each state saved once into the starting file.
   const std::string start_text =
@@ -56,7 +56,7 @@ TEST(ProfileSaveKill, EveryKillLeavesTheProfileAsBeforeOrAsSaved) {
       "[work]\nRECU=1\nBELL=0\nCOMMENT=kept\n";
   auto section_after = [&](const SessionProfile& p) {
     std::ofstream(ini, std::ios::trunc) << start_text;
-    EXPECT_TRUE(SaveProfile(p));
+    EXPECT_TRUE(SaveProfile(g_program.store, p));
     return ReadSection(ini, "work");
   };
   const Section a = section_after(ProfileStateA());

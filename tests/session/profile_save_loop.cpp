@@ -6,9 +6,9 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
-  g_program.settings.ini_path = argv[1];
+  g_program.UseIniFile(argv[1]);
   const SessionProfile states[] = {ProfileStateA(), ProfileStateB()};
   for (unsigned i = 0;; ++i) {
-    if (!SaveProfile(states[i % 2])) return 1;
+    if (!SaveProfile(g_program.store, states[i % 2])) return 1;
   }
 }

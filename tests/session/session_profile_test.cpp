@@ -38,7 +38,7 @@ SessionProfile FullProfile() {
 }
 
 TEST_F(SessionProfileTest, SaveWritesEveryKeyInOrder) {
-  SaveProfile(FullProfile());
+  SaveProfile(g_program.store, FullProfile());
   EXPECT_EQ(Keys(ini_path_, "work"),
             (std::vector<std::string>{"HOST", "UID", "PWD", "ACT", "LMASK", "RMASK", "TYPE",
                                       "TIMEOUT", "LOCDIR", "DIR", "FIREWALL", "FIRETYPE", "RETRIES",
@@ -58,23 +58,23 @@ TEST_F(SessionProfileTest, DefaultsAndEmptyFieldsAreNotWritten) {
     p.host = "h";
     p.firewall_type = static_cast<std::int16_t>(firetype);
     p.password = "secret";  // not stored: the box was not ticked
-    SaveProfile(p);
+    SaveProfile(g_program.store, p);
     EXPECT_EQ(Keys(ini_path_, "plain"), (std::vector<std::string>{"HOST", "UID"})) << firetype;
   }
   // Saving again after unticking removes the old PWD (the section is rewritten).
   SessionProfile p = FullProfile();
-  SaveProfile(p);
+  SaveProfile(g_program.store, p);
   p.password_stored = 0;
-  SaveProfile(p);
+  SaveProfile(g_program.store, p);
   EXPECT_EQ(Value(ini_path_, "work", "PWD"), "<absent>");
 }
 
 TEST_F(SessionProfileTest, LoadReadsBackWhatSaveWrote) {
   const SessionProfile saved = FullProfile();
-  SaveProfile(saved);
+  SaveProfile(g_program.store, saved);
   SessionProfile p;
   p.name = "work";
-  EXPECT_EQ(LoadProfile(p), 1);
+  EXPECT_EQ(LoadProfile(g_program.store, p, g_program.settings), 1);
   EXPECT_EQ(p.host, saved.host);
   EXPECT_EQ(p.user, saved.user);
   EXPECT_EQ(p.password, "abc");
@@ -101,7 +101,7 @@ TEST_F(SessionProfileTest, MissingKeysTakeTheirDefaults) {
   for (const char* name : {"bare", "emptyhost", "no-such-section"}) {
     SessionProfile p;
     p.name = name;
-    LoadProfile(p);
+    LoadProfile(g_program.store, p, g_program.settings);
     EXPECT_EQ(p.host, name);
     EXPECT_EQ(p.timeout, 65);
     EXPECT_EQ(p.port, 21);
@@ -130,19 +130,19 @@ TEST_F(SessionProfileTest, PassiveModeIsTheDefault) {
     if (r.profile) plat::ini_write_string(ini_path_, "site", "PASVMODE", r.profile);
     SessionProfile p;
     p.name = "site";
-    LoadProfile(p);
+    LoadProfile(g_program.store, p, g_program.settings);
     EXPECT_EQ(p.passive, r.passive) << (r.config ? r.config : "-") << (r.profile ? r.profile : "-");
     EXPECT_EQ(g_program.settings.pasvmode, r.passive);
   }
   plat::ini_remove_section(ini_path_, "_config_");
   SessionProfile fresh;
   fresh.name = "new one";
-  LoadProfile(fresh);
+  LoadProfile(g_program.store, fresh, g_program.settings);
   EXPECT_EQ(fresh.passive, 1);
-  SaveProfile(fresh);
+  SaveProfile(g_program.store, fresh);
   SessionProfile back;
   back.name = "new one";
-  LoadProfile(back);
+  LoadProfile(g_program.store, back, g_program.settings);
   EXPECT_EQ(back.passive, 1);
 }
 
@@ -158,17 +158,17 @@ TEST_F(SessionProfileTest, MachineListingsAreOnUnlessTheProfileSaysNo) {
     if (r.stored) plat::ini_write_string(ini_path_, "site", "MLSD", r.stored);
     SessionProfile p;
     p.name = "site";
-    LoadProfile(p);
+    LoadProfile(g_program.store, p, g_program.settings);
     EXPECT_EQ(p.use_mlsd, r.use_mlsd) << (r.stored ? r.stored : "-");
   }
   SessionProfile off;
   off.name = "site";
-  LoadProfile(off);
+  LoadProfile(g_program.store, off, g_program.settings);
   off.use_mlsd = 0;
-  ASSERT_TRUE(SaveProfile(off));
+  ASSERT_TRUE(SaveProfile(g_program.store, off));
   EXPECT_EQ(Value(ini_path_, "site", "MLSD"), "0");
   off.use_mlsd = 1;
-  ASSERT_TRUE(SaveProfile(off));
+  ASSERT_TRUE(SaveProfile(g_program.store, off));
   EXPECT_EQ(Value(ini_path_, "site", "MLSD"), "<absent>");
 }
 
@@ -179,7 +179,7 @@ TEST_F(SessionProfileTest, ProfileSectionOverridesTwoLevelSettings) {
   plat::ini_write_int(ini_path_, "p", "MODE", 'A');
   SessionProfile p;
   p.name = "p";
-  LoadProfile(p);
+  LoadProfile(g_program.store, p, g_program.settings);
   EXPECT_EQ(g_program.settings.bell, 0);
   EXPECT_EQ(g_program.settings.sortlbx, 1);
   EXPECT_EQ(g_program.settings.mode, 'A');
@@ -205,11 +205,11 @@ TEST_F(SessionProfileTest, StoredPasswordForm) {
   p.user = "joe";
   p.password = long_pw;
   p.password_stored = 1;
-  SaveProfile(p);
+  SaveProfile(g_program.store, p);
   EXPECT_EQ(Value(ini_path_, "long", "PWD").size(), 90u);
   SessionProfile back;
   back.name = "long";
-  LoadProfile(back);
+  LoadProfile(g_program.store, back, g_program.settings);
   EXPECT_EQ(back.password, long_pw.substr(0, 39));
 }
 
@@ -233,7 +233,7 @@ TEST_F(SessionProfileTest, AnonymousWithoutPasswordUsesTheMailAddress) {
     for (const auto& a : c.answers) AnswerPrompt("DLG_INPUT", a);
     SessionProfile p;
     p.name = "anon";
-    LoadProfile(p);
+    LoadProfile(g_program.store, p, g_program.settings);
     EXPECT_EQ(p.password, c.password);
     EXPECT_EQ(plat::script_pending(), 0u);
     EXPECT_EQ(plat::script_seen().size(), c.answers.size());
@@ -259,7 +259,7 @@ TEST_F(SessionProfileTest, ListShowsEverySectionButConfigAndDeleteRemovesOne) {
   for (int i = 0; i < plat::list_count(list); ++i) names.push_back(plat::list_text(list, i));
   EXPECT_EQ(names, (std::vector<std::string>{"alpha", "FIREWALL", "beta"}));
 
-  DeleteProfile("alpha");
+  DeleteProfile(g_program.store, "alpha");
   ListProfiles(list);
   EXPECT_EQ(plat::list_count(list), 2);
   EXPECT_EQ(Value(ini_path_, "alpha", "HOST"), "<absent>");
@@ -273,21 +273,21 @@ TEST_F(SessionProfileTest, SaveKeepsTheSessionOptionKeysAndWritesTheCommentWithI
   plat::ini_write_string(ini_path_, "work", "PWD", "FFFF");  // the record's: rewritten
   SessionProfile p = FullProfile();
   p.password_stored = 0;
-  ASSERT_TRUE(SaveProfile(p));
+  ASSERT_TRUE(SaveProfile(g_program.store, p));
   EXPECT_EQ(Value(ini_path_, "work", "RECU"), "1");
   EXPECT_EQ(Value(ini_path_, "work", "HASH"), "0");
   EXPECT_EQ(Value(ini_path_, "work", "COMMENT"), "old note");  // no comment given: kept
   EXPECT_EQ(Value(ini_path_, "work", "PWD"), "<absent>");
-  ASSERT_TRUE(SaveProfile(p, std::string("new note")));
+  ASSERT_TRUE(SaveProfile(g_program.store, p, std::string("new note")));
   EXPECT_EQ(Value(ini_path_, "work", "COMMENT"), "new note");
-  ASSERT_TRUE(SaveProfile(p, std::string()));
+  ASSERT_TRUE(SaveProfile(g_program.store, p, std::string()));
   EXPECT_EQ(Value(ini_path_, "work", "COMMENT"), "<absent>");
   EXPECT_EQ(Value(ini_path_, "work", "RECU"), "1");
   // The session options read back from the profile after the saves.
   g_program.settings.recu = 0;
   SessionProfile loaded;
   loaded.name = "work";
-  LoadProfile(loaded);
+  LoadProfile(g_program.store, loaded, g_program.settings);
   EXPECT_EQ(g_program.settings.recu, 1);
 }
 
@@ -301,7 +301,7 @@ TEST_F(SessionProfileTest, TimeoutOutsideItsRangeReadsAsTheDefault) {
     plat::ini_write_string(ini_path_, "t", "TIMEOUT", std::string_view(r.text));
     SessionProfile p;
     p.name = "t";
-    LoadProfile(p);
+    LoadProfile(g_program.store, p, g_program.settings);
     EXPECT_EQ(p.timeout, r.timeout) << r.text;
     EXPECT_EQ(EffectiveTimeoutSeconds(p.timeout), r.timeout) << r.text;
   }
@@ -324,7 +324,7 @@ TEST_F(SessionProfileTest, RetriesAreClampedToTwentyAsTheDialogDoes) {
                            r.text ? std::optional<std::string_view>(r.text) : std::nullopt);
     SessionProfile p;
     p.name = "t";
-    LoadProfile(p);
+    LoadProfile(g_program.store, p, g_program.settings);
     EXPECT_EQ(p.retries, r.retries);
   }
 }
@@ -357,10 +357,10 @@ TEST_F(SessionProfileTest, ASavedSectionWithoutHostIsAnExistingPlainProfile) {
     SessionProfile p;
     p.name = r.name;
     p.tls_mode = kTlsImplicit;  // whatever was there before
-    LoadProfile(p);
+    LoadProfile(g_program.store, p, g_program.settings);
     EXPECT_EQ(p.tls_mode, r.tls);
     EXPECT_EQ(p.host, r.host);
-    EXPECT_EQ(SavedProfileName(r.name).has_value(), r.section != nullptr);
+    EXPECT_EQ(SavedProfileName(g_program.store, r.name).has_value(), r.section != nullptr);
   }
 }
 
@@ -374,15 +374,15 @@ TEST_F(SessionProfileTest, KeysWrittenForANewProfileKeepItsEncryption) {
     SessionProfile p;
     p.name = "fresh";
     p.tls_mode = static_cast<std::int16_t>(mode);
-    KeepNewProfileEncryption(p);
-    SaveProfileDirectories(p.name, "/pub", "/tmp");
+    KeepNewProfileEncryption(g_program.store, p);
+    SaveProfileDirectories(g_program.store, p.name, "/pub", "/tmp");
     SessionProfile back;
     back.name = "fresh";
-    LoadProfile(back);
+    LoadProfile(g_program.store, back, g_program.settings);
     EXPECT_EQ(back.tls_mode, mode);
     // A saved profile's section is left as it is.
     p.tls_mode = kTlsExplicitRequired;
-    KeepNewProfileEncryption(p);
+    KeepNewProfileEncryption(g_program.store, p);
     EXPECT_EQ(Value(ini_path_, "fresh", "TLS"),
               mode == kTlsPlain ? "<absent>" : std::to_string(mode));
   }
@@ -418,10 +418,10 @@ TEST_F(SessionProfileTest, NamesAreTrimmedAndReservedOrBrokenNamesHaveAReason) {
   std::ofstream(ini_path_) << "[ padded ]\nHOST=h\n";
   SessionProfile p;
   p.name = "padded";
-  LoadProfile(p);
+  LoadProfile(g_program.store, p, g_program.settings);
   EXPECT_EQ(p.host, "h");
   p.user = "u";
-  ASSERT_TRUE(SaveProfile(p));
+  ASSERT_TRUE(SaveProfile(g_program.store, p));
   EXPECT_EQ(plat::ini_section_names(ini_path_), std::vector<std::string>{"padded"});
 }
 
@@ -437,16 +437,16 @@ TEST_F(SessionProfileTest, APasswordStoreCanTakeThePasswordOutOfTheFile) {
          return kept.empty() ? std::nullopt : std::optional<std::string>(kept);
        },
        {}});
-  ASSERT_TRUE(SaveProfile(FullProfile()));
+  ASSERT_TRUE(SaveProfile(g_program.store, FullProfile()));
   EXPECT_EQ(Value(ini_path_, "work", "PWD"), "<absent>");
   EXPECT_EQ(kept, "abc");
   SessionProfile p;
   p.name = "work";
-  LoadProfile(p);
+  LoadProfile(g_program.store, p, g_program.settings);
   EXPECT_EQ(p.password, "abc");
   EXPECT_EQ(p.password_stored, 1);
   SetProfilePasswordStore({});
-  ASSERT_TRUE(SaveProfile(FullProfile()));
+  ASSERT_TRUE(SaveProfile(g_program.store, FullProfile()));
   EXPECT_EQ(Value(ini_path_, "work", "PWD"), "616365");
 }
 

@@ -11,7 +11,6 @@
 #include "engine/settings/settings.h"
 #include "gui/app/gui_host.h"
 #include "gui/resources/input_dialog_templates.h"
-#include "gui/ui/main_window.h"
 #include "platform/qt/dialog.h"
 #include "support/program_fixture.h"
 #include "support/test_dirs.h"
@@ -21,25 +20,18 @@ namespace fs = std::filesystem;
 namespace ftptest {
 
 namespace {
-plat::Hwnd TimerWindow() {
-  static plat::Hwnd window = plat::kNoWindow;
-  if (window != plat::kNoWindow && plat::is_window(window)) return window;
-  plat::WindowSpec desc;
-  desc.class_name = "KORVELTEST";
-  desc.title = "KORVEL";
-  desc.proc = [](plat::Hwnd h, const plat::Message& m) {
-    if (m.type != plat::Msg::Timer) return false;
-    if (m.id == kBlockingTimerId) {
-      OnBlockingCallTimer(ActiveSession());
-    } else if (m.id == kCancelTimerId) {
-      plat::kill_timer(h, kCancelTimerId);
-      CancelCurrentOperation(ActiveSession());
-    }
-    return true;
-  };
-  window = plat::create_window(desc);
-  return window;
+
+plat::Hwnd g_timer_window = plat::kNoWindow;  // the open fixture's window
+
+bool TimerProc(plat::Hwnd h, const plat::Message& m) {
+  if (m.type != plat::Msg::Timer) return false;
+  if (m.id == kCancelTimerId) {
+    plat::kill_timer(h, kCancelTimerId);
+    CancelCurrentOperation(ActiveSession());
+  }
+  return true;
 }
+
 }  // namespace
 
 void FtpTest::SetUp() {
@@ -48,16 +40,18 @@ void FtpTest::SetUp() {
   plat::script_clear_seen();
   dir_ = testdirs::NewDir("ftptest").string();
   ini_path_ = dir_ + "/KORVEL.INI";
-  g_program.settings.ini_path = ini_path_;
+  g_program.UseIniFile(ini_path_);
   g_program.settings.verbose = 1;
-  g_timer_window = TimerWindow();
-  g_main_window = g_timer_window;
+  g_program.log.verbose = true;
+  window_.emplace(TimerProc);
+  g_timer_window = window_->hwnd();
 }
 
 void FtpTest::TearDown() {
   CloseSessionSockets(ActiveSession(), false);
-  plat::kill_timer(g_timer_window, kBlockingTimerId);
   plat::kill_timer(g_timer_window, kCancelTimerId);
+  window_.reset();
+  g_timer_window = plat::kNoWindow;
   plat::script_clear();
   std::error_code ec;
   fs::remove_all(dir_, ec);
@@ -101,6 +95,6 @@ void FtpTest::AnswerPrompt(const std::string& dialog, const std::optional<std::s
   plat::script_push(a);
 }
 
-void FtpTest::CancelAfter(int ms) { plat::set_timer(TimerWindow(), kCancelTimerId, ms); }
+void FtpTest::CancelAfter(int ms) { plat::set_timer(g_timer_window, kCancelTimerId, ms); }
 
 }  // namespace ftptest

@@ -1,5 +1,5 @@
-// A fixture for FTP tests: fresh program state, a temporary KORVEL.INI, and a window that owns
-// the blocking-call timer (20) and can post a Cancel from a timer of its own.
+// A fixture for FTP tests: fresh program state, a temporary KORVEL.INI, and a window standing in
+// for the main window that can post a Cancel from a timer of its own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 
 #include "platform/qt/window.h"
 #include "support/program_fixture.h"
+#include "support/stand_in_window.h"
 
 namespace ftptest {
 
@@ -32,8 +33,12 @@ class FtpTest : public ProgramTest {
   // typed and OK, or Cancel for nullopt.
   static void AnswerPrompt(const std::string& dialog, const std::optional<std::string>& entry);
 
+  // The window standing in for the main window, and its state.
+  MainWindow& Window() { return window_->state(); }
+
   std::string dir_;       // temporary folder of this test
   std::string ini_path_;  // KORVEL.INI in it
+  std::optional<guitest::StandInMainWindow> window_;
 };
 
 }  // namespace ftptest

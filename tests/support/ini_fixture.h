@@ -25,7 +25,7 @@ class IniFixture : public ProgramTest {
     dir_ = testdirs::NewDir("ini");
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
-    g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_program.UseIniFile((dir_ / "KORVEL.INI").string());
     g_program.settings.ext_path = (dir_ / "KORVEL.EXT").string();
     plat::script_clear();
     plat::script_clear_seen();
@@ -45,7 +45,7 @@ class IniFixture : public ProgramTest {
   }
   // "<absent>" when the key is missing.
   std::string Read(const std::string& section, const std::string& key) const {
-    return plat::ini_read_string(g_program.settings.ini_path, section, key, "<absent>");
+    return g_program.store.ReadText(section, key, "<absent>");
   }
   std::filesystem::path dir_;
 };

@@ -20,6 +20,7 @@ void LocalPaneWindowTest::TearDown() {
   ResetProgramLaunchers();
   EXPECT_TRUE(guitest::WaitForConnection(main_));
   if (plat::is_window(main_)) plat::destroy_window(main_);
+  handling_.reset();
   plat::pump_events();
   if (!old_dir_.empty()) fs::current_path(old_dir_);
   if (!root_.empty()) fs::remove_all(root_);
@@ -46,7 +47,8 @@ void LocalPaneWindowTest::ResetPaneState() {
 void LocalPaneWindowTest::OpenMainWindow() {
   main_ = CreateMainWindow(10, 10, 640, 480);
   ASSERT_NE(main_, plat::kNoWindow);
-  FillLocalPane();
+  handling_.emplace(main_);
+  FillLocalPane(Window());
 }
 
 ::testing::AssertionResult LocalPaneWindowTest::RunCommand(int id, int code) const {

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "platform/qt/window.h"
 #include "support/program_fixture.h"
+#include "support/stand_in_window.h"
 
 namespace panetest {
 
@@ -22,14 +24,18 @@ class LocalPaneWindowTest : public ProgramTest {
   void MakeFolders(std::string_view tag);
   // Fresh settings, pane lists, program launchers and scripted answers.
   static void ResetPaneState();
-  // The main window at 10,10, 640 x 480, in main_, with the local pane filled.
+  // The main window at 10,10, 640 x 480, in main_, with the local pane filled; the test's calls
+  // are handled for it.
   void OpenMainWindow();
   plat::Hwnd List(int id) const { return plat::item(main_, id); }
+  MainWindow& Window() { return handling_->state(); }
   // The command sent to the main window, the event loop run until its connection is idle.
   ::testing::AssertionResult RunCommand(int id, int code = 0) const;
+  plat::Hwnd ControlAt(int row) { return Window().Control(row); }
 
   std::filesystem::path root_, old_dir_;
   plat::Hwnd main_ = plat::kNoWindow;
+  std::optional<guitest::HandlingMainWindow> handling_;
 };
 
 }  // namespace panetest

@@ -7,14 +7,12 @@
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
-#include "gui/dialogs/progress.h"
 #include "support/program_fixture.h"
 
 namespace ftptest {
 
 void ResetTransferTestState() {
   ResetProgram();
-  ResetProgress();
   g_program.settings.hash = 0;
   g_program.profile = SessionProfile{};
 }
@@ -23,7 +21,7 @@ Socket ConnectControl(ScriptedFtpServer& server) {
   server.Start();
   Socket s = ConnectActive(server.host(), server.port(), "tcp");
   EXPECT_NE(s, kNoSocket);
-  EXPECT_EQ(ReadReply(ActiveSession()), 2);
+  EXPECT_EQ(ReadWholeReply(ActiveSession()).reply_class, 2);
   ActiveSession().conn.ctrl_skt = s;
   ActiveSession().conn.connected = 1;
   return s;
@@ -33,7 +31,7 @@ void AssertConnectControl(ScriptedFtpServer& server) {
   server.Start();
   Socket s = ConnectActive(server.host(), server.port(), "tcp");
   ASSERT_NE(s, kNoSocket);
-  ASSERT_EQ(ReadReply(ActiveSession()), 2);
+  ASSERT_EQ(ReadWholeReply(ActiveSession()).reply_class, 2);
   ActiveSession().conn.ctrl_skt = s;
   ActiveSession().conn.connected = 1;
 }

@@ -7,7 +7,7 @@
 
 namespace ftptest {
 
-// Fresh settings, connection, transfer state, message log and progress; no hash marks; an empty
+// Fresh settings, connection, transfer state and message log; no hash marks; an empty
 // g_program.profile (the test sets its time-out and mode).
 void ResetTransferTestState();
 // Starts `server`, connects to it and reads its greeting (expected to succeed); the socket is

@@ -8,10 +8,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "support/manual_clock.h"
 
 namespace ftptest {
 
@@ -164,6 +167,10 @@ bool ScriptedFtpServer::Session::ReadCommand(std::string& line, int timeout_ms) 
 }
 
 bool ScriptedFtpServer::Session::Sleep(int ms) {
+  if (server->clock_ != nullptr) {
+    server->clock_->Advance(std::chrono::milliseconds(ms));
+    ms = std::min(ms, 1);
+  }
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < until) {
     if (Stopping()) return false;

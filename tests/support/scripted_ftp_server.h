@@ -30,6 +30,8 @@
 
 namespace ftptest {
 
+class ManualClock;
+
 // A port on 127.0.0.1 where nothing listens (bound once, then closed).
 std::uint16_t UnusedLocalPort();
 
@@ -51,7 +53,8 @@ class ScriptedFtpServer {
     // Waits up to timeout_ms for bytes on the control connection and keeps them: 1 some came,
     // 0 none in time, -1 closed, failed or stopping.
     int ReceiveSome(int timeout_ms);
-    // Waits ms, returning early (false) when the server is being stopped.
+    // Waits ms, returning early (false) when the server is being stopped. On the test's clock
+    // (UseClock) the pause moves that clock on by ms and takes a millisecond of real time.
     bool Sleep(int ms);
     // Closes the control connection.
     void Close();
@@ -126,6 +129,11 @@ class ScriptedFtpServer {
   int connections() const { return connections_.load(); }
   bool done() const { return done_.load(); }
 
+  // The script's pauses (Pause, and Sleep in steps of its own) pass on the test's clock instead
+  // of in real time: a server that trickles a line every 200 ms does so in the client's time.
+  // Before Start; the clock must outlive the server.
+  void UseClock(ManualClock& clock) { clock_ = &clock; }
+
   // Default wait for a command or a data connection.
   int command_timeout_ms = 10000;
 
@@ -138,6 +146,7 @@ class ScriptedFtpServer {
   void AnswerAfterScript(Session& s);
 
   bool ipv6_ = false;
+  ManualClock* clock_ = nullptr;
   int listen_fd_ = -1;
   std::uint16_t port_ = 0;
   std::vector<Step> steps_;

@@ -4,9 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/ftp/control_connection.h"
 #include "engine/program.h"
-#include "platform/net/files.h"
 #include "platform/net/socket.h"
 
 namespace ftptest {
@@ -55,22 +53,9 @@ void ScriptedHost::AppendLogWindowLine(std::string_view text, bool) {
   log_window.emplace_back(text);
 }
 
-void ScriptedHost::StartBlockingCallTimer(int period_ms) {
-  timer_running = true;
-  ++timer_starts;
-  timer_period_ms = period_ms;
-  timer_since_ = plat::tick_ms();
-}
-
 void ScriptedHost::Tick() {
   ++pumps;
   if (on_pump) on_pump();
-  if (!timer_running || timer_period_ms <= 0) return;
-  const std::uint32_t now = plat::tick_ms();
-  if (now - timer_since_ < static_cast<std::uint32_t>(timer_period_ms)) return;
-  timer_since_ = now;
-  ++timer_ticks;
-  OnBlockingCallTimer(g_program.session());  // the session the program works on
 }
 
 void ScriptedHost::WaitEvents(int ms) {
@@ -88,11 +73,11 @@ void PumpScriptedHost() {
 ScriptedHostScope::ScriptedHostScope() : previous_(g_program.host) {
   g_program.host = &host_;
   g_pumped = &host_;
-  plat::set_wait_pump(&PumpScriptedHost);
+  previous_pump_ = plat::set_wait_pump(&PumpScriptedHost);
 }
 
 ScriptedHostScope::~ScriptedHostScope() {
-  plat::set_wait_pump(nullptr);
+  plat::set_wait_pump(previous_pump_);
   g_pumped = nullptr;
   g_program.host = previous_;
 }

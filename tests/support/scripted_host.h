@@ -1,6 +1,6 @@
 // The engine's host for tests without windows: questions are answered from queues the test
 // fills, and everything the engine shows (boxes, progress and its runs, cues, title, status lines,
-// log window, mode, remote capabilities, a remote folder to stay open on, timer) is recorded for
+// log window, mode, remote capabilities, a remote folder to stay open on) is recorded for
 // the test to read. An unexpected question is cancelled (and recorded), so a test never hangs on
 // one.
 #pragma once
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/host.h"
+#include "platform/net/socket.h"
 
 namespace ftptest {
 
@@ -44,14 +45,12 @@ class ScriptedHost : public EngineHost {
   void ShowStatusLine(StatusLine which, std::string_view text, bool failed) override;
   void AppendLogWindowLine(std::string_view text, bool failed) override;
   void MarkLogWindowLastLine() override { ++log_window_marks; }
-  void StartBlockingCallTimer(int period_ms) override;
-  void StopBlockingCallTimer() override { timer_running = false; }
-  // No event loop: the pumps count their turns and run the blocking-call timer, a wait sleeps.
+  // No event loop: the pumps count their turns, a wait sleeps.
   void PumpEvents() override { Tick(); }
   void PumpEventsIfDue() override { Tick(); }
   void WaitEvents(int ms) override;
-  // The blocking-call timer: OnBlockingCallTimer once per period passed since it started. The
-  // socket waits call this through the wait pump the scope installs.
+  // One turn of the event loop. The socket waits call this through the wait pump the scope
+  // installs.
   void Tick();
   // Runs at each turn of the event loop: what the user does meanwhile (a Cancel, say).
   std::function<void()> on_pump;
@@ -79,17 +78,12 @@ class ScriptedHost : public EngineHost {
   std::array<bool, 2> status_failed{};
   std::vector<std::string> log_window;  // every line the log window got
   int log_window_marks = 0;
-  bool timer_running = false;
-  int timer_starts = 0;
-  int timer_period_ms = 0;
-  int timer_ticks = 0;  // OnBlockingCallTimer calls made
   long pumps = 0;
   int unexpected = 0;  // questions asked with no answer queued
 
  private:
   std::deque<std::optional<std::string>> texts_;
   std::deque<BoxAnswer> boxes_;
-  std::uint32_t timer_since_ = 0;
 };
 
 // Installs a fresh ScriptedHost in g_program.host for the scope, and restores the one before; the
@@ -105,6 +99,7 @@ class ScriptedHostScope {
 
  private:
   EngineHost* previous_;
+  plat::WaitPump previous_pump_;
   ScriptedHost host_;
 };
 

@@ -12,6 +12,7 @@
 #include "gui/ui/main_window.h"
 #include "platform/qt/dialog.h"
 #include "support/program_fixture.h"
+#include "support/stand_in_window.h"
 #include "support/window_commands.h"
 
 namespace ftptest {
@@ -37,7 +38,7 @@ void ServerWindowTest::TearDown() {
 void ServerWindowTest::ResetProgramState(const std::filesystem::path& ini_dir) const {
   ResetProgram();
   ResetPaneLists();
-  g_program.settings.ini_path = (ini_dir / "KORVEL.INI").string();
+  g_program.UseIniFile((ini_dir / "KORVEL.INI").string());
   g_program.settings.autosave = 0;
   g_program.profile = SessionProfile{};
   g_program.profile.name = "local vsftpd";
@@ -53,6 +54,8 @@ void ServerWindowTest::OpenMainWindow() {
   main_ = CreateMainWindow(10, 10, 800, 560);
   ASSERT_NE(main_, plat::kNoWindow);
 }
+
+MainWindow& ServerWindowTest::Window() const { return guitest::StateOf(main_); }
 
 void ServerWindowTest::AnswerSessionDialog(const std::string& password) {
   plat::ScriptedAnswer a;

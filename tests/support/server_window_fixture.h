@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/ftp/ftp_session.h"
+#include "gui/ui/main_window_state.h"
 #include "platform/qt/window.h"
 #include "support/program_fixture.h"
 #include "support/real_ftp_servers.h"
@@ -28,6 +29,8 @@ class ServerWindowTest : public ProgramTest {
   void ResetProgramState(const std::filesystem::path& ini_dir) const;
   // The main window at 10,10, 800 x 560, in main_.
   void OpenMainWindow();
+  // Its state (the test fails when there is none).
+  MainWindow& Window() const;
   // Queues the answer to the session dialog: the profile's host and user, this password, OK.
   static void AnswerSessionDialog(const std::string& password);
   // Answers the session dialog and presses Connect; the logon may fail.

@@ -5,13 +5,14 @@
 
 #include "engine/connection/remote_file_system.h"
 #include "engine/program.h"
-#include "engine/session/session_profile.h"
 #include "engine/result.h"
+#include "engine/session/session_profile.h"
 #include "gui/resources/session_dialog_templates.h"
 #include "gui/ui/control_ids.h"
+#include "gui/ui/main_window_state.h"
 #include "gui/ui/window_connection.h"
-#include "platform/net/stop.h"
 #include "platform/net/files.h"
+#include "platform/net/stop.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 
@@ -31,8 +32,8 @@ constexpr int kLoopSliceMs = 5;
     if (plat::tick_ms() - start > static_cast<std::uint32_t>(timeout_ms)) {
       return ::testing::AssertionFailure()
              << "the window's connection was still "
-             << (connection->Busy() ? "busy with a command" : "working") << " after "
-             << timeout_ms << " ms";
+             << (connection->Busy() ? "busy with a command" : "working") << " after " << timeout_ms
+             << " ms";
     }
     plat::wait_events(kLoopSliceMs);
   }
@@ -63,14 +64,14 @@ void ScriptLogOn(ftptest::ScriptedFtpServer& server) {
   g_program.profile.port = server.port();
   g_program.profile.user = "u";
   g_program.profile.password = "p";
-  SaveProfile(g_program.profile);
+  static_cast<void>(SaveProfile(g_program.store, g_program.profile));
   plat::ScriptedAnswer ok;
   ok.expect = "DLG_HOST";
   ok.texts = {{host_ids::kHost, "127.0.0.1"}, {host_ids::kUser, "u"}, {host_ids::kPassword, "p"}};
   plat::script_push(ok);
   ::testing::AssertionResult ran = RunCommand(main, ids::kMenuConnect, plat::kMenuCommand);
   if (!ran) return ran;
-  if (!MainWindowConnected())
+  if (!WindowConnected(GuiWindows().Find(main)))
     return ::testing::AssertionFailure() << "not logged on: " << server.failure();
   return ::testing::AssertionSuccess();
 }

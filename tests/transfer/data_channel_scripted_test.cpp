@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "engine/transfer/data_connection.h"
 #include "engine/transfer/extension_list.h"
 #include "engine/transfer/transfer_engine.h"
+#include "gui/app/config_loader.h"
 #include "gui/dialogs/progress.h"
 #include "gui/dialogs/session_options.h"
 #include "gui/panes/pane_transfers.h"
@@ -29,9 +31,11 @@
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 #include "platform/qt/window.h"
+#include "support/manual_clock.h"
 #include "support/program_fixture.h"
 #include "support/scripted_connection.h"
 #include "support/scripted_ftp_server.h"
+#include "support/stand_in_window.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
 
@@ -52,6 +56,7 @@ class DataChannel : public ::testing::Test {
     ftptest::ResetTransferTestState();
     g_program.settings.bell = 0;
     g_program.settings.verbose = 1;
+    g_program.log.verbose = true;
     g_program.profile.timeout = 10;
     dir_ = testdirs::NewDir("data");
     fs::remove_all(dir_);
@@ -68,12 +73,14 @@ class DataChannel : public ::testing::Test {
     EXPECT_EQ(ActiveSession().conn.data_skt, kNoSocket);
     EXPECT_EQ(ActiveSession().conn.listen_skt, kNoSocket);
     EXPECT_EQ(ActiveSession().conn.busy, 0);
-    EXPECT_EQ(g_progress.dialog, plat::kNoWindow);
+    EXPECT_EQ(Progress().dialog, plat::kNoWindow);
   }
   std::string Local(const char* name) { return (dir_ / name).string(); }
+  ProgressState& Progress() { return window_.state().progress; }
 
   std::unique_ptr<ScriptedFtpServer> server_ = std::make_unique<ScriptedFtpServer>();
   fs::path dir_;
+  guitest::StandInMainWindow window_;  // the progress dialog's owner
 };
 
 TEST_F(DataChannel, PasvNamingAnotherHostConnectsToTheServer) {
@@ -87,7 +94,7 @@ TEST_F(DataChannel, PasvNamingAnotherHostConnectsToTheServer) {
   server_->Expect("RETR a").Reply("150 go").DataAccept().DataSend("hello").DataClose().Reply(
       "226 done");
   Socket s = Connect();
-  EXPECT_EQ(RecvFile(ActiveSession(), "RETR a", Local("a"), 'I'), 2);
+  EXPECT_TRUE(RecvFile(ActiveSession(), "RETR a", Local("a"), 'I').ok());
   EXPECT_EQ(testfiles::ReadBytes(Local("a")), "hello");
   EXPECT_TRUE(LogHas("PASV named 10.9.8.7, connecting to the server's 127.0.0.1 instead"));
   EXPECT_TRUE(server_->WaitDone(5000));
@@ -113,6 +120,7 @@ TEST_F(DataChannel, FailedPassiveFallsBackToActive) {
     ActiveSession().transfer = TransferState{};
     g_program.log = MessageLog{};
     g_program.settings.verbose = 1;
+    g_program.log.verbose = true;
     g_program.profile.passive = 1;
     server_ = std::make_unique<ScriptedFtpServer>();
     server_->Reply("220 scripted").Expect("TYPE I").Reply("200 ok");
@@ -120,7 +128,7 @@ TEST_F(DataChannel, FailedPassiveFallsBackToActive) {
     server_->ExpectPrefix("PORT ").Reply("200 port ok").Expect("RETR b").Reply("150 go");
     server_->ActiveConnect().DataSend("active bytes").DataClose().Reply("226 done");
     Socket s = Connect();
-    EXPECT_EQ(RecvFile(ActiveSession(), "RETR b", Local("b"), 'I'), 2);
+    EXPECT_TRUE(RecvFile(ActiveSession(), "RETR b", Local("b"), 'I').ok());
     EXPECT_EQ(testfiles::ReadBytes(Local("b")), "active bytes");
     EXPECT_TRUE(LogHas(c.logged));
     EXPECT_TRUE(server_->WaitDone(5000));
@@ -159,7 +167,7 @@ TEST_F(DataChannel, ActiveConnectionFromAnotherAddressIsRefused) {
   // The server's own connection never came: it says so, and that reply is read.
   server_->Reply("425 Can't open data connection.").Stall();
   Socket s = Connect();
-  EXPECT_EQ(RecvFile(ActiveSession(), "RETR g", Local("g"), 'I'), 0);
+  EXPECT_FALSE(RecvFile(ActiveSession(), "RETR g", Local("g"), 'I').ok());
   EXPECT_EQ(ActiveSession().conn.reply_code, 425);
   EXPECT_TRUE(LogHas("data connection from 127.0.0.2 refused: not the server"));
   EXPECT_FALSE(fs::exists(Local("g")));
@@ -169,7 +177,7 @@ TEST_F(DataChannel, ActiveConnectionFromAnotherAddressIsRefused) {
 TEST_F(DataChannel, AutomaticModeFollowsTheExtension) {
   g_program.settings.amode = 1;
   g_program.settings.ext_path = (dir_ / "no-such.ext").string();
-  LoadExtensionList();  // no file: ".TXT" only
+  LoadExtensionList(g_program.settings.ext_path);  // no file: ".TXT" only
   g_program.profile.passive = 1;
   // notes.txt goes in ASCII (the connection's TYPE A: nothing sent), a.zip in binary.
   server_->Expect("PASV").ReplyPassive().Expect("RETR notes.txt").Reply("150 go").DataAccept();
@@ -178,10 +186,10 @@ TEST_F(DataChannel, AutomaticModeFollowsTheExtension) {
   server_->Expect("RETR a.zip").Reply("150 go").DataAccept().DataSend("z\r\n").DataClose();
   server_->Reply("226 done");
   Socket s = Connect();
-  EXPECT_EQ(RecvFile(ActiveSession(), "RETR notes.txt", Local("notes.txt"), 'I'), 2);
+  EXPECT_TRUE(RecvFile(ActiveSession(), "RETR notes.txt", Local("notes.txt"), 'I').ok());
   EXPECT_EQ(g_program.shown_mode, 'A');
   EXPECT_EQ(testfiles::ReadBytes(Local("notes.txt")), "a\nb\n");
-  EXPECT_EQ(RecvFile(ActiveSession(), "RETR a.zip", Local("a.zip"), 'A'), 2);
+  EXPECT_TRUE(RecvFile(ActiveSession(), "RETR a.zip", Local("a.zip"), 'A').ok());
   EXPECT_EQ(g_program.shown_mode, 'I');
   EXPECT_EQ(testfiles::ReadBytes(Local("a.zip")), "z\r\n");
   EXPECT_TRUE(server_->WaitDone(5000));
@@ -195,7 +203,7 @@ TEST_F(DataChannel, KnetRetriesA550WithTheQuotedName) {
   server_->Expect("RETR A.B").Reply("550 not found").Expect("RETR 'A.B'").Reply("150 go");
   server_->ActiveConnect().DataSend("mvs").DataClose().Reply("226 done");
   Socket s = Connect();
-  EXPECT_EQ(RecvFile(ActiveSession(), "RETR A.B", Local("ab"), 'I'), 2);
+  EXPECT_TRUE(RecvFile(ActiveSession(), "RETR A.B", Local("ab"), 'I').ok());
   EXPECT_EQ(testfiles::ReadBytes(Local("ab")), "mvs");
   EXPECT_TRUE(server_->WaitDone(5000));
   EXPECT_EQ(server_->failure(), "");
@@ -207,14 +215,14 @@ TEST_F(DataChannel, KnetRetriesA550WithTheQuotedName) {
 TEST_F(DataChannel, SpartacusKnetRetrSendsTheNormalisedName) {
   g_program.profile.host_type = 6029;
   g_program.profile.passive = 1;
-  g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
+  g_program.UseIniFile((dir_ / "KORVEL.INI").string());
   const fs::path old = fs::current_path();
   fs::current_path(dir_);
   server_->Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();
   server_->ExpectPrefix("RETR ").Reply("150 go").DataAccept().DataSend("knet").DataClose();
   server_->Reply("226 done");
   Connect();
-  EXPECT_EQ(RecvOneFile("  MY   DATA.SET \t", 1, 1, false), 2);
+  EXPECT_TRUE(RecvOneFile(window_.state(), "  MY   DATA.SET \t", 1, 1, false));
   fs::current_path(old);
   EXPECT_EQ(testfiles::ReadBytes(Local("MY DATA.SET")), "knet");
   EXPECT_TRUE(server_->WaitDone(5000));
@@ -227,7 +235,7 @@ TEST_F(DataChannel, SpartacusKnetRetrSendsTheNormalisedName) {
 // The mode the user chose reaches the transfer: a profile's MODE when it is loaded, the session
 // options' buttons when saved. ASCII needs no TYPE on a new connection and turns CR LF into LF.
 TEST_F(DataChannel, TheChosenTransferModeReachesTheTransfer) {
-  g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
+  g_program.UseIniFile((dir_ / "KORVEL.INI").string());
   const auto options = [](int button) {
     return [button] {
       plat::ScriptedAnswer a;
@@ -246,7 +254,7 @@ TEST_F(DataChannel, TheChosenTransferModeReachesTheTransfer) {
           << "[p]\nHOST=h\n"
           << (*mode ? "MODE=" : "") << mode << (*mode ? "\n" : "");
       g_program.profile.name = "p";
-      LoadProfile(g_program.profile);
+      LoadCurrentProfile(g_program.profile);
       g_program.profile.passive = 1;
     };
   };
@@ -292,12 +300,12 @@ TEST_F(DataChannel, TheChosenTransferModeReachesTheTransfer) {
     server.Start();
     Socket s = ConnectActive("127.0.0.1", server.port(), "tcp");
     ASSERT_NE(s, kNoSocket);
-    ASSERT_EQ(ReadReply(ActiveSession()), 2);
+    ASSERT_EQ(ReadWholeReply(ActiveSession()).reply_class, 2);
     ActiveSession().conn.ctrl_skt = s;
     ActiveSession().conn.connected = 1;
     const fs::path old = fs::current_path();
     fs::current_path(dir_);
-    EXPECT_EQ(RecvOneFile("f", 1, 1, false), 2);
+    EXPECT_TRUE(RecvOneFile(window_.state(), "f", 1, 1, false));
     fs::current_path(old);
     EXPECT_EQ(testfiles::ReadBytes(Local("f")), r.local);
     EXPECT_TRUE(server.WaitDone(5000));
@@ -329,9 +337,9 @@ TEST_F(DataChannel, AsciiSendsMeasureTheExpectedSizeInNetworkBytes) {
     SCOPED_TRACE(r.mode);
     g_program.log = MessageLog{};
     const std::string command = r.mode == 'A' ? "STOR a.txt" : "STOR i.txt";
-    EXPECT_EQ(SendFile(ActiveSession(), command, Local("up.txt"), r.mode), 2);
+    EXPECT_TRUE(SendFile(ActiveSession(), command, Local("up.txt"), r.mode).ok());
     const std::string size = "(" + std::to_string(r.size) + " bytes)";
-    EXPECT_NE(g_progress.status.find(size), std::string::npos) << g_progress.status;
+    EXPECT_NE(Progress().status.find(size), std::string::npos) << Progress().status;
     EXPECT_TRUE(LogHas("Transmitted " + std::to_string(r.size) + " bytes")) << r.mode;
   }
   EXPECT_TRUE(server_->WaitDone(5000));
@@ -348,7 +356,7 @@ TEST_F(DataChannel, StouFallsBackToStorOn500) {
   server_->Expect("STOU a.b").Reply("500 no STOU").Expect("STOR a.b").Reply("150 go");
   server_->DataAccept().DataReceiveAll().Reply("226 stored");
   Socket s = Connect();
-  EXPECT_EQ(SendFile(ActiveSession(), "STOR a.b", Local("up.txt"), 'I'), 2);
+  EXPECT_TRUE(SendFile(ActiveSession(), "STOR a.b", Local("up.txt"), 'I').ok());
   EXPECT_TRUE(server_->WaitDone(5000));
   EXPECT_EQ(server_->failure(), "");
   EXPECT_EQ(server_->data_received(), "payload");
@@ -358,7 +366,7 @@ TEST_F(DataChannel, StouFallsBackToStorOn500) {
 TEST_F(DataChannel, RefusedPortLeavesNoListener) {
   server_->Expect("TYPE I").Reply("200 ok").ExpectPrefix("PORT ").Reply("500 no");
   Socket s = Connect();
-  EXPECT_EQ(RecvFile(ActiveSession(), "RETR c", Local("c"), 'I'), 0);
+  EXPECT_FALSE(RecvFile(ActiveSession(), "RETR c", Local("c"), 'I').ok());
   EXPECT_TRUE(LogHas("port cmd failed."));
   EXPECT_FALSE(fs::exists(Local("c")));
   ExpectClean();
@@ -373,7 +381,9 @@ TEST_F(DataChannel, ServerClosingEarlyKeepsThePartAndReportsTheReply) {
       .DataClose()
       .Reply("426 Connection closed; transfer aborted.");
   Socket s = Connect();
-  EXPECT_EQ(RecvFile(ActiveSession(), "RETR d", Local("d"), 'I'), 4);
+  const Result received = RecvFile(ActiveSession(), "RETR d", Local("d"), 'I');
+  EXPECT_EQ(received.kind(), ResultKind::kServerReply) << received.Message();
+  EXPECT_EQ(received.reply_code(), 426);
   EXPECT_FALSE(fs::exists(Local("d")));
   EXPECT_EQ(testfiles::ReadBytes(Local("d.part")), std::string(1000, 'x'));
   EXPECT_TRUE(LogHas("Received 1000 bytes in"));
@@ -387,11 +397,12 @@ TEST_F(DataChannel, StalledDataConnectionEndsAtTheTimeOut) {
   server_->Expect("RETR e").Reply("150 go").DataAccept().DataSend("some").DataStall().Reply(
       "426 aborted");
   Socket s = Connect();
-  std::uint32_t start = plat::tick_ms();
-  EXPECT_EQ(RecvFile(ActiveSession(), "RETR e", Local("e"), 'I'), 4);
-  std::uint32_t took = plat::tick_ms() - start;
-  EXPECT_GE(took, 900u);
-  EXPECT_LT(took, 5000u);
+  // The time-out passes on the test's clock: 100 ms for each slice the client waits.
+  ftptest::ManualClock clock(std::chrono::milliseconds(100));
+  const Result received = RecvFile(ActiveSession(), "RETR e", Local("e"), 'I');
+  EXPECT_EQ(received.kind(), ResultKind::kTimedOut) << received.Message();
+  EXPECT_GE(clock.Elapsed(), std::chrono::milliseconds(1000));
+  EXPECT_LT(clock.Elapsed(), std::chrono::milliseconds(5000));
   EXPECT_TRUE(LogHas("Timer cancelled blocking call"));
   EXPECT_TRUE(LogHas("transfer failed"));
   EXPECT_FALSE(fs::exists(Local("e")));
@@ -412,12 +423,12 @@ TEST_F(DataChannel, CancelInTheProgressDialogEndsAReceive) {
   desc.proc = [&](plat::Hwnd h, const plat::Message& m) {
     if (m.type != plat::Msg::Timer) return false;
     plat::kill_timer(h, 1);
-    if (g_progress.dialog != plat::kNoWindow) {
+    if (Progress().dialog != plat::kNoWindow) {
       EXPECT_EQ(ActiveSession().transfer.expected_size, 100000);
       plat::Message cancel;
       cancel.type = plat::Msg::Command;
       cancel.id = plat::kIdCancel;
-      AbortDlgProc(g_progress.dialog, cancel);
+      AbortDlgProc(Progress().dialog, cancel);
       pressed = true;
     }
     return true;
@@ -425,7 +436,8 @@ TEST_F(DataChannel, CancelInTheProgressDialogEndsAReceive) {
   plat::Hwnd w = plat::create_window(desc);
   plat::set_timer(w, 1, 300);
   Socket s = Connect();
-  EXPECT_EQ(RecvFile(ActiveSession(), "RETR f", Local("f"), 'I'), 4);
+  const Result received = RecvFile(ActiveSession(), "RETR f", Local("f"), 'I');
+  EXPECT_EQ(received.kind(), ResultKind::kCancelled) << received.Message();
   EXPECT_TRUE(pressed);
   EXPECT_TRUE(LogHas("Received 7 bytes in"));
   EXPECT_TRUE(LogHas("transfer failed"));

@@ -52,7 +52,7 @@ class DragAndDrop : public ftptest::ServerWindowTest {
     g_program.settings.doupdate = 1;
     g_program.profile.remote_dir = remote_.string();
     g_program.profile.local_dir = (dir_ / "work").string();
-    SaveProfile(g_program.profile);
+    SaveProfile(g_program.store, g_program.profile);
 
     ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
     plat::show_window(main_, plat::ShowCmd::Normal);

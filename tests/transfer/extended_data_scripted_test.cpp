@@ -76,6 +76,7 @@ class ExtendedData : public ::testing::TestWithParam<Case> {
     ftptest::ResetTransferTestState();
     g_program.settings.bell = 0;
     g_program.settings.verbose = 1;
+    g_program.log.verbose = true;
     g_program.profile.timeout = 10;
     dir_ = testdirs::NewDir("extended");
     fs::create_directories(dir_);
@@ -110,7 +111,8 @@ TEST_P(ExtendedData, ReceivesOverTheRightCommands) {
     AddFeatureLine(ActiveSession().caps.features, std::string(" ") + f);
   ftptest::ConnectControl(*server_);
   const std::string local = (dir_ / "f").string();
-  EXPECT_EQ(RecvFile(ActiveSession(), "RETR f", local, 'I'), 2) << LogText() << server_->failure();
+  EXPECT_TRUE(RecvFile(ActiveSession(), "RETR f", local, 'I').ok())
+      << LogText() << server_->failure();
   EXPECT_EQ(testfiles::ReadBytes(local), "extended bytes");
   if (*c.logged) EXPECT_TRUE(LogHas(c.logged)) << c.logged << "\n" << LogText();
   EXPECT_TRUE(server_->WaitDone(5000));
@@ -202,8 +204,8 @@ TEST_F(ExtendedDataEdge, ARefusedEpsvIsNotAskedAgainThisLogon) {
   AddFeatureLine(ActiveSession().caps.features, " EPSV");
   ftptest::ConnectControl(*server_);
   const std::string local = (dir_ / "f").string();
-  EXPECT_EQ(RecvFile(ActiveSession(), "RETR f", local, 'I'), 2) << LogText();
-  EXPECT_EQ(RecvFile(ActiveSession(), "RETR f", local, 'I'), 2) << LogText();
+  EXPECT_TRUE(RecvFile(ActiveSession(), "RETR f", local, 'I').ok()) << LogText();
+  EXPECT_TRUE(RecvFile(ActiveSession(), "RETR f", local, 'I').ok()) << LogText();
   EXPECT_TRUE(server_->WaitDone(5000));
   EXPECT_EQ(server_->failure(), "");
   EXPECT_EQ(ActiveSession().caps.epsv_refused, 1);
@@ -219,7 +221,7 @@ TEST_F(ExtendedDataEdge, EprtRefusedOnIpv6HasNoPortToFallBackTo) {
       .Reply("522 Network protocol not supported, use (1)");
   g_program.profile.passive = 0;
   ftptest::ConnectControl(*server_);
-  EXPECT_NE(RecvFile(ActiveSession(), "RETR f", (dir_ / "f").string(), 'I'), 2);
+  EXPECT_FALSE(RecvFile(ActiveSession(), "RETR f", (dir_ / "f").string(), 'I').ok());
   EXPECT_TRUE(LogHas("EPRT failed, and PORT cannot name an IPv6 address")) << LogText();
   EXPECT_TRUE(server_->WaitDone(5000));
   EXPECT_EQ(server_->failure(), "");

@@ -41,10 +41,10 @@ class ExtensionListTest : public ::testing::Test {
 };
 
 TEST_F(ExtensionListTest, MissingFileGivesTxt) {
-  LoadExtensionList();
+  LoadExtensionList(g_program.settings.ext_path);
   EXPECT_EQ(g_extensions, std::vector<std::string>{".TXT"});
-  EXPECT_EQ(IsAsciiName("readme.txt"), 1);
-  EXPECT_EQ(IsAsciiName("image.gif"), 0);
+  EXPECT_EQ(IsAsciiName(g_program.settings.ext_path, "readme.txt"), 1);
+  EXPECT_EQ(IsAsciiName(g_program.settings.ext_path, "image.gif"), 0);
   EXPECT_FALSE(fs::exists(g_program.settings.ext_path));  // reading never creates the file
 }
 
@@ -52,7 +52,7 @@ TEST_F(ExtensionListTest, LongLinesSplitIntoNineCharacterPieces) {
   // "ABCDEFGHIJK" gives "ABCDEFGHI" and "JK"; a 10-character line leaves a 1-character piece,
   // which is dropped like any entry shorter than 2; CR LF line ends come from DOS copies.
   Put(".C\nX\nABCDEFGHIJK\n.HTML\r\n0123456789\n");
-  LoadExtensionList();
+  LoadExtensionList(g_program.settings.ext_path);
   EXPECT_EQ(g_extensions,
             (std::vector<std::string>{".C", "ABCDEFGHI", "JK", ".HTML", "012345678"}));
 }
@@ -68,14 +68,15 @@ TEST_F(ExtensionListTest, AsciiTestComparesNameEndsWithoutCase) {
       {"txt.gz", 0},      {"RETR notes.TXT", 1}, {"notes.txt \r\n", 1}, {"", 0},
       {"NOTES.TXT;3", 1}, {"RETR MAIN.C;12", 1}, {"MAIN.EXE;1;TXT", 0}, {"a.c;", 1},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsAsciiName(c.name), c.ascii) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(IsAsciiName(g_program.settings.ext_path, c.name), c.ascii) << c.name;
 }
 
 TEST_F(ExtensionListTest, EveryDecisionReadsTheFileAgain) {
   Put(".TXT\n");
-  EXPECT_EQ(IsAsciiName("a.log"), 0);
+  EXPECT_EQ(IsAsciiName(g_program.settings.ext_path, "a.log"), 0);
   Put(".LOG\n");
-  EXPECT_EQ(IsAsciiName("a.log"), 1);
+  EXPECT_EQ(IsAsciiName(g_program.settings.ext_path, "a.log"), 1);
 }
 
 // Queue workers decide on threads of their own while the options dialog may hold its list.
@@ -87,7 +88,9 @@ TEST_F(ExtensionListTest, DecisionsOnSeveralThreadsLeaveTheEditedListAlone) {
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&] {
       for (int i = 0; i < 200; ++i)
-        if (IsAsciiName("notes.txt") != 1 || IsAsciiName("main.c") != 0) ++wrong;
+        if (IsAsciiName(g_program.settings.ext_path, "notes.txt") != 1 ||
+            IsAsciiName(g_program.settings.ext_path, "main.c") != 0)
+          ++wrong;
     });
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(wrong.load(), 0);
@@ -96,16 +99,16 @@ TEST_F(ExtensionListTest, DecisionsOnSeveralThreadsLeaveTheEditedListAlone) {
 
 TEST_F(ExtensionListTest, SaveWritesEntriesOfTwoOrMoreCharacters) {
   g_extensions = {".C", "X", ".TXT", ""};
-  ASSERT_TRUE(SaveExtensionList());
+  ASSERT_TRUE(SaveExtensionList(g_program.settings.ext_path));
   EXPECT_EQ(FileText(), ".C\n.TXT\n");
-  LoadExtensionList();
+  LoadExtensionList(g_program.settings.ext_path);
   EXPECT_EQ(g_extensions, (std::vector<std::string>{".C", ".TXT"}));
 }
 
 TEST_F(ExtensionListTest, UnwritableFileLeavesNothingBehind) {
   g_program.settings.ext_path = (dir_ / "missing-dir" / "KORVEL.EXT").string();
   g_extensions = {".TXT"};
-  EXPECT_FALSE(SaveExtensionList());
+  EXPECT_FALSE(SaveExtensionList(g_program.settings.ext_path));
   EXPECT_FALSE(fs::exists(dir_ / "missing-dir"));
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -21,6 +22,7 @@
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
+#include "support/manual_clock.h"
 #include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
 #include "support/scripted_host.h"
@@ -71,6 +73,7 @@ class FailedAccept : public ::testing::Test {
     g_program.profile = SessionProfile{};
     dir_ = testdirs::NewDir("failed-accept");
     g_program.settings.verbose = 1;
+    g_program.log.verbose = true;
     g_program.settings.bell = 0;
     g_program.profile.passive = 0;
     g_program.profile.timeout = 1;  // the accept wait; a reply still has the whole tick (5 s)
@@ -93,17 +96,26 @@ TEST_F(FailedAccept, TheTransfersFinalReplyIsReadBeforeTheNextCommand) {
     const char* name;
     Way way;
     const char* final_reply;
+    ResultKind kind;  // what the transfer comes to
   };
   const Row rows[] = {
-      {"no connection before the time-out", Way::kTimedOut, "425 Can't open data connection."},
-      {"a connection from another host", Way::kIntruder, "226 Transfer complete."},
-      {"Cancel while waiting", Way::kCancelled, "426 Connection closed; transfer aborted."},
+      {"no connection before the time-out", Way::kTimedOut, "425 Can't open data connection.",
+       ResultKind::kTimedOut},
+      {"a connection from another host", Way::kIntruder, "226 Transfer complete.",
+       ResultKind::kNetwork},
+      {"Cancel while waiting", Way::kCancelled, "426 Connection closed; transfer aborted.",
+       ResultKind::kCancelled},
   };
   for (const Command& cmd : commands) {
     for (const Row& row : rows) {
       SCOPED_TRACE(std::string(cmd.text) + ", " + row.name);
       SetUp();
       ScriptedHostScope host;
+      // The accept's time-out passes on the test's clock, once the 150 is read.
+      ManualClock clock;
+      if (row.way == Way::kTimedOut)
+        clock.SetIdleStep(std::chrono::milliseconds(250),
+                          [] { return NewestLogLine().rfind("150 ", 0) == 0; });
       std::atomic<bool> cancelled{false};
       ScriptedFtpServer server;
       server.Reply("220 scripted");
@@ -127,16 +139,16 @@ TEST_F(FailedAccept, TheTransfersFinalReplyIsReadBeforeTheNextCommand) {
         };
       }
       server.Start();
-      Socket s = ConnectTcp(Session(), "127.0.0.1", server.port(), "tcp");
+      Socket s = ConnectTcp(WithProgramConfig(Session()), "127.0.0.1", server.port(), "tcp");
       ASSERT_NE(s, kNoSocket);
       Session().conn.ctrl_skt = s;
       Session().conn.connected = 1;
-      ASSERT_EQ(ReadReply(Session()), 2);
+      ASSERT_EQ(ReadWholeReply(Session()).reply_class, 2);
 
       const fs::path local = dir_ / "f";
       Session().listing_file = (dir_ / "listing").string();
       if (cmd.text[0] == 'S') testfiles::WriteBytes(local, "data to send");
-      int result = -1;
+      Result result = Result::Ok();
       if (cmd.text[0] == 'R') {
         result = RecvFile(Session(), cmd.text, local.string(), 'I');
         EXPECT_FALSE(fs::exists(local));
@@ -145,15 +157,16 @@ TEST_F(FailedAccept, TheTransfersFinalReplyIsReadBeforeTheNextCommand) {
       } else {
         result = ListToFile(Session(), cmd.text);
       }
-      EXPECT_EQ(result, 0);
+      EXPECT_EQ(result.kind(), row.kind) << result.Message();
       EXPECT_EQ(Session().conn.listen_skt, kNoSocket);
       EXPECT_EQ(Session().conn.data_skt, kNoSocket);
       EXPECT_EQ(Session().conn.busy, 0);
       if (row.way == Way::kCancelled) EXPECT_TRUE(cancelled);
 
       // The DELE gets its own answer, not the transfer's.
-      EXPECT_EQ(DeleteRemoteFile(Session(), "f"), 5);
-      EXPECT_EQ(Session().conn.reply_code, 550);
+      const Result deleted = DeleteRemoteFile(Session(), "f");
+      EXPECT_EQ(deleted.kind(), ResultKind::kServerReply);
+      EXPECT_EQ(deleted.reply_code(), 550);
       EXPECT_TRUE(server.WaitDone(10000));
       EXPECT_EQ(server.failure(), "");
       host->on_pump = nullptr;

@@ -92,6 +92,7 @@ class FtpsTest : public ::testing::Test {
     g_program.settings.hash = 0;
     g_program.settings.bell = 0;
     g_program.settings.verbose = 1;
+    g_program.log.verbose = true;
     local_ = testdirs::NewDir("ftps");
   }
   void TearDown() override {
@@ -123,7 +124,7 @@ class FtpsTest : public ::testing::Test {
     g_program.profile.tls_mode = static_cast<std::int16_t>(tls_mode);
   }
   bool Connect() {
-    ctrl_ = Logon(ActiveSession(), g_program.profile);
+    ctrl_ = LogonSocket(WithProgramConfig());
     ResetServerType(ActiveSession());
     return ctrl_ != kNoSocket;
   }
@@ -190,9 +191,9 @@ TEST_P(FtpsTransfers, LogonListingAndTransfersBothWays) {
   const std::string data = RandomBytes(3 * 1024 * 1024 + 17, 7);
   WriteAll(remote / "src.bin", data);
   const std::string got = (local_ / "got.bin").string();
-  ASSERT_EQ(RecvFile(ActiveSession(), "RETR src.bin", got, 'I'), 2) << server_->log_text();
+  ASSERT_TRUE(RecvFile(ActiveSession(), "RETR src.bin", got, 'I').ok()) << server_->log_text();
   EXPECT_TRUE(ReadAll(got) == data);
-  ASSERT_EQ(SendFile(ActiveSession(), "STOR up.bin", got, 'I'), 2) << server_->log_text();
+  ASSERT_TRUE(SendFile(ActiveSession(), "STOR up.bin", got, 'I').ok()) << server_->log_text();
   EXPECT_TRUE(ReadAll(remote / "up.bin") == data);
 
   // ASCII: LF here, CR LF on the wire, LF again after the round trip.
@@ -200,13 +201,13 @@ TEST_P(FtpsTransfers, LogonListingAndTransfersBothWays) {
   for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + " of the text\n";
   const fs::path text_file = local_ / "text.txt";
   WriteAll(text_file, text);
-  ASSERT_EQ(SendFile(ActiveSession(), "STOR text.txt", text_file.string(), 'A'), 2);
+  ASSERT_TRUE(SendFile(ActiveSession(), "STOR text.txt", text_file.string(), 'A').ok());
   const std::string back = (local_ / "back.txt").string();
-  ASSERT_EQ(RecvFile(ActiveSession(), "RETR text.txt", back, 'A'), 2);
+  ASSERT_TRUE(RecvFile(ActiveSession(), "RETR text.txt", back, 'A').ok());
   EXPECT_TRUE(ReadAll(back) == text);
 
   const std::string listing = (local_ / "list.txt").string();
-  ASSERT_EQ(RecvFile(ActiveSession(), "LIST", listing, 'A'), 2);
+  ASSERT_TRUE(RecvFile(ActiveSession(), "LIST", listing, 'A').ok());
   EXPECT_NE(ReadAll(listing).find("src.bin"), std::string::npos);
   if (s.kind == RealFtpServer::Kind::Vsftpd)
     EXPECT_TRUE(LogHas("TLS data connection, session resumed"));
@@ -237,7 +238,7 @@ TEST_F(FtpsTest, CertificatesRefusedTrustedAndChanged) {
   host_.answers = {TrustAnswer::kOnce};
   ASSERT_TRUE(Connect());
   WriteAll(fs::path(server_->local_root()) / "f.txt", "trusted once\n");
-  EXPECT_EQ(RecvFile(ActiveSession(), "RETR f.txt", (local_ / "f.txt").string(), 'I'), 2);
+  EXPECT_TRUE(RecvFile(ActiveSession(), "RETR f.txt", (local_ / "f.txt").string(), 'I').ok());
   Disconnect();
   EXPECT_FALSE(fs::exists(TrustedCertificatesPath()));
 
@@ -328,7 +329,7 @@ TEST_F(FtpsTest, ServerGoneMidTransferIsAFailure) {
       if (ppid != ::getpid()) ::kill(std::stoi(pid), SIGKILL);
     }
   };
-  EXPECT_NE(RecvFile(ActiveSession(), "RETR big.bin", got.string(), 'I'), 2);
+  EXPECT_FALSE(RecvFile(ActiveSession(), "RETR big.bin", got.string(), 'I').ok());
   EXPECT_TRUE(killed);
   EXPECT_EQ(ReadAll(got), "the old copy");
   EXPECT_TRUE(LogHas("TLS receive failed: the connection was closed without a TLS close_notify"));
@@ -352,8 +353,8 @@ TEST_F(FtpsTest, CaptureHoldsNoPlainTextOfPasswordOrFile) {
       << why;
   ASSERT_TRUE(Connect());
   const std::string got = (local_ / "secret.txt").string();
-  ASSERT_EQ(RecvFile(ActiveSession(), "RETR secret.txt", got, 'I'), 2);
-  ASSERT_EQ(SendFile(ActiveSession(), "STOR again.txt", got, 'I'), 2);
+  ASSERT_TRUE(RecvFile(ActiveSession(), "RETR secret.txt", got, 'I').ok());
+  ASSERT_TRUE(SendFile(ActiveSession(), "STOR again.txt", got, 'I').ok());
   Disconnect();
   ASSERT_TRUE(cap.Stop(why)) << why;
   EXPECT_GT(cap.payload_bytes(), 2 * text.size());

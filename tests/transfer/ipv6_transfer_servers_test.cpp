@@ -59,6 +59,7 @@ class AddressFamilyServers : public ::testing::TestWithParam<Param> {
     g_program.settings.hash = 0;
     g_program.settings.bell = 0;
     g_program.settings.verbose = 1;
+    g_program.log.verbose = true;
     g_program.profile = SessionProfile{};
     g_program.profile.host = server_->host();
     g_program.profile.port = server_->port();
@@ -81,7 +82,7 @@ class AddressFamilyServers : public ::testing::TestWithParam<Param> {
 
 TEST_P(AddressFamilyServers, LogonListingAndTransfersBothWays) {
   const Param& p = GetParam();
-  Socket s = Logon(ActiveSession(), g_program.profile);
+  Socket s = LogonSocket(WithProgramConfig());
   ASSERT_NE(s, kNoSocket) << server_->log_text();
   EXPECT_EQ(ActiveSession().last_connect_address.is_ipv6(), p.ipv6);
   // Both list the extended commands; pure-ftpd lists MLST and UTF8 too.
@@ -96,12 +97,12 @@ TEST_P(AddressFamilyServers, LogonListingAndTransfersBothWays) {
   std::string data(1024 * 1024 + 3, '\0');
   for (char& c : data) c = static_cast<char>(rng());
   std::ofstream(local_ / "up.bin", std::ios::binary) << data;
-  ASSERT_EQ(SendFile(ActiveSession(), "STOR up.bin", (local_ / "up.bin").string(), 'I'), 2)
+  ASSERT_TRUE(SendFile(ActiveSession(), "STOR up.bin", (local_ / "up.bin").string(), 'I').ok())
       << server_->log_text();
   EXPECT_TRUE(ReadAll(fs::path(server_->local_root()) / "up.bin") == data);
-  ASSERT_EQ(RecvFile(ActiveSession(), "RETR up.bin", (local_ / "down.bin").string(), 'I'), 2);
+  ASSERT_TRUE(RecvFile(ActiveSession(), "RETR up.bin", (local_ / "down.bin").string(), 'I').ok());
   EXPECT_TRUE(ReadAll(local_ / "down.bin") == data);
-  ASSERT_EQ(RecvFile(ActiveSession(), "LIST", (local_ / "list.txt").string(), 'A'), 2);
+  ASSERT_TRUE(RecvFile(ActiveSession(), "LIST", (local_ / "list.txt").string(), 'A').ok());
   EXPECT_NE(ReadAll(local_ / "list.txt").find("up.bin"), std::string::npos);
 
   // The extended commands went out and the old ones did not.
@@ -118,7 +119,7 @@ TEST_P(AddressFamilyServers, LogonListingAndTransfersBothWays) {
   EXPECT_EQ(SendKeepAlive(ActiveSession()), IdleState::kAlive);
   EXPECT_EQ(ActiveSession().conn.reply_code, 200);
   EXPECT_EQ(ActiveSession().conn.connected, 1);
-  SendCommand(ActiveSession(), "QUIT");
+  SendCommandReply(ActiveSession(), "QUIT");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, AddressFamilyServers,

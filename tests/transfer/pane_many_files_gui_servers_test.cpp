@@ -62,7 +62,6 @@ class PaneManyFiles : public ftptest::ServerWindowTest {
     setenv("XDG_CONFIG_HOME", (local_ / "config").c_str(), 1);
     old_dir_ = fs::current_path();
     ResetProgramState(local_);
-    ResetProgress();
     g_program.settings.hash = 1;
     g_program.profile.password = ftptest::kLocalPassword;
   }
@@ -78,7 +77,7 @@ class PaneManyFiles : public ftptest::ServerWindowTest {
   void Move(const fs::path& local_dir, const fs::path& remote_dir, int list_id, int button) {
     g_program.profile.local_dir = local_dir.string();
     g_program.profile.remote_dir = remote_dir.string();
-    SaveProfile(g_program.profile);
+    SaveProfile(g_program.store, g_program.profile);
     if (!plat::is_window(main_)) {
       ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
     }
@@ -113,8 +112,8 @@ TEST_F(PaneManyFiles, EverySelectedFileIsReceivedAndSent) {
   Move(got, back, ids::kLocalFileList, ids::kSendFiles);
   EXPECT_EQ(CountFiles(back), kFiles);
   EXPECT_TRUE(LogHas("(1100 of 1100)"));
-  EXPECT_EQ(g_progress.dialog, plat::kNoWindow);
-  EXPECT_EQ(g_progress.spare, plat::kNoWindow);  // the run's dialog went with the run
+  EXPECT_EQ(Window().progress.dialog, plat::kNoWindow);
+  EXPECT_EQ(Window().progress.spare, plat::kNoWindow);  // the run's dialog went with the run
 }
 
 }  // namespace

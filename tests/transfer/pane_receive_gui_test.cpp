@@ -43,7 +43,7 @@ class PaneReceive : public ::testing::Test {
     fs::current_path(dir_);
     ftptest::ResetTransferTestState();
     ResetPaneLists();
-    g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_program.UseIniFile((dir_ / "KORVEL.INI").string());
     g_program.settings.bell = 1;
     g_program.profile.host = "127.0.0.1";
     g_program.profile.timeout = 10;

@@ -81,7 +81,7 @@ class PaneTreeTransfers : public ftptest::ServerWindowTest {
                   const std::string& name, int button) {
     g_program.profile.local_dir = local_dir.string();
     g_program.profile.remote_dir = remote_dir.string();
-    SaveProfile(g_program.profile);
+    SaveProfile(g_program.store, g_program.profile);
     if (!plat::is_window(main_)) {
       ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
     }
@@ -226,7 +226,7 @@ TEST_F(PaneTreeTransfers, ClosingDuringTheExistsQuestionEndsTheQueueAfterIt) {
   testfiles::WriteBytes(got / "site" / "f", "old");
   g_program.profile.local_dir = got.string();
   g_program.profile.remote_dir = remote_.string();
-  SaveProfile(g_program.profile);
+  SaveProfile(g_program.store, g_program.profile);
   ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
   ASSERT_NO_FATAL_FAILURE(LogOn(g_program.profile.password));
   bool closed = false;

@@ -95,8 +95,8 @@ TEST_F(PassiveOrder, TheCommandGoesOutWhileTheConnectionIsMade) {
   server_.DataAccept().Reply("150 send").DataReceiveAll().Reply("226 stored");
   testfiles::WriteBytes(Local("s"), "sent bytes");
   Socket s = Connect();
-  EXPECT_EQ(RecvFile(ActiveSession(), "RETR r", Local("r"), 'I'), 2);
-  EXPECT_EQ(SendFile(ActiveSession(), "STOR s", Local("s"), 'I'), 2);
+  EXPECT_TRUE(RecvFile(ActiveSession(), "RETR r", Local("r"), 'I').ok());
+  EXPECT_TRUE(SendFile(ActiveSession(), "STOR s", Local("s"), 'I').ok());
   EXPECT_TRUE(server_.WaitDone(10000));
   EXPECT_EQ(server_.failure(), "");
   EXPECT_EQ(testfiles::ReadBytes(Local("r")), "received bytes");
@@ -115,9 +115,9 @@ TEST_F(PassiveOrder, ARefusedEarlyCommandIsSentAgainAfterTheConnection) {
   server_.Expect("PASV").ReplyPassive().Expect("RETR two").DataAccept().Reply("150 go");
   server_.DataSend("second").DataClose().Reply("226 done");
   Socket s = Connect();
-  EXPECT_EQ(RecvFile(ActiveSession(), "RETR one", Local("one"), 'I'), 2);
+  EXPECT_TRUE(RecvFile(ActiveSession(), "RETR one", Local("one"), 'I').ok());
   EXPECT_TRUE(ActiveSession().transfer.pasv_in_sequence);
-  EXPECT_EQ(RecvFile(ActiveSession(), "RETR two", Local("two"), 'I'), 2);
+  EXPECT_TRUE(RecvFile(ActiveSession(), "RETR two", Local("two"), 'I').ok());
   EXPECT_TRUE(server_.WaitDone(10000));
   EXPECT_EQ(server_.failure(), "");
   EXPECT_EQ(testfiles::ReadBytes(Local("one")), "first");

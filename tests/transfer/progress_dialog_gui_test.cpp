@@ -4,6 +4,7 @@
 // real window manager: tests/ui/progress_dialog_desktop_test.cpp.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "engine/host.h"
@@ -13,6 +14,7 @@
 #include "gui/ui/main_window.h"
 #include "platform/qt/window.h"
 #include "support/program_fixture.h"
+#include "support/stand_in_window.h"
 
 namespace {
 
@@ -20,9 +22,9 @@ class ProgressFocus : public ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
-    ResetProgress();
     main_ = CreateMainWindow(10, 10, 640, 480);
     ASSERT_NE(main_, plat::kNoWindow);
+    handling_.emplace(main_);
     plat::show_window(main_, plat::ShowCmd::Normal);
     plat::WindowSpec other;
     other.class_name = "KORVELTEST";
@@ -40,10 +42,10 @@ class ProgressFocus : public ProgramTest {
     plat::pump_events();
   }
   void TearDown() override {
-    ResetProgress();
+    if (handling_) ResetProgress(Window());
     plat::destroy_window(other_);
     plat::destroy_window(main_);
-    g_main_window = plat::kNoWindow;
+    handling_.reset();
     plat::pump_events();
     ProgramTest::TearDown();
   }
@@ -55,7 +57,11 @@ class ProgressFocus : public ProgramTest {
     ASSERT_EQ(plat::focus(), control);
   }
 
+  MainWindow& Window() { return handling_->state(); }
+  ProgressState& Progress() { return Window().progress; }
+
   plat::Hwnd main_ = plat::kNoWindow;
+  std::optional<guitest::HandlingMainWindow> handling_;
   plat::Hwnd other_ = plat::kNoWindow;
   plat::Hwnd other_edit_ = plat::kNoWindow;
 };
@@ -76,23 +82,24 @@ TEST_F(ProgressFocus, TheFocusStaysWithAndComesBackToTheWindowThatHadIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const plat::Hwnd window = c.other_window ? other_ : main_;
-    const plat::Hwnd control = c.other_window ? other_edit_ : ControlAt(rows::kLocalFiles);
+    const plat::Hwnd control = c.other_window ? other_edit_ : Window().Control(rows::kLocalFiles);
     FocusOn(window, control);
-    ProgressRun run;
+    ProgressRun run(Window());
     for (int file = 0; file < (c.two_files ? 2 : 1); ++file) {
       SCOPED_TRACE(file);
-      OpenProgress(kProgressReceiving, true, "150 Opening BINARY connection (1234 bytes).");
+      OpenProgress(Window(), kProgressReceiving, true,
+                   "150 Opening BINARY connection (1234 bytes).");
       plat::pump_events();
-      ASSERT_NE(g_progress.dialog, plat::kNoWindow);
-      EXPECT_TRUE(plat::is_visible(g_progress.dialog));
+      ASSERT_NE(Progress().dialog, plat::kNoWindow);
+      EXPECT_TRUE(plat::is_visible(Progress().dialog));
       EXPECT_EQ(plat::active_window(), window);
       EXPECT_EQ(plat::focus(), control);
       if (c.clicked) {
-        plat::activate_window(g_progress.dialog);
+        plat::activate_window(Progress().dialog);
         plat::pump_events();
-        ASSERT_EQ(plat::active_window(), g_progress.dialog);
+        ASSERT_EQ(plat::active_window(), Progress().dialog);
       }
-      CloseProgress();
+      CloseProgress(Window());
       plat::pump_events();
       EXPECT_EQ(plat::active_window(), window);
       EXPECT_EQ(plat::focus(), control);

@@ -15,6 +15,7 @@
 #include "gui/ui/main_window.h"
 #include "platform/qt/window.h"
 #include "support/program_fixture.h"
+#include "support/stand_in_window.h"
 
 namespace {
 
@@ -85,36 +86,34 @@ namespace {
 
 TEST(Progress, CountersInTheMainWindowWhenHashIsOff) {
   g_program.settings = ProgramSettings{};
-  ResetProgress();
   g_program.settings.hash = 0;
   plat::Hwnd main = CreateMainWindow(10, 10, 640, 480);
   ASSERT_NE(main, plat::kNoWindow);
-  OpenProgress(kProgressReceiving);
-  EXPECT_EQ(g_progress.dialog, plat::kNoWindow);
-  ShowProgress(1234, 0, 10, 0);
-  EXPECT_EQ(plat::get_text(ControlAt(rows::kProgressRight)), "1234");
-  ShowProgress(5678, 0, 20, 0);  // every block, no 500 ms pause
-  EXPECT_EQ(plat::get_text(ControlAt(rows::kProgressRight)), "5678");
-  ShowProgress(0, 0, 0, 0);
-  EXPECT_EQ(plat::get_text(ControlAt(rows::kProgressRight)), "");
-  OpenProgress(kProgressSending);
-  ShowProgress(42, 0, 10, 0);
-  EXPECT_EQ(plat::get_text(ControlAt(rows::kProgressLeft)), "42");
+  MainWindow& w = guitest::StateOf(main);
+  OpenProgress(w, kProgressReceiving);
+  EXPECT_EQ(w.progress.dialog, plat::kNoWindow);
+  ShowProgress(w, 1234, 0, 10, 0);
+  EXPECT_EQ(plat::get_text(w.Control(rows::kProgressRight)), "1234");
+  ShowProgress(w, 5678, 0, 20, 0);  // every block, no 500 ms pause
+  EXPECT_EQ(plat::get_text(w.Control(rows::kProgressRight)), "5678");
+  ShowProgress(w, 0, 0, 0, 0);
+  EXPECT_EQ(plat::get_text(w.Control(rows::kProgressRight)), "");
+  OpenProgress(w, kProgressSending);
+  ShowProgress(w, 42, 0, 10, 0);
+  EXPECT_EQ(plat::get_text(w.Control(rows::kProgressLeft)), "42");
   plat::destroy_window(main);
-  g_main_window = plat::kNoWindow;
-  ResetProgress();
 }
 
 // The files of one run share one dialog: shown and refilled for each file, hidden between them,
 // destroyed when the run ends; a transfer outside a run gets a dialog of its own.
 TEST(Progress, OneDialogServesEveryFileOfARun) {
   g_program.settings = ProgramSettings{};
-  ResetProgress();
   g_program.settings.hash = 1;
   g_program.settings.tranrate = 1;
-  listed_size = 0;
   plat::Hwnd main = CreateMainWindow(10, 10, 640, 480);
   ASSERT_NE(main, plat::kNoWindow);
+  guitest::HandlingMainWindow handling(main);  // the state stays until the test ends
+  MainWindow& w = handling.state();
   struct File {
     const char* status;
     std::int32_t expected;
@@ -128,12 +127,12 @@ TEST(Progress, OneDialogServesEveryFileOfARun) {
   };
   plat::Hwnd first = plat::kNoWindow;
   {
-    ProgressRun run;
+    ProgressRun run(w);
     std::uint32_t tick = 1000;
     for (const File& f : files) {
       SCOPED_TRACE(f.status);
-      OpenProgress(kProgressReceiving, true, f.status);
-      const plat::Hwnd dlg = g_progress.dialog;
+      OpenProgress(w, kProgressReceiving, true, f.status);
+      const plat::Hwnd dlg = w.progress.dialog;
       ASSERT_NE(dlg, plat::kNoWindow);
       if (first == plat::kNoWindow) first = dlg;
       EXPECT_EQ(dlg, first);
@@ -141,38 +140,36 @@ TEST(Progress, OneDialogServesEveryFileOfARun) {
       EXPECT_EQ(plat::get_item_text(dlg, dlg_abort::kStatusText), f.status);
       EXPECT_EQ(plat::get_item_text(dlg, dlg_abort::kCounter), "");
       EXPECT_EQ(ActiveSession().transfer.expected_size, f.expected);
-      ShowProgress(f.total, tick - 1000, tick, ActiveSession().transfer.expected_size);
+      ShowProgress(w, f.total, tick - 1000, tick, ActiveSession().transfer.expected_size);
       tick += 1000;
       EXPECT_EQ(plat::get_item_text(dlg, dlg_abort::kCounter).rfind(std::to_string(f.total), 0),
                 0u);
-      EXPECT_EQ(g_progress.bar_text, f.bar);
-      CloseProgress();
-      EXPECT_EQ(g_progress.dialog, plat::kNoWindow);
+      EXPECT_EQ(w.progress.bar_text, f.bar);
+      CloseProgress(w);
+      EXPECT_EQ(w.progress.dialog, plat::kNoWindow);
       EXPECT_TRUE(plat::is_window(dlg));
       EXPECT_FALSE(plat::is_visible(dlg));
     }
   }
   EXPECT_FALSE(plat::is_window(first));
-  OpenProgress(kProgressReceiving, true, files[0].status);
-  const plat::Hwnd single = g_progress.dialog;
+  OpenProgress(w, kProgressReceiving, true, files[0].status);
+  const plat::Hwnd single = w.progress.dialog;
   EXPECT_TRUE(plat::is_visible(single));
-  CloseProgress();
+  CloseProgress(w);
   EXPECT_FALSE(plat::is_window(single));
   {
     // Cancel ends the dialog of a run at once, as it always did.
-    ProgressRun run;
-    OpenProgress(kProgressReceiving);
-    const plat::Hwnd dlg = g_progress.dialog;
+    ProgressRun run(w);
+    OpenProgress(w, kProgressReceiving);
+    const plat::Hwnd dlg = w.progress.dialog;
     ActiveSession().transfer.direction = kDirReceiving;
     plat::send_command(dlg, dlg_abort::kCancel);
     EXPECT_FALSE(plat::is_window(dlg));
     EXPECT_EQ(ActiveSession().conn.aborted, 1);
-    EXPECT_EQ(g_progress.dialog, plat::kNoWindow);
+    EXPECT_EQ(w.progress.dialog, plat::kNoWindow);
   }
   ActiveSession().conn.aborted = 0;
   plat::destroy_window(main);
-  g_main_window = plat::kNoWindow;
-  ResetProgress();
 }
 
 }  // namespace

@@ -69,6 +69,7 @@ class ReceiveSafety : public ::testing::Test {
     ftptest::ResetTransferTestState();
     g_program.settings.bell = 1;
     g_program.settings.verbose = 1;
+    g_program.log.verbose = true;
     g_program.profile.timeout = 10;
     g_program.profile.passive = 1;
     dir_ = testdirs::NewDir("receive");
@@ -92,8 +93,8 @@ class ReceiveSafety : public ::testing::Test {
     if (server_) server_->Stop();
   }
   // A receive in TYPE A (the connection's own type: no TYPE command in the scripts).
-  int Receive(const std::function<void(ScriptedFtpServer&)>& script, const fs::path& target,
-              std::uint64_t listed = 0, bool keep_partial = true) {
+  Result Receive(const std::function<void(ScriptedFtpServer&)>& script, const fs::path& target,
+                 std::uint64_t listed = 0, bool keep_partial = true) {
     Socket s = Connect(script);
     TransferOptions options;
     options.listing_size = listed;
@@ -115,7 +116,7 @@ TEST_F(ReceiveSafety, FailedReceivesKeepTheOldFileAndThePart) {
     const char* what;
     std::function<void(ScriptedFtpServer&)> script;
     std::uint64_t listed;
-    int result;
+    ResultKind kind;  // a failure on this side or the network's is never the server's reply
     const char* logged;
     bool exact_part;  // after a reset the kernel may drop what was not yet read
   };
@@ -125,30 +126,30 @@ TEST_F(ReceiveSafety, FailedReceivesKeepTheOldFileAndThePart) {
          s.Expect("RETR x").Reply("150 Opening data connection for x (5000 bytes)");
          s.DataAccept().DataSend(sent).DataClose().Reply("226 done");
        },
-       0, kReceiveFailed, "only 1000 of 5000 bytes arrived", true},
+       0, ResultKind::kNetwork, "only 1000 of 5000 bytes arrived", true},
       {"fewer bytes than the listing gave, then 226",
        [&](ScriptedFtpServer& s) {
          s.Expect("RETR x").Reply("150 go").DataAccept().DataSend(sent).DataClose();
          s.Reply("226 done");
        },
-       4000, kReceiveFailed, "only 1000 of 4000 bytes arrived", true},
+       4000, ResultKind::kNetwork, "only 1000 of 4000 bytes arrived", true},
       {"data connection closed early, 426",
        [&](ScriptedFtpServer& s) {
          s.Expect("RETR x").Reply("150 go").DataAccept().DataSend(sent).DataClose();
          s.Reply("426 Connection closed; transfer aborted.");
        },
-       0, 4, "transfer failed", true},
+       0, ResultKind::kServerReply, "transfer failed", true},
       {"data connection reset, then 226",
        [&](ScriptedFtpServer& s) {
          s.Expect("RETR x").Reply("150 go").DataAccept().DataSend(sent).Then(ResetData);
          s.Reply("226 done");
        },
-       0, kReceiveFailed, "recv", false},
+       0, ResultKind::kNetwork, "recv", false},
       {"control connection lost after the data",
        [&](ScriptedFtpServer& s) {
          s.Expect("RETR x").Reply("150 go").DataAccept().DataSend(sent).DataClose().Close();
        },
-       0, 4, "transfer failed", true},
+       0, ResultKind::kNetwork, "transfer failed", true},
   };
   for (const Case& c : cases) {
     for (bool old : {false, true}) {
@@ -159,7 +160,9 @@ TEST_F(ReceiveSafety, FailedReceivesKeepTheOldFileAndThePart) {
       fs::remove(part);
       if (old) WriteOld(target);
       const unsigned cues = ErrorCuesPlayed();
-      EXPECT_EQ(Receive(c.script, target, c.listed), c.result);
+      const Result result = Receive(c.script, target, c.listed);
+      EXPECT_EQ(result.kind(), c.kind) << result.Message();
+      if (c.kind == ResultKind::kServerReply) EXPECT_EQ(result.reply_code(), 426);
       if (old) {
         EXPECT_EQ(testfiles::ReadBytes(target), kOld);
         EXPECT_EQ(ModeOf(target), kOldMode);
@@ -203,13 +206,14 @@ TEST_F(ReceiveSafety, SuccessfulReceivesReplaceTheTargetAndKeepItsMode) {
       const fs::path target = dir_ / (old ? "old.dat" : "new.dat");
       fs::remove(target);
       if (old) WriteOld(target);
-      const int result = Receive(
+      const Result result = Receive(
           [&](ScriptedFtpServer& s) {
             s.Expect("RETR x").Reply(c.reply150).DataAccept().DataSend(c.sent).DataClose();
             s.Reply("226 done");
           },
           target, c.listed);
-      EXPECT_EQ(result, 2);
+      EXPECT_TRUE(result.ok()) << result.Message();
+      EXPECT_EQ(result.reply_code(), 226);
       EXPECT_EQ(testfiles::ReadBytes(target), c.sent);
       if (old) {
         EXPECT_EQ(ModeOf(target), kOldMode);
@@ -229,11 +233,11 @@ TEST_F(ReceiveSafety, ScratchFilesKeepNoPart) {
     s.Expect("RETR x").Reply("150 go (100 bytes)").DataAccept().DataSend("ten bytes!");
     s.DataClose().Reply("226 done");
   };
-  EXPECT_EQ(Receive(cut_short, scratch, 0, false), kReceiveFailed);
+  EXPECT_EQ(Receive(cut_short, scratch, 0, false).kind(), ResultKind::kNetwork);
   EXPECT_EQ(testfiles::ReadBytes(scratch), kOld);
   EXPECT_FALSE(fs::exists(scratch.string() + ".part"));
   EXPECT_EQ(Leftovers(dir_), 0u);
-  EXPECT_EQ(Receive(cut_short, scratch), kReceiveFailed);
+  EXPECT_EQ(Receive(cut_short, scratch).kind(), ResultKind::kNetwork);
   EXPECT_EQ(testfiles::ReadBytes(scratch.string() + ".part"), "ten bytes!");
 }
 
@@ -242,13 +246,13 @@ TEST_F(ReceiveSafety, NewContentNeverInheritsSetUserId) {
   const fs::path target = dir_ / "tool";
   testfiles::WriteBytes(target, "old program");
   fs::permissions(target, static_cast<fs::perms>(06755));
-  EXPECT_EQ(Receive(
-                [](ScriptedFtpServer& s) {
-                  s.Expect("RETR x").Reply("150 go").DataAccept().DataSend("new").DataClose();
-                  s.Reply("226 done");
-                },
-                target),
-            2);
+  EXPECT_TRUE(Receive(
+                  [](ScriptedFtpServer& s) {
+                    s.Expect("RETR x").Reply("150 go").DataAccept().DataSend("new").DataClose();
+                    s.Reply("226 done");
+                  },
+                  target)
+                  .ok());
   EXPECT_EQ(testfiles::ReadBytes(target), "new");
   EXPECT_EQ(ModeOf(target), 0755u);
 }
@@ -263,7 +267,7 @@ TEST_F(ReceiveSafety, TargetKindsAreRespected) {
   const fs::path file = dir_ / "linked.txt", other = dir_ / "other-name.txt";
   WriteOld(file);
   fs::create_hard_link(file, other);
-  EXPECT_EQ(Receive(serve, file), 2);
+  EXPECT_TRUE(Receive(serve, file).ok());
   EXPECT_EQ(testfiles::ReadBytes(file), sent);
   EXPECT_EQ(testfiles::ReadBytes(other), sent);
   EXPECT_EQ(fs::hard_link_count(file), 2u);
@@ -274,7 +278,7 @@ TEST_F(ReceiveSafety, TargetKindsAreRespected) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  EXPECT_EQ(Receive(serve, fifo), 2);
+  EXPECT_TRUE(Receive(serve, fifo).ok());
   std::string got(4096, '\0');
   const ssize_t n = ::read(reader, got.data(), got.size());
   ::close(reader);
@@ -284,13 +288,13 @@ TEST_F(ReceiveSafety, TargetKindsAreRespected) {
   // A FIFO nobody reads is refused at once instead of hanging; the server is not asked.
   g_program.log = MessageLog{};
   Socket s = Connect(nullptr);
-  EXPECT_EQ(RecvFile(ActiveSession(), "RETR x", fifo.string(), 'A'), 0);
+  EXPECT_EQ(RecvFile(ActiveSession(), "RETR x", fifo.string(), 'A').kind(), ResultKind::kLocalIo);
   EXPECT_TRUE(LogHas("no program reads from the FIFO"));
   EXPECT_FALSE(LogHas("RETR x"));
   EXPECT_TRUE(fs::is_fifo(fifo));
 
   // A character device is written in place, never replaced by a regular file.
-  EXPECT_EQ(Receive(serve, "/dev/null"), 2);
+  EXPECT_TRUE(Receive(serve, "/dev/null").ok());
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
   EXPECT_EQ(Leftovers(dir_), 0u);
   EXPECT_EQ(Leftovers("/dev"), 0u);
@@ -348,16 +352,17 @@ TEST_F(ReceiveSafety, SymbolicLinksFollowTheRuleForLinks) {
         s.Reply("226 done");
       };
     }
-    const int result = Receive(serve, link);
+    const Result result = Receive(serve, link);
     EXPECT_TRUE(fs::is_symlink(link));
     if (followed) {
-      EXPECT_EQ(result, 2);
+      EXPECT_TRUE(result.ok()) << result.Message();
       EXPECT_EQ(testfiles::ReadBytes(elsewhere), sent);
       if (!c.dangling) {
         EXPECT_EQ(ModeOf(elsewhere), kOldMode);
       }
     } else {
-      EXPECT_EQ(result, 0);
+      EXPECT_EQ(result.kind(), ResultKind::kLocalIo);
+      EXPECT_NE(result.Message().find(c.refusal), std::string::npos) << result.Message();
       EXPECT_TRUE(LogHas(c.refusal));
       EXPECT_TRUE(LogHas("FAILED TO OPEN"));
       EXPECT_FALSE(LogHas("RETR x"));

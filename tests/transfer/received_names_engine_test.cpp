@@ -9,13 +9,14 @@
 #include "engine/settings/settings.h"
 #include "engine/transfer/received_names.h"
 #include "platform/net/files.h"
+#include "support/program_fixture.h"
 #include "support/test_dirs.h"
 
 namespace {
 
 std::string Name(std::string remote) {
   std::string out;
-  recvuniq(out, remote);
+  recvuniq(WithProgramConfig(), out, remote);
   return out;
 }
 
@@ -160,7 +161,7 @@ TEST_F(ReceivedNames, KnetNamesLoseExtraBlanks) {
   g_program.profile.host_type = 6029;
   std::string remote = "  MY   DATA.SET \t\r\n";
   std::string out;
-  recvuniq(out, remote);
+  recvuniq(WithProgramConfig(), out, remote);
   EXPECT_EQ(remote, "MY DATA.SET");
   EXPECT_EQ(out, "MY DATA.SET");
 }
@@ -192,11 +193,11 @@ TEST_F(ReceivedNames, EveryAlternativeTakenRefuses) {
     Touch(buf);
   }
   std::string remote = "x.dat", out = "junk";
-  EXPECT_EQ(recvuniq(out, remote), 0);
+  EXPECT_EQ(recvuniq(WithProgramConfig(), out, remote), 0);
   EXPECT_EQ(out, "");
   // Without RECU the bare name is given (the caller asked for it).
   g_program.settings.recu = 0;
-  EXPECT_EQ(recvuniq(out, remote), 1);
+  EXPECT_EQ(recvuniq(WithProgramConfig(), out, remote), 1);
   EXPECT_EQ(out, "x.dat");
 }
 

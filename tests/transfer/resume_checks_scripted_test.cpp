@@ -150,15 +150,15 @@ TEST_F(ResumeChecks, AResumeThatBringsMoreThanTheFileHoldsFailsAndKeepsThePart) 
                           : std::initializer_list<const char*>{});
     TransferOptions options;
     options.listing_size = c.listed;
-    const int result =
+    const Result result =
         ResumeReceive(ActiveSession(), "RETR x", target.string(), 'I', kKept, options);
     EXPECT_TRUE(ServerDone()) << server_->failure();
     if (c.ok) {
-      EXPECT_EQ(result, 2);
+      EXPECT_TRUE(result.ok()) << result.Message();
       EXPECT_EQ(testfiles::ReadBytes(target), kWhole);
       EXPECT_FALSE(fs::exists(part));
     } else {
-      EXPECT_NE(result, 2);
+      EXPECT_FALSE(result.ok());
       EXPECT_EQ(testfiles::ReadBytes(target), "old");
       EXPECT_EQ(testfiles::ReadBytes(part), kWhole.substr(0, kKept));
       EXPECT_TRUE(LogHas("took REST 8 but sent more than the 20 bytes"));
@@ -180,7 +180,7 @@ TEST_F(ResumeChecks, AResumeInPlaceThatBringsTheWholeFileLeavesTheFileAsItWas) {
   });
   TransferOptions options;
   options.listing_size = kWhole.size();
-  EXPECT_NE(ResumeReceive(ActiveSession(), "RETR x", target.string(), 'I', kKept, options), 2);
+  EXPECT_FALSE(ResumeReceive(ActiveSession(), "RETR x", target.string(), 'I', kKept, options).ok());
   EXPECT_TRUE(ServerDone()) << server_->failure();
   EXPECT_EQ(testfiles::ReadBytes(target), kWhole.substr(0, kKept));
   EXPECT_FALSE(fs::exists(target.string() + ".part"));
@@ -224,14 +224,14 @@ TEST_F(ResumeChecks, MoreThanSizeGaveFailsAFreshReceiveMoreThanTheListingIsKept)
     TransferOptions options;
     options.listing_size = c.listed;
     options.resume = ResumeChoice::kPartOnly;
-    const int result = RecvFile(ActiveSession(), "RETR x", target.string(), 'I', options);
+    const Result result = RecvFile(ActiveSession(), "RETR x", target.string(), 'I', options);
     EXPECT_TRUE(ServerDone()) << server_->failure();
     EXPECT_TRUE(LogHas(c.logged));
     if (c.ok) {
-      EXPECT_EQ(result, 2);
+      EXPECT_TRUE(result.ok()) << result.Message();
       EXPECT_EQ(testfiles::ReadBytes(target), sent);
     } else {
-      EXPECT_NE(result, 2);
+      EXPECT_FALSE(result.ok());
       EXPECT_FALSE(fs::exists(target));
       EXPECT_EQ(testfiles::ReadBytes(part), kWhole);  // what fitted, kept
     }
@@ -298,7 +298,7 @@ TEST_F(ResumeChecks, OnlyThePrivatePartOfTheUserIsResumedFrom) {
     TransferOptions options;
     options.listing_size = kWhole.size();
     options.resume = ResumeChoice::kPartOnly;  // a command-line receive's choice
-    EXPECT_EQ(RecvFile(ActiveSession(), "RETR x", target.string(), 'I', options), 2);
+    EXPECT_TRUE(RecvFile(ActiveSession(), "RETR x", target.string(), 'I', options).ok());
     EXPECT_TRUE(ServerDone()) << server_->failure();
     EXPECT_EQ(testfiles::ReadBytes(target), kWhole);
     EXPECT_EQ(ModeOf(target), c.mode);
@@ -374,7 +374,7 @@ TEST_F(ResumeChecks, AHiddenFileAKilledReceiveLeftIsResumedFromOrRemoved) {
     TransferOptions options;
     options.listing_size = kWhole.size();
     options.resume = ResumeChoice::kPartOnly;
-    EXPECT_EQ(RecvFile(ActiveSession(), "RETR x", target.string(), 'I', options), 2);
+    EXPECT_TRUE(RecvFile(ActiveSession(), "RETR x", target.string(), 'I', options).ok());
     EXPECT_TRUE(ServerDone()) << server_->failure();
     if (lock_fd >= 0) ::close(lock_fd);
     EXPECT_EQ(testfiles::ReadBytes(target), kWhole);
@@ -409,9 +409,9 @@ TEST_F(ResumeChecks, EveryFileOfARunGoesOnFromItsHiddenFile) {
     TransferOptions options;
     options.listing_size = kWhole.size();
     options.resume = ResumeChoice::kPartOnly;
-    EXPECT_EQ(RecvFile(ActiveSession(), std::string("RETR ") + name, (dir_ / name).string(), 'I',
-                       options),
-              2);
+    EXPECT_TRUE(
+        RecvFile(ActiveSession(), std::string("RETR ") + name, (dir_ / name).string(), 'I', options)
+            .ok());
     EXPECT_TRUE(ServerDone()) << server_->failure();
     EXPECT_EQ(testfiles::ReadBytes(dir_ / name), kWhole);
   }

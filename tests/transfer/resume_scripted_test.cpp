@@ -92,7 +92,7 @@ TEST_F(ResumeScripted, AReceiveGoesOnFromThePartOrGetsTheWholeFileWhenRestIsRefu
       s.Expect("RETR x").Reply("150 go").DataAccept();
       s.DataSend(refused ? whole : whole.substr(8)).DataClose().Reply("226 done");
     });
-    EXPECT_EQ(ResumeReceive(ActiveSession(), "RETR x", target.string(), 'I', 8), 2);
+    EXPECT_TRUE(ResumeReceive(ActiveSession(), "RETR x", target.string(), 'I', 8).ok());
     EXPECT_TRUE(ServerDone());
     EXPECT_EQ(testfiles::ReadBytes(target), whole);
     EXPECT_FALSE(fs::exists(part));
@@ -131,7 +131,7 @@ TEST_F(ResumeScripted, ASmallerLocalFileIsOfferedAndAsciiNeverResumes) {
     TransferOptions options;
     options.resume = ResumeChoice::kAsk;
     options.listing_size = whole.size();
-    EXPECT_EQ(RecvFile(ActiveSession(), "RETR x", target.string(), c.mode, options), 2);
+    EXPECT_TRUE(RecvFile(ActiveSession(), "RETR x", target.string(), c.mode, options).ok());
     EXPECT_TRUE(ServerDone());
     EXPECT_EQ(testfiles::ReadBytes(target), whole);
     EXPECT_EQ(host_.boxes.size() - boxes, c.answer ? 1u : 0u);
@@ -161,7 +161,7 @@ TEST_F(ResumeScripted, ASendGoesOnFromTheRemoteSizeWithRestOrAppe) {
     host_.QueueBox(BoxAnswer::kYes);
     TransferOptions options;
     options.resume = ResumeChoice::kAsk;
-    EXPECT_EQ(SendFile(ActiveSession(), "STOR y", source.string(), 'I', options), 2);
+    EXPECT_TRUE(SendFile(ActiveSession(), "STOR y", source.string(), 'I', options).ok());
     EXPECT_TRUE(ServerDone());
     EXPECT_EQ(server_->data_received(), whole.substr(10));
     ftptest::CloseControl();
@@ -204,7 +204,7 @@ TEST_F(ResumeScripted, AReceivedFileGetsTheServersTime) {
           c.after(s);
         },
         c.features);
-    EXPECT_EQ(RecvFile(ActiveSession(), "RETR x", target.string(), 'A'), 2);
+    EXPECT_TRUE(RecvFile(ActiveSession(), "RETR x", target.string(), 'A').ok());
     EXPECT_TRUE(ServerDone());
     EXPECT_EQ(MtimeOf(target) == k2020, c.timed);
     ftptest::CloseControl();
@@ -237,7 +237,7 @@ TEST_F(ResumeScripted, ListingsComeFromMlsdAndFallBackToList) {
   FtpSession& session = ActiveSession();
   session.caps.probed = 1;
   session.remote_current_dir = "/pub";
-  ASSERT_EQ(FetchDirListing(session, 0), 2);
+  ASSERT_TRUE(FetchDirListing(session, 0).ok());
   RemoteLists lists;
   ListingContext ctx = CurrentListingContext(session);
   EXPECT_TRUE(ctx.mlsd);
@@ -249,7 +249,7 @@ TEST_F(ResumeScripted, ListingsComeFromMlsdAndFallBackToList) {
   EXPECT_NE(lists.files[0].text.find(" 5368709120"), std::string::npos);
   EXPECT_EQ(lists.files[0].value, 5368709120L);
   EXPECT_EQ(lists.files[1].text.rfind("semi;colon=and\xe9", 0), 0u);
-  ASSERT_EQ(ListToFile(session, "LIST"), 2);
+  ASSERT_TRUE(ListToFile(session, "LIST").ok());
   EXPECT_TRUE(ServerDone());
   EXPECT_FALSE(CurrentListingContext(session).mlsd);
   ftptest::CloseControl();
@@ -268,7 +268,7 @@ TEST_F(ResumeScripted, ListingsComeFromMlsdAndFallBackToList) {
   FtpSession& again = ActiveSession();
   again.caps.probed = 1;
   again.remote_current_dir = "/other";
-  ASSERT_EQ(FetchDirListing(again, 0), 2);
+  ASSERT_TRUE(FetchDirListing(again, 0).ok());
   EXPECT_TRUE(ServerDone());
   EXPECT_TRUE(LogHas("MLSD refused"));
   EXPECT_FALSE(UseMachineListings(again));
@@ -291,7 +291,7 @@ TEST_F(ResumeScripted, TheProfileSettingKeepsToList) {
       },
       {" MLST type*;size*;modify*;"});
   ActiveSession().caps.probed = 1;
-  ASSERT_EQ(FetchDirListing(ActiveSession(), 0), 2);
+  ASSERT_TRUE(FetchDirListing(ActiveSession(), 0).ok());
   EXPECT_TRUE(ServerDone());
   EXPECT_FALSE(CurrentListingContext(ActiveSession()).mlsd);
 }

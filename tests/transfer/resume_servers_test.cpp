@@ -105,7 +105,7 @@ class ResumeServers : public ::testing::TestWithParam<ServerOn> {
     g_program.profile.passive = 1;
     local_ = testdirs::NewDir("resume");
     remote_ = server_->local_root();
-    ctrl_ = Logon(ActiveSession(), g_program.profile);
+    ctrl_ = LogonSocket(WithProgramConfig());
     ASSERT_NE(ctrl_, kNoSocket) << server_->log_text();
     ActiveSession().conn.ctrl_skt = ctrl_;
     ResetServerType(ActiveSession());
@@ -122,7 +122,7 @@ class ResumeServers : public ::testing::TestWithParam<ServerOn> {
   RemoteLists List(bool& mlsd) {
     FtpSession& session = ActiveSession();
     ReadRemoteCurrentDir(session, 0);
-    EXPECT_EQ(FetchDirListing(session, 0), 2) << server_->log_text();
+    EXPECT_TRUE(FetchDirListing(session, 0).ok()) << server_->log_text();
     const ListingContext ctx = CurrentListingContext(session);
     mlsd = ctx.mlsd;
     RemoteLists lists;
@@ -171,7 +171,7 @@ TEST_P(ResumeServers, ListingsComeFromMlsdWhereOffered) {
     EXPECT_EQ(entry->value, 3);
     // The name read back from the list is what RETR gets, byte for byte.
     const fs::path got = local_ / "odd.txt";
-    ASSERT_EQ(RecvFile(ActiveSession(), "RETR " + odd, got.string(), 'I'), 2);
+    ASSERT_TRUE(RecvFile(ActiveSession(), "RETR " + odd, got.string(), 'I').ok());
     EXPECT_EQ(ReadRange(got, 0, 16), "odd");
   }
 }
@@ -195,7 +195,7 @@ TEST_P(ResumeServers, AFiveGibFileIsListedAndResumedAboveFourGib) {
   TransferOptions options;
   options.listing_size = static_cast<std::uint64_t>(big->value);
   options.resume = ResumeChoice::kPartOnly;
-  ASSERT_EQ(RecvFile(ActiveSession(), "RETR big.img", target.string(), 'I', options), 2)
+  ASSERT_TRUE(RecvFile(ActiveSession(), "RETR big.img", target.string(), 'I', options).ok())
       << server_->log_text();
   EXPECT_EQ(fs::file_size(target), kFiveGiB);
   EXPECT_TRUE(ReadRange(target, kFiveGiB - kTail, kTail) == tail);
@@ -222,7 +222,7 @@ TEST_P(ResumeServers, ResumedReceiveAndSendAreByteExact) {
   TransferOptions options;
   options.listing_size = data.size();
   options.resume = ResumeChoice::kAsk;
-  ASSERT_EQ(RecvFile(ActiveSession(), "RETR data.bin", got.string(), 'I', options), 2);
+  ASSERT_TRUE(RecvFile(ActiveSession(), "RETR data.bin", got.string(), 'I', options).ok());
   EXPECT_TRUE(ReadRange(got, 0, data.size() + 1) == data);
   EXPECT_EQ(host_.PendingAnswers(), 0u);
   EXPECT_EQ(MtimeOf(got), kServerTime);
@@ -231,7 +231,7 @@ TEST_P(ResumeServers, ResumedReceiveAndSendAreByteExact) {
   host_.QueueBox(BoxAnswer::kYes);
   TransferOptions send;
   send.resume = ResumeChoice::kAsk;
-  ASSERT_EQ(SendFile(ActiveSession(), "STOR up.bin", got.string(), 'I', send), 2)
+  ASSERT_TRUE(SendFile(ActiveSession(), "STOR up.bin", got.string(), 'I', send).ok())
       << server_->log_text();
   EXPECT_TRUE(ReadRange(remote_ / "up.bin", 0, data.size() + 1) == data);
   EXPECT_EQ(host_.PendingAnswers(), 0u);
@@ -275,7 +275,7 @@ TEST_P(ResumeServers, OnlyThePrivatePartOfTheUserIsResumedFrom) {
     ASSERT_EQ(::chown(part.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
     TransferOptions options;
     options.resume = ResumeChoice::kPartOnly;
-    ASSERT_EQ(RecvFile(ActiveSession(), "RETR data.bin", got.string(), 'I', options), 2)
+    ASSERT_TRUE(RecvFile(ActiveSession(), "RETR data.bin", got.string(), 'I', options).ok())
         << server_->log_text();
     EXPECT_TRUE(ReadRange(got, 0, data.size() + 1) == data);
     bool rest = false;

@@ -19,8 +19,9 @@
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
-#include "platform/net/files.h"
+#include "platform/net/clock.h"
 #include "platform/net/socket.h"
+#include "support/manual_clock.h"
 #include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
 #include "support/scripted_host.h"
@@ -35,6 +36,11 @@ bool LogHas(const std::string& fragment) {
   for (const std::string& l : g_program.log.lines)
     if (l.find(fragment) != std::string::npos) return true;
   return false;
+}
+
+const std::string& NewestLogLine() {
+  const MessageLog& log = g_program.log;
+  return log.lines[log.full ? kLogLines - 1 : log.next - 1];
 }
 
 // The next command line is ABOR after the Telnet interrupt and synch. This server, like
@@ -76,7 +82,7 @@ TEST(SendAbort, CancelDuringABlockedSendAbortsAndReadsBothReplies) {
     // Replies that come only after the client's NOOP (before the NOOP's own), when the client
     // has to ask: the server gave one reply where RFC 959 has two.
     std::optional<std::vector<std::string>> after_noop;
-    int result;
+    ResultKind kind;          // a send cut short is a failure whatever the server answered
     std::uint32_t within_ms;  // from Cancel to the end of SendFile
   };
   const std::string aborted = "426 Connection closed; transfer aborted.";
@@ -85,38 +91,38 @@ TEST(SendAbort, CancelDuringABlockedSendAbortsAndReadsBothReplies) {
        Way::kCancelCommand,
        {aborted, "226 ABOR command successful."},
        std::nullopt,
-       4,
+       ResultKind::kCancelled,
        1000},
       {"Cancel, the server took the file for whole",
        Way::kCancelCommand,
        {"226 Transfer complete.", "225 ABOR command successful."},
        std::nullopt,
-       kSendFailed,
+       ResultKind::kCancelled,
        1000},
       {"a worker's cancel, the server aborts",
        Way::kWorkerCancel,
        {aborted, "226 ABOR command successful."},
        std::nullopt,
-       4,
+       ResultKind::kCancelled,
        1000},
       {"a worker's cancel, the server took the file for whole",
        Way::kWorkerCancel,
        {"226 Transfer complete.", "225 ABOR command successful."},
        std::nullopt,
-       kSendFailed,
+       ResultKind::kCancelled,
        1000},
       // pure-ftpd, when ABOR caught the transfer: one reply; the NOOP's 200 settles it.
       {"one reply only",
        Way::kCancelCommand,
        {"451 Transfer aborted"},
        std::vector<std::string>{},
-       4,
+       ResultKind::kCancelled,
        2500},
       {"the reply to ABOR comes late",
        Way::kCancelCommand,
        {aborted},
        std::vector<std::string>{"226 ABOR command successful."},
-       4,
+       ResultKind::kCancelled,
        2500},
   };
   for (const Row& row : rows) {
@@ -127,6 +133,7 @@ TEST(SendAbort, CancelDuringABlockedSendAbortsAndReadsBothReplies) {
     g_program.profile.passive = 1;
     g_program.profile.timeout = 20;
     g_program.settings.verbose = 1;
+    g_program.log.verbose = true;
     g_program.settings.bell = 0;
     const fs::path dir = testdirs::NewDir("send-abort");
     fs::create_directories(dir);
@@ -137,6 +144,11 @@ TEST(SendAbort, CancelDuringABlockedSendAbortsAndReadsBothReplies) {
       for (int i = 0; i < 64; ++i) out << block;  // more than the sockets hold
     }
     ScriptedHostScope host;
+    // The moment the client gives the second reply passes on the test's clock, once the
+    // server's last reply before it is read.
+    ManualClock clock;
+    clock.SetIdleStep(std::chrono::milliseconds(100),
+                      [&row] { return NewestLogLine() == row.replies.back(); });
     ScriptedFtpServer server;
     server.Reply("220 scripted");
     server.Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();
@@ -164,18 +176,18 @@ TEST(SendAbort, CancelDuringABlockedSendAbortsAndReadsBothReplies) {
       }
     };
     server.Start();
-    Socket s = ConnectTcp(ActiveSession(), "127.0.0.1", server.port(), "tcp");
+    Socket s = ConnectTcp(WithProgramConfig(), "127.0.0.1", server.port(), "tcp");
     ASSERT_NE(s, kNoSocket);
     ActiveSession().conn.ctrl_skt = s;
     ActiveSession().conn.connected = 1;
-    ASSERT_EQ(ReadReply(ActiveSession()), 2);
+    ASSERT_EQ(ReadWholeReply(ActiveSession()).reply_class, 2);
 
-    const int result = SendFile(ActiveSession(), "STOR up.bin", up.string(), 'I');
+    const Result result = SendFile(ActiveSession(), "STOR up.bin", up.string(), 'I');
     const std::uint32_t done_at = plat::tick_ms();
     host->on_pump = nullptr;
     ASSERT_NE(cancelled_at, 0u);
     EXPECT_LT(done_at - cancelled_at, row.within_ms);
-    EXPECT_EQ(result, row.result);
+    EXPECT_EQ(result.kind(), row.kind) << result.Message();
     // The transfer's own reply is the one left for the caller's message.
     EXPECT_EQ(ActiveSession().conn.reply_line, row.replies.front());
     EXPECT_TRUE(LogHas("transfer failed"));
@@ -185,7 +197,7 @@ TEST(SendAbort, CancelDuringABlockedSendAbortsAndReadsBothReplies) {
     EXPECT_EQ(host->progress_closed, 1);
 
     // Both replies were read: the next command gets its own.
-    EXPECT_EQ(SendCommand(ActiveSession(), "NOOP"), 2);
+    EXPECT_EQ(SendCommandReply(ActiveSession(), "NOOP").reply_class, 2);
     EXPECT_EQ(ActiveSession().conn.reply_code, 200);
     EXPECT_TRUE(server.WaitDone(10000));
     EXPECT_EQ(server.failure(), "");

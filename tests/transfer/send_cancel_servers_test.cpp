@@ -19,11 +19,12 @@
 #include "engine/transfer/transfer_engine.h"
 #include "gui/dialogs/progress.h"
 #include "gui/panes/pane_transfers.h"
-#include "platform/net/files.h"
+#include "platform/net/clock.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/window.h"
 #include "support/program_fixture.h"
 #include "support/real_ftp_servers.h"
+#include "support/stand_in_window.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
 
@@ -79,14 +80,14 @@ class SendCancel : public ::testing::TestWithParam<Param> {
     server_->set_max_rate(kRateKib * 1024);
     ASSERT_TRUE(server_->Start(why)) << why;
     ResetProgram();
-    ResetProgress();
     local_ = testdirs::NewDir("send-cancel");
     fs::create_directories(local_);
-    g_program.settings.ini_path = (local_ / "KORVEL.INI").string();
+    g_program.UseIniFile((local_ / "KORVEL.INI").string());
     std::ofstream(g_program.settings.ini_path) << "[_config_]\ndolog=1\n";
     g_program.settings.hash = 1;
     g_program.settings.bell = 0;
     g_program.settings.verbose = 1;
+    g_program.log.verbose = true;
     g_program.profile = SessionProfile{};
     g_program.profile.host = "127.0.0.1";
     g_program.profile.port = server_->port();
@@ -95,7 +96,7 @@ class SendCancel : public ::testing::TestWithParam<Param> {
     g_program.profile.timeout = 20;
     g_program.profile.passive = GetParam().passive;
     g_program.shown_mode = 'I';
-    ctrl_ = Logon(ActiveSession(), g_program.profile);
+    ctrl_ = LogonSocket(WithProgramConfig());
     ASSERT_NE(ctrl_, kNoSocket) << server_->log_text();
     ActiveSession().conn.ctrl_skt = ctrl_;
     ResetServerType(ActiveSession());
@@ -105,7 +106,6 @@ class SendCancel : public ::testing::TestWithParam<Param> {
     if (ctrl_ != kNoSocket) CancelAndCloseSocket(ActiveSession(), ctrl_);
     ActiveSession().conn.ctrl_skt = kNoSocket;
     ActiveSession().conn.connected = 0;
-    ResetProgress();
     if (HasFailure() && server_) std::fprintf(stderr, "%s\n", server_->log_text().c_str());
     if (!local_.empty()) fs::remove_all(local_);
     if (server_) server_->Stop();
@@ -115,6 +115,7 @@ class SendCancel : public ::testing::TestWithParam<Param> {
   fs::path local_;
   Socket ctrl_ = kNoSocket;
   plat::Hwnd timer_window_ = plat::kNoWindow;
+  guitest::StandInMainWindow window_;  // the progress dialog's owner
 };
 
 TEST_P(SendCancel, StopsAtOnceSendsAborAndKeepsWhatTheServerGot) {
@@ -144,11 +145,11 @@ TEST_P(SendCancel, StopsAtOnceSendsAborAndKeepsWhatTheServerGot) {
     if (size_at_press < kCancelAt) return true;
     pressed_at = plat::tick_ms();
     if (GetParam().press == Press::kProgressDialog) {
-      EXPECT_NE(g_progress.dialog, plat::kNoWindow);
+      EXPECT_NE(window_.state().progress.dialog, plat::kNoWindow);
       plat::Message cancel;
       cancel.type = plat::Msg::Command;
       cancel.id = plat::kIdCancel;
-      AbortDlgProc(g_progress.dialog, cancel);
+      AbortDlgProc(window_.state().progress.dialog, cancel);
     } else {
       CancelCurrentOperation(g_program.session());  // the main window's Cancel (9033)
     }
@@ -157,7 +158,7 @@ TEST_P(SendCancel, StopsAtOnceSendsAborAndKeepsWhatTheServerGot) {
   timer_window_ = plat::create_window(desc);
   plat::set_timer(timer_window_, 1, 10);
 
-  const int result = SendOneFile(up.string(), 1, 1, false);
+  const bool sent = SendOneFile(window_.state(), up.string(), 1, 1, false);
   const std::uint32_t returned_at = plat::tick_ms();
   ASSERT_NE(pressed_at, 0u) << "the upload ended before the server had " << kCancelAt << " bytes";
 
@@ -166,7 +167,7 @@ TEST_P(SendCancel, StopsAtOnceSendsAborAndKeepsWhatTheServerGot) {
   // leaves no turn of the timer before the return).
   if (loop_ended_at == 0) loop_ended_at = returned_at;
   EXPECT_LT(loop_ended_at - pressed_at, 1000u);
-  EXPECT_NE(result, 2);
+  EXPECT_FALSE(sent);
   EXPECT_TRUE(LogHasLine("ABOR"));
   EXPECT_TRUE(LogHas("transfer failed"));
   EXPECT_TRUE(LogHas("sending up.bin cancelled"));
@@ -176,7 +177,7 @@ TEST_P(SendCancel, StopsAtOnceSendsAborAndKeepsWhatTheServerGot) {
   EXPECT_EQ(ActiveSession().conn.data_skt, kNoSocket);
   EXPECT_EQ(ActiveSession().conn.listen_skt, kNoSocket);
   EXPECT_EQ(ActiveSession().conn.busy, 0);
-  EXPECT_EQ(g_progress.dialog, plat::kNoWindow);
+  EXPECT_EQ(window_.state().progress.dialog, plat::kNoWindow);
 
   // What arrived stays on the server: more than there was at the press, less than the file.
   const std::uintmax_t kept = SizeOrZero(remote);
@@ -184,7 +185,7 @@ TEST_P(SendCancel, StopsAtOnceSendsAborAndKeepsWhatTheServerGot) {
   EXPECT_LT(kept, kFileBytes);
 
   // Both replies (to the transfer and to ABOR) were read: the next command gets its own.
-  EXPECT_EQ(SendCommand(ActiveSession(), "NOOP"), 2);
+  EXPECT_EQ(SendCommandReply(ActiveSession(), "NOOP").reply_class, 2);
   for (auto& l : g_program.log.lines)
     if (!l.empty()) fprintf(stderr, "log: %s\n", l.c_str());
   EXPECT_EQ(ActiveSession().conn.reply_code, 200) << ActiveSession().conn.reply_line;

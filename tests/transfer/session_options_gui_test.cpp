@@ -215,7 +215,7 @@ TEST_F(SessionOptionsTest, TheProgressDialogChoiceSurvivesARestart) {
     LoadConfiguration({"-i", ini});
     EXPECT_EQ(g_program.profile.name, "site");
     EXPECT_EQ(g_program.settings.hash, r.checked);
-    g_program.settings.ini_path = ini;
+    g_program.UseIniFile(ini);
   }
 }
 

@@ -19,6 +19,7 @@
 #include "platform/qt/window.h"
 #include "support/program_fixture.h"
 #include "support/real_ftp_servers.h"
+#include "support/stand_in_window.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
 
@@ -70,6 +71,7 @@ class EngineServers : public ::testing::TestWithParam<Param> {
     g_program.settings.hash = 0;
     g_program.settings.bell = 0;
     g_program.settings.verbose = 1;
+    g_program.log.verbose = true;
     g_program.profile = SessionProfile{};
     g_program.profile.host = "127.0.0.1";
     g_program.profile.port = server_->port();
@@ -81,7 +83,7 @@ class EngineServers : public ::testing::TestWithParam<Param> {
     fs::remove_all(local_);
     fs::create_directories(local_);
     remote_ = server_->local_root();
-    ctrl_ = Logon(ActiveSession(), g_program.profile);
+    ctrl_ = LogonSocket(WithProgramConfig());
     ASSERT_NE(ctrl_, kNoSocket) << server_->log_text();
     ActiveSession().conn.ctrl_skt = ctrl_;
     ResetServerType(ActiveSession());
@@ -106,6 +108,7 @@ class EngineServers : public ::testing::TestWithParam<Param> {
 
   std::unique_ptr<RealFtpServer> server_;
   fs::path local_, remote_;
+  guitest::StandInMainWindow window_;  // the progress dialog's owner
   Socket ctrl_ = kNoSocket;
 };
 
@@ -113,9 +116,9 @@ TEST_P(EngineServers, BinaryAndL8RoundTripsAreByteExact) {
   const std::string data = RandomBytes(3 * 1024 * 1024 + 17, 1);
   WriteAll(remote_ / "src.bin", data);
   const std::string got = (local_ / "got.bin").string();
-  ASSERT_EQ(RecvFile(ActiveSession(), "RETR src.bin", got, 'I'), 2) << server_->log_text();
+  ASSERT_TRUE(RecvFile(ActiveSession(), "RETR src.bin", got, 'I').ok()) << server_->log_text();
   EXPECT_EQ(ReadAll(got) == data, true);
-  ASSERT_EQ(SendFile(ActiveSession(), "STOR up.bin", got, 'I'), 2);
+  ASSERT_TRUE(SendFile(ActiveSession(), "STOR up.bin", got, 'I').ok());
   EXPECT_EQ(ReadAll(remote_ / "up.bin") == data, true);
   // Two binary transfers, one TYPE I.
   EXPECT_EQ(CountLogLines("TYPE I"), 1);
@@ -124,9 +127,9 @@ TEST_P(EngineServers, BinaryAndL8RoundTripsAreByteExact) {
   ExpectClean();
 
   const std::string l8 = (local_ / "l8.bin").string();
-  ASSERT_EQ(RecvFile(ActiveSession(), "RETR src.bin", l8, 'L'), 2);
+  ASSERT_TRUE(RecvFile(ActiveSession(), "RETR src.bin", l8, 'L').ok());
   EXPECT_TRUE(ReadAll(l8) == data);
-  ASSERT_EQ(SendFile(ActiveSession(), "STOR l8up.bin", l8, 'L'), 2);
+  ASSERT_TRUE(SendFile(ActiveSession(), "STOR l8up.bin", l8, 'L').ok());
   EXPECT_TRUE(ReadAll(remote_ / "l8up.bin") == data);
   EXPECT_EQ(CountLogLines("TYPE L 8"), 1);
   ExpectClean();
@@ -136,7 +139,7 @@ TEST_P(EngineServers, AsciiConvertsLineEndsBothWaysAcrossSmallBlocks) {
   // Tiny odd blocks split CR LF pairs between blocks.
   const fs::path ini = local_ / "KORVEL.INI";
   std::ofstream(ini) << "[_config_]\nRBP=81\nSBP=80\n";
-  g_program.settings.ini_path = ini.string();
+  g_program.UseIniFile(ini.string());
   std::string network, text;
   for (int i = 0; i < 4000; ++i) {
     std::string line = "line " + std::to_string(i);
@@ -149,9 +152,9 @@ TEST_P(EngineServers, AsciiConvertsLineEndsBothWaysAcrossSmallBlocks) {
   const std::string& server_form = server_converts ? text : network;
   WriteAll(remote_ / "text.txt", server_form);
   const std::string got = (local_ / "text.txt").string();
-  ASSERT_EQ(RecvFile(ActiveSession(), "RETR text.txt", got, 'A'), 2);
+  ASSERT_TRUE(RecvFile(ActiveSession(), "RETR text.txt", got, 'A').ok());
   EXPECT_TRUE(ReadAll(got) == text) << ::testing::PrintToString(ReadAll(got).substr(0, 60));
-  ASSERT_EQ(SendFile(ActiveSession(), "STOR textup.txt", got, 'A'), 2);
+  ASSERT_TRUE(SendFile(ActiveSession(), "STOR textup.txt", got, 'A').ok());
   EXPECT_TRUE(ReadAll(remote_ / "textup.txt") == server_form);
   // A connection starts in TYPE A: nothing to send.
   EXPECT_EQ(CountLogLines("TYPE "), 0);
@@ -160,11 +163,12 @@ TEST_P(EngineServers, AsciiConvertsLineEndsBothWaysAcrossSmallBlocks) {
 
 TEST_P(EngineServers, StouSendsUniqueNamesAndKeepsTheOldFile) {
   g_program.settings.stou = 1;
+  WithProgramConfig();  // changed while logged on: applies from the next transfer
   WriteAll(remote_ / "same.txt", "old contents");
   const fs::path up = local_ / "same.txt";
   WriteAll(up, "new contents");
-  int cls = SendFile(ActiveSession(), "STOR same.txt", up.string(), 'I');
-  EXPECT_EQ(cls, 2);
+  const Result sent = SendFile(ActiveSession(), "STOR same.txt", up.string(), 'I');
+  EXPECT_TRUE(sent.ok()) << sent.Message();
   EXPECT_TRUE(LogHas("STOU same.txt"));
   EXPECT_EQ(ReadAll(remote_ / "same.txt"), "old contents");
   int with_new = 0;
@@ -180,9 +184,9 @@ TEST_P(EngineServers, RecuReceivesBesideAnExistingFile) {
   WriteAll(local_ / "data.bin", "keep me");
   fs::path old = fs::current_path();
   fs::current_path(local_);
-  std::string name = recvuniq(std::string("data.bin"));
+  std::string name = recvuniq(WithProgramConfig(), std::string("data.bin"));
   EXPECT_EQ(name, "data000.bin");
-  EXPECT_EQ(RecvFile(ActiveSession(), "RETR data.bin", name, 'I'), 2);
+  EXPECT_TRUE(RecvFile(ActiveSession(), "RETR data.bin", name, 'I').ok());
   fs::current_path(old);
   EXPECT_EQ(ReadAll(local_ / "data000.bin"), "remote bytes");
   EXPECT_EQ(ReadAll(local_ / "data.bin"), "keep me");
@@ -192,15 +196,16 @@ TEST_P(EngineServers, RecuReceivesBesideAnExistingFile) {
 TEST_P(EngineServers, RefusedReceiveLeavesTheLocalFileAlone) {
   const fs::path keep = local_ / "keep.txt";
   WriteAll(keep, "precious");
-  EXPECT_EQ(RecvFile(ActiveSession(), "RETR no-such-file", keep.string(), 'I'), 0);
+  EXPECT_FALSE(RecvFile(ActiveSession(), "RETR no-such-file", keep.string(), 'I').ok());
   EXPECT_EQ(ActiveSession().conn.reply_code / 100, 5);
   EXPECT_EQ(ReadAll(keep), "precious");
   // A receive into a file that did not exist creates nothing when refused.
-  EXPECT_EQ(RecvFile(ActiveSession(), "RETR no-such-file", (local_ / "new.txt").string(), 'I'), 0);
+  EXPECT_FALSE(
+      RecvFile(ActiveSession(), "RETR no-such-file", (local_ / "new.txt").string(), 'I').ok());
   EXPECT_FALSE(fs::exists(local_ / "new.txt"));
   // A path that cannot be written is reported before the server is asked.
   g_program.log = MessageLog{};
-  EXPECT_EQ(RecvFile(ActiveSession(), "RETR x", (local_ / "no-dir" / "x").string(), 'I'), 0);
+  EXPECT_FALSE(RecvFile(ActiveSession(), "RETR x", (local_ / "no-dir" / "x").string(), 'I').ok());
   EXPECT_TRUE(LogHas("FAILED TO OPEN"));
   EXPECT_FALSE(LogHas("RETR x"));
   ExpectClean();
@@ -209,7 +214,7 @@ TEST_P(EngineServers, RefusedReceiveLeavesTheLocalFileAlone) {
 TEST_P(EngineServers, EmptyFileIsReceivedEmpty) {
   WriteAll(remote_ / "empty", "");
   WriteAll(local_ / "empty", "old");
-  EXPECT_EQ(RecvFile(ActiveSession(), "RETR empty", (local_ / "empty").string(), 'I'), 2);
+  EXPECT_TRUE(RecvFile(ActiveSession(), "RETR empty", (local_ / "empty").string(), 'I').ok());
   EXPECT_TRUE(fs::exists(local_ / "empty"));
   EXPECT_EQ(fs::file_size(local_ / "empty"), 0u);
   EXPECT_TRUE(LogHas("Received 0 bytes in"));
@@ -218,7 +223,8 @@ TEST_P(EngineServers, EmptyFileIsReceivedEmpty) {
 
 TEST_P(EngineServers, MissingLocalFileNeverReplacesTheRemoteOne) {
   WriteAll(remote_ / "target.txt", "server copy");
-  EXPECT_EQ(SendFile(ActiveSession(), "STOR target.txt", (local_ / "absent.txt").string(), 'I'), 0);
+  EXPECT_FALSE(
+      SendFile(ActiveSession(), "STOR target.txt", (local_ / "absent.txt").string(), 'I').ok());
   EXPECT_TRUE(LogHas("failed to open file"));
   EXPECT_FALSE(LogHas("STOR target.txt"));
   EXPECT_EQ(ReadAll(remote_ / "target.txt"), "server copy");
@@ -230,11 +236,13 @@ TEST_P(EngineServers, FullDiskSendsAborAndKeepsThePartialFile) {
   WriteAll(remote_ / "big.bin", data);
   // A file-size limit stands in for a full disk: writes past it fail with EFBIG.
   const std::string got = (local_ / "big.bin").string();
-  int cls = 0;
+  Result received;
   ASSERT_TRUE(testfiles::WithFileSizeLimit(
-      1024 * 1024, [&] { cls = RecvFile(ActiveSession(), "RETR big.bin", got, 'I'); }));
-  EXPECT_NE(cls, 0);
-  EXPECT_NE(cls, 2);
+      1024 * 1024, [&] { received = RecvFile(ActiveSession(), "RETR big.bin", got, 'I'); }));
+  // The disk's failure, never mistaken for the server's reply to the ABOR that follows it.
+  EXPECT_EQ(received.kind(), ResultKind::kLocalIo) << received.Message();
+  EXPECT_EQ(received.error_number(), EFBIG);
+  EXPECT_EQ(received.path(), got);
   EXPECT_TRUE(LogHas("File error on WRITE! Aborted"));
   EXPECT_TRUE(LogHas("transfer failed"));
   EXPECT_TRUE(LogHas("You MAY have to press Cancel and/or Close this connection."));
@@ -247,15 +255,16 @@ TEST_P(EngineServers, FullDiskSendsAborAndKeepsThePartialFile) {
   ExpectClean();
   // The server's answers to the transfer and to ABOR are both read: the next command gets its
   // own reply.
-  EXPECT_EQ(SendCommand(ActiveSession(), "NOOP"), 2);
+  EXPECT_EQ(SendCommandReply(ActiveSession(), "NOOP").reply_class, 2);
   EXPECT_EQ(ActiveSession().conn.reply_code, 200);
 }
 
 TEST_P(EngineServers, CancelWhileSendingSendsAborAndKeepsTheChannelInStep) {
   const fs::path ini = local_ / "KORVEL.INI";
   std::ofstream(ini) << "[_config_]\nSBP=80\n";
-  g_program.settings.ini_path = ini.string();
+  g_program.UseIniFile(ini.string());
   g_program.settings.hash = 1;
+  WithProgramConfig();
   const fs::path up = local_ / "up.bin";
   WriteAll(up, RandomBytes(16 * 1024 * 1024, 5));
   bool pressed = false;
@@ -263,25 +272,26 @@ TEST_P(EngineServers, CancelWhileSendingSendsAborAndKeepsTheChannelInStep) {
   desc.proc = [&](plat::Hwnd h, const plat::Message& m) {
     if (m.type != plat::Msg::Timer) return false;
     // Pressed once the loop has sent a little.
-    if (g_progress.dialog != plat::kNoWindow && ActiveSession().conn.data_skt != kNoSocket) {
+    if (window_.state().progress.dialog != plat::kNoWindow &&
+        ActiveSession().conn.data_skt != kNoSocket) {
       plat::kill_timer(h, 1);
       plat::Message cancel;
       cancel.type = plat::Msg::Command;
       cancel.id = plat::kIdCancel;
-      AbortDlgProc(g_progress.dialog, cancel);
+      AbortDlgProc(window_.state().progress.dialog, cancel);
       pressed = true;
     }
     return true;
   };
   plat::Hwnd w = plat::create_window(desc);
   plat::set_timer(w, 1, 20);
-  int cls = SendFile(ActiveSession(), "STOR up.bin", up.string(), 'I');
+  const Result sent = SendFile(ActiveSession(), "STOR up.bin", up.string(), 'I');
   plat::destroy_window(w);
   EXPECT_TRUE(pressed);
-  EXPECT_NE(cls, 0);
+  EXPECT_EQ(sent.kind(), ResultKind::kCancelled) << sent.Message();
   EXPECT_TRUE(LogHas("Transmitted "));
   ExpectClean();
-  EXPECT_EQ(SendCommand(ActiveSession(), "NOOP"), 2);
+  EXPECT_EQ(SendCommandReply(ActiveSession(), "NOOP").reply_class, 2);
   EXPECT_EQ(ActiveSession().conn.reply_code, 200);
 }
 

@@ -31,8 +31,9 @@ class TransferHost : public ::testing::Test {
     ResetServerType(ActiveSession());
     g_program.profile = SessionProfile{};
     dir_ = testdirs::NewDir("transfer-host");
-    g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_program.UseIniFile((dir_ / "KORVEL.INI").string());
     g_program.settings.verbose = 1;
+    g_program.log.verbose = true;
     g_program.settings.bell = 1;
     g_program.profile.timeout = 20;
     g_program.profile.passive = 1;
@@ -44,11 +45,11 @@ class TransferHost : public ::testing::Test {
   // Connects and reads the greeting: the logged-on control connection.
   void Connect() {
     server_.Start();
-    Socket s = ConnectTcp(Session(), "127.0.0.1", server_.port(), "tcp");
+    Socket s = ConnectTcp(WithProgramConfig(Session()), "127.0.0.1", server_.port(), "tcp");
     ASSERT_NE(s, kNoSocket);
     Session().conn.ctrl_skt = s;
     Session().conn.connected = 1;
-    ASSERT_EQ(ReadReply(Session()), 2);
+    ASSERT_EQ(ReadWholeReply(Session()).reply_class, 2);
   }
   bool LogHas(const std::string& fragment) {
     for (const std::string& l : g_program.log.lines)
@@ -76,8 +77,9 @@ TEST_F(TransferHost, AReceiveShowsItsProgressWithTheServersStatusLine) {
       .Reply("226 done");
   ASSERT_NO_FATAL_FAILURE(Connect());
   g_program.settings.hash = 1;
+  WithProgramConfig();  // the option changed while connected applies to the next transfer
   const fs::path local = dir_ / "f";
-  EXPECT_EQ(RecvFile(Session(), "RETR f", local.string(), 'I'), 2) << server_.failure();
+  EXPECT_TRUE(RecvFile(Session(), "RETR f", local.string(), 'I').ok()) << server_.failure();
   EXPECT_EQ(testfiles::ReadBytes(local), body);
   ASSERT_EQ(host_->progress_status.size(), 1u);
   EXPECT_EQ(host_->progress_status[0], status);
@@ -106,13 +108,13 @@ TEST_F(TransferHost, AListingIsNotAUsersTransferWhateverTheSettingsSay) {
       .Close();
   ASSERT_NO_FATAL_FAILURE(Connect());
   Session().listing_file = (dir_ / "DIR").string();
-  EXPECT_EQ(ListToFile(Session(), "LIST"), 2) << server_.failure();
+  EXPECT_TRUE(ListToFile(Session(), "LIST").ok()) << server_.failure();
   EXPECT_EQ(testfiles::ReadBytes(Session().listing_file), "-rw-r--r-- 1 a b 5 Jan 1 2020 x.txt\n");
   ASSERT_EQ(host_->progress_dialogs.size(), 1u);
   EXPECT_FALSE(host_->progress_dialogs[0]) << "a listing's progress is the counter's";
   EXPECT_EQ(host_->modes_shown, 0);
   // A failed listing plays no cue, and the settings are as they were.
-  EXPECT_NE(ListToFile(Session(), "LIST"), 2);
+  EXPECT_FALSE(ListToFile(Session(), "LIST").ok());
   EXPECT_TRUE(host_->cues.empty());
   EXPECT_EQ(g_program.settings.bell, 1);
   EXPECT_EQ(g_program.settings.hash, 1);
@@ -124,7 +126,7 @@ TEST_F(TransferHost, AutomaticModeShowsTheModeItChose) {
   server_.Reply("220 hi").Expect("TYPE I").Reply("200 ok").Close();
   ASSERT_NO_FATAL_FAILURE(Connect());
   const fs::path local = dir_ / "data.bin";
-  EXPECT_EQ(RecvFile(Session(), "RETR data.bin", local.string(), 'A'), 0);
+  EXPECT_FALSE(RecvFile(Session(), "RETR data.bin", local.string(), 'A').ok());
   EXPECT_EQ(host_->modes_shown, 1);
   EXPECT_EQ(g_program.shown_mode, 'I');
   EXPECT_TRUE(server_.WaitDone(5000)) << server_.failure();
@@ -134,14 +136,14 @@ TEST_F(TransferHost, AnUnreadableLocalFileIsReportedOnceAndInABoxOnlyFromTheComm
   server_.Reply("220 hi").Expect("TYPE I").Reply("200 ok");
   ASSERT_NO_FATAL_FAILURE(Connect());
   const std::string missing = (dir_ / "absent.txt").string();
-  EXPECT_EQ(SendFile(Session(), "STOR absent.txt", missing, 'I'), 0);
+  EXPECT_FALSE(SendFile(Session(), "STOR absent.txt", missing, 'I').ok());
   EXPECT_TRUE(LogHas("failed to open file " + missing));
   ASSERT_EQ(host_->cues.size(), 1u);
   EXPECT_EQ(host_->cues[0], kCueError);
   EXPECT_TRUE(host_->boxes.empty());
 
   ActiveSession().transfer.command_line = 1;
-  EXPECT_EQ(SendFile(Session(), "STOR absent.txt", missing, 'I'), 0);
+  EXPECT_FALSE(SendFile(Session(), "STOR absent.txt", missing, 'I').ok());
   ASSERT_EQ(host_->boxes.size(), 1u);
   EXPECT_EQ(host_->boxes[0].text.rfind("failed to open file " + missing, 0), 0u);
   EXPECT_EQ(host_->boxes[0].caption, "KORVEL");
@@ -152,7 +154,7 @@ TEST_F(TransferHost, AnUnreadableLocalFileIsReportedOnceAndInABoxOnlyFromTheComm
 TEST_F(TransferHost, AReceiveIntoAPathThatCannotBeWrittenAsksTheServerNothing) {
   server_.Reply("220 hi").Expect("TYPE I").Reply("200 ok");
   ASSERT_NO_FATAL_FAILURE(Connect());
-  EXPECT_EQ(RecvFile(Session(), "RETR x", (dir_ / "no-dir" / "x").string(), 'I'), 0);
+  EXPECT_FALSE(RecvFile(Session(), "RETR x", (dir_ / "no-dir" / "x").string(), 'I').ok());
   EXPECT_TRUE(LogHas("FAILED TO OPEN"));
   EXPECT_TRUE(host_->progress_status.empty());
   for (const std::string& c : server_.received()) EXPECT_NE(c, "RETR x");

@@ -92,7 +92,8 @@ TEST(BlockSize, RangeGoesToTheNearerLimit) {
 TEST(BlockSize, ARunReadsTheSettingsOnceAndLaterTransfersReadThemAgain) {
   const std::string ini = (testdirs::NewDir("blocks") / "KORVEL.INI").string();
   const std::string saved = g_program.settings.ini_path;
-  g_program.settings.ini_path = ini;
+  g_program.UseIniFile(ini);
+  WithProgramConfig();  // the session's settings name that file
   std::ofstream(ini) << "[_config_]\nRBP=8192\nSBP=4096\n";
   {
     BlockSizeRun run(ActiveSession());
@@ -108,7 +109,7 @@ TEST(BlockSize, ARunReadsTheSettingsOnceAndLaterTransfersReadThemAgain) {
   }
   EXPECT_EQ(ReceiveBlockSize(ActiveSession()), 100u);
   EXPECT_EQ(SendBlockSize(ActiveSession()), 200u);
-  g_program.settings.ini_path = saved;
+  g_program.UseIniFile(saved);
 }
 
 std::string ToLocal(const std::string& net, std::size_t block) {

@@ -117,16 +117,16 @@ TEST_F(CertificateDialog, AdvancedDialogSetsTheEncryption) {
   // a profile that does not exist yet requires TLS.
   w.name = "secure";
   w.host = "ftp.example.org";
-  ASSERT_TRUE(SaveProfile(w));
+  ASSERT_TRUE(SaveProfile(g_program.store, w));
   EXPECT_NE(IniText().find("TLS=3"), std::string::npos);
   PutIni("[old]\nHOST=ftp.example.org\nUID=someone\n");
   SessionProfile old;
   old.name = "old";
-  LoadProfile(old);
+  LoadProfile(g_program.store, old, g_program.settings);
   EXPECT_EQ(old.tls_mode, kTlsPlain);
   SessionProfile fresh;
   fresh.name = "new one";
-  LoadProfile(fresh);
+  LoadProfile(g_program.store, fresh, g_program.settings);
   EXPECT_EQ(fresh.tls_mode, kTlsExplicitRequired);
   EXPECT_EQ(DefaultTlsModeFor("Anonymous"), kTlsExplicitIfOffered);
 }

@@ -24,11 +24,13 @@
 #include "gui/ui/log_window.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "gui/ui/main_window_state.h"
 #include "gui/ui/window_connection.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 #include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
+#include "support/stand_in_window.h"
 #include "support/test_dirs.h"
 #include "support/window_commands.h"
 
@@ -49,7 +51,7 @@ class CommandsTest : public ::testing::Test {
     ResetProgram();
     ResetPaneLists();
     ResetProgramLaunchers();
-    g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_program.UseIniFile((dir_ / "KORVEL.INI").string());
     plat::script_clear();
     plat::script_clear_seen();
     main_ = CreateMainWindow(10, 10, 640, 480);
@@ -65,6 +67,8 @@ class CommandsTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
   plat::Hwnd Item(int id) const { return plat::item(main_, id); }
+  MainWindow& Window() const { return guitest::StateOf(main_); }
+  plat::Hwnd ControlAt(int row) const { return Window().Control(row); }
   // Logs on through the connect command to a server that then answers nothing more.
   void ConnectToStallingServer(ftptest::ScriptedFtpServer& server) {
     server.Reply("220 ready")
@@ -82,7 +86,7 @@ class CommandsTest : public ::testing::Test {
     g_program.profile.port = server.port();
     g_program.profile.user = "u";
     g_program.profile.password = "p";
-    SaveProfile(g_program.profile);
+    SaveProfile(g_program.store, g_program.profile);
     plat::ScriptedAnswer ok;
     ok.expect = "DLG_HOST";
     ok.texts = {{106, "127.0.0.1"}, {108, "u"}, {109, "p"}};
@@ -198,7 +202,7 @@ TEST_F(CommandsTest, DoubleClickFollowsDblclk) {
 }
 
 TEST_F(CommandsTest, TabMovesThroughUsableControlsAndEnterAppliesTheMask) {
-  const std::vector<plat::Hwnd>& order = g_main_layout.tab_order;
+  const std::vector<plat::Hwnd>& order = Window().layout.tab_order;
   ASSERT_GE(order.size(), 3u);
   plat::show_window(main_, plat::ShowCmd::Normal);
   plat::set_foreground(main_);
@@ -224,7 +228,7 @@ TEST_F(CommandsTest, TabMovesThroughUsableControlsAndEnterAppliesTheMask) {
   plat::set_text(mask, "*.TXT");
   plat::set_focus(mask);
   plat::simulate_key(mask, plat::kKeyReturn, 0, "\r");
-  EXPECT_EQ(g_local_mask, "*.TXT");
+  EXPECT_EQ(Window().local_mask, "*.TXT");
   EXPECT_EQ(plat::list_count(Item(ids::kLocalFileList)), 1);
   EXPECT_GE(plat::list_find_exact(Item(ids::kLocalFileList), "a.txt"), 0);
 }
@@ -239,7 +243,7 @@ TEST_F(CommandsTest, EnterInAMaskIsIgnoredWhileBusy) {
   };
   for (const Case& c : {Case{ids::kLocalMask, ids::kLocalFileList, 2},
                         Case{ids::kRemoteMask, ids::kRemoteFileList, 1}}) {
-    const std::string local_mask = g_local_mask, remote_mask = RemoteMask();
+    const std::string local_mask = Window().local_mask, remote_mask = Window().remote_mask;
     const plat::Hwnd mask = Item(c.mask);
     plat::set_text(mask, "*.TXT");
     {
@@ -248,8 +252,8 @@ TEST_F(CommandsTest, EnterInAMaskIsIgnoredWhileBusy) {
     }
     EXPECT_EQ(plat::list_count(Item(c.list)), c.count) << c.mask;
     EXPECT_EQ(plat::list_count(Item(ids::kRemoteDirList)), 1) << c.mask;
-    EXPECT_EQ(g_local_mask, local_mask);
-    EXPECT_EQ(RemoteMask(), remote_mask);
+    EXPECT_EQ(Window().local_mask, local_mask);
+    EXPECT_EQ(Window().remote_mask, remote_mask);
   }
 }
 
@@ -286,17 +290,17 @@ TEST_F(CommandsTest, RightButtonOpensTheFtpMenuOnControlsAndWindow) {
 // The main window's keys work while the log window has the focus.
 TEST_F(CommandsTest, AcceleratorsWorkInTheLogWindow) {
   OpenLogWindow(main_);
-  ASSERT_NE(g_log_controls.log_window_text, plat::kNoWindow);
+  ASSERT_NE(Window().log_controls.log_window_text, plat::kNoWindow);
   plat::ScriptedAnswer close;
   close.expect = "DLG_ABOUT";
   close.press = plat::kIdOk;
   plat::script_push(close);
-  plat::simulate_key(g_log_controls.log_window_text, 'A', plat::kModAlt, "a");
+  plat::simulate_key(Window().log_controls.log_window_text, 'A', plat::kModAlt, "a");
   plat::pump_events();
   EXPECT_EQ(plat::script_pending(), 0u);
   ASSERT_FALSE(plat::script_seen().empty());
   EXPECT_EQ(plat::script_seen().back(), "DLG_ABOUT");
-  CloseLogWindow();
+  CloseLogWindow(main_);
 }
 
 TEST_F(CommandsTest, StatusScrollBarScrollsTheStatusLines) {

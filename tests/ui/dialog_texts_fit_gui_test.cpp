@@ -63,9 +63,8 @@ TEST_P(TextsFit, InTheMainWindowInBothArrangements) {
     if (kChildControlTable[row].text == nullptr) localized.push_back(ChildControlText(row));
   ASSERT_EQ(localized.size(), 7u);
   g_program.settings = ProgramSettings{};
-  g_program.settings.ini_path = (testdirs::NewDir("texts-fit") / "KORVEL.INI").string();
+  g_program.UseIniFile((testdirs::NewDir("texts-fit") / "KORVEL.INI").string());
   for (int layout : {0, 1}) {
-    ResetMainLayoutState();
     g_program.settings.layout = static_cast<std::int16_t>(layout);
     const plat::Hwnd main = CreateMainWindow(10, 10, 500, 440);  // the default size
     ASSERT_NE(main, plat::kNoWindow);
@@ -77,7 +76,6 @@ TEST_P(TextsFit, InTheMainWindowInBothArrangements) {
         clipped.push_back(text);
     EXPECT_TRUE(clipped.empty()) << "layout " << layout << ": " << Joined(clipped);
     plat::destroy_window(main);
-    g_main_window = plat::kNoWindow;
     plat::pump_events();
   }
 }

@@ -13,6 +13,7 @@
 #include "gui/ui/main_window.h"
 #include "platform/qt/dialog.h"
 #include "support/program_fixture.h"
+#include "support/stand_in_window.h"
 
 namespace {
 
@@ -25,13 +26,12 @@ class InputDialogsTest : public ::testing::Test {
     plat::script_clear_seen();
     input_text.clear();
     prompt_text.clear();
-    g_main_window = plat::kNoWindow;
   }
   void TearDown() override {
     EXPECT_EQ(plat::script_pending(), 0u);
-    if (g_main_window != plat::kNoWindow) plat::destroy_window(g_main_window);
-    g_main_window = plat::kNoWindow;
+    main_.reset();
   }
+  std::optional<guitest::StandInMainWindow> main_;  // the window the dialogs are opened for
   // Answers the next dialog: records what its fields held, types `answer`, presses `press`.
   void Answer(const char* dialog, int entry_id, std::string answer, int press) {
     ScriptedAnswer a;
@@ -152,25 +152,26 @@ TEST_F(InputDialogsTest, CentredOverTheMainWindowNeverAboveTheScreen) {
   desc.y = 200;
   desc.w = 600;
   desc.h = 400;
-  g_main_window = plat::create_window(desc);
-  plat::show_window(g_main_window, plat::ShowCmd::Normal);
+  main_.emplace(desc);
+  const plat::Hwnd main = main_->hwnd();
+  plat::show_window(main, plat::ShowCmd::Normal);
   Answer("DLG_INPUT", input_ids::kEntry, "", plat::kIdCancel);
   InputText(0, nullptr, "Centre:");
-  plat::Size c = plat::client_size(g_main_window);
+  plat::Size c = plat::client_size(main);
   int cx = c.w / 2, cy = c.h / 2;
-  plat::screen_from_client(g_main_window, cx, cy);
+  plat::screen_from_client(main, cx, cy);
   // Within the few pixels a window frame adds between setting and reading the outer rectangle.
   EXPECT_NEAR(seen_rect_.x + seen_rect_.w / 2, cx, 4);
   EXPECT_NEAR(seen_rect_.y + seen_rect_.h / 2, cy, 4);
 
   // A main window near the top, shorter than the dialog: the dialog goes to y 0.
-  plat::set_window_rect(g_main_window, {300, 0, 600, 60});
+  plat::set_window_rect(main, {300, 0, 600, 60});
   Answer("DLG_INPUT", input_ids::kEntry, "", plat::kIdCancel);
   InputText(0, nullptr, "Top:");
   EXPECT_EQ(seen_rect_.y, 0);
 
   // Minimised: centred on the screen.
-  plat::show_window(g_main_window, plat::ShowCmd::Minimized);
+  plat::show_window(main, plat::ShowCmd::Minimized);
   Answer("DLG_INPUT", input_ids::kEntry, "", plat::kIdCancel);
   InputText(0, nullptr, "Screen:");
   plat::Rect screen = plat::screen_rect();

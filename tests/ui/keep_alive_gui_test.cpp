@@ -15,6 +15,7 @@
 #include "gui/ui/connect.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_window.h"
+#include "gui/ui/main_window_state.h"
 #include "gui/ui/window_connection.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/window.h"
@@ -40,7 +41,7 @@ class KeepAliveTest : public ::testing::Test {
     dir_ = testdirs::NewDir("keepalive");
     fs::create_directories(dir_);
     ResetProgram();
-    g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_program.UseIniFile((dir_ / "KORVEL.INI").string());
     plat::script_clear();
     main_ = CreateMainWindow(10, 10, 640, 480);
     ASSERT_NE(main_, plat::kNoWindow);
@@ -62,7 +63,7 @@ class KeepAliveTest : public ::testing::Test {
     g_program.profile.port = server.port();
     g_program.profile.user = "u";
     g_program.profile.timeout = 10;
-    SaveProfile(g_program.profile);
+    SaveProfile(g_program.store, g_program.profile);
     plat::ScriptedAnswer ok;
     ok.expect = "DLG_HOST";
     ok.texts = {{106, "127.0.0.1"}, {108, "u"}};
@@ -78,7 +79,7 @@ class KeepAliveTest : public ::testing::Test {
                                   std::chrono::steady_clock::now() - start)
                                   .count());
     };
-    while (MainWindowConnected() && elapsed() < limit_ms) plat::wait_events(20);
+    while (WindowConnected(GuiWindows().Find(main_)) && elapsed() < limit_ms) plat::wait_events(20);
     const int took = elapsed();
     EXPECT_TRUE(guitest::WaitForConnection(main_));
     return took;

@@ -21,7 +21,7 @@ class ListFontSettingsTest : public ::testing::Test {
     dir_ = testdirs::NewDir("fonts");
     fs::create_directories(dir_);
     g_program.settings = ProgramSettings{};
-    g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_program.UseIniFile((dir_ / "KORVEL.INI").string());
   }
   void TearDown() override { fs::remove_all(dir_); }
   void Put(const std::string& text) { std::ofstream(g_program.settings.ini_path) << text; }

@@ -92,7 +92,7 @@ class LiveLook : public ftptest::ServerWindowTest {
     g_program.profile.password_stored = 1;
     g_program.profile.remote_dir = remote_.string();
     g_program.profile.local_dir = (local_ / "work").string();
-    SaveProfile(g_program.profile);
+    SaveProfile(g_program.store, g_program.profile);
     plat::script_clear_seen();
   }
   void TearDown() override {
@@ -101,7 +101,7 @@ class LiveLook : public ftptest::ServerWindowTest {
     if (HasFailure())
       for (const std::string& line : g_program.log.lines)
         if (!line.empty()) std::fprintf(stderr, "log: %s\n", line.c_str());
-    CloseLogWindow();
+    CloseLogWindow(main_);
     if (plat::is_window(ticker_)) plat::destroy_window(ticker_);
     ServerWindowTest::TearDown();
     if (!old_dir_.empty()) fs::current_path(old_dir_);
@@ -171,8 +171,9 @@ class LiveLook : public ftptest::ServerWindowTest {
     const int newest = log.full ? kLogLines - 1 : log.next - 1;
     ASSERT_GE(newest, 1);
     EXPECT_FALSE(log.lines[newest].empty());
-    EXPECT_EQ(plat::get_text(g_log_controls.lower_status), plat::display_text(log.lines[newest]));
-    EXPECT_EQ(plat::get_text(g_log_controls.upper_status),
+    EXPECT_EQ(plat::get_text(Window().log_controls.lower_status),
+              plat::display_text(log.lines[newest]));
+    EXPECT_EQ(plat::get_text(Window().log_controls.upper_status),
               plat::display_text(log.lines[newest - 1]));
   }
   void OpenMain(int w, int h) {
@@ -271,12 +272,13 @@ TEST_F(LiveLook, ProgressLogViewerAndConfirmation) {
   desc.class_name = "LiveLookTicker";
   desc.proc = [&](plat::Hwnd, const plat::Message& m) {
     if (m.type != plat::Msg::Timer || grabbed) return false;
-    if (g_progress.dialog == plat::kNoWindow || !plat::is_window(g_progress.dialog)) return true;
-    progress_text = plat::get_item_text(g_progress.dialog, dlg_abort::kCounter);
-    if (progress_text.empty() || g_progress.percentage == 0) return true;
+    if (Window().progress.dialog == plat::kNoWindow || !plat::is_window(Window().progress.dialog))
+      return true;
+    progress_text = plat::get_item_text(Window().progress.dialog, dlg_abort::kCounter);
+    if (progress_text.empty() || Window().progress.percentage == 0) return true;
     grabbed = true;
-    cancel_enabled = plat::is_enabled(plat::item(g_progress.dialog, dlg_abort::kCancel));
-    Grab(g_progress.dialog, "live-DLG_ABORT");
+    cancel_enabled = plat::is_enabled(plat::item(Window().progress.dialog, dlg_abort::kCancel));
+    Grab(Window().progress.dialog, "live-DLG_ABORT");
     plat::post_command(main_, ids::kCancel);
     return true;
   };
@@ -307,7 +309,7 @@ TEST_F(LiveLook, ProgressLogViewerAndConfirmation) {
   plat::Hwnd old_ticker = ticker_;
   desc.proc = [&](plat::Hwnd, const plat::Message& m) {
     if (m.type != plat::Msg::Timer || grabbed) return false;
-    counter = plat::get_text(ControlAt(rows::kProgressRight));
+    counter = plat::get_text(Window().Control(rows::kProgressRight));
     if (counter.empty()) return true;
     grabbed = true;
     Grab(main_, "live-main-counter");
@@ -374,21 +376,21 @@ TEST_F(LiveLook, ProgressLogViewerAndConfirmation) {
   EXPECT_TRUE(RunCommand(ids::kRemoteDirList, plat::kListDoubleClick));
   EXPECT_EQ(Session().remote_current_dir, (remote_ / kBig5Dir).string());
   EXPECT_TRUE(Lists(ids::kRemoteFileList, kBig5Name));
-  EXPECT_EQ(plat::get_text(ControlAt(rows::kRemotePath)),
+  EXPECT_EQ(plat::get_text(Window().Control(rows::kRemotePath)),
             plat::display_text((remote_ / kBig5Dir).string()));
-  EXPECT_NE(plat::get_text(ControlAt(rows::kRemotePath)).find("資料"), std::string::npos);
+  EXPECT_NE(plat::get_text(Window().Control(rows::kRemotePath)).find("資料"), std::string::npos);
   ExpectStatusShowsLog();
   Grab(main_, "live-main-big5-dir");
 
   // The log window with the session's lines, the Big5 ones decoded line by line.
   Click(ids::kLogWindow);
-  ASSERT_NE(LogWindow(), plat::kNoWindow);
+  ASSERT_NE(LogWindow(main_), plat::kNoWindow);
   plat::pump_events();
-  const std::string shown = plat::get_text(g_log_controls.log_window_text);
+  const std::string shown = plat::get_text(Window().log_controls.log_window_text);
   EXPECT_NE(shown.find("/資料"), std::string::npos);
   EXPECT_NE(shown.find("Received 3670016 bytes"), std::string::npos);
-  Grab(LogWindow(), "live-KORVELDBWNDC");
-  CloseLogWindow();
+  Grab(LogWindow(main_), "live-KORVELDBWNDC");
+  CloseLogWindow(main_);
   Disconnect();
 }
 

@@ -17,10 +17,12 @@
 #include "gui/ui/list_fonts.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "gui/ui/main_window_state.h"
 #include "gui/ui/options_dialogs.h"
 #include "platform/net/ini.h"
 #include "support/desktop_session.h"
 #include "support/program_fixture.h"
+#include "support/stand_in_window.h"
 #include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
@@ -37,7 +39,7 @@ class MainWindowDesktop : public ::testing::Test {
     ::setenv("XDG_CONFIG_HOME", (dir_ / "xdg").c_str(), 1);
   }
   void TearDown() override {
-    if (plat::is_window(g_main_window)) Close();
+    if (plat::is_window(Main())) Close();
     fs::current_path(old_cwd_);
     fs::remove_all(dir_);
   }
@@ -47,23 +49,26 @@ class MainWindowDesktop : public ::testing::Test {
     std::ofstream(dir_ / "KORVEL.INI") << "[_config_]\nAUTOSTART=0\n" << config;
     ResetProgram();
     ResetStartupState();
-    ResetMainLayoutState();
     g_program.profile = SessionProfile{};
     ASSERT_EQ(StartKorvel({}, plat::ShowCmd::Normal), 0);
     ASSERT_TRUE(WaitUntil([] { return Framed() && Settled(); }))
         << desktoptest::Desktop().log_text();
   }
   void Close() {
-    plat::post_command(g_main_window, ids::kExit);
+    plat::post_command(Main(), ids::kExit);
     RunKorvel();
   }
+  // The main window the start made, and its state.
+  static plat::Hwnd Main() { return guitest::FirstMainWindow(); }
+  static MainWindow& Window() { return guitest::StateOf(Main()); }
+  static plat::Hwnd ControlAt(int row) { return Window().Control(row); }
   static bool Framed() {
-    const plat::Rect outer = plat::window_rect(g_main_window);
-    return plat::is_visible(g_main_window) && outer.h > plat::client_size(g_main_window).h;
+    const plat::Rect outer = plat::window_rect(Main());
+    return plat::is_visible(Main()) && outer.h > plat::client_size(Main()).h;
   }
   static bool Settled() {
-    const plat::Size cs = plat::client_size(g_main_window);
-    return g_main_layout.layout_client_w == cs.w && g_main_layout.layout_client_h == cs.h;
+    const plat::Size cs = plat::client_size(Main());
+    return Window().layout.layout_client_w == cs.w && Window().layout.layout_client_h == cs.h;
   }
   std::string Loc() const {
     return plat::ini_read_string((dir_ / "KORVEL.INI").string(), "_config_", "LOC", "", 81);
@@ -71,10 +76,10 @@ class MainWindowDesktop : public ::testing::Test {
   // The frames and captions drawn on screen agree with a full paint of the window now: the
   // rows of the group frames' and the status frame's top lines, and the captions.
   static bool ScreenShowsFramesAndCaptions() {
-    const plat::Pixels screen = plat::screen_pixels(g_main_window);
-    const plat::Pixels painted = plat::render_pixels(g_main_window);
+    const plat::Pixels screen = plat::screen_pixels(Main());
+    const plat::Pixels painted = plat::render_pixels(Main());
     if (screen.empty() || screen.w != painted.w || screen.h != painted.h) return false;
-    const LayoutResult& l = g_main_layout.last_layout;
+    const LayoutResult& l = Window().layout.last_layout;
     const FrameRect status = StatusFrameFor(l);
     auto row_matches = [&](int y, int left, int right) {
       if (y < 0 || y >= screen.h) return false;
@@ -82,7 +87,7 @@ class MainWindowDesktop : public ::testing::Test {
         if (screen.at(x, y) != painted.at(x, y)) return false;
       return true;
     };
-    const int caption_h = plat::font_metrics(SelectCaptionFont()).height;
+    const int caption_h = plat::font_metrics(SelectCaptionFont(Window())).height;
     bool ok = row_matches(status.top, status.left, status.right) &&
               row_matches(status.bottom, status.left, status.right);
     for (int y = l.local_caption.y; y < l.local_caption.y + caption_h; ++y)
@@ -108,14 +113,14 @@ TEST_F(MainWindowDesktop, SavedPlacementComesBackExactly) {
       std::string outer;
       EXPECT_TRUE(WaitUntil(
           [&] {
-            const plat::Rect r = plat::window_rect(g_main_window);
+            const plat::Rect r = plat::window_rect(Main());
             outer = std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.w) +
                     "," + std::to_string(r.h);
             return outer == place;
           },
           3000))
           << "round " << round << ": " << outer;
-      SaveWindowPlacement();
+      SaveWindowPlacement(Main());
       saved = Loc();
       EXPECT_EQ(saved, loc) << "round " << round;
       Close();
@@ -126,14 +131,13 @@ TEST_F(MainWindowDesktop, SavedPlacementComesBackExactly) {
 // Started maximised, the window is restored to the stored outer placement.
 TEST_F(MainWindowDesktop, RestoredFromAMaximisedStartToThePlacement) {
   Start("LOC=100,50,640,480\nMAXIMIZE=1\n");
-  ASSERT_TRUE(WaitUntil([] { return plat::is_maximized(g_main_window); }));
-  plat::show_window(g_main_window, plat::ShowCmd::Restore);
+  ASSERT_TRUE(WaitUntil([] { return plat::is_maximized(Main()); }));
+  plat::show_window(Main(), plat::ShowCmd::Restore);
   plat::Rect r;
   EXPECT_TRUE(WaitUntil(
       [&] {
-        r = plat::window_rect(g_main_window);
-        return !plat::is_maximized(g_main_window) && r.x == 100 && r.y == 50 && r.w == 640 &&
-               r.h == 480;
+        r = plat::window_rect(Main());
+        return !plat::is_maximized(Main()) && r.x == 100 && r.y == 50 && r.w == 640 && r.h == 480;
       },
       3000))
       << r.x << "," << r.y << "," << r.w << "," << r.h;
@@ -149,18 +153,18 @@ TEST_F(MainWindowDesktop, WholeWindowPaintedAfterEverySizeChange) {
     std::function<void()> act;
   };
   const Step steps[] = {
-      {"maximise", [] { plat::show_window(g_main_window, plat::ShowCmd::Maximized); }},
-      {"restore", [] { plat::show_window(g_main_window, plat::ShowCmd::Restore); }},
+      {"maximise", [] { plat::show_window(Main(), plat::ShowCmd::Maximized); }},
+      {"restore", [] { plat::show_window(Main(), plat::ShowCmd::Restore); }},
       {"resize",
        [] {
-         plat::set_window_rect(g_main_window, {60, 60, 700, 520});
+         plat::set_window_rect(Main(), {60, 60, 700, 520});
        }},
   };
   for (const Step& s : steps) {
-    const plat::Size before = plat::client_size(g_main_window);
+    const plat::Size before = plat::client_size(Main());
     s.act();
     ASSERT_TRUE(WaitUntil([&] {
-      const plat::Size now = plat::client_size(g_main_window);
+      const plat::Size now = plat::client_size(Main());
       return (now.w != before.w || now.h != before.h) && Settled();
     })) << s.name;
     EXPECT_TRUE(WaitUntil(ScreenShowsFramesAndCaptions, 3000)) << s.name;
@@ -171,7 +175,7 @@ TEST_F(MainWindowDesktop, WholeWindowPaintedAfterEverySizeChange) {
 // button that has it shows the keyboard focus.
 TEST_F(MainWindowDesktop, TabShowsTheFocusOnPushButtons) {
   Start("LOC=60,60,640,480\n");
-  plat::set_foreground(g_main_window);
+  plat::set_foreground(Main());
   const plat::Hwnd connect = ControlAt(rows::kConnect);
   const plat::Hwnd next = ControlAt(rows::kConnect + 1);  // " 取 消 "
   plat::set_focus(connect);
@@ -194,7 +198,7 @@ TEST_F(MainWindowDesktop, TabShowsTheFocusOnPushButtons) {
 // the release opens the FTP menu centred on the pointer.
 TEST_F(MainWindowDesktop, RightButtonReleaseOpensTheFtpMenu) {
   Start("LOC=60,60,640,480\n");
-  plat::set_foreground(g_main_window);
+  plat::set_foreground(Main());
   ASSERT_TRUE(WaitUntil([] { return plat::focus() != plat::kNoWindow; }));
   // Each popup that opens is noted and closed with Escape by a timer running inside its loop.
   int popups = 0;
@@ -221,7 +225,8 @@ TEST_F(MainWindowDesktop, RightButtonReleaseOpensTheFtpMenu) {
   // A move after the press arrives after it: once the window has seen the move, the press has
   // been handled.
   d.RunClient({"xdotool", "mousemove", std::to_string(x + 2), std::to_string(y)});
-  ASSERT_TRUE(WaitUntil([&] { return g_main_layout.pointer_x == plat::window_rect(list).x + 22; }));
+  ASSERT_TRUE(
+      WaitUntil([&] { return Window().layout.pointer_x == plat::window_rect(list).x + 22; }));
   EXPECT_EQ(popups, 0) << "a menu opened on the press";
   d.RunClient({"xdotool", "mouseup", "3"});
   ASSERT_TRUE(WaitUntil([&] { return popups > 0; }));

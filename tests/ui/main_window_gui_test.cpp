@@ -14,13 +14,16 @@
 #include "engine/settings/settings.h"
 #include "gui/app/gui_host.h"
 #include "gui/app/startup.h"
+#include "gui/panes/pane_lists.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/list_fonts.h"
 #include "gui/ui/log_window.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "gui/ui/main_window_state.h"
 #include "platform/qt/dialog.h"
 #include "support/program_fixture.h"
+#include "support/stand_in_window.h"
 #include "support/test_dirs.h"
 #include "support/window_commands.h"
 
@@ -34,17 +37,22 @@ class MainWindowTest : public ::testing::Test {
     dir_ = testdirs::NewDir("mainwin");
     fs::create_directories(dir_);
     g_program.settings = ProgramSettings{};
-    g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
-    ResetMainLayoutState();
+    g_program.UseIniFile((dir_ / "KORVEL.INI").string());
+    ResetPaneLists();
     g_program.log = MessageLog{};
     ResetListFontState();
   }
   void TearDown() override {
-    CloseLogWindow();
+    CloseLogWindow(main_);
     if (plat::is_window(main_)) plat::destroy_window(main_);
     plat::pump_events();
     fs::remove_all(dir_);
   }
+
+  MainWindow& Win() const { return guitest::StateOf(main_); }
+  MainLayoutState& Layout() const { return Win().layout; }
+  plat::Hwnd ControlAt(int row) const { return Win().Control(row); }
+  plat::Hwnd LogWindow() const { return ::LogWindow(main_); }
 
   // Opens the main window with the given client size.
   void Open(int client_w, int client_h) {
@@ -74,8 +82,8 @@ class MainWindowTest : public ::testing::Test {
     in.by = u.height;
     in.layout = g_program.settings.layout;
     in.bontop = g_program.settings.bontop;
-    in.split_x = g_main_layout.split_x;
-    in.split_y = g_main_layout.split_y;
+    in.split_x = Layout().split_x;
+    in.split_y = Layout().split_y;
     return ComputeMainLayout(in);
   }
   void ExpectControlsAt(const LayoutResult& expected) {
@@ -103,11 +111,11 @@ class MainWindowTest : public ::testing::Test {
 
 TEST_F(MainWindowTest, CreatesTheControlsAtTheirPlaces) {
   Open(640, 400);
-  EXPECT_EQ(g_main_window, main_);
+  EXPECT_NE(GuiWindows().Find(main_), nullptr);
   ExpectControlsAt(Expected());
-  EXPECT_EQ(g_main_layout.tab_order.size(), 33u);
-  EXPECT_EQ(g_log_controls.upper_status, ControlAt(rows::kStatusUpper));
-  EXPECT_EQ(g_log_controls.lower_status, ControlAt(rows::kStatusLower));
+  EXPECT_EQ(Layout().tab_order.size(), 33u);
+  EXPECT_EQ(Win().log_controls.upper_status, ControlAt(rows::kStatusUpper));
+  EXPECT_EQ(Win().log_controls.lower_status, ControlAt(rows::kStatusLower));
   EXPECT_EQ(plat::get_text(ControlAt(rows::kLocalMask)), "*.*");
   EXPECT_EQ(plat::get_text(plat::item(main_, ids::kConnect)), "連線[&C]");
   EXPECT_EQ(plat::get_text(ControlAt(rows::kSendArrow)), "-->");
@@ -119,9 +127,9 @@ TEST_F(MainWindowTest, SplitsFromTheStartupPlacement) {
   g_startup.placement = ParseLocation("10,10,640,400,300,200");
   Open(640, 400);
   ResetStartupState();
-  EXPECT_EQ(g_main_layout.split_x_used, 300);
-  EXPECT_EQ(g_main_layout.split_y_used, 200);
-  EXPECT_EQ(g_main_layout.startup_split_x, 300);
+  EXPECT_EQ(Layout().split_x_used, 300);
+  EXPECT_EQ(Layout().split_y_used, 200);
+  EXPECT_EQ(Layout().startup_split_x, 300);
   EXPECT_EQ(plat::window_rect(ControlAt(rows::kRemoteDirs)).x,
             300 + plat::dialog_base_units().avg_char_width);
 }
@@ -138,77 +146,77 @@ TEST_F(MainWindowTest, StackedAndButtonsOnTop) {
 
 TEST_F(MainWindowTest, ResizeLaysOutAgainAndResetsSplitsAfterConnect) {
   Open(640, 400);
-  g_main_layout.split_x = 300;
+  Layout().split_x = 300;
   ResizeClient(800, 500);
-  EXPECT_EQ(g_main_layout.split_x, 300) << "kept before the connect command";
+  EXPECT_EQ(Layout().split_x, 300) << "kept before the connect command";
   ExpectControlsAt(Expected());
-  g_main_layout.reset_split_on_resize = true;
+  Layout().reset_split_on_resize = true;
   ResizeClient(900, 500);
-  EXPECT_EQ(g_main_layout.split_x, 33 * plat::dialog_base_units().avg_char_width);
+  EXPECT_EQ(Layout().split_x, 33 * plat::dialog_base_units().avg_char_width);
   ExpectControlsAt(Expected());
 }
 
 TEST_F(MainWindowTest, DraggingTheDividers) {
   Open(800, 500);
-  const int old_x = g_main_layout.split_x_used;
+  const int old_x = Layout().split_x_used;
   plat::Message m;
   m.type = plat::Msg::MouseDown;
   m.x = old_x;
   m.y = 10;
   ASSERT_TRUE(WNDPROC(main_, m));
-  EXPECT_TRUE(g_main_layout.drag_vertical);
-  EXPECT_TRUE(g_main_layout.bar_shown);
-  EXPECT_EQ(g_main_layout.bar.x, old_x - 1);
-  EXPECT_EQ(g_main_layout.bar.w, 3);
+  EXPECT_TRUE(Layout().drag_vertical);
+  EXPECT_TRUE(Layout().bar_shown);
+  EXPECT_EQ(Layout().bar.x, old_x - 1);
+  EXPECT_EQ(Layout().bar.w, 3);
   m.type = plat::Msg::MouseMove;
   m.x = old_x + 50;
   EXPECT_TRUE(WNDPROC(main_, m));
-  EXPECT_EQ(g_main_layout.bar.x, old_x + 49);
+  EXPECT_EQ(Layout().bar.x, old_x + 49);
   m.type = plat::Msg::MouseUp;
   EXPECT_TRUE(WNDPROC(main_, m));
-  EXPECT_FALSE(g_main_layout.bar_shown);
-  EXPECT_EQ(g_main_layout.split_x, old_x + 50);
+  EXPECT_FALSE(Layout().bar_shown);
+  EXPECT_EQ(Layout().split_x, old_x + 50);
   ExpectControlsAt(Expected());
 
   // Horizontal divider, released above the lists: corrected to the top limit.
   m.type = plat::Msg::MouseDown;
   m.x = 5;
-  m.y = g_main_layout.split_y_used + 3;
+  m.y = Layout().split_y_used + 3;
   ASSERT_TRUE(WNDPROC(main_, m));
-  EXPECT_TRUE(g_main_layout.drag_horizontal);
+  EXPECT_TRUE(Layout().drag_horizontal);
   m.type = plat::Msg::MouseUp;
   m.y = 2;
   EXPECT_TRUE(WNDPROC(main_, m));
-  EXPECT_EQ(g_main_layout.split_y, (31 * plat::dialog_base_units().height) / 8);
+  EXPECT_EQ(Layout().split_y, (31 * plat::dialog_base_units().height) / 8);
   ExpectControlsAt(Expected());
 
   // Past the right edge: the local pane collapses.
   m.type = plat::Msg::MouseDown;
-  m.x = g_main_layout.split_x_used;
+  m.x = Layout().split_x_used;
   m.y = 10;
   ASSERT_TRUE(WNDPROC(main_, m));
   m.type = plat::Msg::MouseUp;
   m.x = 900;
   EXPECT_TRUE(WNDPROC(main_, m));
-  EXPECT_EQ(g_main_layout.split_x, 1);
+  EXPECT_EQ(Layout().split_x, 1);
 
   // A press away from both dividers starts nothing.
   m.type = plat::Msg::MouseDown;
   m.x = 400;
   m.y = 10;
   EXPECT_FALSE(WNDPROC(main_, m));
-  EXPECT_FALSE(g_main_layout.drag_vertical || g_main_layout.drag_horizontal);
+  EXPECT_FALSE(Layout().drag_vertical || Layout().drag_horizontal);
 }
 
 TEST_F(MainWindowTest, CursorChoice) {
   Open(640, 400);
   plat::Message m;
   m.type = plat::Msg::SetCursor;
-  m.x = g_main_layout.split_x_used;
+  m.x = Layout().split_x_used;
   m.y = 10;
   EXPECT_TRUE(WNDPROC(main_, m)) << "split cursor over the vertical divider";
   m.x = 5;
-  m.y = g_main_layout.split_y_used;
+  m.y = Layout().split_y_used;
   EXPECT_TRUE(WNDPROC(main_, m)) << "split cursor over the horizontal divider";
   m.x = 400;
   m.y = 10;
@@ -238,19 +246,19 @@ TEST_F(MainWindowTest, BusyCursorOverEveryControl) {
   const plat::Hwnd files = ControlAt(rows::kLocalFiles);
   plat::simulate_mouse(files, plat::Msg::MouseMove, 3, 1);
   EXPECT_EQ(plat::cursor_shape(files), plat::CursorShape::Arrow);
-  plat::simulate_mouse(main_, plat::Msg::MouseMove, g_main_layout.split_x_used, 20);
+  plat::simulate_mouse(main_, plat::Msg::MouseMove, Layout().split_x_used, 20);
   EXPECT_EQ(plat::cursor_shape(main_), plat::CursorShape::SplitH);
 }
 
 // Captions are drawn on the button face: the group frames' top lines do not cross them.
 TEST_F(MainWindowTest, CaptionsCoverTheFrameLines) {
   Open(640, 400);
-  const LayoutResult& l = g_main_layout.last_layout;
+  const LayoutResult& l = Layout().last_layout;
   ASSERT_TRUE(l.has_group_frames);
   const plat::Pixels px = plat::render_pixels(main_);
   ASSERT_FALSE(px.empty());
   const plat::Color highlight = plat::sys_color(plat::SysColor::ButtonHighlight);
-  const plat::FontId font = SelectCaptionFont();
+  const plat::FontId font = SelectCaptionFont(Win());
   struct Case {
     Point at;
     const char* text;
@@ -275,10 +283,10 @@ TEST_F(MainWindowTest, StackedArrangementHasNoSplitters) {
   Open(640, 400);
   plat::Message m;
   m.type = plat::Msg::MouseDown;
-  m.x = g_main_layout.split_x_used;
+  m.x = Layout().split_x_used;
   m.y = 10;
   EXPECT_FALSE(WNDPROC(main_, m));
-  EXPECT_FALSE(g_main_layout.drag_vertical);
+  EXPECT_FALSE(Layout().drag_vertical);
   m.type = plat::Msg::SetCursor;
   EXPECT_FALSE(WNDPROC(main_, m));
 }
@@ -286,8 +294,8 @@ TEST_F(MainWindowTest, StackedArrangementHasNoSplitters) {
 TEST_F(MainWindowTest, DoubleClickStrictlyInsideTheStatusFrameOpensTheLog) {
   Open(640, 400);
   Paint();
-  ASSERT_TRUE(g_main_layout.status_frame_valid);
-  const FrameRect f = g_main_layout.status_frame;
+  ASSERT_TRUE(Layout().status_frame_valid);
+  const FrameRect f = Layout().status_frame;
   EXPECT_EQ(f.left, plat::window_rect(ControlAt(rows::kStatusUpper)).x - 5);
   plat::Message m;
   m.type = plat::Msg::DoubleClick;
@@ -298,7 +306,7 @@ TEST_F(MainWindowTest, DoubleClickStrictlyInsideTheStatusFrameOpensTheLog) {
   m.x = f.left + 1;
   WNDPROC(main_, m);
   EXPECT_NE(LogWindow(), plat::kNoWindow);
-  EXPECT_NE(g_log_controls.log_window_text, plat::kNoWindow);
+  EXPECT_NE(Win().log_controls.log_window_text, plat::kNoWindow);
 }
 
 TEST_F(MainWindowTest, LogButtonOpensTheLogWindow) {
@@ -313,7 +321,7 @@ TEST_F(MainWindowTest, RecreatedRemoteFileListFollowsSortlbx) {
   const plat::Hwnd old = ControlAt(rows::kRemoteFiles);
   const plat::Rect place = plat::window_rect(old);
   g_program.settings.sortlbx = 1;
-  RecreateRemoteFileList();
+  RecreateRemoteFileList(Win());
   const plat::Hwnd now = ControlAt(rows::kRemoteFiles);
   ASSERT_NE(now, plat::kNoWindow);
   EXPECT_NE(now, old);
@@ -322,10 +330,10 @@ TEST_F(MainWindowTest, RecreatedRemoteFileListFollowsSortlbx) {
   const plat::Rect r = plat::window_rect(now);
   EXPECT_EQ(r.x, place.x);
   EXPECT_EQ(r.w, place.w);
-  EXPECT_NE(std::find(g_main_layout.tab_order.begin(), g_main_layout.tab_order.end(), now),
-            g_main_layout.tab_order.end());
-  EXPECT_EQ(std::find(g_main_layout.tab_order.begin(), g_main_layout.tab_order.end(), old),
-            g_main_layout.tab_order.end());
+  EXPECT_NE(std::find(Layout().tab_order.begin(), Layout().tab_order.end(), now),
+            Layout().tab_order.end());
+  EXPECT_EQ(std::find(Layout().tab_order.begin(), Layout().tab_order.end(), old),
+            Layout().tab_order.end());
   plat::list_add(now, "zeta");
   plat::list_add(now, "alpha");
   EXPECT_EQ(plat::list_text(now, 0), "alpha");
@@ -352,29 +360,29 @@ TEST_F(MainWindowTest, CancelledFontChoiceStillStoresTheCustomFont) {
   ASSERT_EQ(g_program.settings.font, 1);
   ChooseCustomListFont(main_);  // headless: the chooser returns at once without a choice
   EXPECT_EQ(g_program.settings.font, 4);
-  EXPECT_EQ(ReadConfigInt("FONT", 0), 4);
-  EXPECT_EQ(ReadConfigInt("FHEIGHT", 0), -11);
-  EXPECT_EQ(ReadConfigInt("FWEIGHT", 0), 400);
-  EXPECT_EQ(ReadConfigInt("FPITCH", 0), 49);
-  EXPECT_EQ(ReadConfigText("FNAME", "", 31), "Courier New");
+  EXPECT_EQ(g_program.store.ReadConfigInt("FONT", 0), 4);
+  EXPECT_EQ(g_program.store.ReadConfigInt("FHEIGHT", 0), -11);
+  EXPECT_EQ(g_program.store.ReadConfigInt("FWEIGHT", 0), 400);
+  EXPECT_EQ(g_program.store.ReadConfigInt("FPITCH", 0), 49);
+  EXPECT_EQ(g_program.store.ReadConfigText("FNAME", "", 31), "Courier New");
   EXPECT_EQ(plat::get_font(plat::item(main_, ids::kLocalDirList)), g_list_fonts.custom_font);
 }
 
 TEST_F(MainWindowTest, ScaledCaptionFontOnlyInALowWindowWithScale) {
   const int platform_by = plat::dialog_base_units().height;
   Open(640, 25 * platform_by);
-  const plat::FontId normal = SelectCaptionFont();
+  const plat::FontId normal = SelectCaptionFont(Win());
   EXPECT_EQ(normal, plat::stock_font(plat::StockFont::AnsiVariable));
   ResizeClient(640, 20 * platform_by);
-  EXPECT_EQ(SelectCaptionFont(), normal) << "SCALE off";
+  EXPECT_EQ(SelectCaptionFont(Win()), normal) << "SCALE off";
   g_program.settings.scale = 1;
   ResizeClient(640, 18 * platform_by);
-  ASSERT_LT(g_main_layout.by, platform_by);
-  const plat::FontId scaled = SelectCaptionFont();
+  ASSERT_LT(Layout().by, platform_by);
+  const plat::FontId scaled = SelectCaptionFont(Win());
   EXPECT_NE(scaled, normal);
   EXPECT_EQ(plat::get_font(ControlAt(rows::kConnect)), scaled);
   ResizeClient(640, 30 * platform_by);
-  EXPECT_EQ(SelectCaptionFont(), normal);
+  EXPECT_EQ(SelectCaptionFont(Win()), normal);
 }
 
 // Not a check: writes the pictures of the main window that are looked at by eye.
@@ -391,7 +399,6 @@ TEST_F(MainWindowTest, Screenshots) {
       {1, 1, 1280, 800, "main-1-bontop-1280x800.png"},
   };
   for (const Shot& s : shots) {
-    ResetMainLayoutState();
     g_program.settings.layout = static_cast<std::int16_t>(s.layout);
     g_program.settings.bontop = static_cast<std::int16_t>(s.bontop);
     Open(s.w, s.h);

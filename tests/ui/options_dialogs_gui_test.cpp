@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "engine/ftp/control_connection.h"
@@ -15,6 +16,7 @@
 #include "support/ini_fixture.h"
 #include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
+#include "support/stand_in_window.h"
 #include "support/window_commands.h"
 
 namespace {
@@ -170,17 +172,17 @@ class OptionsHubTest : public IniFixture {
     ResetSession();
   }
   void TearDown() override {
-    if (g_main_window != plat::kNoWindow) plat::destroy_window(g_main_window);
-    g_main_window = plat::kNoWindow;
+    main_.reset();
     IniFixture::TearDown();
   }
+  // The hub opened from the main window, as its command opens it.
   void RunHub(std::function<void(plat::Hwnd)> steps) {
     plat::ScriptedAnswer a;
     a.expect = "DLG_OPTIONS";
     a.before_press = std::move(steps);
     a.press = opt_ids::kLeave;
     plat::script_push(a);
-    RunOptionsDialog(plat::kNoWindow);
+    RunOptionsDialog(main_ ? main_->hwnd() : plat::kNoWindow);
   }
   void MakeMainWindow() {
     plat::WindowSpec desc;
@@ -190,13 +192,16 @@ class OptionsHubTest : public IniFixture {
     desc.y = 10;
     desc.w = 500;
     desc.h = 440;
-    desc.proc = [](plat::Hwnd, const plat::Message&) { return false; };
-    g_main_window = plat::create_window(desc);
-    plat::show_window(g_main_window, plat::ShowCmd::Normal);
+    main_.emplace(desc);
+    plat::show_window(main_->hwnd(), plat::ShowCmd::Normal);
   }
+  plat::Hwnd MainHwnd() const { return main_->hwnd(); }
+
+  std::optional<guitest::StandInMainWindow> main_;  // a window standing in for the main window
 };
 
 TEST_F(OptionsHubTest, DirectoryNamesAreSavedOnlyWhileConnected) {
+  MakeMainWindow();
   PutIni("[site]\nHOST=h\n");
   g_program.profile.name = "site";
   bool enabled = true;
@@ -208,17 +213,24 @@ TEST_F(OptionsHubTest, DirectoryNamesAreSavedOnlyWhileConnected) {
   EXPECT_EQ(Read("site", "DIR"), "<absent>");
   EXPECT_EQ(Read("site", "LOCDIR"), "<absent>");
 
-  // Logged on, the main window's connection says so.
+  // From a real main window logged on: its connection says so.
+  main_.reset();
   ftptest::ScriptedFtpServer server;
   guitest::ScriptLogOn(server);
   const plat::Hwnd main = CreateMainWindow(10, 10, 640, 480);
   ASSERT_NE(main, plat::kNoWindow);
   ASSERT_TRUE(guitest::LogOnToScriptedServer(main, server));
-  RunHub([&](plat::Hwnd dlg) {
+  plat::ScriptedAnswer a;
+  a.expect = "DLG_OPTIONS";
+  a.before_press = [&](plat::Hwnd dlg) {
     enabled = plat::is_enabled(plat::item(dlg, opt_ids::kSaveDirNames));
     plat::send_command(dlg, opt_ids::kSaveDirNames, plat::kButtonClicked);
-  });
+  };
+  a.press = opt_ids::kLeave;
+  plat::script_push(a);
+  RunOptionsDialog(main);
   EXPECT_TRUE(enabled);
+  plat::destroy_window(main);
   EXPECT_EQ(Read("site", "LOCDIR"), plat::current_dir().substr(0, 143));
   EXPECT_NE(Read("site", "DIR"), "<absent>");
 }
@@ -230,13 +242,13 @@ TEST_F(OptionsHubTest, WindowPlacementIsLocOrMaximize) {
     plat::send_command(dlg, opt_ids::kSavePlacement, plat::kButtonClicked);
   });
   EXPECT_EQ(Read("_config_", "MAXIMIZE"), "<absent>");
-  const plat::Rect r = plat::window_rect(g_main_window);
+  const plat::Rect r = plat::window_rect(MainHwnd());
   const std::string loc = Read("_config_", "LOC");
   EXPECT_EQ(loc.substr(0, loc.rfind(',', loc.rfind(',') - 1)),
             std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.w) + "," +
                 std::to_string(r.h));
 
-  plat::show_window(g_main_window, plat::ShowCmd::Maximized);
+  plat::show_window(MainHwnd(), plat::ShowCmd::Maximized);
   PutIni("[_config_]\nLOC=1,2,3,4,5,6\n");
   RunHub([](plat::Hwnd dlg) {
     plat::send_command(dlg, opt_ids::kSavePlacement, plat::kButtonClicked);

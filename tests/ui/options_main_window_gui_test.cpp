@@ -18,6 +18,7 @@
 #include "support/ini_fixture.h"
 #include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
+#include "support/stand_in_window.h"
 #include "support/window_commands.h"
 
 namespace {
@@ -31,7 +32,6 @@ class OptionsOnMainWindowTest : public IniFixture {
  protected:
   void SetUp() override {
     IniFixture::SetUp();
-    ResetMainLayoutState();
     ResetListFontState();
     g_program.profile.name = "site";
     main_ = CreateMainWindow(10, 10, 640, 400);
@@ -42,7 +42,6 @@ class OptionsOnMainWindowTest : public IniFixture {
   void TearDown() override {
     EXPECT_TRUE(guitest::WaitForConnection(main_));
     if (plat::is_window(main_)) plat::destroy_window(main_);
-    g_main_window = plat::kNoWindow;
     plat::pump_events();
     IniFixture::TearDown();
   }
@@ -125,9 +124,9 @@ TEST_F(OptionsOnMainWindowTest, LayoutChangeRearrangesTheWindowAtOnce) {
 }
 
 TEST_F(OptionsOnMainWindowTest, PlacementCarriesTheSplitPositions) {
-  g_main_layout.split_x = 264;
-  g_main_layout.split_y = 166;
-  SaveWindowPlacement();
+  guitest::StateOf(main_).layout.split_x = 264;
+  guitest::StateOf(main_).layout.split_y = 166;
+  SaveWindowPlacement(main_);
   const plat::Rect r = plat::window_rect(main_);
   EXPECT_EQ(Read("_config_", "LOC"), std::to_string(r.x) + "," + std::to_string(r.y) + "," +
                                          std::to_string(r.w) + "," + std::to_string(r.h) +

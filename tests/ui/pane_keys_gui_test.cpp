@@ -31,12 +31,12 @@ class PaneKeysTest : public panetest::LocalPaneWindowTest {
     MakeFolders("keys");
     for (const char* name : {"a.txt", "b.txt", "c.bin"}) testfiles::WriteBytes(name, name);
     ResetPaneState();
-    g_program.settings.ini_path = (root_ / "config" / "KORVEL.INI").string();
+    g_program.UseIniFile((root_ / "config" / "KORVEL.INI").string());
     ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
   }
   void TearDown() override {
     EXPECT_EQ(plat::script_pending(), 0u) << "an answer was not used";
-    CloseLogWindow();
+    CloseLogWindow(main_);
     LocalPaneWindowTest::TearDown();
   }
   std::vector<std::string> Files() const {
@@ -151,9 +151,9 @@ TEST_F(PaneKeysTest, TheMaskFieldKeepsItsEditingKeys) {
 
 TEST_F(PaneKeysTest, EscapeClosesTheLogWindowAndTheViewer) {
   OpenLogWindow(main_);
-  ASSERT_NE(LogWindow(), plat::kNoWindow);
-  plat::simulate_key(plat::item(LogWindow(), kLogTextId), plat::kKeyEscape);
-  EXPECT_EQ(LogWindow(), plat::kNoWindow);
+  ASSERT_NE(LogWindow(main_), plat::kNoWindow);
+  plat::simulate_key(plat::item(LogWindow(main_), kLogTextId), plat::kKeyEscape);
+  EXPECT_EQ(LogWindow(main_), plat::kNoWindow);
 
   ASSERT_TRUE(plat::show_text_viewer((fs::current_path() / "a.txt").string()));
   plat::pump_events();

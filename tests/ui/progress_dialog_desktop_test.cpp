@@ -20,8 +20,10 @@
 #include "gui/ui/log_window.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "gui/ui/main_window_state.h"
 #include "support/desktop_session.h"
 #include "support/program_fixture.h"
+#include "support/stand_in_window.h"
 #include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
@@ -40,22 +42,24 @@ class ProgressDesktop : public ::testing::Test {
     std::ofstream(dir_ / "KORVEL.INI") << "[_config_]\nAUTOSTART=0\nLOC=60,60,600,440\n";
     ResetProgram();
     ResetStartupState();
-    ResetMainLayoutState();
-    ResetProgress();
     g_program.profile = SessionProfile{};
     ASSERT_EQ(StartKorvel({}, plat::ShowCmd::Normal), 0);
-    ASSERT_TRUE(WaitUntil([] { return Framed(g_main_window); })) << Desktop().log_text();
+    ASSERT_TRUE(WaitUntil([] { return Framed(Main()); })) << Desktop().log_text();
   }
   void TearDown() override {
-    ResetProgress();
-    CloseLogWindow();
-    if (plat::is_window(g_main_window)) {
-      plat::post_command(g_main_window, ids::kExit);
+    if (MainWindow* w = GuiWindows().Find(Main())) ResetProgress(*w);
+    CloseLogWindow(Main());
+    if (plat::is_window(Main())) {
+      plat::post_command(Main(), ids::kExit);
       RunKorvel();
     }
     fs::current_path(old_cwd_);
     fs::remove_all(dir_);
   }
+  // The main window the start made, and its state.
+  static plat::Hwnd Main() { return guitest::FirstMainWindow(); }
+  static MainWindow& Window() { return guitest::StateOf(Main()); }
+  static plat::Hwnd Dialog() { return Window().progress.dialog; }
   static bool Framed(plat::Hwnd h) {
     return plat::is_visible(h) && plat::window_rect(h).h > plat::client_size(h).h;
   }
@@ -106,9 +110,8 @@ class ProgressDesktop : public ::testing::Test {
   }
   // The dialog of the progress, shown and framed by the window manager.
   static void WaitShown() {
-    ASSERT_TRUE(WaitUntil([] {
-      return g_progress.dialog != plat::kNoWindow && Framed(g_progress.dialog);
-    })) << Desktop().log_text();
+    ASSERT_TRUE(WaitUntil([] { return Dialog() != plat::kNoWindow && Framed(Dialog()); }))
+        << Desktop().log_text();
   }
 
   fs::path old_cwd_, dir_;
@@ -131,13 +134,13 @@ TEST_F(ProgressDesktop, TheFocusStaysWithAndComesBackToTheWindowThatHadIt) {
   };
   for (const FocusCase& c : cases) {
     SCOPED_TRACE(c.name);
-    plat::Hwnd window = g_main_window;
-    plat::Hwnd control = ControlAt(rows::kLocalFiles);
+    plat::Hwnd window = Main();
+    plat::Hwnd control = Window().Control(rows::kLocalFiles);
     if (c.log_window) {
-      OpenLogWindow(g_main_window);
-      ASSERT_NE(LogWindow(), plat::kNoWindow);
-      ASSERT_TRUE(WaitUntil([] { return Framed(LogWindow()); }));
-      window = LogWindow();
+      OpenLogWindow(Main());
+      ASSERT_NE(LogWindow(Main()), plat::kNoWindow);
+      ASSERT_TRUE(WaitUntil([] { return Framed(LogWindow(Main())); }));
+      window = LogWindow(Main());
       // The log window puts the focus on its text when it opens.
       ASSERT_TRUE(WaitUntil([&] {
         return plat::active_window() == window && plat::focus() != plat::kNoWindow;
@@ -147,9 +150,10 @@ TEST_F(ProgressDesktop, TheFocusStaysWithAndComesBackToTheWindowThatHadIt) {
     }
     FocusOn(window, control);
     {
-      ProgressRun run;
+      ProgressRun run(Window());
       for (int file = 0; file < (c.two_files ? 2 : 1); ++file) {
-        OpenProgress(kProgressReceiving, true, "150 Opening BINARY connection (1234 bytes).");
+        OpenProgress(Window(), kProgressReceiving, true,
+                     "150 Opening BINARY connection (1234 bytes).");
         WaitShown();
         // Mapped and framed: the window manager has made its focus decision.
         EXPECT_TRUE(WaitUntil(
@@ -160,14 +164,14 @@ TEST_F(ProgressDesktop, TheFocusStaysWithAndComesBackToTheWindowThatHadIt) {
             3000))
             << "file " << file << ": focus on " << plat::focus() << ", active " << ActiveTitle();
         // Given back without hiding the dialog behind the window.
-        EXPECT_TRUE(Above(plat::get_text(g_progress.dialog), plat::get_text(window)))
+        EXPECT_TRUE(Above(plat::get_text(Dialog()), plat::get_text(window)))
             << ::testing::PrintToString(Stacking());
         if (c.clicked) {
-          const plat::Hwnd dlg = g_progress.dialog;
+          const plat::Hwnd dlg = Dialog();
           plat::set_foreground(dlg);
           ASSERT_TRUE(WaitUntil([&] { return plat::active_window() == dlg; }));
         }
-        CloseProgress();
+        CloseProgress(Window());
         EXPECT_TRUE(WaitUntil(
             [&] {
               return plat::active_window() == window && plat::focus() == control &&
@@ -180,8 +184,8 @@ TEST_F(ProgressDesktop, TheFocusStaysWithAndComesBackToTheWindowThatHadIt) {
       }
     }
     if (c.log_window) {
-      CloseLogWindow();
-      ASSERT_TRUE(WaitUntil([] { return LogWindow() == plat::kNoWindow; }));
+      CloseLogWindow(Main());
+      ASSERT_TRUE(WaitUntil([] { return LogWindow(Main()) == plat::kNoWindow; }));
     }
   }
 }

@@ -43,7 +43,7 @@ class RemotePaneKeys : public ftptest::ServerWindowTest {
     g_program.settings.vrfydel = 1;
     g_program.profile.remote_dir = remote_.string();
     g_program.profile.local_dir = local.string();
-    SaveProfile(g_program.profile);
+    SaveProfile(g_program.store, g_program.profile);
     ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
     ASSERT_NO_FATAL_FAILURE(LogOn(ftptest::kLocalPassword));
   }

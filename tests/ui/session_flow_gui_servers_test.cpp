@@ -81,7 +81,7 @@ class SessionFlow : public ftptest::ServerWindowTest {
     g_program.profile.password = ftptest::kLocalPassword;
     g_program.profile.remote_dir = remote_.string();
     g_program.profile.local_dir = (local_ / "work").string();
-    SaveProfile(g_program.profile);
+    SaveProfile(g_program.store, g_program.profile);
     plat::script_clear_seen();
     ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
   }

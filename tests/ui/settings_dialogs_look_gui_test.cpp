@@ -19,6 +19,7 @@
 #include "gui/ui/options_dialogs.h"
 #include "platform/qt/dialog.h"
 #include "support/ini_fixture.h"
+#include "support/stand_in_window.h"
 
 namespace fs = std::filesystem;
 
@@ -167,10 +168,11 @@ TEST_F(SettingsDialogShots, DialogsOnTheButtonFace) {
     plat::script_clear();
   }
   g_program.settings.hash = 1;
-  OpenProgress(kProgressReceiving);
-  ASSERT_NE(g_progress.dialog, plat::kNoWindow);
-  on_face(g_progress.dialog, 0);
-  CloseProgress();
+  guitest::StandInMainWindow main;  // the progress dialog belongs to a main window
+  OpenProgress(main.state(), kProgressReceiving);
+  ASSERT_NE(main.state().progress.dialog, plat::kNoWindow);
+  on_face(main.state().progress.dialog, 0);
+  CloseProgress(main.state());
   plat::set_sys_color(plat::SysColor::ButtonFace, old_face);
 }
 

@@ -58,7 +58,8 @@ class VisibleFailures : public ftptest::ServerWindowTest {
     g_program.profile.password = ftptest::kLocalPassword;
     g_program.profile.remote_dir = remote_.string();
     g_program.profile.local_dir = (local_ / "work").string();
-    SaveProfile(g_program.profile);  // the session dialog loads it (port, directories)
+    SaveProfile(g_program.store,
+                g_program.profile);  // the session dialog loads it (port, directories)
     ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
   }
   void TearDown() override {
@@ -66,7 +67,7 @@ class VisibleFailures : public ftptest::ServerWindowTest {
     if (HasFailure())
       for (const std::string& line : g_program.log.lines)
         if (!line.empty()) std::fprintf(stderr, "log: %s\n", line.c_str());
-    CloseLogWindow();
+    CloseLogWindow(main_);
     ServerWindowTest::TearDown();
     if (!old_dir_.empty()) fs::current_path(old_dir_);
   }
@@ -88,7 +89,9 @@ class VisibleFailures : public ftptest::ServerWindowTest {
     const MessageLog& log = g_program.log;
     return log.lines[log.full ? kLogLines - 1 : log.next - 1];
   }
-  plat::Color LowerStatusColour() const { return plat::text_color(ControlAt(rows::kStatusLower)); }
+  plat::Color LowerStatusColour() const {
+    return plat::text_color(Window().Control(rows::kStatusLower));
+  }
   // Each line of the log window is marked exactly when its store entry reports a failure.
   // With KORVEL_SHOT_DIR set, the main window and the log window are written there to look at.
   static void Shoot(const char* name, plat::Hwnd window) {
@@ -97,11 +100,11 @@ class VisibleFailures : public ftptest::ServerWindowTest {
     fs::create_directories(dir);
     plat::grab_to_png(window, (fs::path(dir) / (std::string(name) + ".png")).string());
   }
-  static void ExpectLogWindowMarksMatchTheStore(const char* shot) {
-    Shoot((std::string(shot) + "-main").c_str(), g_main_window);
-    OpenLogWindow(g_main_window);
-    const plat::Hwnd text = plat::item(LogWindow(), kLogTextId);
-    Shoot((std::string(shot) + "-log").c_str(), LogWindow());
+  void ExpectLogWindowMarksMatchTheStore(const char* shot) const {
+    Shoot((std::string(shot) + "-main").c_str(), main_);
+    OpenLogWindow(main_);
+    const plat::Hwnd text = plat::item(LogWindow(main_), kLogTextId);
+    Shoot((std::string(shot) + "-log").c_str(), LogWindow(main_));
     int marked = 0;
     for (int i = 0; i < g_program.log.next; ++i) {
       if (g_program.log.lines[i].empty()) continue;
@@ -110,7 +113,7 @@ class VisibleFailures : public ftptest::ServerWindowTest {
       marked += g_program.log.failed[i];
     }
     EXPECT_GT(marked, 0);
-    CloseLogWindow();
+    CloseLogWindow(main_);
   }
 
   fs::path local_, old_dir_;
@@ -128,7 +131,7 @@ TEST_F(VisibleFailures, ARefusedLogonShowsInTheErrorColour) {
   // The next ordinary line moves the failure up and is drawn as usual itself.
   LogLine("an ordinary line");
   EXPECT_EQ(LowerStatusColour(), plat::kDefaultColor);
-  EXPECT_EQ(plat::text_color(ControlAt(rows::kStatusUpper)), kFailedLineColor);
+  EXPECT_EQ(plat::text_color(Window().Control(rows::kStatusUpper)), kFailedLineColor);
 }
 
 TEST_F(VisibleFailures, RefusedAndCancelledReceivesAreShownAndRecordedAsSuch) {
@@ -196,7 +199,7 @@ TEST_F(VisibleFailures, ADirectoryThatCannotBeRemoved) {
 
   // The same on the local side.
   fs::create_directories(local_ / "work" / "kept" / "inside");
-  FillLocalPane();
+  FillLocalPane(Window());
   const plat::Hwnd local_dirs = plat::item(main_, ids::kLocalDirList);
   plat::list_set_cur_sel(local_dirs, plat::list_find_exact(local_dirs, "kept"));
   EXPECT_TRUE(RunCommand(ids::kLocalDirList, plat::kListSelChange));

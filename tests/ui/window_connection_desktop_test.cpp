@@ -22,6 +22,7 @@
 #include "support/desktop_session.h"
 #include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
+#include "support/stand_in_window.h"
 #include "support/test_dirs.h"
 #include "support/window_commands.h"
 
@@ -38,7 +39,7 @@ class WindowConnectionDesktop : public ProgramTest {
     ASSERT_FALSE(plat::is_headless());
     dir_ = testdirs::NewDir("window-connection-desktop");
     fs::create_directories(dir_);
-    g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_program.UseIniFile((dir_ / "KORVEL.INI").string());
     g_program.settings.autosave = 0;
     g_program.profile = SessionProfile{};
     g_program.profile.name = "stalls";
@@ -71,8 +72,8 @@ class WindowConnectionDesktop : public ProgramTest {
     const plat::Size size = plat::client_size(control);
     int x = size.w / 2, y = size.h / 2;
     plat::screen_from_client(control, x, y);
-    ASSERT_EQ(Desktop().RunClient({"xdotool", "mousemove", std::to_string(x), std::to_string(y),
-                                   "click", "1"}),
+    ASSERT_EQ(Desktop().RunClient(
+                  {"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}),
               0);
   }
 
@@ -89,7 +90,7 @@ TEST_F(WindowConnectionDesktop, TheWindowRepaintsAndTakesCancelWhileAListingStal
   g_program.profile.port = server.port();
   g_program.profile.user = "u";
   g_program.profile.password = "p";
-  SaveProfile(g_program.profile);
+  static_cast<void>(SaveProfile(g_program.store, g_program.profile));
   plat::ScriptedAnswer ok;
   ok.expect = "DLG_HOST";
   ok.texts = {{host_ids::kHost, "127.0.0.1"}, {host_ids::kUser, "u"}, {host_ids::kPassword, "p"}};
@@ -105,12 +106,14 @@ TEST_F(WindowConnectionDesktop, TheWindowRepaintsAndTakesCancelWhileAListingStal
   ASSERT_TRUE(connection->Busy());
 
   // The window repaints: a changed label reaches the screen while the listing waits.
-  const plat::Hwnd label = ControlAt(rows::kRemotePath);
+  const plat::Hwnd label = guitest::StateOf(main_).Control(rows::kRemotePath);
   const plat::Pixels before = plat::screen_pixels(label);
   plat::set_text(label, "waiting for the server");
-  EXPECT_TRUE(WaitUntil([&] {
-    return ScreenShowsItAsPainted(label) && plat::screen_pixels(label).data != before.data;
-  }, 5000));
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return ScreenShowsItAsPainted(label) && plat::screen_pixels(label).data != before.data;
+      },
+      5000));
   EXPECT_TRUE(connection->Busy());
 
   // A real click on Cancel ends the listing at once.

@@ -35,7 +35,7 @@ class WindowConnectionTest : public ProgramTest {
     ProgramTest::SetUp();
     dir_ = testdirs::NewDir("window-connection");
     fs::create_directories(dir_);
-    g_program.settings.ini_path = (dir_ / "KORVEL.INI").string();
+    g_program.UseIniFile((dir_ / "KORVEL.INI").string());
     g_program.settings.autosave = 0;
     g_program.profile = SessionProfile{};
     g_program.profile.name = "stalls";
@@ -61,7 +61,7 @@ class WindowConnectionTest : public ProgramTest {
     g_program.profile.port = server.port();
     g_program.profile.user = "u";
     g_program.profile.password = "p";
-    SaveProfile(g_program.profile);
+    static_cast<void>(SaveProfile(g_program.store, g_program.profile));
     plat::ScriptedAnswer ok;
     ok.expect = "DLG_HOST";
     ok.texts = {{host_ids::kHost, "127.0.0.1"}, {host_ids::kUser, "u"}, {host_ids::kPassword, "p"}};

@@ -14,28 +14,10 @@
 #include "platform/net/files.h"
 #include "platform/net/stop.h"
 
-namespace {
-
-constexpr int kLostConnectionCode = 421;
-
-bool ValidCode(int code) { return code >= 100 && code <= 599; }
-
-// The reply line carries its own code: a server's answer, not the 421 the engine gives a lost
-// connection.
-bool LineHasCode(const std::string& line, int code) {
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%d", code);
-  return line.rfind(digits, 0) == 0;
-}
-
-}  // namespace
-
 FtpConnection::FtpConnection(ConnectionConfigPtr config, EngineHost* host)
-    : session_(host != nullptr ? FtpSession(*host, config) : FtpSession(config)),
-      logon_profile_(session_.config().profile) {}
+    : session_(host != nullptr ? FtpSession(*host, config) : FtpSession(config)) {}
 
-FtpConnection::FtpConnection(FtpSession&& session)
-    : session_(std::move(session)), logon_profile_(session_.config().profile) {}
+FtpConnection::FtpConnection(FtpSession&& session) : session_(std::move(session)) {}
 
 FtpConnection::~FtpConnection() {
   ControlConnection& conn = session_.conn;
@@ -43,7 +25,7 @@ FtpConnection::~FtpConnection() {
   if (conn.listen_skt != kNoSocket) conn.listen_skt = CloseSocket(conn.listen_skt);
   if (conn.ctrl_skt != kNoSocket) {
     // Said, not awaited: a connection going away does not wait for the server.
-    if (conn.connected && conn.busy == 0) SendCommandOnly(session_, "QUIT");
+    if (conn.connected && conn.busy == 0) static_cast<void>(SendCommandOnly(session_, "QUIT"));
     conn.ctrl_skt = CloseSocket(conn.ctrl_skt);
     conn.connected = 0;
   }
@@ -65,29 +47,11 @@ void FtpConnection::Begin() {
   FreeListingCache(session_);
 }
 
-Result SessionFailure(const FtpSession& session) {
-  const ControlConnection& conn = session.conn;
-  if (plat::stop_requested() || conn.cancelled) return Result::Cancelled();
-  if (session.timer_cancelled || session.deadline_logged) return Result::TimedOut();
-  if (!session.transfer.local_failure.empty())
-    return Result::LocalIo(session.transfer.local_error, {}, session.transfer.local_failure);
-  if (ValidCode(conn.reply_code) &&
-      (conn.reply_code != kLostConnectionCode || LineHasCode(conn.reply_line, conn.reply_code)))
-    return Result::ServerReply(conn.reply_code, conn.reply_line);
-  if (conn.ctrl_skt == kNoSocket || !conn.connected) return Result::NotStarted("not connected");
-  if (conn.reply_code == kLostConnectionCode)
-    return Result::Network("the connection to the server was lost");
-  return Result::Network("no reply from the server");
-}
-
-Result FtpConnection::Failure() {
-  Result failed = SessionFailure(session_);
-  if (failed.kind() == ResultKind::kCancelled) settle_ = true;
-  return failed;
-}
-
-Result FtpConnection::FromClass(int cls, int expected) {
-  return cls == expected ? Result::Ok() : Failure();
+Result FtpConnection::Done(Result result) {
+  if (!result.ok() && (plat::stop_requested() || session_.conn.cancelled))
+    result = Result::Cancelled();
+  if (result.kind() == ResultKind::kCancelled) settle_ = true;
+  return result;
 }
 
 char FtpConnection::ModeFor(const TransferOptions& options) const {
@@ -99,17 +63,7 @@ Result FtpConnection::Open() {
   if (IsOpen()) return Result::Ok();
   session_.conn.aborted = 0;
   session_.conn.cancelled = 0;
-  logon_profile_ = session_.config().profile;  // every Open has the configured retries
-  const Socket logged_on = LogonWithRetries(session_, logon_profile_);
-  session_.retries_left = logon_profile_.retries;
-  if (logged_on == kNoSocket) {
-    if (plat::stop_requested() || session_.conn.cancelled) return Result::Cancelled();
-    if (ValidCode(session_.conn.reply_code))
-      return Result::ServerReply(session_.conn.reply_code, session_.conn.reply_line);
-    if (session_.timer_cancelled) return Result::TimedOut();
-    return Result::Network(NetErrorText(plat::sock_last_error()));
-  }
-  return Result::Ok();
+  return Done(LogonWithRetries(session_));  // every Open has the configured retries
 }
 
 void FtpConnection::Close() {
@@ -139,15 +93,15 @@ bool FtpConnection::IsOpen() const {
 
 Result FtpConnection::ChangeDir(const std::string& dir) {
   Begin();
-  return FromClass(ChangeRemoteDir(session_, dir));
+  return Done(ChangeRemoteDir(session_, dir));
 }
 
 ResultOf<std::string> FtpConnection::CurrentDir() {
   Begin();
-  const FtpReply pwd = PrintRemoteDir(session_);
-  if (pwd.reply_class != 2) return {Failure(), {}};
-  session_.remote_current_dir = DirectoryFromPwdReply(pwd.text);
-  return {Result::Ok(), session_.remote_current_dir};
+  ResultOf<std::string> pwd = PrintRemoteDir(session_);
+  if (!pwd.ok()) return {Done(std::move(pwd.result)), {}};
+  session_.remote_current_dir = pwd.value;
+  return pwd;
 }
 
 Result ListRemoteFolder(FtpSession& session, RemoteListing& out, bool fresh) {
@@ -155,6 +109,7 @@ Result ListRemoteFolder(FtpSession& session, RemoteListing& out, bool fresh) {
   out.from_cache = false;
   if (session.conn.connected == 0 || session.conn.ctrl_skt == kNoSocket)
     return Result::NotStarted("not connected");
+  out.folders_accumulate = HostTypeInForce(session) == host::kRsx11m;
   if (out.again) {
     out.directory = session.remote_current_dir;
     out.raw_file = session.listing_file;
@@ -167,12 +122,15 @@ Result ListRemoteFolder(FtpSession& session, RemoteListing& out, bool fresh) {
     if (cached && out.directory != kUndecipherable)
       for (const std::string& dir : CachedDirectories(session))
         out.from_cache = out.from_cache || dir == out.directory;
-    const int result = FetchDirListing(session, cached);
+    Result result = FetchDirListing(session, cached);
     out.raw_file = session.listing_file;
-    if (result != 2) {
+    if (!result) {
       out.from_cache = false;
-      LogMessage("DoDirList returned %u", static_cast<unsigned>(result));
-      return SessionFailure(session);
+      // The class of the server's refusal; 0 when no valid reply came (or this side failed).
+      const int reply_class =
+          result.kind() == ResultKind::kServerReply ? result.reply_code() / 100 : 0;
+      LogMessage("DoDirList returned %u", static_cast<unsigned>(reply_class));
+      return result;
     }
   }
   const ListingContext ctx = CurrentListingContext(session);
@@ -188,57 +146,45 @@ Result ListRemoteFolder(FtpSession& session, RemoteListing& out, bool fresh) {
 
 Result FtpConnection::List(RemoteListing& out, bool fresh) {
   Begin();
-  Result listed = ListRemoteFolder(session_, out, fresh);
-  if (listed.kind() == ResultKind::kCancelled) settle_ = true;
-  return listed;
+  return Done(ListRemoteFolder(session_, out, fresh));
 }
 
 Result FtpConnection::Receive(const std::string& remote_name, const std::string& local_path,
                               const TransferOptions& options) {
   Begin();
-  const int r = RecvFile(session_, "RETR " + remote_name, local_path, ModeFor(options), options);
-  if (r == 2) return Result::Ok();
-  Result failed = Failure();
-  if (failed.kind() == ResultKind::kLocalIo)
-    return Result::LocalIo(failed.error_number(), local_path, failed.reply_text());
-  return failed;
+  return Done(RecvFile(session_, "RETR " + remote_name, local_path, ModeFor(options), options));
 }
 
 Result FtpConnection::Send(const std::string& local_path, const std::string& remote_name,
                            const TransferOptions& options) {
   Begin();
-  return FromClass(
-      SendFile(session_, "STOR " + remote_name, local_path, ModeFor(options), options));
+  return Done(SendFile(session_, "STOR " + remote_name, local_path, ModeFor(options), options));
 }
 
 Result FtpConnection::Rename(const std::string& from, const std::string& to) {
   Begin();
-  // RNTO only once the server said RNFR's name is there and waits for the new one.
-  const int first = SendCommandText(session_, "RNFR " + from);
-  if (first != 3) return Failure();
-  return FromClass(SendCommandText(session_, "RNTO " + to));
+  return Done(RenameRemoteFile(session_, from, to));
 }
 
 Result FtpConnection::Delete(const std::string& name) {
   Begin();
-  return FromClass(DeleteRemoteFile(session_, name));
+  return Done(DeleteRemoteFile(session_, name));
 }
 
 Result FtpConnection::MakeDir(const std::string& name) {
   Begin();
-  return FromClass(MakeRemoteDir(session_, name));
+  return Done(MakeRemoteDir(session_, name));
 }
 
 Result FtpConnection::RemoveDir(const std::string& name) {
   Begin();
-  return FromClass(RemoveRemoteDir(session_, name));
+  return Done(RemoveRemoteDir(session_, name));
 }
 
 Result FtpConnection::RawCommand(const std::string& text) {
   Begin();
   // A typed command goes well when the server took it, or waits for the next one (3xx).
-  const int cls = SendQuote(session_, text);
-  return cls >= 1 && cls <= 3 ? Result::Ok() : Failure();
+  return Done(SendQuote(session_, text));
 }
 
 ResultOf<std::string> FtpConnection::RawListing(const std::string& command) {
@@ -247,7 +193,7 @@ ResultOf<std::string> FtpConnection::RawListing(const std::string& command) {
     session_.listing_file = plat::temp_file_name(kListingPrefix);
     if (session_.listing_file.empty()) return {Result::LocalIo(errno, {}, "create a file for"), {}};
   }
-  if (ListToFile(session_, command) != 2) return {Failure(), {}};
+  if (Result listed = ListToFile(session_, command); !listed) return {Done(std::move(listed)), {}};
   return {Result::Ok(), session_.listing_file};
 }
 
@@ -263,7 +209,6 @@ RemoteFsStatus SessionStatus(const FtpSession& session) {
   status.current_dir = session.remote_current_dir;
   status.listed_dirs = CachedDirectories(session);
   status.listing_file = session.listing_file;
-  status.retries_left = session.retries_left;
   return status;
 }
 

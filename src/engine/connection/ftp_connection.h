@@ -21,9 +21,6 @@
 Result ListRemoteFolder(FtpSession& session, RemoteListing& out, bool fresh);
 // What `session` knows without asking the server (FtpConnection::Status).
 RemoteFsStatus SessionStatus(const FtpSession& session);
-// What a call on `session` that did not succeed came to: cancelled, timed out, a local failure,
-// the server's refusal or the connection lost.
-Result SessionFailure(const FtpSession& session);
 
 class FtpConnection : public RemoteFileSystem {
  public:
@@ -60,20 +57,20 @@ class FtpConnection : public RemoteFileSystem {
   Result KeepAlive() override;
 
   // The FTP session itself, for engine calls beyond the seam (a tree read, a queue item), on
-  // the connection's thread.
+  // the connection's thread. Such a call is framed as the seam's own are: Begin() before it,
+  // Done() with what it came to after it.
   FtpSession& session() { return session_; }
   const ConnectionConfig& config() const { return session_.config(); }
 
- private:
   // Every call starts here: the control connection settled after a cancelled call.
   void Begin();
-  // SessionFailure, and a cancelled call has the next one settle the control connection first.
-  Result Failure();
-  // A reply of `cls` (the class SendCommand and kin return): ok when it is `expected`.
-  Result FromClass(int cls, int expected = 2);
+  // What a call came to, as the engine said; a call the user stopped is cancelled, and leaves
+  // the control connection to be settled at the next call.
+  Result Done(Result result);
+
+ private:
   char ModeFor(const TransferOptions& options) const;
 
   FtpSession session_;
-  SessionProfile logon_profile_;  // the profile a logon counts its retries down in
-  bool settle_ = false;           // the last call was cancelled
+  bool settle_ = false;  // the last call was cancelled
 };

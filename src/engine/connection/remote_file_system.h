@@ -46,9 +46,6 @@ struct RemoteFsStatus {
   // remote folder is typed.
   std::vector<std::string> listed_dirs;
   std::string listing_file;  // the listing last fetched, as it came
-  // The configured logon retries the last Open left over (each attempt after the first takes
-  // one, a cancel stops the count); the front end's current profile keeps the count.
-  int retries_left = 0;
 };
 
 class RemoteFileSystem {

@@ -43,7 +43,7 @@ void ThreadedHost::OpenProgress(int direction, const std::string& status, bool d
   {
     std::lock_guard<std::mutex> lock(progress_->mutex);
     ++progress_->generation;
-    progress_->posted = false;
+    progress_->posted = progress_->held = false;
   }
   Show([direction, status, dialog](EngineHost& h) { h.OpenProgress(direction, status, dialog); });
 }
@@ -54,7 +54,15 @@ void ThreadedHost::UpdateProgress(const ProgressFigures& figures) {
     std::lock_guard<std::mutex> lock(progress_->mutex);
     progress_->figures = figures;
     if (progress_->posted) return;  // the update waiting in the queue shows these
+    const auto now = std::chrono::steady_clock::now();
+    if (figures.total != 0 &&
+        now - progress_->last_post < std::chrono::milliseconds(kProgressPostMs)) {
+      progress_->held = true;
+      return;
+    }
     progress_->posted = true;
+    progress_->held = false;
+    progress_->last_post = now;
     generation = progress_->generation;
   }
   front_.Post([slot = progress_, host = &front_host_, generation] {
@@ -74,10 +82,10 @@ void ThreadedHost::CloseProgress() {
   bool pending = false;
   {
     std::lock_guard<std::mutex> lock(progress_->mutex);
-    pending = progress_->posted;
+    pending = progress_->posted || progress_->held;
     last = progress_->figures;
     ++progress_->generation;
-    progress_->posted = false;
+    progress_->posted = progress_->held = false;
   }
   // The figures that waited in the dropped update are shown before the progress closes.
   if (pending) Show([last](EngineHost& h) { h.UpdateProgress(last); });

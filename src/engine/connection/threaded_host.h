@@ -11,6 +11,7 @@
 // thread, in the order they were logged.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -61,9 +62,6 @@ class ThreadedHost : public EngineHost {
   void ShowStatusLine(StatusLine which, std::string_view text, bool failed) override;
   void AppendLogWindowLine(std::string_view text, bool failed) override;
   void MarkLogWindowLastLine() override;
-  // The blocking-call timer runs inside the waits of this thread (plat::arm_wait_timer).
-  void StartBlockingCallTimer(int) override {}
-  void StopBlockingCallTimer() override {}
   // No event loop runs here; a wait for events is a wait that a stop ends.
   void PumpEvents() override {}
   void PumpEventsIfDue() override {}
@@ -71,12 +69,17 @@ class ThreadedHost : public EngineHost {
 
  private:
   // Progress is shown as it stands when the front end gets to it: one update waits in its queue
-  // at a time, however fast the bytes come. Opening or closing a progress starts afresh.
+  // at a time, and one is posted at most every kProgressPostMs however fast the bytes come (the
+  // figures in between are kept, the last of them shown when the progress closes). Opening or
+  // closing a progress starts afresh.
+  static constexpr int kProgressPostMs = 15;
   struct ProgressSlot {
     std::mutex mutex;
     ProgressFigures figures;
     std::uint64_t generation = 0;
-    bool posted = false;
+    bool posted = false;  // an update waits in the front end's queue
+    bool held = false;    // figures came since the last update posted
+    std::chrono::steady_clock::time_point last_post;
   };
   void Show(std::function<void(EngineHost&)> call);
 

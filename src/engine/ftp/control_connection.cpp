@@ -10,10 +10,9 @@
 #include "engine/host.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
-#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/text/text_case.h"
-#include "platform/net/files.h"
+#include "platform/net/clock.h"
 #include "platform/net/socket.h"
 #include "platform/net/stop.h"
 
@@ -28,18 +27,17 @@ constexpr int kNoopDoneCode = 200;
 constexpr const char* kMaskedPass = "PASS xxxxxx";
 constexpr const char* kMaskedAcct = "ACCT xxxxxx";
 
-using Clock = std::chrono::steady_clock;
-
 // One reply, or one whole operation holding a ReplyDeadline, may not take longer than the
 // time-out: the timer restarts with every receive, so a server trickling bytes, sending endless
 // continuation lines or one 1xx reply after another would otherwise hold it for ever.
 bool DeadlinePassed(FtpSession& session) {
-  if (Clock::now() < session.reply_deadline) return false;
+  if (plat::steady_now() < session.reply_deadline) return false;
   if (!session.deadline_logged) {
     LogLine("Reply not complete within the time-out");
     session.deadline_logged = true;
   }
   session.conn.aborted = 1;
+  session.timer_cancelled = true;
   return true;
 }
 
@@ -77,16 +75,44 @@ std::string_view WithoutLineEnd(std::string_view text) {
   return text;
 }
 
-void LogRefusedCommand() { LogLine("Command not sent: it holds a line break or NUL character"); }
+Result RefusedCommand() {
+  LogLine("Command not sent: it holds a line break or NUL character");
+  return Result::NotStarted("command not sent: it holds a line break or NUL character");
+}
 
 // A command cut to the buffer could name another file (DELE, RMD, STOR of a shorter name), so
 // one that does not fit is not sent at all.
-void LogOverlongCommand() {
+Result OverlongCommand() {
   LogMessage("Command not sent: longer than %u characters",
              static_cast<unsigned>(kCommandBufferSize - 1));
+  return Result::NotStarted("command not sent: longer than " +
+                            std::to_string(kCommandBufferSize - 1) + " characters");
+}
+
+Result NotConnected() { return Result::NotStarted("not connected"); }
+
+FtpReply NoReply(Result why) {
+  FtpReply reply;
+  reply.failure = std::move(why);
+  return reply;
 }
 
 }  // namespace
+
+bool ControlConnectionLost(const FtpSession& session) {
+  return session.conn.ctrl_skt == kNoSocket || session.conn.reply_code == kLostConnectionCode;
+}
+
+Result AbortedResult(const FtpSession& session) {
+  return session.timer_cancelled ? Result::TimedOut() : Result::Cancelled();
+}
+
+Result NetFailure(const FtpSession& session, plat::NetError error, std::string_view doing) {
+  if (error == plat::NetError::kCancelled) return AbortedResult(session);
+  if (error == plat::NetError::kTimedOut) return Result::TimedOut();
+  const std::string text = NetErrorText(error);
+  return Result::Network(doing.empty() ? text : std::string(doing) + ": " + text);
+}
 
 Result FromReply(const FtpReply& reply, int expected_class) {
   if (!reply.failure.ok()) return reply.failure;
@@ -98,11 +124,11 @@ ReplyDeadline::ReplyDeadline(FtpSession& session) : session_(session) {
   if (session_.reader_depth++ == 0) {
     // In whole ticks of the blocking-call timer, as the timer itself counts (at least one).
     const unsigned per_tick = kBlockingTimerPeriodMs / 1000;
-    const int timeout =
-        g_program.profile.timeout < 0 ? kDefaultTimeoutSeconds : g_program.profile.timeout;
+    const int configured = session_.config().profile.timeout;
+    const int timeout = configured < 0 ? kDefaultTimeoutSeconds : configured;
     unsigned ticks = static_cast<unsigned>(timeout) / per_tick;
     if (ticks == 0) ticks = 1;
-    session_.reply_deadline = Clock::now() + std::chrono::seconds(ticks * per_tick);
+    session_.reply_deadline = plat::steady_now() + std::chrono::seconds(ticks * per_tick);
     session_.deadline_logged = false;
   }
 }
@@ -116,32 +142,23 @@ bool IsSafeCommandText(std::string_view text) {
   return true;
 }
 
-int SendCommandText(FtpSession& session, std::string_view command) {
-  return SendCommandTextReply(session, command).reply_class;
-}
-
 FtpReply SendCommandTextReply(FtpSession& session, std::string_view command) {
-  if (SendCommandOnly(session, command) != 1) return FtpReply{};
+  Result sent = SendCommandOnly(session, command);
+  if (!sent) return NoReply(std::move(sent));
   return ReadWholeReply(session);
 }
 
-int SendCommandOnly(FtpSession& session, std::string_view command) {
+Result SendCommandOnly(FtpSession& session, std::string_view command) {
   session.conn.reply_code = 0;
   std::string text(WithoutLineEnd(command));
-  if (text.size() > kCommandBufferSize - 1) {
-    LogOverlongCommand();
-    return 0;
-  }
-  if (!IsSafeCommandText(command)) {
-    LogRefusedCommand();
-    return 0;
-  }
+  if (text.size() > kCommandBufferSize - 1) return OverlongCommand();
+  if (!IsSafeCommandText(command)) return RefusedCommand();
   LogLine(LoggedForm(text));
   if (session.conn.ctrl_skt == kNoSocket) {
     LogLine("Not connected");
-    return 0;
+    return NotConnected();
   }
-  return SendCommandLine(session, text) == -1 ? 0 : 1;
+  return SendCommandLine(session, text);
 }
 
 namespace {
@@ -151,21 +168,12 @@ FtpReply SendFormatted(FtpSession& session, const char* format, va_list ap) {
   int n = std::vsnprintf(buf, sizeof buf, format, ap);
   if (n >= static_cast<int>(sizeof buf)) {
     session.conn.reply_code = 0;
-    LogOverlongCommand();
-    return FtpReply{};
+    return NoReply(OverlongCommand());
   }
   return SendCommandTextReply(session, buf);
 }
 
 }  // namespace
-
-int SendCommand(FtpSession& session, const char* format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  FtpReply reply = SendFormatted(session, format, ap);
-  va_end(ap);
-  return reply.reply_class;
-}
 
 FtpReply SendCommandReply(FtpSession& session, const char* format, ...) {
   va_list ap;
@@ -175,26 +183,25 @@ FtpReply SendCommandReply(FtpSession& session, const char* format, ...) {
   return reply;
 }
 
-int SendCommandLine(FtpSession& session, std::string text) {
+Result SendCommandLine(FtpSession& session, std::string text) {
   ControlConnection& conn = session.conn;
-  if (conn.ctrl_skt == kNoSocket) return -1;
+  if (conn.ctrl_skt == kNoSocket) return NotConnected();
   if (conn.busy != 0) {
     LogLine("[x] cmd in progress, yielding");
     // The operation holding the channel is further down this stack, so events must keep
     // flowing: Cancel, the blocking-call timer or a disconnect is what ends this wait.
     while (conn.busy != 0 && !conn.aborted && !OperationStopped(session))
       session.host().WaitEvents(kYieldSliceMs);
-    if (conn.aborted) return -1;
+    if (conn.aborted) return AbortedResult(session);
   }
   TrimLineRight(text);
-  if (!IsSafeCommandText(text)) {
-    LogRefusedCommand();
-    return -1;
-  }
+  if (!IsSafeCommandText(text)) return RefusedCommand();
   BusyScope busy(conn);
   std::string line = text + "\r\n";
   conn.last_sent_ms = plat::tick_ms();
-  return SendAll(conn.ctrl_skt, line.data(), static_cast<int>(line.size()));
+  const int len = static_cast<int>(line.size());
+  if (SendAll(conn.ctrl_skt, line.data(), len) == len) return Result::Ok();
+  return NetFailure(session, plat::sock_last_error(), "sending the command");
 }
 
 int SendAll(Socket s, const char* buf, int len) {
@@ -210,16 +217,24 @@ int SendAll(Socket s, const char* buf, int len) {
   return sent;
 }
 
-int ReadReplyLine(FtpSession& session) {
+namespace {
+
+// Reads one line into conn.reply_line: its number (421 when the connection was lost), and in
+// `why` what ended the read early.
+int ReadOneLine(FtpSession& session, Result& why) {
   ControlConnection& conn = session.conn;
   const Socket s = conn.ctrl_skt;
-  if (s == kNoSocket) return 0;
+  if (s == kNoSocket) {
+    why = NotConnected();
+    return 0;
+  }
   ReplyDeadline deadline(session);
   BusyScope busy(conn);
   StopBlockingCallTimer(session);
   std::string& line = conn.reply_line;
   line.clear();
   conn.aborted = 0;
+  session.timer_cancelled = false;
 
   bool complete = false;
   if (conn.has_pending) {
@@ -247,6 +262,8 @@ int ReadReplyLine(FtpSession& session) {
         plat::NetError err = plat::sock_last_error();
         StopBlockingCallTimer(session);
         if (n < 0) LogNetError("rl-recv", err);
+        why = n < 0 ? NetFailure(session, err, "the control connection")
+                    : Result::Network("the server closed the connection");
         conn.aborted = 1;
         TrimLineRight(line);  // what came of the line before the loss
         return kLostConnectionCode;
@@ -277,30 +294,34 @@ int ReadReplyLine(FtpSession& session) {
   }
 
   int code = CodeOf(line);
-  if (conn.aborted) code = kLostConnectionCode;
+  if (conn.aborted) {
+    code = kLostConnectionCode;
+    if (why.ok()) why = AbortedResult(session);
+  }
   TrimLineRight(line);
   return code;
 }
 
-FtpReply ReadReplyLineValue(FtpSession& session) {
+}  // namespace
+
+FtpReply ReadReplyLine(FtpSession& session) {
   FtpReply reply;
-  reply.code = ReadReplyLine(session);
+  reply.code = ReadOneLine(session, reply.failure);
   reply.reply_class = ValidCode(reply.code) ? reply.code / 100 : 0;
   reply.text = session.conn.reply_line;
   return reply;
 }
 
-int ReadReply(FtpSession& session) { return ReadWholeReply(session).reply_class; }
-
 FtpReply ReadWholeReply(FtpSession& session) {
   ControlConnection& conn = session.conn;
-  if (conn.ctrl_skt == kNoSocket) return FtpReply{};
+  if (conn.ctrl_skt == kNoSocket) return NoReply(NotConnected());
   ReplyDeadline deadline(session);
   BusyScope busy(conn);
   conn.reply_depth = 0;
+  Result why;
   for (;;) {
     ++conn.reply_depth;
-    int code = ReadReplyLine(session);
+    int code = ReadOneLine(session, why);
     const std::string& line = conn.reply_line;
     bool continues =
         code < kMinReplyCode || code > kMaxReplyCode || (line.size() > 3 && line[3] == '-');
@@ -312,24 +333,26 @@ FtpReply ReadWholeReply(FtpSession& session) {
     }
     if ((conn.reply_depth == 1 || conn.reply_code == 0) && ValidCode(code))
       conn.reply_code = static_cast<std::int16_t>(code);
-    if (conn.detecting && g_program.profile.host_type == host::kAuto)
-      DetectHostTypeFromGreeting(line);
+    if (conn.detecting && HostTypeInForce(session) == host::kAuto)
+      DetectHostTypeFromGreeting(session, line);
     bool more = continues || (conn.reply_code > 0 && conn.reply_depth > 1 &&
                               code != conn.reply_code && !conn.aborted);
     if (more && DeadlinePassed(session)) {
       conn.reply_code = kLostConnectionCode;
+      why = Result::TimedOut();
       more = false;
     }
     if (!more) break;
   }
   FtpReply reply;
+  reply.failure = std::move(why);
   reply.code = conn.reply_code;
   reply.reply_class = ValidCode(conn.reply_code) ? conn.reply_code / 100 : 0;
   reply.text = conn.reply_line;
   return reply;
 }
 
-int FlushControlConnection(FtpSession& session) {
+void FlushControlConnection(FtpSession& session) {
   ControlConnection& conn = session.conn;
   conn.pending.clear();
   conn.has_pending = false;
@@ -337,7 +360,6 @@ int FlushControlConnection(FtpSession& session) {
     char buf[kReplyRecvChunk];
     plat::sock_recv(conn.ctrl_skt, buf, kReplyRecvChunk);
   }
-  return 0;
 }
 
 void CancelCurrentOperation(FtpSession& session) {
@@ -370,7 +392,7 @@ bool SettleControlConnection(FtpSession& session) {
   if (conn.ctrl_skt == kNoSocket) return false;
   conn.aborted = 0;
   conn.cancelled = 0;
-  if (SendCommandOnly(session, "NOOP") != 1) return false;
+  if (!SendCommandOnly(session, "NOOP").ok()) return false;
   ReplyDeadline deadline(session);
   for (;;) {
     const FtpReply reply = ReadWholeReply(session);

@@ -1,7 +1,7 @@
 // The FTP control channel: sockets and their error texts, commands and replies, logon and the
 // small command set. Every operation works on the FtpSession it is given (the control socket is
-// its conn.ctrl_skt) and returns the reply class (1-5, or 0 when no valid reply came); the forms
-// ending in "Reply" return the whole reply as a value.
+// its conn.ctrl_skt). The protocol calls give the whole reply as a value (FtpReply); the
+// operations a front end calls give a Result.
 #pragma once
 
 #include <cstdint>
@@ -13,12 +13,10 @@
 #include "platform/net/socket.h"
 
 class FtpSession;
-struct SessionProfile;
 
 using plat::kNoSocket;
 using plat::Socket;
 
-constexpr int kBlockingTimerId = 20;
 constexpr int kBlockingTimerPeriodMs = 5000;
 constexpr int kReplyLineSize = 2048;
 constexpr int kReplyRecvChunk = 82;
@@ -85,24 +83,25 @@ std::string NetErrorText(plat::NetError error);
 void LogNetError(const char* context, plat::NetError error);
 // Connects a new socket; the address tried is kept in session.last_connect_address. The host
 // is a name, an address, or "[IPv6 address]:port" (that port wins); every address a name has is
-// tried in the resolver's order until one connects.
+// tried in the resolver's order until one connects. On failure `why`, when given, says why.
 Socket ConnectTcp(FtpSession& session, std::string_view host, std::uint16_t port,
-                  std::string_view protocol);
+                  std::string_view protocol, Result* why = nullptr);
 // The connect attempts themselves, in the order given, each under the time-out.
 Socket ConnectToAddresses(FtpSession& session, std::string_view host,
                           const std::vector<plat::SockAddress>& addrs, std::uint16_t port,
-                          int protocol, bool stream);
+                          int protocol, bool stream, Result* why = nullptr);
 Socket CloseSocket(Socket s);
 // Closes `s`, first ending a blocking call in progress (the session is then `aborted`).
 Socket CancelAndCloseSocket(FtpSession& session, Socket s);
 // The one teardown of a connection: the data and listening sockets closed, then, when open, the
 // control connection (after a QUIT unless `quit` is false), then no longer `connected`.
 void CloseSessionSockets(FtpSession& session, bool quit = true);
-// The blocking-call timer (20) runs on the session's host; its ticks come back to
-// OnBlockingCallTimer.
+// The blocking-call timer: every 5 s on the clock (platform/net/clock.h) that the calling thread
+// spends in socket waits, they run a tick (plat::arm_wait_timer); the ticks count the profile's
+// time-out down, and the last one cancels the waiting call.
 void StartBlockingCallTimer(FtpSession& session);
 void StopBlockingCallTimer(FtpSession& session);
-void OnBlockingCallTimer(FtpSession& session);  // timer 20 tick, called by the host's front end
+void OnBlockingCallTimer(FtpSession& session);  // one tick
 
 // One deadline, the profile's time-out, for everything read while it is held: a greeting after
 // any number of 1xx replies, a reply read line by line. Each reply read has one anyway; nested
@@ -118,22 +117,28 @@ class ReplyDeadline {
   FtpSession& session_;
 };
 
-// Command and reply channel.
-int SendCommand(FtpSession& session, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Command and reply channel: a command out, its whole reply back.
 FtpReply SendCommandReply(FtpSession& session, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
-int SendCommandText(FtpSession& session, std::string_view command);  // the text is not a format
-FtpReply SendCommandTextReply(FtpSession& session, std::string_view command);
-// SendCommandText without reading the reply (the caller reads it next): 1 when sent, else 0.
-int SendCommandOnly(FtpSession& session, std::string_view command);
-int SendCommandLine(FtpSession& session, std::string text);
+FtpReply SendCommandTextReply(FtpSession& session, std::string_view command);  // not a format
+// SendCommandTextReply without reading the reply (the caller reads it next): ok when sent.
+Result SendCommandOnly(FtpSession& session, std::string_view command);
+// One line out as it is, not logged: ok when all of it went.
+Result SendCommandLine(FtpSession& session, std::string text);
 int SendAll(Socket s, const char* buf, int len);
-// One reply line: its number (421 when the connection was lost); the line is in the value.
-int ReadReplyLine(FtpSession& session);
-FtpReply ReadReplyLineValue(FtpSession& session);
-int ReadReply(FtpSession& session);
+// One reply line: its number (421 when the connection was lost) and text.
+FtpReply ReadReplyLine(FtpSession& session);
+// One whole reply: continuation lines and the lines of other codes after the first read through.
 FtpReply ReadWholeReply(FtpSession& session);
-int FlushControlConnection(FtpSession& session);
+void FlushControlConnection(FtpSession& session);
+// The control connection is gone: closed, or its last reply was the loss of it (421).
+bool ControlConnectionLost(const FtpSession& session);
+// Why a wait of this session ended before its end: the time-out (the blocking-call timer or the
+// reply deadline) or else a cancel.
+Result AbortedResult(const FtpSession& session);
+// A socket call that failed: a cancel or the time-out as above, else the network's error with
+// what was being done ("the control connection: Connection reset").
+Result NetFailure(const FtpSession& session, plat::NetError error, std::string_view doing);
 // command 9033: aborted, cancelled, cancel call, flush
 void CancelCurrentOperation(FtpSession& session);
 // The calling thread's operation was stopped (a connection's Cancel, through its stop token):
@@ -150,16 +155,27 @@ bool ForceCloseSession(FtpSession& session);
 // dropped, so the next command reads its own reply. False when the connection is gone.
 bool SettleControlConnection(FtpSession& session);
 
-// Logon and commands. Logon leaves the socket in session.conn.ctrl_skt and returns it.
-Socket Logon(FtpSession& session, SessionProfile& profile);
-// Logon, tried again while it fails, profile.retries lasts (each try counts it down) and the user
-// has not cancelled; the event loop gets a turn between tries.
-Socket LogonWithRetries(FtpSession& session, SessionProfile& profile);
-int ChangeRemoteDir(FtpSession& session, std::string_view dir);
-FtpReply PrintRemoteDir(FtpSession& session);
+// Logon and commands. Logon connects with the session's profile (session.config()) and leaves
+// the socket in session.conn.ctrl_skt; a failure says why (the connect, TLS, the server's refusal
+// of USER or PASS, the user's cancel at a prompt). A password or account the profile lacks is
+// asked for once and kept in the session for its later logons.
+Result Logon(FtpSession& session);
+// Logon, tried again while it fails, the profile's retries last (session.retries_left counts
+// them down) and the user has not cancelled; the event loop gets a turn between tries. The last
+// try's result.
+Result LogonWithRetries(FtpSession& session);
+// The small commands: ok when the server did it; its refusal, or why no reply came, otherwise.
+Result ChangeRemoteDir(FtpSession& session, std::string_view dir);
+// The current folder from the PWD reply.
+ResultOf<std::string> PrintRemoteDir(FtpSession& session);
 FtpReply EnterPassiveMode(FtpSession& session);
-int MakeRemoteDir(FtpSession& session, std::string_view name);
-int RemoveRemoteDir(FtpSession& session, std::string_view name);
-int DeleteRemoteFile(FtpSession& session, std::string_view name);
-int SendQuote(FtpSession& session, std::string_view text);
-int ListToFile(FtpSession& session, std::string_view command);  // needs the transfer engine
+Result MakeRemoteDir(FtpSession& session, std::string_view name);
+Result RemoveRemoteDir(FtpSession& session, std::string_view name);
+Result DeleteRemoteFile(FtpSession& session, std::string_view name);
+// RNFR, and RNTO once the server asks for it (350).
+Result RenameRemoteFile(FtpSession& session, std::string_view from, std::string_view to);
+// A command typed by the user: ok for any reply of class 1 to 3. LIST and NLST go through
+// ListToFile.
+Result SendQuote(FtpSession& session, std::string_view text);
+// A listing command ("LIST -l") into the session's listing file; needs the transfer engine.
+Result ListToFile(FtpSession& session, std::string_view command);

@@ -1,5 +1,5 @@
 // The small FTP operations called by name: directories, delete, passive mode, typed commands.
-// Each returns the class of the last reply (reply_code / 100, 0 when no valid reply came).
+// Each returns what its last reply came to (or why none came).
 #include <optional>
 #include <string>
 
@@ -7,7 +7,7 @@
 #include "engine/ftp/ftp_session.h"
 #include "engine/host.h"
 #include "engine/listing/host_types.h"
-#include "engine/program.h"
+#include "engine/listing/listing_cache.h"
 #include "engine/session/session_profile.h"
 #include "engine/text/strings.h"
 
@@ -30,38 +30,44 @@ FtpReply WithXFallback(FtpSession& s, const char* verb, const char* x_verb, std:
 
 }  // namespace
 
-int ChangeRemoteDir(FtpSession& s, std::string_view dir) {
-  if (dir.empty()) return 2;
+Result ChangeRemoteDir(FtpSession& s, std::string_view dir) {
+  if (dir.empty()) return Result::Ok();
   std::string text(dir);
   if (s.caps.use_cdup && text == "..") {
-    if (SendCommand(s, "CDUP") == 2) return 2;
-  } else if (g_program.profile.host_type == host::kVmsUcx && text[0] != '[') {
+    const FtpReply cdup = SendCommandReply(s, "CDUP");
+    if (cdup.reply_class == 2 || !cdup.failure.ok()) return FromReply(cdup);
+  } else if (HostTypeInForce(s) == host::kVmsUcx && text[0] != '[') {
     // VMS syntax for a subdirectory first; plain CWD only when that is refused outright. Its
     // answer, whatever it is, is the result: no account prompt follows it.
     const FtpReply vms = SendCommandReply(s, "CWD [.%s]", text.c_str());
-    if (vms.reply_class != 5) return vms.reply_class;
+    if (vms.reply_class != 5) return FromReply(vms);
   }
   FtpReply reply = WithXFallback(s, "CWD", "XCWD", text);
   if (reply.reply_class == 3) {
     // The directory wants an account or password: the user is asked every time, with the
-    // stored account shown, so a stored value is never sent without being seen.
+    // account typed last (else the profile's) shown, so a stored value is never sent without
+    // being seen. What is typed stays with this session.
+    std::string account = s.typed_account.value_or(s.config().profile.account);
     bool confirmed = false;
     do {
-      std::optional<std::string> typed =
-          s.host().AskText({res::Text(res::Str::kPromptAccountPassword), g_program.profile.account,
-                            kHelpPassword, true});
+      std::optional<std::string> typed = s.host().AskText(
+          {res::Text(res::Str::kPromptAccountPassword), account, kHelpPassword, true});
       confirmed = typed.has_value();
-      if (typed) g_program.profile.account = std::move(*typed);
-    } while (confirmed && g_program.profile.account.empty());
-    if (confirmed) reply = SendCommandReply(s, "ACCT %s", g_program.profile.account.c_str());
+      if (typed) account = std::move(*typed);
+    } while (confirmed && account.empty());
+    if (!confirmed) return Result::Cancelled();
+    s.typed_account = account;
+    reply = SendCommandReply(s, "ACCT %s", account.c_str());
   }
-  return reply.reply_class;
+  return FromReply(reply);
 }
 
-FtpReply PrintRemoteDir(FtpSession& s) {
+ResultOf<std::string> PrintRemoteDir(FtpSession& s) {
   FtpReply reply = SendCommandReply(s, "PWD");
   if (WantsXCommand(reply)) reply = SendCommandReply(s, "XPWD");
-  return reply;
+  ResultOf<std::string> dir{FromReply(reply)};
+  if (dir.ok()) dir.value = DirectoryFromPwdReply(reply.text);
+  return dir;
 }
 
 FtpReply EnterPassiveMode(FtpSession& s) {
@@ -70,23 +76,32 @@ FtpReply EnterPassiveMode(FtpSession& s) {
   return reply;
 }
 
-int MakeRemoteDir(FtpSession& s, std::string_view name) {
-  return WithXFallback(s, "MKD", "XMKD", name).reply_class;
+Result MakeRemoteDir(FtpSession& s, std::string_view name) {
+  return FromReply(WithXFallback(s, "MKD", "XMKD", name));
 }
 
-int RemoveRemoteDir(FtpSession& s, std::string_view name) {
-  return WithXFallback(s, "RMD", "XRMD", name).reply_class;
+Result RemoveRemoteDir(FtpSession& s, std::string_view name) {
+  return FromReply(WithXFallback(s, "RMD", "XRMD", name));
 }
 
-int DeleteRemoteFile(FtpSession& s, std::string_view name) {
+Result DeleteRemoteFile(FtpSession& s, std::string_view name) {
   const std::string n(name);
-  return SendCommand(s, "DELE %s", n.c_str());
+  return FromReply(SendCommandReply(s, "DELE %s", n.c_str()));
 }
 
-int SendQuote(FtpSession& s, std::string_view text) {
-  if (text.substr(0, 4) == "LIST" || text.substr(0, 4) == "NLST") {
-    ListToFile(s, text);
-    return s.conn.reply_code / 100;  // the class of the listing's last reply
-  }
-  return SendCommandText(s, text);  // as typed: not a format, a "%" goes out unchanged
+Result RenameRemoteFile(FtpSession& s, std::string_view from, std::string_view to) {
+  // Texts, not formats: a "%" in a name goes out unchanged.
+  const FtpReply rnfr = SendCommandTextReply(s, "RNFR " + std::string(from));
+  if (rnfr.reply_class != 3) return FromReply(rnfr, 3);
+  return FromReply(SendCommandTextReply(s, "RNTO " + std::string(to)));
+}
+
+Result SendQuote(FtpSession& s, std::string_view text) {
+  if (text.substr(0, 4) == "LIST" || text.substr(0, 4) == "NLST") return ListToFile(s, text);
+  // As typed: not a format, a "%" goes out unchanged. Any reply is the server's answer to the
+  // user, so only a reply of class 4 or 5 is a failure.
+  const FtpReply reply = SendCommandTextReply(s, text);
+  if (reply.failure.ok() && reply.reply_class >= 1 && reply.reply_class <= 3)
+    return Result::OkReply(reply.code, reply.text);
+  return FromReply(reply);
 }

@@ -38,7 +38,19 @@ class FtpSession {
     return config_ != nullptr ? *config_ : DefaultConnectionConfig();
   }
   const ConnectionConfigPtr& shared_config() const { return config_; }
-  void SetConfig(ConnectionConfigPtr config) { config_ = std::move(config); }
+  // A password or account typed for one server is never offered to another: they go when the
+  // new configuration names another profile, host, port or user.
+  void SetConfig(ConnectionConfigPtr config) {
+    const SessionProfile& was = this->config().profile;
+    const SessionProfile& now =
+        config != nullptr ? config->profile : DefaultConnectionConfig().profile;
+    if (was.name != now.name || was.host != now.host || was.port != now.port ||
+        was.user != now.user) {
+      typed_password.reset();
+      typed_account.reset();
+    }
+    config_ = std::move(config);
+  }
 
   // A session's sockets have one owner: sessions move, they are not copied.
   FtpSession(const FtpSession&) = delete;
@@ -111,8 +123,12 @@ class FtpSession {
 };
 
 // The host type the session works with: the profile's, unless that is automatic; then the one
-// detected on this connection (still kAuto before anything was recognised).
+// recognised on this connection (still automatic until one was). A HELP reply can also show a
+// server the profile calls NCSA to be its Macintosh version.
 inline int HostTypeInForce(const FtpSession& session) {
   const int configured = session.config().profile.host_type;
-  return configured != host::kAuto ? configured : session.detected_host_type;
+  const int detected = session.detected_host_type;
+  if (configured == host::kAuto) return detected;
+  if (configured == host::kNcsaCutcp && detected == host::kMacNcsa) return detected;
+  return configured;
 }

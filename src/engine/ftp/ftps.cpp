@@ -6,7 +6,6 @@
 #include "engine/ftp/ftp_session.h"
 #include "engine/host.h"
 #include "engine/log/message_log.h"
-#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "platform/net/files.h"
@@ -21,7 +20,9 @@ constexpr int kReplyAuthAccepted = 234;
 // TLS 1.3 tickets follow the handshake by one round trip: long since there on loopback or LAN.
 constexpr int kTicketWaitMs = 250;
 
-int TimeoutMs() { return EffectiveTimeoutSeconds(g_program.profile.timeout) * 1000; }
+int TimeoutMs(const FtpSession& session) {
+  return EffectiveTimeoutSeconds(session.config().profile.timeout) * 1000;
+}
 
 std::string TrustSection(const std::string& host, std::uint16_t port) {
   return host + ":" + std::to_string(port);
@@ -99,24 +100,39 @@ bool TrustFingerprint(const std::string& host, std::uint16_t port, const std::st
          plat::ini_write_string(path, TrustSection(host, port), kTrustedKey, sha256);
 }
 
-bool StartControlTls(FtpSession& session, const std::string& host, std::uint16_t port) {
+namespace {
+
+// A handshake or close that failed: a cancel or the time-out ended its wait, or TLS itself.
+Result TlsFailure(const FtpSession& session, const std::string& doing) {
+  const plat::NetError err = plat::sock_last_error();
+  if (err == plat::NetError::kCancelled || err == plat::NetError::kTimedOut)
+    return NetFailure(session, err, doing);
+  return Result::Tls(doing.empty() ? plat::tls_last_error()
+                                   : doing + ": " + plat::tls_last_error());
+}
+
+}  // namespace
+
+Result StartControlTls(FtpSession& session, const std::string& host, std::uint16_t port) {
   const Socket s = session.conn.ctrl_skt;
+  session.timer_cancelled = false;
   StartBlockingCallTimer(session);
-  const bool ok = plat::tls_start_control(s, host, session.tls, TimeoutMs());
+  const bool ok = plat::tls_start_control(s, host, session.tls, TimeoutMs(session));
   StopBlockingCallTimer(session);
   if (!ok) {
     LogFailedMessage("%s", plat::tls_last_error().c_str());
-    return false;
+    return TlsFailure(session, "");
   }
   const plat::TlsConnectionInfo info = plat::tls_connection_info(s);
   LogMessage("TLS: %s, %s", info.version.c_str(), info.cipher.c_str());
-  if (!AcceptCertificate(session, host, port)) return false;
+  if (!AcceptCertificate(session, host, port))
+    return Result::Tls("the certificate of " + host + " was not accepted");
   session.tls_control = true;
-  return true;
+  return Result::Ok();
 }
 
-ExplicitTls NegotiateExplicitTls(FtpSession& session, int tls_mode, const std::string& host,
-                                 std::uint16_t port) {
+Result NegotiateExplicitTls(FtpSession& session, int tls_mode, const std::string& host,
+                            std::uint16_t port) {
   const FtpReply reply = SendCommandReply(session, "AUTH TLS");
   ControlConnection& conn = session.conn;
   if (reply.code == kReplyAuthAccepted) {
@@ -126,9 +142,9 @@ ExplicitTls NegotiateExplicitTls(FtpSession& session, int tls_mode, const std::s
       conn.pending.clear();
       conn.has_pending = false;
       LogFailedMessage("the server sent more after AUTH TLS, so quitting");
-      return ExplicitTls::kFailed;
+      return Result::Tls("the server sent more after AUTH TLS");
     }
-    return StartControlTls(session, host, port) ? ExplicitTls::kOn : ExplicitTls::kFailed;
+    return StartControlTls(session, host, port);
   }
   // A permanent refusal means the server offers no TLS: 500/502 from servers that do not know
   // AUTH, 530 from vsftpd with TLS off, 504/534 from servers that refuse the mechanism. A
@@ -137,48 +153,52 @@ ExplicitTls NegotiateExplicitTls(FtpSession& session, int tls_mode, const std::s
   if (unknown && tls_mode == kTlsExplicitIfOffered) {
     LogFailedMessage("WARNING: %s offers no TLS (AUTH TLS: %d): logging on UNENCRYPTED",
                      host.c_str(), reply.code);
-    return ExplicitTls::kPlain;
+    return Result::Ok();
   }
-  if (unknown)
+  if (unknown) {
     LogFailedMessage("%s offers no TLS (AUTH TLS: %d); TLS is required, so quitting", host.c_str(),
                      reply.code);
-  else
-    LogFailedMessage("AUTH TLS refused (%d), so quitting", reply.code);
-  return ExplicitTls::kFailed;
+    return Result::Tls(host + " offers no TLS (" + reply.text + "); TLS is required");
+  }
+  LogFailedMessage("AUTH TLS refused (%d), so quitting", reply.code);
+  return FromReply(reply);
 }
 
-bool ProtectDataConnections(FtpSession& session) {
-  if (SendCommand(session, "PBSZ 0") != 2 || SendCommand(session, "PROT P") != 2) {
+Result ProtectDataConnections(FtpSession& session) {
+  FtpReply reply = SendCommandReply(session, "PBSZ 0");
+  if (reply.reply_class == 2) reply = SendCommandReply(session, "PROT P");
+  if (reply.reply_class != 2) {
     LogFailedMessage("the server refused private data connections (PROT P), so quitting");
-    return false;
+    return FromReply(reply);
   }
   session.tls_data = true;
-  return true;
+  return Result::Ok();
 }
 
-bool StartDataTls(FtpSession& session, plat::Socket data) {
-  if (!session.tls_data) return true;
+Result StartDataTls(FtpSession& session, plat::Socket data) {
+  if (!session.tls_data) return Result::Ok();
   StartBlockingCallTimer(session);
   // A TLS 1.3 server sends the tickets to resume after its handshake: they have normally been
   // read with the logon's replies.
   if (!session.tls.resumable()) plat::tls_wait_resumable(session.tls, kTicketWaitMs);
-  const bool ok = plat::tls_start_data(data, session.tls, TimeoutMs());
+  const bool ok = plat::tls_start_data(data, session.tls, TimeoutMs(session));
   StopBlockingCallTimer(session);
   if (!ok) {
     LogFailedMessage("data connection: %s", plat::tls_last_error().c_str());
-    return false;
+    return TlsFailure(session, "data connection");
   }
   const plat::TlsConnectionInfo info = plat::tls_connection_info(data);
   LogMessage("[%u] TLS data connection%s", static_cast<unsigned>(data),
              info.resumed ? ", session resumed" : ", new session");
-  return true;
+  return Result::Ok();
 }
 
-bool EndDataTls(FtpSession& session, plat::Socket data) {
-  if (!plat::tls_active(data)) return true;
+Result EndDataTls(FtpSession& session, plat::Socket data) {
+  if (!plat::tls_active(data)) return Result::Ok();
   StartBlockingCallTimer(session);
-  const bool ok = plat::tls_shutdown(data, TimeoutMs());
+  const bool ok = plat::tls_shutdown(data, TimeoutMs(session));
   StopBlockingCallTimer(session);
-  if (!ok) LogMessage("data connection: %s", plat::tls_last_error().c_str());
-  return ok;
+  if (ok) return Result::Ok();
+  LogMessage("data connection: %s", plat::tls_last_error().c_str());
+  return TlsFailure(session, "data connection");
 }

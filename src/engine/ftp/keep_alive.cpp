@@ -3,7 +3,7 @@
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
 #include "engine/log/message_log.h"
-#include "platform/net/files.h"
+#include "platform/net/clock.h"
 #include "platform/net/socket.h"
 
 namespace {

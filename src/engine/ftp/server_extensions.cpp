@@ -4,7 +4,6 @@
 #include "engine/ftp/ftp_session.h"
 #include "engine/listing/mlsd_facts.h"
 #include "engine/log/message_log.h"
-#include "engine/program.h"
 #include "engine/text/text_case.h"
 
 namespace {
@@ -42,23 +41,25 @@ std::optional<std::string_view> StatusArgument(std::string_view line) {
 
 }  // namespace
 
-int SendCommandForLines(FtpSession& session, std::string_view command,
-                        std::vector<std::string>& lines) {
+FtpReply SendCommandForLines(FtpSession& session, std::string_view command,
+                             std::vector<std::string>& lines) {
   lines.clear();
   ControlConnection& conn = session.conn;
   ReplyDeadline deadline(session);  // the whole reply within the time-out
-  if (SendCommandOnly(session, command) != 1) return 0;
+  FtpReply reply;
+  reply.failure = SendCommandOnly(session, command);
+  if (!reply.failure) return reply;
   int first = 0;
   for (;;) {
-    const int code = ReadReplyLine(session);
-    lines.push_back(conn.reply_line);
-    LogLine(conn.reply_line);
+    reply = ReadReplyLine(session);
+    lines.push_back(reply.text);
+    LogLine(reply.text);
+    const int code = reply.code;
     if (first == 0 && code >= kMinCode && code <= kMaxCode) first = code;
-    if (conn.aborted) return kLostConnectionCode;
-    if (conn.ctrl_skt == kNoSocket) return 0;
-    if (EndsReply(first, code, conn.reply_line)) {
+    if (conn.aborted || conn.ctrl_skt == kNoSocket) return reply;  // lost: 421 and the reason
+    if (EndsReply(first, code, reply.text)) {
       conn.reply_code = static_cast<std::int16_t>(code);
-      return code;
+      return reply;
     }
   }
 }
@@ -77,7 +78,7 @@ bool ServerOffersRestart(FtpSession& session) {
 }
 
 bool UseMachineListings(FtpSession& session) {
-  if (!g_program.profile.use_mlsd || session.caps.mlsd_refused) return false;
+  if (!session.config().profile.use_mlsd || session.caps.mlsd_refused) return false;
   return ServerOffers(session, "MLST");
 }
 
@@ -105,7 +106,7 @@ std::optional<std::int64_t> RemoteModifyTime(FtpSession& session, std::string_vi
   }
   if (!ServerOffers(session, "MLST")) return std::nullopt;
   std::vector<std::string> lines;
-  if (SendCommandForLines(session, "MLST " + std::string(name), lines) / 100 != 2)
+  if (SendCommandForLines(session, "MLST " + std::string(name), lines).reply_class != 2)
     return std::nullopt;
   for (const std::string& line : lines) {
     if (line.empty() || line[0] != ' ') continue;

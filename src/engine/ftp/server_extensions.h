@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/ftp/control_connection.h"
+
 class FtpSession;
 
 // The feature is in this logon's FEAT list (asked after logon: AskServerFeatures).
@@ -20,10 +22,10 @@ bool ServerOffersRestart(FtpSession& session);
 // has not refused MLSD on this connection.
 bool UseMachineListings(FtpSession& session);
 
-// One command and every line of its reply (the lines are logged): the final line's code, 0 when
-// no reply came (421 when the connection was lost).
-int SendCommandForLines(FtpSession& session, std::string_view command,
-                        std::vector<std::string>& lines);
+// One command and every line of its reply (the lines are logged): the final line (421 and why
+// when the connection was lost).
+FtpReply SendCommandForLines(FtpSession& session, std::string_view command,
+                             std::vector<std::string>& lines);
 
 // "SIZE name" answered with 213: the size in the current representation type; nothing when the
 // server does not offer SIZE or refuses it for this file.

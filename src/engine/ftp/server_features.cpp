@@ -66,21 +66,22 @@ void AskServerFeatures(FtpSession& session) {
   caps.features = ServerFeatures{};
   caps.epsv_refused = caps.eprt_refused = 0;
   ReplyDeadline deadline(session);  // the whole list within the time-out
-  if (SendCommandOnly(session, "FEAT") != 1) return;
+  if (!SendCommandOnly(session, "FEAT").ok()) return;
   caps.features.asked = true;
-  const int first = ReadReplyLine(session);
-  LogLine(conn.reply_line);
-  int code = first;
-  while (!FinalLine(code, conn.reply_line) && !conn.aborted) {
-    code = ReadReplyLine(session);
-    LogLine(conn.reply_line);
-    if (first == kFeatureListCode) AddFeatureLine(caps.features, conn.reply_line);
+  FtpReply line = ReadReplyLine(session);
+  LogLine(line.text);
+  const int first = line.code;
+  while (!FinalLine(line.code, line.text) && !conn.aborted) {
+    line = ReadReplyLine(session);
+    LogLine(line.text);
+    if (first == kFeatureListCode) AddFeatureLine(caps.features, line.text);
   }
+  const int code = line.code;
   conn.reply_code = static_cast<std::int16_t>(code);
   if (code != kFeatureListCode || conn.aborted) {
     caps.features.items.clear();
     return;
   }
   caps.features.listed = true;
-  if (caps.features.Has("UTF8")) SendCommand(session, "OPTS UTF8 ON");
+  if (caps.features.Has("UTF8")) SendCommandReply(session, "OPTS UTF8 ON");
 }

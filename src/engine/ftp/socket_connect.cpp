@@ -9,7 +9,6 @@
 #include "engine/ftp/host_field.h"
 #include "engine/host.h"
 #include "engine/log/message_log.h"
-#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/text/strings.h"
 #include "engine/text/text_case.h"
@@ -38,7 +37,7 @@ void LogNetError(const char* context, plat::NetError error) {
 }
 
 Socket ConnectTcp(FtpSession& session, std::string_view host_field, std::uint16_t port,
-                  std::string_view protocol) {
+                  std::string_view protocol, Result* why) {
   // "[::1]:2121" names its own port; the brackets are not part of the address.
   const HostField field = ParseHostField(host_field);
   if (field.port != 0) port = field.port;
@@ -54,10 +53,13 @@ Socket ConnectTcp(FtpSession& session, std::string_view host_field, std::uint16_
   StartBlockingCallTimer(session);
   // Literal addresses of both families, and the short IPv4 forms ("127.1"), need no name server.
   std::vector<plat::SockAddress> addrs;
+  session.timer_cancelled = false;
   if (!plat::resolve_host_addresses(host_text, addrs)) addrs.clear();
+  const plat::NetError lookup_error = plat::sock_last_error();
   StopBlockingCallTimer(session);
   if (addrs.empty()) {
     LogMessage("can't get \"%s\" host entry", host_text.c_str());
+    if (why) *why = NetFailure(session, lookup_error, "cannot find " + host_text);
     return kNoSocket;
   }
 
@@ -65,17 +67,19 @@ Socket ConnectTcp(FtpSession& session, std::string_view host_field, std::uint16_
   if (proto < 0) {
     if (!EqualsNoCase(protocol, "TCP")) {
       LogMessage("can't get \"%s\" protocol entry", proto_text.c_str());
+      if (why) *why = Result::NotStarted("unknown protocol " + proto_text);
       return kNoSocket;
     }
     proto = kTcpProtocol;
   }
-  return ConnectToAddresses(session, host_text, addrs, port, proto, proto_text != "udp");
+  return ConnectToAddresses(session, host_text, addrs, port, proto, proto_text != "udp", why);
 }
 
 Socket ConnectToAddresses(FtpSession& session, std::string_view host,
                           const std::vector<plat::SockAddress>& addrs, std::uint16_t port,
-                          int protocol, bool stream) {
+                          int protocol, bool stream, Result* why) {
   const std::string host_text(host);
+  Result failure = Result::Network("cannot connect to " + host_text);
   // Every address in the resolver's order until one connects; each has the time-out.
   for (std::size_t i = 0; i < addrs.size(); ++i) {
     plat::SockAddress addr = addrs[i];
@@ -84,8 +88,10 @@ Socket ConnectToAddresses(FtpSession& session, std::string_view host,
     const bool last = i + 1 == addrs.size();
     Socket s = plat::sock_create(addr.family, stream, protocol);
     if (s == kNoSocket) {
-      LogMessage("can't create socket - %s", NetErrorText(plat::sock_last_error()).c_str());
-      if (last) return kNoSocket;
+      const plat::NetError err = plat::sock_last_error();
+      LogMessage("can't create socket - %s", NetErrorText(err).c_str());
+      failure = NetFailure(session, err, "cannot create a socket");
+      if (last) break;
       continue;
     }
     const std::string address_text = addr.host_text();
@@ -109,10 +115,13 @@ Socket ConnectToAddresses(FtpSession& session, std::string_view host,
       LogMessage("can't connect to %s (%s) - %s", host_text.c_str(), address_text.c_str(),
                  NetErrorText(err).c_str());
     CloseSocket(s);
-    if (user_cancelled) return kNoSocket;
+    failure = user_cancelled ? Result::Cancelled()
+                             : NetFailure(session, err, "cannot connect to " + host_text);
+    if (user_cancelled) break;
     // The time-out ended this attempt only; the next address starts afresh.
     if (!last) session.conn.aborted = 0;
   }
+  if (why) *why = std::move(failure);
   return kNoSocket;
 }
 
@@ -142,7 +151,7 @@ void CloseSessionSockets(FtpSession& session, bool quit) {
   if (conn.listen_skt != kNoSocket)
     conn.listen_skt = CancelAndCloseSocket(session, conn.listen_skt);
   if (conn.ctrl_skt != kNoSocket) {
-    if (quit) SendCommandText(session, "QUIT");
+    if (quit) SendCommandTextReply(session, "QUIT");
     // A TLS control connection ends with close_notify; the server's answer is not awaited long.
     if (quit && plat::tls_active(conn.ctrl_skt)) plat::tls_shutdown(conn.ctrl_skt, kTlsCloseWaitMs);
     conn.ctrl_skt = CancelAndCloseSocket(session, conn.ctrl_skt);
@@ -154,21 +163,17 @@ void CloseSessionSockets(FtpSession& session, bool quit) {
 // such a profile still gets one tick (5 s), so a short time-out never means "wait forever".
 void StartBlockingCallTimer(FtpSession& session) {
   // A negative value (above 32767 in the file) is the default, not half a day.
-  unsigned seconds = g_program.profile.timeout < 0
-                         ? static_cast<unsigned>(kDefaultTimeoutSeconds)
-                         : static_cast<unsigned>(g_program.profile.timeout);
+  const int timeout = session.config().profile.timeout;
+  unsigned seconds =
+      timeout < 0 ? static_cast<unsigned>(kDefaultTimeoutSeconds) : static_cast<unsigned>(timeout);
   unsigned ticks = seconds / kSecondsPerTick;
   if (ticks == 0) ticks = 1;
   session.conn.timer_ticks = static_cast<std::uint16_t>(ticks);
-  session.host().StartBlockingCallTimer(kBlockingTimerPeriodMs);
-  // A connection's thread has no event loop to run the timer: its waits tick it.
+  // The waits of this thread run the ticks, whichever thread it is: no event loop's timer.
   plat::arm_wait_timer(kBlockingTimerPeriodMs, [&session] { OnBlockingCallTimer(session); });
 }
 
-void StopBlockingCallTimer(FtpSession& session) {
-  session.host().StopBlockingCallTimer();
-  plat::disarm_wait_timer();
-}
+void StopBlockingCallTimer(FtpSession&) { plat::disarm_wait_timer(); }
 
 void OnBlockingCallTimer(FtpSession& session) {
   ControlConnection& conn = session.conn;

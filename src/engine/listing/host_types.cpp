@@ -8,7 +8,6 @@
 #include "engine/ftp/ftp_session.h"
 #include "engine/host.h"
 #include "engine/log/message_log.h"
-#include "engine/program.h"
 #include "engine/session/session_profile.h"
 
 namespace {
@@ -228,16 +227,17 @@ void ScanHelpLineForCommands(std::string_view line, RemoteCapabilities& caps) {
   if (Has(line, "DELE")) caps.can_delete = 1;
 }
 
-HostType DetectHostTypeFromGreeting(std::string_view line) {
-  if (g_program.profile.host_type != host::kAuto) return g_program.profile.host_type;
+HostType DetectHostTypeFromGreeting(FtpSession& session, std::string_view line) {
+  if (const int in_force = HostTypeInForce(session); in_force != host::kAuto)
+    return static_cast<HostType>(in_force);
   if (HostType type = HostTypeFromGreetingLine(line)) {
-    g_program.profile.host_type = type;
+    session.detected_host_type = static_cast<std::int16_t>(type);
     LogMessage("Host type (1): %s", HostTypeName(type));
   }
-  return g_program.profile.host_type;
+  return static_cast<HostType>(HostTypeInForce(session));
 }
 
-int ProbeRemoteHost(FtpSession& session) {
+void ProbeRemoteHost(FtpSession& session) {
   // The HELP reply is read line by line: all of it within the time-out.
   ReplyDeadline deadline(session);
   ProbeChannel channel;
@@ -245,46 +245,50 @@ int ProbeRemoteHost(FtpSession& session) {
     return SendCommandTextReply(session, command);
   };
   channel.send_line = [&session](std::string line) {
-    return SendCommandLine(session, std::move(line));
+    return SendCommandLine(session, std::move(line)).ok();
   };
-  channel.read_line = [&session] { return ReadReplyLineValue(session); };
-  return ProbeRemoteHostVia(session, channel);
+  channel.read_line = [&session] { return ReadReplyLine(session); };
+  ProbeRemoteHostVia(session, channel);
 }
 
-int ProbeRemoteHostVia(FtpSession& session, const ProbeChannel& channel) {
+void ProbeRemoteHostVia(FtpSession& session, const ProbeChannel& channel) {
   RemoteCapabilities& caps = session.caps;
   ClearRemoteCapabilities(caps);
+  // What SYST and HELP recognise is this connection's, never the profile's.
+  auto detected = [&session](int type) {
+    session.detected_host_type = static_cast<std::int16_t>(type);
+  };
 
   // SYST test.
   bool syst_answered = false;
-  if (g_program.profile.host_type == host::kAuto) {
+  if (HostTypeInForce(session) == host::kAuto) {
     const FtpReply syst = channel.send_command("SYST");
     if (syst.reply_class == 2) {
       syst_answered = true;
       const std::string& line = syst.text;
       if (Has(line, "RSX")) {
-        g_program.profile.host_type = host::kRsx11m;
+        detected(host::kRsx11m);
         caps.can_delete = 1;
         caps.probed = 1;
-        return 0;
+        return;
       }
       if (HostType type = HostTypeFromSystLine(line)) {
-        g_program.profile.host_type = type;
+        detected(type);
         LogMessage("Host type (2): %s", HostTypeName(type));
       }
     }
   }
-  if (!syst_answered) LogMessage("Host type (I): %s", HostTypeName(g_program.profile.host_type));
+  if (!syst_answered) LogMessage("Host type (I): %s", HostTypeName(HostTypeInForce(session)));
 
-  if (!CapabilitiesByType(g_program.profile.host_type, caps) && channel.send_line("HELP") != -1) {
+  if (!CapabilitiesByType(HostTypeInForce(session), caps) && channel.send_line("HELP")) {
     // The HELP reply is read line by line and not logged.
     FtpReply line = channel.read_line();
     const std::string first = line.text;
-    if (g_program.profile.host_type == host::kAuto) {
-      g_program.profile.host_type = HostTypeFromHelpLine(first);
-      LogMessage("Host type (3): %s", HostTypeName(g_program.profile.host_type));
-    } else if (g_program.profile.host_type == host::kNcsaCutcp && Has(first, "MACB")) {
-      g_program.profile.host_type = host::kMacNcsa;
+    if (HostTypeInForce(session) == host::kAuto) {
+      detected(HostTypeFromHelpLine(first));
+      LogMessage("Host type (3): %s", HostTypeName(HostTypeInForce(session)));
+    } else if (HostTypeInForce(session) == host::kNcsaCutcp && Has(first, "MACB")) {
+      detected(host::kMacNcsa);
       LogMessage("Host type (4): %s", HostTypeName(host::kMacNcsa));
     }
     bool command_list = false;
@@ -301,8 +305,7 @@ int ProbeRemoteHostVia(FtpSession& session, const ProbeChannel& channel) {
       SetStandardSet(caps);
   }
 
-  if (g_program.profile.host_type == host::kIbmVm) caps.can_delete = caps.can_rename = 1;
+  if (HostTypeInForce(session) == host::kIbmVm) caps.can_delete = caps.can_rename = 1;
   session.host().ShowRemoteCapabilities(caps);
   caps.probed = 1;
-  return 0;
 }

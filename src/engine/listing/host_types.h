@@ -33,20 +33,20 @@ struct RemoteCapabilities {
 // Disconnect: the four can_ flags to 0, use_cdup to 1 (probed is left alone).
 void ClearRemoteCapabilities(RemoteCapabilities& caps);
 
-// The greeting test on one reply line: changes the current profile's host type only while it is
-// 6000. Returns the host type afterwards.
-HostType DetectHostTypeFromGreeting(std::string_view line);
+// The greeting test on one reply line: sets the session's detected host type only while the type
+// in force is 6000 (automatic). Returns the type in force afterwards.
+HostType DetectHostTypeFromGreeting(FtpSession& session, std::string_view line);
 
-// SYST and HELP tests, the capability scan and the remote button update. The result is always 0.
-int ProbeRemoteHost(FtpSession& session);
+// SYST and HELP tests, the capability scan and the remote button update.
+void ProbeRemoteHost(FtpSession& session);
 
 // The control channel as the probe uses it; ProbeRemoteHost passes the real one, tests a script.
 struct ProbeChannel {
   std::function<FtpReply(const char* command)> send_command;  // logged; the whole reply
-  std::function<int(std::string line)> send_line;  // not logged, no reply read; -1 refused
-  std::function<FtpReply()> read_line;             // one reply line: its number and text
+  std::function<bool(std::string line)> send_line;  // not logged, no reply read; false: not sent
+  std::function<FtpReply()> read_line;              // one reply line: its number and text
 };
-int ProbeRemoteHostVia(FtpSession& session, const ProbeChannel& channel);
+void ProbeRemoteHostVia(FtpSession& session, const ProbeChannel& channel);
 
 // The single tests, exposed for the probe's callers and tests. Each returns 0 when no keyword
 // matched (the HELP test never does: anything unknown is UNIX).

@@ -8,7 +8,6 @@
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_parser.h"
 #include "engine/log/message_log.h"
-#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "platform/net/files.h"
@@ -84,27 +83,27 @@ int CachedSlotCount(const FtpSession& session) {
 
 void ReadRemoteCurrentDir(FtpSession& session, int cached) {
   session.remote_current_dir = kUndecipherable;
-  if (!(cached && g_program.profile.host_type == host::kCdcCyber)) {
-    const FtpReply pwd = PrintRemoteDir(session);
-    if (pwd.reply_class == 2) session.remote_current_dir = DirectoryFromPwdReply(pwd.text);
+  if (!(cached && HostTypeInForce(session) == host::kCdcCyber)) {
+    const ResultOf<std::string> pwd = PrintRemoteDir(session);
+    if (pwd.ok()) session.remote_current_dir = pwd.value;
   }
 }
 
-int FetchDirListing(FtpSession& session, int cached) {
+Result FetchDirListing(FtpSession& session, int cached) {
   if (!session.caps.probed) ProbeRemoteHost(session);
   int slot = FindOrAddListingFile(session, session.remote_current_dir);
   if (cached && slot != kCacheNewSlot) {
     LogMessage("[%u] using cache %s", static_cast<unsigned>(slot), session.listing_file.c_str());
-    return 2;
+    return Result::Ok();
   }
   std::string mask = session.listing_cache.remote_mask.substr(0, kRemoteMaskMax);
   while (!mask.empty() && mask.back() == ' ') mask.pop_back();
   // MLSD takes no mask: a listing asked for with one stays LIST.
   if (mask.empty() && UseMachineListings(session)) {
     session.conn.aborted = 0;
-    const int result = ListToFile(session, "MLSD");
-    if (result == 2) return result;
-    const int code = session.conn.reply_code;
+    Result result = ListToFile(session, "MLSD");
+    if (result) return result;
+    const int code = result.kind() == ResultKind::kServerReply ? result.reply_code() : 0;
     if (!(code == kReplyUnknownCommand || code == kReplyNotImplemented ||
           code == kReplyBadArguments))
       return result;
@@ -129,11 +128,12 @@ bool ListingFileIsMlsd(const FtpSession& session) {
 
 ListingContext CurrentListingContext(FtpSession& session) {
   ListingContext ctx;
-  ctx.host_type = static_cast<HostType>(g_program.profile.host_type);
-  ctx.vlink = g_program.settings.vlink == 1;
-  ctx.longdir = g_program.settings.longdir != 0;
+  const ConnectionConfig& config = session.config();
+  ctx.host_type = static_cast<HostType>(HostTypeInForce(session));
+  ctx.vlink = config.settings.vlink == 1;
+  ctx.longdir = config.settings.longdir != 0;
   ctx.remote_dir = session.remote_current_dir;
-  ctx.user = g_program.profile.user;
+  ctx.user = config.profile.user;
   SetListingClock(ctx);
   ctx.vos_section = &session.listing_parser.vos_section;
   ctx.mlsd = ListingFileIsMlsd(session);

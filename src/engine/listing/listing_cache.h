@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/result.h"
+
 class FtpSession;
 
 constexpr int kListingCacheSlots = 19;
@@ -36,9 +38,9 @@ struct ListingCache {
 // the reply names none); the cached form on a CDC Cyber does not ask.
 void ReadRemoteCurrentDir(FtpSession& session, int cached);
 // The listing of the remote current directory in the current listing file: cached non-zero
-// reuses one fetched earlier, 0 lists again. 2 when the file holds the listing, else LIST's
-// failed result.
-int FetchDirListing(FtpSession& session, int cached);
+// reuses one fetched earlier, 0 lists again. Ok when the file holds the listing, else the
+// listing's failed result.
+Result FetchDirListing(FtpSession& session, int cached);
 // What the current listing file holds now, MLSD facts or LIST text: ListToFile, its one
 // writer, says so after each listing; ListingFileIsMlsd reads it back.
 void MarkListingFile(FtpSession& session, bool mlsd);

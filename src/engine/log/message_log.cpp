@@ -7,7 +7,6 @@
 
 #include "engine/host.h"
 #include "engine/program.h"
-#include "engine/settings/settings.h"
 #include "platform/net/utf8.h"
 
 namespace {
@@ -62,7 +61,7 @@ void AddLine(std::string_view text, bool failed) {
     log.held.push_back({std::string(text), failed});  // VERBOSE decides when they are released
     return;
   }
-  if (g_program.settings.verbose == 0 && !text.empty() && text.front() == '[') return;
+  if (!log.verbose && !text.empty() && text.front() == '[') return;
   // Shift only once the last entry holds a line, so the store keeps 60 lines, not 59 and a gap.
   if (log.full) {
     for (int i = 1; i < kLogLines; ++i) {

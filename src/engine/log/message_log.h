@@ -29,6 +29,7 @@ struct MessageLog {
   int view = 1;                              // entry shown in the lower status line
   bool full = false;                         // entry 59 is in use: the next line shifts
   bool holding = false;                      // lines are kept back in `held`
+  bool verbose = false;  // "VERBOSE": the debug lines (those that begin with '[') are kept
   std::vector<HeldLine> held;
 };
 

@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "engine/program.h"
-#include "engine/settings/settings.h"
+#include "engine/settings/config_store.h"
 #include "engine/transfer/transfer_engine.h"
 #include "platform/net/files.h"
 
@@ -29,13 +28,13 @@ std::string FormatTransferLogLine(const std::tm& when, char mode, const std::str
   return line;
 }
 
-std::string TransferLogPath(const std::string& logfile) {
+std::string TransferLogPath(const std::string& ini_path, const std::string& logfile) {
   // A relative name sits beside the settings file, so downloads leave no log in every folder
   // the local pane visits; an absolute one is used as it is.
   if (logfile.empty() || logfile[0] == '/') return logfile;
-  const std::size_t slash = g_program.settings.ini_path.rfind('/');
+  const std::size_t slash = ini_path.rfind('/');
   if (slash == std::string::npos) return logfile;
-  return g_program.settings.ini_path.substr(0, slash + 1) + logfile;
+  return ini_path.substr(0, slash + 1) + logfile;
 }
 
 namespace {
@@ -60,17 +59,19 @@ void EndTransferLogRun() {
   g_log_run = LogRun{};
 }
 
-int WriteTransferLogLine(int direction, char server_type, const std::string& local_name,
-                         const std::string& host, const std::string& remote_dir,
-                         const std::string& remote_name, int outcome) {
+int WriteTransferLogLine(const ConfigStore& store, int direction, char server_type,
+                         const std::string& local_name, const std::string& host,
+                         const std::string& remote_dir, const std::string& remote_name,
+                         int outcome) {
   std::time_t now = std::time(nullptr);
   std::tm when{};
   localtime_r(&now, &when);
   std::string local_dir = plat::current_dir();
   LogRun& run = g_log_run;
   if (run.depth == 0 || !run.settings_read) {
-    run.dolog = ReadConfigInt("dolog", 1);
-    run.path = TransferLogPath(ReadConfigText("logfile", "KORVEL.LOG", kLogFileNameMax + 1));
+    run.dolog = store.ReadConfigInt("dolog", 1);
+    run.path = TransferLogPath(store.path(),
+                               store.ReadConfigText("logfile", "KORVEL.LOG", kLogFileNameMax + 1));
     run.settings_read = run.depth > 0;
   }
   if (run.dolog != 1) return 0;
@@ -97,9 +98,9 @@ int WriteTransferLogLine(int direction, char server_type, const std::string& loc
   return 0;
 }
 
-void WriteTransferLogLine(bool send, char server_type, const std::string& local_name,
-                          const std::string& host, const std::string& remote_dir,
-                          const std::string& remote_name) {
-  WriteTransferLogLine(send ? kTransferLogSend : kTransferLogReceive, server_type, local_name, host,
-                       remote_dir, remote_name);
+void WriteTransferLogLine(const ConfigStore& store, bool send, char server_type,
+                          const std::string& local_name, const std::string& host,
+                          const std::string& remote_dir, const std::string& remote_name) {
+  WriteTransferLogLine(store, send ? kTransferLogSend : kTransferLogReceive, server_type,
+                       local_name, host, remote_dir, remote_name);
 }

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <string>
 
+class ConfigStore;
+
 // How a transfer ended; a failed or cancelled one is recorded as such at the end of its line.
 enum TransferOutcome { kTransferDone = 0, kTransferFailed = 1, kTransferCancelled = 2 };
 
@@ -14,16 +16,18 @@ constexpr std::size_t kLogFileNameMax = 155;
 constexpr std::size_t kLogLocalDirMax = 142;
 
 // Where the log goes: a relative "logfile" beside the settings file, an absolute one as it is.
-std::string TransferLogPath(const std::string& logfile);
+std::string TransferLogPath(const std::string& ini_path, const std::string& logfile);
 // direction 1 = send, anything else = receive; server_type the TYPE the transfer went in ('A'
-// is logged as ASCII, anything else as binary). Always 0; failures are silent.
-int WriteTransferLogLine(int direction, char server_type, const std::string& local_name,
-                         const std::string& host, const std::string& remote_dir,
-                         const std::string& remote_name, int outcome = kTransferDone);
+// is logged as ASCII, anything else as binary). "dolog" and "logfile" come from `store`. Always
+// 0; failures are silent.
+int WriteTransferLogLine(const ConfigStore& store, int direction, char server_type,
+                         const std::string& local_name, const std::string& host,
+                         const std::string& remote_dir, const std::string& remote_name,
+                         int outcome = kTransferDone);
 // The same with send = true for a send.
-void WriteTransferLogLine(bool send, char server_type, const std::string& local_name,
-                          const std::string& host, const std::string& remote_dir,
-                          const std::string& remote_name);
+void WriteTransferLogLine(const ConfigStore& store, bool send, char server_type,
+                          const std::string& local_name, const std::string& host,
+                          const std::string& remote_dir, const std::string& remote_name);
 // A run of transfers (the files of one selection): "dolog" and "logfile" are read and the file
 // opened once for all of its lines, and closed when the run ends.
 void BeginTransferLogRun();

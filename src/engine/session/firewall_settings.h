@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+class ConfigStore;
+
 constexpr std::size_t kFirewallTextSize = 80;  // HOST and UID hold at most 79 characters
 constexpr int kDefaultFirewallType = 1;        // USER after logon
 constexpr std::uint16_t kDefaultFirewallPort = 21;
@@ -19,9 +21,9 @@ struct FirewallSettings {
 };
 
 // `default_port` is taken when the section has no "PORT".
-FirewallSettings ReadFirewallSettings(const std::string& ini_path,
+FirewallSettings ReadFirewallSettings(const ConfigStore& store,
                                       std::uint16_t default_port = kDefaultFirewallPort);
 // Replaces the section with HOST, UID, PWD (only when the password is to be kept; an old PWD is
 // dropped otherwise), FIRETYPE and PORT in one write. False when nothing could be written.
-bool SaveFirewallSettings(const std::string& ini_path, const FirewallSettings& settings,
+bool SaveFirewallSettings(ConfigStore& store, const FirewallSettings& settings,
                           const std::string& password, bool keep_password);

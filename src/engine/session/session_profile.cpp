@@ -11,7 +11,7 @@
 
 #include "engine/host.h"
 #include "engine/listing/host_type_numbers.h"
-#include "engine/program.h"
+#include "engine/settings/config_store.h"
 #include "engine/settings/settings.h"
 #include "engine/text/strings.h"
 #include "engine/text/text_case.h"
@@ -56,8 +56,8 @@ std::optional<std::string> PwdValueToSave(const SessionProfile& p) {
 }
 
 // TIMEOUT as written in the file, outside 1..32767 (or unreadable) taken as the default.
-int ReadTimeout(const SessionProfile& p) {
-  std::string text = plat::ini_read_string(g_program.settings.ini_path, p.name, "TIMEOUT", "");
+int ReadTimeout(const ConfigStore& store, const SessionProfile& p) {
+  std::string text = store.ReadText(p.name, "TIMEOUT", "");
   std::size_t i = text.find_first_not_of(" \t");
   if (i == std::string::npos) return kDefaultTimeout;
   bool negative = false;
@@ -70,29 +70,28 @@ int ReadTimeout(const SessionProfile& p) {
   return negative ? kDefaultTimeout : EffectiveTimeoutSeconds(static_cast<int>(value));
 }
 
-std::string Read(const SessionProfile& p, std::string_view key, std::size_t size) {
-  return plat::ini_read_string(g_program.settings.ini_path, p.name, key, "", size);
+std::string Read(const ConfigStore& store, const SessionProfile& p, std::string_view key,
+                 std::size_t size) {
+  return store.ReadText(p.name, key, "", size);
 }
 
-int ReadInt(const SessionProfile& p, std::string_view key, int def) {
-  return static_cast<std::int16_t>(
-      plat::ini_read_int(g_program.settings.ini_path, p.name, key, def));
+int ReadInt(const ConfigStore& store, const SessionProfile& p, std::string_view key, int def) {
+  return store.ReadInt(p.name, key, def);
 }
 
 int HexValue(char c) { return c <= '9' ? c - '0' : c - 55; }
 
 // The e-mail rule for anonymous logons without a password.
-void ApplyAnonymousRule(SessionProfile& p) {
+void ApplyAnonymousRule(ConfigStore& store, SessionProfile& p, ProgramSettings& settings) {
   if (!EqualsNoCase(p.user, kAnonymous) || !p.password.empty()) return;
-  while (g_program.settings.mail_addr.empty()) {
+  while (settings.mail_addr.empty()) {
     std::optional<std::string> typed = ProgramHost().AskText(
-        {res::Text(res::Str::kPromptMailAddr), g_program.settings.mail_addr, kHelpMailAddress});
+        {res::Text(res::Str::kPromptMailAddr), settings.mail_addr, kHelpMailAddress});
     if (!typed) break;
-    g_program.settings.mail_addr = std::move(*typed);
+    settings.mail_addr = std::move(*typed);
   }
-  p.password = g_program.settings.mail_addr;
-  if (!g_program.settings.mail_addr.empty())
-    WriteConfigText("MAILADDR", g_program.settings.mail_addr);
+  p.password = settings.mail_addr;
+  if (!settings.mail_addr.empty()) store.WriteConfigText("MAILADDR", settings.mail_addr);
 }
 
 }  // namespace
@@ -128,10 +127,10 @@ std::optional<std::string> SavedPassword(const SessionProfile& p, const std::str
   return DecodePassword(p.user, pwd_key);
 }
 
-std::optional<std::string> SavedProfileName(std::string_view name) {
+std::optional<std::string> SavedProfileName(const ConfigStore& store, std::string_view name) {
   const std::string wanted = TrimProfileName(name);
   if (wanted.empty()) return std::nullopt;
-  for (std::string& section : plat::ini_section_names(g_program.settings.ini_path))
+  for (std::string& section : store.SectionNames())
     if (EqualsNoCase(TrimProfileName(section), wanted)) return std::move(section);
   return std::nullopt;
 }
@@ -167,47 +166,9 @@ TlsMode DefaultTlsModeFor(std::string_view user) {
   return EqualsNoCase(user, kAnonymous) ? kTlsExplicitIfOffered : kTlsExplicitRequired;
 }
 
-int LoadProfile(SessionProfile& p) {
-  std::string host = Read(p, "HOST", kHostScratch);
-  p.host = host.empty() ? p.name.substr(0, kProfileTextMax) : host;
-
-  p.user = Read(p, "UID", kUserField);
-  p.password.clear();
-  p.password_stored = 0;
-  std::string stored = Read(p, "PWD", kPasswordRead);
-  if (std::optional<std::string> password = SavedPassword(p, stored)) {
-    p.password = *password;
-    p.password_stored = 1;
-  }
-  ApplyAnonymousRule(p);
-
-  p.remote_dir = Read(p, "DIR", kDirRead);
-  p.account = Read(p, "ACT", kTextRead);
-  p.use_firewall = static_cast<std::int16_t>(ReadTwoLevelIntFor(p, "FIREWALL", 0));
-  p.host_type = static_cast<std::int16_t>(ReadInt(p, "TYPE", host::kAuto));
-  p.timeout = static_cast<std::int16_t>(ReadTimeout(p));
-  p.local_mask = Read(p, "LMASK", kMaskRead);
-  p.remote_mask = Read(p, "RMASK", kMaskRead);
-  p.local_dir = Read(p, "LOCDIR", kDirRead);
-  p.init_cmd = Read(p, "INITCMD", kTextRead);
-  p.port = static_cast<std::uint16_t>(ReadInt(p, "PORT", kDefaultPort));
-  // Passive unless a stored 0 says otherwise: active connections fail behind most routers.
-  p.passive = static_cast<std::int16_t>(ReadTwoLevelIntFor(p, "PASVMODE", kDefaultPassive));
-  // Read as unsigned and clamped as the advanced dialog takes them: 65535 is 20, not -1.
-  p.retries = static_cast<std::int16_t>(
-      std::min(plat::ini_read_int(g_program.settings.ini_path, p.name, "RETRIES", 0),
-               static_cast<unsigned>(kMaxRetries)));
-  // A saved profile without the key is from before TLS: plain, also when its section has no
-  // "HOST". One that has no section yet is new: encrypted.
-  const int default_tls = SavedProfileName(p.name) ? kTlsPlain : DefaultTlsModeFor(p.user);
-  const int tls = static_cast<std::int16_t>(ReadInt(p, "TLS", default_tls));
-  p.tls_mode =
-      static_cast<std::int16_t>(tls >= kTlsPlain && tls <= kTlsImplicit ? tls : default_tls);
-  p.use_mlsd = static_cast<std::int16_t>(ReadInt(p, "MLSD", 1) != 0 ? 1 : 0);
-
-  ProgramSettings& s = g_program.settings;
-  auto two = [&p](std::string_view key, std::int16_t& field) {
-    field = static_cast<std::int16_t>(ReadTwoLevelIntFor(p, key, field));
+void ApplyProfileSettings(const ConfigStore& store, const SessionProfile& p, ProgramSettings& s) {
+  auto two = [&store, &p](std::string_view key, std::int16_t& field) {
+    field = static_cast<std::int16_t>(store.ReadTwoLevelInt(p.name, key, field));
   };
   two("RECU", s.recu);
   two("STOU", s.stou);
@@ -216,8 +177,8 @@ int LoadProfile(SessionProfile& p) {
   two("DOUPDATE", s.doupdate);
   two("SORTLBX", s.sortlbx);
   // The profile's mode is the one its transfers use.
-  UseTransferMode(
-      TransferModeFromCode(ReadTwoLevelIntFor(p, "MODE", static_cast<unsigned char>(s.mode))));
+  s.mode = TransferModeFromCode(
+      store.ReadTwoLevelInt(p.name, "MODE", static_cast<unsigned char>(s.mode)));
   two("AMODE", s.amode);
   two("VLINK", s.vlink);
   two("usewave", s.usewave);
@@ -225,10 +186,51 @@ int LoadProfile(SessionProfile& p) {
   two("HASH", s.hash);
   s.firewall = p.use_firewall;
   s.pasvmode = p.passive;
+}
+
+int LoadProfile(ConfigStore& store, SessionProfile& p, ProgramSettings& s) {
+  std::string host = Read(store, p, "HOST", kHostScratch);
+  p.host = host.empty() ? p.name.substr(0, kProfileTextMax) : host;
+
+  p.user = Read(store, p, "UID", kUserField);
+  p.password.clear();
+  p.password_stored = 0;
+  std::string stored = Read(store, p, "PWD", kPasswordRead);
+  if (std::optional<std::string> password = SavedPassword(p, stored)) {
+    p.password = *password;
+    p.password_stored = 1;
+  }
+  ApplyAnonymousRule(store, p, s);
+
+  p.remote_dir = Read(store, p, "DIR", kDirRead);
+  p.account = Read(store, p, "ACT", kTextRead);
+  p.use_firewall = static_cast<std::int16_t>(store.ReadTwoLevelInt(p.name, "FIREWALL", 0));
+  p.host_type = static_cast<std::int16_t>(ReadInt(store, p, "TYPE", host::kAuto));
+  p.timeout = static_cast<std::int16_t>(ReadTimeout(store, p));
+  p.local_mask = Read(store, p, "LMASK", kMaskRead);
+  p.remote_mask = Read(store, p, "RMASK", kMaskRead);
+  p.local_dir = Read(store, p, "LOCDIR", kDirRead);
+  p.init_cmd = Read(store, p, "INITCMD", kTextRead);
+  p.port = static_cast<std::uint16_t>(ReadInt(store, p, "PORT", kDefaultPort));
+  // Passive unless a stored 0 says otherwise: active connections fail behind most routers.
+  p.passive = static_cast<std::int16_t>(store.ReadTwoLevelInt(p.name, "PASVMODE", kDefaultPassive));
+  // Read as unsigned and clamped as the advanced dialog takes them: 65535 is 20, not -1.
+  p.retries = static_cast<std::int16_t>(
+      std::min(store.ReadUnsigned(p.name, "RETRIES", 0), static_cast<unsigned>(kMaxRetries)));
+  // A saved profile without the key is from before TLS: plain, also when its section has no
+  // "HOST". One that has no section yet is new: encrypted.
+  const int default_tls = SavedProfileName(store, p.name) ? kTlsPlain : DefaultTlsModeFor(p.user);
+  const int tls = static_cast<std::int16_t>(ReadInt(store, p, "TLS", default_tls));
+  p.tls_mode =
+      static_cast<std::int16_t>(tls >= kTlsPlain && tls <= kTlsImplicit ? tls : default_tls);
+  p.use_mlsd = static_cast<std::int16_t>(ReadInt(store, p, "MLSD", 1) != 0 ? 1 : 0);
+
+  ApplyProfileSettings(store, p, s);
   return 1;
 }
 
-bool SaveProfile(const SessionProfile& p, const std::optional<std::string>& comment) {
+bool SaveProfile(ConfigStore& store, const SessionProfile& p,
+                 const std::optional<std::string>& comment) {
   std::vector<plat::IniEntry> keys;
   auto put = [&keys](const char* key, std::string value) {
     keys.push_back({key, std::move(value)});
@@ -256,38 +258,45 @@ bool SaveProfile(const SessionProfile& p, const std::optional<std::string>& comm
   if (p.retries != 0) put_unsigned("RETRIES", p.retries);
   if (p.port != kDefaultPort) put_unsigned("PORT", p.port);
   put_if_set("INITCMD", p.init_cmd);
-  if (DiffersFromConfig("PASVMODE", p.passive)) put_unsigned("PASVMODE", p.passive);
-  if (p.tls_mode != kTlsPlain) put_unsigned("TLS", p.tls_mode);
-  if (!p.use_mlsd) put("MLSD", "0");
-  std::vector<std::string_view> owned = kRecordKeys;
-  if (comment) {
-    owned.push_back(kCommentKey);
-    put_if_set(kCommentKey, *comment);
-  }
-  return plat::ini_replace_section(g_program.settings.ini_path, p.name, keys, owned);
+  // Decided on `_config_` as the file holds it when the section is written.
+  return store.Locked([&] {
+    if (store.DiffersFromConfig("PASVMODE", p.passive)) put_unsigned("PASVMODE", p.passive);
+    if (p.tls_mode != kTlsPlain) put_unsigned("TLS", p.tls_mode);
+    if (!p.use_mlsd) put("MLSD", "0");
+    std::vector<std::string_view> owned = kRecordKeys;
+    if (comment) {
+      owned.push_back(kCommentKey);
+      put_if_set(kCommentKey, *comment);
+    }
+    return store.ReplaceSection(p.name, keys, owned);
+  });
 }
 
-void SaveProfileDirectories(const std::string& profile_name, const std::string& remote_dir,
-                            std::string local_dir) {
+void SaveProfileDirectories(ConfigStore& store, const std::string& profile_name,
+                            const std::string& remote_dir, std::string local_dir) {
   if (local_dir.size() > kProfileDirMax) local_dir.resize(kProfileDirMax);
-  const std::string& ini = g_program.settings.ini_path;
-  plat::ini_write_string(ini, profile_name, "DIR", remote_dir);
-  plat::ini_write_string(ini, profile_name, "LOCDIR", local_dir);
+  store.Locked([&] {
+    store.WriteText(profile_name, "DIR", remote_dir);
+    store.WriteText(profile_name, "LOCDIR", local_dir);
+  });
 }
 
-void KeepNewProfileEncryption(const SessionProfile& p) {
-  if (p.name.empty() || p.tls_mode == kTlsPlain || SavedProfileName(p.name)) return;
-  plat::ini_write_int(g_program.settings.ini_path, p.name, "TLS", p.tls_mode);
+void KeepNewProfileEncryption(ConfigStore& store, const SessionProfile& p) {
+  if (p.name.empty() || p.tls_mode == kTlsPlain) return;
+  store.Locked([&] {
+    if (!SavedProfileName(store, p.name)) store.WriteInt(p.name, "TLS", p.tls_mode);
+  });
 }
 
-void DeleteProfile(const std::string& name) {
-  plat::ini_remove_section(g_program.settings.ini_path, name);
+void DeleteProfile(ConfigStore& store, const std::string& name) {
+  store.RemoveSection(name);
   if (PasswordStore().forget) PasswordStore().forget(name);
 }
 
-std::vector<std::string> ProfileNames() {
+namespace {
+std::vector<std::string> ProfileNamesIn(const std::string& ini_path) {
   std::vector<std::string> names;
-  std::ifstream f(g_program.settings.ini_path);
+  std::ifstream f(ini_path);
   std::string line;
   while (std::getline(f, line)) {
     if (line.size() > kListLineMax) line.resize(kListLineMax);
@@ -299,6 +308,11 @@ std::vector<std::string> ProfileNames() {
     if (!name.empty() && !EqualsNoCase(name, kConfigSection)) names.push_back(std::move(name));
   }
   return names;
+}
+}  // namespace
+
+std::vector<std::string> ProfileNames(const ConfigStore& store) {
+  return store.Locked([&store] { return ProfileNamesIn(store.path()); });
 }
 
 std::string EncodePassword(const std::string& user, const std::string& password) {

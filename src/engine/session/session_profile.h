@@ -10,6 +10,9 @@
 
 #include "engine/listing/host_type_numbers.h"
 
+class ConfigStore;
+struct ProgramSettings;
+
 constexpr const char* kFirewallSection = "FIREWALL";  // shared by all profiles
 
 // Text fields hold at most size-1 characters of the old fixed record (79 for 80-byte fields).
@@ -56,8 +59,6 @@ constexpr std::size_t kProfileTextMax = 79;
 constexpr std::size_t kProfileDirMax = 143;
 constexpr std::size_t kProfileMaskMax = 19;
 
-// The current profile is g_program.profile.
-
 constexpr int kDefaultTimeoutSeconds = 65;
 constexpr int kMaxTimeoutSeconds = 32767;  // the field is 16-bit and signed
 // The time-out in force: 0, negative or out-of-range values mean the default, never "no limit".
@@ -92,29 +93,36 @@ std::optional<std::string> FirewallPwdToSave(const std::string& host, const std:
 std::optional<std::string> FirewallPasswordFromPwd(const std::string& host, const std::string& user,
                                                    const std::string& pwd_key);
 
-// Profile store in KORVEL.INI (one section per profile, plus the shared "FIREWALL" section).
+// Profile store in KORVEL.INI (one section per profile, plus the shared "FIREWALL" section),
+// through the settings file's store.
 // The name of the saved profile `name` as its section is written in the file (names compare
 // without regard to case); nullopt when the file has no such section. A section counts with or
 // without a "HOST" key (without one, its host is its name).
-std::optional<std::string> SavedProfileName(std::string_view name);
-// Fills the record from its section (profile.name set; also sets the two-level settings). A
-// profile that has no section yet is a new one: it gets the new profile's TLS mode.
-int LoadProfile(SessionProfile& profile);
+std::optional<std::string> SavedProfileName(const ConfigStore& store, std::string_view name);
+// Fills the record from its section (profile.name set) and applies its two-level keys to
+// `settings` (ApplyProfileSettings). A profile that has no section yet is a new one: it gets the
+// new profile's TLS mode. An anonymous logon without a password takes the mail address (asked
+// for when `settings` has none, and then written as "MAILADDR").
+int LoadProfile(ConfigStore& store, SessionProfile& profile, ProgramSettings& settings);
+// The two-level keys (RECU, STOU, BELL, PROMPT, DOUPDATE, SORTLBX, MODE, AMODE, VLINK, usewave,
+// HASH): `_config_`, then the profile's section; FIREWALL and PASVMODE from the record.
+void ApplyProfileSettings(const ConfigStore& store, const SessionProfile& profile,
+                          ProgramSettings& settings);
 // One atomic replace of the profile's section: the record's keys under their conditions; keys of
 // the section that are not the record's (session options, COMMENT, unknown ones) stay. A given
 // comment is written with it ("" removes "COMMENT"). False when nothing could be written.
-bool SaveProfile(const SessionProfile& profile,
+bool SaveProfile(ConfigStore& store, const SessionProfile& profile,
                  const std::optional<std::string>& comment = std::nullopt);
-void DeleteProfile(const std::string& name);
+void DeleteProfile(ConfigStore& store, const std::string& name);
 // Before keys are written into the section of a profile that has none yet (session options,
 // the directories): its TLS mode goes in first, so that the section this makes does not turn a
 // new, encrypted profile into one that reads as saved before TLS, and plain.
-void KeepNewProfileEncryption(const SessionProfile& profile);
+void KeepNewProfileEncryption(ConfigStore& store, const SessionProfile& profile);
 // The directories a session ended in, kept as the profile's "DIR" and "LOCDIR" for its next
 // logon (the local one cut to kProfileDirMax characters).
-void SaveProfileDirectories(const std::string& profile_name, const std::string& remote_dir,
-                            std::string local_dir);
+void SaveProfileDirectories(ConfigStore& store, const std::string& profile_name,
+                            const std::string& remote_dir, std::string local_dir);
 // Every section except `_config_`, in file order.
-std::vector<std::string> ProfileNames();
+std::vector<std::string> ProfileNames(const ConfigStore& store);
 std::string EncodePassword(const std::string& user, const std::string& password);
 std::string DecodePassword(const std::string& user, const std::string& stored);

@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-struct SessionProfile;
-
 constexpr const char* kConfigSection = "_config_";
 constexpr int kDefaultKeepAliveSeconds = 60;
 
@@ -58,26 +56,10 @@ struct ProgramSettings {
   std::int16_t keepalive = kDefaultKeepAliveSeconds;
 };
 
-// The program's settings are g_program.settings.
-
-// Read helpers (`_config_` of g_program.settings.ini_path).
-int ReadConfigInt(std::string_view key, int def);  // signed 16-bit result
-std::string ReadConfigText(std::string_view key, std::string_view def, std::size_t size);
-// Two-level: `_config_` with `def`, then the profile's section with that as default.
-int ReadTwoLevelInt(std::string_view key, int def);  // current profile
-int ReadTwoLevelIntFor(const SessionProfile& profile, std::string_view key, int def);
+// The front end keeps the settings it shows (in the program object); a connection works with the
+// copy in its ConnectionConfig. KORVEL.INI itself is read and written through a ConfigStore.
 
 // True when `path` is the user's own regular file that neither group nor others may write to;
 // otherwise the log says it is not used. A file someone else could have planted or could change
 // is never read for settings, passwords or trust.
 bool IsOwnSettingsFile(const std::string& path);
-
-// Write helpers.
-void WriteConfigText(std::string_view key, std::string_view text);            // "" removes the key
-void WriteIntKey(std::string_view section, std::string_view key, int value);  // "%u"
-// Writes `value` to `section` when `_config_` reads 99 (its default here) or differs from it;
-// otherwise removes the key from `section` so the profile inherits `_config_`.
-void WriteDifferingValue(std::string_view section, std::string_view key, int value);
-// The differing-value writer's test: true when `value` is to be written to the section.
-bool DiffersFromConfig(std::string_view key, int value);
-void WriteDifferingValueCurrent(std::string_view key, int value);  // current profile's section

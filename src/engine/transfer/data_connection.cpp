@@ -7,10 +7,9 @@
 #include "engine/ftp/ftp_session.h"
 #include "engine/host.h"
 #include "engine/log/message_log.h"
-#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/transfer/data_address.h"
-#include "platform/net/files.h"
+#include "platform/net/clock.h"
 
 namespace {
 
@@ -148,12 +147,11 @@ bool PassiveAddress(FtpSession& session, PasvAddress& pasv) {
   return true;
 }
 
-// EPRT with the listener's address; false (logged) when the server refuses it.
-bool SendExtendedPort(FtpSession& session, const plat::SockAddress& listener) {
+// EPRT with the listener's address; its reply (a refusal is noted).
+FtpReply SendExtendedPort(FtpSession& session, const plat::SockAddress& listener) {
   const FtpReply reply = SendCommandReply(session, "EPRT %s", EprtArgument(listener).c_str());
-  if (reply.reply_class == 2) return true;
-  NoteRefusal(reply, session.caps.eprt_refused);
-  return false;
+  if (reply.reply_class != 2) NoteRefusal(reply, session.caps.eprt_refused);
+  return reply;
 }
 
 }  // namespace
@@ -210,7 +208,7 @@ bool DataConnectFinish(FtpSession& session, plat::Socket& data) {
   return true;
 }
 
-plat::Socket DataListenPort(FtpSession& session) {
+plat::Socket DataListenPort(FtpSession& session, Result& why) {
   plat::SockAddress& listener = session.listener.address;
   plat::SockAddress local;
   const bool have_local = plat::sock_local_address(session.conn.ctrl_skt, local);
@@ -218,7 +216,9 @@ plat::Socket DataListenPort(FtpSession& session) {
   const plat::AddressFamily family = have_local ? local.family : plat::AddressFamily::kIPv4;
   plat::Socket s = plat::sock_create(family, true, kTcpProtocol);
   if (s == kNoSocket) {
-    LogMessage("failed to create socket: %s", NetErrorText(plat::sock_last_error()).c_str());
+    const plat::NetError err = plat::sock_last_error();
+    LogMessage("failed to create socket: %s", NetErrorText(err).c_str());
+    why = NetFailure(session, err, "the data connection");
     return kNoSocket;
   }
   LogMessage("[%u] going to listen %s port %u", static_cast<unsigned>(s),
@@ -233,32 +233,36 @@ plat::Socket DataListenPort(FtpSession& session) {
     failed = "failed listen: %s";
   }
   if (failed != nullptr) {
-    LogMessage(failed, NetErrorText(plat::sock_last_error()).c_str());
+    const plat::NetError err = plat::sock_last_error();
+    LogMessage(failed, NetErrorText(err).c_str());
     plat::sock_close(s);
+    why = NetFailure(session, err, "the data connection");
     return kNoSocket;
   }
   // The address the server connects to: the control connection's local end.
   plat::SockAddress announce = have_local ? local : listener;
   announce.port = listener.port;
-  bool sent = false;
+  FtpReply reply;
   if (have_local && UseExtended(session, local, "EPRT", session.caps.eprt_refused)) {
-    sent = SendExtendedPort(session, announce);
-    if (!sent && local.is_ipv6()) {
+    reply = SendExtendedPort(session, announce);
+    if (reply.reply_class != 2 && local.is_ipv6()) {
       LogLine("EPRT failed, and PORT cannot name an IPv6 address");
       LogMessage("[%u] port cmd failed.", static_cast<unsigned>(s));
       CloseSocket(s);
+      why = FromReply(reply);
       return kNoSocket;
     }
-    if (!sent) LogLine("EPRT failed, trying PORT");
+    if (reply.reply_class != 2) LogLine("EPRT failed, trying PORT");
   }
-  if (!sent) {
+  if (reply.reply_class != 2) {
     const std::uint8_t* a = announce.bytes[0] != 0 ? announce.bytes.data() : listener.bytes.data();
-    sent = SendCommand(session, "PORT %d,%d,%d,%d,%d,%d", a[0], a[1], a[2], a[3],
-                       (listener.port >> 8) & 0xFF, listener.port & 0xFF) == 2;
+    reply = SendCommandReply(session, "PORT %d,%d,%d,%d,%d,%d", a[0], a[1], a[2], a[3],
+                             (listener.port >> 8) & 0xFF, listener.port & 0xFF);
   }
-  if (!sent) {
+  if (reply.reply_class != 2) {
     LogMessage("[%u] port cmd failed.", static_cast<unsigned>(s));
     CloseSocket(s);
+    why = FromReply(reply);
     return kNoSocket;
   }
   LogMessage("[%u] listener %s port %u", static_cast<unsigned>(s), listener.host_text().c_str(),
@@ -280,20 +284,22 @@ bool WaitReadable(FtpSession& session, plat::Socket s, int timeout_s) {
     if (plat::tick_ms() - start >= limit) {
       LogLine("Timer cancelled blocking call");
       session.conn.aborted = 1;
+      session.timer_cancelled = true;
       return false;
     }
   }
   return false;
 }
 
-plat::Socket DataAccept(FtpSession& session, plat::Socket listener) {
+plat::Socket DataAccept(FtpSession& session, plat::Socket listener, Result& why) {
   plat::SockAddress peer;
   plat::Socket s = kNoSocket;
   plat::NetError error = plat::NetError::kCancelled;
   // The listener becomes readable when the server connects; waiting here keeps the session's
   // time-out in force even when no window runs the blocking-call timer.
+  session.timer_cancelled = false;
   StartBlockingCallTimer(session);
-  if (WaitReadable(session, listener, g_program.profile.timeout)) {
+  if (WaitReadable(session, listener, session.config().profile.timeout)) {
     s = plat::sock_accept(listener, peer);
     if (s == kNoSocket) error = plat::sock_last_error();
   }
@@ -302,6 +308,7 @@ plat::Socket DataAccept(FtpSession& session, plat::Socket listener) {
   if (s == kNoSocket) {
     LogNetError("accept", error);
     CancelAndCloseSocket(session, listener);
+    why = NetFailure(session, error, "the data connection");
     return kNoSocket;
   }
   plat::SockAddress server;
@@ -309,6 +316,7 @@ plat::Socket DataAccept(FtpSession& session, plat::Socket listener) {
     LogMessage("data connection from %s refused: not the server", peer.host_text().c_str());
     CancelAndCloseSocket(session, s);
     CancelAndCloseSocket(session, listener);
+    why = Result::Network("data connection from " + peer.host_text() + " refused: not the server");
     return kNoSocket;
   }
   CancelAndCloseSocket(session, listener);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/result.h"
 #include "platform/net/socket.h"
 
 class FtpSession;
@@ -35,8 +36,10 @@ plat::Socket DataConnectPasv(FtpSession& session);
 // closed and set to -1, when it failed).
 plat::Socket DataConnectPasvStart(FtpSession& session);
 bool DataConnectFinish(FtpSession& session, plat::Socket& data);
-plat::Socket DataListenPort(FtpSession& session);
-plat::Socket DataAccept(FtpSession& session, plat::Socket listener);
+// On failure (-1) `why` says why: the socket calls, the server's refusal of EPRT or PORT, the
+// wait (a cancel, the time-out), a connection from another host.
+plat::Socket DataListenPort(FtpSession& session, Result& why);
+plat::Socket DataAccept(FtpSession& session, plat::Socket listener, Result& why);
 plat::Socket DataClose(FtpSession& session, plat::Socket data);
 
 // Waits until `s` is readable, pumping events. False when `aborted` was set meanwhile or when

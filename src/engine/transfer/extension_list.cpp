@@ -7,7 +7,6 @@
 #include <fstream>
 #include <system_error>
 
-#include "engine/program.h"
 #include "engine/settings/settings.h"
 
 std::vector<std::string> g_extensions;
@@ -33,9 +32,9 @@ bool EndsWithNoCase(std::string_view text, std::string_view tail) {
 
 namespace {
 
-std::vector<std::string> ReadExtensionList() {
+std::vector<std::string> ReadExtensionList(const std::string& ext_path) {
   std::vector<std::string> list;
-  std::ifstream in(g_program.settings.ext_path, std::ios::binary);
+  std::ifstream in(ext_path, std::ios::binary);
   if (!in) {
     list.emplace_back(kDefaultEntry);
     return list;
@@ -55,12 +54,12 @@ std::vector<std::string> ReadExtensionList() {
 
 }  // namespace
 
-void LoadExtensionList() { g_extensions = ReadExtensionList(); }
+void LoadExtensionList(const std::string& ext_path) { g_extensions = ReadExtensionList(ext_path); }
 
-bool SaveExtensionList() {
-  if (g_program.settings.ext_path.empty()) return false;
+bool SaveExtensionList(const std::string& ext_path) {
+  if (ext_path.empty()) return false;
   namespace fs = std::filesystem;
-  const fs::path target(g_program.settings.ext_path);
+  const fs::path target(ext_path);
   fs::path temp = target;
   temp += ".new";
   {
@@ -85,10 +84,10 @@ bool SaveExtensionList() {
   return true;
 }
 
-int IsAsciiName(std::string_view name) {
+int IsAsciiName(const std::string& ext_path, std::string_view name) {
   // The file is read at every decision so that a list edited while connected applies at once;
   // into a list of this call's own, since queue workers decide on threads of their own.
-  const std::vector<std::string> extensions = ReadExtensionList();
+  const std::vector<std::string> extensions = ReadExtensionList(ext_path);
   // A VMS version (LOGIN.COM;3) is not part of the extension.
   if (const std::size_t semi = name.find(';'); semi != std::string_view::npos)
     name = name.substr(0, semi);

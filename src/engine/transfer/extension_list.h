@@ -7,7 +7,9 @@
 
 extern std::vector<std::string> g_extensions;  // entries, at most 9 characters each
 
-void LoadExtensionList();  // from g_program.settings.ext_path; ".TXT" when the file is missing
-bool SaveExtensionList();
-// 1 when the name (or a command text ending in one) ends in an entry of the list, else 0.
-int IsAsciiName(std::string_view name);
+// The list file is KORVEL.EXT (ProgramSettings::ext_path).
+void LoadExtensionList(const std::string& ext_path);  // ".TXT" when the file is missing
+bool SaveExtensionList(const std::string& ext_path);
+// 1 when the name (or a command text ending in one) ends in an entry of the list in the file,
+// else 0.
+int IsAsciiName(const std::string& ext_path, std::string_view name);

@@ -6,7 +6,7 @@
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
 
-int ListToFile(FtpSession& s, std::string_view command) {
+Result ListToFile(FtpSession& s, std::string_view command) {
   // A listing is not a user's transfer: no sounds, no progress dialog, no automatic mode, and
   // a scratch file keeps no .part beside it after a failure.
   TransferOptions options;
@@ -14,7 +14,7 @@ int ListToFile(FtpSession& s, std::string_view command) {
   options.progress_dialog = false;
   options.auto_mode = false;
   options.keep_partial = false;
-  const int result = RecvFile(s, command, s.listing_file, 'A', options);
+  Result result = RecvFile(s, command, s.listing_file, 'A', options);
   MarkListingFile(s, command == "MLSD");
   return result;
 }

@@ -65,11 +65,11 @@ FileFacts LocalFileFactsOf(const std::string& path) {
 // A server's size of a file (SIZE); not there when the reply is not 213.
 FileFacts RemoteFacts(FtpSession& session, const std::string& path) {
   FileFacts f;
-  if (SendCommand(session, "SIZE %s", path.c_str()) != 2 || session.conn.reply_code != 213)
-    return f;
+  const FtpReply size = SendCommandReply(session, "SIZE %s", path.c_str());
+  if (size.code != 213 || size.text.size() < 4) return f;
   f.exists = true;
   f.size_known = true;
-  f.size = std::strtoull(session.conn.reply_line.c_str() + 4, nullptr, 10);
+  f.size = std::strtoull(size.text.c_str() + 4, nullptr, 10);
   return f;
 }
 
@@ -77,50 +77,54 @@ class ItemRun {
  public:
   ItemRun(FtpSession& session, const ExistsChooser& choose, char mode, const TransferOptions& base)
       : session_(session), choose_(choose), mode_(mode), base_(base) {}
-  QueueOutcome Failed(std::string why) {
+  QueueOutcome Failed(Result why) {
     QueueOutcome o;
     o.state = QueueItemState::kFailed;
-    o.reason = why.empty() ? "no reply" : std::move(why);
+    o.reason = why.Message();
+    o.result = std::move(why);
     // A server that dropped the connection half way (a reset, a crashed session) is found out
     // here, so the item goes to another connection instead of every later one failing too.
-    if (session_.conn.reply_code != 421 && session_.conn.ctrl_skt != kNoSocket)
-      SendCommand(session_, "NOOP");
-    o.connection_lost = session_.conn.reply_code == 421 || session_.conn.ctrl_skt == kNoSocket;
+    if (!ControlConnectionLost(session_)) SendCommandReply(session_, "NOOP");
+    o.connection_lost = ControlConnectionLost(session_);
     return o;
   }
   // A failure on this side, which says nothing of the connection.
-  static QueueOutcome LocalFailure(std::string why, int error) {
+  static QueueOutcome LocalFailure(Result why) {
     QueueOutcome o;
     o.state = QueueItemState::kFailed;
-    o.reason = std::move(why);
-    o.disk_full = plat::error_is_disk_full(error);
+    o.reason = why.Message();
+    o.disk_full = plat::error_is_disk_full(why.error_number());
+    o.result = std::move(why);
     return o;
   }
+  static bool Done(const FtpReply& reply) { return reply.reply_class == 2; }
   QueueOutcome Folder(const QueueItem& item) {
     if (item.direction == QueueDirection::kReceive && !item.local_root.empty()) {
       const TreeFolder made = OpenTreeFolder(item.local_root, item.local_path, true);
-      if (made.fd < 0) return LocalFailure(made.why, made.error);
+      if (made.fd < 0)
+        return LocalFailure(Result::LocalIo(made.error, item.local_path, {}, made.why));
       plat::close_file(made.fd);
       return {};
     }
     if (item.direction == QueueDirection::kReceive) {
       std::error_code ec;
       fs::create_directories(item.local_path, ec);
-      return ec ? LocalFailure(ec.message(), ec.value()) : QueueOutcome{};
+      return ec ? LocalFailure(Result::LocalIo(ec.value(), item.local_path, {}, ec.message()))
+                : QueueOutcome{};
     }
-    if (SendCommand(session_, "MKD %s", item.remote_path.c_str()) == 2) return {};
-    const std::string refusal = session_.conn.reply_line;
+    const FtpReply made = SendCommandReply(session_, "MKD %s", item.remote_path.c_str());
+    if (Done(made)) return {};
     // A folder that is there already is fine.
-    if (SendCommand(session_, "CWD %s", item.remote_path.c_str()) == 2) return {};
+    if (Done(SendCommandReply(session_, "CWD %s", item.remote_path.c_str()))) return {};
     if (item.folder == 0) {
       // The top of the tree may need the folders above it made first, as mkdir -p does.
       const std::string& path = item.remote_path;
       for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
-        if (SendCommand(session_, "CWD %s", path.substr(0, at).c_str()) != 2)
-          SendCommand(session_, "MKD %s", path.substr(0, at).c_str());
-      if (SendCommand(session_, "MKD %s", path.c_str()) == 2) return {};
+        if (!Done(SendCommandReply(session_, "CWD %s", path.substr(0, at).c_str())))
+          SendCommandReply(session_, "MKD %s", path.substr(0, at).c_str());
+      if (Done(SendCommandReply(session_, "MKD %s", path.c_str()))) return {};
     }
-    return Failed(refusal);
+    return Failed(FromReply(made));
   }
   QueueOutcome File(const QueueItem& item) {
     const bool receive = item.direction == QueueDirection::kReceive;
@@ -164,7 +168,7 @@ class ItemRun {
                          : RemoteFacts(session_, JoinRemotePath(FolderOf(remote), name)).exists;
         };
         const std::string free = FreeTargetName(NameOf(receive ? local : remote), exists);
-        if (free.empty()) return Failed("every other name exists");
+        if (free.empty()) return Failed(Result::NotStarted("every other name exists"));
         if (receive)
           local = (fs::path(FolderOf(local)) / free).native();
         else
@@ -178,14 +182,14 @@ class ItemRun {
     // The engine goes on with REST from there (binary only; an ASCII file is sent whole).
     if (restart_at != 0 && mode != 'A') options.restart_at = restart_at;
     if (receive) options.tree_root = item.local_root;
-    const int r = receive ? RecvFile(session_, "RETR " + remote, local, mode, options)
-                          : SendFile(session_, "STOR " + remote, local, mode, options);
-    if (r != 2 && receive && !session_.transfer.local_failure.empty()) {
-      QueueOutcome o = LocalFailure(session_.transfer.local_failure, session_.transfer.local_error);
-      o.connection_lost = session_.conn.reply_code == 421 || session_.conn.ctrl_skt == kNoSocket;
+    Result r = receive ? RecvFile(session_, "RETR " + remote, local, mode, options)
+                       : SendFile(session_, "STOR " + remote, local, mode, options);
+    if (r.kind() == ResultKind::kLocalIo) {
+      QueueOutcome o = LocalFailure(std::move(r));
+      o.connection_lost = ControlConnectionLost(session_);
       return o;
     }
-    if (r != 2) return Failed(session_.conn.reply_line);
+    if (!r) return Failed(std::move(r));
     QueueOutcome o;
     o.bytes = receive ? local_facts(local).size : source.size;
     return o;

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/ftp/ftp_session.h"
 #include "engine/listing/host_type_numbers.h"
 #include "engine/log/message_log.h"
-#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 
@@ -18,18 +18,19 @@ bool Exists(const std::string& name) {
 
 }  // namespace
 
-void NormaliseRemoteName(std::string& remote_name) {
-  if (g_program.profile.host_type == host::kSpartacusKnet) NormaliseKnetBlanks(remote_name);
+void NormaliseRemoteName(const FtpSession& session, std::string& remote_name) {
+  if (HostTypeInForce(session) == host::kSpartacusKnet) NormaliseKnetBlanks(remote_name);
 }
 
-int recvuniq(std::string& out, std::string& remote_name) {
-  NormaliseRemoteName(remote_name);
-  const bool short_names = g_program.settings.shortnames == 1;
+int recvuniq(const FtpSession& session, std::string& out, std::string& remote_name) {
+  NormaliseRemoteName(session, remote_name);
+  const ProgramSettings& settings = session.config().settings;
+  const bool short_names = settings.shortnames == 1;
   const ReducedName reduced = ReduceRemoteName(remote_name, short_names);
   out = reduced.name;
   // A name that is not the server's own (two such names can reduce to the same one) never
   // replaces an existing file silently: it gets a counter as with RECU.
-  if (!g_program.settings.recu && !reduced.altered) return 1;
+  if (!settings.recu && !reduced.altered) return 1;
   for (int n = 0; Exists(out) && n < kUniqueAttempts; ++n) {
     LogMessage("[recvuniq] %s - %s - %s", reduced.base.c_str(), reduced.ext.c_str(), out.c_str());
     out = CounterName(reduced, static_cast<unsigned>(n), short_names);
@@ -42,9 +43,9 @@ int recvuniq(std::string& out, std::string& remote_name) {
   return 1;
 }
 
-std::string recvuniq(const std::string& remote_name) {
+std::string recvuniq(const FtpSession& session, const std::string& remote_name) {
   std::string remote = remote_name;
   std::string out;
-  recvuniq(out, remote);
+  recvuniq(session, out, remote);
   return out;
 }

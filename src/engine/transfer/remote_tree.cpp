@@ -12,7 +12,6 @@
 #include "engine/listing/listing_cache.h"
 #include "engine/listing/listing_parser.h"
 #include "engine/log/message_log.h"
-#include "engine/program.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/local_tree.h"
 #include "engine/transfer/received_names.h"
@@ -26,19 +25,20 @@ constexpr std::size_t kMaxTreeDepth = 64;  // deeper than any real tree; stops a
 // One folder's listing into the session's listing file: MLSD where the server offers it (names
 // whole, whatever bytes they hold), else LIST through the host type's rules. A server that
 // does not know MLSD gets LIST from then on.
-bool ListFolder(FtpSession& session, bool& mlsd) {
+Result ListFolder(FtpSession& session, bool& mlsd) {
   mlsd = UseMachineListings(session);
   if (mlsd) {
     session.conn.aborted = 0;
-    if (ListToFile(session, "MLSD") == 2) return true;
-    const int code = session.conn.reply_code;
-    if (code != 500 && code != 501 && code != 502) return false;
+    Result listed = ListToFile(session, "MLSD");
+    if (listed) return listed;
+    const int code = listed.kind() == ResultKind::kServerReply ? listed.reply_code() : 0;
+    if (code != 500 && code != 501 && code != 502) return listed;
     session.caps.mlsd_refused = 1;
     LogLine("MLSD refused: LIST from now on");
     mlsd = false;
   }
   session.conn.aborted = 0;
-  return ListToFile(session, "LIST") == 2;
+  return ListToFile(session, "LIST");
 }
 
 }  // namespace
@@ -94,7 +94,7 @@ void AddRemoteTree(TransferQueue& queue, FtpSession& session, const std::string&
     std::size_t depth;
   };
   const std::string root = WithoutTrailingSlashes(local_root);
-  const bool short_names = g_program.settings.shortnames == 1;
+  const bool short_names = session.config().settings.shortnames == 1;
   auto in_tree = [&](QueueItemId id) {
     queue.Find(id)->local_root = root;
     return id;
@@ -127,8 +127,8 @@ void AddRemoteTree(TransferQueue& queue, FtpSession& session, const std::string&
       continue;
     }
     bool mlsd = false;
-    if (!ListFolder(session, mlsd)) {
-      fail((mlsd ? "MLSD: " : "LIST: ") + session.conn.reply_line);
+    if (const Result listed = ListFolder(session, mlsd); !listed) {
+      fail((mlsd ? "MLSD: " : "LIST: ") + listed.Message());
       continue;
     }
     ListingContext ctx = CurrentListingContext(session);
@@ -154,7 +154,7 @@ void AddRemoteTree(TransferQueue& queue, FtpSession& session, const std::string&
       const std::string before_tab = file.text.substr(0, file.text.find('\t'));
       Claim c;
       c.name = mlsd ? before_tab : std::string(TrimRight(before_tab));
-      NormaliseRemoteName(c.name);
+      NormaliseRemoteName(session, c.name);
       c.size = static_cast<std::uint64_t>(std::max(file.value, 0L));
       c.local = TreeEntryLocalPath(f.local, c.name, false, short_names);
       claims.push_back(std::move(c));

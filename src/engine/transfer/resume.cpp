@@ -10,7 +10,6 @@
 #include "engine/ftp/server_extensions.h"
 #include "engine/host.h"
 #include "engine/log/message_log.h"
-#include "engine/program.h"
 #include "engine/transfer/receive_target.h"
 #include "platform/net/local_file.h"
 
@@ -108,14 +107,14 @@ bool SendRestart(FtpSession& session, std::uint64_t offset) {
   return false;
 }
 
-int ResumeReceive(FtpSession& session, std::string_view command, const std::string& local_path,
-                  char mode, std::uint64_t offset, TransferOptions options) {
+Result ResumeReceive(FtpSession& session, std::string_view command, const std::string& local_path,
+                     char mode, std::uint64_t offset, TransferOptions options) {
   options.restart_at = offset;
   return RecvFile(session, command, local_path, mode, options);
 }
 
-int ResumeSend(FtpSession& session, std::string_view command, const std::string& local_path,
-               char mode, std::uint64_t offset, TransferOptions options) {
+Result ResumeSend(FtpSession& session, std::string_view command, const std::string& local_path,
+                  char mode, std::uint64_t offset, TransferOptions options) {
   options.restart_at = offset;
   return SendFile(session, command, local_path, mode, options);
 }
@@ -130,7 +129,7 @@ void DropStalePart(const std::string& local_path) {
 
 void SetReceivedFileTime(FtpSession& session, std::string_view command,
                          const std::string& local_path) {
-  if (!g_program.settings.keeptime) return;
+  if (!session.config().settings.keeptime) return;
   const std::string_view name = TransferCommandName(command, "RETR");
   // A FIFO, a device or a link keeps its own times.
   if (name.empty() || !PlainFileSize(local_path)) return;

@@ -35,12 +35,12 @@ bool SendRestart(FtpSession& session, std::uint64_t offset);
 
 // A receive ("RETR name") that appends from byte `offset` of NAME.part or NAME; a server that
 // refuses REST sends the whole file. The result is RecvFile's.
-int ResumeReceive(FtpSession& session, std::string_view command, const std::string& local_path,
-                  char mode, std::uint64_t offset, TransferOptions options = {});
+Result ResumeReceive(FtpSession& session, std::string_view command, const std::string& local_path,
+                     char mode, std::uint64_t offset, TransferOptions options = {});
 // A send ("STOR name") from byte `offset` of the local file: REST + STOR, or APPE when the server
 // refuses REST. The result is SendFile's.
-int ResumeSend(FtpSession& session, std::string_view command, const std::string& local_path,
-               char mode, std::uint64_t offset, TransferOptions options = {});
+Result ResumeSend(FtpSession& session, std::string_view command, const std::string& local_path,
+                  char mode, std::uint64_t offset, TransferOptions options = {});
 
 // What the server said about the size of a file being received.
 struct ReceiveSizes {

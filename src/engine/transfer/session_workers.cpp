@@ -1,23 +1,24 @@
 #include "engine/transfer/session_workers.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <optional>
-#include <thread>
+#include <utility>
 
+#include "engine/connection/connection.h"
+#include "engine/connection/ftp_connection.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
 #include "engine/host.h"
 #include "engine/log/message_log.h"
-#include "engine/program.h"
 #include "engine/transfer/queue_item_runner.h"
 #include "engine/transfer/transfer_engine.h"
+#include "platform/net/clock.h"
 #include "platform/net/interrupts.h"
-#include "platform/net/socket.h"
+#include "platform/net/stop.h"
 
 namespace {
-using Clock = std::chrono::steady_clock;
 constexpr int kSliceMs = 15;
 constexpr int kProgressEveryMs = 250;
 
@@ -26,108 +27,52 @@ struct InUse {
   ~InUse() { --n; }
   int& n;
 };
-}  // namespace
 
-// One extra session and the thread it runs on. Its own host: nothing it does reaches a window.
-class SessionWorker : public TransferWorker, public EngineHost {
+// What the worker's engine calls see on its thread: nobody to ask, nothing to show; a message
+// box is a failed line of the item's, progress goes on to the connection's host.
+class WorkerThreadHost : public EngineHost {
  public:
-  SessionWorker(SessionWorkerPool& pool) : pool_(pool), session_(*this) {
-    thread_ = std::thread([this] { ThreadMain(); });
-  }
-  ~SessionWorker() override {
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      job_ = Job::kStop;
-      cancel_ = true;  // a wait in progress ends at its next slice, a question unanswered
-    }
-    cv_.notify_all();
-    answer_cv_.notify_all();
-    thread_.join();
-    pool_.Forget(this);
-  }
-
-  // Logs on from the worker's thread; the calling (program's) thread pumps while it waits.
-  bool Logon(int& code, std::string& reply) {
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      job_ = Job::kLogon;
-    }
-    cv_.notify_all();
-    std::unique_lock<std::mutex> lock(m_);
-    while (job_ == Job::kLogon) {
-      lock.unlock();
-      ProgramHost().PumpEventsIfDue();
-      lock.lock();
-      cv_.wait_for(lock, std::chrono::milliseconds(kSliceMs));
-    }
-    code = logon_code_;
-    reply = logon_reply_;
-    return logon_ok_;
-  }
-
-  void Begin(const QueueItem& item) override {
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      item_ = item;
-      cancel_ = false;
-      job_ = Job::kItem;
-    }
-    cv_.notify_all();
-  }
-  void Cancel() override {
-    {
-      // Under the lock, so a worker between its check and its wait in WaitForAnswer sees it.
-      std::lock_guard<std::mutex> lock(m_);
-      cancel_ = true;
-    }
-    answer_cv_.notify_all();
-  }
-
-  // The program's thread answers a question this worker asked.
-  // An answer to a question this worker no longer waits for (it was cancelled) is dropped.
-  void Answer(std::uint64_t serial, std::optional<ExistsChoice> choice) {
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      if (serial != waiting_for_) return;
-      answer_ = choice;
-      answered_ = true;
-    }
-    answer_cv_.notify_all();
-  }
-  // On the worker's thread: the number of the question about to be asked.
-  std::uint64_t NextQuestion() {
-    std::lock_guard<std::mutex> lock(m_);
-    answered_ = false;
-    return waiting_for_ = ++questions_;
-  }
-  // Waits for Answer() (Cancel ends the wait with nothing).
-  std::optional<ExistsChoice> WaitForAnswer() {
-    std::unique_lock<std::mutex> lock(m_);
-    answer_cv_.wait(lock, [this] { return answered_ || cancel_; });
-    const bool got = answered_;
-    answered_ = false;
-    waiting_for_ = 0;
-    return got ? answer_ : std::nullopt;
-  }
-
-  // EngineHost: no window, no person to ask.
+  EngineHost* progress_to = nullptr;  // the connection's ThreadedHost, set before it runs
   std::optional<std::string> AskText(const TextRequest&) override { return std::nullopt; }
   BoxAnswer ShowMessageBox(const MessageBoxRequest& r) override {
-    lines_.emplace_back(r.text, true);
+    LogFailedMessage("%s", r.text.c_str());
     return BoxAnswer::kCancel;
   }
-  void OpenProgress(int, const std::string&, bool) override { last_progress_ = Clock::now(); }
+  void OpenProgress(int direction, const std::string& status, bool dialog) override {
+    progress_to->OpenProgress(direction, status, dialog);
+  }
+  void UpdateProgress(const ProgressFigures& f) override { progress_to->UpdateProgress(f); }
+  void CloseProgress() override { progress_to->CloseProgress(); }
+  void PlayCue(SoundCue) override {}
+  void ShowTransferMode() override {}
+  void SetTitle(const std::string&) override {}
+  void ShowRemoteCapabilities(const RemoteCapabilities&) override {}
+  void ShowStatusLine(StatusLine, std::string_view, bool) override {}
+  void AppendLogWindowLine(std::string_view, bool) override {}
+  void MarkLogWindowLastLine() override {}
+  void PumpEvents() override {}
+  void PumpEventsIfDue() override {}
+  void WaitEvents(int ms) override { progress_to->WaitEvents(ms); }
+};
+
+}  // namespace
+
+// A worker's host on the program's thread: its progress, at most every 250 ms, to the scheduler.
+class WorkerFrontHost : public EngineHost {
+ public:
+  explicit WorkerFrontHost(SessionWorkerPool& pool) : pool_(pool) {}
+  TransferWorker* worker = nullptr;  // cleared when the worker goes
+
+  std::optional<std::string> AskText(const TextRequest&) override { return std::nullopt; }
+  BoxAnswer ShowMessageBox(const MessageBoxRequest&) override { return BoxAnswer::kCancel; }
+  void OpenProgress(int, const std::string&, bool) override { last_ = plat::steady_now(); }
   void UpdateProgress(const ProgressFigures& f) override {
-    const auto now = Clock::now();
-    if (f.total == 0 || now - last_progress_ < std::chrono::milliseconds(kProgressEveryMs)) return;
-    last_progress_ = now;
+    const auto now = plat::steady_now();
+    if (f.total == 0 || now - last_ < std::chrono::milliseconds(kProgressEveryMs)) return;
+    last_ = now;
+    if (worker == nullptr || pool_.scheduler_ == nullptr) return;
     const double secs = std::max(0.1, (f.now_tick - f.start_tick) / 1000.0);
-    SessionWorkerPool::Mail mail;
-    mail.worker = this;
-    mail.has_progress = true;
-    mail.bytes = f.total;
-    mail.rate = f.total / secs;
-    pool_.Post(std::move(mail));
+    pool_.scheduler_->Progress(worker, f.total, f.total / secs);
   }
   void CloseProgress() override {}
   void PlayCue(SoundCue) override {}
@@ -137,266 +82,218 @@ class SessionWorker : public TransferWorker, public EngineHost {
   void ShowStatusLine(StatusLine, std::string_view, bool) override {}
   void AppendLogWindowLine(std::string_view, bool) override {}
   void MarkLogWindowLastLine() override {}
-  void StartBlockingCallTimer(int period_ms) override {
-    timer_period_ms_ = period_ms;
-    next_tick_ = Clock::now() + std::chrono::milliseconds(period_ms);
-  }
-  void StopBlockingCallTimer() override { timer_period_ms_ = 0; }
-  void PumpEvents() override { Pump(); }
-  void PumpEventsIfDue() override { Pump(); }
-  void WaitEvents(int ms) override {
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, kSliceMs)));
-    Pump();
-  }
+  void PumpEvents() override {}
+  void PumpEventsIfDue() override {}
+  void WaitEvents(int) override {}
 
  private:
-  enum class Job { kNone, kLogon, kItem, kStop };
-  static thread_local SessionWorker* t_worker;
-  static void PumpThunk() {
-    if (t_worker != nullptr) t_worker->Pump();
-  }
-  // Cancelled, or the run was interrupted (SIGINT, SIGTERM): the item ends, its partial file kept.
-  bool Stopping() const { return cancel_ || plat::interrupted() != 0; }
+  SessionWorkerPool& pool_;
+  plat::Clock::TimePoint last_;
+};
 
-  // Between the slices of every wait on this thread: Cancel, and the blocking-call timer.
-  void Pump() {
-    if (Stopping()) {
-      session_.conn.aborted = 1;
-      if (plat::is_blocking()) plat::cancel_blocking_call();
-    }
-    if (timer_period_ms_ > 0 && Clock::now() >= next_tick_) {
-      next_tick_ += std::chrono::milliseconds(timer_period_ms_);
-      OnBlockingCallTimer(session_);
-    }
-  }
-
-  void Flush(SessionWorkerPool::Mail& mail) { mail.lines.swap(lines_); }
-  // An item that went well is logged by its summary line alone: four sessions' commands and
-  // replies side by side say nothing more, and the program's thread would spend its time on
-  // them. A failed item keeps every line, for its reason. VERBOSE keeps them all.
-  void KeepSummaryLines() {
-    if (g_program.settings.verbose != 0) return;
-    std::erase_if(lines_, [](const std::pair<std::string, bool>& l) {
-      return !l.second && l.first.find(", transfer ") == std::string::npos;
-    });
-  }
-
-  void ThreadMain() {
-    t_worker = this;
-    SetThreadHost(this);
-    ThreadLogSink sink = [this](std::string_view text, bool failed) {
-      lines_.emplace_back(std::string(text), failed);
-    };
-    SetThreadLogSink(&sink);
-    plat::set_thread_wait_pump(&SessionWorker::PumpThunk);
+// One extra connection: a Connection over FTP with the pool's configuration.
+class PoolWorker : public TransferWorker {
+ public:
+  PoolWorker(SessionWorkerPool& pool, WorkerFrontHost& front_host)
+      : pool_(pool), front_host_(front_host) {
+    auto ftp = std::make_unique<FtpConnection>(pool.config_, &thread_host_);
+    ftp_ = ftp.get();
     // The block sizes of the whole run, read once on the program's thread.
-    session_.run_recv_block = pool_.recv_block_;
-    session_.run_send_block = pool_.send_block_;
-    for (;;) {
-      Job job;
-      QueueItem item;
+    ftp_->session().run_recv_block = pool.recv_block_;
+    ftp_->session().run_send_block = pool.send_block_;
+    connection_ = std::make_unique<Connection>(std::move(ftp), pool.front_, front_host_);
+    thread_host_.progress_to = &connection_->host();
+    front_host_.worker = this;
+  }
+  ~PoolWorker() override {
+    connection_.reset();  // cancels, joins; what it still posted names the front host, kept
+    front_host_.worker = nullptr;
+    pool_.Forget(this);
+  }
+
+  // Logs on from the worker's thread; the program's thread pumps its events while it waits.
+  Result Logon() {
+    struct Wait {
+      std::mutex mutex;
+      std::condition_variable cv;
+      std::optional<Result> result;
+    };
+    auto wait = std::make_shared<Wait>();
+    connection_->Post([wait](RemoteFileSystem& fs) {
+      Result r = fs.Open();
       {
-        std::unique_lock<std::mutex> lock(m_);
-        cv_.wait(lock, [this] {
-          return job_ == Job::kLogon || job_ == Job::kItem || job_ == Job::kStop;
-        });
-        job = job_;
-        item = item_;
+        std::lock_guard<std::mutex> lock(wait->mutex);
+        wait->result = std::move(r);
       }
-      if (job == Job::kStop) break;
-      SessionWorkerPool::Mail mail;
-      mail.worker = this;
-      if (job == Job::kLogon) {
-        SessionProfile profile = pool_.profile_;
-        profile.retries = 0;  // a refused extra logon is not tried again
-        const bool ok = ::Logon(session_, profile) != kNoSocket;
-        Flush(mail);
-        pool_.Post(std::move(mail));
-        std::lock_guard<std::mutex> lock(m_);
-        logon_ok_ = ok;
-        logon_code_ = session_.conn.reply_code;
-        logon_reply_ = session_.conn.reply_line;
-        job_ = Job::kNone;
-        cv_.notify_all();
-        continue;
-      }
-      session_.conn.aborted = 0;
-      const ExistsChooser choose = [this](const ExistsQuestion& q) {
-        SessionWorkerPool::Mail lines;
-        lines.worker = this;
-        Flush(lines);  // what was logged before the question, in order
-        pool_.Post(std::move(lines));
-        return pool_.Choose(this, q);
-      };
-      mail.outcome = RunQueueItem(session_, item, choose, pool_.mode_, pool_.item_options_);
-      if (Stopping() && mail.outcome.state != QueueItemState::kDone) {
-        mail.outcome.state = QueueItemState::kCancelled;
-        if (plat::interrupted() != 0) mail.outcome.reason = "interrupted";
-      }
-      if (mail.outcome.state == QueueItemState::kDone) KeepSummaryLines();
-      mail.ended = true;
-      {
-        std::lock_guard<std::mutex> lock(m_);
-        if (job_ == Job::kItem) job_ = Job::kNone;
-      }
-      Flush(mail);
-      pool_.Post(std::move(mail));
+      wait->cv.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(wait->mutex);
+    while (!wait->result) {
+      lock.unlock();
+      ProgramHost().PumpEventsIfDue();
+      lock.lock();
+      wait->cv.wait_for(lock, std::chrono::milliseconds(kSliceMs));
     }
-    if (session_.conn.ctrl_skt != kNoSocket) CloseSessionSockets(session_, true);
-    SessionWorkerPool::Mail last;
-    last.worker = this;
-    Flush(last);
-    pool_.Post(std::move(last));
-    plat::set_thread_wait_pump(nullptr);
-    SetThreadLogSink(nullptr);
-    SetThreadHost(nullptr);
+    return *wait->result;
+  }
+
+  void Begin(const QueueItem& item) override {
+    auto outcome = std::make_shared<std::optional<QueueOutcome>>();
+    connection_->Run(
+        [this, item, outcome](RemoteFileSystem&) {
+          *outcome = RunItem(item);
+          return Result::Ok();
+        },
+        [this, outcome](const Result&) {
+          QueueOutcome o;
+          if (*outcome) {
+            o = **outcome;
+          } else {
+            o.state = QueueItemState::kCancelled;  // stopped before it began
+          }
+          if (pool_.scheduler_ != nullptr) pool_.scheduler_->ItemEnded(this, o);
+        });
+  }
+  void Cancel() override { connection_->Cancel(); }
+  // The connection's host on its thread, for the questions the pool asks the program's thread.
+  ThreadedHost& host() { return connection_->host(); }
+
+ private:
+  // On the worker's thread: the item run to its end, its lines handed on as they are to be kept.
+  QueueOutcome RunItem(const QueueItem& item) {
+    FtpSession& session = ftp_->session();
+    session.conn.aborted = 0;
+    ThreadLogSink* outer = connection_->host().LogSink();
+    std::vector<std::pair<std::string, bool>> lines;
+    auto hand_on = [&] {
+      for (const auto& [text, failed] : lines) (*outer)(text, failed);
+      lines.clear();
+    };
+    ThreadLogSink collect = [&](std::string_view text, bool failed) {
+      lines.emplace_back(std::string(text), failed);
+    };
+    QueueOutcome o;
+    {
+      const ScopedThreadLogSink scope(&collect);
+      const ExistsChooser choose = [&](const ExistsQuestion& q) {
+        hand_on();  // what was logged before the question, in order
+        return pool_.Choose(*this, q);
+      };
+      o = RunQueueItem(session, item, choose, pool_.mode_, pool_.item_options_);
+    }
+    // Cancelled, or the run was interrupted (SIGINT, SIGTERM): the item ends, its partial file
+    // kept.
+    if ((plat::stop_requested() || plat::interrupted() != 0) && o.state != QueueItemState::kDone) {
+      o.state = QueueItemState::kCancelled;
+      if (plat::interrupted() != 0) o.reason = "interrupted";
+    }
+    // An item that went well is logged by its summary line alone: four sessions' commands and
+    // replies side by side say nothing more, and the program's thread would spend its time on
+    // them. A failed item keeps every line, for its reason. VERBOSE keeps them all.
+    if (o.state == QueueItemState::kDone && pool_.config_->settings.verbose == 0)
+      std::erase_if(lines, [](const std::pair<std::string, bool>& l) {
+        return !l.second && l.first.find(", transfer ") == std::string::npos;
+      });
+    hand_on();
+    return o;
   }
 
   SessionWorkerPool& pool_;
-  FtpSession session_;
-  std::thread thread_;
-  std::mutex m_;
-  std::condition_variable cv_;
-  Job job_ = Job::kNone;
-  QueueItem item_;
-  bool logon_ok_ = false;
-  int logon_code_ = 0;
-  std::string logon_reply_;
-  std::atomic<bool> cancel_{false};
-  std::condition_variable answer_cv_;
-  bool answered_ = false;
-  std::uint64_t questions_ = 0, waiting_for_ = 0;
-  std::optional<ExistsChoice> answer_;
-  std::vector<std::pair<std::string, bool>> lines_;  // this thread's lines since the last mail
-  int timer_period_ms_ = 0;
-  Clock::time_point next_tick_;
-  Clock::time_point last_progress_;
+  WorkerFrontHost& front_host_;
+  WorkerThreadHost thread_host_;
+  FtpConnection* ftp_ = nullptr;  // owned by the connection; used on its thread
+  std::unique_ptr<Connection> connection_;
 };
 
-thread_local SessionWorker* SessionWorker::t_worker = nullptr;
+namespace {
 
-SessionWorkerPool::SessionWorkerPool(FtpSession& main, const SessionProfile& profile,
+// The workers' configuration: the browsing connection's, with the password and account typed
+// for it (so no worker asks again), the host type it recognised (the same server), and no
+// retries (a refused extra logon is not tried again).
+ConnectionConfigPtr WorkerConfig(const FtpSession& main, const ConnectionConfigPtr& config) {
+  ConnectionConfig c = config != nullptr ? *config : main.config();
+  if (main.typed_password) c.profile.password = *main.typed_password;
+  if (c.profile.account.empty() && main.typed_account) c.profile.account = *main.typed_account;
+  if (c.profile.host_type == host::kAuto)
+    c.profile.host_type = static_cast<std::int16_t>(HostTypeInForce(main));
+  c.profile.retries = 0;
+  return std::make_shared<const ConnectionConfig>(std::move(c));
+}
+
+}  // namespace
+
+SessionWorkerPool::SessionWorkerPool(FtpSession& main, ConnectionConfigPtr config,
                                      ExistsPolicy& policy, char mode)
-    : profile_(profile),
+    : config_(WorkerConfig(main, config)),
       policy_(policy),
       mode_(mode),
       recv_block_(ReceiveBlockSize(main)),
-      send_block_(SendBlockSize(main)) {}
+      send_block_(SendBlockSize(main)) {
+  // A policy that never asks (the command line's) answers on the workers' threads.
+  if (policy_.decided()) decided_ = policy_.Choose(ExistsQuestion{});
+}
 
-SessionWorkerPool::~SessionWorkerPool() = default;
+SessionWorkerPool::~SessionWorkerPool() {
+  // The workers are gone (their scheduler went first): what they posted last is logged now.
+  front_.RunPending();
+}
 
 WorkerOpenResult SessionWorkerPool::Open(int index) {
   const InUse use(in_use_);
   WorkerOpenResult r;
   LogMessage("queue: logging on connection %d", index);
-  auto worker = std::make_unique<SessionWorker>(*this);
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    workers_.push_back(worker.get());
-  }
-  int code = 0;
-  std::string reply;
-  const bool ok = worker->Logon(code, reply);
+  front_hosts_.push_back(std::make_unique<WorkerFrontHost>(*this));
+  auto worker = std::make_unique<PoolWorker>(*this, *front_hosts_.back());
+  workers_.push_back(worker.get());
+  const Result logon = worker->Logon();
   Deliver(0);  // the logon's lines, in order
-  if (ok) {
+  if (logon.ok()) {
     r.kind = WorkerOpenResult::Kind::kOpened;
     r.worker = std::move(worker);
     return r;
   }
-  r.kind = IsConnectionLimitReply(code, reply) ? WorkerOpenResult::Kind::kRefused
-                                               : WorkerOpenResult::Kind::kFailed;
-  r.reply = reply;
+  const bool replied = logon.kind() == ResultKind::kServerReply;
+  r.kind = replied && IsConnectionLimitReply(logon.reply_code(), logon.reply_text())
+               ? WorkerOpenResult::Kind::kRefused
+               : WorkerOpenResult::Kind::kFailed;
+  r.reply = replied ? logon.reply_text() : logon.Message();
   worker.reset();
   Deliver(0);
   return r;
 }
 
-void SessionWorkerPool::Forget(SessionWorker* worker) {
-  // Called after the worker's thread ended: its last lines are logged now, its other mail goes.
-  std::vector<Mail> mine;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::erase(workers_, worker);
-    std::erase_if(deferred_, [&](const Mail& m) { return m.worker == worker; });
-    for (auto it = mail_.begin(); it != mail_.end();) {
-      if (it->worker == worker) {
-        mine.push_back(std::move(*it));
-        it = mail_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
-  for (const Mail& m : mine)
-    for (const auto& [text, failed] : m.lines)
-      failed ? LogFailedMessage("%s", text.c_str()) : LogLine(text);
-}
+void SessionWorkerPool::Forget(PoolWorker* worker) { std::erase(workers_, worker); }
 
-void SessionWorkerPool::Post(Mail mail) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    mail_.push_back(std::move(mail));
-  }
-  wake_.notify_all();
-}
-
-std::optional<ExistsChoice> SessionWorkerPool::Choose(SessionWorker* worker,
+std::optional<ExistsChoice> SessionWorkerPool::Choose(PoolWorker& worker,
                                                       const ExistsQuestion& question) {
   {
-    std::lock_guard<std::mutex> lock(policy_mutex_);
-    if (policy_.decided()) return policy_.Choose(question);  // asks nobody
+    std::lock_guard<std::mutex> lock(decided_mutex_);
+    if (decided_) return decided_;  // asks nobody
   }
-  Mail mail;
-  mail.worker = worker;
-  mail.has_question = true;
-  mail.question = question;
-  mail.serial = worker->NextQuestion();
-  Post(std::move(mail));
-  return worker->WaitForAnswer();
+  return worker.host().Ask<std::optional<ExistsChoice>>(
+      [this, question](EngineHost&) { return AskOnFront(question); }, std::nullopt);
+}
+
+std::optional<ExistsChoice> SessionWorkerPool::AskOnFront(const ExistsQuestion& question) {
+  if (policy_.decided()) return policy_.Choose(question);  // another answer was for all
+  asking_ = true;
+  const std::optional<ExistsChoice> choice = policy_.Choose(question);  // may open the dialog
+  asking_ = false;
+  if (choice && policy_.decided()) {
+    std::lock_guard<std::mutex> lock(decided_mutex_);
+    decided_ = choice;
+  }
+  return choice;
 }
 
 void SessionWorkerPool::CancelAll() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (SessionWorker* w : workers_) w->Cancel();
+  for (PoolWorker* w : workers_) w->Cancel();
 }
 
 void SessionWorkerPool::Deliver(int wait_ms) {
+  if (asking_) return;
   const InUse use(in_use_);
-  std::vector<Mail> mail;
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (mail_.empty() && deferred_.empty() && wait_ms > 0)
-      wake_.wait_for(lock, std::chrono::milliseconds(wait_ms));
-    if (!asking_) mail.swap(deferred_);
-    for (Mail& m : mail_) mail.push_back(std::move(m));
-    mail_.clear();
-  }
-  for (Mail& m : mail) {
-    if (m.has_question) {
-      // One question at a time: the dialog's own event loop may come back here.
-      if (asking_) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        deferred_.push_back(std::move(m));
-        continue;
-      }
-      asking_ = true;
-      std::optional<ExistsChoice> choice;
-      {
-        // Held through the dialog: a worker that asks meanwhile waits, then finds the answer
-        // if "apply to all" was ticked.
-        std::lock_guard<std::mutex> lock(policy_mutex_);
-        choice = policy_.Choose(m.question);  // may open the dialog (this thread only)
-      }
-      asking_ = false;
-      m.worker->Answer(m.serial, choice);
-      continue;
-    }
-    for (const auto& [text, failed] : m.lines)
-      failed ? LogFailedMessage("%s", text.c_str()) : LogLine(text);
-    if (scheduler_ == nullptr) continue;
-    if (m.has_progress) scheduler_->Progress(m.worker, m.bytes, m.rate);
-    if (m.ended) scheduler_->ItemEnded(m.worker, m.outcome);
-  }
+  front_.WaitAndRun(wait_ms);
 }
 
 void SessionWorkerPool::RunToEnd() {

@@ -1,33 +1,37 @@
-// Queue workers that are extra logged-on sessions to the same server (same profile, their own
-// logon), each on a thread of its own so that the transfers run side by side while the
-// program's thread keeps its event loop and its own session.
+// Queue workers that are extra connections to the same server (the browsing connection's
+// configuration, their own logon), each a Connection with a thread of its own, so the transfers
+// run side by side while the program's thread keeps its event loop and its own session.
 //
-// A worker's thread reaches no window: its log lines, progress and questions go to the pool,
-// which hands the lines and the ends of items to the program's thread in Deliver(). Its waits
-// keep their time-out and are cancelled through the worker.
+// A worker's engine calls reach no window: no person is asked anything from there (a message box
+// is logged), and what the program's thread must see (the item's lines, its progress, its end, a
+// "target exists" question) comes back through the pool's front-end queue, which the program's
+// thread empties in Deliver(). A cancel stops a worker's operation through its stop token.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/connection/front_end_queue.h"
+#include "engine/session/connection_config.h"
 #include "engine/session/session_profile.h"
 #include "engine/transfer/target_exists.h"
 #include "engine/transfer/transfer_engine.h"
 #include "engine/transfer/transfer_queue.h"
 
 class FtpSession;
-class SessionWorker;
+class PoolWorker;
+class WorkerFrontHost;
 
 class SessionWorkerPool : public WorkerSource {
  public:
-  // `policy` is asked from the workers' threads: give it a fixed choice (or no asker).
-  // `main` is the caller's logged-on session: the workers take its block sizes.
-  SessionWorkerPool(FtpSession& main, const SessionProfile& profile, ExistsPolicy& policy,
-                    char mode);
+  // `main` is the caller's logged-on session: the workers take its block sizes and the password
+  // typed at its logon. `config`: what they log on with (tried once each). `policy` is asked on
+  // the program's thread. The scheduler, which owns the workers, goes before the pool.
+  SessionWorkerPool(FtpSession& main, ConnectionConfigPtr config, ExistsPolicy& policy, char mode);
   ~SessionWorkerPool() override;
   SessionWorkerPool(const SessionWorkerPool&) = delete;
   SessionWorkerPool& operator=(const SessionWorkerPool&) = delete;
@@ -38,14 +42,15 @@ class SessionWorkerPool : public WorkerSource {
   // What the workers' transfers are run with (before the first item).
   void set_item_options(const TransferOptions& options) { item_options_ = options; }
 
-  // Logs a new session on (waiting for it, the program's thread pumping meanwhile).
+  // Logs a new connection on (waiting for it, the program's thread pumping meanwhile).
   WorkerOpenResult Open(int index) override;
   TransferWorker* Shared() override { return shared_; }
   // The profile the workers log on with.
-  const SessionProfile& profile() const { return profile_; }
+  const SessionProfile& profile() const { return config_->profile; }
 
-  // On the program's thread: logs the workers' lines and reports the items they ended to the
-  // scheduler; waits up to `wait_ms` when there is nothing yet.
+  // On the program's thread: logs the workers' lines and reports their progress and the items
+  // they ended to the scheduler; waits up to `wait_ms` when there is nothing yet. Nothing is
+  // taken while a "target exists" question is open (its dialog's loop may come back here).
   void Deliver(int wait_ms);
   // Steps the scheduler and delivers until the queue is idle.
   void RunToEnd();
@@ -55,39 +60,29 @@ class SessionWorkerPool : public WorkerSource {
   // the pool, its scheduler and its policy must outlive it.
   bool in_use() const { return in_use_ > 0; }
 
-  // From the workers.
-  struct Mail {
-    SessionWorker* worker = nullptr;
-    std::vector<std::pair<std::string, bool>> lines;
-    bool ended = false;
-    QueueOutcome outcome;
-    bool has_question = false;  // the worker waits for the answer to this one
-    ExistsQuestion question;
-    std::uint64_t serial = 0;
-    bool has_progress = false;
-    std::uint64_t bytes = 0;
-    double rate = 0;
-  };
-  void Post(Mail mail);
-  // From a worker's thread: the policy's choice, asked on the program's thread when it asks.
-  std::optional<ExistsChoice> Choose(SessionWorker* worker, const ExistsQuestion& question);
-
  private:
-  friend class SessionWorker;
-  void Forget(SessionWorker* worker);
-  SessionProfile profile_;
+  friend class PoolWorker;
+  friend class WorkerFrontHost;
+  // From a worker's thread: the choice for a target that exists, asked on the program's thread
+  // unless it is decided already; nullopt when the worker was stopped meanwhile.
+  std::optional<ExistsChoice> Choose(PoolWorker& worker, const ExistsQuestion& question);
+  // On the program's thread: the policy's choice (its dialog, one at a time).
+  std::optional<ExistsChoice> AskOnFront(const ExistsQuestion& question);
+  void Forget(PoolWorker* worker);
+
+  ConnectionConfigPtr config_;
   ExistsPolicy& policy_;
   char mode_;
   TransferOptions item_options_;
   std::uint32_t recv_block_, send_block_;
   QueueScheduler* scheduler_ = nullptr;
   TransferWorker* shared_ = nullptr;
-  std::vector<SessionWorker*> workers_;  // owned by the scheduler
-  std::mutex mutex_;
-  std::vector<Mail> mail_;
-  std::condition_variable wake_;
-  std::mutex policy_mutex_;
-  bool asking_ = false;         // a question is open on the program's thread
-  std::vector<Mail> deferred_;  // questions that came while it was
-  int in_use_ = 0;              // Open and Deliver calls on the program's thread
+  ManualFrontEndQueue front_;
+  std::vector<PoolWorker*> workers_;  // owned by the scheduler (or by Open while it logs on)
+  // Each worker's host on this thread, kept until the pool goes: tasks in the queue may name it.
+  std::vector<std::unique_ptr<WorkerFrontHost>> front_hosts_;
+  std::mutex decided_mutex_;
+  std::optional<ExistsChoice> decided_;  // the policy's choice for every target, once it has one
+  bool asking_ = false;                  // a question is open on the program's thread
+  int in_use_ = 0;                       // Open and Deliver calls on the program's thread
 };

@@ -19,6 +19,7 @@
 #include "engine/log/message_log.h"
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
+#include "engine/settings/config_store.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/data_connection.h"
 #include "engine/transfer/extension_list.h"
@@ -27,7 +28,7 @@
 #include "engine/transfer/text_conversion.h"
 #include "engine/transfer/transfer_rate.h"
 #include "engine/transfer/tree_destination.h"
-#include "platform/net/files.h"
+#include "platform/net/clock.h"
 #include "platform/net/ini.h"
 #include "platform/net/local_file.h"
 #include "platform/net/stop.h"
@@ -62,12 +63,12 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // The progress dialog, or the main window's counters: "HASH" and what the caller asked for.
-bool ProgressDialog(const TransferOptions& options) {
-  return g_program.settings.hash != 0 && options.progress_dialog;
+bool ProgressDialog(const FtpSession& session, const TransferOptions& options) {
+  return session.config().settings.hash != 0 && options.progress_dialog;
 }
 
 void ErrorCue(FtpSession& session, const TransferOptions& options) {
-  if (g_program.settings.bell && options.cues) session.host().PlayCue(kCueError);
+  if (session.config().settings.bell && options.cues) session.host().PlayCue(kCueError);
 }
 
 // The buffers are sized once for the block in use; a transfer never allocates per block.
@@ -92,8 +93,8 @@ struct Pump {
 
 void ApplyAutoMode(FtpSession& session, const TransferOptions& options, std::string_view name,
                    char& mode) {
-  if (!g_program.settings.amode || !options.auto_mode) return;
-  mode = IsAsciiName(name) ? 'A' : 'I';
+  if (!session.config().settings.amode || !options.auto_mode) return;
+  mode = IsAsciiName(session.config().settings.ext_path, name) ? 'A' : 'I';
   if (&session != &g_program.session()) return;  // a queue worker's session shows no mode
   g_program.shown_mode = mode;
   session.host().ShowTransferMode();
@@ -102,9 +103,9 @@ void ApplyAutoMode(FtpSession& session, const TransferOptions& options, std::str
 void SendTypeIfChanged(FtpSession& session, char mode) {
   if (mode == session.transfer.server_type) return;
   if (mode == 'L') {
-    SendCommand(session, "TYPE L 8");
+    SendCommandReply(session, "TYPE L 8");
   } else {
-    SendCommand(session, "TYPE %c", mode);
+    SendCommandReply(session, "TYPE %c", mode);
   }
   session.transfer.server_type = mode;
 }
@@ -127,20 +128,20 @@ bool ReplyArrives(FtpSession& session, std::uint32_t ms) {
 // transfer, then 226 or 225 for the ABOR), the second at once, often in the same packet; some
 // servers (pure-ftpd, when ABOR caught the transfer) give only the first. Without a second reply
 // within a moment a NOOP settles it: a 225 or 226 before the NOOP's reply is the ABOR's. Either
-// way the next command reads its own reply, and the transfer's reply is the one left in
-// reply_code and reply_line.
-int ReadCompletion(FtpSession& session) {
-  int cls = ReadReply(session);
-  if (!session.transfer.abor_sent) return cls;
+// way the next command reads its own reply, and the transfer's reply is the one returned (and
+// left in reply_code and reply_line).
+FtpReply ReadCompletion(FtpSession& session) {
+  const FtpReply reply = ReadWholeReply(session);
+  if (!session.transfer.abor_sent) return reply;
   session.transfer.abor_sent = false;
-  if (cls == 0) return cls;
+  if (reply.reply_class == 0) return reply;
   ControlConnection& conn = session.conn;
   const std::int16_t code = conn.reply_code;
   const std::string line = conn.reply_line;
   ReplyDeadline deadline(session);
   if (ReplyArrives(session, kAborReplyGraceMs)) {
-    ReadReply(session);
-  } else if (!conn.aborted && SendCommandOnly(session, "NOOP") == 1) {
+    ReadWholeReply(session);
+  } else if (!conn.aborted && SendCommandOnly(session, "NOOP").ok()) {
     for (;;) {
       const int late = ReadWholeReply(session).code;
       if (late != kAborDoneCode && late != kClosingDataCode) break;
@@ -148,7 +149,7 @@ int ReadCompletion(FtpSession& session) {
   }
   conn.reply_code = code;
   conn.reply_line = line;
-  return cls;
+  return reply;
 }
 
 // The transfer command was answered with 1xx, but its data connection was never accepted (the
@@ -159,13 +160,17 @@ int ReadCompletion(FtpSession& session) {
 void ReadUnacceptedTransferReply(FtpSession& session) {
   ReplyDeadline deadline(session);
   LogMessage("[%u] looking for completion line", static_cast<unsigned>(session.conn.ctrl_skt));
-  while (ReadReply(session) == 1) {
+  while (ReadWholeReply(session).reply_class == 1) {
   }
 }
 
-void NoteLocalFailure(FtpSession& session, std::string why, int error) {
-  session.transfer.local_failure = std::move(why);
-  session.transfer.local_error = error;
+// A receive or send loop that stopped on a failed socket call: a cancel or the time-out, TLS on
+// the data connection, or the network.
+Result DataFailure(const FtpSession& session, plat::Socket data, plat::NetError error) {
+  if (error != plat::NetError::kCancelled && error != plat::NetError::kTimedOut &&
+      plat::tls_active(data))
+    return Result::Tls("data connection: " + plat::tls_last_error());
+  return NetFailure(session, error, "the data connection");
 }
 
 // How a receive loop ended.
@@ -176,27 +181,34 @@ struct ReceiveOutcome {
   bool over_limit = false;      // stopped: more bytes came than the file may hold
   std::uint64_t total = 0;      // network bytes
   std::uint32_t start = 0, end = 0;
+  Result why;  // what stopped it before the server's end: the disk, the network, a cancel
 };
 
 // The receive loop over an open target. The summary is left to the caller, which knows the
 // completion reply. The file is not taken past `limit` bytes: the transfer is aborted there.
 ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget& target,
-                           const TransferOptions& options, std::uint64_t limit = UINT64_MAX) {
+                           const std::string& path, const TransferOptions& options,
+                           std::uint64_t limit = UINT64_MAX) {
   ReceiveOutcome out;
   ControlConnection& conn = session.conn;
-  if (data == kNoSocket || !conn.connected) return out;
+  if (data == kNoSocket || !conn.connected) {
+    out.why = Result::NotStarted("not connected");
+    return out;
+  }
   std::optional<BusyScope> busy(std::in_place, conn);
   session.transfer.direction = kDirReceiving;
   StopBlockingCallTimer(session);
   conn.aborted = 0;
+  session.timer_cancelled = false;
   conn.data_skt = data;
-  if (!StartDataTls(session, data)) {
+  out.why = StartDataTls(session, data);
+  if (!out.why) {
     conn.data_skt = kNoSocket;
     ErrorCue(session, options);
     return out;
   }
   EngineHost& host = session.host();
-  host.OpenProgress(kProgressReceiving, session.transfer.status, ProgressDialog(options));
+  host.OpenProgress(kProgressReceiving, session.transfer.status, ProgressDialog(session, options));
   const std::size_t block = ReceiveBlockSize(session);
   char* buf = TransferBuffer(session.transfer, block, false);
   const bool ascii = IsAscii(session);
@@ -208,9 +220,10 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
   plat::NetError recv_error = plat::NetError::kNone;
   while (!conn.aborted) {
     // Wait ourselves so the session's time-out also ends a silent data connection.
-    if (!WaitReadable(session, data, g_program.profile.timeout)) {
+    if (!WaitReadable(session, data, session.config().profile.timeout)) {
       n = -1;
       recv_error = plat::NetError::kCancelled;
+      out.why = AbortedResult(session);
       // Stopped by the connection's Cancel: ABOR ends the transfer on the server at once, so its
       // replies come while the operation still ends in order.
       if (plat::stop_requested()) SendAbortUrgently(session);
@@ -218,7 +231,10 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
     }
     n = plat::sock_recv(data, buf, static_cast<int>(block));
     if (n <= 0) {
-      if (n < 0) recv_error = plat::sock_last_error();
+      if (n < 0) {
+        recv_error = plat::sock_last_error();
+        out.why = DataFailure(session, data, recv_error);
+      }
       // Why TLS failed (a stream cut without close_notify is a failed transfer).
       if (n < 0 && plat::tls_active(data)) LogFailedMessage("%s", plat::tls_last_error().c_str());
       break;
@@ -227,6 +243,7 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
     if (static_cast<std::uint64_t>(n) > room) {
       n = static_cast<int>(room);  // what fits is written; the rest is refused
       out.over_limit = true;
+      out.why = Result::Network("the server sent more than the file holds");
     }
     std::size_t len = static_cast<std::size_t>(n);
     bool ok = true;
@@ -241,7 +258,7 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
       write_failed = true;
       LogLine("File error on WRITE! Aborted");
       LogMessage("write failed: %s", target.write_error().c_str());
-      NoteLocalFailure(session, "write failed: " + target.write_error(), target.error());
+      out.why = Result::LocalIo(target.error(), path, "write");
     }
     if (out.over_limit && !write_failed) {
       SendAbortUrgently(session);
@@ -257,7 +274,7 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
   char cr;
   if (!write_failed && ascii && crlf.Finish(&cr) == 1 && !target.Write(&cr, 1)) {
     write_failed = true;
-    NoteLocalFailure(session, "write failed: " + target.write_error(), target.error());
+    out.why = Result::LocalIo(target.error(), path, "write");
   }
   host.PumpEventsIfDue();
   conn.data_skt = kNoSocket;
@@ -270,8 +287,11 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
     }
   }
   out.aborted = conn.aborted != 0;
+  // Stopped from outside the loop (a Cancel, the blocking-call timer, a close) between waits.
+  if (out.aborted && out.why.ok()) out.why = AbortedResult(session);
   out.ended_normally = n == 0 && !write_failed && !out.aborted && !out.over_limit;
-  if (out.ended_normally) EndDataTls(session, data);  // the server's close_notify came: ours
+  // The server's close_notify came: ours. Should that fail (logged), the data came whole.
+  if (out.ended_normally) static_cast<void>(EndDataTls(session, data));
   busy.reset();
   host.UpdateProgress({});
   host.CloseProgress();
@@ -303,13 +323,19 @@ std::int64_t ExpectedSize(std::uint64_t whole) {
 // fits the sizes the server and the listing gave (ReceiveSizeLimits). Anything else keeps the
 // old file and the partial data, and is a failure even after a class-2 reply; a resume that
 // brought more than the file holds keeps NAME.part as it was before.
-int FinishReceive(FtpSession& session, const TransferOptions& options, int cls,
-                  const ReceiveOutcome& out, ReceiveTarget& target, const ReceiveLimits& limits) {
-  bool ok = cls == 2 && out.ran && out.ended_normally;
+// What failed first is the result: this side or the network during the data phase, then the
+// server's completion reply, then the sizes, then putting the file in place.
+Result FinishReceive(FtpSession& session, const std::string& path, const TransferOptions& options,
+                     const FtpReply& completion, const ReceiveOutcome& out, ReceiveTarget& target,
+                     const ReceiveLimits& limits) {
+  Result result = !out.why.ok() ? out.why : FromReply(completion);
+  if (result.ok() && !(out.ran && out.ended_normally))
+    result = Result::Network("the data connection did not end normally");
   using ull = unsigned long long;
   const std::uint64_t got = options.restart_at + out.total;
   if (out.over_limit) {
-    ok = false;
+    const std::string limit =
+        std::to_string(limits.hard_limit) + " bytes " + limits.hard_source + " gave";
     if (options.restart_at != 0) {
       LogMessage(
           "the server took REST %llu but sent more than the %llu bytes %s gave (the file from "
@@ -317,37 +343,34 @@ int FinishReceive(FtpSession& session, const TransferOptions& options, int cls,
           static_cast<ull>(options.restart_at), static_cast<ull>(limits.hard_limit),
           limits.hard_source);
       target.CutBackTo(options.restart_at);  // what came is not the rest of the file
+      result = Result::Network("the server took REST but sent more than the " + limit);
     } else {
       LogMessage("more than the %llu bytes %s gave came: the receive failed",
                  static_cast<ull>(limits.hard_limit), limits.hard_source);
+      result = Result::Network("the server sent more than the " + limit);
     }
   }
-  if (ok && got < limits.whole) {
+  if (result.ok() && got < limits.whole) {
     LogMessage("only %llu of %llu bytes arrived", static_cast<ull>(got),
                static_cast<ull>(limits.whole));
-    ok = false;
+    result = Result::Network("only " + std::to_string(got) + " of " + std::to_string(limits.whole) +
+                             " bytes arrived");
   }
   // In ASCII the server's sizes count its own file, not the CR LF form that came.
-  if (ok && got > limits.soft_limit && !IsAscii(session))
+  if (result.ok() && got > limits.soft_limit && !IsAscii(session))
     LogMessage("%llu bytes arrived, more than the %llu %s gave: kept", static_cast<ull>(got),
                static_cast<ull>(limits.soft_limit), limits.soft_source);
-  if (ok) {
-    ok = target.Commit();
-    if (!ok)
-      NoteLocalFailure(session,
-                       "the received file could not take its place: " +
-                           plat::file_error_text(plat::file_error()),
-                       plat::file_error());
-  }
+  if (result.ok() && !target.Commit())
+    result = Result::LocalIo(plat::file_error(), path, "put the received file in place of");
   if (out.ran) {
-    LogTransferSummary("Received", out.total, out.start, out.end, !ok);
+    LogTransferSummary(session, "Received", out.total, out.start, out.end, !result.ok());
     session.transfer.expected_size = 0;
   }
   if (out.aborted) LogLine("You MAY have to press Cancel and/or Close this connection.");
-  if (ok) return cls;
+  if (result.ok()) return result;
   target.Abandon();
   if (out.ran) ErrorCue(session, options);
-  return cls == 2 ? kReceiveFailed : cls;
+  return result;
 }
 
 // What an ASCII send of the file puts on the network: every LF not already after a CR gains
@@ -370,23 +393,32 @@ bool AsciiNetworkSize(std::FILE* f, char* buf, std::size_t block, std::uintmax_t
 }
 
 // How a send loop ended: it did not run, the whole file went, or it stopped before the end
-// (Cancel, the time-out, the data connection lost, a read error).
-enum class SendOutcome { kNotRun, kWhole, kCut };
+// (Cancel, the time-out, the data connection lost, a read error): then `why` says which.
+struct SendOutcome {
+  enum Kind { kNotRun, kWhole, kCut } kind = kNotRun;
+  Result why;
+};
 
 // The send loop over an open file.
 SendOutcome SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const std::string& path,
                      const TransferOptions& options) {
   ControlConnection& conn = session.conn;
-  if (data == kNoSocket || !conn.connected) return SendOutcome::kNotRun;
+  SendOutcome result;
+  if (data == kNoSocket || !conn.connected) {
+    result.why = Result::NotStarted("not connected");
+    return result;
+  }
   std::optional<BusyScope> busy(std::in_place, conn);
   session.transfer.direction = kDirSending;
   std::uint64_t total = 0;
   conn.aborted = 0;
+  session.timer_cancelled = false;
   conn.data_skt = data;
-  if (!StartDataTls(session, data)) {
+  result.why = StartDataTls(session, data);
+  if (!result.why) {
     conn.data_skt = kNoSocket;
     ErrorCue(session, options);
-    return SendOutcome::kNotRun;
+    return result;
   }
   std::error_code ec;
   std::uintmax_t size = std::filesystem::file_size(path, ec);
@@ -405,10 +437,11 @@ SendOutcome SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const
                   static_cast<long>(size));
   }
   EngineHost& host = session.host();
-  host.OpenProgress(kProgressSending, status, ProgressDialog(options));
-  SendOutcome result = SendOutcome::kNotRun;
+  host.OpenProgress(kProgressSending, status, ProgressDialog(session, options));
   if (f == nullptr) {
-    ReportLocalOpenFailure(session, options, LocalOpen::kRead, path, errno);
+    const int error = errno;
+    ReportLocalOpenFailure(session, options, LocalOpen::kRead, path, error);
+    result.why = Result::LocalIo(error, path, "open");
   } else {
     const std::size_t block = SendBlockSize(session);
     char* buf = TransferBuffer(session.transfer, block, IsAscii(session));
@@ -430,6 +463,7 @@ SendOutcome SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const
       if (sent > 0) total += static_cast<std::uint64_t>(sent);
       if (sent != static_cast<int>(len)) {
         // The data connection is gone; later blocks could never arrive.
+        result.why = DataFailure(session, data, plat::sock_last_error());
         conn.aborted = 1;
         break;
       }
@@ -441,15 +475,22 @@ SendOutcome SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const
     }
     StopBlockingCallTimer(session);
     if (std::ferror(f)) {
+      const int error = errno;
       LogMessage("failed to read file %s", path.c_str());
+      if (result.why.ok()) result.why = Result::LocalIo(error, path, "read");
       conn.aborted = 1;
     }
+    // Stopped from outside the loop: a Cancel, the blocking-call timer, a close.
+    if (conn.aborted && result.why.ok()) result.why = AbortedResult(session);
     // A proper end tells the server the file is whole; a failed send leaves it cut.
-    if (!conn.aborted && !EndDataTls(session, data)) conn.aborted = 1;
+    if (!conn.aborted) {
+      result.why = EndDataTls(session, data);
+      if (!result.why) conn.aborted = 1;
+    }
     const std::uint32_t end = plat::tick_ms();
-    LogTransferSummary("Transmitted", total, start, end, conn.aborted != 0);
+    LogTransferSummary(session, "Transmitted", total, start, end, conn.aborted != 0);
     session.transfer.expected_size = 0;
-    result = conn.aborted ? SendOutcome::kCut : SendOutcome::kWhole;
+    result.kind = conn.aborted ? SendOutcome::kCut : SendOutcome::kWhole;
   }
   conn.data_skt = kNoSocket;
   busy.reset();
@@ -463,37 +504,37 @@ SendOutcome SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const
 // whole (a plain close would say the file ended there); both replies, to the transfer and to
 // ABOR, are read, and the send is a failure whatever the first one says. What the server
 // received stays there.
-int FinishSend(FtpSession& session, plat::Socket data, SendOutcome sent) {
-  const bool cut = sent != SendOutcome::kWhole;
+Result FinishSend(FtpSession& session, plat::Socket data, const SendOutcome& sent) {
+  const bool cut = sent.kind != SendOutcome::kWhole;
   if (cut) {
     SendAbortUrgently(session);
     plat::sock_set_reset_on_close(data);
   }
   DataClose(session, data);
-  const int cls = ReadCompletion(session);
-  return cut && cls == 2 ? kSendFailed : cls;
+  const FtpReply completion = ReadCompletion(session);
+  if (cut) return sent.why.ok() ? Result::Network("the send stopped before the end") : sent.why;
+  return FromReply(completion);
 }
 
-bool Guards(FtpSession& session) {
+Result Guards(FtpSession& session) {
   session.conn.reply_code = 0;
   session.transfer.abor_sent = false;
-  NoteLocalFailure(session, {}, 0);
   if (session.conn.ctrl_skt == kNoSocket) {
     LogLine("no ctrl_skt, ignored");
-    return false;
+    return Result::NotStarted("not connected");
   }
   if (session.conn.busy != 0) {
     LogLine("command in process, ignored");
-    return false;
+    return Result::NotStarted("another command is in progress");
   }
-  return true;
+  return Result::Ok();
 }
 
 // STOU's fallback: a server that does not know it (500) gets STOR.
 FtpReply SendStoreCommand(FtpSession& session, std::string& command) {
   FtpReply reply = SendCommandTextReply(session, command);
   if (reply.reply_class == 5 && reply.code == kReplySyntaxError && command.size() > kVerbIndex &&
-      command[kVerbIndex] == 'U' && g_program.settings.stou) {
+      command[kVerbIndex] == 'U' && session.config().settings.stou) {
     command[kVerbIndex] = 'R';
     reply = SendCommandTextReply(session, command);
   }
@@ -513,7 +554,8 @@ FtpReply SendPlainCommand(FtpSession& session, std::string& command) {
 // whose port could not be reached, gets the usual order from then on: PASV, connect, command.
 // The replies are read in the order they were asked for.
 // Returns the command's reply with `data` open; with `data` -1 the passive connection was not
-// made (the caller goes on in active mode) unless `gave_up`: no reply came at all.
+// made (the caller goes on in active mode) unless `gave_up`: no usable reply came (the reply's
+// failure says why).
 FtpReply PassiveCommand(FtpSession& session, std::string& command, plat::Socket& data, bool overlap,
                         CommandSender send, bool& gave_up) {
   gave_up = false;
@@ -521,7 +563,11 @@ FtpReply PassiveCommand(FtpSession& session, std::string& command, plat::Socket&
   if (overlap && !session.transfer.pasv_in_sequence) {
     data = DataConnectPasvStart(session);
     if (data == kNoSocket) return FtpReply{};
-    if (SendCommandOnly(session, command) != 1) return FtpReply{};
+    if (Result sent = SendCommandOnly(session, command); !sent) {
+      FtpReply not_sent;
+      not_sent.failure = std::move(sent);
+      return not_sent;
+    }
     const bool connected = DataConnectFinish(session, data);
     const FtpReply reply = ReadWholeReply(session);
     const int cls = reply.reply_class;
@@ -530,10 +576,16 @@ FtpReply PassiveCommand(FtpSession& session, std::string& command, plat::Socket&
     LogLine("[x] passive connection is made before the transfer command from now on");
     if (data != kNoSocket) DataClose(session, data);
     data = kNoSocket;
-    if (cls == 1) ReadReply(session);  // begun without the connection: its end is awaited
-    if (cls == 0 || cls == 1) {
+    if (cls == 1) {
+      ReadWholeReply(session);  // begun without the connection: its end is awaited
       gave_up = true;
-      return FtpReply{};
+      FtpReply lost;
+      lost.failure = Result::Network("the passive data connection could not be made");
+      return lost;
+    }
+    if (cls == 0) {
+      gave_up = true;
+      return reply;
     }
   }
   data = DataConnectPasv(session);
@@ -574,11 +626,6 @@ char TransferModeFromCode(int code) {
   return 'I';
 }
 
-void UseTransferMode(char mode) {
-  g_program.settings.mode = TransferModeFromCode(static_cast<unsigned char>(mode));
-  g_program.shown_mode = g_program.settings.mode;
-}
-
 void ResetServerType(FtpSession& session) {
   session.transfer.server_type = 'A';
   session.transfer.pasv_in_sequence = false;
@@ -590,9 +637,9 @@ std::uint32_t ClampBlockSize(std::uint64_t value) {
   return static_cast<std::uint32_t>(value);
 }
 
-std::uint32_t ReadBlockSizeKey(const std::string& ini_path, const char* key, std::uint32_t def) {
-  if (ini_path.empty()) return def;
-  std::string text = plat::ini_read_string(ini_path, kConfigSection, key, "");
+std::uint32_t ReadBlockSizeKey(const ConfigStore& store, const char* key, std::uint32_t def) {
+  if (store.path().empty()) return def;
+  std::string text = store.ReadConfigText(key, "", 0);
   if (text.empty()) return def;
   // Unsigned 32-bit, as the key has always been read; out of range goes to the nearer limit.
   std::uint64_t v = std::strtoull(text.c_str(), nullptr, 10) & 0xFFFFFFFFull;
@@ -604,11 +651,13 @@ namespace {}  // namespace
 // Read at each transfer outside a run, so a change in the options applies to the next one.
 std::uint32_t ReceiveBlockSize(const FtpSession& session) {
   if (session.run_recv_block != 0) return session.run_recv_block;
-  return ReadBlockSizeKey(g_program.settings.ini_path, "RBP", kDefaultRecvBlockSize);
+  return ReadBlockSizeKey(ConfigStore(session.config().settings.ini_path), "RBP",
+                          kDefaultRecvBlockSize);
 }
 std::uint32_t SendBlockSize(const FtpSession& session) {
   if (session.run_send_block != 0) return session.run_send_block;
-  return ReadBlockSizeKey(g_program.settings.ini_path, "SBP", kDefaultSendBlockSize);
+  return ReadBlockSizeKey(ConfigStore(session.config().settings.ini_path), "SBP",
+                          kDefaultSendBlockSize);
 }
 
 BlockSizeRun::BlockSizeRun(FtpSession& session)
@@ -681,31 +730,31 @@ bool OpenReceiveTarget(FtpSession& session, ReceiveTarget& target, std::string_v
   return target.Open(path, options.keep_partial);
 }
 
-bool TreeFolderReached(FtpSession& session, const TransferOptions& options,
-                       const std::string& local_path) {
-  if (options.tree_root.empty()) return true;
+Result TreeFolderReached(FtpSession& session, const TransferOptions& options,
+                         const std::string& local_path) {
+  if (options.tree_root.empty()) return Result::Ok();
   const TreeFolder folder = OpenFolderOfTreeFile(options.tree_root, local_path);
   if (folder.fd >= 0) {
     plat::close_file(folder.fd);
-    return true;
+    return Result::Ok();
   }
   LogMessage("%s", folder.why.c_str());
   ReportLocalOpenFailure(session, options, LocalOpen::kWrite, local_path, folder.error);
-  NoteLocalFailure(session, folder.why, folder.error);
-  return false;
+  return Result::LocalIo(folder.error, local_path, {}, folder.why);
 }
 
-int ReceiveOnce(FtpSession& session, std::string_view command_text, const std::string& local_path,
-                char mode, const TransferOptions& caller_options) {
+Result ReceiveOnce(FtpSession& session, std::string_view command_text,
+                   const std::string& local_path, char mode,
+                   const TransferOptions& caller_options) {
   // What the caller said about this receive applies to it alone.
-  if (!Guards(session)) return 0;
+  if (Result ready = Guards(session); !ready) return ready;
   session.transfer.direction = kDirReceiving;
   TransferOptions options = caller_options;
   ApplyAutoMode(session, options, command_text, mode);
   SendTypeIfChanged(session, mode);
   // In a tree, nothing is looked at or changed by path (leftovers, NAME.part, the resume
   // question) unless its folder is reached from the destination without a link.
-  if (!TreeFolderReached(session, options, local_path)) return 0;
+  if (Result reached = TreeFolderReached(session, options, local_path); !reached) return reached;
   // What a killed receive of this name left becomes NAME.part, to go on from.
   if (options.keep_partial)
     RecoverHiddenParts(local_path,
@@ -717,13 +766,12 @@ int ReceiveOnce(FtpSession& session, std::string_view command_text, const std::s
   target.set_tree_root(options.tree_root);
   if (!OpenReceiveTarget(session, target, command_text, local_path, options, sizes)) {
     ReportLocalOpenFailure(session, options, LocalOpen::kWrite, local_path, plat::file_error());
-    NoteLocalFailure(session, target.refusal().empty() ? "cannot be written" : target.refusal(),
-                     target.error());
-    return 0;
+    return Result::LocalIo(target.error(), local_path, target.refusal().empty() ? "write" : "",
+                           target.refusal());
   }
   session.transfer.expected_size = 0;
   std::string command(command_text);
-  if (g_program.profile.passive) {
+  if (session.config().profile.passive) {
     plat::Socket data = kNoSocket;
     bool gave_up = false;
     const FtpReply reply = PassiveCommand(session, command, data, true, SendPlainCommand, gave_up);
@@ -733,26 +781,29 @@ int ReceiveOnce(FtpSession& session, std::string_view command_text, const std::s
         sizes.announced = AnnouncedSize(reply.text);
         const ReceiveLimits limits = ReceiveSizeLimits(sizes, options.restart_at);
         session.transfer.expected_size = ExpectedSize(limits.whole);
-        const ReceiveOutcome out = ReceiveLoop(session, data, target, options, limits.hard_limit);
+        const ReceiveOutcome out =
+            ReceiveLoop(session, data, target, local_path, options, limits.hard_limit);
         DataClose(session, data);
-        return FinishReceive(session, options, ReadCompletion(session), out, target, limits);
+        return FinishReceive(session, local_path, options, ReadCompletion(session), out, target,
+                             limits);
       }
       DataClose(session, data);
       ErrorCue(session, options);
-      return 0;
+      return FromReply(reply, 1);
     }
     if (gave_up) {
       ErrorCue(session, options);
-      return 0;
+      return FromReply(reply, 1);
     }
   }
-  plat::Socket listener = DataListenPort(session);
+  Result listening;
+  plat::Socket listener = DataListenPort(session, listening);
   if (listener == kNoSocket) {
     ErrorCue(session, options);
-    return 0;
+    return listening;
   }
   FtpReply reply = SendCommandTextReply(session, command);
-  if (reply.code == kReplyFileUnavailable && g_program.profile.host_type == host::kIbmMvsKnet) {
+  if (reply.code == kReplyFileUnavailable && HostTypeInForce(session) == host::kIbmMvsKnet) {
     QuoteArgument(command);
     reply = SendCommandTextReply(session, command);
   }
@@ -760,29 +811,31 @@ int ReceiveOnce(FtpSession& session, std::string_view command_text, const std::s
     session.conn.listen_skt = kNoSocket;
     CancelAndCloseSocket(session, listener);
     ErrorCue(session, options);
-    return 0;
+    return FromReply(reply, 1);
   }
   session.transfer.status = reply.text;
   sizes.announced = AnnouncedSize(reply.text);
   const ReceiveLimits limits = ReceiveSizeLimits(sizes, options.restart_at);
   session.transfer.expected_size = ExpectedSize(limits.whole);
-  plat::Socket data = DataAccept(session, listener);
+  Result accepted;
+  plat::Socket data = DataAccept(session, listener, accepted);
   if (data == kNoSocket) {
     ReadUnacceptedTransferReply(session);
-    return 0;
+    return accepted;
   }
-  const ReceiveOutcome out = ReceiveLoop(session, data, target, options, limits.hard_limit);
+  const ReceiveOutcome out =
+      ReceiveLoop(session, data, target, local_path, options, limits.hard_limit);
   DataClose(session, data);
   LogMessage("[%u] looking for completion line", static_cast<unsigned>(session.conn.ctrl_skt));
-  return FinishReceive(session, options, ReadCompletion(session), out, target, limits);
+  return FinishReceive(session, local_path, options, ReadCompletion(session), out, target, limits);
 }
 
 }  // namespace
 
-int RecvFile(FtpSession& session, std::string_view command_text, const std::string& local_path,
-             char mode, const TransferOptions& options) {
-  const int result = ReceiveOnce(session, command_text, local_path, mode, options);
-  if (result == 2 && options.keep_partial &&
+Result RecvFile(FtpSession& session, std::string_view command_text, const std::string& local_path,
+                char mode, const TransferOptions& options) {
+  Result result = ReceiveOnce(session, command_text, local_path, mode, options);
+  if (result.ok() && options.keep_partial &&
       (options.tree_root.empty() ||
        TreeEntryStatus(options.tree_root, local_path).kind == plat::FileKind::Regular)) {
     DropStalePart(local_path);
@@ -819,25 +872,26 @@ void PrepareSendResume(FtpSession& session, std::string_view command_text,
 
 }  // namespace
 
-int SendFile(FtpSession& session, std::string_view command_text, const std::string& local_path,
-             char mode, const TransferOptions& caller_options) {
-  if (!Guards(session)) return 0;
+Result SendFile(FtpSession& session, std::string_view command_text, const std::string& local_path,
+                char mode, const TransferOptions& caller_options) {
+  if (Result ready = Guards(session); !ready) return ready;
   session.transfer.direction = kDirSending;
   TransferOptions options = caller_options;
   ApplyAutoMode(session, options, local_path, mode);
   SendTypeIfChanged(session, mode);
   std::string command(command_text);
-  if (g_program.settings.stou && command.size() > kVerbIndex && command[kVerbIndex] == 'R')
+  if (session.config().settings.stou && command.size() > kVerbIndex && command[kVerbIndex] == 'R')
     command[kVerbIndex] = 'U';
   // Opened before the server hears of it: a missing file never replaces the remote one.
   FilePtr file(std::fopen(local_path.c_str(), "rb"));
   if (!file) {
-    ReportLocalOpenFailure(session, options, LocalOpen::kRead, local_path, errno);
-    return 0;
+    const int error = errno;
+    ReportLocalOpenFailure(session, options, LocalOpen::kRead, local_path, error);
+    return Result::LocalIo(error, local_path, "open");
   }
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
   PrepareSendResume(session, command_text, local_path, file.get(), mode, command, options);
-  if (g_program.profile.passive) {
+  if (session.config().profile.passive) {
     plat::Socket data = kNoSocket;
     bool gave_up = false;
     // STOU may be answered with 500 and sent again as STOR: that one waits for the connection.
@@ -849,53 +903,30 @@ int SendFile(FtpSession& session, std::string_view command_text, const std::stri
         return FinishSend(session, data, SendLoop(session, data, file.get(), local_path, options));
       DataClose(session, data);
       ErrorCue(session, options);
-      return 0;
+      return FromReply(reply, 1);
     }
     if (gave_up) {
       ErrorCue(session, options);
-      return 0;
+      return FromReply(reply, 1);
     }
   }
-  plat::Socket listener = DataListenPort(session);
+  Result listening;
+  plat::Socket listener = DataListenPort(session, listening);
   if (listener == kNoSocket) {
     ErrorCue(session, options);
-    return 0;
+    return listening;
   }
-  if (SendStoreCommand(session, command).reply_class != 1) {
+  if (const FtpReply reply = SendStoreCommand(session, command); reply.reply_class != 1) {
     session.conn.listen_skt = kNoSocket;
     CancelAndCloseSocket(session, listener);
     ErrorCue(session, options);
-    return 0;
+    return FromReply(reply, 1);
   }
-  plat::Socket data = DataAccept(session, listener);
+  Result accepted;
+  plat::Socket data = DataAccept(session, listener, accepted);
   if (data == kNoSocket) {
     ReadUnacceptedTransferReply(session);
-    return 0;
+    return accepted;
   }
   return FinishSend(session, data, SendLoop(session, data, file.get(), local_path, options));
-}
-
-int RecvToFile(FtpSession& session, plat::Socket data, const std::string& local_path) {
-  const TransferOptions options;
-  if (data == kNoSocket || !session.conn.connected) return 0;
-  ReceiveTarget target;
-  if (!target.Open(local_path)) {
-    ReportLocalOpenFailure(session, options, LocalOpen::kWrite, local_path, plat::file_error());
-    return 0;
-  }
-  const ReceiveOutcome out = ReceiveLoop(session, data, target, options);
-  if (!out.ran) return 0;
-  const bool ok = out.ended_normally && target.Commit();
-  LogTransferSummary("Received", out.total, out.start, out.end, !ok);
-  session.transfer.expected_size = 0;
-  if (!ok) target.Abandon();
-  return 1;
-}
-
-int SendFromFile(FtpSession& session, plat::Socket data, const std::string& local_path) {
-  const TransferOptions options;
-  if (data == kNoSocket || !session.conn.connected) return 0;
-  FilePtr file(std::fopen(local_path.c_str(), "rb"));
-  if (file) std::setvbuf(file.get(), nullptr, _IONBF, 0);
-  return SendLoop(session, data, file.get(), local_path, options) == SendOutcome::kNotRun ? 0 : 1;
 }

@@ -7,9 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/result.h"
 #include "engine/transfer/receive_target.h"
 #include "platform/net/socket.h"
 
+class ConfigStore;
 class FtpSession;
 
 // Block sizes for "RBP" (receive) and "SBP" (send). The old 80-4096 range was a limit of a
@@ -37,10 +39,6 @@ struct TransferState {
   // This server did not take a transfer command sent while its passive connection was still
   // being made (425), so the command waits for the connection, on this control connection.
   bool pasv_in_sequence = false;
-  // The last receive failed on this side: why (the path and the error, or a refused link) and
-  // the error number (0 when none applies). Cleared when a transfer starts.
-  std::string local_failure;
-  int local_error = 0;
   // The folders a run of receives has looked through for a killed run's hidden files.
   HiddenPartScans hidden_part_scans;
   // One buffer for the session's transfers; sized once for the largest block in use.
@@ -48,10 +46,6 @@ struct TransferState {
   std::vector<char> convert_buffer;  // LF -> CR LF expansion of one send block
 };
 
-// The fixed transfer mode chosen by the user (a profile's MODE, the session options, the main
-// window's mode buttons): kept as the setting and shown (g_program.shown_mode); transfers use it
-// unless AMODE decides.
-void UseTransferMode(char mode);
 // A stored MODE: 65 ASCII, 76 L8, anything else binary.
 char TransferModeFromCode(int code);
 // A new control connection starts in TYPE A and tries the overlapped passive order again;
@@ -62,7 +56,7 @@ void ResetServerType(FtpSession& session);
 // 80..1048576, the measured default when the key is absent.
 std::uint32_t ClampBlockSize(std::uint64_t value);
 // One block-size key of `_config_` in the given INI file; `def` when the key is absent.
-std::uint32_t ReadBlockSizeKey(const std::string& ini_path, const char* key, std::uint32_t def);
+std::uint32_t ReadBlockSizeKey(const ConfigStore& store, const char* key, std::uint32_t def);
 std::uint32_t ReceiveBlockSize(const FtpSession& session);
 std::uint32_t SendBlockSize(const FtpSession& session);
 
@@ -80,13 +74,6 @@ class BlockSizeRun {
   bool outer_;
 };
 
-// 0 when nothing was transferred, else the class of the completion reply (2 = success). A
-// receive that failed on this side (a local write error, a data connection reset, timed out or
-// closed early, fewer bytes than announced) returns kReceiveFailed even after a class-2 reply.
-constexpr int kReceiveFailed = 4;
-// A send that stopped before the end of the file (Cancel, the time-out, the data connection
-// lost, a read error) returns kSendFailed even when the server answered with class 2.
-constexpr int kSendFailed = 4;
 // "ABOR" to the server with the Telnet interrupt and synch (urgent data) before it, logged; its
 // reply is read after the transfer's.
 void SendAbortUrgently(FtpSession& session);
@@ -124,14 +111,15 @@ enum class LocalOpen { kRead, kWrite };
 void ReportLocalOpenFailure(FtpSession& session, const TransferOptions& options, LocalOpen how,
                             const std::string& path, int error);
 
-int RecvFile(FtpSession& session, std::string_view command, const std::string& local_path,
-             char mode, const TransferOptions& options = {});
-int SendFile(FtpSession& session, std::string_view command, const std::string& local_path,
-             char mode, const TransferOptions& options = {});
-// The loops over an open data connection of the session. 1 when they ran, 0 when they did not
-// (or nothing arrived before a socket error).
-int RecvToFile(FtpSession& session, plat::Socket data, const std::string& local_path);
-int SendFromFile(FtpSession& session, plat::Socket data, const std::string& local_path);
+// One file each way. Ok only when the whole file arrived and the server's completion reply says
+// so; otherwise why not, each kind apart: the server's refusal or failure, this side's file
+// (errno and path), the data or control connection, TLS, a cancel, the time-out. A receive that
+// failed on this side is a local I/O or network result even after the server's class-2 reply;
+// a send cut short is a failure whatever the server answered.
+Result RecvFile(FtpSession& session, std::string_view command, const std::string& local_path,
+                char mode, const TransferOptions& options = {});
+Result SendFile(FtpSession& session, std::string_view command, const std::string& local_path,
+                char mode, const TransferOptions& options = {});
 
 // "RETR X.Y" -> "RETR 'X.Y'": verb, the blanks after it, the rest in single quotes; at most 99
 // characters.

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/result.h"
+
 enum class QueueDirection : std::uint8_t { kReceive, kSend };
 // A folder item makes the folder on the target side (mkdir or MKD); its files wait for it.
 enum class QueueItemKind : std::uint8_t { kFile, kFolder };
@@ -55,6 +57,7 @@ bool IsFinalState(QueueItemState state);           // done, failed, skipped, can
 struct QueueOutcome {
   QueueItemState state = QueueItemState::kDone;  // kDone, kFailed, kSkipped or kCancelled
   std::string reason;
+  Result result;  // a failed item's: what stopped it (the reason is its message)
   std::uint64_t bytes = 0;
   double rate = 0;
   // The worker's connection is gone (421, reset, time-out): it takes no further items.
@@ -138,7 +141,7 @@ class TransferWorker {
 struct WorkerOpenResult {
   enum class Kind { kOpened, kRefused, kFailed } kind = Kind::kFailed;
   std::unique_ptr<TransferWorker> worker;
-  std::string reply;  // the server's last reply line, for the log
+  std::string reply;  // why the logon failed (the server's reply line), for the log
 };
 class WorkerSource {
  public:

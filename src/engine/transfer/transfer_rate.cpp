@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/ftp/ftp_session.h"
 #include "engine/log/message_log.h"
-#include "engine/program.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
 
@@ -97,9 +97,9 @@ std::uint32_t PercentageOf(std::int64_t number, std::int64_t expected) {
   return static_cast<std::uint32_t>(number / (expected / 100));
 }
 
-void LogTransferSummary(const char* label, std::uint64_t total, std::uint32_t start_tick,
-                        std::uint32_t end_tick, bool failed) {
-  Rate r = ComputeRate(total, start_tick, end_tick, g_program.settings.tranrate == 1);
+void LogTransferSummary(const FtpSession& session, const char* label, std::uint64_t total,
+                        std::uint32_t start_tick, std::uint32_t end_tick, bool failed) {
+  Rate r = ComputeRate(total, start_tick, end_tick, session.config().settings.tranrate == 1);
   std::uint32_t elapsed = end_tick - start_tick;
   if (elapsed <= 100) elapsed = 100;
   double seconds = static_cast<float>(elapsed) * 0.001f;

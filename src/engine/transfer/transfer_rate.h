@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+class FtpSession;
+
 struct Rate {
   float value = 0;
   const char* unit = "";
@@ -19,7 +21,7 @@ std::int64_t ExpectedSizeFromStatus(const std::string& status);
 // SIZEPROC's percentage for a byte total.
 std::uint32_t PercentageOf(std::int64_t number, std::int64_t expected);
 
-// "Received 1234 bytes in 0.5 secs, (2.41 KBps), transfer succeeded" and the like; forgets the
-// expected size.
-void LogTransferSummary(const char* label, std::uint64_t total, std::uint32_t start_tick,
-                        std::uint32_t end_tick, bool failed);
+// "Received 1234 bytes in 0.5 secs, (2.41 KBps), transfer succeeded" and the like, in bits or
+// bytes per second as the session's "tranrate" says; forgets the expected size.
+void LogTransferSummary(const FtpSession& session, const char* label, std::uint64_t total,
+                        std::uint32_t start_tick, std::uint32_t end_tick, bool failed);

@@ -93,36 +93,51 @@ std::string LocateProgramFile(std::string_view name) {
 
 void ReadProgramSettings() {
   ProgramSettings& s = g_program.settings;
-  s.mail_addr = ReadConfigText("MAILADDR", "", kMailAddrSize);
-  s.viewer = ReadConfigText("VIEWER", "notepad", kViewerSize);
-  s.verbose = static_cast<std::int16_t>(ReadConfigInt("VERBOSE", 0));
+  const ConfigStore& store = g_program.store;
+  const std::string& profile = g_program.profile.name;
+  s.mail_addr = store.ReadConfigText("MAILADDR", "", kMailAddrSize);
+  s.viewer = store.ReadConfigText("VIEWER", "notepad", kViewerSize);
+  s.verbose = static_cast<std::int16_t>(store.ReadConfigInt("VERBOSE", 0));
   // Two-level as well: the session options dialog stores it with the profile.
-  s.hash = static_cast<std::int16_t>(ReadTwoLevelInt("HASH", 1));
-  s.recu = static_cast<std::int16_t>(ReadTwoLevelInt("RECU", 0));
-  s.stou = static_cast<std::int16_t>(ReadTwoLevelInt("STOU", 0));
-  s.bell = static_cast<std::int16_t>(ReadTwoLevelInt("BELL", 1));
-  s.prompt = static_cast<std::int16_t>(ReadTwoLevelInt("PROMPT", 0));
-  s.doupdate = static_cast<std::int16_t>(ReadTwoLevelInt("DOUPDATE", 1));
-  s.sortlbx = static_cast<std::int16_t>(ReadTwoLevelInt("SORTLBX", 0));
-  s.tranrate = static_cast<std::int16_t>(ReadConfigInt("tranrate", 0));
-  s.autosave = static_cast<std::int16_t>(ReadConfigInt("AUTOSAVE", 0));
-  s.longdir = static_cast<std::int16_t>(ReadConfigInt("LONGDIR", 0));
-  s.dblclk = static_cast<std::int16_t>(ReadConfigInt("DBLCLK", 0));
-  s.autostart = static_cast<std::int16_t>(ReadConfigInt("AUTOSTART", 1));
-  s.layout = static_cast<std::int16_t>(ReadConfigInt("LAYOUT", 0));
-  s.bontop = static_cast<std::int16_t>(ReadConfigInt("BONTOP", 0));
-  s.font = static_cast<std::int16_t>(ReadConfigInt("FONT", 1));
-  s.scale = static_cast<std::int16_t>(ReadConfigInt("SCALE", 0));
-  s.vrfydel = static_cast<std::int16_t>(ReadConfigInt("VRFYDEL", 1));
+  s.hash = static_cast<std::int16_t>(store.ReadTwoLevelInt(profile, "HASH", 1));
+  s.recu = static_cast<std::int16_t>(store.ReadTwoLevelInt(profile, "RECU", 0));
+  s.stou = static_cast<std::int16_t>(store.ReadTwoLevelInt(profile, "STOU", 0));
+  s.bell = static_cast<std::int16_t>(store.ReadTwoLevelInt(profile, "BELL", 1));
+  s.prompt = static_cast<std::int16_t>(store.ReadTwoLevelInt(profile, "PROMPT", 0));
+  s.doupdate = static_cast<std::int16_t>(store.ReadTwoLevelInt(profile, "DOUPDATE", 1));
+  s.sortlbx = static_cast<std::int16_t>(store.ReadTwoLevelInt(profile, "SORTLBX", 0));
+  s.tranrate = static_cast<std::int16_t>(store.ReadConfigInt("tranrate", 0));
+  s.autosave = static_cast<std::int16_t>(store.ReadConfigInt("AUTOSAVE", 0));
+  s.longdir = static_cast<std::int16_t>(store.ReadConfigInt("LONGDIR", 0));
+  s.dblclk = static_cast<std::int16_t>(store.ReadConfigInt("DBLCLK", 0));
+  s.autostart = static_cast<std::int16_t>(store.ReadConfigInt("AUTOSTART", 1));
+  s.layout = static_cast<std::int16_t>(store.ReadConfigInt("LAYOUT", 0));
+  s.bontop = static_cast<std::int16_t>(store.ReadConfigInt("BONTOP", 0));
+  s.font = static_cast<std::int16_t>(store.ReadConfigInt("FONT", 1));
+  s.scale = static_cast<std::int16_t>(store.ReadConfigInt("SCALE", 0));
+  s.vrfydel = static_cast<std::int16_t>(store.ReadConfigInt("VRFYDEL", 1));
   // Block sizes: unsigned 32-bit in the file, 80..1048576 (the transfer engine's rule).
-  s.rbp = ReadBlockSizeKey(s.ini_path, "RBP", kDefaultRecvBlockSize);
-  s.sbp = ReadBlockSizeKey(s.ini_path, "SBP", kDefaultSendBlockSize);
-  s.shortnames = static_cast<std::int16_t>(ReadConfigInt("SHORTNAMES", 0));
-  s.keeptime = static_cast<std::int16_t>(ReadConfigInt("KEEPTIME", 1) != 0 ? 1 : 0);
-  s.language = static_cast<std::int16_t>(ReadConfigInt("LANGUAGE", 0));
+  s.rbp = ReadBlockSizeKey(store, "RBP", kDefaultRecvBlockSize);
+  s.sbp = ReadBlockSizeKey(store, "SBP", kDefaultSendBlockSize);
+  s.shortnames = static_cast<std::int16_t>(store.ReadConfigInt("SHORTNAMES", 0));
+  s.keeptime = static_cast<std::int16_t>(store.ReadConfigInt("KEEPTIME", 1) != 0 ? 1 : 0);
+  s.language = static_cast<std::int16_t>(store.ReadConfigInt("LANGUAGE", 0));
   // A negative value (above 32767 in the file) is no interval at all.
-  s.keepalive = static_cast<std::int16_t>(ReadConfigInt("KEEPALIVE", kDefaultKeepAliveSeconds));
+  s.keepalive =
+      static_cast<std::int16_t>(store.ReadConfigInt("KEEPALIVE", kDefaultKeepAliveSeconds));
   if (s.keepalive < 0) s.keepalive = 0;
+  g_program.log.verbose = s.verbose != 0;
+}
+
+void LoadCurrentProfile(SessionProfile& profile) {
+  LoadProfile(g_program.store, profile, g_program.settings);
+  g_program.shown_mode =
+      g_program.settings.mode;  // the profile's mode is the one its transfers use
+}
+
+void UseTransferMode(char mode) {
+  g_program.settings.mode = TransferModeFromCode(static_cast<unsigned char>(mode));
+  g_program.shown_mode = g_program.settings.mode;
 }
 
 std::string LoadConfiguration(const std::vector<std::string>& words) {
@@ -139,18 +154,18 @@ std::string LoadConfiguration(const std::vector<std::string>& words) {
   if (o.has_ini) {
     const std::string& name = o.ini_name;
     if (name.size() < kMinIniNameChars || !plat::file_exists(name)) {
-      g_program.settings.ini_path = LocateProgramFile(kIniFileName);
+      g_program.UseIniFile(LocateProgramFile(kIniFileName));
       plat::message_box(plat::kNoWindow,
                         UsingMessage("Failed to locate", name, g_program.settings.ini_path),
                         "KORVEL", plat::kMbOk);
     } else if (name.front() == '/') {
-      g_program.settings.ini_path = name;
+      g_program.UseIniFile(name);
     } else {
       std::string absolute = WithName(plat::current_dir(), name);
-      g_program.settings.ini_path = plat::file_exists(absolute) ? absolute : name;
+      g_program.UseIniFile(plat::file_exists(absolute) ? absolute : name);
     }
   } else {
-    g_program.settings.ini_path = LocateProgramFile(kIniFileName);
+    g_program.UseIniFile(LocateProgramFile(kIniFileName));
   }
   plat::ini_set_notice_hook([](const std::string& text) { LogLine(text); });
   const bool first_start = IsFirstStart(g_program.settings.ini_path);
@@ -167,7 +182,7 @@ std::string LoadConfiguration(const std::vector<std::string>& words) {
     if (o.profile_cut)
       LogMessage("Profile name cut to %zu characters: %s", kProfileTextMax, o.profile.c_str());
   } else {
-    g_program.profile.name = ReadConfigText("SESSION", "", kSessionSize);
+    g_program.profile.name = g_program.store.ReadConfigText("SESSION", "", kSessionSize);
   }
   // A name such as "_config_" would make the session options write into that section.
   if (!g_program.profile.name.empty()) {
@@ -177,7 +192,7 @@ std::string LoadConfiguration(const std::vector<std::string>& words) {
     }
   }
   ReadProgramSettings();
-  if (first_start) WriteFirstStartSettings(g_program.settings.ini_path);
-  LoadProfile(g_program.profile);
+  if (first_start) WriteFirstStartSettings(g_program.store);
+  LoadCurrentProfile(g_program.profile);
   return o.rest;
 }

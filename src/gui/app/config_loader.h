@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+struct SessionProfile;
+
 constexpr const char* kIniFileName = "KORVEL.INI";
 constexpr const char* kHelpFileName = "KORVEL.HLP";
 constexpr const char* kExtFileName = "KORVEL.EXT";
@@ -37,3 +39,10 @@ std::string LoadConfiguration(const std::vector<std::string>& words);
 
 // The `_config_` reads of the start, in file-table order (two-level keys for g_program.profile).
 void ReadProgramSettings();
+// Loads a profile from the settings file with the program's settings (its two-level keys go into
+// g_program.settings) and shows its transfer mode.
+void LoadCurrentProfile(SessionProfile& profile);
+// The fixed transfer mode chosen by the user (a profile's MODE, the session options, the main
+// window's mode buttons): kept as the setting and shown (g_program.shown_mode); transfers use it
+// unless AMODE decides.
+void UseTransferMode(char mode);

@@ -5,6 +5,7 @@
 #include "engine/log/message_log.h"
 #include "engine/log/transfer_log.h"
 #include "engine/program.h"
+#include "engine/settings/config_store.h"
 #include "engine/settings/settings.h"
 #include "gui/app/config_loader.h"
 #include "platform/net/ini.h"
@@ -16,7 +17,7 @@ bool IsFirstStart(const std::string& ini_path) {
   return ini_path == config + "/" + kIniFileName && !plat::file_exists(ini_path);
 }
 
-void WriteFirstStartSettings(const std::string& ini_path) {
+void WriteFirstStartSettings(ConfigStore& store) {
   const ProgramSettings& s = g_program.settings;
   // The options of the two options dialogs; block sizes and the two-level keys stay unwritten,
   // so a later version's better default reaches the user.
@@ -33,10 +34,9 @@ void WriteFirstStartSettings(const std::string& ini_path) {
       {"FONT", std::to_string(s.font)},
       {"SCALE", std::to_string(s.scale)},
       {"VRFYDEL", std::to_string(s.vrfydel)},
-      {"dolog", std::to_string(ReadConfigInt("dolog", 1))},
-      {"logfile", ReadConfigText("logfile", "KORVEL.LOG", kLogFileNameMax + 1)},
+      {"dolog", std::to_string(store.ReadConfigInt("dolog", 1))},
+      {"logfile", store.ReadConfigText("logfile", "KORVEL.LOG", kLogFileNameMax + 1)},
   };
-  if (!plat::ensure_config_dir() ||
-      !plat::ini_replace_section(ini_path, kConfigSection, entries, {}))
-    LogMessage("Could not write the default settings to %s", ini_path.c_str());
+  if (!plat::ensure_config_dir() || !store.ReplaceSection(kConfigSection, entries, {}))
+    LogMessage("Could not write the default settings to %s", store.path().c_str());
 }

@@ -5,8 +5,10 @@
 
 #include <string>
 
+class ConfigStore;
+
 // True when `ini_path` is the config folder's KORVEL.INI and nothing of that name exists yet.
 bool IsFirstStart(const std::string& ini_path);
 // Writes the `_config_` options from g_program.settings (read just before from the absent file, so
 // they hold the program's defaults) in one write of a new file (mode 0600).
-void WriteFirstStartSettings(const std::string& ini_path);
+void WriteFirstStartSettings(ConfigStore& store);

@@ -5,6 +5,7 @@
 #include "platform/qt/window.h"
 
 GuiFrontEndQueue::~GuiFrontEndQueue() {
+  DropAround();
   RunPending();
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->open = false;
@@ -30,9 +31,16 @@ bool GuiFrontEndQueue::RunOne(State& state) {
     task = std::move(state.tasks.front());
     state.tasks.pop_front();
   }
-  task();
+  if (state.around) {
+    const Around around = state.around;  // the task may end the owner
+    around(task);
+  } else {
+    task();
+  }
   return true;
 }
+
+void GuiFrontEndQueue::DropAround() { state_->around = nullptr; }
 
 void GuiFrontEndQueue::RunPending() {
   const std::shared_ptr<State> state = state_;  // a task may end the queue's owner

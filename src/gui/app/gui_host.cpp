@@ -1,5 +1,7 @@
 #include "gui/app/gui_host.h"
 
+#include <vector>
+
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/log/message_log.h"
@@ -12,10 +14,8 @@
 #include "gui/ui/control_ids.h"
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/main_window.h"
+#include "gui/ui/main_window_state.h"
 #include "platform/qt/dialog.h"
-
-LogControls g_log_controls;
-plat::Hwnd g_timer_window = plat::kNoWindow;
 
 namespace {
 
@@ -74,83 +74,105 @@ std::optional<std::string> GuiHost::AskText(const TextRequest& request) {
 }
 
 TrustAnswer GuiHost::AskTrustCertificate(const CertificateQuestion& question) {
-  return RunCertificateDialog(g_main_window, question);
+  return RunCertificateDialog(CurrentWindowHandle(), question);
 }
 
 BoxAnswer GuiHost::ShowMessageBox(const MessageBoxRequest& request) {
   const unsigned flags = BoxFlags(request) | (request.second_is_default ? plat::kMbDefButton2 : 0u);
-  return AnswerOf(plat::message_box(g_main_window, request.text, request.caption, flags));
+  return AnswerOf(plat::message_box(CurrentWindowHandle(), request.text, request.caption, flags));
 }
 
 void GuiHost::OpenProgress(int direction, const std::string& status, bool dialog) {
-  ::OpenProgress(direction, dialog, status);
-  ::ShowProgress(0, 0, 0, 0);
+  MainWindow* window = CurrentWindow();
+  if (window == nullptr) return;
+  ::OpenProgress(*window, direction, dialog, status);
+  ::ShowProgress(*window, 0, 0, 0, 0);
 }
 
 void GuiHost::UpdateProgress(const ProgressFigures& f) {
-  ::ShowProgress(f.total, f.start_tick, f.now_tick, f.expected);
+  if (MainWindow* window = CurrentWindow())
+    ::ShowProgress(*window, f.total, f.start_tick, f.now_tick, f.expected);
 }
 
-void GuiHost::CloseProgress() { ::CloseProgress(); }
+void GuiHost::CloseProgress() {
+  if (MainWindow* window = CurrentWindow()) ::CloseProgress(*window);
+}
 
-void GuiHost::BeginProgressRun() { ::BeginProgressRun(); }
-void GuiHost::EndProgressRun() { ::EndProgressRun(); }
+void GuiHost::BeginProgressRun() {
+  if (MainWindow* window = CurrentWindow()) ::BeginProgressRun(*window);
+}
+
+void GuiHost::EndProgressRun() {
+  if (MainWindow* window = CurrentWindow()) ::EndProgressRun(*window);
+}
 
 void GuiHost::PlayCue(SoundCue cue) { ::PlayCue(cue); }
 
 bool GuiHost::ShowRemoteFolder() {
-  if (g_main_window == plat::kNoWindow || plat::is_headless()) return false;
+  const plat::Hwnd main = CurrentWindowHandle();
+  if (main == plat::kNoWindow || plat::is_headless()) return false;
   // The command line's run is on the program's session, here on this thread.
-  ShowSessionListing(g_main_window, g_program.session(), 1);
-  plat::post_command(g_main_window, ids::kShowMode);
+  ShowSessionListing(main, g_program.session(), 1);
+  plat::post_command(main, ids::kShowMode);
   return true;
 }
 
 void GuiHost::StayOpen() {
-  if (g_main_window != plat::kNoWindow) plat::show_window(g_main_window, plat::ShowCmd::Normal);
+  const plat::Hwnd main = CurrentWindowHandle();
+  if (main != plat::kNoWindow) plat::show_window(main, plat::ShowCmd::Normal);
 }
 
-void GuiHost::ShowTransferMode() { plat::send_command(g_main_window, ids::kShowMode); }
+void GuiHost::ShowTransferMode() { plat::send_command(CurrentWindowHandle(), ids::kShowMode); }
 
-void GuiHost::SetTitle(const std::string& title) { plat::set_text(g_main_window, title); }
+void GuiHost::SetTitle(const std::string& title) { plat::set_text(CurrentWindowHandle(), title); }
 
 void GuiHost::ShowRemoteCapabilities(const RemoteCapabilities& caps) {
-  UpdateRemoteCapabilityButtons(caps);
+  UpdateRemoteCapabilityButtons(CurrentWindowHandle(), caps);
 }
 
+namespace {
+
+// Where a log line is shown: in the window whose event is being handled; a line logged outside
+// any window's event went to the program's store, and is shown by every window that shows it.
+std::vector<const LogControls*> ShownIn() {
+  if (const MainWindow* window = CurrentWindow()) return {&window->log_controls};
+  std::vector<const LogControls*> shown;
+  for (MainWindow* window : GuiWindows().All())
+    if (&window->log() == &g_program.log) shown.push_back(&window->log_controls);
+  return shown;
+}
+
+}  // namespace
+
 void GuiHost::ShowStatusLine(StatusLine which, std::string_view text, bool failed) {
-  plat::Hwnd status =
-      which == StatusLine::kUpper ? g_log_controls.upper_status : g_log_controls.lower_status;
-  if (status == plat::kNoWindow) return;
-  plat::set_text(status, text);
-  plat::set_text_color(status, failed ? kFailedLineColor : plat::kDefaultColor);
-  // Seen at once, even in the middle of a blocking operation; a burst costs one repaint per
-  // interval, the rest is drawn when events are next processed.
-  plat::update_now_coalesced(status);
+  for (const LogControls* shown : ShownIn()) {
+    const plat::Hwnd status =
+        which == StatusLine::kUpper ? shown->upper_status : shown->lower_status;
+    if (status == plat::kNoWindow) continue;
+    plat::set_text(status, text);
+    plat::set_text_color(status, failed ? kFailedLineColor : plat::kDefaultColor);
+    // Seen at once, even in the middle of a blocking operation; a burst costs one repaint per
+    // interval, the rest is drawn when events are next processed.
+    plat::update_now_coalesced(status);
+  }
 }
 
 void GuiHost::AppendLogWindowLine(std::string_view text, bool failed) {
-  if (g_log_controls.log_window_text == plat::kNoWindow) return;
   std::string whole(text);
   whole += "\n";  // the log window's text uses the local line end
-  if (failed)
-    plat::edit_append_marked(g_log_controls.log_window_text, whole, kFailedLineColor);
-  else
-    plat::edit_append(g_log_controls.log_window_text, whole);
+  for (const LogControls* shown : ShownIn()) {
+    if (shown->log_window_text == plat::kNoWindow) continue;
+    if (failed)
+      plat::edit_append_marked(shown->log_window_text, whole, kFailedLineColor);
+    else
+      plat::edit_append(shown->log_window_text, whole);
+  }
 }
 
 void GuiHost::MarkLogWindowLastLine() {
-  if (g_log_controls.log_window_text != plat::kNoWindow)
-    plat::edit_mark_last_line(g_log_controls.log_window_text, kFailedLineColor);
-}
-
-void GuiHost::StartBlockingCallTimer(int period_ms) {
-  if (g_timer_window != plat::kNoWindow)
-    plat::set_timer(g_timer_window, kBlockingTimerId, period_ms);
-}
-
-void GuiHost::StopBlockingCallTimer() {
-  if (g_timer_window != plat::kNoWindow) plat::kill_timer(g_timer_window, kBlockingTimerId);
+  for (const LogControls* shown : ShownIn())
+    if (shown->log_window_text != plat::kNoWindow)
+      plat::edit_mark_last_line(shown->log_window_text, kFailedLineColor);
 }
 
 void GuiHost::PumpEvents() { plat::pump_events(); }
@@ -163,7 +185,7 @@ GuiHost& UseGuiHost() {
   return host;
 }
 
-void UpdateRemoteCapabilityButtons(const RemoteCapabilities& caps) {
+void UpdateRemoteCapabilityButtons(plat::Hwnd main, const RemoteCapabilities& caps) {
   struct Button {
     int id;
     std::int16_t RemoteCapabilities::*flag;
@@ -174,5 +196,5 @@ void UpdateRemoteCapabilityButtons(const RemoteCapabilities& caps) {
       {ids::kRemoteRename, &RemoteCapabilities::can_rename},
       {ids::kRemoteDelete, &RemoteCapabilities::can_delete},
   };
-  for (const Button& b : kButtons) plat::enable(plat::item(g_main_window, b.id), caps.*b.flag != 0);
+  for (const Button& b : kButtons) plat::enable(plat::item(main, b.id), caps.*b.flag != 0);
 }

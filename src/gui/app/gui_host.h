@@ -1,6 +1,8 @@
 // The GUI's answers to the engine and the command line: the input dialogs, message boxes, the
 // progress dialog, sound cues, the main window's title, mode, status lines, remote buttons and
-// remote folder, the log window, the blocking-call timer on the main window and Qt's event loop.
+// remote folder, the log window and Qt's event loop (turned inside the waits of code on loan).
+// What it shows goes to the window whose event is being handled (CurrentWindow()); with none,
+// nothing is shown and dialogs have no owner.
 #pragma once
 
 #include "engine/host.h"
@@ -27,8 +29,6 @@ class GuiHost : public EngineHost {
   void ShowStatusLine(StatusLine which, std::string_view text, bool failed) override;
   void AppendLogWindowLine(std::string_view text, bool failed) override;
   void MarkLogWindowLastLine() override;
-  void StartBlockingCallTimer(int period_ms) override;
-  void StopBlockingCallTimer() override;
   void PumpEvents() override;
   void PumpEventsIfDue() override;
   void WaitEvents(int ms) override;
@@ -38,17 +38,14 @@ class GuiHost : public EngineHost {
 // main call this).
 GuiHost& UseGuiHost();
 
-// The controls the message log is shown in: set by the main window and the log window.
+// The controls a main window's message log is shown in (MainWindow::log_controls): set by the
+// main window and its log window.
 struct LogControls {
   plat::Hwnd log_window_text = plat::kNoWindow;  // text control of the open log window
   plat::Hwnd upper_status = plat::kNoWindow;
   plat::Hwnd lower_status = plat::kNoWindow;
 };
-extern LogControls g_log_controls;
-
-// The window that owns timer 20 (the main window); set by the main window at creation.
-extern plat::Hwnd g_timer_window;
 
 // The main window's remote buttons that depend on what the server can do (MKD, RMD, rename,
 // delete), enabled from the capabilities given.
-void UpdateRemoteCapabilityButtons(const RemoteCapabilities& caps);
+void UpdateRemoteCapabilityButtons(plat::Hwnd main, const RemoteCapabilities& caps);

@@ -17,13 +17,15 @@ constexpr plat::Beep kBeeps[] = {plat::Beep::Asterisk, plat::Beep::Default,
 std::array<std::string, 3> g_wave_paths = {kWaveFiles[0], kWaveFiles[1], kWaveFiles[2]};
 
 int LoadSoundSettings() {
-  g_program.settings.usewave = static_cast<std::int16_t>(ReadConfigInt("usewave", 1));
+  g_program.settings.usewave =
+      static_cast<std::int16_t>(g_program.store.ReadConfigInt("usewave", 1));
   std::string program = plat::program_path();
   if (program.empty() || program.size() >= kWavePathSize) return 0;
   std::size_t slash = program.rfind('/');
   std::string dir = slash == std::string::npos ? std::string() : program.substr(0, slash + 1);
   for (int cue = kCueConnect; cue <= kCueError; ++cue) {
-    g_wave_paths[cue] = ReadConfigText(kWaveKeys[cue], dir + kWaveFiles[cue], kWavePathSize);
+    g_wave_paths[cue] =
+        g_program.store.ReadConfigText(kWaveKeys[cue], dir + kWaveFiles[cue], kWavePathSize);
   }
   return 1;
 }

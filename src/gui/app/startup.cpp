@@ -20,13 +20,13 @@
 #include "gui/ui/control_ids.h"
 #include "gui/ui/list_fonts.h"
 #include "gui/ui/main_window.h"
+#include "gui/ui/main_window_state.h"
 #include "platform/net/ini.h"
 #include "platform/net/socket.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 
 StartupState g_startup;
-std::string g_view_temp_file;
 
 namespace {
 constexpr std::size_t kLocSize = 81;
@@ -60,7 +60,6 @@ void DeleteTempFile(std::string& path) {
 void ResetStartupState() {
   g_startup = StartupState{};
   g_program.session().listing_temp_file.clear();
-  g_view_temp_file.clear();
 }
 
 Placement ParseLocation(std::string_view loc) {
@@ -112,7 +111,7 @@ int StartKorvel(const std::vector<std::string>& words, plat::ShowCmd show) {
   g_startup.rest = LoadConfiguration(words);
   ApplyInterfaceLanguage(g_program.settings.language);
 
-  g_startup.placement = ParseLocation(ReadConfigText("LOC", "", kLocSize));
+  g_startup.placement = ParseLocation(g_program.store.ReadConfigText("LOC", "", kLocSize));
   const Placement& p = g_startup.placement;
   g_startup.start_w = p.w;
   g_startup.start_h = p.h;
@@ -120,20 +119,23 @@ int StartKorvel(const std::vector<std::string>& words, plat::ShowCmd show) {
   g_startup.start_split_y = p.split_y;
 
   plat::Hwnd hwnd = CreateMainWindow(p.x, p.y, p.w, p.h);
-  if (hwnd == plat::kNoWindow) {
+  MainWindow* window = GuiWindows().Find(hwnd);
+  if (window == nullptr) {
     ReleaseHeldLogLines();
     plat::message_box(plat::kNoWindow, res::Text(res::Str::kBoxWindowCreationFailed), "",
                       plat::kMbOk | plat::kMbIconExclamation);
     plat::sock_cleanup();
     return kWindowCreationFailed;
   }
+  // The banner and the held lines are the first window's.
+  const WindowScope starting(*window);
   g_startup.command_line_mode = g_startup.rest.size() > kCommandLineModeMin;
   if (g_startup.command_line_mode || show == plat::ShowCmd::Minimized) {
     plat::show_window(hwnd, plat::ShowCmd::Minimized);
     WriteStartupBanner();
   } else {
     WriteStartupBanner();
-    bool maximize = ReadConfigInt("MAXIMIZE", 0) == 1;
+    bool maximize = g_program.store.ReadConfigInt("MAXIMIZE", 0) == 1;
     plat::show_window(hwnd, maximize ? plat::ShowCmd::Maximized : plat::ShowCmd::Normal);
   }
   g_startup.startup_dir = plat::current_dir();
@@ -148,16 +150,18 @@ int StartKorvel(const std::vector<std::string>& words, plat::ShowCmd show) {
 
 namespace {
 
-// The rest of the closing sequence, once the connection has let go.
+// The rest of the closing sequence, once the window's connection has let go.
 void FinishClosingMainWindow(plat::Hwnd hwnd) {
-  if (!plat::is_window(hwnd)) return;  // closed already
+  MainWindow* found = GuiWindows().Find(hwnd);
+  if (found == nullptr) return;  // closed already
+  MainWindow& window = *found;
+  const WindowScope closing(window);  // the state outlives its window until this returns
+  const std::string profile = window.profile().name;
   plat::destroy_window(hwnd);
-  if (hwnd == g_main_window) g_main_window = plat::kNoWindow;
   // Written even when empty, so the next start selects no profile rather than an old one.
-  plat::ini_write_string(g_program.settings.ini_path, kConfigSection, "SESSION",
-                         std::string_view(g_program.profile.name));
+  g_program.store.WriteText(kConfigSection, "SESSION", std::string_view(profile));
   DeleteTempFile(g_program.session().listing_temp_file);
-  DeleteTempFile(g_view_temp_file);
+  DeleteTempFile(window.view_temp_file);
   plat::close_help();
   plat::post_quit(0);
 }
@@ -165,6 +169,7 @@ void FinishClosingMainWindow(plat::Hwnd hwnd) {
 }  // namespace
 
 void CloseMainWindow(plat::Hwnd hwnd) {
+  if (GuiWindows().Find(hwnd) == nullptr) return;
   ClosePaneQueue();  // the queue's own sessions log off first
   // The connection says QUIT; while an operation runs it is stopped instead and its sockets go
   // at once. The window goes once the connection has let go.

@@ -17,7 +17,8 @@ struct Placement {
   int split_x = 0, split_y = 0;  // 0 = the layout chooses
 };
 
-// Program-wide start-up state.
+// Program-wide start-up state: the first main window's placement, the mode of the run and the
+// folder the program was started in.
 struct StartupState {
   Placement placement;
   // Width, height and splitters as used at creation (the layout compares against them).
@@ -29,10 +30,9 @@ struct StartupState {
 extern StartupState g_startup;
 void ResetStartupState();
 
-// The two temporary files deleted at exit: the current listing file (the session's
-// listing_temp_file, kept by the listing cache) and the view file. Their owners set the names when
-// they make them.
-extern std::string g_view_temp_file;
+// The two temporary files deleted when a main window closes: the current listing file (the
+// session's listing_temp_file, kept by the listing cache) and the window's view file. Their
+// owners set the names when they make them.
 
 // "LOC": x, y, width, height, split_x, split_y, each taken only when the commas say so.
 Placement ParseLocation(std::string_view loc);
@@ -45,6 +45,6 @@ int WriteStartupBanner();
 int StartKorvel(const std::vector<std::string>& words, plat::ShowCmd show);
 // The message loop and the release after it; returns the quit code.
 int RunKorvel();
-// The main window's close request: closes the connection politely, destroys the window,
-// writes "SESSION", deletes the two temporary files and posts the quit message.
+// A main window's close request: closes the connection politely, destroys the window, writes
+// "SESSION", deletes the two temporary files and posts the quit message.
 void CloseMainWindow(plat::Hwnd hwnd);

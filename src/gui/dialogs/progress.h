@@ -33,28 +33,33 @@ struct ProgressState {
   plat::Hwnd focus_control = plat::kNoWindow;
 };
 
-extern ProgressState g_progress;
-void ResetProgress();  // for tests
+class MainWindow;
 
-// The size of the file list entry last read (the pane lists set it).
-extern std::uint64_t listed_size;
+// Each main window has its own (MainWindow::progress). Destroys its dialogs and starts afresh.
+void ResetProgress(MainWindow& window);
 
-// The progress dialog (dialog true) with `status` (the server's preliminary reply; it may name
-// the size expected), or the main window's counter field of the direction.
-void OpenProgress(int direction, bool dialog, const std::string& status);
-void OpenProgress(int direction);  // the dialog when "HASH" is on, with the last status
-void ShowProgress(std::uint64_t total, std::uint32_t start_tick, std::uint32_t now_tick,
-                  std::int64_t expected);
-void CloseProgress();
+// The window's progress dialog (dialog true) with `status` (the server's preliminary reply; it
+// may name the size expected; the size of the list entry last read stands in when it does not),
+// or the window's counter field of the direction.
+void OpenProgress(MainWindow& window, int direction, bool dialog, const std::string& status);
+// The dialog when "HASH" is on, with the last status.
+void OpenProgress(MainWindow& window, int direction);
+void ShowProgress(MainWindow& window, std::uint64_t total, std::uint32_t start_tick,
+                  std::uint32_t now_tick, std::int64_t expected);
+void CloseProgress(MainWindow& window);
+// The procedure of a window's progress dialog `dlg`.
 bool AbortDlgProc(plat::Hwnd dlg, const plat::Message& msg);
 
 // A run of transfers (the files of one selection): the progress dialog is made once for all of
 // them and destroyed when the run ends.
-void BeginProgressRun();
-void EndProgressRun();
+void BeginProgressRun(MainWindow& window);
+void EndProgressRun(MainWindow& window);
 struct ProgressRun {
-  ProgressRun() { BeginProgressRun(); }
-  ~ProgressRun() { EndProgressRun(); }
+  explicit ProgressRun(MainWindow& window) : window_(window) { BeginProgressRun(window_); }
+  ~ProgressRun() { EndProgressRun(window_); }
   ProgressRun(const ProgressRun&) = delete;
   ProgressRun& operator=(const ProgressRun&) = delete;
+
+ private:
+  MainWindow& window_;
 };

@@ -14,18 +14,20 @@
 #include "engine/settings/settings.h"
 #include "engine/text/strings.h"
 #include "engine/text/text_case.h"
+#include "gui/app/config_loader.h"
 #include "gui/resources/session_dialog_templates.h"
 #include "gui/ui/dialog_fields.h"
 #include "gui/ui/engine_lists.h"
 #include "gui/ui/input_dialogs.h"
+#include "gui/ui/main_window_state.h"
 #include "platform/net/ini.h"
 #include "platform/qt/dialog.h"
 
 namespace {
 
-// The firewall host and user as last shown or confirmed; the password buffer is the one the
-// logon shares (g_program.session().firewall_password), so a password typed here is used by the
-// next logon.
+// The firewall host and user as last shown or confirmed, the program's (its "FIREWALL" section
+// is one); the password buffer is the one the logon of the window's connection shares
+// (firewall_password), so a password typed here is used by its next logon.
 std::string g_firewall_host;
 std::string g_firewall_user;
 
@@ -42,14 +44,16 @@ constexpr int kLowestFirewallPort = 28;  // a firewall port below this is taken 
 constexpr int kFirewallTypes = 4;
 constexpr std::size_t kCommentMax = 79;
 
+// The dialog is modal for the whole program: one runs at a time.
 struct HostDialogState {
   SessionProfile* working = nullptr;
-  bool filling = false;  // fields are being set by the program, not typed
+  const SessionProfile* current = nullptr;  // the profile in use, restored by Cancel
+  bool filling = false;                     // fields are being set by the program, not typed
 };
 HostDialogState g_host;
 
 std::string ReadProfileKey(const std::string& section, const char* key, std::size_t size) {
-  return plat::ini_read_string(g_program.settings.ini_path, section, key, "", size);
+  return g_program.store.ReadText(section, key, "", size);
 }
 
 // Asks for the e-mail address while none is set and the user confirms.
@@ -109,8 +113,8 @@ void OnNameChanged(plat::Hwnd dlg, const std::string& name) {
   if (name.substr(0, kProfileTextMax) == w.name) return;
   w.name = name.substr(0, kProfileTextMax);
   if (w.name.empty()) return;
-  if (!SavedProfileName(w.name)) return;
-  LoadProfile(w);
+  if (!SavedProfileName(g_program.store, w.name)) return;
+  LoadCurrentProfile(w);
   ShowProfile(dlg, w);
 }
 
@@ -149,7 +153,8 @@ void TakeFields(plat::Hwnd dlg) {
 
 void SaveWorkingCopy(plat::Hwnd dlg) {
   // A settings file that cannot be written keeps the old record: the user is told so.
-  if (!SaveProfile(*g_host.working, FieldText(dlg, host_ids::kComment, kCommentMax)))
+  if (!SaveProfile(g_program.store, *g_host.working,
+                   FieldText(dlg, host_ids::kComment, kCommentMax)))
     LogFailedMessage("the profile \"%s\" could not be saved to %s", g_host.working->name.c_str(),
                      g_program.settings.ini_path.c_str());
 }
@@ -157,7 +162,7 @@ void SaveWorkingCopy(plat::Hwnd dlg) {
 void OnNew(plat::Hwnd dlg) {
   SessionProfile& w = *g_host.working;
   w.name.clear();
-  LoadProfile(w);
+  LoadCurrentProfile(w);
   ShowProfile(dlg, w);
   ShowName(dlg, "");
   plat::set_focus(plat::item(dlg, host_ids::kName));
@@ -173,7 +178,7 @@ void OnDelete(plat::Hwnd dlg) {
                         plat::kMbYesNo | plat::kMbIconQuestion | plat::kMbDefButton2) !=
       plat::kIdYes)
     return;
-  DeleteProfile(name);
+  DeleteProfile(g_program.store, name);
   int at = plat::list_find_exact(names, name);
   if (at >= 0) plat::list_delete(names, at);
   const int count = plat::list_count(names);
@@ -184,7 +189,7 @@ void OnDelete(plat::Hwnd dlg) {
   g_host.filling = false;
   SessionProfile& w = *g_host.working;
   w.name = FieldText(dlg, host_ids::kName, kProfileTextMax);
-  LoadProfile(w);
+  LoadCurrentProfile(w);
   ShowProfile(dlg, w);
   plat::set_focus(names);
 }
@@ -200,7 +205,7 @@ void OnAnonymous(plat::Hwnd dlg) {
     g_host.working->account.clear();
     // A new anonymous profile uses TLS when the server offers it: few anonymous servers do.
     SessionProfile& w = *g_host.working;
-    if (w.tls_mode == kTlsExplicitRequired && !SavedProfileName(w.name))
+    if (w.tls_mode == kTlsExplicitRequired && !SavedProfileName(g_program.store, w.name))
       w.tls_mode = kTlsExplicitIfOffered;
     ShowPasswordClear(dlg, true);
   } else {
@@ -224,16 +229,16 @@ bool KV_HOSTMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
   switch (msg.type) {
     case plat::Msg::InitDialog:
       ListProfiles(plat::item(dlg, kName));
-      FillHostTypeList(plat::item(dlg, kHostType), g_program.profile.host_type);
-      w = g_program.profile;
-      LoadProfile(w);
+      FillHostTypeList(plat::item(dlg, kHostType), g_host.current->host_type);
+      w = *g_host.current;
+      LoadCurrentProfile(w);
       ShowName(dlg, w.name);
       ShowProfile(dlg, w);
       CentreDialog(dlg);
       HookDialogKeys(dlg, HostDialogTemplate(), kHelpSession);
       return true;
     case plat::Msg::Close:
-      w = g_program.profile;
+      w = *g_host.current;
       plat::end_dialog(dlg, 0);
       return true;
     case plat::Msg::Command:
@@ -287,7 +292,7 @@ bool KV_HOSTMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
       return true;
     }
     case plat::kIdCancel:
-      w = g_program.profile;
+      w = *g_host.current;
       plat::end_dialog(dlg, 0);
       return true;
     default:
@@ -296,8 +301,9 @@ bool KV_HOSTMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
 }
 
 int RunSessionDialog(plat::Hwnd owner, SessionProfile& working) {
+  const OwnerScope handling(owner);
   HostDialogState saved = g_host;
-  g_host = HostDialogState{&working, false};
+  g_host = HostDialogState{&working, &CurrentProfile(), false};
   const int result = plat::run_dialog(HostDialogTemplate(), owner, KV_HOSTMSGPROC);
   g_host = saved;
   return result == 1 ? 1 : 0;
@@ -336,7 +342,6 @@ void EnableFirewallFields(plat::Hwnd dlg, bool on) {
 
 void InitAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   using namespace adv_ids;
-  const std::string& ini = g_program.settings.ini_path;
   SetNumberField(dlg, kRetries, w.retries);
   SetNumberField(dlg, kTimeout, w.timeout);
   SetNumberField(dlg, kPort, w.port);
@@ -351,19 +356,19 @@ void InitAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   SelectByValue(modes, w.tls_mode);
 
   const FirewallSettings fw =
-      ReadFirewallSettings(ini, w.port < kLowestPort ? kDefaultPort : w.port);
+      ReadFirewallSettings(g_program.store, w.port < kLowestPort ? kDefaultPort : w.port);
   int type = fw.type;
   if (!fw.host.empty()) {
     g_firewall_host = fw.host;
     g_firewall_user = fw.user;
-    if (fw.saved_password) g_program.session().firewall_password = *fw.saved_password;
+    if (fw.saved_password) CurrentSession().firewall_password = *fw.saved_password;
     plat::set_check(plat::item(dlg, kFwSavePassword), fw.saved_password ? 1 : 0);
     if (w.port < kLowestPort) w.port = kDefaultPort;
     SetNumberField(dlg, kFwPort, fw.port);
   }
   plat::set_item_text(dlg, kFwHost, g_firewall_host);
   plat::set_item_text(dlg, kFwUser, g_firewall_user);
-  plat::set_item_text(dlg, kFwPassword, g_program.session().firewall_password);
+  plat::set_item_text(dlg, kFwPassword, CurrentSession().firewall_password);
   if (type < 0 || type >= kFirewallTypes) type = kDefaultFirewallType;
   CheckRadio(dlg, kFwTypeFirst, kFirewallTypes, type);
   CentreDialog(dlg);
@@ -372,7 +377,6 @@ void InitAdvanced(plat::Hwnd dlg, SessionProfile& w) {
 
 void TakeAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   using namespace adv_ids;
-  const std::string& ini = g_program.settings.ini_path;
   w.retries = static_cast<std::int16_t>(
       std::min<std::uint32_t>(ReadUnsignedField(dlg, kRetries), kMaxRetries));
   const std::uint32_t timeout = ReadUnsignedField(dlg, kTimeout);
@@ -397,7 +401,8 @@ void TakeAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   w.use_firewall = 1;
   g_firewall_host = FieldText(dlg, kFwHost, kProfileTextMax);
   g_firewall_user = FieldText(dlg, kFwUser, kProfileTextMax);
-  g_program.session().firewall_password = FieldText(dlg, kFwPassword, kProfileTextMax);
+  std::string& password = CurrentSession().firewall_password;
+  password = FieldText(dlg, kFwPassword, kProfileTextMax);
   const int type = std::max(0, CheckedRadio(dlg, kFwTypeFirst, kFirewallTypes));
   w.firewall_type = static_cast<std::int16_t>(type);
   std::uint32_t fw_port = ReadUnsignedField(dlg, kFwPort);
@@ -408,13 +413,13 @@ void TakeAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   fw.user = g_firewall_user;
   fw.type = type;
   fw.port = static_cast<std::uint16_t>(fw_port);
-  SaveFirewallSettings(ini, fw, g_program.session().firewall_password,
-                       Checked(dlg, kFwSavePassword) != 0);
+  SaveFirewallSettings(g_program.store, fw, password, Checked(dlg, kFwSavePassword) != 0);
 }
 
 }  // namespace
 
 int RunAdvancedConnectDialog(plat::Hwnd owner, SessionProfile& working) {
+  const OwnerScope handling(owner);
   auto proc = [&working](plat::Hwnd dlg, const plat::Message& msg) -> bool {
     if (AnswerControlColour(dlg, msg)) return true;
     using namespace adv_ids;

@@ -7,17 +7,19 @@
 #include "engine/listing/listing_cache.h"
 #include "engine/listing/listing_parser.h"
 #include "engine/program.h"
+#include "engine/session/connection_config.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/extension_list.h"
 #include "engine/transfer/transfer_engine.h"
+#include "gui/app/config_loader.h"
 #include "gui/panes/remote_lists.h"
 #include "gui/resources/session_options_templates.h"
 #include "gui/ui/dialog_fields.h"
 #include "gui/ui/engine_lists.h"
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/main_layout.h"
-#include "gui/ui/main_window.h"
+#include "gui/ui/main_window_state.h"
 #include "gui/ui/window_connection.h"
 #include "platform/qt/dialog.h"
 
@@ -33,7 +35,7 @@ constexpr int kModeAsciiCode = 'A', kModeBinaryCode = 'I', kModeL8Code = 'L';
 // DLG_EXTENSIONS
 
 void FillExtensionList(plat::Hwnd list) {
-  LoadExtensionList();
+  LoadExtensionList(g_program.settings.ext_path);
   plat::list_clear(list);
   for (const std::string& e : g_extensions) plat::list_add(list, e);
 }
@@ -61,7 +63,9 @@ void OnLeaveExtensions(plat::Hwnd dlg) {
   g_extensions.clear();
   const int n = plat::list_count(list);
   for (int i = 0; i < n; ++i) g_extensions.push_back(plat::list_text(list, i));
-  SaveExtensionList();  // a file that cannot be written is left as it was, without a message
+  SaveExtensionList(
+      g_program.settings
+          .ext_path);  // a file that cannot be written is left as it was, without a message
 }
 
 bool ExtensionsProc(plat::Hwnd dlg, const plat::Message& msg) {
@@ -117,14 +121,15 @@ bool ExtensionsProc(plat::Hwnd dlg, const plat::Message& msg) {
 void InitSessionOptions(plat::Hwnd dlg) {
   using namespace sesopt_ids;
   const ProgramSettings& s = g_program.settings;
+  const SessionProfile& profile = CurrentProfile();
   const plat::Hwnd types = plat::item(dlg, kHostType);
-  FillHostTypeList(types, g_program.profile.host_type);
-  SelectByValue(types, g_program.profile.host_type);
+  FillHostTypeList(types, profile.host_type);
+  SelectByValue(types, profile.host_type);
   SetChecked(dlg, kDoUpdate, s.doupdate);
   SetChecked(dlg, kHash, s.hash);
-  SetChecked(dlg, kPasv, g_program.profile.passive);
+  SetChecked(dlg, kPasv, profile.passive);
   SetChecked(dlg, kSortLbx, s.sortlbx);
-  SetChecked(dlg, kFirewall, g_program.profile.use_firewall);
+  SetChecked(dlg, kFirewall, profile.use_firewall);
   SetChecked(dlg, kStou, s.stou);
   SetChecked(dlg, kRecu, s.recu);
   SetChecked(dlg, kPrompt, s.prompt);
@@ -146,11 +151,12 @@ void InitSessionOptions(plat::Hwnd dlg) {
 void SaveSessionOptions(plat::Hwnd dlg) {
   using namespace sesopt_ids;
   ProgramSettings& s = g_program.settings;
+  SessionProfile& profile = CurrentProfile();
   // Without a profile name there is no section to store into: the settings apply in memory.
-  const bool has_section = !g_program.profile.name.empty();
-  if (has_section) KeepNewProfileEncryption(g_program.profile);
+  const bool has_section = !profile.name.empty();
+  if (has_section) KeepNewProfileEncryption(g_program.store, profile);
   auto store = [has_section](const char* key, int value) {
-    if (has_section) WriteDifferingValueCurrent(key, value);
+    if (has_section) g_program.store.WriteDifferingValue(CurrentProfile().name, key, value);
   };
 
   s.stou = static_cast<std::int16_t>(Checked(dlg, kStou));
@@ -158,7 +164,7 @@ void SaveSessionOptions(plat::Hwnd dlg) {
   s.recu = static_cast<std::int16_t>(Checked(dlg, kRecu));
   store("RECU", s.recu);
   s.pasvmode = static_cast<std::int16_t>(Checked(dlg, kPasv));
-  g_program.profile.passive = s.pasvmode;
+  profile.passive = s.pasvmode;
   store("PASVMODE", s.pasvmode);
   s.doupdate = static_cast<std::int16_t>(Checked(dlg, kDoUpdate));
   store("DOUPDATE", s.doupdate);
@@ -189,28 +195,34 @@ void SaveSessionOptions(plat::Hwnd dlg) {
   const std::int16_t sortlbx = static_cast<std::int16_t>(Checked(dlg, kSortLbx));
   const bool sort_changed = sortlbx != s.sortlbx;
   s.sortlbx = sortlbx;
-  if (sort_changed) RecreateRemoteFileList();
+  if (sort_changed)
+    for (MainWindow* window : GuiWindows().All()) RecreateRemoteFileList(*window);
   store("SORTLBX", s.sortlbx);
 
   s.vlink = static_cast<std::int16_t>(Checked(dlg, kLinkDir));
   store("VLINK", s.vlink);
 
-  g_program.profile.host_type =
+  profile.host_type =
       static_cast<std::int16_t>(SelectedValue(plat::item(dlg, kHostType), host::kAuto));
-  if (has_section) WriteIntKey(g_program.profile.name, "TYPE", g_program.profile.host_type);
+  if (has_section) g_program.store.WriteInt(profile.name, "TYPE", profile.host_type);
 
-  // The listing shown is read again with the new host type.
-  ParseRemoteListingAgain(g_main_window);
+  // The listing shown is read again, with the type just chosen, on the window's connection.
+  if (MainWindow* window = CurrentWindow(); window != nullptr && window->connection) {
+    window->connection->Configure(MakeConnectionConfig(profile, s));
+    ParseRemoteListingAgain(window->hwnd());
+  }
 
   s.firewall = static_cast<std::int16_t>(Checked(dlg, kFirewall));
-  g_program.profile.use_firewall = s.firewall;
+  profile.use_firewall = s.firewall;
   store("FIREWALL", s.firewall);
 }
 
 // The states of the controls as the program-wide defaults; the settings in force stay.
 void SaveSessionDefaults(plat::Hwnd dlg) {
   using namespace sesopt_ids;
-  auto put = [](const char* key, int value) { WriteIntKey(kConfigSection, key, value); };
+  auto put = [](const char* key, int value) {
+    g_program.store.WriteInt(kConfigSection, key, value);
+  };
   put("FIREWALL", Checked(dlg, kFirewall));
   put("PASVMODE", Checked(dlg, kPasv));
   put("DOUPDATE", Checked(dlg, kDoUpdate));
@@ -270,5 +282,6 @@ void RunExtensionsDialog(plat::Hwnd owner) {
 }
 
 int RunSessionOptionsDialog(plat::Hwnd owner) {
+  const OwnerScope handling(owner);
   return plat::run_dialog(SessionOptionsDialogTemplate(), owner, SessionOptionsProc) == 1 ? 1 : 0;
 }

@@ -14,11 +14,10 @@
 #include "engine/settings/settings.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_window.h"
+#include "gui/ui/main_window_state.h"
 #include "platform/qt/system.h"
 
 namespace fs = std::filesystem;
-
-std::uint64_t listed_size = 0;
 
 namespace {
 
@@ -47,11 +46,7 @@ bool Glob(std::string_view name, std::string_view mask) {
 
 }  // namespace
 
-void ResetPaneLists() {
-  g_local_mask = kAllFilesMask;
-  g_program.session().listing_cache.remote_mask.clear();
-  listed_size = 0;
-}
+void ResetPaneLists() { g_program.session().listing_cache.remote_mask.clear(); }
 
 bool MatchesDosMask(std::string_view name, std::string_view mask) {
   if (mask.empty()) mask = kAllFilesMask;
@@ -103,17 +98,17 @@ std::string RemoteMaskFromEdit(std::string_view text) {
   return std::string(text.substr(0, std::min(text.size(), kRemoteMaskChars)));
 }
 
-void SetRemoteMask(std::string_view edit_text) {
-  g_program.session().listing_cache.remote_mask = RemoteMaskFromEdit(edit_text);
+void SetRemoteMask(MainWindow& window, std::string_view edit_text) {
+  window.remote_mask = RemoteMaskFromEdit(edit_text);
 }
 
-const std::string& RemoteMask() { return g_program.session().listing_cache.remote_mask; }
+void SetLocalMask(MainWindow& window, std::string_view edit_text) {
+  window.local_mask = LocalMaskFromEdit(edit_text);
+}
 
-void SetLocalMask(std::string_view edit_text) { g_local_mask = LocalMaskFromEdit(edit_text); }
-
-LocalDirectory ReadLocalDirectory(const std::string& dir) {
+LocalDirectory ReadLocalDirectory(const std::string& dir, std::string& mask) {
   LocalDirectory out;
-  if (g_local_mask.empty()) g_local_mask = kAllFilesMask;
+  if (mask.empty()) mask = kAllFilesMask;
   if (dir != "/") out.dirs.push_back("..");  // the system lists it everywhere but in the root
   std::error_code ec;
   for (fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
@@ -123,18 +118,18 @@ LocalDirectory ReadLocalDirectory(const std::string& dir) {
     std::error_code stat_ec;
     if (it->is_directory(stat_ec))
       out.dirs.push_back(std::move(name));
-    else if (it->is_regular_file(stat_ec) && MatchesDosMask(name, g_local_mask))
+    else if (it->is_regular_file(stat_ec) && MatchesDosMask(name, mask))
       out.files.push_back(*it);
   }
   return out;
 }
 
-void FillLocalPane() {
-  const plat::Hwnd main = g_main_window;
+void FillLocalPane(MainWindow& window) {
+  const plat::Hwnd main = window.hwnd();
   const std::string cwd = plat::current_dir();
-  plat::set_text(ControlAt(rows::kLocalPath), cwd);
+  plat::set_text(window.Control(rows::kLocalPath), cwd);
 
-  LocalDirectory local = ReadLocalDirectory(cwd);
+  LocalDirectory local = ReadLocalDirectory(cwd, window.local_mask);
   std::vector<plat::ListItem> dirs;
   dirs.reserve(local.dirs.size());
   for (std::string& name : local.dirs) dirs.push_back({std::move(name), 0});
@@ -178,13 +173,18 @@ void FillLocalPane() {
   }
 }
 
-int GetListEntryName(plat::Hwnd list, std::string& dest, int index) {
+int GetListEntryName(MainWindow& window, plat::Hwnd list, std::string& dest, int index) {
+  return GetListEntryName(list, dest, index, &window.listed_size);
+}
+
+int GetListEntryName(plat::Hwnd list, std::string& dest, int index, std::uint64_t* item_value) {
   dest.clear();
-  listed_size = 0;
+  if (item_value != nullptr) *item_value = 0;
   if (index < 0 || index >= plat::list_count(list)) return 0;
   std::string text = plat::list_text(list, index);
   if (!text.empty()) {
-    listed_size = static_cast<std::uint64_t>(std::max(0L, plat::list_value(list, index)));
+    if (item_value != nullptr)
+      *item_value = static_cast<std::uint64_t>(std::max(0L, plat::list_value(list, index)));
     const std::size_t cut = text.find(kLongFormSeparator);
     if (cut != std::string::npos) text.resize(cut);
     TrimTrailing(text);
@@ -193,10 +193,10 @@ int GetListEntryName(plat::Hwnd list, std::string& dest, int index) {
   return static_cast<int>(dest.size());
 }
 
-int GetLocalFileName(std::string& dest, int index) {
-  return GetListEntryName(plat::item(g_main_window, ids::kLocalFileList), dest, index);
+int GetLocalFileName(MainWindow& window, std::string& dest, int index) {
+  return GetListEntryName(window, window.Item(ids::kLocalFileList), dest, index);
 }
 
-int GetRemoteFileName(std::string& dest, int index) {
-  return GetListEntryName(plat::item(g_main_window, ids::kRemoteFileList), dest, index);
+int GetRemoteFileName(MainWindow& window, std::string& dest, int index) {
+  return GetListEntryName(window, window.Item(ids::kRemoteFileList), dest, index);
 }

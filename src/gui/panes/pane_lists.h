@@ -19,10 +19,12 @@ constexpr const char* kAllFilesMask = kDefaultLocalMask;
 constexpr const char* kLongFormSeparator = "\t| ";  // as the remote lists' kEntryInfoSeparator
 constexpr std::size_t kLocalDirMax = 179;
 
-// The local mask g_local_mask lives with the main window's control table, the remote one in
-// the session's listing_cache.
-extern std::uint64_t listed_size;  // item value of the entry last read by GetListEntryName
-void ResetPaneLists();             // for tests: masks and listed_size back to their start values
+class MainWindow;
+
+// The masks are the window's (MainWindow::local_mask and remote_mask; every listing is given the
+// remote one). Reading an entry back from one of the window's lists keeps its item value
+// (MainWindow::listed_size: a remote file's size from the listing).
+void ResetPaneLists();  // for tests: the program's session's remote mask back to its start value
 
 // DOS wildcard rules, compared without regard to case: "*" any run, "?" one character, a mask
 // ending in ".*" also matches a name without a dot ("*.*" matches everything), a mask ending in
@@ -37,20 +39,23 @@ void TrimTrailing(std::string& text);
 std::string LocalMaskFromEdit(std::string_view text);
 std::string RemoteMaskFromEdit(std::string_view text);
 // The remote mask, as the listing retrieval reads it.
-void SetRemoteMask(std::string_view edit_text);
-const std::string& RemoteMask();
-void SetLocalMask(std::string_view edit_text);
+void SetRemoteMask(MainWindow& window, std::string_view edit_text);
+void SetLocalMask(MainWindow& window, std::string_view edit_text);
 
 // The local directory as the panes show it: ".." except in the root, the subdirectories, and
-// the regular files that match g_local_mask, in the order the system gives; names beginning
-// with "." are hidden.
+// the regular files that match `mask` (an empty one is set to "*.*"), in the order the system
+// gives; names beginning with "." are hidden.
 struct LocalDirectory {
   std::vector<std::string> dirs;
   std::vector<std::filesystem::directory_entry> files;
 };
-LocalDirectory ReadLocalDirectory(const std::string& dir);
+LocalDirectory ReadLocalDirectory(const std::string& dir, std::string& mask);
 
-void FillLocalPane();
-int GetListEntryName(plat::Hwnd list, std::string& dest, int index);
-int GetLocalFileName(std::string& dest, int index);
-int GetRemoteFileName(std::string& dest, int index);
+void FillLocalPane(MainWindow& window);
+// The entry's name (the long form cut to it) and its item value (0 when there is no entry).
+int GetListEntryName(plat::Hwnd list, std::string& dest, int index,
+                     std::uint64_t* item_value = nullptr);
+// The same for a list of the window: the item value goes to its listed_size.
+int GetListEntryName(MainWindow& window, plat::Hwnd list, std::string& dest, int index);
+int GetLocalFileName(MainWindow& window, std::string& dest, int index);
+int GetRemoteFileName(MainWindow& window, std::string& dest, int index);

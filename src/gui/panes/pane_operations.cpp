@@ -27,7 +27,7 @@
 #include "gui/ui/commands.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/input_dialogs.h"
-#include "gui/ui/window_connection.h"
+#include "gui/ui/main_window_state.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 
@@ -72,8 +72,8 @@ void ReportLocalRemoveFailure(const std::string& name, const std::error_code& ec
   FailureCue(cues);
 }
 
-void RemoteListAgain(plat::Hwnd hwnd, int reply_class) {
-  if (reply_class == 2 && g_program.settings.doupdate) DoDirList(hwnd, kListFresh);
+void RemoteListAgain(plat::Hwnd hwnd, const Result& done) {
+  if (done.ok() && g_program.settings.doupdate) DoDirList(hwnd, kListFresh);
 }
 
 // A private directory for a downloaded copy, so the copy's own name cannot be raced for in the
@@ -90,19 +90,20 @@ std::string PrivateCopyPath(const std::string& local_name) {
 
 }  // namespace
 
-void PaneChangeDir(plat::Hwnd hwnd, int side) {
+void PaneChangeDir(MainWindow& window, int side) {
+  const plat::Hwnd hwnd = window.hwnd();
   if (side == kLocalSide) {
     const plat::Hwnd list = List(hwnd, ids::kLocalDirList);
     const int current = SelectedCurrentItem(list);
     if (current >= 0) {
       const std::string text = plat::list_text(list, current);
       // Drive entries ("[-a-]") do not exist on this system; such a text is just refilled.
-      if (text.rfind("[-", 0) == 0 || plat::set_current_dir(text)) FillLocalPane();
+      if (text.rfind("[-", 0) == 0 || plat::set_current_dir(text)) FillLocalPane(window);
     } else {
       std::string typed;
       if (Confirmed(InputText(kHelpDirName, &typed, res::Text(res::Str::kPromptLocalDir)))) {
         plat::set_current_dir(WithoutDrive(typed));
-        FillLocalPane();
+        FillLocalPane(window);
       }
     }
   } else {
@@ -112,34 +113,36 @@ void PaneChangeDir(plat::Hwnd hwnd, int side) {
     if (current >= 0) {
       dir = plat::list_text(list, current);
     } else {
-      dir = LoanedSession().remote_current_dir;
+      dir = window.session().remote_current_dir;
       if (!Confirmed(InputWithHistory(kHelpDirName, &dir, res::Text(res::Str::kPromptRemoteDir)))) {
         UpdateButtonStates(hwnd);
         return;
       }
     }
-    if (ChangeRemoteDir(LoanedSession(), dir) == 2) DoDirList(hwnd, kListCached);
+    if (ChangeRemoteDir(window.session(), dir).ok()) DoDirList(hwnd, kListCached);
   }
   UpdateButtonStates(hwnd);
 }
 
-void PaneMakeDir(plat::Hwnd hwnd, int side) {
+void PaneMakeDir(MainWindow& window, int side) {
+  const plat::Hwnd hwnd = window.hwnd();
   if (side == kLocalSide) {
     std::string name;
     if (Confirmed(InputText(kHelpNewDir, &name, res::Text(res::Str::kPromptNewLocalDir)))) {
       std::error_code ec;
       if (!name.empty()) fs::create_directory(name, ec);
-      FillLocalPane();
+      FillLocalPane(window);
     }
   } else {
     std::string name;
     if (Confirmed(InputText(kHelpNewDir, &name, res::Text(res::Str::kPromptNewRemoteDir))))
-      RemoteListAgain(hwnd, MakeRemoteDir(LoanedSession(), name));
+      RemoteListAgain(hwnd, MakeRemoteDir(window.session(), name));
   }
   UpdateButtonStates(hwnd);
 }
 
-void PaneRemoveDir(plat::Hwnd hwnd, int side) {
+void PaneRemoveDir(MainWindow& window, int side) {
+  const plat::Hwnd hwnd = window.hwnd();
   if (side == kLocalSide) {
     const plat::Hwnd list = List(hwnd, ids::kLocalDirList);
     const int current = SelectedCurrentItem(list);
@@ -149,7 +152,7 @@ void PaneRemoveDir(plat::Hwnd hwnd, int side) {
         std::error_code ec;
         // Only an empty directory goes: remove() never descends.
         if (name != ".." && fs::is_directory(fs::symlink_status(name, ec)) && fs::remove(name, ec))
-          FillLocalPane();
+          FillLocalPane(window);
         else
           ReportLocalRemoveFailure(name, ec);
       }
@@ -167,18 +170,19 @@ void PaneRemoveDir(plat::Hwnd hwnd, int side) {
     }
     if (go) {
       const unsigned cues = ErrorCuesPlayed();
-      const int reply_class = RemoveRemoteDir(LoanedSession(), name);
-      if (reply_class != 2) {  // the server's refusal is the line to see
+      const Result removed = RemoveRemoteDir(window.session(), name);
+      if (!removed) {  // the server's refusal is the line to see
         MarkNewestLineFailed();
         FailureCue(cues);
       }
-      RemoteListAgain(hwnd, reply_class);
+      RemoteListAgain(hwnd, removed);
     }
   }
   UpdateButtonStates(hwnd);
 }
 
-void PaneDelete(plat::Hwnd hwnd, int side) {
+void PaneDelete(MainWindow& window, int side) {
+  const plat::Hwnd hwnd = window.hwnd();
   const plat::Hwnd list =
       List(hwnd, side == kLocalSide ? ids::kLocalFileList : ids::kRemoteFileList);
   const std::vector<int> selection = plat::list_selection(list);
@@ -189,7 +193,7 @@ void PaneDelete(plat::Hwnd hwnd, int side) {
   bool sent = false;
   for (int index : selection) {
     std::string name;
-    GetListEntryName(list, name, index);
+    GetListEntryName(window, list, name, index);
     if (name.empty()) continue;
     if (g_program.settings.vrfydel) {
       const int answer = ConfirmDelete(name);
@@ -200,24 +204,26 @@ void PaneDelete(plat::Hwnd hwnd, int side) {
       std::error_code ec;
       if (!fs::is_directory(fs::symlink_status(name, ec))) fs::remove(name, ec);
     } else {
-      DeleteRemoteFile(LoanedSession(), name);
+      // Each name's reply is in the log; the listing shows what is left.
+      static_cast<void>(DeleteRemoteFile(window.session(), name));
       sent = true;
     }
   }
   if (side == kLocalSide) {
-    FillLocalPane();
+    FillLocalPane(window);
   } else if (sent && g_program.settings.doupdate) {
     DoDirList(hwnd, kListFresh);
   }
   UpdateButtonStates(hwnd);
 }
 
-void PaneRename(plat::Hwnd hwnd, int side) {
+void PaneRename(MainWindow& window, int side) {
+  const plat::Hwnd hwnd = window.hwnd();
   const plat::Hwnd list =
       List(hwnd, side == kLocalSide ? ids::kLocalFileList : ids::kRemoteFileList);
   const int current = plat::list_cur_sel(list);
   std::string old_name;
-  if (current >= 0) GetListEntryName(list, old_name, current);
+  if (current >= 0) GetListEntryName(window, list, old_name, current);
   if (old_name.empty()) {
     UpdateButtonStates(hwnd);
     return;
@@ -234,32 +240,34 @@ void PaneRename(plat::Hwnd hwnd, int side) {
         LogMessage("cannot rename %s: %s exists", old_name.c_str(), new_name.c_str());
       } else {
         fs::rename(old_name, new_name, ec);
-        if (!ec) FillLocalPane();
+        if (!ec) FillLocalPane(window);
       }
-    } else if (SendCommandText(LoanedSession(), "RNFR " + old_name) == 3) {
-      RemoteListAgain(hwnd, SendCommandText(LoanedSession(), "RNTO " + new_name));
+    } else {
+      RemoteListAgain(hwnd, RenameRemoteFile(window.session(), old_name, new_name));
     }
   }
   UpdateButtonStates(hwnd);
 }
 
-void PaneRefresh(plat::Hwnd hwnd, int side) {
+void PaneRefresh(MainWindow& window, int side) {
+  const plat::Hwnd hwnd = window.hwnd();
   if (side == kLocalSide) {
-    if (g_local_mask.empty()) g_local_mask = kAllFilesMask;
-    FillLocalPane();
+    if (window.local_mask.empty()) window.local_mask = kAllFilesMask;
+    FillLocalPane(window);
   } else {
-    FlushControlConnection(LoanedSession());
+    FlushControlConnection(window.session());
     DoDirList(hwnd, kListFresh);
   }
   UpdateButtonStates(hwnd);
 }
 
-void PaneViewOrExec(plat::Hwnd hwnd, int side, int view) {
+void PaneViewOrExec(MainWindow& window, int side, int view) {
+  const plat::Hwnd hwnd = window.hwnd();
   if (side == kLocalSide) {
     const plat::Hwnd list = List(hwnd, ids::kLocalFileList);
     const int current = plat::list_cur_sel(list);
     std::string name;
-    if (current >= 0) GetListEntryName(list, name, current);
+    if (current >= 0) GetListEntryName(window, list, name, current);
     if (!name.empty()) {
       const std::string path = AbsoluteLocalPath(name);
       if (view) {
@@ -274,8 +282,8 @@ void PaneViewOrExec(plat::Hwnd hwnd, int side, int view) {
   const plat::Hwnd list = List(hwnd, ids::kRemoteFileList);
   const int current = SelectedCurrentItem(list);
   std::string name;
-  if (current >= 0) GetRemoteFileName(name, current);
-  NormaliseRemoteName(name);
+  if (current >= 0) GetRemoteFileName(window, name, current);
+  NormaliseRemoteName(window.session(), name);
   if (name.empty()) {
     UpdateButtonStates(hwnd);
     return;
@@ -285,22 +293,22 @@ void PaneViewOrExec(plat::Hwnd hwnd, int side, int view) {
   scratch.keep_partial = false;  // scratch copies keep no .part after a failure
   if (view) {
     scratch.auto_mode = false;  // a view is read as text
-    if (!g_view_temp_file.empty() &&
-        RecvFile(LoanedSession(), command, g_view_temp_file, 'A', scratch) == 2)
-      StartViewer(g_view_temp_file, name);
+    if (!window.view_temp_file.empty() &&
+        RecvFile(window.session(), command, window.view_temp_file, 'A', scratch).ok())
+      StartViewer(window.view_temp_file, name);
   } else {
     std::string local_name;
     std::string remote_name = name;
-    recvuniq(local_name, remote_name);
+    recvuniq(window.session(), local_name, remote_name);
     const std::string path = local_name.empty() ? std::string() : PrivateCopyPath(local_name);
     if (!path.empty()) {
       LogMessage("receiving %s as %s", name.c_str(), path.c_str());
       // Only the association opens the copy: a file from a server is never run itself.
-      if (RecvFile(LoanedSession(), command, path, 'I', scratch) == 2)
+      if (RecvFile(window.session(), command, path, 'I', scratch).ok())
         RunAssociated(hwnd, path, false);
     }
   }
-  FillLocalPane();
+  FillLocalPane(window);
   UpdateButtonStates(hwnd);
 }
 
@@ -323,12 +331,12 @@ std::string DirInfoLine(std::string_view name, bool is_dir, std::uint64_t size, 
   return line;
 }
 
-bool WriteLocalDirInfo(const std::string& path) {
+bool WriteLocalDirInfo(MainWindow& window, const std::string& path) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return false;
   const std::string cwd = plat::current_dir();
   out << " Directory of " << cwd << "\n\n";
-  LocalDirectory local = ReadLocalDirectory(cwd);
+  LocalDirectory local = ReadLocalDirectory(cwd, window.local_mask);
   std::vector<std::string>& dirs = local.dirs;
   std::vector<std::string> files;
   files.reserve(local.files.size());
@@ -351,15 +359,13 @@ bool WriteLocalDirInfo(const std::string& path) {
   return static_cast<bool>(out.flush());
 }
 
-void PaneDirInfo(plat::Hwnd hwnd, int side) {
+void PaneDirInfo(MainWindow& window, int side) {
   if (side == kRemoteSide) {
-    const WindowConnection* connection = ConnectionOf(hwnd);
-    if (connection == nullptr) return;
-    const RemoteFsStatus& status = connection->status();
-    if (status.open && !status.listing_file.empty()) StartViewer(status.listing_file);
+    if (window.session().conn.connected && !window.session().listing_file.empty())
+      StartViewer(window.session().listing_file);
     return;
   }
   const std::string path = plat::temp_file_name("DSP");
-  if (path.empty() || !WriteLocalDirInfo(path)) return;
+  if (path.empty() || !WriteLocalDirInfo(window, path)) return;
   StartViewer(path);
 }

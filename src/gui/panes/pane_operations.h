@@ -14,16 +14,18 @@ constexpr int kHelpDirName = 180;
 constexpr int kHelpNewDir = 185;
 constexpr int kHelpRemoveDir = 650;
 
-void PaneChangeDir(plat::Hwnd hwnd, int side);
-void PaneMakeDir(plat::Hwnd hwnd, int side);
-void PaneRemoveDir(plat::Hwnd hwnd, int side);
-void PaneViewOrExec(plat::Hwnd hwnd, int side, int view);
-void PaneRename(plat::Hwnd hwnd, int side);
-void PaneDelete(plat::Hwnd hwnd, int side);
-void PaneRefresh(plat::Hwnd hwnd, int side);
-void PaneDirInfo(plat::Hwnd hwnd, int side);
+class MainWindow;
+
+void PaneChangeDir(MainWindow& window, int side);
+void PaneMakeDir(MainWindow& window, int side);
+void PaneRemoveDir(MainWindow& window, int side);
+void PaneViewOrExec(MainWindow& window, int side, int view);
+void PaneRename(MainWindow& window, int side);
+void PaneDelete(MainWindow& window, int side);
+void PaneRefresh(MainWindow& window, int side);
+void PaneDirInfo(MainWindow& window, int side);
 
 // One line of the local DirInfo text (12-hour clock, "a" / "p").
 std::string DirInfoLine(std::string_view name, bool is_dir, std::uint64_t size, const std::tm& tm);
-// Writes the local DirInfo text of the current directory into `path`; false when it cannot.
-bool WriteLocalDirInfo(const std::string& path);
+// Writes the DirInfo text of the window's local folder into `path`; false when it cannot.
+bool WriteLocalDirInfo(MainWindow& window, const std::string& path);

@@ -28,7 +28,7 @@
 #include "gui/ui/connect.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/input_dialogs.h"
-#include "gui/ui/window_connection.h"
+#include "gui/ui/main_window_state.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 
@@ -60,19 +60,19 @@ void CompletionCue() {
   if (g_program.settings.bell) PlayCue(kCueComplete);
 }
 
-// A transfer that did not end with class 2 is one the user sees failed: a line in the error
-// colour, the error cue (unless the engine already gave it) and a transfer log line saying so.
-// Cancel sets `cancelled`; a time-out or a refusal does not.
-int Outcome(int result) {
-  if (result == 2) return kTransferDone;
-  return LoanedSession().conn.cancelled ? kTransferCancelled : kTransferFailed;
+// A transfer that did not succeed is one the user sees failed: a line in the error colour, the
+// error cue (unless the engine already gave it) and a transfer log line saying so. Only the
+// user's Cancel is "cancelled"; a time-out or a refusal is a failure.
+int Outcome(const Result& result) {
+  if (result.ok()) return kTransferDone;
+  return result.kind() == ResultKind::kCancelled ? kTransferCancelled : kTransferFailed;
 }
 
-void ReportTransfer(int outcome, bool send, const std::string& local, const std::string& remote,
-                    unsigned cues_before) {
-  WriteTransferLogLine(send ? kTransferLogSend : kTransferLogReceive,
-                       LoanedSession().transfer.server_type, local, g_program.profile.host,
-                       LoanedSession().remote_current_dir, remote, outcome);
+void ReportTransfer(MainWindow& window, int outcome, bool send, const std::string& local,
+                    const std::string& remote, unsigned cues_before) {
+  WriteTransferLogLine(g_program.store, send ? kTransferLogSend : kTransferLogReceive,
+                       window.session().transfer.server_type, local, window.profile().host,
+                       window.session().remote_current_dir, remote, outcome);
   if (outcome == kTransferDone) return;
   LogFailedMessage("%s %s %s", send ? "sending" : "receiving", remote.c_str(),
                    outcome == kTransferCancelled ? "cancelled" : "failed");
@@ -82,8 +82,9 @@ void ReportTransfer(int outcome, bool send, const std::string& local, const std:
 // The files of one gesture: one progress dialog, the block sizes and the transfer log's
 // settings read once, the log file opened once.
 struct FileRun {
+  explicit FileRun(MainWindow& window) : progress(window), block_sizes(window.session()) {}
   ProgressRun progress;
-  BlockSizeRun block_sizes{LoanedSession()};
+  BlockSizeRun block_sizes;
   TransferLogRun log;
 };
 
@@ -94,55 +95,60 @@ std::vector<int> Selection(plat::Hwnd hwnd, int list_id) {
 
 }  // namespace
 
-int SendOneFile(const std::string& local_path, unsigned number, unsigned count, bool prompt) {
+bool SendOneFile(MainWindow& window, const std::string& local_path, unsigned number, unsigned count,
+                 bool prompt) {
   std::string remote = BaseName(local_path);
   if (prompt) {
     if (!Confirmed(InputText(kHelpRemoteName, &remote, res::Text(res::Str::kPromptRemoteNameFor),
                              local_path.c_str()))) {
       LogLine("cancelled");
-      return 2;
+      return true;
     }
   }
   LogMessage("sending %s as %s (%u of %u)", local_path.c_str(), remote.c_str(), number, count);
   const unsigned cues = ErrorCuesPlayed();
-  const int result = SendFile(LoanedSession(), "STOR " + remote, local_path, g_program.shown_mode,
-                              ResumeSendOptions());
-  ReportTransfer(Outcome(result), true, local_path, remote, cues);  // the log's own switch decides
-  return result;
+  const Result result = SendFile(window.session(), "STOR " + remote, local_path,
+                                 g_program.shown_mode, ResumeSendOptions());
+  ReportTransfer(window, Outcome(result), true, local_path, remote,
+                 cues);  // the log's own switch decides
+  return result.ok();
 }
 
-int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count, bool prompt,
-                std::uint64_t listed) {
+bool RecvOneFile(MainWindow& window, const std::string& remote_name, unsigned number,
+                 unsigned count, bool prompt, std::uint64_t listed) {
   std::string local;
   std::string remote = remote_name;
-  recvuniq(local, remote);
+  recvuniq(window.session(), local, remote);
   if (prompt) {
     if (!Confirmed(InputText(kHelpLocalName, &local, res::Text(res::Str::kPromptLocalNameFor),
                              remote_name.c_str()))) {
       LogLine("cancelled");
-      return 2;
+      return true;
     }
   }
   const unsigned cues = ErrorCuesPlayed();
   if (local.empty()) {  // no free local name: nothing is overwritten
-    ReportTransfer(kTransferFailed, false, local, remote, cues);
-    return 0;
+    ReportTransfer(window, kTransferFailed, false, local, remote, cues);
+    return false;
   }
   // `remote` is the name as recvuniq normalised it (KNET blanks): the one the server knows.
   LogMessage("receiving %s as %s (%u of %u)", remote.c_str(), local.c_str(), number, count);
-  LoanedSession().transfer.expected_size = 0;
+  window.session().transfer.expected_size = 0;
   TransferOptions options;
   options.listing_size = listed;
   options.resume = ResumeChoice::kAsk;  // NAME.part or a smaller NAME: the user is asked
-  const int result =
-      RecvFile(LoanedSession(), "RETR " + remote, local, g_program.shown_mode, options);
-  ReportTransfer(Outcome(result), false, local, remote, cues);
-  return result;
+  const Result result =
+      RecvFile(window.session(), "RETR " + remote, local, g_program.shown_mode, options);
+  ReportTransfer(window, Outcome(result), false, local, remote, cues);
+  return result.ok();
 }
 
 void SendSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
+  MainWindow* found = GuiWindows().Find(hwnd);
+  if (found == nullptr) return;
+  MainWindow& window = *found;
   if (QueueSelectedFolders(hwnd, true)) return;  // folders go through the queue
-  LoanedSession().conn.cancelled = 0;
+  window.session().conn.cancelled = 0;
   const bool prompt = PromptFlag(modifier_held);
   const std::vector<int> selection = Selection(hwnd, ids::kLocalFileList);
   if (selection.empty()) {
@@ -150,7 +156,7 @@ void SendSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
     if (!Confirmed(InputText(kHelpLocalName, &name, res::Text(res::Str::kPromptLocalName))) ||
         name.empty())
       return;
-    if (SendOneFile(name, 1, 1, prompt) == 2) {
+    if (SendOneFile(window, name, 1, 1, prompt)) {
       if (g_program.settings.doupdate) plat::send_command(hwnd, ids::kRemoteRefresh);
       CompletionCue();
     }
@@ -159,17 +165,17 @@ void SendSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
   bool sent = false, all = true;
   unsigned number = 0;
   const unsigned count = static_cast<unsigned>(selection.size());
-  FileRun run;
+  FileRun run(window);
   for (int index : selection) {
     std::string name;
-    GetLocalFileName(name, index);
-    if (SendOneFile(name, ++number, count, prompt) != 2) {
+    GetLocalFileName(window, name, index);
+    if (!SendOneFile(window, name, ++number, count, prompt)) {
       all = false;
       break;
     }
     sent = true;
     plat::pump_events_if_due();  // a yield per interval, not a repaint per file
-    if (LoanedSession().conn.cancelled) {
+    if (window.session().conn.cancelled) {
       all = number == count;
       break;
     }
@@ -179,8 +185,11 @@ void SendSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
 }
 
 void RecvSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
+  MainWindow* found = GuiWindows().Find(hwnd);
+  if (found == nullptr) return;
+  MainWindow& window = *found;
   if (QueueSelectedFolders(hwnd, false)) return;  // folders go through the queue
-  LoanedSession().conn.cancelled = 0;
+  window.session().conn.cancelled = 0;
   const bool prompt = PromptFlag(modifier_held);
   const plat::Hwnd local_files = plat::item(hwnd, ids::kLocalFileList);
   const std::vector<int> selection = Selection(hwnd, ids::kRemoteFileList);
@@ -189,9 +198,9 @@ void RecvSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
     if (!Confirmed(InputText(kHelpRemoteName, &name, res::Text(res::Str::kPromptRemoteName))) ||
         name.empty())
       return;
-    if (RecvOneFile(name, 1, 1, prompt) == 2) {
+    if (RecvOneFile(window, name, 1, 1, prompt)) {
       // The local pane shows the name the file really got, which the prompt may have changed.
-      FillLocalPane();
+      FillLocalPane(window);
       CompletionCue();
     }
     return;
@@ -199,42 +208,45 @@ void RecvSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
   bool all = true;
   unsigned number = 0;
   const unsigned count = static_cast<unsigned>(selection.size());
-  FileRun run;
+  FileRun run(window);
   for (int index : selection) {
     std::string name;
-    GetRemoteFileName(name, index);
-    if (RecvOneFile(name, ++number, count, prompt, listed_size) != 2 ||
-        LoanedSession().conn.aborted) {
+    GetRemoteFileName(window, name, index);
+    if (!RecvOneFile(window, name, ++number, count, prompt, window.listed_size) ||
+        window.session().conn.aborted) {
       all = false;
       break;
     }
     plat::list_add(local_files, name);
     plat::pump_events_if_due();  // a yield per interval, not a repaint per file
-    if (LoanedSession().conn.cancelled) {
+    if (window.session().conn.cancelled) {
       all = number == count;
       break;
     }
   }
-  FillLocalPane();
+  FillLocalPane(window);
   if (all) CompletionCue();
 }
 
 void DropFiles(plat::Hwnd hwnd, const std::vector<std::string>& files) {
-  LoanedSession().conn.cancelled = 0;
-  if (!LoanedSession().conn.connected) {
+  MainWindow* found = GuiWindows().Find(hwnd);
+  if (found == nullptr) return;
+  MainWindow& window = *found;
+  window.session().conn.cancelled = 0;
+  if (!window.session().conn.connected) {
     LogLine("NOT CONNECTED!! File(s) ignored.");
     return;
   }
-  if (LoanedSession().conn.busy) {
+  if (window.session().conn.busy) {
     LogLine("Busy!! File(s) ignored.");
     return;
   }
   unsigned number = 0;
   const unsigned count = static_cast<unsigned>(files.size());
-  FileRun run;
+  FileRun run(window);
   for (const std::string& path : files) {
-    if (SendOneFile(path, ++number, count, g_program.settings.prompt != 0) != 2 ||
-        LoanedSession().conn.cancelled)
+    if (!SendOneFile(window, path, ++number, count, g_program.settings.prompt != 0) ||
+        window.session().conn.cancelled)
       break;
   }
   if (g_program.settings.doupdate) DoDirList(hwnd, 0);
@@ -318,49 +330,57 @@ bool OverLocalPane(int id) {
 }  // namespace
 
 plat::DragOffer OfferRemoteFiles(plat::Hwnd hwnd) {
-  if (!LoanedSession().conn.connected || LoanedSession().conn.busy) return {};
+  MainWindow* found = GuiWindows().Find(hwnd);
+  if (found == nullptr) return {};
+  MainWindow& window = *found;
+  // The drag starts in the window's list, outside its procedure.
+  const WindowScope handling(window);
+  if (!window.session().conn.connected || window.session().conn.busy) return {};
   const std::vector<int> selection = Selection(hwnd, ids::kRemoteFileList);
   if (selection.empty()) return {};
   const std::string folder = PrivateDragFolder();
   if (folder.empty()) return {};
-  LoanedSession().conn.cancelled = 0;
+  window.session().conn.cancelled = 0;
   plat::DragOffer offer;
   offer.tag = kRemoteDragTag + folder;
   unsigned number = 0;
   const unsigned count = static_cast<unsigned>(selection.size());
-  FileRun run;
+  FileRun run(window);
   std::set<std::string> taken;
   for (int index : selection) {
     std::string name;
-    GetRemoteFileName(name, index);
-    const std::uint64_t listed = listed_size;
-    NormaliseRemoteName(name);  // the name the server knows (KNET blanks)
+    GetRemoteFileName(window, name, index);
+    const std::uint64_t listed = window.listed_size;
+    NormaliseRemoteName(window.session(), name);  // the name the server knows (KNET blanks)
     const std::string copy = CopyName(name, taken);
     if (copy.empty()) return {};
     const std::string path = folder + "/" + copy;
     LogMessage("receiving %s as %s (%u of %u)", name.c_str(), path.c_str(), ++number, count);
     const unsigned cues = ErrorCuesPlayed();
-    LoanedSession().transfer.expected_size = 0;
+    window.session().transfer.expected_size = 0;
     TransferOptions options;
     options.listing_size = listed;
     options.resume = ResumeChoice::kAsk;
-    const int result =
-        RecvFile(LoanedSession(), "RETR " + name, path, g_program.shown_mode, options);
-    ReportTransfer(Outcome(result), false, path, name, cues);
-    if (result != 2) return {};  // a partial set is not offered
+    const Result result =
+        RecvFile(window.session(), "RETR " + name, path, g_program.shown_mode, options);
+    ReportTransfer(window, Outcome(result), false, path, name, cues);
+    if (!result) return {};  // a partial set is not offered
     offer.paths.push_back(path);
   }
   return offer;
 }
 
 void DropOnMainWindow(plat::Hwnd hwnd, const plat::Message& msg) {
+  MainWindow* found = GuiWindows().Find(hwnd);
+  if (found == nullptr) return;
+  MainWindow& window = *found;
   if (msg.text.rfind(kRemoteDragTag, 0) != 0) {
     DropFiles(hwnd, msg.files);
     return;
   }
   if (!OverLocalPane(msg.id)) return;  // back onto the remote side: nothing to do
   for (const std::string& copy : msg.files) {
-    const std::string local = recvuniq(fs::path(copy).filename().string());
+    const std::string local = recvuniq(window.session(), fs::path(copy).filename().string());
     std::error_code ec;
     std::string error;
     if (local.empty()) {
@@ -377,5 +397,5 @@ void DropOnMainWindow(plat::Hwnd hwnd, const plat::Message& msg) {
     LogMessage("%s put into the local folder as %s", fs::path(copy).filename().c_str(),
                local.c_str());
   }
-  FillLocalPane();
+  FillLocalPane(window);
 }

@@ -10,11 +10,15 @@
 constexpr int kHelpLocalName = 630;
 constexpr int kHelpRemoteName = 640;
 
-// 2 also when the user cancelled the name prompt (the file is skipped).
-int SendOneFile(const std::string& local_path, unsigned number, unsigned count, bool prompt);
+class MainWindow;
+
+// True when the file went, and also when the user cancelled the name prompt (the file is
+// skipped): the run goes on.
+bool SendOneFile(MainWindow& window, const std::string& local_path, unsigned number, unsigned count,
+                 bool prompt);
 // `listed`: the listing's size for a selected entry (0 for a typed name).
-int RecvOneFile(const std::string& remote_name, unsigned number, unsigned count, bool prompt,
-                std::uint64_t listed = 0);
+bool RecvOneFile(MainWindow& window, const std::string& remote_name, unsigned number,
+                 unsigned count, bool prompt, std::uint64_t listed = 0);
 // modifier_held: Ctrl or Shift was held with the arrow (the name prompt turned the other way).
 void SendSelectedFiles(plat::Hwnd hwnd, bool modifier_held = false);
 void RecvSelectedFiles(plat::Hwnd hwnd, bool modifier_held = false);

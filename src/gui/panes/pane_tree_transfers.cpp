@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,8 @@
 #include "gui/dialogs/target_exists_dialog.h"
 #include "gui/panes/pane_lists.h"
 #include "gui/ui/control_ids.h"
+#include "gui/ui/main_window_state.h"
 #include "gui/ui/queue_window.h"
-#include "gui/ui/window_connection.h"
 #include "platform/qt/system.h"
 
 namespace fs = std::filesystem;
@@ -57,7 +58,7 @@ std::unique_ptr<PaneQueueRun>& Run() {
 }
 
 int ParallelSetting() {
-  return std::clamp(ReadConfigInt("PARALLEL", kDefaultParallel), 1, kMaxParallel);
+  return std::clamp(g_program.store.ReadConfigInt("PARALLEL", kDefaultParallel), 1, kMaxParallel);
 }
 
 void Finish(PaneQueueRun& r) {
@@ -69,7 +70,8 @@ void Finish(PaneQueueRun& r) {
   LogMessage("queue: %zu of %zu files done, %zu failed, %llu bytes in %.1f secs", s.done, s.files,
              s.failed + s.folders_failed, static_cast<unsigned long long>(s.bytes), ms / 1000.0);
   if (!s.all_succeeded()) MarkNewestLineFailed();
-  if (r.refresh_local) FillLocalPane();
+  if (r.refresh_local)
+    if (MainWindow* window = GuiWindows().Find(r.main)) FillLocalPane(*window);
   if (r.refresh_remote && g_program.settings.doupdate)
     plat::send_command(r.main, ids::kRemoteRefresh);
   ProgramHost().PlayCue(s.all_succeeded() ? kCueComplete : kCueError);
@@ -101,7 +103,12 @@ void Drive() {
     return;
   }
   const InUse use(*r);
+  // What the workers' news makes the program's thread show goes to the queue's window.
+  MainWindow* window = GuiWindows().Find(r->main);
+  std::optional<WindowScope> handling;
+  if (window != nullptr) handling.emplace(*window);
   r->pool->Deliver(0);
+  if (r->closing) return;  // closed from inside it (a question's dialog): ended at the next turn
   if (r->running && r->scheduler->Idle()) {
     Finish(*r);
   } else if (!r->running && !r->scheduler->Idle()) {
@@ -113,19 +120,20 @@ bool SameServer(const SessionProfile& a, const SessionProfile& b) {
   return a.name == b.name && a.host == b.host && a.port == b.port && a.user == b.user;
 }
 
-PaneQueueRun& EnsureRun(plat::Hwnd main) {
+PaneQueueRun& EnsureRun(MainWindow& window) {
+  const plat::Hwnd main = window.hwnd();
   auto& run = Run();
   if (run && run->running) return *run;
   // The idle workers are logged on to the server of the profile they were opened with: after
   // a connection to another one, that queue ends and a new one begins.
-  if (run && run->pool && !SameServer(run->pool->profile(), g_program.profile)) ClosePaneQueue();
+  if (run && run->pool && !SameServer(run->pool->profile(), window.profile())) ClosePaneQueue();
   if (!run) run = std::make_unique<PaneQueueRun>();
   PaneQueueRun& r = *run;
   r.main = main;
   if (!r.pool) {
     r.policy.set_ask([main](const ExistsQuestion& q) { return AskTargetExists(main, q); });
-    r.pool = std::make_unique<SessionWorkerPool>(LoanedSession(), g_program.profile, r.policy,
-                                                 g_program.shown_mode);
+    r.pool = std::make_unique<SessionWorkerPool>(window.session(), window.session().shared_config(),
+                                                 r.policy, g_program.shown_mode);
     r.scheduler = std::make_unique<QueueScheduler>(r.queue, *r.pool, ParallelSetting(),
                                                    [](const std::string& l) { LogLine(l); });
     r.pool->set_scheduler(r.scheduler.get());
@@ -144,12 +152,12 @@ PaneQueueRun& EnsureRun(plat::Hwnd main) {
   return r;
 }
 
-std::vector<std::string> SelectedNames(plat::Hwnd main, int list_id) {
+std::vector<std::string> SelectedNames(MainWindow& window, int list_id) {
   std::vector<std::string> names;
-  const plat::Hwnd list = plat::item(main, list_id);
+  const plat::Hwnd list = window.Item(list_id);
   for (int index : plat::list_selection(list)) {
     std::string name;
-    GetListEntryName(list, name, index);
+    GetListEntryName(window, list, name, index);
     if (!name.empty() && name != "." && name != "..") names.push_back(name);
   }
   return names;
@@ -158,17 +166,20 @@ std::vector<std::string> SelectedNames(plat::Hwnd main, int list_id) {
 }  // namespace
 
 bool QueueSelectedFolders(plat::Hwnd main, bool send) {
+  MainWindow* found = GuiWindows().Find(main);
+  if (found == nullptr) return false;
+  MainWindow& window = *found;
   const std::vector<std::string> folders =
-      SelectedNames(main, send ? ids::kLocalDirList : ids::kRemoteDirList);
+      SelectedNames(window, send ? ids::kLocalDirList : ids::kRemoteDirList);
   if (folders.empty()) return false;
-  FtpSession& session = LoanedSession();
+  FtpSession& session = window.session();
   if (!session.conn.connected || session.conn.ctrl_skt == kNoSocket) {
     LogLine("NOT CONNECTED!! Folder(s) ignored.");
     return true;
   }
   const std::vector<std::string> files =
-      SelectedNames(main, send ? ids::kLocalFileList : ids::kRemoteFileList);
-  PaneQueueRun& r = EnsureRun(main);
+      SelectedNames(window, send ? ids::kLocalFileList : ids::kRemoteFileList);
+  PaneQueueRun& r = EnsureRun(window);
   const InUse use(r);
   const std::string local_dir = plat::current_dir();
   const std::string remote_dir = session.remote_current_dir;
@@ -190,7 +201,7 @@ bool QueueSelectedFolders(plat::Hwnd main, bool send) {
     }
   }
   // The trees were read through the browsing session: it goes back to where the pane is.
-  if (!send) SendCommand(session, "CWD %s", remote_dir.c_str());
+  if (!send) SendCommandReply(session, "CWD %s", remote_dir.c_str());
   for (const std::string& f : files) {
     const std::string remote = JoinRemotePath(remote_dir, f);
     if (send) {
@@ -215,7 +226,9 @@ bool QueueSelectedFolders(plat::Hwnd main, bool send) {
 TransferQueue* PaneQueue() { return Run() ? &Run()->queue : nullptr; }
 
 void OpenPaneQueueWindow(plat::Hwnd main) {
-  PaneQueueRun& r = EnsureRun(main);
+  MainWindow* window = GuiWindows().Find(main);
+  if (window == nullptr) return;
+  PaneQueueRun& r = EnsureRun(*window);
   r.window->Open(main);
 }
 

@@ -14,20 +14,17 @@
 #include "engine/listing/listing_parser.h"
 #include "engine/log/message_log.h"
 #include "engine/program.h"
-#include "engine/result.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
-#include "gui/panes/pane_lists.h"
 #include "gui/ui/commands.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "gui/ui/main_window_state.h"
 #include "gui/ui/window_connection.h"
 #include "platform/qt/system.h"
 
 namespace {
-
-bool HasRsxDirectories() { return g_program.profile.host_type == host::kRsx11m; }
 
 void ClearRemoteLists(plat::Hwnd main_window, bool dirs_too) {
   if (dirs_too) plat::list_clear(plat::item(main_window, ids::kRemoteDirList));
@@ -59,27 +56,34 @@ void FillFolderAndFileLists(plat::Hwnd dir_list, plat::Hwnd file_list, RemoteLis
   FillRemoteLists(dir_list, file_list, std::move(lists));
 }
 
+// Posts the listing to the window's connection and shows it when it comes.
+void ListOnConnection(plat::Hwnd main_window, WindowConnection& connection,
+                      std::shared_ptr<RemoteListing> listing, bool fresh) {
+  connection.Run([listing, fresh](RemoteFileSystem& fs) { return fs.List(*listing, fresh); },
+                 [main_window, listing](const Result& result) {
+                   if (plat::is_window(main_window))
+                     ShowRemoteListing(main_window, *listing, result);
+                 });
+}
+
 }  // namespace
 
 void DoDirList(plat::Hwnd main_window, int cached) {
+  MainWindow* window = GuiWindows().Find(main_window);
+  if (window == nullptr) return;
   // Code that still runs the engine on this thread lists on the session it borrowed, at once.
   if (FtpSession* lent = LentSession(main_window)) {
     ShowSessionListing(main_window, *lent, cached);
     return;
   }
-  WindowConnection* connection = ConnectionOf(main_window);
+  WindowConnection* connection = window->connection.get();
   if (connection == nullptr || !connection->status().open) {
     ShowRemoteListing(main_window, RemoteListing{}, Result::NotStarted("not connected"));
     return;
   }
   auto listing = std::make_shared<RemoteListing>();
-  listing->mask = RemoteMask();
-  const bool fresh = cached == 0;
-  connection->Run([listing, fresh](RemoteFileSystem& fs) { return fs.List(*listing, fresh); },
-                  [main_window, listing](const Result& result) {
-                    if (plat::is_window(main_window))
-                      ShowRemoteListing(main_window, *listing, result);
-                  });
+  listing->mask = window->remote_mask;
+  ListOnConnection(main_window, *connection, std::move(listing), cached == 0);
 }
 
 void ParseRemoteListingAgain(plat::Hwnd main_window) {
@@ -89,25 +93,25 @@ void ParseRemoteListingAgain(plat::Hwnd main_window) {
     return;
   auto listing = std::make_shared<RemoteListing>();
   listing->again = true;
-  connection->Run([listing](RemoteFileSystem& fs) { return fs.List(*listing, false); },
-                  [main_window, listing](const Result& result) {
-                    if (plat::is_window(main_window))
-                      ShowRemoteListing(main_window, *listing, result);
-                  });
+  ListOnConnection(main_window, *connection, std::move(listing), false);
 }
 
 void ShowSessionListing(plat::Hwnd main_window, FtpSession& session, int cached) {
+  const MainWindow* window = GuiWindows().Find(main_window);
+  if (window == nullptr) return;
   RemoteListing listing;
-  listing.mask = RemoteMask();
+  listing.mask = window->remote_mask;
   const Result result = ListRemoteFolder(session, listing, cached == 0);
   ShowRemoteListing(main_window, listing, result);
 }
 
 void ShowRemoteListing(plat::Hwnd main_window, const RemoteListing& listing, const Result& result) {
-  const bool rsx = HasRsxDirectories();
+  const MainWindow* window = GuiWindows().Find(main_window);
+  if (window == nullptr) return;
+  const bool rsx = listing.folders_accumulate;
   const plat::Hwnd dir_list = plat::item(main_window, ids::kRemoteDirList);
   const plat::Hwnd file_list = plat::item(main_window, ids::kRemoteFileList);
-  const plat::Hwnd dir_line = ControlAt(rows::kRemotePath);
+  const plat::Hwnd dir_line = window->Control(rows::kRemotePath);
   ClearRemoteLists(main_window, !rsx);
   if (result.kind() == ResultKind::kNotStarted) {  // not connected
     ClearRemoteLists(main_window, true);
@@ -138,13 +142,15 @@ void FillRemoteLists(plat::Hwnd dir_list, plat::Hwnd file_list, RemoteLists&& li
   }
 }
 
-void ParseListing(const std::string& path) {
-  ListingContext ctx = CurrentListingContext(g_program.session());
-  plat::Hwnd dir_list = plat::item(g_main_window, ids::kRemoteDirList);
-  plat::Hwnd file_list = plat::item(g_main_window, ids::kRemoteFileList);
+void ParseListing(plat::Hwnd main_window, const std::string& path) {
+  MainWindow* window = GuiWindows().Find(main_window);
+  if (window == nullptr) return;
+  ListingContext ctx = CurrentListingContext(window->session());
   RemoteLists lists;
   if (!ParseListingFile(path, ctx, lists)) {
     LogMessage("couldn't open %s for read.", path.c_str());
   }
-  FillFolderAndFileLists(dir_list, file_list, std::move(lists), ctx.host_type == host::kRsx11m);
+  FillFolderAndFileLists(plat::item(main_window, ids::kRemoteDirList),
+                         plat::item(main_window, ids::kRemoteFileList), std::move(lists),
+                         ctx.host_type == host::kRsx11m);
 }

@@ -27,6 +27,6 @@ void ShowRemoteListing(plat::Hwnd main_window, const RemoteListing& listing, con
 void ShowSessionListing(plat::Hwnd main_window, FtpSession& session, int cached);
 // The remote pane: empties the lists (the directory list is kept for 6019 and otherwise starts
 // with ".."), parses the file and fills lists 929 and 931 of the main window in one batch each.
-void ParseListing(const std::string& path);
+void ParseListing(plat::Hwnd main_window, const std::string& path);
 // Puts a parse result into the two list controls and sets the file list's scroll range.
 void FillRemoteLists(plat::Hwnd dir_list, plat::Hwnd file_list, RemoteLists&& lists);

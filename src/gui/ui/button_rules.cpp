@@ -3,6 +3,7 @@
 #include "engine/connection/remote_file_system.h"
 #include "gui/ui/commands.h"
 #include "gui/ui/control_ids.h"
+#include "gui/ui/main_window_state.h"
 #include "gui/ui/window_connection.h"
 
 ButtonStates LocalDirRule(bool has_current) { return {{ids::kLocalRmDir, has_current}}; }
@@ -31,11 +32,8 @@ ButtonStates RemoteFileRule(int n, const ConnectionFacts& f) {
           {ids::kRemoteDirInfo, f.connected}};
 }
 
-ConnectionFacts CurrentConnectionFacts(plat::Hwnd main) {
+ConnectionFacts FactsOf(const RemoteFsStatus& status) {
   ConnectionFacts f;
-  const WindowConnection* connection = ConnectionOf(main);
-  if (connection == nullptr) return f;
-  const RemoteFsStatus& status = connection->status();
   f.connected = status.open;
   f.can_rmd = status.caps.remove_dir;
   f.can_mkd = status.caps.make_dir;
@@ -45,6 +43,12 @@ ConnectionFacts CurrentConnectionFacts(plat::Hwnd main) {
 }
 
 namespace {
+
+// What the main window's connection knows; nothing for any other window.
+ConnectionFacts FactsOfWindow(plat::Hwnd hwnd) {
+  const WindowConnection* connection = ConnectionOf(hwnd);
+  return connection != nullptr ? FactsOf(connection->status()) : ConnectionFacts{};
+}
 
 void Apply(plat::Hwnd hwnd, const ButtonStates& states) {
   for (const auto& [id, on] : states) plat::enable(plat::item(hwnd, id), on);
@@ -65,13 +69,13 @@ void ApplyLocalDirRule(plat::Hwnd hwnd) {
   Apply(hwnd, LocalDirRule(HasCurrent(hwnd, ids::kLocalDirList)));
 }
 void ApplyRemoteDirRule(plat::Hwnd hwnd) {
-  Apply(hwnd, RemoteDirRule(HasCurrent(hwnd, ids::kRemoteDirList), CurrentConnectionFacts(hwnd)));
+  Apply(hwnd, RemoteDirRule(HasCurrent(hwnd, ids::kRemoteDirList), FactsOfWindow(hwnd)));
 }
 void ApplyLocalFileRule(plat::Hwnd hwnd) {
   Apply(hwnd, LocalFileRule(Selected(hwnd, ids::kLocalFileList)));
 }
 void ApplyRemoteFileRule(plat::Hwnd hwnd) {
-  Apply(hwnd, RemoteFileRule(Selected(hwnd, ids::kRemoteFileList), CurrentConnectionFacts(hwnd)));
+  Apply(hwnd, RemoteFileRule(Selected(hwnd, ids::kRemoteFileList), FactsOfWindow(hwnd)));
 }
 
 bool ApplyListRule(plat::Hwnd hwnd, int list_id) {

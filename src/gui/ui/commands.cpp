@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "cmdline/command_line.h"
 #include "engine/connection/remote_file_system.h"
@@ -17,6 +18,7 @@
 #include "engine/settings/settings.h"
 #include "engine/text/strings.h"
 #include "engine/transfer/transfer_engine.h"
+#include "gui/app/config_loader.h"
 #include "gui/app/startup.h"
 #include "gui/panes/associations.h"
 #include "gui/panes/pane_lists.h"
@@ -32,6 +34,7 @@
 #include "gui/ui/log_window.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "gui/ui/main_window_state.h"
 #include "gui/ui/options_dialogs.h"
 #include "gui/ui/window_connection.h"
 #include "platform/qt/dialog.h"
@@ -47,7 +50,7 @@ constexpr int kListCached = 1;
 constexpr int kDblClkTransfer = 0;
 constexpr int kDblClkView = 1;
 
-using Handler = void (*)(plat::Hwnd, const plat::Message&);
+using Handler = void (*)(MainWindow&, const plat::Message&);
 struct CommandEntry {
   int command;
   Handler run;
@@ -65,11 +68,13 @@ bool ModifierHeld() {
 }
 
 // An empty local edit gives an empty mask here; the local pane then lists "*.*".
-void CopyLocalMask(plat::Hwnd hwnd) {
-  const std::string text = plat::get_item_text(hwnd, ids::kLocalMask);
-  g_local_mask = text.substr(0, std::min(text.size(), kLocalMaskChars));
+void CopyLocalMask(MainWindow& w) {
+  const std::string text = plat::get_item_text(w.hwnd(), ids::kLocalMask);
+  w.local_mask = text.substr(0, std::min(text.size(), kLocalMaskChars));
 }
-void CopyRemoteMask(plat::Hwnd hwnd) { SetRemoteMask(plat::get_item_text(hwnd, ids::kRemoteMask)); }
+void CopyRemoteMask(MainWindow& w) {
+  SetRemoteMask(w, plat::get_item_text(w.hwnd(), ids::kRemoteMask));
+}
 
 void RequestClose(plat::Hwnd hwnd) {
   plat::Message close;
@@ -77,17 +82,17 @@ void RequestClose(plat::Hwnd hwnd) {
   WNDPROC(hwnd, close);
 }
 
-void Send(plat::Hwnd hwnd) {
+void Send(MainWindow& w) {
   const bool held = ModifierHeld();
-  UpdateButtonStates(hwnd);
-  SendSelectedFiles(hwnd, held);
-  UpdateButtonStates(hwnd);
+  UpdateButtonStates(w.hwnd());
+  SendSelectedFiles(w.hwnd(), held);
+  UpdateButtonStates(w.hwnd());
 }
-void Recv(plat::Hwnd hwnd) {
+void Recv(MainWindow& w) {
   const bool held = ModifierHeld();
-  UpdateButtonStates(hwnd);
-  RecvSelectedFiles(hwnd, held);
-  UpdateButtonStates(hwnd);
+  UpdateButtonStates(w.hwnd());
+  RecvSelectedFiles(w.hwnd(), held);
+  UpdateButtonStates(w.hwnd());
 }
 
 void ShowMode(plat::Hwnd hwnd) {
@@ -98,33 +103,32 @@ void ShowMode(plat::Hwnd hwnd) {
 }
 
 // A double click in a file list acts by DBLCLK; every other notification runs the list's rule.
-void FileListEvent(plat::Hwnd hwnd, const plat::Message& msg, int side) {
+void FileListEvent(MainWindow& w, const plat::Message& msg, int side) {
   const int list = side == kLocalSide ? ids::kLocalFileList : ids::kRemoteFileList;
   if (msg.code == plat::kListDoubleClick && g_program.settings.dblclk == kDblClkTransfer) {
-    side == kLocalSide ? Send(hwnd) : Recv(hwnd);
+    side == kLocalSide ? Send(w) : Recv(w);
     plat::set_cursor(plat::CursorShape::Arrow);
   } else if (msg.code == plat::kListDoubleClick && g_program.settings.dblclk == kDblClkView) {
-    PaneViewOrExec(hwnd, side, 1);
+    PaneViewOrExec(w, side, 1);
     plat::set_cursor(plat::CursorShape::Arrow);
   } else {
-    ApplyListRule(hwnd, list);
+    ApplyListRule(w.hwnd(), list);
   }
 }
 
-// A command the user typed or picked from the FTP menu, sent as it is; its reply is in the log.
-void RunRawCommand(plat::Hwnd hwnd, std::string command) {
-  WindowConnection* connection = ConnectionOf(hwnd);
-  if (connection == nullptr) return;
-  connection->Run([command](RemoteFileSystem& fs) { return fs.RawCommand(command); },
-                  [](const Result&) {});
+// A command the user typed or picked from the FTP menu, sent as it is; its reply is in the log,
+// which is all it is for.
+void RunRawCommand(MainWindow& w, std::string command) {
+  if (!w.connection) return;
+  w.connection->Run([command](RemoteFileSystem& fs) { return fs.RawCommand(command); },
+                    [](const Result&) {});
 }
 
 // LIST or NLST into the listing file, shown in the viewer when the listing came whole.
-void RunListingViewer(plat::Hwnd hwnd, const char* command) {
-  WindowConnection* connection = ConnectionOf(hwnd);
-  if (connection == nullptr) return;
+void RunListingViewer(MainWindow& w, const char* command) {
+  if (!w.connection) return;
   auto file = std::make_shared<std::string>();
-  connection->Run(
+  w.connection->Run(
       [file, command = std::string(command)](RemoteFileSystem& fs) {
         ResultOf<std::string> listed = fs.RawListing(command);
         if (listed.ok()) *file = std::move(listed.value);
@@ -138,7 +142,8 @@ void RunListingViewer(plat::Hwnd hwnd, const char* command) {
 // Command 7654: the command-line transfer runs on the program's session on this thread, the
 // window's commands acting on that session meanwhile; a run that stays open on a folder hands
 // the session to the window's connection.
-void RunCommandLineHere(plat::Hwnd hwnd, const plat::Message& msg) {
+void RunCommandLineHere(MainWindow& w, const plat::Message& msg) {
+  const plat::Hwnd hwnd = w.hwnd();
   int result = kRunFailed;
   {
     const SessionLoan loan(hwnd, g_program.session());
@@ -157,189 +162,192 @@ void RunCommandLineHere(plat::Hwnd hwnd, const plat::Message& msg) {
 
 const CommandEntry kCommands[] = {
     {ids::kLocalDirList,
-     [](plat::Hwnd h, const plat::Message& m) {
-       m.code == plat::kListDoubleClick ? PaneChangeDir(h, kLocalSide) : ApplyLocalDirRule(h);
+     [](MainWindow& h, const plat::Message& m) {
+       m.code == plat::kListDoubleClick ? PaneChangeDir(h, kLocalSide)
+                                        : ApplyLocalDirRule(h.hwnd());
      },
      false},
     {ids::kRemoteDirList,
-     [](plat::Hwnd h, const plat::Message& m) {
+     [](MainWindow& h, const plat::Message& m) {
        if (m.code == plat::kListDoubleClick) {
          PaneChangeDir(h, kRemoteSide);
          plat::set_cursor(plat::CursorShape::Arrow);
        } else {
-         ApplyRemoteDirRule(h);
+         ApplyRemoteDirRule(h.hwnd());
        }
      },
      false, true},
-    {ids::kLocalFileList, [](plat::Hwnd h, const plat::Message& m) { FileListEvent(h, m, 0); },
+    {ids::kLocalFileList, [](MainWindow& h, const plat::Message& m) { FileListEvent(h, m, 0); },
      false, true},
-    {ids::kRemoteFileList, [](plat::Hwnd h, const plat::Message& m) { FileListEvent(h, m, 1); },
+    {ids::kRemoteFileList, [](MainWindow& h, const plat::Message& m) { FileListEvent(h, m, 1); },
      false, true},
     {ids::kLocalChgDir,
-     [](plat::Hwnd h, const plat::Message&) {
+     [](MainWindow& h, const plat::Message&) {
        CopyLocalMask(h);
        PaneChangeDir(h, kLocalSide);
      },
      false},
     {ids::kRemoteChgDir,
-     [](plat::Hwnd h, const plat::Message&) {
+     [](MainWindow& h, const plat::Message&) {
        CopyRemoteMask(h);
        PaneChangeDir(h, kRemoteSide);
      },
      true, true},
-    {ids::kLocalMkDir, [](plat::Hwnd h, const plat::Message&) { PaneMakeDir(h, kLocalSide); },
+    {ids::kLocalMkDir, [](MainWindow& h, const plat::Message&) { PaneMakeDir(h, kLocalSide); },
      false},
-    {ids::kRemoteMkDir, [](plat::Hwnd h, const plat::Message&) { PaneMakeDir(h, kRemoteSide); },
+    {ids::kRemoteMkDir, [](MainWindow& h, const plat::Message&) { PaneMakeDir(h, kRemoteSide); },
      false, true},
-    {ids::kLocalRmDir, [](plat::Hwnd h, const plat::Message&) { PaneRemoveDir(h, kLocalSide); },
+    {ids::kLocalRmDir, [](MainWindow& h, const plat::Message&) { PaneRemoveDir(h, kLocalSide); },
      false},
-    {ids::kRemoteRmDir, [](plat::Hwnd h, const plat::Message&) { PaneRemoveDir(h, kRemoteSide); },
+    {ids::kRemoteRmDir, [](MainWindow& h, const plat::Message&) { PaneRemoveDir(h, kRemoteSide); },
      false, true},
-    {ids::kSendFiles, [](plat::Hwnd h, const plat::Message&) { Send(h); }, true, true},
-    {ids::kRecvFiles, [](plat::Hwnd h, const plat::Message&) { Recv(h); }, true, true},
-    {ids::kLocalView, [](plat::Hwnd h, const plat::Message&) { PaneViewOrExec(h, 0, 1); }, true},
-    {ids::kRemoteView, [](plat::Hwnd h, const plat::Message&) { PaneViewOrExec(h, 1, 1); }, true,
+    {ids::kSendFiles, [](MainWindow& h, const plat::Message&) { Send(h); }, true, true},
+    {ids::kRecvFiles, [](MainWindow& h, const plat::Message&) { Recv(h); }, true, true},
+    {ids::kLocalView, [](MainWindow& h, const plat::Message&) { PaneViewOrExec(h, 0, 1); }, true},
+    {ids::kRemoteView, [](MainWindow& h, const plat::Message&) { PaneViewOrExec(h, 1, 1); }, true,
      true},
-    {ids::kLocalExec, [](plat::Hwnd h, const plat::Message&) { PaneViewOrExec(h, 0, 0); }, true},
-    {ids::kRemoteExec, [](plat::Hwnd h, const plat::Message&) { PaneViewOrExec(h, 1, 0); }, true,
+    {ids::kLocalExec, [](MainWindow& h, const plat::Message&) { PaneViewOrExec(h, 0, 0); }, true},
+    {ids::kRemoteExec, [](MainWindow& h, const plat::Message&) { PaneViewOrExec(h, 1, 0); }, true,
      true},
     {ids::kLocalRefresh,
-     [](plat::Hwnd h, const plat::Message&) {
+     [](MainWindow& h, const plat::Message&) {
        CopyLocalMask(h);
        PaneRefresh(h, kLocalSide);
      },
      false},
     {ids::kRemoteRefresh,
-     [](plat::Hwnd h, const plat::Message&) {
+     [](MainWindow& h, const plat::Message&) {
        CopyRemoteMask(h);
        PaneRefresh(h, kRemoteSide);
      },
      true, true},
-    {ids::kLocalDelete, [](plat::Hwnd h, const plat::Message&) { PaneDelete(h, kLocalSide); },
+    {ids::kLocalDelete, [](MainWindow& h, const plat::Message&) { PaneDelete(h, kLocalSide); },
      false},
-    {ids::kRemoteDelete, [](plat::Hwnd h, const plat::Message&) { PaneDelete(h, kRemoteSide); },
+    {ids::kRemoteDelete, [](MainWindow& h, const plat::Message&) { PaneDelete(h, kRemoteSide); },
      false, true},
-    {ids::kLocalRename, [](plat::Hwnd h, const plat::Message&) { PaneRename(h, kLocalSide); },
+    {ids::kLocalRename, [](MainWindow& h, const plat::Message&) { PaneRename(h, kLocalSide); },
      false},
-    {ids::kRemoteRename, [](plat::Hwnd h, const plat::Message&) { PaneRename(h, kRemoteSide); },
+    {ids::kRemoteRename, [](MainWindow& h, const plat::Message&) { PaneRename(h, kRemoteSide); },
      false, true},
-    {ids::kLocalDirInfo, [](plat::Hwnd h, const plat::Message&) { PaneDirInfo(h, kLocalSide); },
+    {ids::kLocalDirInfo, [](MainWindow& h, const plat::Message&) { PaneDirInfo(h, kLocalSide); },
      false},
-    {ids::kRemoteDirInfo, [](plat::Hwnd h, const plat::Message&) { PaneDirInfo(h, kRemoteSide); },
-     false},
+    {ids::kRemoteDirInfo, [](MainWindow& h, const plat::Message&) { PaneDirInfo(h, kRemoteSide); },
+     false, true},
     {ids::kModeAscii,
-     [](plat::Hwnd h, const plat::Message&) {
+     [](MainWindow& h, const plat::Message&) {
        UseTransferMode('A');
        g_program.settings.amode = 0;
-       ShowMode(h);
+       ShowMode(h.hwnd());
      },
      false},
     {ids::kModeBinary,
-     [](plat::Hwnd h, const plat::Message&) {
+     [](MainWindow& h, const plat::Message&) {
        UseTransferMode('I');
        g_program.settings.amode = 0;
-       ShowMode(h);
+       ShowMode(h.hwnd());
      },
      false},
     {ids::kModeAuto,
-     [](plat::Hwnd h, const plat::Message&) {
+     [](MainWindow& h, const plat::Message&) {
        g_program.settings.amode = g_program.settings.amode ? 0 : 1;
        // Off again: the fixed mode applies, not the last one chosen by extension.
        if (!g_program.settings.amode) g_program.shown_mode = g_program.settings.mode;
-       ShowMode(h);
+       ShowMode(h.hwnd());
      },
      false},
-    {ids::kShowMode, [](plat::Hwnd h, const plat::Message&) { ShowMode(h); }, false},
+    {ids::kShowMode, [](MainWindow& h, const plat::Message&) { ShowMode(h.hwnd()); }, false},
     {ids::kConnect,
-     [](plat::Hwnd h, const plat::Message&) {
+     [](MainWindow& h, const plat::Message&) {
        ConnectCommand(h, ids::kConnect);
-       g_main_layout.reset_split_on_resize = true;
+       h.layout.reset_split_on_resize = true;
      },
      false},
     {ids::kMenuConnect,
-     [](plat::Hwnd h, const plat::Message&) {
+     [](MainWindow& h, const plat::Message&) {
        ConnectCommand(h, ids::kMenuConnect);
-       g_main_layout.reset_split_on_resize = true;
+       h.layout.reset_split_on_resize = true;
      },
      false},
-    {ids::kMenuClose, [](plat::Hwnd h, const plat::Message&) { DisconnectCommand(h); }, false},
-    {ids::kLogWindow, [](plat::Hwnd h, const plat::Message&) { OpenLogWindow(h); }, false},
-    {ids::kMenuShowLog, [](plat::Hwnd h, const plat::Message&) { OpenLogWindow(h); }, false},
-    {ids::kHelp, [](plat::Hwnd, const plat::Message&) { ShowHelp(kHelpContents); }, false},
+    {ids::kMenuClose, [](MainWindow& h, const plat::Message&) { DisconnectCommand(h); }, false},
+    {ids::kLogWindow, [](MainWindow& h, const plat::Message&) { OpenLogWindow(h.hwnd()); }, false},
+    {ids::kMenuShowLog, [](MainWindow& h, const plat::Message&) { OpenLogWindow(h.hwnd()); },
+     false},
+    {ids::kHelp, [](MainWindow&, const plat::Message&) { ShowHelp(kHelpContents); }, false},
     {ids::kOptions,
-     [](plat::Hwnd h, const plat::Message&) {
-       RunOptionsDialog(h);
-       ApplyListFont(h);
-       plat::post_command(h, ids::kShowMode);
+     [](MainWindow& h, const plat::Message&) {
+       RunOptionsDialog(h.hwnd());
+       ApplyListFont(h.hwnd());
+       plat::post_command(h.hwnd(), ids::kShowMode);
      },
      false},
     {ids::kMenuOptions,
-     [](plat::Hwnd h, const plat::Message&) {
-       RunOptionsDialog(h);
-       ApplyListFont(h);
-       plat::post_command(h, ids::kShowMode);
+     [](MainWindow& h, const plat::Message&) {
+       RunOptionsDialog(h.hwnd());
+       ApplyListFont(h.hwnd());
+       plat::post_command(h.hwnd(), ids::kShowMode);
      },
      false},
-    {ids::kAbout, [](plat::Hwnd h, const plat::Message&) { ShowAboutBox(h); }, false},
-    {ids::kMenuAbout, [](plat::Hwnd h, const plat::Message&) { ShowAboutBox(h); }, false},
-    {ids::kExit, [](plat::Hwnd h, const plat::Message&) { RequestClose(h); }, false},
-    {ids::kMenuAssociate, [](plat::Hwnd h, const plat::Message&) { OpenAssociateDialog(h); },
-     false},
+    {ids::kAbout, [](MainWindow& h, const plat::Message&) { ShowAboutBox(h.hwnd()); }, false},
+    {ids::kMenuAbout, [](MainWindow& h, const plat::Message&) { ShowAboutBox(h.hwnd()); }, false},
+    {ids::kExit, [](MainWindow& h, const plat::Message&) { RequestClose(h.hwnd()); }, false},
+    {ids::kMenuAssociate,
+     [](MainWindow& h, const plat::Message&) { OpenAssociateDialog(h.hwnd()); }, false},
     {ids::kMenuCwd,
-     [](plat::Hwnd h, const plat::Message&) {
+     [](MainWindow& h, const plat::Message&) {
        std::string dir;
-       if (!Confirmed(InputText(kHelpDirName, &dir, res::Text(res::Str::kPromptRemoteDir)))) return;
-       if (WindowConnection* connection = ConnectionOf(h))
-         connection->Run([dir](RemoteFileSystem& fs) { return fs.ChangeDir(dir); },
+       if (!Confirmed(InputText(kHelpDirName, &dir, res::Text(res::Str::kPromptRemoteDir))) ||
+           !h.connection)
+         return;
+       h.connection->Run([dir](RemoteFileSystem& fs) { return fs.ChangeDir(dir); },
                          [](const Result&) {});
      },
      false},
     {ids::kMenuPwd,
-     [](plat::Hwnd h, const plat::Message&) {
-       if (WindowConnection* connection = ConnectionOf(h))
-         connection->Run([](RemoteFileSystem& fs) { return fs.CurrentDir().result; },
+     [](MainWindow& h, const plat::Message&) {
+       if (!h.connection) return;
+       h.connection->Run([](RemoteFileSystem& fs) { return fs.CurrentDir().result; },
                          [](const Result&) {});
      },
      false},
-    {ids::kMenuHelpCmd, [](plat::Hwnd h, const plat::Message&) { RunRawCommand(h, "HELP"); },
+    {ids::kMenuHelpCmd, [](MainWindow& h, const plat::Message&) { RunRawCommand(h, "HELP"); },
      false},
-    {ids::kMenuSyst, [](plat::Hwnd h, const plat::Message&) { RunRawCommand(h, "SYST"); }, false},
+    {ids::kMenuSyst, [](MainWindow& h, const plat::Message&) { RunRawCommand(h, "SYST"); }, false},
     {ids::kMenuSite,
-     [](plat::Hwnd h, const plat::Message&) {
+     [](MainWindow& h, const plat::Message&) {
        std::string site;
        if (Confirmed(InputText(kHelpSite, &site, res::Text(res::Str::kPromptSite))))
          RunRawCommand(h, "SITE " + site);
      },
      false},
     {ids::kMenuQuote,
-     [](plat::Hwnd h, const plat::Message&) {
+     [](MainWindow& h, const plat::Message&) {
        std::string command;
        if (Confirmed(InputText(kHelpQuote, &command, res::Text(res::Str::kPromptCommand))))
          RunRawCommand(h, command);
      },
      false},
-    {ids::kMenuList, [](plat::Hwnd h, const plat::Message&) { RunListingViewer(h, "LIST"); },
+    {ids::kMenuList, [](MainWindow& h, const plat::Message&) { RunListingViewer(h, "LIST"); },
      false},
-    {ids::kMenuNlst, [](plat::Hwnd h, const plat::Message&) { RunListingViewer(h, "NLST"); },
+    {ids::kMenuNlst, [](MainWindow& h, const plat::Message&) { RunListingViewer(h, "NLST"); },
      false},
     {ids::kMenuRetr,
-     [](plat::Hwnd, const plat::Message&) {
+     [](MainWindow& h, const plat::Message&) {
        std::string name;
        if (Confirmed(InputText(kHelpRemoteName, &name, res::Text(res::Str::kPromptRemoteName))) &&
            !name.empty())
-         RecvOneFile(name, 0, 0, true);
+         RecvOneFile(h, name, 0, 0, true);
      },
      false, true},
     {ids::kMenuStor,
-     [](plat::Hwnd, const plat::Message&) {
+     [](MainWindow& h, const plat::Message&) {
        std::string name;
        if (Confirmed(InputText(kHelpLocalName, &name, res::Text(res::Str::kPromptLocalName))) &&
            !name.empty())
-         SendOneFile(name, 0, 0, true);
+         SendOneFile(h, name, 0, 0, true);
      },
      false, true},
     {ids::kCommandLineTransfer,
-     [](plat::Hwnd h, const plat::Message& m) { RunCommandLineHere(h, m); }, false},
+     [](MainWindow& h, const plat::Message& m) { RunCommandLineHere(h, m); }, false},
 };
 
 const CommandEntry* FindCommand(int command) {
@@ -348,11 +356,11 @@ const CommandEntry* FindCommand(int command) {
   return it == std::end(kCommands) ? nullptr : &*it;
 }
 
-bool DispatchCommand(plat::Hwnd hwnd, const plat::Message& msg) {
-  WindowConnection* connection = ConnectionOf(hwnd);
-  switch (RouteCommand(msg.id, connection != nullptr && connection->Busy())) {
+bool DispatchCommand(MainWindow& window, const plat::Message& msg) {
+  const plat::Hwnd hwnd = window.hwnd();
+  switch (RouteCommand(msg.id, WindowBusy(&window))) {
     case CommandRoute::Cancel:
-      if (connection != nullptr) connection->Cancel();
+      if (window.connection) window.connection->Cancel();
       return true;
     case CommandRoute::ForcedClose:
       if (ForceCloseConnection(hwnd)) {
@@ -369,11 +377,13 @@ bool DispatchCommand(plat::Hwnd hwnd, const plat::Message& msg) {
       break;
   }
   if (const CommandEntry* entry = FindCommand(msg.id)) {
+    // The command's work is done with the profile and settings as they are now.
+    if (!window.connecting) HandConnectionConfig(window);
     if (entry->on_loan) {
       const SessionLoan loan(hwnd);
-      entry->run(hwnd, msg);
+      entry->run(window, msg);
     } else {
-      entry->run(hwnd, msg);
+      entry->run(window, msg);
     }
     if (entry->arrow_after) plat::set_cursor(plat::CursorShape::Arrow);
     return true;
@@ -397,33 +407,34 @@ CommandRoute RouteCommand(int command, bool busy) {
 
 bool IsMainCommand(int command) { return command == ids::kCancel || FindCommand(command); }
 
-static void OnMainWindowCreate(plat::Hwnd hwnd) {
-  OpenWindowConnection(hwnd);
+static void OnMainWindowCreate(MainWindow& window) {
+  OpenWindowConnection(window);
+  const plat::Hwnd hwnd = window.hwnd();
+  FtpSession& session = window.session();
   InstallMainWindowInput(hwnd);
-  FillLocalPane();
+  FillLocalPane(window);
   DoDirList(hwnd, kListCached);  // not connected: clears the remote lists
   ShowMode(hwnd);
   // The listing file's name is all that is needed now; the view file is reused by every View.
-  g_program.session().listing_file = plat::temp_file_name(kListingPrefix);
-  if (!g_program.session().listing_file.empty())
-    std::remove(g_program.session().listing_file.c_str());
-  g_program.session().listing_temp_file = g_program.session().listing_file;
-  g_view_temp_file = plat::temp_file_name("DSP");
+  session.listing_file = plat::temp_file_name(kListingPrefix);
+  if (!session.listing_file.empty()) std::remove(session.listing_file.c_str());
+  session.listing_temp_file = session.listing_file;
+  window.view_temp_file = plat::temp_file_name("DSP");
   plat::accept_drops(hwnd, true);
   plat::set_timer(hwnd, kKeepAliveTimerId, kKeepAliveTickMs);
 }
 
 bool HandleMainWindowMessage(plat::Hwnd hwnd, const plat::Message& msg) {
+  MainWindow* found = GuiWindows().Find(hwnd);
+  if (found == nullptr) return false;
+  MainWindow& window = *found;
   switch (msg.type) {
     case plat::Msg::Create:
-      OnMainWindowCreate(hwnd);
+      OnMainWindowCreate(window);
       return true;
     case plat::Msg::Command:
-      return DispatchCommand(hwnd, msg);
+      return DispatchCommand(window, msg);
     case plat::Msg::Timer:
-      // The waits of a session on loan run here, under the window's timer.
-      if (msg.id == kBlockingTimerId)
-        if (FtpSession* lent = LentSession(hwnd)) OnBlockingCallTimer(*lent);
       if (msg.id == kKeepAliveTimerId) OnKeepAliveTimer(hwnd);
       return true;
     case plat::Msg::KeyDown:
@@ -431,7 +442,7 @@ bool HandleMainWindowMessage(plat::Hwnd hwnd, const plat::Message& msg) {
       if (msg.param == plat::kKeyF2) ShowHelp(kHelpMainWindow);
       return true;
     case plat::Msg::DoubleClick:
-      if (InsideStatusFrame(msg.x, msg.y)) OpenLogWindow(hwnd);
+      if (InsideStatusFrame(window, msg.x, msg.y)) OpenLogWindow(hwnd);
       return true;
     case plat::Msg::RightUp: {
       // The FTP menu opens when the right button is released.
@@ -446,7 +457,7 @@ bool HandleMainWindowMessage(plat::Hwnd hwnd, const plat::Message& msg) {
       // The menu key: the platform offers the system-menu items there.
       return false;
     case plat::Msg::DropFiles:
-      if (MainWindowBusy() && msg.text.empty()) {
+      if (WindowBusy(&window) && msg.text.empty()) {
         LogLine("Busy!! File(s) ignored.");
       } else {
         const SessionLoan loan(hwnd);

@@ -24,6 +24,7 @@
 #include "gui/ui/commands.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_layout.h"
+#include "gui/ui/main_window_state.h"
 #include "gui/ui/window_connection.h"
 #include "platform/qt/system.h"
 
@@ -31,11 +32,11 @@ namespace {
 
 constexpr int kListCached = 1;
 
-void EnterLocalDirectory(const std::string& configured) {
+void EnterLocalDirectory(MainWindow& window, const std::string& configured) {
   std::string dir = EqualsNoCase(configured, kOrigDir) ? g_startup.startup_dir : configured;
   if (dir.size() >= 2 && dir[1] == ':') dir.erase(0, 2);  // no drives here
   if (!dir.empty()) plat::set_current_dir(dir);  // a failure leaves the directory as it was
-  FillLocalPane();
+  FillLocalPane(window);
 }
 
 void ShowNotConnected(plat::Hwnd hwnd) {
@@ -62,19 +63,25 @@ void FinishConnect(plat::Hwnd hwnd) {
   if (g_program.settings.bell) PlayCue(connected ? kCueConnect : kCueError);
 }
 
-void ConnectOnce(plat::Hwnd hwnd, int command, WindowConnection& connection);
+void ConnectOnce(MainWindow& window, int command, WindowConnection& connection);
 
 }  // namespace
 
-void ConnectCommand(plat::Hwnd hwnd, int command) {
-  WindowConnection* connection = ConnectionOf(hwnd);
+void HandConnectionConfig(MainWindow& window) {
+  ConnectionConfigPtr config = MakeConnectionConfig(window.profile(), g_program.settings);
+  window.session().SetConfig(config);  // the session on loan, or the program's own
+  if (window.connection) window.connection->Configure(std::move(config));
+}
+
+void ConnectCommand(MainWindow& window, int command) {
+  WindowConnection* connection = window.connection.get();
   if (connection == nullptr) return;
   if (connection->status().open) {
-    DisconnectCommand(hwnd);
+    DisconnectCommand(window);
     return;
   }
-  if (connection->connecting) return;  // the session dialog is open, or the logon runs
-  ConnectOnce(hwnd, command, *connection);
+  if (window.connecting) return;  // the session dialog is open, or the logon runs
+  ConnectOnce(window, command, *connection);
 }
 
 namespace {
@@ -83,49 +90,47 @@ struct ConnectOutcome {
   RemoteListing listing;
   Result listed = Result::NotStarted("not listed");
   bool list = false;
-  bool tried = false;  // the logon ran (it was not cancelled before it began)
 };
 
-void ConnectOnce(plat::Hwnd hwnd, int command, WindowConnection& connection) {
-  connection.connecting = true;
-  SessionProfile working = g_program.profile;
+void ConnectOnce(MainWindow& window, int command, WindowConnection& connection) {
+  const plat::Hwnd hwnd = window.hwnd();
+  window.connecting = true;
+  SessionProfile working = window.profile();
   const bool chosen = RunSessionDialog(hwnd, working) == 1;
-  if (!chosen || !plat::is_window(hwnd) || ConnectionOf(hwnd) != &connection) {
-    connection.connecting = false;
+  if (!chosen || GuiWindows().Find(hwnd) != &window || window.connection.get() != &connection) {
+    if (GuiWindows().Find(hwnd) == &window) window.connecting = false;
     FinishConnect(hwnd);
     return;
   }
-  g_program.profile = working;
-  plat::set_item_text(hwnd, ids::kLocalMask, g_program.profile.local_mask);
-  plat::set_item_text(hwnd, ids::kRemoteMask, g_program.profile.remote_mask);
-  SetLocalMask(g_program.profile.local_mask);
-  SetRemoteMask(g_program.profile.remote_mask);
-  if (!g_program.profile.local_dir.empty()) EnterLocalDirectory(g_program.profile.local_dir);
-  RecreateRemoteFileList();
+  SessionProfile& profile = window.profile();
+  profile = working;
+  plat::set_item_text(hwnd, ids::kLocalMask, profile.local_mask);
+  plat::set_item_text(hwnd, ids::kRemoteMask, profile.remote_mask);
+  SetLocalMask(window, profile.local_mask);
+  SetRemoteMask(window, profile.remote_mask);
+  if (!profile.local_dir.empty()) EnterLocalDirectory(window, profile.local_dir);
+  RecreateRemoteFileList(window);
 
   plat::set_cursor(plat::CursorShape::Wait);
-  // The connection works with what the window has now; later changes reach it at the next
-  // connect. The firewall password typed in the session dialog goes with it.
-  connection.Renew(MakeConnectionConfig(g_program.profile, g_program.settings),
+  // The connection works with what the window has now; the firewall password typed in the
+  // session dialog goes with it.
+  connection.Renew(MakeConnectionConfig(profile, g_program.settings),
                    g_program.session().firewall_password);
   auto outcome = std::make_shared<ConnectOutcome>();
   outcome->list = command == ids::kConnect;
-  outcome->listing.mask = RemoteMask();
-  const std::string remote_dir = g_program.profile.remote_dir;
+  outcome->listing.mask = window.remote_mask;
+  const std::string remote_dir = profile.remote_dir;
   connection.Run(
       [outcome, remote_dir](RemoteFileSystem& fs) {
-        outcome->tried = true;
         Result logon = fs.Open();
         if (!logon) return logon;
-        if (!remote_dir.empty()) (void)fs.ChangeDir(remote_dir);  // a refusal is in the log
+        // A folder that cannot be entered says so in the log; the listing shows where it is.
+        if (!remote_dir.empty()) static_cast<void>(fs.ChangeDir(remote_dir));
         if (outcome->list) outcome->listed = fs.List(outcome->listing, false);
         return logon;
       },
-      [hwnd, outcome, &connection](const Result& logon) {
-        connection.connecting = false;
-        // The counter stays decremented in the current profile, as the logon left it.
-        if (outcome->tried)
-          g_program.profile.retries = static_cast<std::int16_t>(connection.status().retries_left);
+      [hwnd, outcome, &window](const Result& logon) {
+        window.connecting = false;
         if (!plat::is_window(hwnd)) return;
         if (!logon) {
           MarkNewestLineFailed();  // the logon's last word
@@ -139,9 +144,10 @@ void ConnectOnce(plat::Hwnd hwnd, int command, WindowConnection& connection) {
 
 }  // namespace
 
-void DisconnectCommand(plat::Hwnd hwnd) {
-  WindowConnection* connection = ConnectionOf(hwnd);
+void DisconnectCommand(MainWindow& window) {
+  WindowConnection* connection = window.connection.get();
   if (connection == nullptr) return;
+  const plat::Hwnd hwnd = window.hwnd();
   connection->Run(
       [](RemoteFileSystem& fs) {
         fs.Close();  // QUIT, its reply read; every socket closed; the listing cache freed
@@ -159,19 +165,14 @@ void CloseWindowConnectionThen(plat::Hwnd hwnd, std::function<void()> then) {
   if (connection->Busy()) {
     // The operation is told to stop; the window goes once the connection has let go.
     ForceCloseConnection(hwnd);
-    connection->WhenIdle(std::move(then));
-    return;
+  } else if (connection->status().open) {
+    connection->Run(
+        [](RemoteFileSystem& fs) {
+          fs.Close();
+          return Result::Ok();
+        },
+        [](const Result&) {});
   }
-  if (!connection->status().open) {
-    connection->WhenIdle(std::move(then));
-    return;
-  }
-  connection->Run(
-      [](RemoteFileSystem& fs) {
-        fs.Close();
-        return Result::Ok();
-      },
-      [](const Result&) {});
   connection->WhenIdle(std::move(then));
 }
 

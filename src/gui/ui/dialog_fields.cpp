@@ -3,8 +3,9 @@
 #include <cctype>
 
 #include "engine/ftp/control_connection.h"
-#include "engine/program.h"
+#include "engine/ftp/ftp_session.h"
 #include "gui/ui/input_dialogs.h"
+#include "gui/ui/main_window_state.h"
 #include "gui/ui/window_connection.h"
 #include "platform/net/utf8.h"
 #include "platform/qt/dialog.h"
@@ -59,8 +60,8 @@ void SetChecked(plat::Hwnd dlg, int id, bool on) {
 }
 
 void ShowWaitCursorWhileBusy(plat::Hwnd dlg) {
-  plat::set_window_cursor(dlg,
-                          MainWindowBusy() ? plat::CursorShape::MyWait : plat::CursorShape::Arrow);
+  plat::set_window_cursor(
+      dlg, WindowBusy(CurrentWindow()) ? plat::CursorShape::MyWait : plat::CursorShape::Arrow);
 }
 
 int CheckedRadio(plat::Hwnd dlg, int first, int count) {

@@ -4,12 +4,12 @@
 #include "engine/listing/listing_cache.h"
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
-#include "gui/ui/main_window.h"
+#include "gui/ui/main_window_state.h"
 #include "gui/ui/window_connection.h"
 
 void ListProfiles(plat::Hwnd list) {
   plat::list_clear(list);
-  for (const std::string& name : ProfileNames()) plat::list_add(list, name);
+  for (const std::string& name : ProfileNames(g_program.store)) plat::list_add(list, name);
 }
 
 void FillHostTypeList(plat::Hwnd list, int current) {
@@ -18,7 +18,7 @@ void FillHostTypeList(plat::Hwnd list, int current) {
   plat::list_set_cur_sel(list, plat::list_find_exact(list, HostTypeName(current)));
 }
 
-void FillHostTypeList(plat::Hwnd list) { FillHostTypeList(list, g_program.profile.host_type); }
+void FillHostTypeList(plat::Hwnd list) { FillHostTypeList(list, CurrentProfile().host_type); }
 
 HostType ReadHostTypeChoice(plat::Hwnd list) {
   int sel = plat::list_cur_sel(list);
@@ -30,10 +30,10 @@ HostType ReadHostTypeChoice(plat::Hwnd list) {
 
 int FillCachedDirList(plat::Hwnd list) {
   plat::list_clear(list);
-  // The main window's connection's; with no main window, the program's own session's.
-  const WindowConnection* connection = ConnectionOf(g_main_window);
-  const std::vector<std::string> dirs = connection != nullptr
-                                            ? connection->status().listed_dirs
+  // The window's connection's; with no main window, the program's own session's.
+  const MainWindow* window = CurrentWindow();
+  const std::vector<std::string> dirs = window != nullptr && window->connection
+                                            ? window->connection->status().listed_dirs
                                             : CachedDirectories(g_program.session());
   for (const std::string& dir : dirs) plat::list_add(list, dir);
   return static_cast<int>(dirs.size());

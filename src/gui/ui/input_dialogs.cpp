@@ -10,6 +10,7 @@
 #include "gui/resources/input_dialog_templates.h"
 #include "gui/ui/engine_lists.h"
 #include "gui/ui/main_window.h"
+#include "gui/ui/main_window_state.h"
 #include "platform/net/utf8.h"
 #include "platform/qt/dialog.h"
 
@@ -86,7 +87,7 @@ bool HistoryInputProc(plat::Hwnd dlg, const plat::Message& m, int help_topic) {
 
 int RunInput(const plat::DialogTemplate& t, std::string* buffer, plat::DialogProc proc) {
   input_text = buffer ? Cut(*buffer, kInputTextSize - 1) : std::string();
-  int r = plat::run_dialog(t, g_main_window, std::move(proc));
+  int r = plat::run_dialog(t, CurrentWindowHandle(), std::move(proc));
   if (r == 1 && buffer) *buffer = input_text;
   return r == 1 ? 1 : 0;
 }
@@ -145,7 +146,7 @@ std::optional<std::string> AskInDialog(const TextRequest& request) {
 namespace {
 int RunHistoryInput(int help_topic, const std::string& initial) {
   input_text = Cut(initial, kInputTextSize - 1);
-  int r = plat::run_dialog(HistoryInputDialogTemplate(), g_main_window,
+  int r = plat::run_dialog(HistoryInputDialogTemplate(), CurrentWindowHandle(),
                            [help_topic](plat::Hwnd dlg, const plat::Message& m) {
                              return HistoryInputProc(dlg, m, help_topic);
                            });
@@ -173,20 +174,21 @@ int InputWithHistory(int help_topic, std::string* answer, const char* format, ..
 
 int ConfirmDelete(const std::string& name) {
   prompt_text = Cut(res::TextWith(res::Str::kBoxDeleteFile, name), kPromptTextSize - 1);
-  return plat::message_box(g_main_window, prompt_text, res::Text(res::Str::kBoxVerifyDeletion),
-                           plat::kMbYesNoCancel);
+  return plat::message_box(CurrentWindowHandle(), prompt_text,
+                           res::Text(res::Str::kBoxVerifyDeletion), plat::kMbYesNoCancel);
 }
 
 void CentreDialog(plat::Hwnd dlg) {
   plat::Rect r = plat::window_rect(dlg);
   int cx, cy;
-  bool over_main = plat::is_window(g_main_window) && !plat::is_minimized(g_main_window) &&
-                   plat::is_visible(g_main_window);
+  // Over the window the dialog was opened for.
+  const plat::Hwnd main = CurrentWindowHandle();
+  bool over_main = plat::is_window(main) && !plat::is_minimized(main) && plat::is_visible(main);
   if (over_main) {
-    plat::Size c = plat::client_size(g_main_window);
+    plat::Size c = plat::client_size(main);
     cx = c.w / 2;
     cy = c.h / 2;
-    plat::screen_from_client(g_main_window, cx, cy);
+    plat::screen_from_client(main, cx, cy);
   } else {
     plat::Rect s = plat::screen_rect();
     cx = s.w / 2;

@@ -17,6 +17,7 @@
 #include "gui/ui/log_window.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "gui/ui/main_window_state.h"
 #include "gui/ui/window_connection.h"
 
 namespace {
@@ -92,61 +93,63 @@ const PaneLists* PaneOf(int list_id) {
   return nullptr;
 }
 
-void Notify(int list_id, int code) { plat::send_command(g_main_window, list_id, code); }
+void Notify(plat::Hwnd main, int list_id, int code) { plat::send_command(main, list_id, code); }
 
 // Enter: what a double click on the current item does.
-void OpenCurrent(const PaneLists&, int list_id) { Notify(list_id, plat::kListDoubleClick); }
+void OpenCurrent(plat::Hwnd main, const PaneLists&, int list_id) {
+  Notify(main, list_id, plat::kListDoubleClick);
+}
 
 // Backspace: the ".." entry of the directory list, opened as a double click opens it.
-void OpenParent(const PaneLists& pane, int) {
-  const plat::Hwnd dirs = plat::item(g_main_window, pane.dirs);
+void OpenParent(plat::Hwnd main, const PaneLists& pane, int) {
+  const plat::Hwnd dirs = plat::item(main, pane.dirs);
   const int up = plat::list_find_exact(dirs, "..");
   if (up < 0) return;
   plat::list_set_cur_sel(dirs, up);
-  Notify(pane.dirs, plat::kListDoubleClick);
+  Notify(main, pane.dirs, plat::kListDoubleClick);
 }
 
-void DeleteSelection(const PaneLists& pane, int list_id) {
-  plat::send_command(g_main_window, list_id == pane.dirs ? pane.rmdir_cmd : pane.delete_cmd);
+void DeleteSelection(plat::Hwnd main, const PaneLists& pane, int list_id) {
+  plat::send_command(main, list_id == pane.dirs ? pane.rmdir_cmd : pane.delete_cmd);
 }
 
-void RenameCurrent(const PaneLists& pane, int list_id) {
-  if (list_id == pane.files) plat::send_command(g_main_window, pane.rename_cmd);
+void RenameCurrent(plat::Hwnd main, const PaneLists& pane, int list_id) {
+  if (list_id == pane.files) plat::send_command(main, pane.rename_cmd);
 }
 
-void RefreshPane(const PaneLists& pane, int) {
-  plat::send_command(g_main_window, pane.refresh_cmd);
+void RefreshPane(plat::Hwnd main, const PaneLists& pane, int) {
+  plat::send_command(main, pane.refresh_cmd);
 }
 
-void SelectAllFiles(const PaneLists& pane, int) {
-  const plat::Hwnd files = plat::item(g_main_window, pane.files);
+void SelectAllFiles(plat::Hwnd main, const PaneLists& pane, int) {
+  const plat::Hwnd files = plat::item(main, pane.files);
   plat::list_set_sel(files, -1, true);
-  Notify(pane.files, plat::kListSelChange);  // the button rule of the file list
+  Notify(main, pane.files, plat::kListSelChange);  // the button rule of the file list
 }
 
 struct PaneKey {
   int key;
   int modifiers;
-  void (*run)(const PaneLists& pane, int list_id);
+  void (*run)(plat::Hwnd main, const PaneLists& pane, int list_id);
 };
 constexpr PaneKey kPaneKeys[] = {
     {plat::kKeyReturn, 0, OpenCurrent},     {plat::kKeyBack, 0, OpenParent},
     {plat::kKeyDelete, 0, DeleteSelection}, {plat::kKeyF2, 0, RenameCurrent},
     {plat::kKeyF5, 0, RefreshPane},         {'A', plat::kModCtrl, SelectAllFiles}};
 
-bool RunPaneKey(int list_id, const plat::Message& msg) {
+bool RunPaneKey(plat::Hwnd main, int list_id, const plat::Message& msg) {
   const PaneLists* pane = PaneOf(list_id);
   if (pane == nullptr) return false;
   for (const PaneKey& k : kPaneKeys) {
     if (k.key != msg.param || k.modifiers != msg.modifiers) continue;
-    k.run(*pane, list_id);
+    k.run(main, *pane, list_id);
     return true;
   }
   return false;
 }
 
-void MoveFocus(plat::Hwnd from, bool backward) {
-  const std::vector<plat::Hwnd>& order = g_main_layout.tab_order;
+void MoveFocus(const MainWindow& window, plat::Hwnd from, bool backward) {
+  const std::vector<plat::Hwnd>& order = window.layout.tab_order;
   int start = -1;
   std::vector<bool> usable(order.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
@@ -194,34 +197,39 @@ void ShowFtpMenu(plat::Hwnd owner, int screen_x, int screen_y) {
 }
 
 bool TABPROC(plat::Hwnd ctrl, const plat::Message& msg) {
+  MainWindow* found = GuiWindows().Find(plat::parent_of(ctrl));
+  if (found == nullptr) return false;
+  MainWindow& window = *found;
+  const WindowScope handling(window);
+  const plat::Hwnd main = window.hwnd();
   const int id = plat::control_id(ctrl);
   switch (msg.type) {
     case plat::Msg::KillFocus:
-      if (id == ids::kRemoteMask) SetRemoteMask(plat::get_text(ctrl));
-      if (id == ids::kLocalMask) SetLocalMask(plat::get_text(ctrl));
+      if (id == ids::kRemoteMask) SetRemoteMask(window, plat::get_text(ctrl));
+      if (id == ids::kLocalMask) SetLocalMask(window, plat::get_text(ctrl));
       return false;
     case plat::Msg::KeyDown:
       if (msg.param == plat::kKeyF1) {
-        const int row = ControlRowOf(ctrl);
+        const int row = ControlRowOf(window, ctrl);
         const int context =
             row < 0 ? kHelpContents : static_cast<int>(kChildControlTable[row].help_context);
         ShowHelp((msg.modifiers & plat::kModCtrl) ? context : kHelpContents);
         return true;
       }
       if (msg.param == plat::kKeyTab) {
-        MoveFocus(ctrl, (msg.modifiers & plat::kModShift) != 0);
+        MoveFocus(window, ctrl, (msg.modifiers & plat::kModShift) != 0);
         return true;
       }
-      if (RunPaneKey(id, msg)) return true;
+      if (RunPaneKey(main, id, msg)) return true;
       // Enter in a mask edit lists again: a command, ignored while an operation is busy.
-      if (msg.param == plat::kKeyReturn && !MainWindowBusy()) {
+      if (msg.param == plat::kKeyReturn && !WindowBusy(&window)) {
         if (id == ids::kRemoteMask) {
-          SetRemoteMask(plat::get_text(ctrl));
-          DoDirList(g_main_window, kListFresh);
+          SetRemoteMask(window, plat::get_text(ctrl));
+          DoDirList(main, kListFresh);
           plat::set_focus(ctrl);
         } else if (id == ids::kLocalMask) {
-          SetLocalMask(plat::get_text(ctrl));
-          FillLocalPane();
+          SetLocalMask(window, plat::get_text(ctrl));
+          FillLocalPane(window);
         }
       }
       return false;
@@ -232,12 +240,12 @@ bool TABPROC(plat::Hwnd ctrl, const plat::Message& msg) {
     case plat::Msg::RightUp: {
       int x = msg.x, y = msg.y;
       plat::screen_from_client(ctrl, x, y);
-      ShowFtpMenu(g_main_window, x, y);
+      ShowFtpMenu(main, x, y);
       return true;
     }
     case plat::Msg::ContextMenu:
       // The menu key shows the FTP menu; the right button's own request is the release's.
-      if (msg.code == 1) ShowFtpMenu(g_main_window, msg.x, msg.y);
+      if (msg.code == 1) ShowFtpMenu(main, msg.x, msg.y);
       return true;
     default:
       return false;

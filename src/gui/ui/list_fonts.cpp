@@ -10,6 +10,7 @@
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "gui/ui/main_window_state.h"
 #include "platform/qt/dialog.h"
 
 ListFontState g_list_fonts;
@@ -71,14 +72,17 @@ plat::FontSpec CustomFontSpecFromSettings() {
 }
 
 void ReadListFontSettings() {
-  g_program.settings.font = static_cast<std::int16_t>(ReadConfigInt("FONT", kFontDefault));
+  g_program.settings.font =
+      static_cast<std::int16_t>(g_program.store.ReadConfigInt("FONT", kFontDefault));
   g_program.settings.fheight =
-      static_cast<std::int16_t>(ReadConfigInt("FHEIGHT", kDefaultFontHeight));
-  g_program.settings.fwidth = static_cast<std::int16_t>(ReadConfigInt("FWIDTH", 0));
+      static_cast<std::int16_t>(g_program.store.ReadConfigInt("FHEIGHT", kDefaultFontHeight));
+  g_program.settings.fwidth = static_cast<std::int16_t>(g_program.store.ReadConfigInt("FWIDTH", 0));
   g_program.settings.fweight =
-      static_cast<std::int16_t>(ReadConfigInt("FWEIGHT", kDefaultFontWeight));
-  g_program.settings.fpitch = static_cast<std::int16_t>(ReadConfigInt("FPITCH", kDefaultFontPitch));
-  g_program.settings.fname = ReadConfigText("FNAME", kDefaultFontFace, kFaceNameSize);
+      static_cast<std::int16_t>(g_program.store.ReadConfigInt("FWEIGHT", kDefaultFontWeight));
+  g_program.settings.fpitch =
+      static_cast<std::int16_t>(g_program.store.ReadConfigInt("FPITCH", kDefaultFontPitch));
+  g_program.settings.fname =
+      g_program.store.ReadConfigText("FNAME", kDefaultFontFace, kFaceNameSize);
 }
 
 void ResetListFontState() {
@@ -143,25 +147,31 @@ void ChooseCustomListFont(plat::Hwnd owner) {
   g_program.settings.fweight = static_cast<std::int16_t>(desc.weight);
   g_program.settings.fpitch = static_cast<std::int16_t>(desc.pitch_family & kPitchFamilyMask);
   g_program.settings.fname = desc.face;
-  WriteIntKey(kConfigSection, "FHEIGHT", g_program.settings.fheight);
-  WriteIntKey(kConfigSection, "FWIDTH", g_program.settings.fwidth);
-  WriteIntKey(kConfigSection, "FWEIGHT", g_program.settings.fweight);
-  WriteIntKey(kConfigSection, "FPITCH", g_program.settings.fpitch);
-  WriteIntKey(kConfigSection, "FONT", g_program.settings.font);
-  WriteConfigText("FNAME", g_program.settings.fname);
+  g_program.store.WriteInt(kConfigSection, "FHEIGHT", g_program.settings.fheight);
+  g_program.store.WriteInt(kConfigSection, "FWIDTH", g_program.settings.fwidth);
+  g_program.store.WriteInt(kConfigSection, "FWEIGHT", g_program.settings.fweight);
+  g_program.store.WriteInt(kConfigSection, "FPITCH", g_program.settings.fpitch);
+  g_program.store.WriteInt(kConfigSection, "FONT", g_program.settings.font);
+  g_program.store.WriteConfigText("FNAME", g_program.settings.fname);
 
   MakeCustomFont();
-  ApplyListFont(g_main_window);
+  for (MainWindow* w : GuiWindows().All()) ApplyListFont(w->hwnd());
 }
 
-plat::FontId SelectCaptionFont() {
+plat::FontId SelectCaptionFont(MainWindow* window) {
+  if (window == nullptr) return plat::stock_font(plat::StockFont::AnsiVariable);
+  return SelectCaptionFont(*window);
+}
+
+plat::FontId SelectCaptionFont(MainWindow& window) {
+  CaptionFontState& state = window.caption_font;
   const int platform_by = PlatformBy();
-  const int by = g_main_layout.by > 0 ? g_main_layout.by : platform_by;
-  if (by != g_list_fonts.caption_by) {
-    g_list_fonts.caption_by = by;
-    if (g_list_fonts.scaled_caption_font != 0) {
-      plat::delete_font(g_list_fonts.scaled_caption_font);
-      g_list_fonts.scaled_caption_font = 0;
+  const int by = window.layout.by > 0 ? window.layout.by : platform_by;
+  if (by != state.caption_by) {
+    state.caption_by = by;
+    if (state.scaled_caption_font != 0) {
+      plat::delete_font(state.scaled_caption_font);
+      state.scaled_caption_font = 0;
     }
     if (platform_by != by && g_program.settings.scale) {
       plat::FontSpec desc;
@@ -172,23 +182,24 @@ plat::FontId SelectCaptionFont() {
       desc.pitch_family = kVariablePitch;
       desc.face.clear();
       desc.fixed_pitch = false;
-      g_list_fonts.scaled_caption_font = plat::create_font(desc);
-      return g_list_fonts.scaled_caption_font;
+      state.scaled_caption_font = plat::create_font(desc);
+      return state.scaled_caption_font;
     }
-  } else if (platform_by != by && g_program.settings.scale &&
-             g_list_fonts.scaled_caption_font != 0) {
-    return g_list_fonts.scaled_caption_font;
+  } else if (platform_by != by && g_program.settings.scale && state.scaled_caption_font != 0) {
+    return state.scaled_caption_font;
   }
   return plat::stock_font(plat::StockFont::AnsiVariable);
 }
 
 void DeleteListFonts() {
   if (g_list_fonts.custom_font != 0) plat::delete_font(g_list_fonts.custom_font);
-  if (g_list_fonts.scaled_caption_font != 0) plat::delete_font(g_list_fonts.scaled_caption_font);
   g_list_fonts.custom_font = 0;
-  g_list_fonts.scaled_caption_font = 0;
   g_list_fonts.custom_made = false;
-  g_list_fonts.caption_by = -1;
+}
+
+void DeleteCaptionFont(CaptionFontState& state) {
+  if (state.scaled_caption_font != 0) plat::delete_font(state.scaled_caption_font);
+  state = CaptionFontState{};
 }
 
 static_assert(static_cast<int>(ControlColourKind::Static) ==
@@ -211,7 +222,7 @@ ControlColour OnControlColour(plat::Hwnd /*window*/, ControlColourKind kind) {
     case ControlColourKind::Static:
       c.supplied = true;
       c.background = plat::sys_color(plat::SysColor::ButtonFace);
-      c.font = SelectCaptionFont();
+      c.font = SelectCaptionFont(CurrentWindow());  // a dialog of the window being handled
       break;
     case ControlColourKind::Dialog:
       c.supplied = true;

@@ -15,27 +15,34 @@ void ReadListFontSettings();
 // The custom font description from the five "F..." settings of g_program.settings.
 plat::FontSpec CustomFontSpecFromSettings();
 
+class MainWindow;
+
+// The custom list font: the program's one, as the settings describe it.
 struct ListFontState {
   plat::FontId custom_font = 0;  // made once, replaced by each custom choice
   plat::FontSpec custom_spec;
   bool custom_made = false;
-  int caption_by = -1;  // BY the scaled caption font was made for (-1 none)
-  plat::FontId scaled_caption_font = 0;
 };
 extern ListFontState g_list_fonts;
 void ResetListFontState();  // deletes the font objects it holds
 
+// A main window's caption font (MainWindow::caption_font), deleted with its state.
+struct CaptionFontState;
+void DeleteCaptionFont(CaptionFontState& state);
+
 // At main-window creation: reads "FONT" and the custom description once, then ApplyListFont.
 void LoadListFont(plat::Hwnd main);
-// Gives the font for the current "FONT" to rows 7, 8, 9, 10, 16, 26; returns it.
+// Gives the font for the current "FONT" to rows 7, 8, 9, 10, 16, 26 of the window; returns it.
 plat::FontId ApplyListFont(plat::Hwnd main);
 // The current list font (for measuring texts as the lists show them).
 plat::FontId SelectListFont();
-// The custom-font choice of the program options.
+// The custom-font choice of the program options; every main window shows the new font.
 void ChooseCustomListFont(plat::Hwnd owner);
-// The font for the main window's captions, buttons and statics (scaled under "SCALE").
-plat::FontId SelectCaptionFont();
-// Deletes the custom and scaled caption fonts (at exit).
+// The font for a main window's captions, buttons and statics (scaled under "SCALE"); without a
+// window, the one for the platform's base units.
+plat::FontId SelectCaptionFont(MainWindow& window);
+plat::FontId SelectCaptionFont(MainWindow* window);
+// Deletes the custom font (at exit).
 void DeleteListFonts();
 
 enum class ControlColourKind { MessageBox, Edit, ListBox, Button, Dialog, ScrollBar, Static };

@@ -10,6 +10,7 @@
 #include "gui/app/gui_host.h"
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/main_window.h"
+#include "gui/ui/main_window_state.h"
 #include "gui/ui/window_connection.h"
 #include "platform/qt/dialog.h"
 
@@ -17,65 +18,67 @@ std::function<void(plat::Hwnd owner, int screen_x, int screen_y)> g_show_ftp_pop
 
 namespace {
 
-struct LogWindowState {
-  plat::Hwnd window = plat::kNoWindow;
-  plat::Hwnd text = plat::kNoWindow;
-  plat::Hmenu bar = 0, file_menu = 0, edit_menu = 0;
-};
-LogWindowState g_log;
-
-void BuildLogMenu(plat::Hwnd window) {
-  g_log.file_menu = plat::create_popup_menu();
-  plat::menu_append(g_log.file_menu, kLogCmdSave, res::Text(res::Str::kLogSaveAs));
-  plat::menu_append(g_log.file_menu, 0, "");
-  plat::menu_append(g_log.file_menu, kLogCmdClose, res::Text(res::Str::kLogExit));
-  g_log.edit_menu = plat::create_popup_menu();
-  plat::menu_append(g_log.edit_menu, kLogCmdCopy, res::Text(res::Str::kLogCopy));
-  g_log.bar = plat::create_popup_menu();
-  plat::menu_append_submenu(g_log.bar, g_log.file_menu, res::Text(res::Str::kLogFileMenu));
-  plat::menu_append_submenu(g_log.bar, g_log.edit_menu, res::Text(res::Str::kLogEditMenu));
-  plat::set_menu_bar(window, g_log.bar);
+// The main window whose log window (or its text control) `hwnd` is.
+MainWindow* OwnerOfLogWindow(plat::Hwnd hwnd) {
+  if (hwnd == plat::kNoWindow) return nullptr;
+  for (MainWindow* w : GuiWindows().All())
+    if (w->log_window.window == hwnd || w->log_window.text == hwnd) return w;
+  return nullptr;
 }
 
-void DestroyLogMenu() {
-  for (plat::Hmenu* m : {&g_log.bar, &g_log.file_menu, &g_log.edit_menu}) {
+void BuildLogMenu(LogWindowState& log) {
+  log.file_menu = plat::create_popup_menu();
+  plat::menu_append(log.file_menu, kLogCmdSave, res::Text(res::Str::kLogSaveAs));
+  plat::menu_append(log.file_menu, 0, "");
+  plat::menu_append(log.file_menu, kLogCmdClose, res::Text(res::Str::kLogExit));
+  log.edit_menu = plat::create_popup_menu();
+  plat::menu_append(log.edit_menu, kLogCmdCopy, res::Text(res::Str::kLogCopy));
+  log.bar = plat::create_popup_menu();
+  plat::menu_append_submenu(log.bar, log.file_menu, res::Text(res::Str::kLogFileMenu));
+  plat::menu_append_submenu(log.bar, log.edit_menu, res::Text(res::Str::kLogEditMenu));
+  plat::set_menu_bar(log.window, log.bar);
+}
+
+void DestroyLogMenu(LogWindowState& log) {
+  for (plat::Hmenu* m : {&log.bar, &log.file_menu, &log.edit_menu}) {
     if (*m != 0) plat::destroy_menu(*m);
     *m = 0;
   }
 }
 
 // The store's lines 0 to next; the entry at next is the empty one written next (unless full).
-std::string StoredText(const char* line_end) {
+std::string StoredText(const MessageLog& log, const char* line_end) {
   std::string all;
-  for (int i = 0; i <= g_program.log.next && i < kLogLines; ++i) {
-    all += g_program.log.lines[i];
+  for (int i = 0; i <= log.next && i < kLogLines; ++i) {
+    all += log.lines[i];
     all += line_end;
   }
   return all;
 }
 
 // The same lines into the window, those of failed actions marked; unmarked runs go in at once.
-void AppendStoredLines(plat::Hwnd text) {
+void AppendStoredLines(const MessageLog& log, plat::Hwnd text) {
   std::string run;
-  for (int i = 0; i <= g_program.log.next && i < kLogLines; ++i) {
-    if (!g_program.log.failed[i]) {
-      run += g_program.log.lines[i];
+  for (int i = 0; i <= log.next && i < kLogLines; ++i) {
+    if (!log.failed[i]) {
+      run += log.lines[i];
       run += kLogTextLineEnd;
       continue;
     }
     plat::edit_append(text, run);
     run.clear();
-    plat::edit_append_marked(text, g_program.log.lines[i] + kLogTextLineEnd, kFailedLineColor);
+    plat::edit_append_marked(text, log.lines[i] + kLogTextLineEnd, kFailedLineColor);
   }
   plat::edit_append(text, run);
 }
 
-void ForgetLogWindow() {
-  if (g_log_controls.log_window_text == g_log.text)
-    g_log_controls.log_window_text = plat::kNoWindow;
-  g_log.window = plat::kNoWindow;
-  g_log.text = plat::kNoWindow;
-  DestroyLogMenu();
+void ForgetLogWindow(MainWindow& window) {
+  LogWindowState& log = window.log_window;
+  if (window.log_controls.log_window_text == log.text)
+    window.log_controls.log_window_text = plat::kNoWindow;
+  log.window = plat::kNoWindow;
+  log.text = plat::kNoWindow;
+  DestroyLogMenu(log);
 }
 
 void ShowPopupAt(plat::Hwnd owner, plat::Hwnd over, int x, int y) {
@@ -84,21 +87,28 @@ void ShowPopupAt(plat::Hwnd owner, plat::Hwnd over, int x, int y) {
   g_show_ftp_popup(owner, x, y);
 }
 
-}  // namespace
-
 // Escape closes the window, as it closes other secondary windows of a desktop.
-static bool CloseOnEscape(const plat::Message& msg) {
+bool CloseOnEscape(MainWindow& window, const plat::Message& msg) {
   if (msg.param != plat::kKeyEscape || msg.modifiers != 0) return false;
-  CloseLogWindow();
+  CloseLogWindow(window);
   return true;
 }
 
-plat::Hwnd LogWindow() { return plat::is_window(g_log.window) ? g_log.window : plat::kNoWindow; }
+}  // namespace
+
+plat::Hwnd LogWindow(plat::Hwnd main) {
+  const MainWindow* window = GuiWindows().Find(main);
+  if (window == nullptr || !plat::is_window(window->log_window.window)) return plat::kNoWindow;
+  return window->log_window.window;
+}
 
 void OpenLogWindow(plat::Hwnd main) {
-  if (LogWindow() != plat::kNoWindow) {
-    plat::set_foreground(g_log.window);
-    plat::set_focus(g_log.text);
+  MainWindow* window = GuiWindows().Find(main);
+  if (window == nullptr) return;
+  LogWindowState& log = window->log_window;
+  if (LogWindow(main) != plat::kNoWindow) {
+    plat::set_foreground(log.window);
+    plat::set_focus(log.text);
     return;
   }
   const plat::Rect r = plat::window_rect(main);
@@ -111,67 +121,81 @@ void OpenLogWindow(plat::Hwnd main) {
   desc.h = r.h / 2;
   desc.proc = STATUSWNDPROC;
   desc.background = plat::sys_color(plat::SysColor::Window);
-  g_log.window = plat::create_window(desc);
-  if (g_log.window == plat::kNoWindow) return;
-  BuildLogMenu(g_log.window);
+  log.window = plat::create_window(desc);
+  if (log.window == plat::kNoWindow) return;
+  BuildLogMenu(log);
   // The main window's keys (Alt+L, Alt+N, "<", ...) work here too.
-  plat::set_accelerator_owner(g_log.window, main);
+  plat::set_accelerator_owner(log.window, main);
 
-  const plat::Size cs = plat::client_size(g_log.window);
+  const plat::Size cs = plat::client_size(log.window);
   plat::ControlSpec text;
   text.kind = plat::ControlKind::MultiEdit;
   text.id = kLogTextId;
   text.style = plat::kStyleReadOnly | plat::kStyleHScroll;
   text.w = cs.w;
   text.h = cs.h;
-  g_log.text = plat::create_control(g_log.window, text);
-  if (g_log.text != plat::kNoWindow) {
-    plat::hook_control(g_log.text, LISTPROC);
-    AppendStoredLines(g_log.text);
+  log.text = plat::create_control(log.window, text);
+  if (log.text != plat::kNoWindow) {
+    plat::hook_control(log.text, LISTPROC);
+    AppendStoredLines(window->log(), log.text);
   }
-  g_log_controls.log_window_text = g_log.text;
-  plat::show_window(g_log.window, plat::ShowCmd::Normal);
+  window->log_controls.log_window_text = log.text;
+  plat::show_window(log.window, plat::ShowCmd::Normal);
 }
 
-void CloseLogWindow() {
-  const plat::Hwnd window = g_log.window;
-  if (g_log.text != plat::kNoWindow) plat::hook_control(g_log.text, nullptr);
-  ForgetLogWindow();
-  if (window != plat::kNoWindow) plat::destroy_window(window);
+void CloseLogWindow(plat::Hwnd main) {
+  if (MainWindow* window = GuiWindows().Find(main)) CloseLogWindow(*window);
 }
 
-bool WriteLogStore(const std::string& path) {
+void CloseLogWindow(MainWindow& window) {
+  LogWindowState& log = window.log_window;
+  const plat::Hwnd shown = log.window;
+  if (log.text != plat::kNoWindow) plat::hook_control(log.text, nullptr);
+  ForgetLogWindow(window);
+  if (shown != plat::kNoWindow) plat::destroy_window(shown);
+}
+
+bool WriteLogStore(const MessageLog& log, const std::string& path) {
   std::ofstream out(path, std::ios::out | std::ios::trunc);
   if (!out) return false;
-  out << StoredText("\n");
+  out << StoredText(log, "\n");
   out.close();
   return static_cast<bool>(out);
 }
 
-bool SaveLog(plat::Hwnd /*owner*/) {
+bool SaveLog(plat::Hwnd owner) {
+  MainWindow* window = GuiWindows().Find(owner);
+  if (window == nullptr) window = OwnerOfLogWindow(owner);
+  if (window == nullptr) return false;
   std::string path;
   if (InputText(0, &path, res::Text(res::Str::kPromptLogFileName)) != plat::kIdOk) return false;
   if (path.empty()) return false;
   // A file that cannot be created is skipped without a message.
-  return WriteLogStore(path);
+  return WriteLogStore(window->log(), path);
 }
 
 bool STATUSWNDPROC(plat::Hwnd hwnd, const plat::Message& msg) {
+  MainWindow* window = OwnerOfLogWindow(hwnd);
+  if (window == nullptr) {
+    // A log window whose main window is gone.
+    if (msg.type != plat::Msg::Close) return false;
+    plat::destroy_window(hwnd);
+    return true;
+  }
+  const WindowScope handling(*window);
+  LogWindowState& log = window->log_window;
   switch (msg.type) {
     case plat::Msg::Size:
-      if (g_log.text != plat::kNoWindow) plat::move(g_log.text, 0, 0, msg.x, msg.y);
+      if (log.text != plat::kNoWindow) plat::move(log.text, 0, 0, msg.x, msg.y);
       return true;
     case plat::Msg::Close:
-      if (hwnd == g_log.window)
-        CloseLogWindow();
-      else
-        plat::destroy_window(hwnd);
+      CloseLogWindow(*window);
       return true;
     case plat::Msg::Destroy:
-      if (hwnd == g_log.window) ForgetLogWindow();
+      ForgetLogWindow(*window);
       return false;
     case plat::Msg::SetCursor:
-      if (MainWindowBusy()) {
+      if (WindowBusy(window)) {
         plat::set_cursor(plat::CursorShape::MyWait);
         return true;
       }
@@ -179,11 +203,11 @@ bool STATUSWNDPROC(plat::Hwnd hwnd, const plat::Message& msg) {
     case plat::Msg::Command:
       switch (msg.id) {
         case kLogCmdCopy:
-          plat::edit_copy(g_log.text);
-          plat::edit_append(g_log.text, "");  // caret to the end, deselecting
+          plat::edit_copy(log.text);
+          plat::edit_append(log.text, "");  // caret to the end, deselecting
           return true;
         case kLogCmdClose:
-          CloseLogWindow();
+          CloseLogWindow(*window);
           return true;
         case kLogCmdSave:
           SaveLog(hwnd);
@@ -197,27 +221,30 @@ bool STATUSWNDPROC(plat::Hwnd hwnd, const plat::Message& msg) {
       ShowPopupAt(hwnd, hwnd, msg.x, msg.y);
       return true;
     case plat::Msg::KeyDown:
-      return CloseOnEscape(msg);
+      return CloseOnEscape(*window, msg);
     default:
       return false;
   }
 }
 
 bool LISTPROC(plat::Hwnd ctrl, const plat::Message& msg) {
+  MainWindow* window = OwnerOfLogWindow(ctrl);
+  if (window == nullptr) return false;
+  const WindowScope handling(*window);
   switch (msg.type) {
     case plat::Msg::DoubleClick:
     case plat::Msg::RightUp:
       // The popup's commands go to the main window.
-      ShowPopupAt(g_main_window, ctrl, msg.x, msg.y);
+      ShowPopupAt(window->hwnd(), ctrl, msg.x, msg.y);
       return true;
     case plat::Msg::RightDown:
       return true;
     case plat::Msg::ContextMenu:
       // The menu key; the right button's own request is answered by its release.
-      if (msg.code == 1 && g_show_ftp_popup) g_show_ftp_popup(g_main_window, msg.x, msg.y);
+      if (msg.code == 1 && g_show_ftp_popup) g_show_ftp_popup(window->hwnd(), msg.x, msg.y);
       return true;
     case plat::Msg::KeyDown:
-      return CloseOnEscape(msg);
+      return CloseOnEscape(*window, msg);
     default:
       return false;
   }

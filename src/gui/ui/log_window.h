@@ -18,14 +18,26 @@ constexpr int kLogWindowTopOffset = 40;  // below the main window's top
 // Each stored line is shown followed by this, as the message log appends new lines.
 constexpr const char* kLogTextLineEnd = "\n";
 
-// Opens the log window below the main window, or brings the open one to the front.
+class MainWindow;
+struct MessageLog;
+
+// A main window's log window (MainWindow::log_window).
+struct LogWindowState {
+  plat::Hwnd window = plat::kNoWindow;
+  plat::Hwnd text = plat::kNoWindow;
+  plat::Hmenu bar = 0, file_menu = 0, edit_menu = 0;
+};
+
+// Opens the log window of the main window below it, or brings the open one to the front.
 void OpenLogWindow(plat::Hwnd main);
-void CloseLogWindow();
-plat::Hwnd LogWindow();  // 0 while closed
-// Asks for a file name and writes the stored lines, one per line; false when nothing was written.
+void CloseLogWindow(plat::Hwnd main);
+void CloseLogWindow(MainWindow& window);
+plat::Hwnd LogWindow(plat::Hwnd main);  // 0 while closed
+// Asks for a file name and writes the stored lines of the log shown in `owner` (a main window
+// or its log window), one per line; false when nothing was written.
 bool SaveLog(plat::Hwnd owner);
 // Writes the stored lines 0 to next to `path`; false when the file cannot be created.
-bool WriteLogStore(const std::string& path);
+bool WriteLogStore(const MessageLog& log, const std::string& path);
 
 bool STATUSWNDPROC(plat::Hwnd hwnd, const plat::Message& msg);
 bool LISTPROC(plat::Hwnd ctrl, const plat::Message& msg);

@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/listing/listing_cache.h"
-#include "engine/program.h"
 #include "engine/text/strings.h"
 #include "gui/ui/control_ids.h"
+#include "gui/ui/main_window_state.h"
 
 using plat::ControlKind;
 
@@ -99,16 +98,6 @@ const char* SendArrowStackedText() { return res::Text(res::Str::kMainSendStacked
 const char* RecvArrowStackedText() { return res::Text(res::Str::kMainRecvStacked); }
 const char* LocalCaptionText() { return res::Text(res::Str::kMainLocalCaption); }
 const char* RemoteCaptionText() { return res::Text(res::Str::kMainRemoteCaption); }
-
-std::string g_local_mask = kDefaultLocalMask;
-
-MainLayoutState g_main_layout;
-
-void ResetMainLayoutState() {
-  g_main_layout = MainLayoutState{};
-  g_local_mask = kDefaultLocalMask;
-  g_program.session().listing_cache.remote_mask.clear();
-}
 
 namespace {
 
@@ -305,10 +294,10 @@ void ApplyResetSplitRule(MainLayoutState& s, int new_w, int new_h) {
   if (!keep_x) s.split_x = 0;
 }
 
-int ControlRowOf(plat::Hwnd ctrl) {
+int ControlRowOf(const MainWindow& window, plat::Hwnd ctrl) {
   if (ctrl == plat::kNoWindow) return -1;
   for (int i = 0; i < kChildControlCount; ++i) {
-    if (g_main_layout.controls[i] == ctrl) return i;
+    if (window.layout.controls[i] == ctrl) return i;
   }
   return -1;
 }

@@ -57,9 +57,8 @@ constexpr std::size_t kLocalMaskSize = 13;   // buffer bytes: at most 12 charact
 constexpr std::size_t kRemoteMaskSize = 20;  // at most 19 characters
 constexpr const char* kDefaultLocalMask = "*.*";
 
-// The local mask buffer behind its edit (read by the local pane filler). The remote mask is
-// the session's listing_cache.remote_mask: the listing is its one reader.
-extern std::string g_local_mask;
+// The mask buffers behind the two edits are the window's (MainWindow::local_mask, read by the
+// local pane filler; MainWindow::remote_mask, given to every remote listing).
 
 struct Point {
   int x = 0, y = 0;
@@ -109,7 +108,7 @@ enum class SplitZone { None, Vertical, Horizontal };
 // Which drag a press at (x, y) starts, given the split positions the layout used.
 SplitZone SplitZoneAt(int split_x_used, int split_y_used, int x, int y);
 
-// One program-wide record of the main window's layout and splitter state.
+// A main window's layout and splitter state (MainWindow::layout).
 struct MainLayoutState {
   // Split positions: set from "LOC" before the main window is created; 0 = layout default.
   int split_x = 0, split_y = 0;
@@ -134,40 +133,37 @@ struct MainLayoutState {
   int remote_sorted = 0;  // "SORTLBX" as read at creation
 };
 
-extern MainLayoutState g_main_layout;
-void ResetMainLayoutState();  // for tests
-
 // Step 2 of the size handler: forget the split positions when the size really changed.
 void ApplyResetSplitRule(MainLayoutState& s, int new_w, int new_h);
 
-// Row of the table holding the control, -1 when it is none of them.
-int ControlRowOf(plat::Hwnd ctrl);
+class MainWindow;
+
+// Row of the window's table holding the control, -1 when it is none of them.
+int ControlRowOf(const MainWindow& window, plat::Hwnd ctrl);
 
 // ---------------------------------------------------------------------------------------------
 // Applied to the real main window (main_window_paint.cpp, main_window.cpp).
 
 // Creates the 43 controls at their computed places, hooks them, builds the tab order.
-void CreateMainControls(plat::Hwnd main);
+void CreateMainControls(MainWindow& window);
 // Reads the base units and client size, computes the layout, records it, sets the arrow texts.
-void LayoutMainWindow(plat::Hwnd main);
-void RelayoutMainWindow(plat::Hwnd main);
-void OnMainWindowSize(plat::Hwnd hwnd, int size_kind, int client_w, int client_h);
-void PaintMainWindow(plat::Hwnd hwnd, plat::Canvas& canvas);
+void LayoutMainWindow(MainWindow& window);
+void RelayoutMainWindow(MainWindow& window);
+void OnMainWindowSize(MainWindow& window, int size_kind, int client_w, int client_h);
+void PaintMainWindow(MainWindow& window, plat::Canvas& canvas);
 void Draw3DFrame(plat::Canvas& canvas, int left, int top, int right, int bottom, bool raised,
                  FrameStyle style);
 void FrameControl(plat::Canvas& canvas, plat::Hwnd control, bool raised);
 // Splitter handlers; true when the event was used (false: default handling).
-bool OnSplitterMouseDown(plat::Hwnd hwnd, int x, int y);
-bool OnSplitterMouseMove(plat::Hwnd hwnd, int x, int y);
-bool OnSplitterMouseUp(plat::Hwnd hwnd, int x, int y);
+bool OnSplitterMouseDown(MainWindow& window, int x, int y);
+bool OnSplitterMouseMove(MainWindow& window, int x, int y);
+bool OnSplitterMouseUp(MainWindow& window, int x, int y);
 // `over_control`: the pointer is over one of the controls, not the window's own area.
-bool OnMainWindowSetCursor(plat::Hwnd hwnd, int x, int y, bool over_control = false);
-// True when (x, y) lies strictly inside the status frame recorded by the last paint.
-bool InsideStatusFrame(int x, int y);
+bool OnMainWindowSetCursor(MainWindow& window, int x, int y, bool over_control = false);
+// True when (x, y) lies strictly inside the status frame recorded by the window's last paint.
+bool InsideStatusFrame(const MainWindow& window, int x, int y);
 // Destroys and recreates the remote file list with the current "SORTLBX".
-void RecreateRemoteFileList();
+void RecreateRemoteFileList(MainWindow& window);
 // Gives the caption font (scaled under "SCALE" in a low window) to the buttons and statics.
 // `all`: give it to every control (new controls), not only when the font changed.
-void ApplyCaptionFontToControls(bool all = false);
-// Handle of a table row's control (0 when none).
-plat::Hwnd ControlAt(int row);
+void ApplyCaptionFontToControls(MainWindow& window, bool all = false);

@@ -10,6 +10,7 @@
 #include "gui/ui/list_fonts.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "gui/ui/main_window_state.h"
 #include "gui/ui/window_connection.h"
 #include "platform/qt/dialog.h"
 
@@ -17,8 +18,6 @@ namespace {
 
 constexpr int kBarWidth = 3;  // feedback bar: from the pointer - 1 to the pointer + 2
 constexpr int kStatusFrameDx = 5, kStatusFrameDy = 2;
-constexpr plat::FontId kNoFontApplied = -1;
-plat::FontId g_caption_font_applied = kNoFontApplied;
 
 bool SideBySide() { return g_program.settings.layout == 0; }
 
@@ -41,16 +40,16 @@ plat::Rect BarAt(plat::Hwnd hwnd, bool vertical, int pos) {
   return {0, pos - 1, cs.w, kBarWidth};
 }
 
-void EraseBar(plat::Hwnd hwnd) {
-  if (!g_main_layout.bar_shown) return;
-  plat::invert_rect(hwnd, g_main_layout.bar);
-  g_main_layout.bar_shown = false;
+void EraseBar(MainWindow& window) {
+  if (!window.layout.bar_shown) return;
+  plat::invert_rect(window.hwnd(), window.layout.bar);
+  window.layout.bar_shown = false;
 }
 
-void ShowBar(plat::Hwnd hwnd, const plat::Rect& bar) {
-  g_main_layout.bar = bar;
-  plat::invert_rect(hwnd, bar);
-  g_main_layout.bar_shown = true;
+void ShowBar(MainWindow& window, const plat::Rect& bar) {
+  window.layout.bar = bar;
+  plat::invert_rect(window.hwnd(), bar);
+  window.layout.bar_shown = true;
 }
 
 bool IsCaptionFontRow(int row) {
@@ -68,19 +67,20 @@ bool IsCaptionFontRow(int row) {
 // A push button keeps about this many pixels around its label on this platform.
 constexpr int kButtonTextPadding = 8;
 constexpr int kSmallestFittedPixels = 9;
-std::map<int, plat::FontId> g_fitted_fonts;  // by pixel height
+// By pixel height; made once for the program and shared by its windows.
+std::map<int, plat::FontId> g_fitted_fonts;
 
 // Buttons that share one font: the arrows and both pane columns, then the main buttons.
 constexpr int kButtonGroups[][2] = {{rows::kSendArrow, rows::kRemoteColumn + rows::kColumnSlots},
                                     {rows::kFirstMainButton, kChildControlCount}};
 
-int WidestOverflow(plat::FontId font, int first, int end) {
+int WidestOverflow(const MainWindow& window, plat::FontId font, int first, int end) {
   int worst = 0;
   for (int row = first; row < end; ++row) {
     if (kChildControlTable[row].kind != plat::ControlKind::Button) continue;
-    const plat::Hwnd ctrl = ControlAt(row);
+    const plat::Hwnd ctrl = window.Control(row);
     if (ctrl == plat::kNoWindow) continue;
-    const int room = g_main_layout.last_layout.place[row].w - kButtonTextPadding;
+    const int room = window.layout.last_layout.place[row].w - kButtonTextPadding;
     if (room <= 0) continue;  // no visible area anyway
     worst = std::max(worst, plat::text_width(font, plat::get_text(ctrl)) - room);
   }
@@ -89,8 +89,8 @@ int WidestOverflow(plat::FontId font, int first, int end) {
 
 // The caption font, or a smaller size of the default face when a label of the group would be
 // cut off in it (the narrow pane buttons hold texts like "Refresh" in a few base units).
-plat::FontId FittedGroupFont(plat::FontId caption, int first, int end) {
-  if (WidestOverflow(caption, first, end) <= 0) return caption;
+plat::FontId FittedGroupFont(const MainWindow& window, plat::FontId caption, int first, int end) {
+  if (WidestOverflow(window, caption, first, end) <= 0) return caption;
   const int caption_w = plat::text_width(caption, "Refresh");
   plat::FontId best = caption;
   for (int px = plat::font_metrics(caption).height; px >= kSmallestFittedPixels; --px) {
@@ -103,26 +103,26 @@ plat::FontId FittedGroupFont(plat::FontId caption, int first, int end) {
     }
     if (plat::text_width(it->second, "Refresh") >= caption_w) continue;  // not smaller yet
     best = it->second;
-    if (WidestOverflow(best, first, end) <= 0) break;
+    if (WidestOverflow(window, best, first, end) <= 0) break;
   }
   return best;
 }
 
 }  // namespace
 
-void ApplyCaptionFontToControls(bool all) {
-  const plat::FontId font = SelectCaptionFont();
-  const bool caption_changed = all || font != g_caption_font_applied;
-  g_caption_font_applied = font;
+void ApplyCaptionFontToControls(MainWindow& window, bool all) {
+  const plat::FontId font = SelectCaptionFont(window);
+  const bool caption_changed = all || font != window.caption_font.applied;
+  window.caption_font.applied = font;
   for (int row = 0; row < kChildControlCount; ++row) {
     if (!IsCaptionFontRow(row) || kChildControlTable[row].kind == plat::ControlKind::Button)
       continue;
-    if (caption_changed) plat::set_font(ControlAt(row), font);
+    if (caption_changed) plat::set_font(window.Control(row), font);
   }
   for (const auto& group : kButtonGroups) {
-    const plat::FontId fitted = FittedGroupFont(font, group[0], group[1]);
+    const plat::FontId fitted = FittedGroupFont(window, font, group[0], group[1]);
     for (int row = group[0]; row < group[1]; ++row) {
-      const plat::Hwnd ctrl = ControlAt(row);
+      const plat::Hwnd ctrl = window.Control(row);
       if (kChildControlTable[row].kind != plat::ControlKind::Button || ctrl == plat::kNoWindow)
         continue;
       if (plat::get_font(ctrl) != fitted) plat::set_font(ctrl, fitted);
@@ -130,9 +130,10 @@ void ApplyCaptionFontToControls(bool all) {
   }
 }
 
-void LayoutMainWindow(plat::Hwnd main) {
+void LayoutMainWindow(MainWindow& window) {
+  MainLayoutState& layout = window.layout;
   const plat::FontMetrics units = plat::dialog_base_units();
-  const plat::Size cs = plat::client_size(main);
+  const plat::Size cs = plat::client_size(window.hwnd());
   LayoutInput in;
   in.client_w = cs.w;
   in.client_h = cs.h;
@@ -140,53 +141,53 @@ void LayoutMainWindow(plat::Hwnd main) {
   in.by = units.height;
   in.layout = g_program.settings.layout;
   in.bontop = g_program.settings.bontop;
-  in.split_x = g_main_layout.split_x;
-  in.split_y = g_main_layout.split_y;
+  in.split_x = layout.split_x;
+  in.split_y = layout.split_y;
   const LayoutResult r = ComputeMainLayout(in);
-  g_main_layout.last_layout = r;
-  g_main_layout.layout_client_w = cs.w;
-  g_main_layout.layout_client_h = cs.h;
-  g_main_layout.bx = r.bx;
-  g_main_layout.by = r.by;
-  g_main_layout.split_x = r.split_x;
-  g_main_layout.split_y = r.split_y;
-  g_main_layout.split_x_used = r.split_x;
-  g_main_layout.split_y_used = r.split_y;
-  plat::set_text(ControlAt(rows::kSendArrow), r.send_text);
-  plat::set_text(ControlAt(rows::kRecvArrow), r.recv_text);
+  layout.last_layout = r;
+  layout.layout_client_w = cs.w;
+  layout.layout_client_h = cs.h;
+  layout.bx = r.bx;
+  layout.by = r.by;
+  layout.split_x = r.split_x;
+  layout.split_y = r.split_y;
+  layout.split_x_used = r.split_x;
+  layout.split_y_used = r.split_y;
+  plat::set_text(window.Control(rows::kSendArrow), r.send_text);
+  plat::set_text(window.Control(rows::kRecvArrow), r.recv_text);
 }
 
-void RelayoutMainWindow(plat::Hwnd main) {
-  LayoutMainWindow(main);
+void RelayoutMainWindow(MainWindow& window) {
+  LayoutMainWindow(window);
   for (int row = 0; row < kChildControlCount; ++row) {
-    const plat::Hwnd ctrl = ControlAt(row);
+    const plat::Hwnd ctrl = window.Control(row);
     if (ctrl == plat::kNoWindow) continue;
-    const plat::Rect& r = g_main_layout.last_layout.place[row];
+    const plat::Rect& r = window.layout.last_layout.place[row];
     plat::move(ctrl, r.x, r.y, r.w, r.h);
   }
-  ApplyCaptionFontToControls();
+  ApplyCaptionFontToControls(window);
   for (int row : {rows::kLocalFiles, rows::kLocalDirs, rows::kRemoteFiles, rows::kRemoteDirs}) {
-    plat::invalidate(ControlAt(row));
+    plat::invalidate(window.Control(row));
   }
-  plat::invalidate(main);
-  plat::update_now(main);
+  plat::invalidate(window.hwnd());
+  plat::update_now(window.hwnd());
 }
 
-void OnMainWindowSize(plat::Hwnd hwnd, int size_kind, int client_w, int client_h) {
-  MainLayoutState& s = g_main_layout;
+void OnMainWindowSize(MainWindow& window, int size_kind, int client_w, int client_h) {
+  MainLayoutState& s = window.layout;
   // The last size starts as the outer size; where the frame adds nothing to the client area the
   // first size change would be skipped although the controls were placed for another size.
   const bool laid_out_for_it = client_w == s.layout_client_w && client_h == s.layout_client_h;
   if (client_w == s.last_w && client_h == s.last_h && laid_out_for_it) return;
-  if (hwnd != g_main_window || size_kind == plat::kSizeMinimized || s.relayout_active) return;
+  if (size_kind == plat::kSizeMinimized || s.relayout_active) return;
   ApplyResetSplitRule(s, client_w, client_h);
   s.last_w = client_w;
   s.last_h = client_h;
   s.relayout_active = true;
-  RelayoutMainWindow(hwnd);
+  RelayoutMainWindow(window);
   s.relayout_active = false;
   // The relayout's own repaint came while painting was held off: paint the whole window now.
-  plat::invalidate(hwnd);
+  plat::invalidate(window.hwnd());
 }
 
 void Draw3DFrame(plat::Canvas& canvas, int left, int top, int right, int bottom, bool raised,
@@ -204,9 +205,9 @@ void FrameControl(plat::Canvas& canvas, plat::Hwnd control, bool raised) {
   Draw3DFrame(canvas, r.x - 1, r.y - 1, r.x + r.w + 1, r.y + r.h + 1, raised, FrameStyle::Sunken);
 }
 
-void PaintMainWindow(plat::Hwnd hwnd, plat::Canvas& canvas) {
-  MainLayoutState& s = g_main_layout;
-  if (hwnd != g_main_window || s.relayout_active) return;
+void PaintMainWindow(MainWindow& window, plat::Canvas& canvas) {
+  MainLayoutState& s = window.layout;
+  if (s.relayout_active) return;
   const LayoutResult& l = s.last_layout;
   if (l.has_group_frames) {
     Draw3DFrame(canvas, l.local_group.left, l.local_group.top, l.local_group.right,
@@ -215,7 +216,7 @@ void PaintMainWindow(plat::Hwnd hwnd, plat::Canvas& canvas) {
                 l.remote_group.bottom, false, FrameStyle::Etched);
   }
   // Captions are drawn on the button face, over the group frames' top lines.
-  const plat::FontId caption = SelectCaptionFont();
+  const plat::FontId caption = SelectCaptionFont(window);
   const plat::Color text = plat::sys_color(plat::SysColor::ButtonText);
   const plat::Color face = plat::sys_color(plat::SysColor::ButtonFace);
   const int line_h = plat::font_metrics(caption).height;
@@ -226,15 +227,15 @@ void PaintMainWindow(plat::Hwnd hwnd, plat::Canvas& canvas) {
   }
   for (int row : {rows::kRemotePath, rows::kLocalDirs, rows::kLocalFiles, rows::kRemoteDirs,
                   rows::kRemoteFiles, rows::kLocalPath, rows::kRemotePath}) {
-    FrameControl(canvas, ControlAt(row), true);
+    FrameControl(canvas, window.Control(row), true);
   }
   // The status frame: from the controls' real places when they exist, else the layout's.
   plat::Rect first = l.place[rows::kStatusUpper];
   plat::Rect scroll = l.place[rows::kStatusScroll];
-  if (plat::is_window(ControlAt(rows::kStatusUpper)))
-    first = plat::window_rect(ControlAt(rows::kStatusUpper));
-  if (plat::is_window(ControlAt(rows::kStatusScroll)))
-    scroll = plat::window_rect(ControlAt(rows::kStatusScroll));
+  if (plat::is_window(window.Control(rows::kStatusUpper)))
+    first = plat::window_rect(window.Control(rows::kStatusUpper));
+  if (plat::is_window(window.Control(rows::kStatusScroll)))
+    scroll = plat::window_rect(window.Control(rows::kStatusScroll));
   s.status_frame = {first.x - kStatusFrameDx, first.y - kStatusFrameDy,
                     scroll.x + scroll.w + kStatusFrameDx, scroll.y + scroll.h + kStatusFrameDy};
   s.status_frame_valid = true;
@@ -242,64 +243,65 @@ void PaintMainWindow(plat::Hwnd hwnd, plat::Canvas& canvas) {
               s.status_frame.bottom, true, FrameStyle::Etched);
 }
 
-bool InsideStatusFrame(int x, int y) {
-  return g_main_layout.status_frame_valid && g_main_layout.status_frame.strictly_contains(x, y);
+bool InsideStatusFrame(const MainWindow& window, int x, int y) {
+  return window.layout.status_frame_valid && window.layout.status_frame.strictly_contains(x, y);
 }
 
-bool OnSplitterMouseDown(plat::Hwnd hwnd, int x, int y) {
-  MainLayoutState& s = g_main_layout;
+bool OnSplitterMouseDown(MainWindow& window, int x, int y) {
+  MainLayoutState& s = window.layout;
+  const plat::Hwnd hwnd = window.hwnd();
   s.pointer_x = x;
   s.pointer_y = y;
-  if (hwnd != g_main_window || !SideBySide()) return false;
+  if (!SideBySide()) return false;
   const SplitZone zone = SplitZoneAt(s.split_x_used, s.split_y_used, x, y);
   if (zone == SplitZone::None) return false;
   s.drag_vertical = zone == SplitZone::Vertical;
   s.drag_horizontal = zone == SplitZone::Horizontal;
   plat::capture_mouse(hwnd);
-  ShowBar(hwnd, BarAt(hwnd, s.drag_vertical, s.drag_vertical ? x : y));
+  ShowBar(window, BarAt(hwnd, s.drag_vertical, s.drag_vertical ? x : y));
   return true;
 }
 
-bool OnSplitterMouseMove(plat::Hwnd hwnd, int x, int y) {
-  MainLayoutState& s = g_main_layout;
+bool OnSplitterMouseMove(MainWindow& window, int x, int y) {
+  MainLayoutState& s = window.layout;
   s.pointer_x = x;
   s.pointer_y = y;
-  if (hwnd != g_main_window || !SideBySide()) return false;
+  if (!SideBySide()) return false;
   if (!s.drag_vertical && !s.drag_horizontal) return false;
-  EraseBar(hwnd);
-  ShowBar(hwnd, BarAt(hwnd, s.drag_vertical, s.drag_vertical ? x : y));
+  EraseBar(window);
+  ShowBar(window, BarAt(window.hwnd(), s.drag_vertical, s.drag_vertical ? x : y));
   return true;
 }
 
-bool OnSplitterMouseUp(plat::Hwnd hwnd, int x, int y) {
-  MainLayoutState& s = g_main_layout;
+bool OnSplitterMouseUp(MainWindow& window, int x, int y) {
+  MainLayoutState& s = window.layout;
   s.pointer_x = x;
   s.pointer_y = y;
-  if (hwnd != g_main_window || !SideBySide()) return false;
+  if (!SideBySide()) return false;
   if (!s.drag_vertical && !s.drag_horizontal) return false;
   const bool vertical = s.drag_vertical;
   s.drag_vertical = s.drag_horizontal = false;
   plat::release_mouse();
-  EraseBar(hwnd);
+  EraseBar(window);
   if (vertical) {
     s.split_x = x;
   } else {
     s.split_y = y;
   }
-  RelayoutMainWindow(hwnd);
+  RelayoutMainWindow(window);
   return true;
 }
 
-bool OnMainWindowSetCursor(plat::Hwnd hwnd, int x, int y, bool over_control) {
-  MainLayoutState& s = g_main_layout;
+bool OnMainWindowSetCursor(MainWindow& window, int x, int y, bool over_control) {
+  MainLayoutState& s = window.layout;
   s.pointer_x = x;
   s.pointer_y = y;
   // Busy: the wait cursor everywhere in the window, over its lists and buttons too.
-  if (MainWindowBusy()) {
+  if (WindowBusy(&window)) {
     plat::set_cursor(plat::CursorShape::MyWait);
     return true;
   }
-  if (hwnd != g_main_window || !SideBySide() || over_control) return false;
+  if (!SideBySide() || over_control) return false;
   if (s.drag_vertical || s.drag_horizontal) {
     plat::set_cursor(s.drag_vertical ? plat::CursorShape::SplitH : plat::CursorShape::SplitV);
     return true;

@@ -20,6 +20,7 @@
 #include "gui/ui/list_fonts.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "gui/ui/main_window_state.h"
 #include "gui/ui/window_connection.h"
 #include "platform/net/ini.h"
 #include "platform/qt/dialog.h"
@@ -45,7 +46,7 @@ std::uint32_t ReadBlockSize(plat::Hwnd dlg, int id) {
 }
 
 void WriteConfigUnsigned(const char* key, std::uint32_t value) {
-  WriteConfigText(key, std::to_string(value));
+  g_program.store.WriteConfigText(key, std::to_string(value));
 }
 
 void InitProgramOptions(plat::Hwnd dlg) {
@@ -60,13 +61,17 @@ void InitProgramOptions(plat::Hwnd dlg) {
   SetChecked(dlg, kVerbose, s.verbose);
   plat::set_item_text(dlg, kViewer, s.viewer);
   plat::set_item_text(dlg, kMailAddr, s.mail_addr);
-  plat::set_item_text(dlg, kLogFile, ReadConfigText("logfile", kDefaultLogFile, kLogFileSize));
-  SetChecked(dlg, kDoLog, ReadConfigInt("dolog", 1));
+  plat::set_item_text(dlg, kLogFile,
+                      g_program.store.ReadConfigText("logfile", kDefaultLogFile, kLogFileSize));
+  SetChecked(dlg, kDoLog, g_program.store.ReadConfigInt("dolog", 1));
   CheckRadio(dlg, kDblClkTransfer, kDblClkChoices, s.dblclk);
   CheckRadio(dlg, kRateBits, 2, s.tranrate ? 1 : 0);
   // The sizes the transfers use (absent keys give the measured defaults there).
-  SetNumberField(dlg, kRecvBlock, static_cast<long>(ReceiveBlockSize(g_program.session())));
-  SetNumberField(dlg, kSendBlock, static_cast<long>(SendBlockSize(g_program.session())));
+  const ConfigStore& store = g_program.store;
+  SetNumberField(dlg, kRecvBlock,
+                 static_cast<long>(ReadBlockSizeKey(store, "RBP", kDefaultRecvBlockSize)));
+  SetNumberField(dlg, kSendBlock,
+                 static_cast<long>(ReadBlockSizeKey(store, "SBP", kDefaultSendBlockSize)));
   SetNumberField(dlg, kKeepAlive, s.keepalive);
   // A value without a button (FONT 7, say) checks none; storing then keeps it.
   CheckRadio(dlg, kFontFirst, kFontChoices, s.font);
@@ -80,7 +85,7 @@ void StoreProgramOptions(plat::Hwnd dlg) {
   ProgramSettings& s = g_program.settings;
   auto flag = [dlg](int id, std::int16_t& field, const char* key) {
     field = static_cast<std::int16_t>(Checked(dlg, id));
-    WriteIntKey(kConfigSection, key, field);
+    g_program.store.WriteInt(kConfigSection, key, field);
   };
   flag(kLayout, s.layout, "LAYOUT");
   flag(kBonTop, s.bontop, "BONTOP");
@@ -89,16 +94,17 @@ void StoreProgramOptions(plat::Hwnd dlg) {
   flag(kVrfyDel, s.vrfydel, "VRFYDEL");
   flag(kAutoStart, s.autostart, "AUTOSTART");
   flag(kVerbose, s.verbose, "VERBOSE");
+  g_program.log.verbose = s.verbose != 0;
   s.viewer = FieldText(dlg, kViewer, kViewerMax);
-  WriteConfigText("VIEWER", s.viewer);
+  g_program.store.WriteConfigText("VIEWER", s.viewer);
   s.mail_addr = FieldText(dlg, kMailAddr, kMailAddrMax);
-  WriteConfigText("MAILADDR", s.mail_addr);
+  g_program.store.WriteConfigText("MAILADDR", s.mail_addr);
   const int font = CheckedRadio(dlg, kFontFirst, kFontChoices);
   if (font >= 0) s.font = static_cast<std::int16_t>(font);
-  WriteIntKey(kConfigSection, "FONT", s.font);
+  g_program.store.WriteInt(kConfigSection, "FONT", s.font);
   flag(kScale, s.scale, "SCALE");
   s.dblclk = Checked(dlg, kDblClkTransfer) ? 0 : Checked(dlg, kDblClkView) ? 1 : 2;
-  WriteIntKey(kConfigSection, "DBLCLK", s.dblclk);
+  g_program.store.WriteInt(kConfigSection, "DBLCLK", s.dblclk);
   s.rbp = ReadBlockSize(dlg, kRecvBlock);
   WriteConfigUnsigned("RBP", s.rbp);
   s.sbp = ReadBlockSize(dlg, kSendBlock);
@@ -106,16 +112,16 @@ void StoreProgramOptions(plat::Hwnd dlg) {
   // Seconds, 0 to switch it off; not a number reads as 0.
   s.keepalive =
       static_cast<std::int16_t>(ReadSaturatedField(dlg, kKeepAlive, kMaxKeepAliveSeconds));
-  WriteIntKey(kConfigSection, "KEEPALIVE", s.keepalive);
-  WriteIntKey(kConfigSection, "dolog", Checked(dlg, kDoLog));
+  g_program.store.WriteInt(kConfigSection, "KEEPALIVE", s.keepalive);
+  g_program.store.WriteInt(kConfigSection, "dolog", Checked(dlg, kDoLog));
   s.tranrate = static_cast<std::int16_t>(Checked(dlg, kRateBytes));
-  WriteIntKey(kConfigSection, "tranrate", s.tranrate);
-  WriteConfigText("logfile", FieldText(dlg, kLogFile, kLogFileMax));
+  g_program.store.WriteInt(kConfigSection, "tranrate", s.tranrate);
+  g_program.store.WriteConfigText("logfile", FieldText(dlg, kLogFile, kLogFileMax));
   // The interface language changes at the next start, so no window mixes two languages; the
   // user is told so in the language chosen.
   const int language = CheckedRadio(dlg, kLanguageFirst, kLanguageChoices);
   if (language >= 0) s.language = static_cast<std::int16_t>(language);
-  WriteIntKey(kConfigSection, "LANGUAGE", s.language);
+  g_program.store.WriteInt(kConfigSection, "LANGUAGE", s.language);
   if (const res::Language chosen = LanguageForSetting(s.language); chosen != res::CurrentLanguage())
     plat::message_box(dlg, res::TextIn(chosen, res::Str::kBoxLanguageNextStart), "KORVEL",
                       plat::kMbOk | plat::kMbIconInformation);
@@ -141,7 +147,7 @@ bool ProgramOptionsProc(plat::Hwnd dlg, const plat::Message& msg) {
       // The chooser stores the custom font and FONT = 4 at once, even if this dialog is then
       // cancelled.
       if (Checked(dlg, prog_ids::kFontCustom)) {
-        ChooseCustomListFont(g_main_window);
+        ChooseCustomListFont(CurrentWindowHandle());
         plat::set_focus(plat::item(dlg, prog_ids::kFontCustom));
       }
       return true;
@@ -160,16 +166,19 @@ bool ProgramOptionsProc(plat::Hwnd dlg, const plat::Message& msg) {
   }
 }
 
-// A changed arrangement is laid out at once, with the window hidden meanwhile: a last size
-// that no real size equals makes the size handler lay the window out again.
+// A changed arrangement is laid out at once in every main window, each hidden meanwhile: a last
+// size that no real size equals makes the size handler lay the window out again.
 constexpr int kForcedLastSize = 10;
 void ApplyArrangement() {
-  if (!plat::is_window(g_main_window)) return;
-  g_main_layout.last_w = kForcedLastSize;
-  g_main_layout.last_h = kForcedLastSize;
-  plat::show_window(g_main_window, plat::ShowCmd::Hide);
-  OnMainWindowSize(g_main_window, plat::kSizeRestored, 0, 0);
-  plat::show_window(g_main_window, plat::ShowCmd::Normal);
+  for (MainWindow* window : GuiWindows().All()) {
+    const plat::Hwnd main = window->hwnd();
+    if (!plat::is_window(main)) continue;
+    window->layout.last_w = kForcedLastSize;
+    window->layout.last_h = kForcedLastSize;
+    plat::show_window(main, plat::ShowCmd::Hide);
+    OnMainWindowSize(*window, plat::kSizeRestored, 0, 0);
+    plat::show_window(main, plat::ShowCmd::Normal);
+  }
 }
 
 void OnProgramOptions(plat::Hwnd hub) {
@@ -184,34 +193,38 @@ void OnProgramOptions(plat::Hwnd hub) {
 }  // namespace
 
 int RunProgramOptionsDialog(plat::Hwnd owner) {
+  const OwnerScope handling(owner);
   const int result =
       plat::run_dialog(ProgramOptionsDialogTemplate(), owner, ProgramOptionsProc) == 1 ? 1 : 0;
   plat::set_focus(plat::item(owner, plat::kIdOk));
   return result;
 }
 
-void SaveDirectoryNames() {
-  const WindowConnection* connection = ConnectionOf(g_main_window);
-  if (connection == nullptr || !connection->status().open || g_program.profile.name.empty()) return;
-  KeepNewProfileEncryption(g_program.profile);
-  SaveProfileDirectories(g_program.profile.name, connection->status().current_dir,
+void SaveDirectoryNames(plat::Hwnd main) {
+  MainWindow* window = GuiWindows().Find(main);
+  if (window == nullptr) return;
+  SessionProfile& profile = window->profile();
+  if (!WindowConnected(window) || profile.name.empty()) return;
+  KeepNewProfileEncryption(g_program.store, profile);
+  SaveProfileDirectories(g_program.store, profile.name, window->connection->status().current_dir,
                          plat::current_dir());
 }
 
-void SaveWindowPlacement() {
-  if (!plat::is_window(g_main_window)) return;
-  if (plat::is_maximized(g_main_window)) {
-    WriteConfigText("MAXIMIZE", "1");
+void SaveWindowPlacement(plat::Hwnd main) {
+  const MainWindow* window = GuiWindows().Find(main);
+  if (window == nullptr || !plat::is_window(main)) return;
+  if (plat::is_maximized(main)) {
+    g_program.store.WriteConfigText("MAXIMIZE", "1");
     return;
   }
-  WriteConfigText("MAXIMIZE", "");
-  const plat::Rect r = plat::window_rect(g_main_window);
+  g_program.store.WriteConfigText("MAXIMIZE", "");
+  const plat::Rect r = plat::window_rect(main);
   // Each field as an unsigned 16-bit number: x = -4 is written as 65532 and reads back as -4.
   auto u16 = [](int v) { return static_cast<unsigned>(static_cast<std::uint16_t>(v)); };
   char loc[64];
   std::snprintf(loc, sizeof loc, "%u,%u,%u,%u,%u,%u", u16(r.x), u16(r.y), u16(r.w), u16(r.h),
-                u16(g_main_layout.split_x), u16(g_main_layout.split_y));
-  WriteConfigText("LOC", loc);
+                u16(window->layout.split_x), u16(window->layout.split_y));
+  g_program.store.WriteConfigText("LOC", loc);
 }
 
 bool KV_OPTIONSMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
@@ -219,7 +232,7 @@ bool KV_OPTIONSMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
   using namespace opt_ids;
   switch (msg.type) {
     case plat::Msg::InitDialog:
-      plat::enable(plat::item(dlg, kSaveDirNames), MainWindowConnected());
+      plat::enable(plat::item(dlg, kSaveDirNames), WindowConnected(CurrentWindow()));
       CentreDialog(dlg);
       ShowWaitCursorWhileBusy(dlg);
       return true;
@@ -249,10 +262,10 @@ bool KV_OPTIONSMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
       OpenAssociateDialog(dlg);
       return true;
     case kSaveDirNames:
-      SaveDirectoryNames();
+      SaveDirectoryNames(CurrentWindowHandle());
       return true;
     case kSavePlacement:
-      SaveWindowPlacement();
+      SaveWindowPlacement(CurrentWindowHandle());
       return true;
     case kHelp:
       ShowHelp(kHelpOptions);
@@ -263,5 +276,6 @@ bool KV_OPTIONSMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
 }
 
 void RunOptionsDialog(plat::Hwnd owner) {
+  const OwnerScope handling(owner);
   plat::run_dialog(OptionsDialogTemplate(), owner, KV_OPTIONSMSGPROC);
 }

@@ -8,6 +8,8 @@ void RunOptionsDialog(plat::Hwnd owner);
 bool KV_OPTIONSMSGPROC(plat::Hwnd dlg, const plat::Message& msg);
 // Modal; 1 when the settings were stored, 0 when cancelled.
 int RunProgramOptionsDialog(plat::Hwnd owner);
-// The hub's two saves.
-void SaveDirectoryNames();   // "DIR" and "LOCDIR" of the current profile, only while connected
-void SaveWindowPlacement();  // "MAXIMIZE", or "LOC" as "%u,%u,%u,%u,%u,%u"
+// The hub's two saves, for the main window `main`.
+// "DIR" and "LOCDIR" of its profile, only while connected.
+void SaveDirectoryNames(plat::Hwnd main);
+// "MAXIMIZE", or "LOC" as "%u,%u,%u,%u,%u,%u".
+void SaveWindowPlacement(plat::Hwnd main);

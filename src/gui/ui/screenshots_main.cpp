@@ -28,6 +28,7 @@
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/log_window.h"
 #include "gui/ui/main_window.h"
+#include "gui/ui/main_window_state.h"
 #include "gui/ui/options_dialogs.h"
 #include "gui/ui/queue_window.h"
 #include "platform/qt/dialog.h"
@@ -68,30 +69,30 @@ const std::vector<Shot> kShots = {
      [] { InputPassword(0, nullptr, res::Text(res::Str::kPromptNeedPassword)); }},
     {"DLG_INPUT1",
      [] { InputWithHistory(0, "/pub/linux/kernel", res::Text(res::Str::kPromptRemoteDir)); }},
-    {"DLG_ABOUT", [] { ShowAboutBox(g_main_window); }},
+    {"DLG_ABOUT", [] { ShowAboutBox(plat::kNoWindow); }},
     {"DLG_HOST",
      [] {
        SessionProfile w;
-       RunSessionDialog(g_main_window, w);
+       RunSessionDialog(plat::kNoWindow, w);
      }},
     {"DLG_ADV_CONNECT",
      [] {
        SessionProfile w;
-       RunAdvancedConnectDialog(g_main_window, w);
+       RunAdvancedConnectDialog(plat::kNoWindow, w);
      }},
-    {"DLG_CERTIFICATE", [] { RunCertificateDialog(g_main_window, SampleCertificateQuestion()); }},
-    {"DLG_EXTENSIONS", [] { RunExtensionsDialog(g_main_window); }},
-    {"DLG_SES_OPTIONS", [] { RunSessionOptionsDialog(g_main_window); }},
-    {"DLG_OPTIONS", [] { RunOptionsDialog(g_main_window); }},
-    {"DLG_PROG_OPTIONS", [] { RunProgramOptionsDialog(g_main_window); }},
-    {"DLG_ASSOCIATE", [] { OpenAssociateDialog(g_main_window); }},
+    {"DLG_CERTIFICATE", [] { RunCertificateDialog(plat::kNoWindow, SampleCertificateQuestion()); }},
+    {"DLG_EXTENSIONS", [] { RunExtensionsDialog(plat::kNoWindow); }},
+    {"DLG_SES_OPTIONS", [] { RunSessionOptionsDialog(plat::kNoWindow); }},
+    {"DLG_OPTIONS", [] { RunOptionsDialog(plat::kNoWindow); }},
+    {"DLG_PROG_OPTIONS", [] { RunProgramOptionsDialog(plat::kNoWindow); }},
+    {"DLG_ASSOCIATE", [] { OpenAssociateDialog(plat::kNoWindow); }},
     {"DLG_TARGET_EXISTS",
      [] {
        ExistsQuestion q;
        q.target_path = "/home/user/site/photos/2026-12-24 \xe8\x81\x96\xe8\xaa\x95.jpg";
        q.source = {true, 5242880, true, 1766560000};
        q.target = {true, 1048576, true, 1766400000};
-       AskTargetExists(g_main_window, q);
+       AskTargetExists(plat::kNoWindow, q);
      }},
 };
 
@@ -174,28 +175,36 @@ bool GrabMainWindow(const MainShot& shot, const std::string& dir) {
     LogLine("331 Please specify the password.");
     OpenLogWindow(main);
     plat::pump_events();
-    ok = plat::grab_to_png(LogWindow(), dir + "/KORVELDBWNDC.png");
-    CloseLogWindow();
+    ok = plat::grab_to_png(LogWindow(main), dir + "/KORVELDBWNDC.png");
+    CloseLogWindow(main);
     ok = GrabQueueWindow(main, dir) && ok;
   }
   plat::destroy_window(main);
-  g_main_window = plat::kNoWindow;
   plat::pump_events();
   return ok;
 }
 
-// The modeless progress dialog, a quarter into a receive whose reply named its size.
+// The modeless progress dialog, a quarter into a receive whose reply named its size, over the
+// main window it belongs to.
 bool GrabProgressDialog(const std::string& dir) {
   g_program.settings.hash = 1;
-  OpenProgress(kProgressReceiving, true,
+  const plat::Hwnd main = CreateMainWindow(10, 10, 640, 480);
+  MainWindow* window = GuiWindows().Find(main);
+  if (window == nullptr) return false;
+  ProgressState& progress = window->progress;
+  OpenProgress(*window, kProgressReceiving, true,
                "150 Opening BINARY mode data connection for data.bin (2000000 bytes).");
-  if (g_progress.dialog == plat::kNoWindow) return false;
-  plat::show_window(g_progress.dialog, plat::ShowCmd::Normal);
-  g_progress.last_update = 0;
-  ShowProgress(500000, 0, 8000, g_program.session().transfer.expected_size);
+  bool ok = progress.dialog != plat::kNoWindow;
+  if (ok) {
+    plat::show_window(progress.dialog, plat::ShowCmd::Normal);
+    progress.last_update = 0;
+    ShowProgress(*window, 500000, 0, 8000, window->session().transfer.expected_size);
+    plat::pump_events();
+    ok = plat::grab_to_png(progress.dialog, dir + "/DLG_ABORT.png");
+    CloseProgress(*window);
+  }
+  plat::destroy_window(main);
   plat::pump_events();
-  bool ok = plat::grab_to_png(g_progress.dialog, dir + "/DLG_ABORT.png");
-  CloseProgress();
   return ok;
 }
 
@@ -255,8 +264,7 @@ int main(int argc, char** argv) {
   const std::string en_dir = dir + "/en";
   std::error_code ec;
   std::filesystem::create_directories(en_dir, ec);  // DIR too, when it is new
-  g_program.settings.ini_path =
-      dir + "/KORVEL.INI";  // a scratch settings file: defaults everywhere
+  g_program.UseIniFile(dir + "/KORVEL.INI");        // a scratch settings file: defaults everywhere
   ApplyInterfaceLanguage(kLanguageChinese);
   int failed = GrabAll(dir);
   ApplyInterfaceLanguage(kLanguageEnglish);

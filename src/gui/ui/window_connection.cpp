@@ -8,29 +8,40 @@
 #include "engine/connection/ftp_connection.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
-#include "engine/program.h"
-#include "gui/ui/main_window.h"
+#include "gui/ui/main_window_state.h"
 
 namespace {
-
-// The main window's connection (one main window for now).
-std::shared_ptr<WindowConnection> g_connection;
-plat::Hwnd g_connection_window = plat::kNoWindow;
 
 constexpr auto kLoanWaitSlice = std::chrono::milliseconds(1);
 
 }  // namespace
 
-WindowConnection::WindowConnection(EngineHost& front_host) : front_host_(front_host) {
+WindowConnection::WindowConnection(MainWindow& window, EngineHost& front_host)
+    : window_(&window), front_host_(front_host), queue_([this](const std::function<void()>& task) {
+        // What the connection shows and asks goes to its window, as that window's event.
+        if (window_ == nullptr) {
+          task();
+          return;
+        }
+        const WindowScope scope(*window_);
+        task();
+      }) {
   MakeConnection(std::make_unique<FtpConnection>(ConnectionConfigPtr{}));
 }
 
 WindowConnection::~WindowConnection() {
+  Detach();
   connection_.reset();  // joined; what it posted stays in queue_, run by its destructor
   ftp_ = nullptr;
 }
 
+void WindowConnection::Detach() {
+  window_ = nullptr;
+  queue_.DropAround();
+}
+
 void WindowConnection::MakeConnection(std::unique_ptr<FtpConnection> ftp) {
+  config_ = nullptr;  // the new session has its own
   status_ = ftp->Status();
   connection_.reset();  // the old thread ends first
   ftp_ = ftp.get();
@@ -44,6 +55,8 @@ void WindowConnection::Renew(ConnectionConfigPtr config, const std::string& fire
   ftp->session().firewall_password = firewall_password;
   MakeConnection(std::move(ftp));
 }
+
+void WindowConnection::Configure(ConnectionConfigPtr config) { config_ = std::move(config); }
 
 void WindowConnection::Adopt(FtpSession&& session) {
   MakeConnection(std::make_unique<FtpConnection>(std::move(session)));
@@ -69,7 +82,11 @@ void WindowConnection::Start(Op op) {
 void WindowConnection::Launch(Op op) {
   // What the connection knows at the end of the work, taken on its thread, shown here.
   auto seen = std::make_shared<std::optional<RemoteFsStatus>>();  // none: the work never ran
-  auto work = [work = std::move(op.work), seen](RemoteFileSystem& fs) {
+  // A changed configuration reaches the session on its thread, between two operations.
+  FtpConnection* ftp = config_ ? ftp_ : nullptr;
+  auto work = [work = std::move(op.work), seen, ftp,
+               config = std::move(config_)](RemoteFileSystem& fs) {
+    if (ftp != nullptr) ftp->session().SetConfig(config);
     Result result = work(fs);
     *seen = fs.Status();
     return result;
@@ -79,7 +96,7 @@ void WindowConnection::Launch(Op op) {
     const std::shared_ptr<WindowConnection> self = weak.lock();
     if (!self) return;
     if (*seen) self->status_ = std::move(**seen);
-    if (done) done(result);
+    if (done && self->window_ != nullptr) done(result);  // the window is there to see it
     self->Ended(quiet);
   };
   connection_->Run(std::move(work), std::move(done));
@@ -108,7 +125,7 @@ void WindowConnection::Cancel() {
     queue_.Post([weak = weak_from_this(), done = std::move(op.done), quiet = op.quiet] {
       const std::shared_ptr<WindowConnection> self = weak.lock();
       if (!self) return;
-      if (done) done(Result::Cancelled());
+      if (done && self->window_ != nullptr) done(Result::Cancelled());
       self->Ended(quiet);
     });
   }
@@ -157,6 +174,7 @@ void WindowConnection::GiveBack(FtpSession* outer, bool outer_own) {
   lent_own_ = outer_own;
   if (!was_own || lent_own_) return;
   // The connection has its session back: what it knows now, and the work that waited.
+  if (config_) ftp_->session().SetConfig(std::move(config_));
   status_ = SessionStatus(ftp_->session());
   std::vector<Op> waiting;
   waiting.swap(deferred_);
@@ -165,29 +183,20 @@ void WindowConnection::GiveBack(FtpSession* outer, bool outer_own) {
 }
 
 WindowConnection* ConnectionOf(plat::Hwnd main) {
-  if (main == plat::kNoWindow || main != g_connection_window) return nullptr;
-  return g_connection.get();
+  MainWindow* window = GuiWindows().Find(main);
+  return window != nullptr ? window->connection.get() : nullptr;
 }
 
-void OpenWindowConnection(plat::Hwnd main) {
-  g_connection = std::make_shared<WindowConnection>(ProgramHost());
-  g_connection_window = main;
+void OpenWindowConnection(MainWindow& window) {
+  window.connection = std::make_shared<WindowConnection>(window, ProgramHost());
 }
 
-void CloseWindowConnection(plat::Hwnd main) {
-  if (main != g_connection_window) return;
-  g_connection_window = plat::kNoWindow;
-  g_connection.reset();
+bool WindowBusy(const MainWindow* window) {
+  return window != nullptr && window->connection && window->connection->Busy();
 }
 
-bool MainWindowBusy() {
-  const WindowConnection* connection = ConnectionOf(g_main_window);
-  return connection != nullptr && connection->Busy();
-}
-
-bool MainWindowConnected() {
-  const WindowConnection* connection = ConnectionOf(g_main_window);
-  return connection != nullptr && connection->status().open;
+bool WindowConnected(const MainWindow* window) {
+  return window != nullptr && window->connection && window->connection->status().open;
 }
 
 SessionLoan::SessionLoan(plat::Hwnd main) {
@@ -216,6 +225,7 @@ SessionLoan::SessionLoan(plat::Hwnd main) {
     connection->queue_.RunPending();
   }
   session_ = &connection->ftp_->session();
+  if (connection->config_) session_->SetConfig(std::move(connection->config_));
   connection->Lend(session_, true);
 }
 
@@ -231,11 +241,6 @@ SessionLoan::SessionLoan(plat::Hwnd main, FtpSession& session) {
 
 SessionLoan::~SessionLoan() {
   if (owner_) owner_->GiveBack(outer_, outer_own_);
-}
-
-FtpSession& LoanedSession() {
-  FtpSession* lent = g_connection ? g_connection->lent_session() : nullptr;
-  return lent != nullptr ? *lent : g_program.session();
 }
 
 FtpSession* LentSession(plat::Hwnd main) {

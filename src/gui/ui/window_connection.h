@@ -28,14 +28,16 @@
 
 class FtpConnection;
 class FtpSession;
+class MainWindow;
 
 class WindowConnection : public std::enable_shared_from_this<WindowConnection> {
  public:
   using Work = std::function<Result(RemoteFileSystem&)>;
   using Done = std::function<void(const Result&)>;
 
-  // Not connected, with the default configuration, until the first connect renews it.
-  explicit WindowConnection(EngineHost& front_host);
+  // Not connected, with the default configuration, until the first connect renews it. What the
+  // connection posts runs as an event of `window` (its WindowScope), answered by `front_host`.
+  WindowConnection(MainWindow& window, EngineHost& front_host);
   // Cancels what runs and joins the thread; the `done`s not yet run never run, the log lines
   // the connection posted reach the log.
   ~WindowConnection();
@@ -45,8 +47,13 @@ class WindowConnection : public std::enable_shared_from_this<WindowConnection> {
   // A new connection for the next logon, with this configuration and the firewall password typed
   // in the session dialog. Only while Idle(); what the old one held goes with it.
   void Renew(ConnectionConfigPtr config, const std::string& firewall_password);
+  // The configuration the operations posted from now on work with (a changed option), handed to
+  // the session on the connection's thread before the next one.
+  void Configure(ConnectionConfigPtr config);
   // Takes over a session logged on elsewhere (a command-line run that stays open on a folder).
   void Adopt(FtpSession&& session);
+  // The window is going: nothing more runs as its event.
+  void Detach();
 
   // A command's work: runs on the connection's thread after what was posted before, then `done`
   // here. The window is busy until `done` has returned.
@@ -74,8 +81,7 @@ class WindowConnection : public std::enable_shared_from_this<WindowConnection> {
   // connection's (Idle(), or lent): for tests that look at what the session holds. nullptr
   // while something runs.
   FtpSession* SessionWhenIdle();
-  // The connect command's session dialog is open or its logon runs; a close while busy runs.
-  bool connecting = false;
+  // A close while busy runs: a second one does nothing.
   bool force_closing = false;
 
   // The session on loan (SessionLoan), or nullptr.
@@ -96,30 +102,30 @@ class WindowConnection : public std::enable_shared_from_this<WindowConnection> {
   void Lend(FtpSession* session, bool own);
   void GiveBack(FtpSession* outer, bool outer_own);
 
+  MainWindow* window_;
   EngineHost& front_host_;
-  GuiFrontEndQueue queue_;  // outlives connection_, which posts to it
+  GuiFrontEndQueue queue_;        // outlives connection_, which posts to it
   FtpConnection* ftp_ = nullptr;  // owned by connection_
   std::unique_ptr<Connection> connection_;
   mutable RemoteFsStatus status_;
-  int commands_ = 0;  // a command's operations whose `done` has not returned
-  int quiet_ = 0;     // the window's own ones
+  int commands_ = 0;          // a command's operations whose `done` has not returned
+  int quiet_ = 0;             // the window's own ones
   std::vector<Op> deferred_;  // posted while the window's own session was lent
   std::vector<std::function<void()>> idle_waiters_;
+  ConnectionConfigPtr config_;  // for the next operation, if it changed
   FtpSession* lent_ = nullptr;  // the session on loan, if any
   bool lent_own_ = false;       // it is the connection's own
 };
 
-// The main window's connection; nullptr for any other window, and before creation or after
-// destruction of the main window.
+// The connection of the main window `main`; nullptr for any other handle (and for a window made
+// elsewhere that stands in for the main window).
 WindowConnection* ConnectionOf(plat::Hwnd main);
-// Made at the main window's creation, released at its destruction (a `done` or loan still
-// running keeps it until it returns).
-void OpenWindowConnection(plat::Hwnd main);
-void CloseWindowConnection(plat::Hwnd main);
-// The main window's connection is busy (the busy rule), for the cursor and the mask edits.
-bool MainWindowBusy();
-// The main window's connection is logged on, as it last showed.
-bool MainWindowConnected();
+// Made at the main window's creation; it goes with the window's state.
+void OpenWindowConnection(MainWindow& window);
+// The window's connection is busy (the busy rule), or logged on as it last showed; false for a
+// window without one.
+bool WindowBusy(const MainWindow* window);
+bool WindowConnected(const MainWindow* window);
 
 // A session used on the GUI thread by code that still calls the engine there. While the loan
 // lives, the connection's thread runs nothing (a keep-alive in progress is waited for; a
@@ -145,8 +151,5 @@ class SessionLoan {
   bool outer_own_ = false;
 };
 
-// The session of the innermost loan; when none is open, the program's own (g_program.session():
-// the command line's, and the one of code run with no main window).
-FtpSession& LoanedSession();
 // The session on loan to the main window, or nullptr.
 FtpSession* LentSession(plat::Hwnd main);

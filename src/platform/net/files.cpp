@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -131,12 +130,6 @@ bool is_executable_file(const std::string& path) {
   // The mode bits as well: root passes access(X_OK) on some file systems regardless.
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
          (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) && access(path.c_str(), X_OK) == 0;
-}
-
-std::uint32_t tick_ms() {
-  using namespace std::chrono;
-  static const auto start = steady_clock::now();
-  return std::uint32_t(duration_cast<milliseconds>(steady_clock::now() - start).count());
 }
 
 }  // namespace plat

@@ -29,9 +29,6 @@ std::string temp_file_name(std::string_view prefix);
 // creation, mkdtemp); "" on failure.
 std::string temp_dir_name(std::string_view prefix);
 
-// Milliseconds since an arbitrary start, monotonic.
-std::uint32_t tick_ms();
-
 // Splits a command line into words: blanks separate, double quotes group.
 std::vector<std::string> split_command_line(std::string_view line);
 bool is_executable_file(const std::string& path);

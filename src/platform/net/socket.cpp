@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/net/clock.h"
 #include "platform/net/interrupts.h"
 #include "platform/net/socket_internal.h"
 #include "platform/net/stop.h"
@@ -124,16 +126,13 @@ NetError MapResolver(int r) {
   return NetError::kNoRecovery;
 }
 
-WaitPump g_wait_pump = nullptr;
-thread_local WaitPump t_thread_pump = nullptr;
-// A thread with a pump of its own (a transfer worker's) runs that one instead of the program's; a
-// thread under a stop token (a connection's) never runs the program's: its event loop is not there.
+// Set on the program's thread, read by the waits of every thread.
+std::atomic<WaitPump> g_wait_pump{nullptr};
+// A thread under a stop token (a connection's) never runs the program's pump: its event loop is
+// not there.
 void RunWaitPump() {
-  if (t_thread_pump) {
-    t_thread_pump();
-  } else if (g_wait_pump && net_internal::stop_wake_fd() < 0 && !stop_requested()) {
-    g_wait_pump();
-  }
+  if (net_internal::stop_wake_fd() >= 0 || stop_requested()) return;
+  if (const WaitPump pump = g_wait_pump.load()) pump();
 }
 
 void SetError(NetError error) { t_last_error = error; }
@@ -151,10 +150,9 @@ bool WaitCancelled(const BlockingFrame& frame) {
 // How long one poll of a wait may take: short slices where an event pump runs between them,
 // long ones where a stop wakes the poll; never past the blocking-call timer's tick, the grace
 // after a stop or the wait's own deadline.
-int PollSliceMs(const BlockingFrame& frame, int timeout_ms,
-                std::chrono::steady_clock::time_point deadline) {
+int PollSliceMs(const BlockingFrame& frame, int timeout_ms, Clock::TimePoint deadline) {
   int slice = kPollSliceMs;
-  if (net_internal::stop_wake_fd() >= 0 && t_thread_pump == nullptr) {
+  if (net_internal::stop_wake_fd() >= 0) {
     slice = kStoppableSliceMs;
     const int tick = net_internal::wait_timer_ms_left();
     if (tick >= 0 && tick < slice) slice = tick;
@@ -164,9 +162,8 @@ int PollSliceMs(const BlockingFrame& frame, int timeout_ms,
     if (grace >= 0 && grace < slice) slice = grace;
   }
   if (timeout_ms >= 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now())
-                          .count();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_now()).count();
     if (left < slice) slice = left > 0 ? static_cast<int>(left) : 0;
   }
   return slice;
@@ -182,7 +179,7 @@ int WaitReadyFor(Socket s, short events, int timeout_ms) {
   }
   g_blocking.push_back({s, false, stop_requested()});
   const std::size_t level = g_blocking.size() - 1;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  const auto deadline = steady_now() + std::chrono::milliseconds(timeout_ms);
   int result = -1;
   for (;;) {
     const BlockingFrame& frame = g_blocking[level];
@@ -209,7 +206,8 @@ int WaitReadyFor(Socket s, short events, int timeout_ms) {
       result = 1;  // readiness, hang-up or error: the call itself reports which
       break;
     }
-    if (timeout_ms >= 0 && std::chrono::steady_clock::now() >= deadline) {
+    clock_internal::waited_idle();
+    if (timeout_ms >= 0 && steady_now() >= deadline) {
       result = 0;
       break;
     }
@@ -602,7 +600,9 @@ bool sock_readable(Socket s, int timeout_ms) {
   if (s < 0) return false;
   if (tls_active(s)) return net_internal::tls_readable(s, timeout_ms);
   pollfd p{s, POLLIN, 0};
-  return ::poll(&p, 1, timeout_ms < 0 ? 0 : timeout_ms) > 0 && !(p.revents & POLLNVAL);
+  const int r = ::poll(&p, 1, timeout_ms < 0 ? 0 : timeout_ms);
+  if (r == 0 && timeout_ms > 0) clock_internal::waited_idle();
+  return r > 0 && !(p.revents & POLLNVAL);
 }
 
 bool is_blocking() { return !g_blocking.empty(); }
@@ -611,9 +611,7 @@ void cancel_blocking_call() {
   if (!g_blocking.empty()) g_blocking.back().cancelled = true;
 }
 
-void set_wait_pump(WaitPump pump) { g_wait_pump = pump; }
-
-void set_thread_wait_pump(WaitPump pump) { t_thread_pump = pump; }
+WaitPump set_wait_pump(WaitPump pump) { return g_wait_pump.exchange(pump); }
 
 namespace net_internal {
 int wait_socket(Socket s, bool for_write, int timeout_ms) {

@@ -110,16 +110,15 @@ bool sock_close(Socket s);
 // Readability test; timeout_ms 0 = poll once.
 bool sock_readable(Socket s, int timeout_ms);
 
-// What a wait does between its poll slices: the front end installs its event pump, so painting,
-// Cancel and timers run while a call waits. Without one the wait only polls.
+// What a wait on the program's thread does between its poll slices: the front end installs its
+// event pump, so painting, Cancel and timers run while a call waits. Without one the wait only
+// polls. A connection's thread (under a stop token, stop.h) never runs it.
 using WaitPump = void (*)();
-void set_wait_pump(WaitPump pump);
-// A pump for the calling thread only (a transfer worker's thread, which has no event loop: it
-// checks its cancel flag and its time-out there); the program's pump never runs on such a thread.
-void set_thread_wait_pump(WaitPump pump);
+WaitPump set_wait_pump(WaitPump pump);  // returns the pump before
 
 // The blocking call in progress on the calling thread (at most one per nesting level) and its
-// cancellation.
+// cancellation: the program's thread's Cancel and the blocking-call timer. A connection's
+// operation is stopped through its stop token instead (stop.h).
 bool is_blocking();
 void cancel_blocking_call();
 

@@ -9,22 +9,21 @@
 #include <optional>
 #include <utility>
 
+#include "platform/net/clock.h"
 #include "platform/net/socket_internal.h"
 
 namespace plat {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 std::int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(steady_now().time_since_epoch())
       .count();
 }
 
 struct WaitTimer {
   int period_ms = 0;
-  Clock::time_point next;
+  Clock::TimePoint next;
   std::function<void()> tick;
 };
 
@@ -53,7 +52,14 @@ void Waker::operator()() const noexcept {
 
 namespace {
 thread_local ScopedStopToken::State* t_scope = nullptr;
+// The timer of a thread outside any stop scope (the program's thread).
+thread_local std::optional<WaitTimer> t_thread_timer;
+
+// The timer of the innermost stop scope, or the thread's own outside any.
+std::optional<WaitTimer>& TimerSlot() {
+  return t_scope != nullptr ? t_scope->timer : t_thread_timer;
 }
+}  // namespace
 
 ScopedStopToken::ScopedStopToken(std::stop_token token) : state_(std::make_unique<State>()) {
   state_->token = std::move(token);
@@ -93,31 +99,34 @@ int stop_grace_ms_left() {
 }
 
 void arm_wait_timer(int period_ms, std::function<void()> tick) {
-  if (t_scope == nullptr || period_ms <= 0) return;
-  t_scope->timer =
-      WaitTimer{period_ms, Clock::now() + std::chrono::milliseconds(period_ms), std::move(tick)};
+  if (period_ms <= 0) return;
+  TimerSlot() =
+      WaitTimer{period_ms, steady_now() + std::chrono::milliseconds(period_ms), std::move(tick)};
 }
 
-void disarm_wait_timer() {
-  if (t_scope != nullptr) t_scope->timer.reset();
-}
+void disarm_wait_timer() { TimerSlot().reset(); }
+
+bool wait_timer_armed() { return TimerSlot().has_value(); }
 
 namespace net_internal {
 
 int stop_wake_fd() { return t_scope != nullptr ? t_scope->wake_fd : -1; }
 
 int wait_timer_ms_left() {
-  if (t_scope == nullptr || !t_scope->timer) return -1;
+  const std::optional<WaitTimer>& timer = TimerSlot();
+  if (!timer) return -1;
   const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(t_scope->timer->next - Clock::now());
+      std::chrono::duration_cast<std::chrono::milliseconds>(timer->next - steady_now());
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
 void run_wait_timer_if_due() {
-  if (t_scope == nullptr || !t_scope->timer) return;
-  WaitTimer& timer = *t_scope->timer;
-  const Clock::time_point now = Clock::now();
+  std::optional<WaitTimer>& slot = TimerSlot();
+  if (!slot) return;
+  WaitTimer& timer = *slot;
+  const Clock::TimePoint now = steady_now();
   if (now < timer.next) return;
+  // Like an event loop's timer, ticks missed while the thread did not wait are not made up.
   timer.next = now + std::chrono::milliseconds(timer.period_ms);
   // The tick may disarm the timer (and so destroy itself): it runs from a copy.
   const std::function<void()> tick = timer.tick;

@@ -7,8 +7,8 @@
 // cancelled after that, so the operation ends within a second and the server is not left owing
 // replies the next operation would read as its own.
 //
-// The same scope carries the thread's blocking-call timer (arm_wait_timer): no event loop runs
-// timers on such a thread, so its waits run the timer's tick themselves.
+// The same scope carries the thread's blocking-call timer (arm_wait_timer): its waits run the
+// timer's tick themselves, on every thread, so no event loop's timer is needed for it.
 #pragma once
 
 #include <functional>
@@ -41,10 +41,12 @@ std::stop_token current_stop_token();
 // for a reply that may come) keeps to it too.
 int stop_grace_ms_left();
 
-// While armed, `tick` runs inside the calling thread's waits once every `period_ms`; it goes when
-// disarmed or at the end of the innermost stop scope. Without a stop scope nothing is armed (the
-// program's thread has its event loop's timers).
+// While armed, `tick` runs inside the calling thread's waits once every `period_ms` on the clock
+// (platform/net/clock.h); it goes when disarmed or at the end of the innermost stop scope it was
+// armed in. Outside any stop scope the thread has one timer of its own. A tick that comes due
+// while the thread is not waiting runs at its next wait.
 void arm_wait_timer(int period_ms, std::function<void()> tick);
 void disarm_wait_timer();
+bool wait_timer_armed();
 
 }  // namespace plat

@@ -19,6 +19,7 @@
 #include <deque>
 #include <mutex>
 
+#include "platform/net/clock.h"
 #include "platform/net/socket_internal.h"
 
 struct plat::TlsSession::Impl {
@@ -40,7 +41,7 @@ namespace plat {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using TimePoint = Clock::TimePoint;
 
 // TLS 1.3 servers send two tickets per handshake by default; a few in hand are plenty.
 constexpr std::size_t kMaxKeptSessions = 8;
@@ -319,8 +320,8 @@ void FreeStream(Socket s) {
   g_streams[static_cast<std::size_t>(s)].reset();
 }
 
-int MsLeft(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+int MsLeft(TimePoint deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_now());
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
@@ -336,7 +337,7 @@ bool WaitFor(Socket s, int ssl_error, int timeout_ms) {
 }
 
 bool Handshake(Socket s, Stream& st, int timeout_ms) {
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  const TimePoint deadline = steady_now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     ERR_clear_error();
     t_bio_errno = 0;
@@ -474,7 +475,7 @@ bool tls_wait_resumable(TlsSession& session, int timeout_ms) {
   im.waited = true;
   Stream* st = StreamOf(im.control);
   if (!st || SSL_get_SSL_CTX(st->ssl) != im.ctx) return false;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  const TimePoint deadline = steady_now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     // A peek reads the records that arrived (tickets among them) and leaves replies in place.
     ERR_clear_error();
@@ -500,7 +501,7 @@ bool tls_shutdown(Socket s, int timeout_ms) {
     Fail(st->failure, st->failure_text);
     return false;
   }
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  const TimePoint deadline = steady_now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {  // our close_notify
     ERR_clear_error();
     t_bio_errno = 0;
@@ -637,13 +638,14 @@ bool tls_readable(Socket s, int timeout_ms) {
   if (st->failure != NetError::kNone || SSL_pending(st->ssl) > 0 ||
       (SSL_get_shutdown(st->ssl) & SSL_RECEIVED_SHUTDOWN))
     return true;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  const TimePoint deadline = steady_now() + std::chrono::milliseconds(timeout_ms);
   bool poll_first = SSL_has_pending(st->ssl) == 0;
   for (;;) {
     if (poll_first) {
       pollfd p{s, POLLIN, 0};
       const int r = ::poll(&p, 1, MsLeft(deadline));
       if (r < 0 && errno == EINTR) continue;
+      if (r == 0 && timeout_ms > 0) clock_internal::waited_idle();
       if (r <= 0 || (p.revents & POLLNVAL)) return false;
     }
     ERR_clear_error();

@@ -1,5 +1,6 @@
 // Starting programs, sound, clipboard, system figures and the text drawn for server bytes.
-// (Paths, temporary files and the clock are in platform/net/files.h, included here.)
+// (Paths and temporary files are in platform/net/files.h, the clock in platform/net/clock.h,
+// both included here.)
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/net/clock.h"
 #include "platform/net/files.h"
 
 namespace plat {

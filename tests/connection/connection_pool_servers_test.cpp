@@ -1,0 +1,208 @@
+// The queue's extra connections (a pool of Connections) against real vsftpd and pure-ftpd: files
+// received and sent side by side, the "target exists" question asked on the program's thread one
+// at a time, and a cancel of the whole queue that stops every connection within a second.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/ftp/ftp_session.h"
+#include "engine/program.h"
+#include "engine/session/connection_config.h"
+#include "engine/transfer/session_workers.h"
+#include "engine/transfer/target_exists.h"
+#include "engine/transfer/transfer_queue.h"
+#include "support/program_fixture.h"
+#include "support/real_ftp_servers.h"
+#include "support/scripted_host.h"
+#include "support/test_dirs.h"
+#include "support/test_files.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace ftptest {
+namespace {
+
+constexpr int kWorkers = 3;
+
+class ConnectionPool : public ProgramTest,
+                       public ::testing::WithParamInterface<RealFtpServer::Kind> {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    g_program.host = &host_;
+    server_ = std::make_unique<RealFtpServer>(GetParam());
+    std::string why;
+    if (!server_->Available(why)) GTEST_SKIP() << why;
+    local_ = testdirs::NewDir("connection-pool");
+    fs::create_directories(local_);
+    g_program.settings.bell = 0;
+    g_program.profile.name = "test";
+    g_program.profile.host = "127.0.0.1";
+    g_program.profile.user = kLocalUser;
+    g_program.profile.password = kLocalPassword;
+    g_program.profile.passive = 1;
+    g_program.profile.timeout = 20;
+  }
+  void TearDown() override {
+    scheduler_.reset();
+    pool_.reset();
+    server_.reset();
+    g_program.host = nullptr;
+    ProgramTest::TearDown();
+  }
+  void StartServer() {
+    std::string why;
+    ASSERT_TRUE(server_->Start(why)) << why;
+    g_program.profile.port = server_->port();
+  }
+  void MakePool() {
+    pool_ = std::make_unique<SessionWorkerPool>(
+        main_, MakeConnectionConfig(g_program.profile, g_program.settings), policy_, 'I');
+    scheduler_ = std::make_unique<QueueScheduler>(queue_, *pool_, kWorkers, nullptr);
+    pool_->set_scheduler(scheduler_.get());
+  }
+  // A file in the test user's folder of the running server (never a path outside it).
+  std::string Remote(const std::string& name) const {
+    if (server_->local_root().empty()) {
+      ADD_FAILURE() << "the server is not running";
+      return (local_ / "no-server" / name).string();
+    }
+    return server_->local_root() + "/" + name;
+  }
+  void AddRemoteFile(const std::string& name, const std::string& bytes) {
+    testfiles::WriteBytes(Remote(name), bytes);
+    GiveToTestUser(Remote(name));
+  }
+  std::string LogText() const {
+    std::string all;
+    for (const std::string& l : host_.log_window) all += l + "\n";
+    return all;
+  }
+
+  ScriptedHost host_;
+  FtpSession main_;
+  ExistsPolicy policy_;
+  TransferQueue queue_;
+  std::unique_ptr<RealFtpServer> server_;
+  std::unique_ptr<SessionWorkerPool> pool_;
+  std::unique_ptr<QueueScheduler> scheduler_;
+  fs::path local_;
+};
+
+TEST_P(ConnectionPool, ExtraConnectionsReceiveAndSendEveryFile) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  for (int i = 0; i < 8; ++i)
+    AddRemoteFile("down" + std::to_string(i), std::string(10000 + i, static_cast<char>('a' + i)));
+  for (int i = 0; i < 4; ++i)
+    testfiles::WriteBytes(local_ / ("up" + std::to_string(i)), std::string(5000 + i, 'u'));
+  MakePool();
+  for (int i = 0; i < 8; ++i)
+    queue_.AddFile(QueueDirection::kReceive, (local_ / ("down" + std::to_string(i))).string(),
+                   "down" + std::to_string(i), 10000 + i, true, 'I');
+  for (int i = 0; i < 4; ++i)
+    queue_.AddFile(QueueDirection::kSend, (local_ / ("up" + std::to_string(i))).string(),
+                   "up" + std::to_string(i), 5000 + i, true, 'I');
+  pool_->RunToEnd();
+  const QueueSummary s = queue_.Summary();
+  EXPECT_TRUE(s.all_succeeded()) << LogText();
+  EXPECT_EQ(s.done, 12u);
+  EXPECT_EQ(scheduler_->open_workers(), kWorkers);
+  for (int i = 0; i < 8; ++i)
+    EXPECT_TRUE(testfiles::ReadBytes(local_ / ("down" + std::to_string(i))) ==
+                std::string(10000 + i, static_cast<char>('a' + i)))
+        << "down" << i;
+  for (int i = 0; i < 4; ++i)
+    EXPECT_TRUE(testfiles::ReadBytes(Remote("up" + std::to_string(i))) ==
+                std::string(5000 + i, 'u'))
+        << "up" << i;
+  // The workers' lines reached the program's log on its thread: a summary line for each file.
+  std::size_t summaries = 0;
+  for (const std::string& l : host_.log_window)
+    summaries += l.find(", transfer ") != std::string::npos ? 1 : 0;
+  EXPECT_GE(summaries, 12u) << LogText();
+}
+
+TEST_P(ConnectionPool, AnExistingTargetIsAskedOnTheProgramsThreadOneAtATime) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  for (int i = 0; i < 6; ++i) {
+    AddRemoteFile("f" + std::to_string(i), "new " + std::to_string(i));
+    testfiles::WriteBytes(local_ / ("f" + std::to_string(i)), "old");
+  }
+  const std::thread::id here = std::this_thread::get_id();
+  int asked = 0, open = 0, most_open = 0, off_thread = 0;
+  policy_.set_ask([&](const ExistsQuestion& q) {
+    ++asked;
+    most_open = std::max(most_open, ++open);
+    off_thread += std::this_thread::get_id() != here ? 1 : 0;
+    EXPECT_TRUE(q.receiving);
+    // The other connections come to their own questions meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    --open;
+    ExistsAnswer a;
+    a.choice = ExistsChoice::kOverwrite;
+    a.apply_to_all = asked == 2;  // the second answer is for every file after it
+    return a;
+  });
+  MakePool();
+  for (int i = 0; i < 6; ++i)
+    queue_.AddFile(QueueDirection::kReceive, (local_ / ("f" + std::to_string(i))).string(),
+                   "f" + std::to_string(i), 0, false, 'I');
+  pool_->RunToEnd();
+  EXPECT_TRUE(queue_.Summary().all_succeeded()) << LogText();
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(most_open, 1);
+  EXPECT_EQ(off_thread, 0);
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(testfiles::ReadBytes(local_ / ("f" + std::to_string(i))), "new " + std::to_string(i));
+}
+
+TEST_P(ConnectionPool, CancellingTheQueueStopsEveryConnectionWithinASecond) {
+  server_->set_max_rate(64 * 1024);  // each file takes seconds
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  for (int i = 0; i < kWorkers; ++i)
+    AddRemoteFile("slow" + std::to_string(i), std::string(1 << 20, 's'));
+  MakePool();
+  for (int i = 0; i < kWorkers; ++i)
+    queue_.AddFile(QueueDirection::kReceive, (local_ / ("slow" + std::to_string(i))).string(),
+                   "slow" + std::to_string(i), 1 << 20, true, 'I');
+  scheduler_->Step();
+  // Every connection is moving bytes.
+  const auto until = Clock::now() + std::chrono::seconds(20);
+  auto all_moving = [&] {
+    return std::all_of(queue_.items().begin(), queue_.items().end(),
+                       [](const QueueItem& i) { return i.bytes_done > 0; });
+  };
+  while (!all_moving() && Clock::now() < until) pool_->Deliver(15);
+  ASSERT_TRUE(all_moving()) << LogText();
+  const Clock::time_point cancelled = Clock::now();
+  scheduler_->CancelAll();
+  while (!scheduler_->Idle() && Clock::now() < until) pool_->Deliver(15);
+  const long took = static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - cancelled).count());
+  EXPECT_TRUE(scheduler_->Idle());
+  EXPECT_LT(took, 1000);
+  const QueueSummary s = queue_.Summary();
+  EXPECT_EQ(s.cancelled, static_cast<std::size_t>(kWorkers)) << LogText();
+  for (int i = 0; i < kWorkers; ++i) {
+    EXPECT_FALSE(fs::exists(local_ / ("slow" + std::to_string(i))));
+    EXPECT_TRUE(fs::exists(local_ / ("slow" + std::to_string(i) + ".part")));  // to go on from
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ConnectionPool,
+                         ::testing::Values(RealFtpServer::Kind::Vsftpd,
+                                           RealFtpServer::Kind::PureFtpd),
+                         [](const auto& info) {
+                           return info.param == RealFtpServer::Kind::Vsftpd ? "vsftpd" : "pureftpd";
+                         });
+
+}  // namespace
+}  // namespace ftptest
