@@ -339,6 +339,55 @@ TEST_F(ConnectionTest, AnAnswerAfterACancelIsDroppedAndTheNextOperationWorks) {
             (std::vector<std::string>{"USER joe", "FEAT", "CWD secret", "NOOP", "CWD pub"}));
 }
 
+TEST_F(ConnectionTest, WhatACancelledCommandLeftOwingIsReadBeforeTheNextCommand) {
+  struct Row {
+    const char* what;
+    std::function<void(ScriptedFtpServer&)> after_mkd;  // the server, once MKD came
+    ResultKind next;                                    // what the PWD after the cancel gets
+    std::string folder;
+  };
+  const Row rows[] = {
+      {"the reply comes late",
+       [](ScriptedFtpServer& s) {
+         s.Pause(800).Reply("257 \"new\" created");
+         s.Expect("NOOP").Reply("200 ok").Expect("PWD").Reply("257 \"/pub\" is the folder");
+       },
+       ResultKind::kOk, "/pub"},
+      {"the server closes instead", [](ScriptedFtpServer& s) { s.Pause(300).Close(); },
+       ResultKind::kNotStarted, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    connection_.reset();
+    server_ = std::make_unique<ScriptedFtpServer>();
+    server_->Reply("220 hi").Expect("USER joe").Reply("230 in").Expect("FEAT").Reply("500 no");
+    server_->Expect("MKD new");
+    row.after_mkd(*server_);
+    Start(false);
+    ASSERT_TRUE(RunNow([](RemoteFileSystem& f) { return f.Open(); }).ok());
+    std::optional<Result> made;
+    connection_->Run([](RemoteFileSystem& f) { return f.MakeDir("new"); },
+                     [&](const Result& r) { made = r; });
+    ASSERT_TRUE(ServerGot("MKD new"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    connection_->Cancel();
+    ASSERT_TRUE(front_.RunUntil([&] { return made.has_value(); }, kWaitMs));
+    EXPECT_EQ(made->kind(), ResultKind::kCancelled);
+    std::string folder;
+    const Result pwd = RunNow([&](RemoteFileSystem& f) {
+      auto d = f.CurrentDir();
+      folder = d.value;
+      return std::move(d.result);
+    });
+    EXPECT_EQ(pwd.kind(), row.next) << pwd.Message();
+    EXPECT_EQ(folder, row.folder);  // never the late reply to MKD
+    if (row.next == ResultKind::kOk) {
+      EXPECT_TRUE(server_->WaitDone(kWaitMs));
+      EXPECT_EQ(server_->failure(), "");
+    }
+  }
+}
+
 TEST_F(ConnectionTest, AQuestionCancelledBeforeItIsShownIsNeverShown) {
   server_->Reply("220 hi").Expect("USER joe").Reply("230 in").Expect("FEAT").Reply("500 no");
   server_->Expect("CWD secret").Reply("332 Need account for this folder.");

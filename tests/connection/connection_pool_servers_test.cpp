@@ -63,10 +63,10 @@ class ConnectionPool : public ProgramTest,
     ASSERT_TRUE(server_->Start(why)) << why;
     g_program.profile.port = server_->port();
   }
-  void MakePool() {
+  void MakePool(int workers = kWorkers) {
     pool_ = std::make_unique<SessionWorkerPool>(
         main_, MakeConnectionConfig(g_program.profile, g_program.settings), policy_, 'I');
-    scheduler_ = std::make_unique<QueueScheduler>(queue_, *pool_, kWorkers, nullptr);
+    scheduler_ = std::make_unique<QueueScheduler>(queue_, *pool_, workers, nullptr);
     pool_->set_scheduler(scheduler_.get());
   }
   // A file in the test user's folder of the running server (never a path outside it).
@@ -195,6 +195,33 @@ TEST_P(ConnectionPool, CancellingTheQueueStopsEveryConnectionWithinASecond) {
     EXPECT_FALSE(fs::exists(local_ / ("slow" + std::to_string(i))));
     EXPECT_TRUE(fs::exists(local_ / ("slow" + std::to_string(i) + ".part")));  // to go on from
   }
+}
+
+TEST_P(ConnectionPool, ACancelledItemLeavesItsConnectionWorkingForTheNext) {
+  server_->set_max_rate(64 * 1024);
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  AddRemoteFile("slow", std::string(1 << 20, 's'));
+  AddRemoteFile("small", "small file");
+  MakePool(1);  // one connection: the second item runs where the first was cancelled
+  const QueueItemId slow = queue_.AddFile(QueueDirection::kReceive, (local_ / "slow").string(),
+                                          "slow", 1 << 20, true, 'I');
+  queue_.AddFile(QueueDirection::kReceive, (local_ / "small").string(), "small", 10, true, 'I');
+  scheduler_->Step();
+  const auto until = Clock::now() + std::chrono::seconds(20);
+  while (queue_.Find(slow)->bytes_done == 0 && Clock::now() < until) pool_->Deliver(15);
+  ASSERT_GT(queue_.Find(slow)->bytes_done, 0u) << LogText();
+  EXPECT_TRUE(scheduler_->Cancel(slow));
+  while (!scheduler_->Idle() && Clock::now() < until) pool_->Deliver(15);
+  pool_->Deliver(0);
+  EXPECT_EQ(queue_.Find(slow)->state, QueueItemState::kCancelled);
+  EXPECT_EQ(queue_.Summary().done, 1u) << LogText();
+  EXPECT_EQ(scheduler_->open_workers(), 1);
+  EXPECT_EQ(testfiles::ReadBytes(local_ / "small"), "small file");
+  // On the same connection, once what the cancelled receive left owing was read: no new logon.
+  int logons = 0;
+  for (const std::string& l : host_.log_window)
+    logons += l.rfind("queue: logging on connection", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(logons, 1) << LogText();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ConnectionPool,

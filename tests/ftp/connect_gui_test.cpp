@@ -31,6 +31,7 @@
 #include "support/manual_clock.h"
 #include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
+#include "support/stand_in_window.h"
 #include "support/test_dirs.h"
 #include "support/window_commands.h"
 
@@ -213,7 +214,7 @@ TEST_F(ConnectTest, MenuConnectRemoteOperationsAndDisconnect) {
   EXPECT_TRUE(Run(ids::kMenuConnect, plat::kMenuCommand));
   ASSERT_EQ(Session().conn.connected, 1) << server.failure();
   EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), kCloseText);
-  EXPECT_EQ(plat::current_dir(), (dir_ / "local").string());
+  EXPECT_EQ(guitest::StateOf(main_).local_folder, (dir_ / "local").string());
   EXPECT_TRUE(plat::is_enabled(plat::item(main_, ids::kRecvFiles)));
   EXPECT_TRUE(LogHas("550 /nowhere: no such directory"));
 

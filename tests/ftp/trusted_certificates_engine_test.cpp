@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "engine/ftp/ftps.h"
 #include "engine/log/message_log.h"
@@ -114,6 +115,25 @@ TEST_F(TrustedCertificatesFile, MadeAtTheFirstTrustWithMode0600) {
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(TrustedFingerprint("127.0.0.1", kPort), kNew);
+}
+
+// Two connections trusting their servers' certificates at the same moment (two windows, say)
+// both find theirs trusted afterwards.
+TEST_F(TrustedCertificatesFile, TwoConnectionsTrustingAtOnceKeepBoth) {
+  constexpr int kEach = 25;
+  auto trust = [](const char* host) {
+    for (int port = 1; port <= kEach; ++port)
+      TrustFingerprint(host, static_cast<std::uint16_t>(port), "FP:" + std::to_string(port));
+  };
+  std::thread one(trust, "one.example");
+  std::thread two(trust, "two.example");
+  one.join();
+  two.join();
+  for (const char* host : {"one.example", "two.example"})
+    for (int port = 1; port <= kEach; ++port)
+      EXPECT_EQ(TrustedFingerprint(host, static_cast<std::uint16_t>(port)),
+                "FP:" + std::to_string(port))
+          << host << ":" << port;
 }
 
 }  // namespace

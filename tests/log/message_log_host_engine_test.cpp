@@ -53,5 +53,48 @@ TEST_F(MessageLogHost, QuietLinesReachNoStatusLineWhenVerboseIsOff) {
   EXPECT_EQ(host_->log_window.size(), 1u);
 }
 
+// The front end chooses the store each line goes to (the GUI: the log of the window whose event is
+// handled): the lines, their marks, the scrolling and the hold all act on the store chosen, the
+// program's stays as it was, and the status lines show the chosen store's entries.
+MessageLog g_chosen;
+bool g_choose = true;
+MessageLog& TestStore() { return g_choose ? g_chosen : g_program.log; }
+
+TEST_F(MessageLogHost, LinesGoToTheStoreTheFrontEndChooses) {
+  struct Chooser {
+    Chooser() { SetLogStoreChooser(&TestStore); }
+    ~Chooser() { SetLogStoreChooser(nullptr); }
+  } chooser;
+  g_chosen = MessageLog{};
+  g_chosen.verbose = true;
+  g_choose = true;
+  LogLine("one");
+  LogFailedMessage("two");
+  LogLine("three");
+  MarkNewestLineFailed();
+  EXPECT_EQ(&ChosenLogStore(), &g_chosen);
+  EXPECT_EQ(g_chosen.next, 3);
+  EXPECT_EQ(g_chosen.lines[2], "three");
+  EXPECT_TRUE(g_chosen.failed[1]);
+  EXPECT_TRUE(g_chosen.failed[2]);
+  EXPECT_EQ(g_program.log.next, 0);
+  ScrollStatusLines(-1);
+  EXPECT_EQ(g_chosen.view, 1);
+  EXPECT_EQ(host_->status_lines[0], "one");
+  EXPECT_EQ(host_->status_lines[1], "two");
+
+  HoldLogLines();
+  LogLine("held");
+  EXPECT_EQ(g_chosen.next, 3);
+  ReleaseHeldLogLines({"first"});
+  EXPECT_EQ(g_chosen.lines[3], "first");
+  EXPECT_EQ(g_chosen.lines[4], "held");
+
+  g_choose = false;  // a line the front end leaves to the program
+  LogLine("program's");
+  EXPECT_EQ(g_program.log.lines[0], "program's");
+  EXPECT_EQ(g_chosen.next, 5);
+}
+
 }  // namespace
 }  // namespace ftptest

@@ -73,6 +73,21 @@ TEST_F(TransferLogFile, DefaultNameLandsInTheCurrentDirectory) {
   EXPECT_NE(second.find(" B " + dir + "/y.txt <-- host /out y.txt"), std::string::npos) << second;
 }
 
+// A window's local folder is not the current directory: a local file given by its absolute path
+// is logged in its own folder, once.
+TEST_F(TransferLogFile, AnAbsoluteLocalPathIsLoggedInItsOwnFolder) {
+  Ini("[_config_]\n");
+  const fs::path pane = dir_ / "pane";
+  WriteTransferLogLine(g_program.store, 2, 'A', (pane / "got.txt").string(), "host", "/out",
+                       "got.txt");
+  std::ifstream in(dir_ / "KORVEL.LOG");
+  std::string line;
+  std::getline(in, line);
+  EXPECT_NE(line.find(" A " + pane.string() + "/got.txt <-- host /out got.txt"), std::string::npos)
+      << line;
+  EXPECT_EQ(line.find(dir_.string() + "/" + dir_.string()), std::string::npos) << line;
+}
+
 TEST_F(TransferLogFile, OnlyDologOneWritesAndAbsoluteNamesAreKept) {
   Ini("[_config_]\ndolog=2\n");
   WriteTransferLogLine(g_program.store, 1, ActiveSession().transfer.server_type, "a", "h", "/",

@@ -206,11 +206,11 @@ TEST_F(LocalPaneTest, MakeChangeAndRemoveDirectories) {
   // Double click on a directory enters it; ".." comes back.
   Select(ids::kLocalDirList, {"subdir"});
   plat::send_command(main_, ids::kLocalDirList, plat::kListDoubleClick);
-  EXPECT_EQ(fs::path(plat::current_dir()).filename(), "subdir");
+  EXPECT_EQ(fs::path(Window().local_folder).filename(), "subdir");
   EXPECT_GE(plat::list_find_exact(List(ids::kLocalFileList), "keep.txt"), 0);
   Select(ids::kLocalDirList, {".."});
   plat::send_command(main_, ids::kLocalChgDir, plat::kButtonClicked);
-  EXPECT_EQ(fs::path(plat::current_dir()).filename(), "work");
+  EXPECT_EQ(fs::path(Window().local_folder).filename(), "work");
 }
 
 TEST_F(LocalPaneTest, ViewAndExecStartProgramsWithTheNameAsOneArgument) {
@@ -337,7 +337,7 @@ TEST_F(LocalPaneTest, RealViewerStartGetsTheExactArgument) {
   const std::string hostile = "a \"b\" ;c $(touch pwned) `id`.txt";
   testfiles::WriteBytes(hostile, "x");
   g_program.settings.viewer = "\"" + helper.string() + "\" --flag";
-  ASSERT_TRUE(StartViewer(AbsoluteLocalPath(hostile)));
+  ASSERT_TRUE(StartViewer(AbsoluteLocalPath(Window().local_folder, hostile)));
   for (int i = 0; i < 200 && !fs::exists(out); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(testfiles::ReadBytes(out), "--flag\n" + plat::current_dir() + "/" + hostile + "\n");

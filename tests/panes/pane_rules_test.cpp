@@ -131,8 +131,9 @@ TEST(ProgramStart, HostileFileNamesStayOneArgument) {
     ASSERT_EQ(appended.size(), 3u) << name;
     EXPECT_EQ(appended[2], path);
   }
-  EXPECT_EQ(AbsoluteLocalPath("/abs/x"), "/abs/x");
-  EXPECT_EQ(AbsoluteLocalPath("-rf").front(), '/');
+  EXPECT_EQ(AbsoluteLocalPath("/home/user", "/abs/x"), "/abs/x");
+  EXPECT_EQ(AbsoluteLocalPath("/home/user", "-rf"), "/home/user/-rf");
+  EXPECT_EQ(AbsoluteLocalPath("/", "-rf"), "/-rf");
 }
 
 TEST(ButtonRules, Table) {

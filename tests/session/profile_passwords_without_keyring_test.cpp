@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,6 +15,7 @@
 #include "gui/app/profile_passwords.h"
 #include "platform/qt/keyring.h"
 #include "support/ini_fixture.h"
+#include "support/manual_clock.h"
 
 namespace {
 
@@ -59,6 +61,8 @@ TEST_F(PasswordsWithoutKeyring, ThePwdKeyIsUsedAsBeforeAndTheLogSaysSo) {
       ::setenv("DBUS_SESSION_BUS_ADDRESS", SilentBus().c_str(), 1);
     else
       ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    // The keyring's deadline passes on the test's clock: a second for each slice of its wait.
+    ftptest::ManualClock clock(std::chrono::seconds(1));
     g_program.log = MessageLog{};
     const std::string name = std::string("site ") + (c.silent_bus ? "b" : "a");
     PutIni("[" + name + "]\nHOST=h\nUID=u\nPWD=616365\n");
@@ -77,6 +81,8 @@ TEST_F(PasswordsWithoutKeyring, ThePwdKeyIsUsedAsBeforeAndTheLogSaysSo) {
     EXPECT_EQ(LinesWith("stored only encoded"), 1) << "once per profile";
     EXPECT_EQ(FirewallPwdToSave("fw", "u", "abc", true), "616365");
     EXPECT_EQ(FirewallPasswordFromPwd("fw", "u", "616365"), "abc");
+    // The silent bus was given up on at the keyring's deadline, not waited on for ever.
+    if (c.silent_bus) EXPECT_GE(clock.Elapsed(), std::chrono::seconds(5));
   }
   ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }

@@ -216,14 +216,12 @@ TEST_F(DataChannel, SpartacusKnetRetrSendsTheNormalisedName) {
   g_program.profile.host_type = 6029;
   g_program.profile.passive = 1;
   g_program.UseIniFile((dir_ / "KORVEL.INI").string());
-  const fs::path old = fs::current_path();
-  fs::current_path(dir_);
+  window_.state().local_folder = dir_.string();  // the folder the local pane shows
   server_->Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();
   server_->ExpectPrefix("RETR ").Reply("150 go").DataAccept().DataSend("knet").DataClose();
   server_->Reply("226 done");
   Connect();
   EXPECT_TRUE(RecvOneFile(window_.state(), "  MY   DATA.SET \t", 1, 1, false));
-  fs::current_path(old);
   EXPECT_EQ(testfiles::ReadBytes(Local("MY DATA.SET")), "knet");
   EXPECT_TRUE(server_->WaitDone(5000));
   EXPECT_EQ(server_->failure(), "");
@@ -303,10 +301,8 @@ TEST_F(DataChannel, TheChosenTransferModeReachesTheTransfer) {
     ASSERT_EQ(ReadWholeReply(ActiveSession()).reply_class, 2);
     ActiveSession().conn.ctrl_skt = s;
     ActiveSession().conn.connected = 1;
-    const fs::path old = fs::current_path();
-    fs::current_path(dir_);
+    window_.state().local_folder = dir_.string();  // the folder the local pane shows
     EXPECT_TRUE(RecvOneFile(window_.state(), "f", 1, 1, false));
-    fs::current_path(old);
     EXPECT_EQ(testfiles::ReadBytes(Local("f")), r.local);
     EXPECT_TRUE(server.WaitDone(5000));
     EXPECT_EQ(server.failure(), "");

@@ -27,6 +27,7 @@
 #include "support/program_fixture.h"
 #include "support/scripted_connection.h"
 #include "support/scripted_ftp_server.h"
+#include "support/stand_in_window.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
 
@@ -158,7 +159,7 @@ TEST_F(PaneReceive, ALinkEntryCarriesNoSizeToCheck) {
 // that replace nothing: an existing file keeps its content, and two such names stay two files.
 TEST_F(PaneReceive, NamesThatNameOtherFoldersStayInTheFolder) {
   fs::create_directories(dir_ / "work");
-  fs::current_path(dir_ / "work");
+  guitest::StateOf(main_).local_folder = (dir_ / "work").string();  // the pane's folder
   testfiles::WriteBytes(dir_ / "work" / "up.txt", "mine");
   const struct {
     const char* remote;
@@ -183,7 +184,6 @@ TEST_F(PaneReceive, NamesThatNameOtherFoldersStayInTheFolder) {
   for (const auto& row : rows)
     EXPECT_EQ(testfiles::ReadBytes(dir_ / "work" / row.local), row.remote) << row.remote;
   EXPECT_FALSE(fs::exists(dir_ / "up.txt"));
-  fs::current_path(dir_);
 }
 
 // Remote files dragged out of the pane are fetched into a private folder under the names the

@@ -202,3 +202,25 @@ TEST_F(ReceivedNames, EveryAlternativeTakenRefuses) {
 }
 
 }  // namespace
+
+namespace {
+
+// A window's local folder is not the current directory: the names that are taken are those of
+// the folder given.
+TEST_F(ReceivedNames, TakenNamesAreThoseOfTheFolderGiven) {
+  g_program.settings.recu = 1;
+  const std::filesystem::path folder = dir_ / "pane";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "taken.txt") << "x";
+  Touch("free.txt");  // in the current directory only
+  const FtpSession& session = WithProgramConfig();
+  std::string remote = "taken.txt", out;
+  EXPECT_EQ(recvuniq(session, out, remote, folder.string()), 1);
+  EXPECT_EQ(out, "taken000.txt");
+  remote = "free.txt";
+  EXPECT_EQ(recvuniq(session, out, remote, folder.string()), 1);
+  EXPECT_EQ(out, "free.txt");
+  EXPECT_EQ(recvuniq(session, "free.txt"), "free000.txt") << "without a folder: the current one";
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
+#include "support/manual_clock.h"
 #include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
 #include "support/scripted_host.h"
@@ -166,6 +168,15 @@ TEST_P(TransferResults, EachFailureComesBackAsItsOwnKind) {
   const fs::path local = dir_ / "f";
   if (r.send && r.send_folder) fs::create_directory(local);
   if (r.send && !r.send_folder && !r.send_missing) testfiles::WriteBytes(local, kBody);
+  // A data connection that never comes is given up on at the time-out on the test's clock, which
+  // moves on while the client waits after the 150.
+  ManualClock clock;
+  if (r.kind == ResultKind::kTimedOut) {
+    clock.SetIdleStep(std::chrono::milliseconds(250), [] {
+      const MessageLog& log = g_program.log;
+      return log.lines[log.full ? kLogLines - 1 : log.next - 1] == "150 go";
+    });
+  }
   bool cancelled = false;
   if (r.cancel != Cancel::kNever) {
     host_->on_pump = [&] {

@@ -1,5 +1,6 @@
-// Two main windows in one process, offscreen: each keeps its own layout, masks and status lines,
-// and a window's state outlives the window for as long as an event of it is being handled.
+// Two main windows in one process, offscreen: each keeps its own layout, masks, status lines and
+// local folder (the process's current directory elsewhere), and a window's state outlives the
+// window for as long as an event of it is being handled.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
 #include "gui/ui/main_window_state.h"
+#include "platform/net/files.h"
 #include "platform/qt/dialog.h"
 #include "support/program_fixture.h"
 #include "support/stand_in_window.h"
@@ -79,6 +81,28 @@ class TwoMainWindows : public ProgramTest {
     a.press = input_ids::kOk;
     plat::script_push(a);
     plat::send_command(main, ids::kLocalMkDir, plat::kButtonClicked);
+  }
+  // The window's local ChgDir with no folder selected: the folder typed into the prompt.
+  static void TypeLocalFolder(plat::Hwnd main, const fs::path& folder) {
+    plat::list_set_sel(plat::item(main, ids::kLocalDirList), -1, false);
+    plat::ScriptedAnswer a;
+    a.expect = "DLG_INPUT";
+    a.texts = {{input_ids::kEntry, folder.string()}};
+    a.press = input_ids::kOk;
+    plat::script_push(a);
+    plat::send_command(main, ids::kLocalChgDir, plat::kButtonClicked);
+  }
+  // Makes `name` the one selected entry of the window's list.
+  static void Select(plat::Hwnd main, int list_id, const std::string& name) {
+    const plat::Hwnd list = plat::item(main, list_id);
+    plat::list_set_sel(list, -1, false);
+    const int at = plat::list_find_exact(list, name);
+    ASSERT_GE(at, 0) << name;
+    plat::list_set_cur_sel(list, at);
+    plat::list_set_sel(list, at, true);
+  }
+  static std::string LocalPathLine(plat::Hwnd main) {
+    return plat::get_text(guitest::StateOf(main).Control(rows::kLocalPath));
   }
   static std::string LowerStatus(plat::Hwnd main) {
     return plat::get_text(guitest::StateOf(main).Control(rows::kStatusLower));
@@ -148,6 +172,67 @@ TEST_F(TwoMainWindows, EachListsWithItsOwnMask) {
   EXPECT_EQ(plat::list_find_exact(plat::item(second_, ids::kLocalDirList), "made"), -1);
 }
 
+// Each window lists and changes the files of its own local folder, by the pane's buttons, and
+// neither the other window's folder nor the process's current directory moves.
+TEST_F(TwoMainWindows, EachWorksInItsOwnLocalFolder) {
+  const fs::path one = root_ / "one", two = root_ / "two", elsewhere = root_ / "elsewhere";
+  for (const fs::path& f : {one, two, elsewhere}) fs::create_directories(f);
+  for (const fs::path& f : {one, two}) testfiles::WriteBytes(f / "same.txt", f.filename().string());
+  testfiles::WriteBytes(one / "only-one.txt", "1");
+  fs::current_path(elsewhere);
+  const std::string cwd = plat::current_dir();
+
+  TypeLocalFolder(first_, one);
+  TypeLocalFolder(second_, two);
+  EXPECT_EQ(plat::script_pending(), 0u);
+  EXPECT_EQ(guitest::StateOf(first_).local_folder, one.string());
+  EXPECT_EQ(guitest::StateOf(second_).local_folder, two.string());
+  EXPECT_EQ(LocalPathLine(first_), one.string());
+  EXPECT_EQ(LocalPathLine(second_), two.string());
+  EXPECT_EQ(LocalFiles(first_), (std::vector<std::string>{"only-one.txt", "same.txt"}));
+  EXPECT_EQ(LocalFiles(second_), std::vector<std::string>{"same.txt"});
+
+  // Delete in the first: only its own file of that name goes.
+  g_program.settings.vrfydel = 0;
+  Select(first_, ids::kLocalFileList, "same.txt");
+  plat::send_command(first_, ids::kLocalDelete, plat::kButtonClicked);
+  EXPECT_FALSE(fs::exists(one / "same.txt"));
+  EXPECT_EQ(testfiles::ReadBytes(two / "same.txt"), "two");
+  EXPECT_EQ(LocalFiles(first_), std::vector<std::string>{"only-one.txt"});
+
+  // Rename in the second: within its folder.
+  Select(second_, ids::kLocalFileList, "same.txt");
+  plat::ScriptedAnswer rename;
+  rename.expect = "DLG_INPUT";
+  rename.texts = {{input_ids::kEntry, "renamed.txt"}};
+  rename.press = input_ids::kOk;
+  plat::script_push(rename);
+  plat::send_command(second_, ids::kLocalRename, plat::kButtonClicked);
+  EXPECT_EQ(testfiles::ReadBytes(two / "renamed.txt"), "two");
+  EXPECT_FALSE(fs::exists(two / "same.txt"));
+  EXPECT_EQ(LocalFiles(second_), std::vector<std::string>{"renamed.txt"});
+
+  // A folder made in the first, entered and left again; the second stays where it is.
+  MakeLocalDir(first_, "made");
+  EXPECT_TRUE(fs::is_directory(one / "made"));
+  EXPECT_FALSE(fs::exists(two / "made"));
+  EXPECT_FALSE(fs::exists(elsewhere / "made"));
+  Select(first_, ids::kLocalDirList, "made");
+  plat::send_command(first_, ids::kLocalDirList, plat::kListDoubleClick);
+  EXPECT_EQ(guitest::StateOf(first_).local_folder, (one / "made").string());
+  EXPECT_EQ(LocalPathLine(second_), two.string());
+  Select(first_, ids::kLocalDirList, "..");
+  plat::send_command(first_, ids::kLocalChgDir, plat::kButtonClicked);
+  EXPECT_EQ(guitest::StateOf(first_).local_folder, one.string());
+
+  // A folder that cannot be entered leaves the window where it was.
+  TypeLocalFolder(second_, root_ / "no such folder");
+  EXPECT_EQ(guitest::StateOf(second_).local_folder, two.string());
+
+  EXPECT_EQ(plat::current_dir(), cwd);
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
 // A line logged while one window's event is handled shows in that window's status lines; a line
 // logged outside any window's event went to the program's store, which both windows show.
 TEST_F(TwoMainWindows, AWindowsLinesShowInItsOwnStatusLines) {
@@ -160,6 +245,21 @@ TEST_F(TwoMainWindows, AWindowsLinesShowInItsOwnStatusLines) {
   ASSERT_TRUE(WNDPROC(second_, drop));  // not connected: refused with a line
   EXPECT_EQ(LowerStatus(second_), "NOT CONNECTED!! File(s) ignored.");
   EXPECT_EQ(LowerStatus(first_), "before either");
+}
+
+// The store a line goes to is the one of the window whose event is handled (each window answers
+// the program's for now), and the program's outside any window's event.
+TEST_F(TwoMainWindows, TheLogStoreIsChosenByTheWindowWhoseEventIsHandled) {
+  EXPECT_EQ(&ChosenLogStore(), &g_program.log);
+  for (plat::Hwnd w : {first_, second_}) {
+    MainWindow& state = guitest::StateOf(w);
+    const WindowScope handling(state);
+    EXPECT_EQ(&ChosenLogStore(), &state.log());
+    LogLine("in a window");
+    EXPECT_EQ(state.log().lines[state.log().full ? kLogLines - 1 : state.log().next - 1],
+              "in a window");
+  }
+  EXPECT_EQ(&ChosenLogStore(), &g_program.log);
 }
 
 // A window destroyed while one of its events is still being handled (a close from inside a

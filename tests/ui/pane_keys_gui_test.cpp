@@ -55,15 +55,15 @@ class PaneKeysTest : public panetest::LocalPaneWindowTest {
 };
 
 TEST_F(PaneKeysTest, EnterOpensADirectoryAndBackspaceGoesToTheParent) {
-  const std::string work = plat::current_dir();
+  const std::string work = Window().local_folder;
   MakeCurrent(ids::kLocalDirList, "subdir");
   Press(ids::kLocalDirList, plat::kKeyReturn);
-  EXPECT_EQ(plat::current_dir(), (fs::path(work) / "subdir").string());
+  EXPECT_EQ(Window().local_folder, (fs::path(work) / "subdir").string());
   EXPECT_TRUE(Files().empty());
 
   // Backspace works from either list of the pane.
   Press(ids::kLocalFileList, plat::kKeyBack);
-  EXPECT_EQ(plat::current_dir(), work);
+  EXPECT_EQ(Window().local_folder, work);
   EXPECT_EQ(Files(), (std::vector<std::string>{"a.txt", "b.txt", "c.bin"}));
 }
 

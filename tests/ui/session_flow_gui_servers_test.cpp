@@ -152,7 +152,7 @@ class SessionFlow : public ftptest::ServerWindowTest {
 TEST_F(SessionFlow, AWholeSession) {
   // Connect with the saved profile: both panes show their directories.
   Connect();
-  EXPECT_EQ(plat::current_dir(), (local_ / "work").string());
+  EXPECT_EQ(Window().local_folder, (local_ / "work").string());
   EXPECT_EQ(Session().remote_current_dir, remote_.string());
   EXPECT_TRUE(Lists(ids::kRemoteFileList, "readme.txt"));
   EXPECT_TRUE(Lists(ids::kRemoteDirList, "sub"));
@@ -172,10 +172,10 @@ TEST_F(SessionFlow, AWholeSession) {
   // ... and the local side.
   Select(ids::kLocalDirList, {"docs"});
   EXPECT_TRUE(RunCommand(ids::kLocalDirList, plat::kListDoubleClick));
-  EXPECT_EQ(plat::current_dir(), (local_ / "work" / "docs").string());
+  EXPECT_EQ(Window().local_folder, (local_ / "work" / "docs").string());
   Select(ids::kLocalDirList, {".."});
   Click(ids::kLocalChgDir);
-  EXPECT_EQ(plat::current_dir(), (local_ / "work").string());
+  EXPECT_EQ(Window().local_folder, (local_ / "work").string());
 
   // Remote MkDir and RmDir (RmDir always confirms).
   Answer("made by korvel");

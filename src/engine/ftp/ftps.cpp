@@ -7,6 +7,7 @@
 #include "engine/host.h"
 #include "engine/log/message_log.h"
 #include "engine/session/session_profile.h"
+#include "engine/settings/config_store.h"
 #include "engine/settings/settings.h"
 #include "platform/net/files.h"
 #include "platform/net/ini.h"
@@ -89,15 +90,17 @@ bool TrustFileUsable(const std::string& path) {
 std::optional<std::string> TrustedFingerprint(const std::string& host, std::uint16_t port) {
   const std::string path = TrustedCertificatesPath();
   if (!TrustFileUsable(path)) return std::nullopt;
-  std::string value = plat::ini_read_string(path, TrustSection(host, port), kTrustedKey, "");
+  std::string value = ConfigStore(path).ReadText(TrustSection(host, port), kTrustedKey, "");
   if (value.empty()) return std::nullopt;
   return value;
 }
 
 bool TrustFingerprint(const std::string& host, std::uint16_t port, const std::string& sha256) {
   const std::string path = TrustedCertificatesPath();
+  // Through a store of the file: two connections that trust certificates at once keep both.
+  ConfigStore store(path);
   return plat::ensure_config_dir() && TrustFileUsable(path) &&
-         plat::ini_write_string(path, TrustSection(host, port), kTrustedKey, sha256);
+         store.WriteText(TrustSection(host, port), kTrustedKey, sha256);
 }
 
 namespace {

@@ -12,6 +12,7 @@
 namespace {
 
 thread_local ThreadLogSink* t_thread_log_sink = nullptr;
+LogStoreChooser g_log_store_chooser = nullptr;
 constexpr std::size_t kFormatBufferSize = 256;
 
 // The stored part of a line: at most 99 bytes. A UTF-8 text is cut at a character boundary so
@@ -23,8 +24,8 @@ std::string StoredPart(std::string_view text) {
   return std::string(text.substr(0, cut));
 }
 
-void ShowEntry(StatusLine which, int entry) {
-  ProgramHost().ShowStatusLine(which, g_program.log.lines[entry], g_program.log.failed[entry]);
+void ShowEntry(const MessageLog& log, StatusLine which, int entry) {
+  ProgramHost().ShowStatusLine(which, log.lines[entry], log.failed[entry]);
 }
 // A result longer than the 255 characters of the old format buffer is formatted again in full
 // and logged whole: the store and the status lines cut it at 99 like any line, the log window
@@ -56,7 +57,7 @@ void AddLine(std::string_view text, bool failed) {
     (*t_thread_log_sink)(text, failed);
     return;
   }
-  MessageLog& log = g_program.log;
+  MessageLog& log = ChosenLogStore();
   if (log.holding) {
     log.held.push_back({std::string(text), failed});  // VERBOSE decides when they are released
     return;
@@ -72,8 +73,8 @@ void AddLine(std::string_view text, bool failed) {
   log.lines[log.next] = StoredPart(text);
   log.failed[log.next] = failed;
   ProgramHost().AppendLogWindowLine(text, failed);
-  ShowEntry(StatusLine::kLower, log.next);
-  if (log.next > 0) ShowEntry(StatusLine::kUpper, log.next - 1);
+  ShowEntry(log, StatusLine::kLower, log.next);
+  if (log.next > 0) ShowEntry(log, StatusLine::kUpper, log.next - 1);
   log.view = log.next;
   if (log.next < kLogLines - 1) {
     ++log.next;
@@ -84,13 +85,19 @@ void AddLine(std::string_view text, bool failed) {
 
 }  // namespace
 
-void HoldLogLines() { g_program.log.holding = true; }
+void SetLogStoreChooser(LogStoreChooser chooser) { g_log_store_chooser = chooser; }
+
+MessageLog& ChosenLogStore() {
+  return g_log_store_chooser != nullptr ? g_log_store_chooser() : g_program.log;
+}
+
+void HoldLogLines() { ChosenLogStore().holding = true; }
 
 void ReleaseHeldLogLines(std::initializer_list<std::string_view> first) {
-  g_program.log.holding = false;
+  ChosenLogStore().holding = false;
   for (std::string_view line : first) AddLine(line, false);
   std::vector<HeldLine> held;
-  held.swap(g_program.log.held);
+  held.swap(ChosenLogStore().held);
   for (const HeldLine& line : held) AddLine(line.text, line.failed);
 }
 
@@ -124,17 +131,17 @@ ScopedThreadLogSink::~ScopedThreadLogSink() { t_thread_log_sink = previous_; }
 
 void MarkNewestLineFailed() {
   if (t_thread_log_sink != nullptr) return;
-  MessageLog& log = g_program.log;
+  MessageLog& log = ChosenLogStore();
   const int newest = log.full ? kLogLines - 1 : log.next - 1;
   if (newest < 0 || log.failed[newest]) return;
   log.failed[newest] = true;
   ProgramHost().MarkLogWindowLastLine();
-  if (log.view == newest) ShowEntry(StatusLine::kLower, newest);
-  if (log.view == newest + 1) ShowEntry(StatusLine::kUpper, newest);
+  if (log.view == newest) ShowEntry(log, StatusLine::kLower, newest);
+  if (log.view == newest + 1) ShowEntry(log, StatusLine::kUpper, newest);
 }
 
 void ScrollStatusLines(int delta) {
-  MessageLog& log = g_program.log;
+  MessageLog& log = ChosenLogStore();
   log.view += delta;
   if (log.view < 1) {
     log.view = 1;
@@ -144,6 +151,6 @@ void ScrollStatusLines(int delta) {
     log.view = log.next;
     return;
   }
-  ShowEntry(StatusLine::kLower, log.view);
-  ShowEntry(StatusLine::kUpper, log.view - 1);
+  ShowEntry(log, StatusLine::kLower, log.view);
+  ShowEntry(log, StatusLine::kUpper, log.view - 1);
 }

@@ -33,7 +33,12 @@ struct MessageLog {
   std::vector<HeldLine> held;
 };
 
-// The store is the program's (g_program.log).
+// The store the lines go to: the one the front end chooses for each line (the GUI: the log of the
+// window whose event is being handled), g_program.log when it chooses none. The lines of a thread
+// with a log sink (below) go to the sink instead.
+using LogStoreChooser = MessageLog& (*)();
+void SetLogStoreChooser(LogStoreChooser chooser);  // nullptr: g_program.log
+MessageLog& ChosenLogStore();
 // printf-style; the program's format strings use %s, %u, %d, %lu and similar.
 void LogMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void LogLine(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "engine/settings/config_store.h"
 #include "engine/transfer/transfer_engine.h"
@@ -39,6 +40,15 @@ std::string TransferLogPath(const std::string& ini_path, const std::string& logf
 
 namespace {
 
+// The folder and the name a local file is logged with: an absolute path is split at its last
+// "/"; a relative name is in the current directory.
+std::pair<std::string, std::string> LoggedFolderAndName(const std::string& local_name) {
+  if (local_name.empty() || local_name[0] != '/') return {plat::current_dir(), local_name};
+  const std::size_t slash = local_name.rfind('/');
+  return {slash == 0 ? std::string("/") : local_name.substr(0, slash),
+          local_name.substr(slash + 1)};
+}
+
 // Inside a run of transfers the settings are read and the file opened once, for every line.
 struct LogRun {
   int depth = 0;
@@ -66,7 +76,7 @@ int WriteTransferLogLine(const ConfigStore& store, int direction, char server_ty
   std::time_t now = std::time(nullptr);
   std::tm when{};
   localtime_r(&now, &when);
-  std::string local_dir = plat::current_dir();
+  const auto [local_dir, logged_name] = LoggedFolderAndName(local_name);
   LogRun& run = g_log_run;
   if (run.depth == 0 || !run.settings_read) {
     run.dolog = store.ReadConfigInt("dolog", 1);
@@ -90,7 +100,7 @@ int WriteTransferLogLine(const ConfigStore& store, int direction, char server_ty
     }
   }
   char mode = server_type == 'A' ? 'A' : 'B';
-  std::string line = FormatTransferLogLine(when, mode, local_dir, direction, local_name, host,
+  std::string line = FormatTransferLogLine(when, mode, local_dir, direction, logged_name, host,
                                            remote_dir, remote_name, outcome);
   line += '\n';
   std::fputs(line.c_str(), f);

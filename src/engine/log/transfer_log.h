@@ -18,8 +18,9 @@ constexpr std::size_t kLogLocalDirMax = 142;
 // Where the log goes: a relative "logfile" beside the settings file, an absolute one as it is.
 std::string TransferLogPath(const std::string& ini_path, const std::string& logfile);
 // direction 1 = send, anything else = receive; server_type the TYPE the transfer went in ('A'
-// is logged as ASCII, anything else as binary). "dolog" and "logfile" come from `store`. Always
-// 0; failures are silent.
+// is logged as ASCII, anything else as binary). `local_name` is an absolute path (a window's
+// local folder and the name) or a name in the current directory. "dolog" and "logfile" come
+// from `store`. Always 0; failures are silent.
 int WriteTransferLogLine(const ConfigStore& store, int direction, char server_type,
                          const std::string& local_name, const std::string& host,
                          const std::string& remote_dir, const std::string& remote_name,

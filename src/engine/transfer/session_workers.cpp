@@ -161,6 +161,7 @@ class PoolWorker : public TransferWorker {
  private:
   // On the worker's thread: the item run to its end, its lines handed on as they are to be kept.
   QueueOutcome RunItem(const QueueItem& item) {
+    ftp_->Begin();  // what a cancelled item left owing is read first
     FtpSession& session = ftp_->session();
     session.conn.aborted = 0;
     ThreadLogSink* outer = connection_->host().LogSink();
@@ -186,6 +187,10 @@ class PoolWorker : public TransferWorker {
     if ((plat::stop_requested() || plat::interrupted() != 0) && o.state != QueueItemState::kDone) {
       o.state = QueueItemState::kCancelled;
       if (plat::interrupted() != 0) o.reason = "interrupted";
+      // A read the stop cut short is not a lost connection: the next item settles it first
+      // (and finds it lost if it is).
+      o.connection_lost = false;
+      static_cast<void>(ftp_->Done(Result::Cancelled()));
     }
     // An item that went well is logged by its summary line alone: four sessions' commands and
     // replies side by side say nothing more, and the program's thread would spend its time on

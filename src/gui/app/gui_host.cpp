@@ -182,6 +182,8 @@ void GuiHost::WaitEvents(int ms) { plat::wait_events(ms); }
 GuiHost& UseGuiHost() {
   static GuiHost host;
   g_program.host = &host;
+  // The lines logged for a window go to its log.
+  SetLogStoreChooser(&CurrentLogStore);
   return host;
 }
 

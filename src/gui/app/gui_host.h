@@ -34,8 +34,9 @@ class GuiHost : public EngineHost {
   void WaitEvents(int ms) override;
 };
 
-// The program's one GUI host, installed in g_program.host (the program's start and the tests'
-// main call this).
+// The program's one GUI host, installed in g_program.host, with the message log's store chosen
+// by the window whose event is being handled (the program's start and the tests' main call
+// this).
 GuiHost& UseGuiHost();
 
 // The controls a main window's message log is shown in (MainWindow::log_controls): set by the

@@ -12,9 +12,11 @@
 #include "engine/listing/listing_cache.h"
 #include "engine/program.h"
 #include "engine/settings/settings.h"
+#include "gui/panes/program_start.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_window.h"
 #include "gui/ui/main_window_state.h"
+#include "platform/net/files.h"
 #include "platform/qt/system.h"
 
 namespace fs = std::filesystem;
@@ -124,12 +126,23 @@ LocalDirectory ReadLocalDirectory(const std::string& dir, std::string& mask) {
   return out;
 }
 
+bool EnterLocalFolder(MainWindow& window, const std::string& dir) {
+  std::string entered = plat::entered_dir(window.local_folder, dir);
+  if (entered.empty()) return false;
+  window.local_folder = std::move(entered);
+  return true;
+}
+
+std::string LocalPath(const MainWindow& window, const std::string& name) {
+  return AbsoluteLocalPath(window.local_folder, name);
+}
+
 void FillLocalPane(MainWindow& window) {
   const plat::Hwnd main = window.hwnd();
-  const std::string cwd = plat::current_dir();
-  plat::set_text(window.Control(rows::kLocalPath), cwd);
+  const std::string& folder = window.local_folder;
+  plat::set_text(window.Control(rows::kLocalPath), folder);
 
-  LocalDirectory local = ReadLocalDirectory(cwd, window.local_mask);
+  LocalDirectory local = ReadLocalDirectory(folder, window.local_mask);
   std::vector<plat::ListItem> dirs;
   dirs.reserve(local.dirs.size());
   for (std::string& name : local.dirs) dirs.push_back({std::move(name), 0});

@@ -51,7 +51,13 @@ struct LocalDirectory {
 };
 LocalDirectory ReadLocalDirectory(const std::string& dir, std::string& mask);
 
+// The window's local folder into its local pane: the path line, the folders and the files.
 void FillLocalPane(MainWindow& window);
+// The window's local folder becomes `dir` (relative to the folder it is) when that can be
+// entered; false leaves it where it was.
+bool EnterLocalFolder(MainWindow& window, const std::string& dir);
+// A name of the window's local pane (or typed for it) as the absolute path it stands for.
+std::string LocalPath(const MainWindow& window, const std::string& name);
 // The entry's name (the long form cut to it) and its item value (0 when there is no entry).
 int GetListEntryName(plat::Hwnd list, std::string& dest, int index,
                      std::uint64_t* item_value = nullptr);

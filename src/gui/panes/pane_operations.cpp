@@ -1,5 +1,6 @@
-// Local operations act on the process's current directory; remote ones send FTP commands on the
-// control connection and list the directory again when DOUPDATE asks for it.
+// Local operations act on the window's local folder, by absolute paths (the process's current
+// directory is never changed); remote ones send FTP commands on the control connection and list
+// the directory again when DOUPDATE asks for it.
 #include "gui/panes/pane_operations.h"
 
 #include <algorithm>
@@ -98,11 +99,11 @@ void PaneChangeDir(MainWindow& window, int side) {
     if (current >= 0) {
       const std::string text = plat::list_text(list, current);
       // Drive entries ("[-a-]") do not exist on this system; such a text is just refilled.
-      if (text.rfind("[-", 0) == 0 || plat::set_current_dir(text)) FillLocalPane(window);
+      if (text.rfind("[-", 0) == 0 || EnterLocalFolder(window, text)) FillLocalPane(window);
     } else {
       std::string typed;
       if (Confirmed(InputText(kHelpDirName, &typed, res::Text(res::Str::kPromptLocalDir)))) {
-        plat::set_current_dir(WithoutDrive(typed));
+        EnterLocalFolder(window, WithoutDrive(typed));
         FillLocalPane(window);
       }
     }
@@ -130,7 +131,7 @@ void PaneMakeDir(MainWindow& window, int side) {
     std::string name;
     if (Confirmed(InputText(kHelpNewDir, &name, res::Text(res::Str::kPromptNewLocalDir)))) {
       std::error_code ec;
-      if (!name.empty()) fs::create_directory(name, ec);
+      if (!name.empty()) fs::create_directory(LocalPath(window, name), ec);
       FillLocalPane(window);
     }
   } else {
@@ -150,8 +151,9 @@ void PaneRemoveDir(MainWindow& window, int side) {
       const std::string name = plat::list_text(list, current);
       if (ConfirmDelete(name) == plat::kIdYes) {
         std::error_code ec;
+        const std::string path = LocalPath(window, name);
         // Only an empty directory goes: remove() never descends.
-        if (name != ".." && fs::is_directory(fs::symlink_status(name, ec)) && fs::remove(name, ec))
+        if (name != ".." && fs::is_directory(fs::symlink_status(path, ec)) && fs::remove(path, ec))
           FillLocalPane(window);
         else
           ReportLocalRemoveFailure(name, ec);
@@ -202,7 +204,8 @@ void PaneDelete(MainWindow& window, int side) {
     }
     if (side == kLocalSide) {
       std::error_code ec;
-      if (!fs::is_directory(fs::symlink_status(name, ec))) fs::remove(name, ec);
+      const std::string path = LocalPath(window, name);
+      if (!fs::is_directory(fs::symlink_status(path, ec))) fs::remove(path, ec);
     } else {
       // Each name's reply is in the log; the listing shows what is left.
       static_cast<void>(DeleteRemoteFile(window.session(), name));
@@ -235,11 +238,12 @@ void PaneRename(MainWindow& window, int side) {
       // nothing to rename to
     } else if (side == kLocalSide) {
       std::error_code ec;
+      const std::string to = LocalPath(window, new_name);
       // rename() would silently replace an existing file of that name: refuse instead.
-      if (fs::exists(fs::symlink_status(new_name, ec))) {
+      if (fs::exists(fs::symlink_status(to, ec))) {
         LogMessage("cannot rename %s: %s exists", old_name.c_str(), new_name.c_str());
       } else {
-        fs::rename(old_name, new_name, ec);
+        fs::rename(LocalPath(window, old_name), to, ec);
         if (!ec) FillLocalPane(window);
       }
     } else {
@@ -269,7 +273,7 @@ void PaneViewOrExec(MainWindow& window, int side, int view) {
     std::string name;
     if (current >= 0) GetListEntryName(window, list, name, current);
     if (!name.empty()) {
-      const std::string path = AbsoluteLocalPath(name);
+      const std::string path = LocalPath(window, name);
       if (view) {
         StartViewer(path);
       } else {
@@ -299,7 +303,7 @@ void PaneViewOrExec(MainWindow& window, int side, int view) {
   } else {
     std::string local_name;
     std::string remote_name = name;
-    recvuniq(window.session(), local_name, remote_name);
+    recvuniq(window.session(), local_name, remote_name, window.local_folder);
     const std::string path = local_name.empty() ? std::string() : PrivateCopyPath(local_name);
     if (!path.empty()) {
       LogMessage("receiving %s as %s", name.c_str(), path.c_str());
@@ -334,9 +338,9 @@ std::string DirInfoLine(std::string_view name, bool is_dir, std::uint64_t size, 
 bool WriteLocalDirInfo(MainWindow& window, const std::string& path) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return false;
-  const std::string cwd = plat::current_dir();
-  out << " Directory of " << cwd << "\n\n";
-  LocalDirectory local = ReadLocalDirectory(cwd, window.local_mask);
+  const std::string& folder = window.local_folder;
+  out << " Directory of " << folder << "\n\n";
+  LocalDirectory local = ReadLocalDirectory(folder, window.local_mask);
   std::vector<std::string>& dirs = local.dirs;
   std::vector<std::string> files;
   files.reserve(local.files.size());
@@ -346,14 +350,14 @@ bool WriteLocalDirInfo(MainWindow& window, const std::string& path) {
   std::sort(files.begin(), files.end());
   for (const std::string& name : dirs) {
     std::tm tm{};
-    FileTime(name, tm);
+    FileTime(LocalPath(window, name), tm);
     out << DirInfoLine(name, true, 0, tm);
   }
   for (const std::string& name : files) {
     std::tm tm{};
-    FileTime(name, tm);
+    FileTime(LocalPath(window, name), tm);
     std::error_code size_ec;
-    const std::uint64_t size = fs::file_size(name, size_ec);
+    const std::uint64_t size = fs::file_size(LocalPath(window, name), size_ec);
     out << DirInfoLine(name, false, size_ec ? 0 : size, tm);
   }
   return static_cast<bool>(out.flush());

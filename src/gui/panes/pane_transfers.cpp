@@ -107,9 +107,11 @@ bool SendOneFile(MainWindow& window, const std::string& local_path, unsigned num
   }
   LogMessage("sending %s as %s (%u of %u)", local_path.c_str(), remote.c_str(), number, count);
   const unsigned cues = ErrorCuesPlayed();
-  const Result result = SendFile(window.session(), "STOR " + remote, local_path,
-                                 g_program.shown_mode, ResumeSendOptions());
-  ReportTransfer(window, Outcome(result), true, local_path, remote,
+  // A name of the pane (or typed) is in the window's local folder; a dropped file's path stays.
+  const std::string path = LocalPath(window, local_path);
+  const Result result =
+      SendFile(window.session(), "STOR " + remote, path, g_program.shown_mode, ResumeSendOptions());
+  ReportTransfer(window, Outcome(result), true, path, remote,
                  cues);  // the log's own switch decides
   return result.ok();
 }
@@ -118,7 +120,7 @@ bool RecvOneFile(MainWindow& window, const std::string& remote_name, unsigned nu
                  unsigned count, bool prompt, std::uint64_t listed) {
   std::string local;
   std::string remote = remote_name;
-  recvuniq(window.session(), local, remote);
+  recvuniq(window.session(), local, remote, window.local_folder);
   if (prompt) {
     if (!Confirmed(InputText(kHelpLocalName, &local, res::Text(res::Str::kPromptLocalNameFor),
                              remote_name.c_str()))) {
@@ -128,7 +130,7 @@ bool RecvOneFile(MainWindow& window, const std::string& remote_name, unsigned nu
   }
   const unsigned cues = ErrorCuesPlayed();
   if (local.empty()) {  // no free local name: nothing is overwritten
-    ReportTransfer(window, kTransferFailed, false, local, remote, cues);
+    ReportTransfer(window, kTransferFailed, false, LocalPath(window, local), remote, cues);
     return false;
   }
   // `remote` is the name as recvuniq normalised it (KNET blanks): the one the server knows.
@@ -137,9 +139,10 @@ bool RecvOneFile(MainWindow& window, const std::string& remote_name, unsigned nu
   TransferOptions options;
   options.listing_size = listed;
   options.resume = ResumeChoice::kAsk;  // NAME.part or a smaller NAME: the user is asked
+  const std::string path = LocalPath(window, local);  // the prompt may have given another folder
   const Result result =
-      RecvFile(window.session(), "RETR " + remote, local, g_program.shown_mode, options);
-  ReportTransfer(window, Outcome(result), false, local, remote, cues);
+      RecvFile(window.session(), "RETR " + remote, path, g_program.shown_mode, options);
+  ReportTransfer(window, Outcome(result), false, path, remote, cues);
   return result.ok();
 }
 
@@ -380,15 +383,17 @@ void DropOnMainWindow(plat::Hwnd hwnd, const plat::Message& msg) {
   }
   if (!OverLocalPane(msg.id)) return;  // back onto the remote side: nothing to do
   for (const std::string& copy : msg.files) {
-    const std::string local = recvuniq(window.session(), fs::path(copy).filename().string());
+    const std::string local =
+        recvuniq(window.session(), fs::path(copy).filename().string(), window.local_folder);
+    const std::string path = LocalPath(window, local);
     std::error_code ec;
     std::string error;
     if (local.empty()) {
       error = "no free name";
-    } else if (fs::exists(fs::symlink_status(local, ec))) {
+    } else if (fs::exists(fs::symlink_status(path, ec))) {
       error = "the file exists";  // a drop replaces nothing; with RECU it gets another name
     } else {
-      PutCopy(copy, local, error);
+      PutCopy(copy, path, error);
     }
     if (!error.empty()) {
       LogFailedMessage("cannot put %s into the local folder: %s", copy.c_str(), error.c_str());

@@ -181,7 +181,7 @@ bool QueueSelectedFolders(plat::Hwnd main, bool send) {
       SelectedNames(window, send ? ids::kLocalFileList : ids::kRemoteFileList);
   PaneQueueRun& r = EnsureRun(window);
   const InUse use(r);
-  const std::string local_dir = plat::current_dir();
+  const std::string local_dir = window.local_folder;
   const std::string remote_dir = session.remote_current_dir;
   const char mode = g_program.shown_mode;
   // A name from the server becomes a local one as in a tree, or a failed item that says why.

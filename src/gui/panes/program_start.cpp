@@ -44,11 +44,9 @@ std::vector<std::string> AssociatedCommand(std::string_view value, const std::st
   return argv;
 }
 
-std::string AbsoluteLocalPath(const std::string& name) {
-  if (!name.empty() && name[0] == '/') return name;
-  std::string dir = plat::current_dir();
-  if (dir.empty() || dir.back() != '/') dir += '/';
-  return dir + name;
+std::string AbsoluteLocalPath(const std::string& folder, const std::string& name) {
+  if ((!name.empty() && name[0] == '/') || folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 bool StartArgv(const std::vector<std::string>& argv) {

@@ -23,9 +23,10 @@ std::vector<std::string> CommandWithFile(std::string_view command_line, const st
 // An association value: "^" stands for the file; everything from the "^" on is replaced by the
 // path (glued to the word it stands in), otherwise the path is appended as a separate argument.
 std::vector<std::string> AssociatedCommand(std::string_view value, const std::string& path);
-// A name in the current directory as an absolute path, so that a program never sees it as an
-// option and the program search of the system never looks it up.
-std::string AbsoluteLocalPath(const std::string& name);
+// A name in the local folder `folder` (absolute) as an absolute path, so that a program never
+// sees it as an option and the program search of the system never looks it up; an absolute name
+// is kept as it is, and so is any name when there is no folder.
+std::string AbsoluteLocalPath(const std::string& folder, const std::string& name);
 
 bool StartArgv(const std::vector<std::string>& argv);
 // The VIEWER setting on a file: "notepad" opens the built-in text viewer.

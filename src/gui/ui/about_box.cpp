@@ -7,6 +7,8 @@
 #include "gui/resources/about_picture.h"
 #include "gui/resources/input_dialog_templates.h"
 #include "gui/ui/input_dialogs.h"
+#include "gui/ui/main_window_state.h"
+#include "platform/net/files.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 
@@ -77,6 +79,16 @@ std::string FreeKbLine(std::uint64_t bytes) {
 
 std::string VersionLine() { return std::string("Version ") + kVersionText; }
 
+namespace {
+
+// The free space shown is that of the local folder of the window the box was opened for.
+std::string LocalFolderShown() {
+  const MainWindow* window = CurrentWindow();
+  return window != nullptr ? window->local_folder : plat::current_dir();
+}
+
+}  // namespace
+
 bool KV_ABOUTMSGPROC(plat::Hwnd dlg, const plat::Message& m) {
   if (AnswerControlColour(dlg, m)) return true;
   using namespace about_ids;
@@ -89,7 +101,7 @@ bool KV_ABOUTMSGPROC(plat::Hwnd dlg, const plat::Message& m) {
       plat::set_item_text(dlg, kEnvironment, EnvironmentLine(kProcessorClass, kMode, kPaging));
       plat::set_item_text(dlg, kCoprocessor, CoprocessorLine(kHasCoprocessor));
       plat::set_item_text(dlg, kMemory, FreeKbLine(plat::memory_available_kb() * 1024));
-      plat::set_item_text(dlg, kDisk, FreeKbLine(plat::disk_free_kb(plat::current_dir()) * 1024));
+      plat::set_item_text(dlg, kDisk, FreeKbLine(plat::disk_free_kb(LocalFolderShown()) * 1024));
       plat::hook_control(plat::item(dlg, kOk), [](plat::Hwnd, const plat::Message& k) {
         if (k.type != plat::Msg::KeyDown) return false;
         if (k.param != plat::kKeyF1 && k.param != plat::kKeyF2) return false;
@@ -121,6 +133,7 @@ bool KV_ABOUTMSGPROC(plat::Hwnd dlg, const plat::Message& m) {
 }
 
 void ShowAboutBox(plat::Hwnd owner) {
+  const OwnerScope handling(owner);
   RegisterAboutPicture();
   plat::run_dialog(AboutDialogTemplate(), owner, KV_ABOUTMSGPROC);
 }

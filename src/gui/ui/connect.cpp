@@ -35,7 +35,7 @@ constexpr int kListCached = 1;
 void EnterLocalDirectory(MainWindow& window, const std::string& configured) {
   std::string dir = EqualsNoCase(configured, kOrigDir) ? g_startup.startup_dir : configured;
   if (dir.size() >= 2 && dir[1] == ':') dir.erase(0, 2);  // no drives here
-  if (!dir.empty()) plat::set_current_dir(dir);  // a failure leaves the directory as it was
+  if (!dir.empty()) EnterLocalFolder(window, dir);        // a failure leaves the folder as it was
   FillLocalPane(window);
 }
 

@@ -5,6 +5,7 @@
 #include "engine/program.h"
 #include "gui/ui/list_fonts.h"
 #include "gui/ui/window_connection.h"
+#include "platform/net/files.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ MessageLog& MainWindow::log() { return g_program.log; }
 
 MainWindow& MainWindows::Open() {
   windows_.push_back(std::make_unique<MainWindow>());
+  windows_.back()->local_folder = plat::current_dir();
   return *windows_.back();
 }
 
@@ -110,6 +112,11 @@ MainWindow* CurrentWindow() { return WindowScope::Innermost(); }
 plat::Hwnd CurrentWindowHandle() {
   const MainWindow* w = CurrentWindow();
   return w != nullptr ? w->hwnd() : plat::kNoWindow;
+}
+
+MessageLog& CurrentLogStore() {
+  MainWindow* w = CurrentWindow();
+  return w != nullptr ? w->log() : g_program.log;
 }
 
 SessionProfile& CurrentProfile() {

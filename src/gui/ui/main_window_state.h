@@ -66,7 +66,10 @@ class MainWindow {
   MainLayoutState layout;
   std::string local_mask = kDefaultLocalMask;  // the local mask edit's buffer
   std::string remote_mask;                     // the remote one's, given to every listing
-  LogControls log_controls;                    // where the log's lines are shown
+  // The local pane's folder, absolute: the window's own, not the process's current directory
+  // (which the window never changes). The current directory when the state was made.
+  std::string local_folder;
+  LogControls log_controls;  // where the log's lines are shown
   LogWindowState log_window;
   ProgressState progress;
   CaptionFontState caption_font;
@@ -138,6 +141,9 @@ class OwnerScope {
 MainWindow* CurrentWindow();
 // The window's handle (0 when none), for dialogs and message boxes it owns.
 plat::Hwnd CurrentWindowHandle();
+// The message log store a line logged on the program's thread goes to (the engine's chooser,
+// SetLogStoreChooser): the current window's, else the program's.
+MessageLog& CurrentLogStore();
 // The profile and the connection where no window is at hand: the current window's, else the
 // program's (a dialog opened with no main window).
 SessionProfile& CurrentProfile();

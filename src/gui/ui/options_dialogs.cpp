@@ -94,7 +94,8 @@ void StoreProgramOptions(plat::Hwnd dlg) {
   flag(kVrfyDel, s.vrfydel, "VRFYDEL");
   flag(kAutoStart, s.autostart, "AUTOSTART");
   flag(kVerbose, s.verbose, "VERBOSE");
-  g_program.log.verbose = s.verbose != 0;
+  g_program.log.verbose = s.verbose != 0;  // the program's store and every window's
+  for (MainWindow* window : GuiWindows().All()) window->log().verbose = s.verbose != 0;
   s.viewer = FieldText(dlg, kViewer, kViewerMax);
   g_program.store.WriteConfigText("VIEWER", s.viewer);
   s.mail_addr = FieldText(dlg, kMailAddr, kMailAddrMax);
@@ -207,7 +208,7 @@ void SaveDirectoryNames(plat::Hwnd main) {
   if (!WindowConnected(window) || profile.name.empty()) return;
   KeepNewProfileEncryption(g_program.store, profile);
   SaveProfileDirectories(g_program.store, profile.name, window->connection->status().current_dir,
-                         plat::current_dir());
+                         window->local_folder);
 }
 
 void SaveWindowPlacement(plat::Hwnd main) {

@@ -50,6 +50,16 @@ std::string current_dir() {
 
 bool set_current_dir(const std::string& dir) { return !dir.empty() && chdir(dir.c_str()) == 0; }
 
+std::string entered_dir(const std::string& from, const std::string& dir) {
+  if (dir.empty()) return {};
+  const std::string path = dir[0] == '/' || from.empty() ? dir : from + "/" + dir;
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(path.c_str(), X_OK) != 0)
+    return {};
+  char real[PATH_MAX];
+  return realpath(path.c_str(), real) != nullptr ? std::string(real) : std::string();
+}
+
 bool file_exists(const std::string& path) {
   struct stat st;
   return !path.empty() && stat(path.c_str(), &st) == 0;

@@ -16,6 +16,11 @@ std::string config_dir();
 bool ensure_config_dir();
 std::string current_dir();
 bool set_current_dir(const std::string& dir);
+// The folder `dir` names when it is entered from the folder `from` (a relative `dir` is taken
+// from there): its real path, as the current directory is after chdir; "" when it cannot be
+// entered (no such folder, not a folder, no search permission). The process's current directory
+// is not changed.
+std::string entered_dir(const std::string& from, const std::string& dir);
 bool file_exists(const std::string& path);
 // True when the path is a regular file that (with the link, when it is a symbolic link) belongs
 // to this user and that neither group nor others may write to: anything else someone else could

@@ -6,8 +6,11 @@
 #include <libsecret/secret.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+
+#include "platform/net/clock.h"
 
 namespace plat {
 namespace {
@@ -17,6 +20,7 @@ constexpr const char* kSecretsName = "org.freedesktop.secrets";
 constexpr int kCallDeadlineMs = 5000;
 constexpr int kBusCallTimeoutMs = 2000;
 constexpr int kCancelGraceMs = 1000;  // for a cancelled call to come back
+constexpr int kCallSliceMs = 50;      // how often a call's wait looks at the clock
 
 bool g_gave_up = false;  // a call timed out: the keyring is not asked again this run
 
@@ -60,7 +64,7 @@ void Arrived(GObject*, GAsyncResult* res, gpointer data) {
   static_cast<Pending*>(data)->result = G_ASYNC_RESULT(g_object_ref(res));
 }
 
-gboolean Wake(gpointer) { return G_SOURCE_REMOVE; }
+gboolean Wake(gpointer) { return G_SOURCE_CONTINUE; }
 
 using Starter = std::function<void(GCancellable*, GAsyncReadyCallback, gpointer)>;
 
@@ -70,27 +74,24 @@ GAsyncResult* RunBounded(const Starter& start) {
   GCancellable* cancel = g_cancellable_new();
   auto* pending = new Pending;
   start(cancel, Arrived, pending);
-  const gint64 deadline = g_get_monotonic_time() + gint64(kCallDeadlineMs) * 1000;
-  const gint64 last = deadline + gint64(kCancelGraceMs) * 1000;
-  GSource* wake = g_timeout_source_new(kCallDeadlineMs);
+  // The deadline is on the program's clock (platform/net/clock.h), looked at every slice.
+  const Clock::TimePoint deadline = steady_now() + std::chrono::milliseconds(kCallDeadlineMs);
+  const Clock::TimePoint last = deadline + std::chrono::milliseconds(kCancelGraceMs);
+  GSource* wake = g_timeout_source_new(kCallSliceMs);
   g_source_set_callback(wake, Wake, nullptr, nullptr);
   g_source_attach(wake, ctx);
-  GSource* wake_last = g_timeout_source_new(kCallDeadlineMs + kCancelGraceMs);
-  g_source_set_callback(wake_last, Wake, nullptr, nullptr);
-  g_source_attach(wake_last, ctx);
   while (!pending->result) {
-    const gint64 now = g_get_monotonic_time();
+    const Clock::TimePoint now = steady_now();
     if (now >= deadline && !g_cancellable_is_cancelled(cancel)) {
       g_gave_up = true;
       g_cancellable_cancel(cancel);
     }
     if (now >= last) break;
     g_main_context_iteration(ctx, TRUE);
+    if (!pending->result) clock_internal::waited_idle();
   }
   g_source_destroy(wake);
   g_source_unref(wake);
-  g_source_destroy(wake_last);
-  g_source_unref(wake_last);
   GAsyncResult* result = pending->result;
   // A call that never came back may still call Arrived: its Pending is left to it.
   if (result) delete pending;
