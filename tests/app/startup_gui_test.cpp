@@ -21,12 +21,14 @@
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_window.h"
 #include "gui/ui/main_window_state.h"
+#include "gui/ui/window_connection.h"
 #include "platform/net/ini.h"
 #include "platform/qt/dialog.h"
 #include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
 #include "support/stand_in_window.h"
 #include "support/test_dirs.h"
+#include "support/window_commands.h"
 
 namespace fs = std::filesystem;
 
@@ -208,8 +210,8 @@ TEST_F(StartupTest, ClosingWhileAReplyIsAwaitedClosesAtOnce) {
     ok.expect = "DLG_HOST";
     ok.texts = {{106, "127.0.0.1"}, {108, "u"}, {109, "p"}};
     plat::script_push(ok);
-    plat::send_command(main, ids::kMenuConnect, plat::kMenuCommand);
-    ASSERT_EQ(ActiveSession().conn.connected, 1) << row.how;
+    ASSERT_TRUE(guitest::RunCommand(main, ids::kMenuConnect, plat::kMenuCommand)) << row.how;
+    ASSERT_EQ(guitest::WindowSession(main).conn.connected, 1) << row.how;
 
     // The close arrives from a timer while PWD waits for its reply.
     static std::function<void()> fire;
@@ -225,13 +227,21 @@ TEST_F(StartupTest, ClosingWhileAReplyIsAwaitedClosesAtOnce) {
     plat::set_timer(timer, 1, 300);
     const auto start = std::chrono::steady_clock::now();
     plat::send_command(main, ids::kMenuPwd, plat::kMenuCommand);
+    // The session as the connection left it, just before the window goes.
+    Socket ctrl = 0;
+    int connected = -1;
+    ConnectionOf(main)->WhenIdle([&] {
+      ctrl = guitest::WindowSession(main).conn.ctrl_skt;
+      connected = guitest::WindowSession(main).conn.connected;
+    });
+    EXPECT_TRUE(guitest::WaitForConnection(main, 10000)) << row.how;
     const auto took = std::chrono::steady_clock::now() - start;
     plat::destroy_window(timer);
 
     EXPECT_LT(took, std::chrono::seconds(5)) << row.how;
     EXPECT_FALSE(plat::is_window(main)) << row.how;
-    EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket) << row.how;
-    EXPECT_EQ(ActiveSession().conn.connected, 0) << row.how;
+    EXPECT_EQ(ctrl, kNoSocket) << row.how;
+    EXPECT_EQ(connected, 0) << row.how;
     EXPECT_TRUE(server.WaitDone(5000)) << row.how;
     const auto got = server.received();
     EXPECT_EQ(std::count(got.begin(), got.end(), "QUIT"), 0) << row.how;

@@ -33,6 +33,7 @@
 #include "support/scripted_ftp_server.h"
 #include "support/stand_in_window.h"
 #include "support/test_dirs.h"
+#include "support/window_commands.h"
 
 namespace fs = std::filesystem;
 
@@ -66,13 +67,16 @@ class ConnectTest : public ::testing::Test {
         if (!line.empty()) std::fprintf(stderr, "log: %s\n", line.c_str());
     }
     plat::script_clear();
-    if (ActiveSession().conn.ctrl_skt != kNoSocket)
-      ActiveSession().conn.ctrl_skt = CloseSocket(ActiveSession().conn.ctrl_skt);
-    ActiveSession().conn.connected = 0;
+    EXPECT_TRUE(guitest::WaitForConnection(main_));
     if (plat::is_window(main_)) plat::destroy_window(main_);
     plat::pump_events();
     fs::remove_all(dir_);
   }
+  // The command, then the event loop until the window's connection is idle.
+  ::testing::AssertionResult Run(int id, int code) const {
+    return guitest::RunCommand(main_, id, code);
+  }
+  FtpSession& Session() const { return guitest::WindowSession(main_); }
   // The profile as saved in KORVEL.INI (the dialog shows the stored one), then OK.
   static void AcceptSessionDialog(std::function<void(plat::Hwnd)> before = {}) {
     SaveProfile(g_program.store, g_program.profile);
@@ -109,13 +113,13 @@ TEST_F(ConnectTest, RetriesMakeNPlusOneAttemptsAndCountDown) {
   g_program.profile.port = server.port();
   g_program.profile.retries = 2;
   AcceptSessionDialog();
-  plat::send_command(main_, ids::kConnect, plat::kButtonClicked);
+  EXPECT_TRUE(Run(ids::kConnect, plat::kButtonClicked));
   EXPECT_TRUE(server.WaitDone(5000)) << server.failure();
   EXPECT_EQ(server.connections(), 3);
-  EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
-  EXPECT_EQ(ActiveSession().conn.connected, 0);
+  EXPECT_EQ(Session().conn.ctrl_skt, kNoSocket);
+  EXPECT_EQ(Session().conn.connected, 0);
   // The session counts the tries down; the profile keeps its count for the next connect.
-  EXPECT_EQ(ActiveSession().retries_left, -1);
+  EXPECT_EQ(Session().retries_left, -1);
   EXPECT_EQ(g_program.profile.retries, 2);
   EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), ConnectText());
 }
@@ -133,7 +137,7 @@ TEST_F(ConnectTest, RetriesGoOnAfterConnectsThatTimeOut) {
   AcceptSessionDialog();
   // The time-outs pass on the test's clock, a second for each slice the connects wait.
   ftptest::ManualClock clock(std::chrono::seconds(1));
-  plat::send_command(main_, ids::kConnect, plat::kButtonClicked);
+  EXPECT_TRUE(Run(ids::kConnect, plat::kButtonClicked));
   EXPECT_EQ(clock.Elapsed(), std::chrono::seconds(10));  // two attempts, one 5 s tick each
   std::vector<std::string> lines;
   for (const std::string& line : g_program.log.lines)
@@ -141,9 +145,9 @@ TEST_F(ConnectTest, RetriesGoOnAfterConnectsThatTimeOut) {
   EXPECT_EQ(Count(lines, "connecting to 127.0.0.1 ..."), 2);
   EXPECT_EQ(Count(lines, "can't connect to 127.0.0.1 - 連線時間超過"), 2);
   EXPECT_EQ(Count(lines, "can't connect to 127.0.0.1 - 取消當掉的呼叫"), 0);
-  EXPECT_EQ(ActiveSession().retries_left, -1);
+  EXPECT_EQ(Session().retries_left, -1);
   EXPECT_EQ(g_program.profile.retries, 1);
-  EXPECT_EQ(ActiveSession().conn.connected, 0);
+  EXPECT_EQ(Session().conn.connected, 0);
 }
 
 TEST_F(ConnectTest, CancelEndsTheRetriesLoop) {
@@ -153,13 +157,18 @@ TEST_F(ConnectTest, CancelEndsTheRetriesLoop) {
   server.Start();
   g_program.profile.port = server.port();
   g_program.profile.retries = 5;
-  // The cancel arrives while the first attempt waits for the greeting.
-  AcceptSessionDialog([this](plat::Hwnd) { plat::post_command(main_, ids::kCancel); });
+  AcceptSessionDialog();
   plat::send_command(main_, ids::kConnect, plat::kButtonClicked);
+  // The logon runs on the connection's thread; the cancel comes while its first attempt waits
+  // for the greeting.
+  for (int i = 0; i < 500 && server.connections() < 1; ++i) plat::wait_events(10);
+  ASSERT_EQ(server.connections(), 1);
+  plat::send_command(main_, ids::kCancel, plat::kButtonClicked);
+  EXPECT_TRUE(guitest::WaitForConnection(main_));
   EXPECT_LE(server.connections(), 1);
-  EXPECT_EQ(ActiveSession().retries_left, 4);
+  EXPECT_EQ(Session().retries_left, 4);
   EXPECT_EQ(g_program.profile.retries, 5);
-  EXPECT_EQ(ActiveSession().conn.connected, 0);
+  EXPECT_EQ(Session().conn.connected, 0);
 }
 
 TEST_F(ConnectTest, CancelledSessionDialogConnectsNothing) {
@@ -167,8 +176,8 @@ TEST_F(ConnectTest, CancelledSessionDialogConnectsNothing) {
   cancel.expect = "DLG_HOST";
   cancel.press = plat::kIdCancel;
   plat::script_push(cancel);
-  plat::send_command(main_, ids::kConnect, plat::kButtonClicked);
-  EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
+  EXPECT_TRUE(Run(ids::kConnect, plat::kButtonClicked));
+  EXPECT_EQ(Session().conn.ctrl_skt, kNoSocket);
   EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), ConnectText());
 }
 
@@ -202,8 +211,8 @@ TEST_F(ConnectTest, MenuConnectRemoteOperationsAndDisconnect) {
   g_program.profile.remote_dir = "/nowhere";
   g_program.profile.local_dir = (dir_ / "local").string();
   AcceptSessionDialog();
-  plat::send_command(main_, ids::kMenuConnect, plat::kMenuCommand);
-  ASSERT_EQ(ActiveSession().conn.connected, 1) << server.failure();
+  EXPECT_TRUE(Run(ids::kMenuConnect, plat::kMenuCommand));
+  ASSERT_EQ(Session().conn.connected, 1) << server.failure();
   EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), kCloseText);
   EXPECT_EQ(guitest::StateOf(main_).local_folder, (dir_ / "local").string());
   EXPECT_TRUE(plat::is_enabled(plat::item(main_, ids::kRecvFiles)));
@@ -218,7 +227,7 @@ TEST_F(ConnectTest, MenuConnectRemoteOperationsAndDisconnect) {
   new_name.expect = "DLG_INPUT";
   new_name.texts = {{3020, "new name.txt"}};
   plat::script_push(new_name);
-  plat::send_command(main_, ids::kRemoteRename, plat::kButtonClicked);
+  EXPECT_TRUE(Run(ids::kRemoteRename, plat::kButtonClicked));
   // Delete with confirmation
   g_program.settings.vrfydel = 1;
   plat::list_set_cur_sel(files, plat::list_find_exact(files, "a.txt"));
@@ -230,17 +239,17 @@ TEST_F(ConnectTest, MenuConnectRemoteOperationsAndDisconnect) {
     a.press = answer;
     plat::script_push(a);
   }
-  plat::send_command(main_, ids::kRemoteDelete, plat::kButtonClicked);
+  EXPECT_TRUE(Run(ids::kRemoteDelete, plat::kButtonClicked));
   // MkDir
   plat::ScriptedAnswer dir_name;
   dir_name.expect = "DLG_INPUT";
   dir_name.texts = {{3020, "fresh"}};
   plat::script_push(dir_name);
-  plat::send_command(main_, ids::kRemoteMkDir, plat::kButtonClicked);
+  EXPECT_TRUE(Run(ids::kRemoteMkDir, plat::kButtonClicked));
   EXPECT_EQ(plat::list_count(files), 4);  // DOUPDATE off: the lists stay as they were
 
   // The connect button while connected disconnects.
-  plat::send_command(main_, ids::kConnect, plat::kButtonClicked);
+  EXPECT_TRUE(Run(ids::kConnect, plat::kButtonClicked));
   EXPECT_TRUE(server.WaitDone(5000)) << server.failure();
   EXPECT_EQ(server.failure(), "");
   const std::vector<std::string> got = server.received();
@@ -248,13 +257,13 @@ TEST_F(ConnectTest, MenuConnectRemoteOperationsAndDisconnect) {
   EXPECT_EQ(Count(got, "DELE"), 1);
   EXPECT_EQ(Count(got, "LIST"), 0);
   EXPECT_EQ(Count(got, "QUIT"), 1);
-  EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
-  EXPECT_EQ(ActiveSession().conn.connected, 0);
+  EXPECT_EQ(Session().conn.ctrl_skt, kNoSocket);
+  EXPECT_EQ(Session().conn.connected, 0);
   EXPECT_EQ(plat::get_text(main_), "KORVEL");
   EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), ConnectText());
   EXPECT_EQ(plat::list_count(files), 0);
   EXPECT_FALSE(plat::is_enabled(plat::item(main_, ids::kRecvFiles)));
-  EXPECT_EQ(ActiveSession().caps.use_cdup, 1);
+  EXPECT_EQ(Session().caps.use_cdup, 1);
 }
 
 }  // namespace

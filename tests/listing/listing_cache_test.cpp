@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "engine/ftp/control_connection.h"
@@ -18,6 +19,7 @@
 #include "gui/ui/control_ids.h"
 #include "gui/ui/engine_lists.h"
 #include "gui/ui/main_window.h"
+#include "gui/ui/window_connection.h"
 #include "platform/qt/window.h"
 #include "support/program_fixture.h"
 #include "support/scripted_connection.h"
@@ -93,9 +95,12 @@ class DirList : public ::testing::Test {
     window_ = CreateMainWindow(10, 10, 640, 480);
     ASSERT_NE(window_, plat::kNoWindow);
     handling_.emplace(window_);
+    // The window works on the program's session, which the test connects itself.
+    loan_ = std::make_unique<SessionLoan>(window_, ActiveSession());
     server_.Reply("220 scripted");
   }
   void TearDown() override {
+    loan_.reset();
     ftptest::CloseControl();
     server_.Stop();
     plat::destroy_window(window_);
@@ -112,6 +117,7 @@ class DirList : public ::testing::Test {
   ScriptedFtpServer server_;
   plat::Hwnd window_ = plat::kNoWindow;
   std::optional<guitest::HandlingMainWindow> handling_;
+  std::unique_ptr<SessionLoan> loan_;
 };
 
 const std::string kListingA =

@@ -9,6 +9,7 @@
 #include "platform/qt/dialog.h"
 #include "support/program_fixture.h"
 #include "support/test_dirs.h"
+#include "support/window_commands.h"
 
 namespace fs = std::filesystem;
 
@@ -17,6 +18,7 @@ namespace panetest {
 void LocalPaneWindowTest::TearDown() {
   plat::script_clear();
   ResetProgramLaunchers();
+  EXPECT_TRUE(guitest::WaitForConnection(main_));
   if (plat::is_window(main_)) plat::destroy_window(main_);
   handling_.reset();
   plat::pump_events();
@@ -47,6 +49,10 @@ void LocalPaneWindowTest::OpenMainWindow() {
   ASSERT_NE(main_, plat::kNoWindow);
   handling_.emplace(main_);
   FillLocalPane(Window());
+}
+
+::testing::AssertionResult LocalPaneWindowTest::RunCommand(int id, int code) const {
+  return guitest::RunCommand(main_, id, code);
 }
 
 }  // namespace panetest

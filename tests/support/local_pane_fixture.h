@@ -29,6 +29,8 @@ class LocalPaneWindowTest : public ProgramTest {
   void OpenMainWindow();
   plat::Hwnd List(int id) const { return plat::item(main_, id); }
   MainWindow& Window() { return handling_->state(); }
+  // The command sent to the main window, the event loop run until its connection is idle.
+  ::testing::AssertionResult RunCommand(int id, int code = 0) const;
   plat::Hwnd ControlAt(int row) { return Window().Control(row); }
 
   std::filesystem::path root_, old_dir_;

@@ -13,6 +13,7 @@
 #include "platform/qt/dialog.h"
 #include "support/program_fixture.h"
 #include "support/stand_in_window.h"
+#include "support/window_commands.h"
 
 namespace ftptest {
 
@@ -26,6 +27,7 @@ void ServerWindowTest::SetUp() {
 }
 
 void ServerWindowTest::TearDown() {
+  EXPECT_TRUE(guitest::WaitForConnection(main_));
   CloseSessionSockets(ActiveSession(), false);
   ActiveSession().conn.connected = 0;
   if (plat::is_window(main_)) plat::destroy_window(main_);
@@ -66,12 +68,22 @@ void ServerWindowTest::AnswerSessionDialog(const std::string& password) {
 
 void ServerWindowTest::PressConnect(const std::string& password) {
   AnswerSessionDialog(password);
-  plat::simulate_click(plat::item(main_, ids::kConnect));
+  EXPECT_TRUE(guitest::ClickAndWait(main_, plat::item(main_, ids::kConnect)));
 }
 
 void ServerWindowTest::LogOn(const std::string& password) {
   PressConnect(password);
-  ASSERT_EQ(ActiveSession().conn.connected, 1);
+  ASSERT_EQ(Session().conn.connected, 1);
 }
+
+::testing::AssertionResult ServerWindowTest::RunCommand(int id, int code) const {
+  return guitest::RunCommand(main_, id, code);
+}
+
+::testing::AssertionResult ServerWindowTest::ClickAndWait(int id) const {
+  return guitest::ClickAndWait(main_, plat::item(main_, id));
+}
+
+FtpSession& ServerWindowTest::Session() const { return guitest::WindowSession(main_); }
 
 }  // namespace ftptest

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/ftp/ftp_session.h"
 #include "gui/ui/main_window_state.h"
 #include "platform/qt/window.h"
 #include "support/program_fixture.h"
@@ -36,6 +37,12 @@ class ServerWindowTest : public ProgramTest {
   void PressConnect(const std::string& password);
   // Answers the session dialog, presses Connect and asserts that the logon succeeded.
   void LogOn(const std::string& password);
+  // The command sent to the main window (a click on the control of that id), the event loop
+  // run until the window's connection is idle again.
+  ::testing::AssertionResult RunCommand(int id, int code = 0) const;
+  ::testing::AssertionResult ClickAndWait(int id) const;
+  // The FTP session behind the window's connection (look while it is idle).
+  FtpSession& Session() const;
 
   RealFtpServer server_{RealFtpServer::Kind::Vsftpd};
   std::filesystem::path remote_;

@@ -86,8 +86,8 @@ class PaneManyFiles : public ftptest::ServerWindowTest {
     plat::list_set_sel(list, -1, true);
     plat::send_command(main_, list_id, plat::kListSelChange);
     ASSERT_EQ(plat::list_selection(list).size(), static_cast<std::size_t>(kFiles));
-    plat::simulate_click(plat::item(main_, button));
-    plat::simulate_click(plat::item(main_, ids::kConnect));  // disconnect
+    EXPECT_TRUE(ClickAndWait(button));
+    EXPECT_TRUE(ClickAndWait(ids::kConnect));  // disconnect
   }
   bool LogHas(const std::string& text) const {
     for (const std::string& line : g_program.log.lines)

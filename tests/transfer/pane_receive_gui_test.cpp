@@ -22,6 +22,7 @@
 #include "gui/panes/remote_lists.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_window.h"
+#include "gui/ui/window_connection.h"
 #include "platform/qt/window.h"
 #include "support/program_fixture.h"
 #include "support/scripted_connection.h"
@@ -50,8 +51,11 @@ class PaneReceive : public ::testing::Test {
     g_program.profile.passive = 1;
     main_ = CreateMainWindow(10, 10, 640, 480);
     ASSERT_NE(main_, plat::kNoWindow);
+    // The window works on the program's session, which the test connects itself.
+    loan_ = std::make_unique<SessionLoan>(main_, ActiveSession());
   }
   void TearDown() override {
+    loan_.reset();
     ftptest::CloseControl();
     ActiveSession().conn.connected = 0;
     server_.Stop();
@@ -67,6 +71,7 @@ class PaneReceive : public ::testing::Test {
   ScriptedFtpServer server_;
   fs::path dir_, old_dir_;
   plat::Hwnd main_ = plat::kNoWindow;
+  std::unique_ptr<SessionLoan> loan_;
 };
 
 TEST_F(PaneReceive, AFailureAfter226StopsTheLoopAndKeepsTheOldFile) {

@@ -91,10 +91,10 @@ class PaneTreeTransfers : public ftptest::ServerWindowTest {
     ASSERT_GE(at, 0) << name;
     plat::list_set_sel(list, -1, false);
     plat::list_set_sel(list, at, true);
-    plat::simulate_click(plat::item(main_, button));
+    EXPECT_TRUE(ClickAndWait(button));
     WaitForPaneQueue();
-    EXPECT_EQ(g_program.session().conn.connected, 1);        // the browsing session stayed on
-    plat::simulate_click(plat::item(main_, ids::kConnect));  // disconnect
+    EXPECT_EQ(Session().conn.connected, 1);    // the browsing session stayed on
+    EXPECT_TRUE(ClickAndWait(ids::kConnect));  // disconnect
   }
   fs::path local_, old_dir_;
 };
@@ -244,7 +244,7 @@ TEST_F(PaneTreeTransfers, ClosingDuringTheExistsQuestionEndsTheQueueAfterIt) {
   ASSERT_GE(at, 0);
   plat::list_set_sel(list, -1, false);
   plat::list_set_sel(list, at, true);
-  plat::simulate_click(plat::item(main_, ids::kRecvFiles));
+  EXPECT_TRUE(ClickAndWait(ids::kRecvFiles));
   WaitForPaneQueue();
   EXPECT_TRUE(closed);
   EXPECT_EQ(PaneQueue(), nullptr);  // ended once the question returned

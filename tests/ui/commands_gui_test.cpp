@@ -24,12 +24,15 @@
 #include "gui/ui/log_window.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
+#include "gui/ui/main_window_state.h"
+#include "gui/ui/window_connection.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 #include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
 #include "support/stand_in_window.h"
 #include "support/test_dirs.h"
+#include "support/window_commands.h"
 
 namespace fs = std::filesystem;
 
@@ -57,9 +60,7 @@ class CommandsTest : public ::testing::Test {
   void TearDown() override {
     plat::script_clear();
     ResetProgramLaunchers();
-    ActiveSession().conn.busy = 0;
-    if (ActiveSession().conn.ctrl_skt != kNoSocket)
-      ActiveSession().conn.ctrl_skt = CloseSocket(ActiveSession().conn.ctrl_skt);
+    EXPECT_TRUE(guitest::WaitForConnection(main_));
     if (plat::is_window(main_)) plat::destroy_window(main_);
     plat::pump_events();
     fs::current_path(old_dir_);
@@ -90,8 +91,14 @@ class CommandsTest : public ::testing::Test {
     ok.expect = "DLG_HOST";
     ok.texts = {{106, "127.0.0.1"}, {108, "u"}, {109, "p"}};
     plat::script_push(ok);
-    plat::send_command(main_, ids::kMenuConnect, plat::kMenuCommand);
+    EXPECT_TRUE(guitest::RunCommand(main_, ids::kMenuConnect, plat::kMenuCommand));
   }
+  // A command whose reply never comes: the window stays busy with it.
+  void StartStalledCommand() {
+    plat::send_command(main_, ids::kMenuPwd, plat::kMenuCommand);
+    ASSERT_TRUE(ConnectionOf(main_)->Busy());
+  }
+  FtpSession& Session() const { return guitest::WindowSession(main_); }
   void SelectLocal(const std::string& name) {
     const plat::Hwnd list = Item(ids::kLocalFileList);
     const int i = plat::list_find_exact(list, name);
@@ -105,14 +112,13 @@ class CommandsTest : public ::testing::Test {
 };
 
 TEST_F(CommandsTest, WhileBusyOnlyCancelExitAndCloseAct) {
-  ActiveSession().conn.busy = 1;
+  guitest::BusyHold busy(main_);  // a command's work runs on the window's connection
   for (int id : {ids::kLocalMkDir, ids::kRemoteChgDir, ids::kSendFiles, ids::kConnect})
     plat::send_command(main_, id, plat::kButtonClicked);
   EXPECT_TRUE(plat::script_seen().empty());  // no prompt, no session dialog
-  plat::send_command(main_, ids::kCancel, plat::kButtonClicked);
-  EXPECT_EQ(ActiveSession().conn.aborted, 1);
-  EXPECT_EQ(ActiveSession().conn.cancelled, 1);
-  ActiveSession().conn.busy = 0;
+  EXPECT_TRUE(guitest::RunCommand(main_, ids::kCancel, plat::kButtonClicked));
+  EXPECT_TRUE(busy.ended());
+  EXPECT_TRUE(busy.cancelled());  // the work was stopped as cancelled
   plat::ScriptedAnswer cancel;
   cancel.press = plat::kIdCancel;
   plat::script_push(cancel);
@@ -126,12 +132,15 @@ TEST_F(CommandsTest, WhileBusyOnlyCancelExitAndCloseAct) {
 TEST_F(CommandsTest, CloseWhileBusyEndsTheConnection) {
   ftptest::ScriptedFtpServer server;
   ConnectToStallingServer(server);
-  ASSERT_EQ(ActiveSession().conn.connected, 1);
+  ASSERT_EQ(Session().conn.connected, 1);
   plat::list_add(Item(ids::kRemoteFileList), "listed.txt");
-  ActiveSession().conn.busy = 1;
+  StartStalledCommand();
   plat::send_command(main_, ids::kMenuClose, plat::kMenuCommand);
-  EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
-  EXPECT_EQ(ActiveSession().conn.connected, 0);
+  // A second forced close while the first runs does nothing.
+  EXPECT_FALSE(ForceCloseConnection(main_));
+  EXPECT_TRUE(guitest::WaitForConnection(main_, 5000));
+  EXPECT_EQ(Session().conn.ctrl_skt, kNoSocket);
+  EXPECT_EQ(Session().conn.connected, 0);
   EXPECT_EQ(plat::get_text(main_), "KORVEL");
   EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), ConnectText());
   EXPECT_EQ(plat::list_count(Item(ids::kRemoteFileList)), 0);
@@ -140,10 +149,6 @@ TEST_F(CommandsTest, CloseWhileBusyEndsTheConnection) {
   EXPECT_TRUE(server.WaitDone(5000));
   const auto got = server.received();
   EXPECT_EQ(std::count(got.begin(), got.end(), "QUIT"), 0);
-  // A second forced close while the first runs does nothing.
-  ActiveSession().close_running = true;
-  EXPECT_FALSE(ForceCloseConnection(main_));
-  ActiveSession().close_running = false;
 }
 
 TEST_F(CommandsTest, ModeButtonsShowTheMode) {
@@ -238,17 +243,17 @@ TEST_F(CommandsTest, EnterInAMaskIsIgnoredWhileBusy) {
   };
   for (const Case& c : {Case{ids::kLocalMask, ids::kLocalFileList, 2},
                         Case{ids::kRemoteMask, ids::kRemoteFileList, 1}}) {
-    const std::string local_mask = Window().local_mask,
-                      remote_mask = ActiveSession().listing_cache.remote_mask;
+    const std::string local_mask = Window().local_mask, remote_mask = Window().remote_mask;
     const plat::Hwnd mask = Item(c.mask);
     plat::set_text(mask, "*.TXT");
-    ActiveSession().conn.busy = 1;
-    plat::simulate_key(mask, plat::kKeyReturn, 0, "\r");
-    ActiveSession().conn.busy = 0;
+    {
+      const guitest::BusyHold busy(main_);
+      plat::simulate_key(mask, plat::kKeyReturn, 0, "\r");
+    }
     EXPECT_EQ(plat::list_count(Item(c.list)), c.count) << c.mask;
     EXPECT_EQ(plat::list_count(Item(ids::kRemoteDirList)), 1) << c.mask;
     EXPECT_EQ(Window().local_mask, local_mask);
-    EXPECT_EQ(ActiveSession().listing_cache.remote_mask, remote_mask);
+    EXPECT_EQ(Window().remote_mask, remote_mask);
   }
 }
 
@@ -313,12 +318,14 @@ TEST_F(CommandsTest, StatusScrollBarScrollsTheStatusLines) {
 TEST_F(CommandsTest, ZExitWhileBusyClosesConnectionAndWindow) {
   ftptest::ScriptedFtpServer server;
   ConnectToStallingServer(server);
-  ASSERT_EQ(ActiveSession().conn.connected, 1);
-  ActiveSession().conn.busy = 1;
+  ASSERT_EQ(Session().conn.connected, 1);
+  StartStalledCommand();
   plat::send_command(main_, ids::kExit, plat::kButtonClicked);
-  EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
-  EXPECT_EQ(ActiveSession().conn.connected, 0);
-  EXPECT_EQ(ActiveSession().conn.aborted, 1);
+  // The window shows the connection gone at once, and goes once the connection let go: the
+  // stalled command stopped, the sockets closed without a word to the server.
+  EXPECT_EQ(plat::get_text(main_), "KORVEL");
+  EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), ConnectText());
+  EXPECT_TRUE(guitest::WaitForConnection(main_, 5000));
   EXPECT_FALSE(plat::is_window(main_));
   EXPECT_TRUE(server.WaitDone(5000));
   const auto got = server.received();

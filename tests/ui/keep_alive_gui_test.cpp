@@ -15,11 +15,14 @@
 #include "gui/ui/connect.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_window.h"
+#include "gui/ui/main_window_state.h"
+#include "gui/ui/window_connection.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/window.h"
 #include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
 #include "support/test_dirs.h"
+#include "support/window_commands.h"
 
 namespace fs = std::filesystem;
 using ftptest::ScriptedFtpServer;
@@ -45,7 +48,7 @@ class KeepAliveTest : public ::testing::Test {
   }
   void TearDown() override {
     plat::script_clear();
-    CloseSessionSockets(ActiveSession(), false);
+    EXPECT_TRUE(guitest::WaitForConnection(main_));
     if (plat::is_window(main_)) plat::destroy_window(main_);
     plat::pump_events();
     fs::remove_all(dir_);
@@ -65,9 +68,10 @@ class KeepAliveTest : public ::testing::Test {
     ok.expect = "DLG_HOST";
     ok.texts = {{106, "127.0.0.1"}, {108, "u"}};
     plat::script_push(ok);
-    plat::send_command(main_, ids::kMenuConnect, plat::kMenuCommand);
+    EXPECT_TRUE(guitest::RunCommand(main_, ids::kMenuConnect, plat::kMenuCommand));
   }
-  // Runs the message loop until the connection is gone or `limit_ms` passed; the time it took.
+  // Runs the message loop until the window shows the connection gone or `limit_ms` passed; the
+  // time it took.
   int WaitForDisconnect(int limit_ms) {
     const auto start = std::chrono::steady_clock::now();
     auto elapsed = [&] {
@@ -75,12 +79,14 @@ class KeepAliveTest : public ::testing::Test {
                                   std::chrono::steady_clock::now() - start)
                                   .count());
     };
-    while (ActiveSession().conn.connected && elapsed() < limit_ms) plat::wait_events(20);
-    return elapsed();
+    while (WindowConnected(GuiWindows().Find(main_)) && elapsed() < limit_ms) plat::wait_events(20);
+    const int took = elapsed();
+    EXPECT_TRUE(guitest::WaitForConnection(main_));
+    return took;
   }
   void ExpectShownDisconnected() {
-    EXPECT_EQ(ActiveSession().conn.connected, 0);
-    EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
+    EXPECT_EQ(guitest::WindowSession(main_).conn.connected, 0);
+    EXPECT_EQ(guitest::WindowSession(main_).conn.ctrl_skt, kNoSocket);
     EXPECT_EQ(plat::get_item_text(main_, ids::kConnect), ConnectText());
     EXPECT_EQ(plat::get_text(main_), kPlainTitle);
     EXPECT_TRUE(LogHas("Connection closed by the server"));
@@ -97,7 +103,7 @@ TEST_F(KeepAliveTest, AnIdleConnectionSendsNoopAfterTheInterval) {
   // The NOOP answered; the second one finds the server gone.
   server.Expect("NOOP").Reply("200 NOOP ok").Expect("NOOP").Close();
   Connect(server);
-  ASSERT_EQ(ActiveSession().conn.connected, 1) << server.failure();
+  ASSERT_EQ(guitest::WindowSession(main_).conn.connected, 1) << server.failure();
   const int took = WaitForDisconnect(8000);
   EXPECT_GE(took, 1500);  // two intervals of one second, the first NOOP answered
   EXPECT_LT(took, 6000);
@@ -124,7 +130,7 @@ TEST_F(KeepAliveTest, AServerThatDropsAnIdleConnectionIsShownAtOnce) {
     if (*c.last_words) server.Reply(c.last_words);
     server.Close();
     Connect(server);
-    ASSERT_EQ(ActiveSession().conn.connected, 1) << server.failure();
+    ASSERT_EQ(guitest::WindowSession(main_).conn.connected, 1) << server.failure();
     const int took = WaitForDisconnect(5000);
     EXPECT_LT(took, 2500);
     ExpectShownDisconnected();

@@ -36,6 +36,7 @@
 #include "support/real_ftp_servers.h"
 #include "support/server_window_fixture.h"
 #include "support/test_dirs.h"
+#include "support/window_commands.h"
 
 namespace fs = std::filesystem;
 
@@ -140,7 +141,7 @@ class LiveLook : public ftptest::ServerWindowTest {
     EXPECT_TRUE(plat::grab_to_png(h, Shot(name))) << name;
   }
   plat::Hwnd Item(int id) const { return plat::item(main_, id); }
-  void Click(int id) { plat::simulate_click(Item(id)); }
+  void Click(int id) { EXPECT_TRUE(ClickAndWait(id)) << id; }
   bool Lists(int list_id, const std::string& name) const {
     const plat::Hwnd list = Item(list_id);
     for (int i = 0; i < plat::list_count(list); ++i) {
@@ -159,7 +160,7 @@ class LiveLook : public ftptest::ServerWindowTest {
       if (entry != name) continue;
       plat::list_set_cur_sel(list, i);
       plat::list_set_sel(list, i, true);
-      plat::send_command(main_, list_id, plat::kListSelChange);
+      EXPECT_TRUE(RunCommand(list_id, plat::kListSelChange));
       return;
     }
     ADD_FAILURE() << name << " not in list " << list_id;
@@ -195,12 +196,12 @@ class LiveLook : public ftptest::ServerWindowTest {
     a.grab_png = shot.empty() ? std::string() : Shot(shot);
     plat::script_push(a);
     Click(ids::kConnect);
-    ASSERT_EQ(ActiveSession().conn.connected, 1);
+    ASSERT_EQ(Session().conn.connected, 1);
     plat::pump_events();
   }
   void Disconnect() {
-    if (ActiveSession().conn.connected) Click(ids::kConnect);
-    ASSERT_EQ(ActiveSession().conn.connected, 0);
+    if (Session().conn.connected) Click(ids::kConnect);
+    ASSERT_EQ(Session().conn.connected, 0);
   }
 
   fs::path local_, old_dir_;
@@ -291,7 +292,7 @@ TEST_F(LiveLook, ProgressLogViewerAndConfirmation) {
   EXPECT_TRUE(cancel_enabled);
   // "bytes : rate unit[ : elapsed[ : left]]"
   EXPECT_NE(progress_text.find(" : "), std::string::npos) << progress_text;
-  EXPECT_EQ(ActiveSession().conn.busy, 0);
+  EXPECT_EQ(Session().conn.busy, 0);
   std::error_code ec;
   // The cancelled receive leaves its data beside the name it would have had.
   const fs::path part = local_ / "work" / (std::string(kIsoName) + ".part");
@@ -372,8 +373,8 @@ TEST_F(LiveLook, ProgressLogViewerAndConfirmation) {
 
   // Into a directory with a Big5 name: the path label and the status lines decode it too.
   Select(ids::kRemoteDirList, kBig5Dir);
-  plat::send_command(main_, ids::kRemoteDirList, plat::kListDoubleClick);
-  EXPECT_EQ(ActiveSession().remote_current_dir, (remote_ / kBig5Dir).string());
+  EXPECT_TRUE(RunCommand(ids::kRemoteDirList, plat::kListDoubleClick));
+  EXPECT_EQ(Session().remote_current_dir, (remote_ / kBig5Dir).string());
   EXPECT_TRUE(Lists(ids::kRemoteFileList, kBig5Name));
   EXPECT_EQ(plat::get_text(Window().Control(rows::kRemotePath)),
             plat::display_text((remote_ / kBig5Dir).string()));

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "engine/ftp/control_connection.h"
 #include "engine/log/message_log.h"
@@ -24,6 +25,7 @@
 #include "support/program_fixture.h"
 #include "support/stand_in_window.h"
 #include "support/test_dirs.h"
+#include "support/window_commands.h"
 
 namespace fs = std::filesystem;
 
@@ -219,9 +221,10 @@ TEST_F(MainWindowTest, CursorChoice) {
   m.x = 400;
   m.y = 10;
   EXPECT_FALSE(WNDPROC(main_, m)) << "the default cursor elsewhere";
-  ActiveSession().conn.busy = 1;
-  EXPECT_TRUE(WNDPROC(main_, m)) << "the wait cursor everywhere while busy";
-  ActiveSession().conn.busy = 0;
+  {
+    const guitest::BusyHold busy(main_);  // a command's work runs on the connection
+    EXPECT_TRUE(WNDPROC(main_, m)) << "the wait cursor everywhere while busy";
+  }
 }
 
 // The real pointer over a list, a button, an edit or the window itself: the wait cursor shows
@@ -231,7 +234,8 @@ TEST_F(MainWindowTest, BusyCursorOverEveryControl) {
   const plat::Hwnd targets[] = {ControlAt(rows::kLocalFiles), ControlAt(rows::kRemoteDirs),
                                 ControlAt(rows::kConnect), ControlAt(rows::kLocalMask), main_};
   for (int busy : {1, 0}) {
-    ActiveSession().conn.busy = busy;
+    std::optional<guitest::BusyHold> hold;
+    if (busy == 1) hold.emplace(main_);
     for (plat::Hwnd t : targets) {
       plat::simulate_mouse(t, plat::Msg::MouseMove, 3, 3);
       EXPECT_EQ(plat::cursor_shape(t) == plat::CursorShape::MyWait, busy == 1)

@@ -15,7 +15,9 @@
 #include "platform/qt/system.h"
 #include "support/ini_fixture.h"
 #include "support/program_fixture.h"
+#include "support/scripted_ftp_server.h"
 #include "support/stand_in_window.h"
+#include "support/window_commands.h"
 
 namespace {
 
@@ -211,12 +213,24 @@ TEST_F(OptionsHubTest, DirectoryNamesAreSavedOnlyWhileConnected) {
   EXPECT_EQ(Read("site", "DIR"), "<absent>");
   EXPECT_EQ(Read("site", "LOCDIR"), "<absent>");
 
-  ActiveSession().conn.connected = 1;
-  RunHub([&](plat::Hwnd dlg) {
+  // From a real main window logged on: its connection says so.
+  main_.reset();
+  ftptest::ScriptedFtpServer server;
+  guitest::ScriptLogOn(server);
+  const plat::Hwnd main = CreateMainWindow(10, 10, 640, 480);
+  ASSERT_NE(main, plat::kNoWindow);
+  ASSERT_TRUE(guitest::LogOnToScriptedServer(main, server));
+  plat::ScriptedAnswer a;
+  a.expect = "DLG_OPTIONS";
+  a.before_press = [&](plat::Hwnd dlg) {
     enabled = plat::is_enabled(plat::item(dlg, opt_ids::kSaveDirNames));
     plat::send_command(dlg, opt_ids::kSaveDirNames, plat::kButtonClicked);
-  });
+  };
+  a.press = opt_ids::kLeave;
+  plat::script_push(a);
+  RunOptionsDialog(main);
   EXPECT_TRUE(enabled);
+  plat::destroy_window(main);
   EXPECT_EQ(Read("site", "LOCDIR"), plat::current_dir().substr(0, 143));
   EXPECT_NE(Read("site", "DIR"), "<absent>");
 }

@@ -17,7 +17,9 @@
 #include "gui/ui/options_dialogs.h"
 #include "support/ini_fixture.h"
 #include "support/program_fixture.h"
+#include "support/scripted_ftp_server.h"
 #include "support/stand_in_window.h"
+#include "support/window_commands.h"
 
 namespace {
 
@@ -38,6 +40,7 @@ class OptionsOnMainWindowTest : public IniFixture {
     plat::pump_events();
   }
   void TearDown() override {
+    EXPECT_TRUE(guitest::WaitForConnection(main_));
     if (plat::is_window(main_)) plat::destroy_window(main_);
     plat::pump_events();
     IniFixture::TearDown();
@@ -81,9 +84,13 @@ TEST_F(OptionsOnMainWindowTest, NewHostTypeWhileConnectedParsesTheListingAgain) 
   const std::string listing = (dir_ / "DIRlisting").string();
   std::ofstream(listing) << "01-15-95  02:05PM                 1234 readme.txt\r\n";
   g_program.profile.host_type = host::kUnix;
-  ResetSession();
-  ActiveSession().listing_file = listing;
-  ActiveSession().conn.connected = 1;
+  ftptest::ScriptedFtpServer server;
+  guitest::ScriptLogOn(server);
+  server.Expect("PWD").Reply("257 \"/\" is current");
+  ASSERT_TRUE(guitest::LogOnToScriptedServer(main_, server));
+  // The listing shown came in NT's form while the profile said UNIX; PWD lets the window see it.
+  guitest::WindowSession(main_).listing_file = listing;
+  ASSERT_TRUE(guitest::RunCommand(main_, ids::kMenuPwd, plat::kMenuCommand));
   auto files = [this] {
     std::vector<std::string> v;
     for (int i = 0; i < plat::list_count(RemoteFiles()); ++i)
@@ -97,7 +104,7 @@ TEST_F(OptionsOnMainWindowTest, NewHostTypeWhileConnectedParsesTheListingAgain) 
   };
   a.press = sesopt_ids::kSave;
   FromHub(opt_ids::kSessionOptions, a);
-  ResetSession();
+  EXPECT_TRUE(guitest::WaitForConnection(main_));
   EXPECT_EQ(g_program.profile.host_type, host::kMicrosoftNt);
   EXPECT_EQ(Read("site", "TYPE"), std::to_string(host::kMicrosoftNt));
   EXPECT_EQ(files(), std::vector<std::string>{"readme.txt"});

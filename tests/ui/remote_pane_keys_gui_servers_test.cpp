@@ -21,6 +21,7 @@
 #include "support/server_window_fixture.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
+#include "support/window_commands.h"
 
 namespace fs = std::filesystem;
 
@@ -52,7 +53,10 @@ class RemotePaneKeys : public ftptest::ServerWindowTest {
     ServerWindowTest::TearDown();
   }
   plat::Hwnd List(int id) const { return plat::item(main_, id); }
-  void Press(int id, int key, int modifiers = 0) { plat::simulate_key(List(id), key, modifiers); }
+  void Press(int id, int key, int modifiers = 0) {
+    plat::simulate_key(List(id), key, modifiers);
+    EXPECT_TRUE(guitest::WaitForConnection(main_)) << key;
+  }
   int Find(int id, const std::string& name) const {
     for (int i = 0; i < plat::list_count(List(id)); ++i) {
       std::string entry;
@@ -64,13 +68,13 @@ class RemotePaneKeys : public ftptest::ServerWindowTest {
 };
 
 TEST_F(RemotePaneKeys, TheKeysActOnTheServer) {
-  const std::string top = ActiveSession().remote_current_dir;
+  const std::string top = Session().remote_current_dir;
   plat::list_set_cur_sel(List(ids::kRemoteDirList), Find(ids::kRemoteDirList, "sub"));
   Press(ids::kRemoteDirList, plat::kKeyReturn);
-  EXPECT_EQ(ActiveSession().remote_current_dir, top + "/sub");
+  EXPECT_EQ(Session().remote_current_dir, top + "/sub");
   EXPECT_GE(Find(ids::kRemoteFileList, "inner.txt"), 0);
   Press(ids::kRemoteFileList, plat::kKeyBack);
-  EXPECT_EQ(ActiveSession().remote_current_dir, top);
+  EXPECT_EQ(Session().remote_current_dir, top);
 
   testfiles::WriteBytes(remote_ / "c.txt", "c");
   EXPECT_EQ(Find(ids::kRemoteFileList, "c.txt"), -1);
@@ -78,7 +82,7 @@ TEST_F(RemotePaneKeys, TheKeysActOnTheServer) {
   ASSERT_GE(Find(ids::kRemoteFileList, "c.txt"), 0);
 
   plat::list_set_cur_sel(List(ids::kRemoteFileList), Find(ids::kRemoteFileList, "c.txt"));
-  plat::send_command(main_, ids::kRemoteFileList, plat::kListSelChange);  // the button rule
+  EXPECT_TRUE(RunCommand(ids::kRemoteFileList, plat::kListSelChange));  // the button rule
   std::string proposed;
   plat::ScriptedAnswer rename;
   rename.expect = "DLG_INPUT";

@@ -32,6 +32,7 @@
 #include "support/server_window_fixture.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
+#include "support/window_commands.h"
 
 namespace fs = std::filesystem;
 
@@ -96,7 +97,7 @@ class SessionFlow : public ftptest::ServerWindowTest {
   }
 
   plat::Hwnd Item(int id) const { return plat::item(main_, id); }
-  void Click(int id) { plat::simulate_click(Item(id)); }
+  void Click(int id) { EXPECT_TRUE(ClickAndWait(id)) << id; }
   void Select(int list_id, const std::vector<std::string>& names) {
     const plat::Hwnd list = Item(list_id);
     plat::list_set_sel(list, -1, false);
@@ -152,7 +153,7 @@ TEST_F(SessionFlow, AWholeSession) {
   // Connect with the saved profile: both panes show their directories.
   Connect();
   EXPECT_EQ(Window().local_folder, (local_ / "work").string());
-  EXPECT_EQ(ActiveSession().remote_current_dir, remote_.string());
+  EXPECT_EQ(Session().remote_current_dir, remote_.string());
   EXPECT_TRUE(Lists(ids::kRemoteFileList, "readme.txt"));
   EXPECT_TRUE(Lists(ids::kRemoteDirList, "sub"));
   EXPECT_TRUE(Lists(ids::kLocalFileList, "one.txt"));
@@ -162,15 +163,15 @@ TEST_F(SessionFlow, AWholeSession) {
 
   // Move around the remote side and back.
   Select(ids::kRemoteDirList, {"sub"});
-  plat::send_command(main_, ids::kRemoteDirList, plat::kListDoubleClick);
-  EXPECT_EQ(ActiveSession().remote_current_dir, (remote_ / "sub").string());
+  EXPECT_TRUE(RunCommand(ids::kRemoteDirList, plat::kListDoubleClick));
+  EXPECT_EQ(Session().remote_current_dir, (remote_ / "sub").string());
   EXPECT_TRUE(Lists(ids::kRemoteFileList, "inner.txt"));
   Select(ids::kRemoteDirList, {".."});
   Click(ids::kRemoteChgDir);
-  EXPECT_EQ(ActiveSession().remote_current_dir, remote_.string());
+  EXPECT_EQ(Session().remote_current_dir, remote_.string());
   // ... and the local side.
   Select(ids::kLocalDirList, {"docs"});
-  plat::send_command(main_, ids::kLocalDirList, plat::kListDoubleClick);
+  EXPECT_TRUE(RunCommand(ids::kLocalDirList, plat::kListDoubleClick));
   EXPECT_EQ(Window().local_folder, (local_ / "work" / "docs").string());
   Select(ids::kLocalDirList, {".."});
   Click(ids::kLocalChgDir);
@@ -243,7 +244,7 @@ TEST_F(SessionFlow, AWholeSession) {
   // A double click in the local file list sends (DBLCLK 0); ">" typed in the mask edit too.
   g_program.settings.dblclk = 0;
   Select(ids::kLocalFileList, {"two.txt"});
-  plat::send_command(main_, ids::kLocalFileList, plat::kListDoubleClick);
+  EXPECT_TRUE(RunCommand(ids::kLocalFileList, plat::kListDoubleClick));
   EXPECT_EQ(testfiles::ReadBytes(remote_ / "two.txt"), "second local file\n");
   fs::remove(remote_ / "two.txt");
   Select(ids::kLocalFileList, {"two.txt"});
@@ -258,6 +259,7 @@ TEST_F(SessionFlow, AWholeSession) {
   drop.type = plat::Msg::DropFiles;
   drop.files = {(local_ / "dropped.txt").string()};
   WNDPROC(main_, drop);
+  EXPECT_TRUE(guitest::WaitForConnection(main_));
   EXPECT_EQ(testfiles::ReadBytes(remote_ / "dropped.txt"), "dropped from a file manager\n");
 
   // Cancel in the middle of a long receive: the file is not complete, the session goes on.
@@ -267,14 +269,14 @@ TEST_F(SessionFlow, AWholeSession) {
   std::error_code ec;
   const auto got = fs::file_size(local_ / "work" / "big.bin", ec);
   EXPECT_TRUE(ec || got < fs::file_size(remote_ / "big.bin"));
-  EXPECT_EQ(ActiveSession().conn.busy, 0);
+  EXPECT_EQ(Session().conn.busy, 0);
   Click(ids::kRemoteRefresh);
   EXPECT_TRUE(Lists(ids::kRemoteFileList, "dropped.txt"));
 
   // Disconnect with the connect button, then connect again.
   Click(ids::kConnect);
-  EXPECT_EQ(ActiveSession().conn.connected, 0);
-  EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
+  EXPECT_EQ(Session().conn.connected, 0);
+  EXPECT_EQ(Session().conn.ctrl_skt, kNoSocket);
   EXPECT_EQ(plat::get_text(main_), "KORVEL");
   EXPECT_EQ(plat::list_count(Item(ids::kRemoteFileList)), 0);
   EXPECT_FALSE(plat::is_enabled(Item(ids::kRecvFiles)));
@@ -282,7 +284,7 @@ TEST_F(SessionFlow, AWholeSession) {
   EXPECT_TRUE(Lists(ids::kRemoteFileList, "dropped.txt"));
   EXPECT_TRUE(Lists(ids::kRemoteFileList, "new name.txt"));
   Click(ids::kConnect);
-  EXPECT_EQ(ActiveSession().conn.connected, 0);
+  EXPECT_EQ(Session().conn.connected, 0);
 }
 
 // Multiple transfers with PROMPT on: a cancelled name skips only that file; a refused receive
@@ -361,7 +363,7 @@ TEST_F(SessionFlow, PromptsFailuresAndRemoteExec) {
 // The FTP popup menu's commands, as the menu delivers them.
 TEST_F(SessionFlow, FtpMenuCommands) {
   Connect();
-  auto menu = [this](int id) { plat::send_command(main_, id, plat::kMenuCommand); };
+  auto menu = [this](int id) { EXPECT_TRUE(RunCommand(id, plat::kMenuCommand)) << id; };
   menu(ids::kMenuPwd);
   EXPECT_TRUE(LogHas("257 \"" + remote_.string() + "\""));
   Answer("NOOP");

@@ -28,6 +28,7 @@
 #include "support/server_window_fixture.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
+#include "support/window_commands.h"
 
 namespace fs = std::filesystem;
 
@@ -82,7 +83,7 @@ class VisibleFailures : public ftptest::ServerWindowTest {
       plat::list_set_sel(list, i, true);
     }
     plat::send_command(main_, ids::kRemoteFileList, plat::kListSelChange);
-    plat::simulate_click(plat::item(main_, ids::kRecvFiles));
+    EXPECT_TRUE(ClickAndWait(ids::kRecvFiles));
   }
   static std::string Newest() {
     const MessageLog& log = g_program.log;
@@ -121,7 +122,7 @@ class VisibleFailures : public ftptest::ServerWindowTest {
 TEST_F(VisibleFailures, ARefusedLogonShowsInTheErrorColour) {
   const unsigned cues = ErrorCuesPlayed();
   PressConnect("not the password");
-  ASSERT_EQ(ActiveSession().conn.connected, 0);
+  ASSERT_EQ(Session().conn.connected, 0);
   EXPECT_EQ(Newest(), "logon failure, so quitting");
   EXPECT_EQ(LowerStatusColour(), kFailedLineColor);
   EXPECT_EQ(ErrorCuesPlayed(), cues + 1);
@@ -135,7 +136,7 @@ TEST_F(VisibleFailures, ARefusedLogonShowsInTheErrorColour) {
 
 TEST_F(VisibleFailures, RefusedAndCancelledReceivesAreShownAndRecordedAsSuch) {
   PressConnect(g_program.profile.password);
-  ASSERT_EQ(ActiveSession().conn.connected, 1);
+  ASSERT_EQ(Session().conn.connected, 1);
   // The transfer log sits beside the settings file, not in the local pane's folder.
   const std::string transfer_log = (local_ / "KORVEL.LOG").string();
 
@@ -179,18 +180,18 @@ TEST_F(VisibleFailures, RefusedAndCancelledReceivesAreShownAndRecordedAsSuch) {
 
 TEST_F(VisibleFailures, ADirectoryThatCannotBeRemoved) {
   PressConnect(g_program.profile.password);
-  ASSERT_EQ(ActiveSession().conn.connected, 1);
+  ASSERT_EQ(Session().conn.connected, 1);
   const plat::Hwnd dirs = plat::item(main_, ids::kRemoteDirList);
   const int full = plat::list_find_exact(dirs, "full");
   ASSERT_GE(full, 0);
   plat::list_set_cur_sel(dirs, full);
-  plat::send_command(main_, ids::kRemoteDirList, plat::kListSelChange);  // the button rule
+  EXPECT_TRUE(RunCommand(ids::kRemoteDirList, plat::kListSelChange));  // the button rule
   plat::ScriptedAnswer yes;
   yes.expect = "MessageBox";
   yes.press = plat::kIdYes;
   plat::script_push(yes);
   const unsigned cues = ErrorCuesPlayed();
-  plat::simulate_click(plat::item(main_, ids::kRemoteRmDir));
+  EXPECT_TRUE(ClickAndWait(ids::kRemoteRmDir));
   EXPECT_EQ(Newest().substr(0, 3), "550");
   EXPECT_EQ(LowerStatusColour(), kFailedLineColor);
   EXPECT_EQ(ErrorCuesPlayed(), cues + 1);
@@ -201,9 +202,9 @@ TEST_F(VisibleFailures, ADirectoryThatCannotBeRemoved) {
   FillLocalPane(Window());
   const plat::Hwnd local_dirs = plat::item(main_, ids::kLocalDirList);
   plat::list_set_cur_sel(local_dirs, plat::list_find_exact(local_dirs, "kept"));
-  plat::send_command(main_, ids::kLocalDirList, plat::kListSelChange);
+  EXPECT_TRUE(RunCommand(ids::kLocalDirList, plat::kListSelChange));
   plat::script_push(yes);
-  plat::simulate_click(plat::item(main_, ids::kLocalRmDir));
+  EXPECT_TRUE(ClickAndWait(ids::kLocalRmDir));
   EXPECT_EQ(Newest().rfind("cannot remove directory kept: ", 0), 0u) << Newest();
   EXPECT_EQ(LowerStatusColour(), kFailedLineColor);
   EXPECT_EQ(ErrorCuesPlayed(), cues + 2);

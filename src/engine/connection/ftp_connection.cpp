@@ -17,6 +17,8 @@
 FtpConnection::FtpConnection(ConnectionConfigPtr config, EngineHost* host)
     : session_(host != nullptr ? FtpSession(*host, config) : FtpSession(config)) {}
 
+FtpConnection::FtpConnection(FtpSession&& session) : session_(std::move(session)) {}
+
 FtpConnection::~FtpConnection() {
   ControlConnection& conn = session_.conn;
   if (conn.data_skt != kNoSocket) conn.data_skt = CloseSocket(conn.data_skt);
@@ -76,6 +78,15 @@ void FtpConnection::Close() {
   FreeListingCache(session_);
 }
 
+void FtpConnection::Abandon() {
+  // No settling first: nothing more is said on this connection.
+  settle_ = false;
+  CloseSessionSockets(session_, false);
+  session_.conn.connected = 0;
+  ClearRemoteCapabilities(session_.caps);
+  FreeListingCache(session_);
+}
+
 bool FtpConnection::IsOpen() const {
   return session_.conn.connected != 0 && session_.conn.ctrl_skt != kNoSocket;
 }
@@ -93,29 +104,36 @@ ResultOf<std::string> FtpConnection::CurrentDir() {
   return pwd;
 }
 
-Result FtpConnection::List(RemoteListing& out, bool fresh) {
-  Begin();
+Result ListRemoteFolder(FtpSession& session, RemoteListing& out, bool fresh) {
   out.lists.Clear();
   out.from_cache = false;
-  if (!IsOpen()) return Result::NotStarted("not connected");
-  session_.listing_cache.remote_mask = out.mask;
-  const int cached = fresh ? 0 : 1;
-  ReadRemoteCurrentDir(session_, cached);
-  out.directory = session_.remote_current_dir;
-  if (cached && out.directory != kUndecipherable)
-    for (const std::string& dir : CachedDirectories(session_))
-      out.from_cache = out.from_cache || dir == out.directory;
-  Result result = FetchDirListing(session_, cached);
-  out.raw_file = session_.listing_file;
-  if (!result) {
-    out.from_cache = false;
-    // The class of the server's refusal; 0 when no valid reply came (or this side failed).
-    const int reply_class =
-        result.kind() == ResultKind::kServerReply ? result.reply_code() / 100 : 0;
-    LogMessage("DoDirList returned %u", static_cast<unsigned>(reply_class));
-    return Done(std::move(result));
+  if (session.conn.connected == 0 || session.conn.ctrl_skt == kNoSocket)
+    return Result::NotStarted("not connected");
+  out.folders_accumulate = HostTypeInForce(session) == host::kRsx11m;
+  if (out.again) {
+    out.directory = session.remote_current_dir;
+    out.raw_file = session.listing_file;
+    out.from_cache = true;
+  } else {
+    session.listing_cache.remote_mask = out.mask;
+    const int cached = fresh ? 0 : 1;
+    ReadRemoteCurrentDir(session, cached);
+    out.directory = session.remote_current_dir;
+    if (cached && out.directory != kUndecipherable)
+      for (const std::string& dir : CachedDirectories(session))
+        out.from_cache = out.from_cache || dir == out.directory;
+    Result result = FetchDirListing(session, cached);
+    out.raw_file = session.listing_file;
+    if (!result) {
+      out.from_cache = false;
+      // The class of the server's refusal; 0 when no valid reply came (or this side failed).
+      const int reply_class =
+          result.kind() == ResultKind::kServerReply ? result.reply_code() / 100 : 0;
+      LogMessage("DoDirList returned %u", static_cast<unsigned>(reply_class));
+      return result;
+    }
   }
-  const ListingContext ctx = CurrentListingContext(session_);
+  const ListingContext ctx = CurrentListingContext(session);
   out.mlsd = ctx.mlsd;
   out.folders_accumulate = ctx.host_type == host::kRsx11m;
   if (!ParseListingFile(out.raw_file, ctx, out.lists)) {
@@ -124,6 +142,11 @@ Result FtpConnection::List(RemoteListing& out, bool fresh) {
     return Result::LocalIo(err, out.raw_file, "read");
   }
   return Result::Ok();
+}
+
+Result FtpConnection::List(RemoteListing& out, bool fresh) {
+  Begin();
+  return Done(ListRemoteFolder(session_, out, fresh));
 }
 
 Result FtpConnection::Receive(const std::string& remote_name, const std::string& local_path,
@@ -174,16 +197,24 @@ ResultOf<std::string> FtpConnection::RawListing(const std::string& command) {
   return {Result::Ok(), session_.listing_file};
 }
 
-RemoteFsCapabilities FtpConnection::Capabilities() const {
-  RemoteFsCapabilities caps;
-  caps.make_dir = session_.caps.can_mkd != 0;
-  caps.remove_dir = session_.caps.can_rmd != 0;
-  caps.rename = session_.caps.can_rename != 0;
-  caps.remove = session_.caps.can_delete != 0;
-  caps.raw_commands = true;
-  caps.protocol = session_.tls_control ? "FTPS" : "FTP";
-  return caps;
+RemoteFsStatus SessionStatus(const FtpSession& session) {
+  RemoteFsStatus status;
+  status.open = session.conn.connected != 0 && session.conn.ctrl_skt != kNoSocket;
+  status.caps.make_dir = session.caps.can_mkd != 0;
+  status.caps.remove_dir = session.caps.can_rmd != 0;
+  status.caps.rename = session.caps.can_rename != 0;
+  status.caps.remove = session.caps.can_delete != 0;
+  status.caps.raw_commands = true;
+  status.caps.protocol = session.tls_control ? "FTPS" : "FTP";
+  status.current_dir = session.remote_current_dir;
+  status.listed_dirs = CachedDirectories(session);
+  status.listing_file = session.listing_file;
+  return status;
 }
+
+RemoteFsCapabilities FtpConnection::Capabilities() const { return SessionStatus(session_).caps; }
+
+RemoteFsStatus FtpConnection::Status() const { return SessionStatus(session_); }
 
 Result FtpConnection::KeepAlive() {
   Begin();

@@ -16,11 +16,20 @@
 #include "engine/ftp/ftp_session.h"
 #include "engine/session/connection_config.h"
 
+// The current remote folder listed on `session` (PWD, the listing cache or LIST, the parser), as
+// FtpConnection::List does it; for a session that is not behind a connection.
+Result ListRemoteFolder(FtpSession& session, RemoteListing& out, bool fresh);
+// What `session` knows without asking the server (FtpConnection::Status).
+RemoteFsStatus SessionStatus(const FtpSession& session);
+
 class FtpConnection : public RemoteFileSystem {
  public:
   // `host`: what the session answers through; nullptr takes the calling thread's
   // (ProgramHost(): on a connection's thread, its ThreadedHost).
   explicit FtpConnection(ConnectionConfigPtr config, EngineHost* host = nullptr);
+  // Takes over a session logged on elsewhere (a command-line run that stays open on a folder),
+  // with its sockets, capabilities and listing cache.
+  explicit FtpConnection(FtpSession&& session);
   // Sockets closed (QUIT sent, its answer not awaited), the listing files deleted.
   ~FtpConnection() override;
   FtpConnection(const FtpConnection&) = delete;
@@ -28,6 +37,7 @@ class FtpConnection : public RemoteFileSystem {
 
   Result Open() override;
   void Close() override;
+  void Abandon() override;
   bool IsOpen() const override;
   Result ChangeDir(const std::string& dir) override;
   ResultOf<std::string> CurrentDir() override;
@@ -43,6 +53,7 @@ class FtpConnection : public RemoteFileSystem {
   Result RawCommand(const std::string& text) override;
   ResultOf<std::string> RawListing(const std::string& command) override;
   RemoteFsCapabilities Capabilities() const override;
+  RemoteFsStatus Status() const override;
   Result KeepAlive() override;
 
   // The FTP session itself, for engine calls beyond the seam (a tree read, a queue item), on

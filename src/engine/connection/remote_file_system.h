@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/listing/listing_parser.h"
 #include "engine/result.h"
@@ -11,7 +12,10 @@
 
 // One listing of the current remote folder, as the remote pane shows it.
 struct RemoteListing {
-  std::string mask;       // in: the names to list (the remote pane's mask); "" lists all
+  std::string mask;  // in: the names to list (the remote pane's mask); "" lists all
+  // in: nothing asked of the server, the listing fetched last parsed again (the host type or a
+  // setting of the parser changed)
+  bool again = false;
   std::string directory;  // the folder listed, as the server named it ("undecipherable" if not)
   RemoteLists lists;      // its folders and files, parsed
   std::string raw_file;   // the listing as it came, in a file of the connection (the Dir Info view)
@@ -32,11 +36,26 @@ struct RemoteFsCapabilities {
   std::string protocol;       // "FTP", "FTPS"
 };
 
+// What a connection knows without asking the server, for the front end to show between
+// operations (taken on the connection's thread at the end of each one).
+struct RemoteFsStatus {
+  bool open = false;  // logged on
+  RemoteFsCapabilities caps;
+  std::string current_dir;  // as the last look at it gave it ("" before one)
+  // The folders whose listings the connection keeps, oldest first: the choices offered where a
+  // remote folder is typed.
+  std::vector<std::string> listed_dirs;
+  std::string listing_file;  // the listing last fetched, as it came
+};
+
 class RemoteFileSystem {
  public:
   virtual ~RemoteFileSystem() = default;
   virtual Result Open() = 0;  // connect and log on (retries as configured)
   virtual void Close() = 0;   // QUIT when connected; sockets closed
+  // Sockets closed at once, nothing said to the server: the end of a connection whose operation
+  // was cut short (a close while busy).
+  virtual void Abandon() = 0;
   virtual bool IsOpen() const = 0;
   virtual Result ChangeDir(const std::string& dir) = 0;
   virtual ResultOf<std::string> CurrentDir() = 0;
@@ -57,6 +76,7 @@ class RemoteFileSystem {
   // output went to, for the viewer.
   virtual ResultOf<std::string> RawListing(const std::string& command) = 0;
   virtual RemoteFsCapabilities Capabilities() const = 0;
+  virtual RemoteFsStatus Status() const = 0;
   // The idle check: a server that closed the connection meanwhile is found, and one idle for
   // the keep-alive interval gets a NOOP.
   virtual Result KeepAlive() = 0;

@@ -376,6 +376,17 @@ bool OperationStopped(FtpSession& session) {
   return true;
 }
 
+bool SessionWaiting(const FtpSession& session) { return session.conn.busy != 0; }
+
+bool ForceCloseSession(FtpSession& session) {
+  session.conn.aborted = 1;
+  if (session.close_running) return false;
+  session.close_running = true;
+  CloseSessionSockets(session);
+  session.close_running = false;
+  return true;
+}
+
 bool SettleControlConnection(FtpSession& session) {
   ControlConnection& conn = session.conn;
   if (conn.ctrl_skt == kNoSocket) return false;

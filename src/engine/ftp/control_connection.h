@@ -144,6 +144,12 @@ void CancelCurrentOperation(FtpSession& session);
 // The calling thread's operation was stopped (a connection's Cancel, through its stop token):
 // the session is then `aborted` and `cancelled`, as after the Cancel command.
 bool OperationStopped(FtpSession& session);
+// An operation of the session waits for the server (its `busy` count), for a front end that
+// runs the engine on its own thread.
+bool SessionWaiting(const FtpSession& session);
+// A close while an operation waits: `aborted` set, the sockets closed at once (the QUIT is
+// refused because of it); false, with nothing done, when a close of the session runs already.
+bool ForceCloseSession(FtpSession& session);
 // After a cancelled operation the server may still owe replies (the transfer's, ABOR's, the
 // rest of a reply cut short): a NOOP goes out and every reply before its own is read and
 // dropped, so the next command reads its own reply. False when the connection is gone.

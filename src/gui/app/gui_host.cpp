@@ -111,8 +111,8 @@ void GuiHost::PlayCue(SoundCue cue) { ::PlayCue(cue); }
 bool GuiHost::ShowRemoteFolder() {
   const plat::Hwnd main = CurrentWindowHandle();
   if (main == plat::kNoWindow || plat::is_headless()) return false;
-  DoDirList(main, true);
-  UpdateButtonStates(main);
+  // The command line's run is on the program's session, here on this thread.
+  ShowSessionListing(main, g_program.session(), 1);
   plat::post_command(main, ids::kShowMode);
   return true;
 }

@@ -1,6 +1,6 @@
 // The GUI's answers to the engine and the command line: the input dialogs, message boxes, the
 // progress dialog, sound cues, the main window's title, mode, status lines, remote buttons and
-// remote folder, the log window, the blocking-call timer on the main window and Qt's event loop.
+// remote folder, the log window and Qt's event loop (turned inside the waits of code on loan).
 // What it shows goes to the window whose event is being handled (CurrentWindow()); with none,
 // nothing is shown and dialogs have no owner.
 #pragma once

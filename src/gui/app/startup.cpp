@@ -148,25 +148,32 @@ int StartKorvel(const std::vector<std::string>& words, plat::ShowCmd show) {
   return 0;
 }
 
-void CloseMainWindow(plat::Hwnd hwnd) {
+namespace {
+
+// The rest of the closing sequence, once the window's connection has let go.
+void FinishClosingMainWindow(plat::Hwnd hwnd) {
   MainWindow* found = GuiWindows().Find(hwnd);
-  if (found == nullptr) return;
+  if (found == nullptr) return;  // closed already
   MainWindow& window = *found;
   const WindowScope closing(window);  // the state outlives its window until this returns
-  FtpSession& session = window.session();
-  // While a reply or a transfer is awaited, closing acts like the forced close of the exit
-  // button: the sockets go at once instead of after the time-out. A close already running
-  // (a QUIT being awaited) is left to finish.
-  if (session.conn.busy != 0 && !ForceCloseConnection(hwnd)) return;
-  ClosePaneQueue();  // the queue's own sessions log off first
-  CloseSessionSockets(session);
+  const std::string profile = window.profile().name;
   plat::destroy_window(hwnd);
   // Written even when empty, so the next start selects no profile rather than an old one.
-  g_program.store.WriteText(kConfigSection, "SESSION", std::string_view(window.profile().name));
-  DeleteTempFile(session.listing_temp_file);
+  g_program.store.WriteText(kConfigSection, "SESSION", std::string_view(profile));
+  DeleteTempFile(g_program.session().listing_temp_file);
   DeleteTempFile(window.view_temp_file);
   plat::close_help();
   plat::post_quit(0);
+}
+
+}  // namespace
+
+void CloseMainWindow(plat::Hwnd hwnd) {
+  if (GuiWindows().Find(hwnd) == nullptr) return;
+  ClosePaneQueue();  // the queue's own sessions log off first
+  // The connection says QUIT; while an operation runs it is stopped instead and its sockets go
+  // at once. The window goes once the connection has let go.
+  CloseWindowConnectionThen(hwnd, [hwnd] { FinishClosingMainWindow(hwnd); });
 }
 
 int RunKorvel() {

@@ -20,6 +20,7 @@
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window_state.h"
+#include "gui/ui/window_connection.h"
 #include "platform/qt/dialog.h"
 
 namespace {
@@ -151,7 +152,6 @@ void SaveSessionOptions(plat::Hwnd dlg) {
   using namespace sesopt_ids;
   ProgramSettings& s = g_program.settings;
   SessionProfile& profile = CurrentProfile();
-  FtpSession& session = CurrentSession();
   // Without a profile name there is no section to store into: the settings apply in memory.
   const bool has_section = !profile.name.empty();
   if (has_section) KeepNewProfileEncryption(g_program.store, profile);
@@ -206,10 +206,10 @@ void SaveSessionOptions(plat::Hwnd dlg) {
       static_cast<std::int16_t>(SelectedValue(plat::item(dlg, kHostType), host::kAuto));
   if (has_section) g_program.store.WriteInt(profile.name, "TYPE", profile.host_type);
 
-  if (session.conn.connected && !session.listing_file.empty()) {
-    // The listing is read again with the type just chosen.
-    session.SetConfig(MakeConnectionConfig(profile, s));
-    ParseListing(CurrentWindowHandle(), session.listing_file);
+  // The listing shown is read again, with the type just chosen, on the window's connection.
+  if (MainWindow* window = CurrentWindow(); window != nullptr && window->connection) {
+    window->connection->Configure(MakeConnectionConfig(profile, s));
+    ParseRemoteListingAgain(window->hwnd());
   }
 
   s.firewall = static_cast<std::int16_t>(Checked(dlg, kFirewall));

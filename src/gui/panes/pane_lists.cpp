@@ -64,7 +64,8 @@ bool MatchesDosMask(std::string_view name, std::string_view mask) {
 
 std::string LongFileEntry(std::string_view name, bool ok, std::time_t mtime, std::uint64_t size) {
   std::string text(name);
-  if (text.size() < kLongFormNameWidth) text.append(kLongFormNameWidth - text.size(), ' ');
+  const std::size_t width = kLongFormNameWidth;
+  if (text.size() < width) text.append(width - text.size(), ' ');
   text += kLongFormSeparator;
   unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0;
   unsigned long bytes = 0;
@@ -100,7 +101,7 @@ std::string RemoteMaskFromEdit(std::string_view text) {
 }
 
 void SetRemoteMask(MainWindow& window, std::string_view edit_text) {
-  window.session().listing_cache.remote_mask = RemoteMaskFromEdit(edit_text);
+  window.remote_mask = RemoteMaskFromEdit(edit_text);
 }
 
 void SetLocalMask(MainWindow& window, std::string_view edit_text) {

@@ -9,22 +9,22 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/listing/listing_parser.h"  // kLongFormNameWidth: both panes pad names alike
 #include "gui/ui/main_layout.h"
 #include "platform/qt/window.h"
 
 constexpr std::size_t kLocalMaskChars = kLocalMaskSize - 1;
 constexpr std::size_t kRemoteMaskChars = kRemoteMaskSize - 1;
 constexpr const char* kAllFilesMask = kDefaultLocalMask;
-constexpr const char* kLongFormSeparator = "\t| ";
-constexpr std::size_t kLongFormNameWidth = 12;
+constexpr const char* kLongFormSeparator = "\t| ";  // as the remote lists' kEntryInfoSeparator
 constexpr std::size_t kLocalDirMax = 179;
 
 class MainWindow;
 
-// The local mask is the window's (MainWindow::local_mask), the remote one the session's
-// listing_cache. Reading an entry back from one of the window's lists keeps its item value
+// The masks are the window's (MainWindow::local_mask and remote_mask; every listing is given the
+// remote one). Reading an entry back from one of the window's lists keeps its item value
 // (MainWindow::listed_size: a remote file's size from the listing).
-void ResetPaneLists();  // for tests: the remote mask back to its start value
+void ResetPaneLists();  // for tests: the program's session's remote mask back to its start value
 
 // DOS wildcard rules, compared without regard to case: "*" any run, "?" one character, a mask
 // ending in ".*" also matches a name without a dot ("*.*" matches everything), a mask ending in

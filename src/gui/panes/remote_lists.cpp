@@ -2,8 +2,12 @@
 // list 931 in one batch each.
 #include "gui/panes/remote_lists.h"
 
+#include <memory>
 #include <unordered_set>
+#include <utility>
 
+#include "engine/connection/ftp_connection.h"
+#include "engine/connection/remote_file_system.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_type_numbers.h"
 #include "engine/listing/listing_cache.h"
@@ -12,17 +16,15 @@
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
+#include "gui/ui/commands.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
 #include "gui/ui/main_window_state.h"
+#include "gui/ui/window_connection.h"
 #include "platform/qt/system.h"
 
 namespace {
-
-bool HasRsxDirectories(MainWindow& window) {
-  return HostTypeInForce(window.session()) == host::kRsx11m;
-}
 
 void ClearRemoteLists(plat::Hwnd main_window, bool dirs_too) {
   if (dirs_too) plat::list_clear(plat::item(main_window, ids::kRemoteDirList));
@@ -36,36 +38,97 @@ std::vector<plat::ListItem> ListItems(std::vector<ListEntry>&& entries) {
   return items;
 }
 
+// The parsed folders and files into the two lists: the folder list starts afresh with "..",
+// or, for 6019, collects the folders of every listing since the logon, each once.
+void FillFolderAndFileLists(plat::Hwnd dir_list, plat::Hwnd file_list, RemoteLists&& lists,
+                            bool keep_dirs) {
+  if (!keep_dirs) {
+    plat::list_clear(dir_list);
+    lists.dirs.insert(lists.dirs.begin(), ListEntry{"..", 0});
+  }
+  plat::list_clear(file_list);
+  if (keep_dirs) {
+    std::unordered_set<std::string> known;
+    for (int i = 0, n = plat::list_count(dir_list); i < n; ++i)
+      known.insert(plat::list_text(dir_list, i));
+    std::erase_if(lists.dirs, [&](const ListEntry& d) { return !known.insert(d.text).second; });
+  }
+  FillRemoteLists(dir_list, file_list, std::move(lists));
+}
+
+// Posts the listing to the window's connection and shows it when it comes.
+void ListOnConnection(plat::Hwnd main_window, WindowConnection& connection,
+                      std::shared_ptr<RemoteListing> listing, bool fresh) {
+  connection.Run([listing, fresh](RemoteFileSystem& fs) { return fs.List(*listing, fresh); },
+                 [main_window, listing](const Result& result) {
+                   if (plat::is_window(main_window))
+                     ShowRemoteListing(main_window, *listing, result);
+                 });
+}
+
 }  // namespace
 
 void DoDirList(plat::Hwnd main_window, int cached) {
   MainWindow* window = GuiWindows().Find(main_window);
   if (window == nullptr) return;
-  const bool rsx = HasRsxDirectories(*window);
+  // Code that still runs the engine on this thread lists on the session it borrowed, at once.
+  if (FtpSession* lent = LentSession(main_window)) {
+    ShowSessionListing(main_window, *lent, cached);
+    return;
+  }
+  WindowConnection* connection = window->connection.get();
+  if (connection == nullptr || !connection->status().open) {
+    ShowRemoteListing(main_window, RemoteListing{}, Result::NotStarted("not connected"));
+    return;
+  }
+  auto listing = std::make_shared<RemoteListing>();
+  listing->mask = window->remote_mask;
+  ListOnConnection(main_window, *connection, std::move(listing), cached == 0);
+}
+
+void ParseRemoteListingAgain(plat::Hwnd main_window) {
+  WindowConnection* connection = ConnectionOf(main_window);
+  if (connection == nullptr || !connection->status().open ||
+      connection->status().listing_file.empty())
+    return;
+  auto listing = std::make_shared<RemoteListing>();
+  listing->again = true;
+  ListOnConnection(main_window, *connection, std::move(listing), false);
+}
+
+void ShowSessionListing(plat::Hwnd main_window, FtpSession& session, int cached) {
+  const MainWindow* window = GuiWindows().Find(main_window);
+  if (window == nullptr) return;
+  RemoteListing listing;
+  listing.mask = window->remote_mask;
+  const Result result = ListRemoteFolder(session, listing, cached == 0);
+  ShowRemoteListing(main_window, listing, result);
+}
+
+void ShowRemoteListing(plat::Hwnd main_window, const RemoteListing& listing, const Result& result) {
+  const MainWindow* window = GuiWindows().Find(main_window);
+  if (window == nullptr) return;
+  const bool rsx = listing.folders_accumulate;
+  const plat::Hwnd dir_list = plat::item(main_window, ids::kRemoteDirList);
+  const plat::Hwnd file_list = plat::item(main_window, ids::kRemoteFileList);
+  const plat::Hwnd dir_line = window->Control(rows::kRemotePath);
   ClearRemoteLists(main_window, !rsx);
-  plat::Hwnd dir_line = window->Control(rows::kRemotePath);
-  FtpSession& session = window->session();
-  if (!session.conn.connected) {
+  if (result.kind() == ResultKind::kNotStarted) {  // not connected
     ClearRemoteLists(main_window, true);
     plat::set_text(dir_line, "");
+    UpdateButtonStates(main_window);
     return;
   }
-  ReadRemoteCurrentDir(session, cached);
-  plat::set_text(dir_line, session.remote_current_dir);
-  const Result result = FetchDirListing(session, cached);
-  if (result) {
-    ParseListing(main_window, session.listing_file);
-    return;
+  plat::set_text(dir_line, listing.directory);
+  if (result.ok()) {
+    RemoteLists lists = listing.lists;
+    FillFolderAndFileLists(dir_list, file_list, std::move(lists), rsx);
+  } else if (!rsx) {
+    // A failed listing leaves ".." alone, so the user can still move up.
+    plat::list_clear(dir_list);
+    plat::list_add(dir_list, "..");
   }
-  if (!HasRsxDirectories(*window)) {
-    plat::Hwnd dirs = plat::item(main_window, ids::kRemoteDirList);
-    plat::list_clear(dirs);
-    plat::list_add(dirs, "..");
-  }
-  plat::list_clear(plat::item(main_window, ids::kRemoteFileList));
-  // The class of the server's refusal; 0 when no valid reply came (or this side failed).
-  const int reply_class = result.kind() == ResultKind::kServerReply ? result.reply_code() / 100 : 0;
-  LogMessage("DoDirList returned %u", static_cast<unsigned>(reply_class));
+  UpdateButtonStates(main_window);
 }
 
 void FillRemoteLists(plat::Hwnd dir_list, plat::Hwnd file_list, RemoteLists&& lists) {
@@ -83,25 +146,11 @@ void ParseListing(plat::Hwnd main_window, const std::string& path) {
   MainWindow* window = GuiWindows().Find(main_window);
   if (window == nullptr) return;
   ListingContext ctx = CurrentListingContext(window->session());
-  plat::Hwnd dir_list = plat::item(main_window, ids::kRemoteDirList);
-  plat::Hwnd file_list = plat::item(main_window, ids::kRemoteFileList);
-  const bool keep_dirs = ctx.host_type == host::kRsx11m;
   RemoteLists lists;
-  if (!keep_dirs) {
-    plat::list_clear(dir_list);
-    lists.dirs.push_back({"..", 0});
-  }
-  plat::list_clear(file_list);
   if (!ParseListingFile(path, ctx, lists)) {
     LogMessage("couldn't open %s for read.", path.c_str());
   }
-  if (keep_dirs) {
-    // The RSX directory list collects the directories of every listing since the logon; a
-    // directory listed again is not added twice.
-    std::unordered_set<std::string> known;
-    for (int i = 0, n = plat::list_count(dir_list); i < n; ++i)
-      known.insert(plat::list_text(dir_list, i));
-    std::erase_if(lists.dirs, [&](const ListEntry& d) { return !known.insert(d.text).second; });
-  }
-  FillRemoteLists(dir_list, file_list, std::move(lists));
+  FillFolderAndFileLists(plat::item(main_window, ids::kRemoteDirList),
+                         plat::item(main_window, ids::kRemoteFileList), std::move(lists),
+                         ctx.host_type == host::kRsx11m);
 }

@@ -1,11 +1,10 @@
 #include "gui/ui/button_rules.h"
 
-#include "engine/ftp/control_connection.h"
-#include "engine/ftp/ftp_session.h"
-#include "engine/listing/host_types.h"
+#include "engine/connection/remote_file_system.h"
 #include "gui/ui/commands.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_window_state.h"
+#include "gui/ui/window_connection.h"
 
 ButtonStates LocalDirRule(bool has_current) { return {{ids::kLocalRmDir, has_current}}; }
 
@@ -33,22 +32,22 @@ ButtonStates RemoteFileRule(int n, const ConnectionFacts& f) {
           {ids::kRemoteDirInfo, f.connected}};
 }
 
-ConnectionFacts FactsOf(const FtpSession& session) {
+ConnectionFacts FactsOf(const RemoteFsStatus& status) {
   ConnectionFacts f;
-  f.connected = session.conn.connected != 0;
-  f.can_rmd = session.caps.can_rmd;
-  f.can_mkd = session.caps.can_mkd;
-  f.can_delete = session.caps.can_delete;
-  f.can_rename = session.caps.can_rename;
+  f.connected = status.open;
+  f.can_rmd = status.caps.remove_dir;
+  f.can_mkd = status.caps.make_dir;
+  f.can_delete = status.caps.remove;
+  f.can_rename = status.caps.rename;
   return f;
 }
 
 namespace {
 
-// The facts of the main window's connection (the program's for another window).
+// What the main window's connection knows; nothing for any other window.
 ConnectionFacts FactsOfWindow(plat::Hwnd hwnd) {
-  MainWindow* window = GuiWindows().Find(hwnd);
-  return FactsOf(window != nullptr ? window->session() : CurrentSession());
+  const WindowConnection* connection = ConnectionOf(hwnd);
+  return connection != nullptr ? FactsOf(connection->status()) : ConnectionFacts{};
 }
 
 void Apply(plat::Hwnd hwnd, const ButtonStates& states) {

@@ -18,9 +18,10 @@ ButtonStates RemoteDirRule(bool has_current, const ConnectionFacts& facts);
 ButtonStates LocalFileRule(int selected);
 ButtonStates RemoteFileRule(int selected, const ConnectionFacts& facts);
 
-class FtpSession;
+struct RemoteFsStatus;
 
-ConnectionFacts FactsOf(const FtpSession& session);
+// What a connection knows, for the rules.
+ConnectionFacts FactsOf(const RemoteFsStatus& status);
 void ApplyLocalDirRule(plat::Hwnd hwnd);
 void ApplyRemoteDirRule(plat::Hwnd hwnd);
 void ApplyLocalFileRule(plat::Hwnd hwnd);

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "cmdline/command_line.h"
+#include "engine/connection/remote_file_system.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
@@ -33,6 +36,7 @@
 #include "gui/ui/main_window.h"
 #include "gui/ui/main_window_state.h"
 #include "gui/ui/options_dialogs.h"
+#include "gui/ui/window_connection.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 
@@ -51,6 +55,9 @@ struct CommandEntry {
   int command;
   Handler run;
   bool arrow_after;  // set the ordinary cursor again afterwards
+  // Its work still calls the engine on this thread, on the window's session borrowed for it
+  // (SessionLoan).
+  bool on_loan = false;
 };
 
 bool Confirmed(int result) { return result == plat::kIdOk; }
@@ -109,8 +116,48 @@ void FileListEvent(MainWindow& w, const plat::Message& msg, int side) {
   }
 }
 
+// A command the user typed or picked from the FTP menu, sent as it is; its reply is in the log,
+// which is all it is for.
+void RunRawCommand(MainWindow& w, std::string command) {
+  if (!w.connection) return;
+  w.connection->Run([command](RemoteFileSystem& fs) { return fs.RawCommand(command); },
+                    [](const Result&) {});
+}
+
+// LIST or NLST into the listing file, shown in the viewer when the listing came whole.
 void RunListingViewer(MainWindow& w, const char* command) {
-  if (ListToFile(w.session(), command)) StartViewer(w.session().listing_file);
+  if (!w.connection) return;
+  auto file = std::make_shared<std::string>();
+  w.connection->Run(
+      [file, command = std::string(command)](RemoteFileSystem& fs) {
+        ResultOf<std::string> listed = fs.RawListing(command);
+        if (listed.ok()) *file = std::move(listed.value);
+        return listed.result;
+      },
+      [file](const Result& result) {
+        if (result.ok()) StartViewer(*file);
+      });
+}
+
+// Command 7654: the command-line transfer runs on the program's session on this thread, the
+// window's commands acting on that session meanwhile; a run that stays open on a folder hands
+// the session to the window's connection.
+void RunCommandLineHere(MainWindow& w, const plat::Message& msg) {
+  const plat::Hwnd hwnd = w.hwnd();
+  int result = kRunFailed;
+  {
+    const SessionLoan loan(hwnd, g_program.session());
+    result = RunCommandLine(msg.text);
+  }
+  if (result != kRunStayOpen) {
+    plat::post_command(hwnd, ids::kExit);
+    return;
+  }
+  if (WindowConnection* connection = ConnectionOf(hwnd)) {
+    connection->Adopt(std::move(g_program.session()));
+    g_program.active_session = FtpSession{};
+    UpdateButtonStates(hwnd);
+  }
 }
 
 const CommandEntry kCommands[] = {
@@ -129,11 +176,11 @@ const CommandEntry kCommands[] = {
          ApplyRemoteDirRule(h.hwnd());
        }
      },
-     false},
+     false, true},
     {ids::kLocalFileList, [](MainWindow& h, const plat::Message& m) { FileListEvent(h, m, 0); },
-     false},
+     false, true},
     {ids::kRemoteFileList, [](MainWindow& h, const plat::Message& m) { FileListEvent(h, m, 1); },
-     false},
+     false, true},
     {ids::kLocalChgDir,
      [](MainWindow& h, const plat::Message&) {
        CopyLocalMask(h);
@@ -145,21 +192,23 @@ const CommandEntry kCommands[] = {
        CopyRemoteMask(h);
        PaneChangeDir(h, kRemoteSide);
      },
-     true},
+     true, true},
     {ids::kLocalMkDir, [](MainWindow& h, const plat::Message&) { PaneMakeDir(h, kLocalSide); },
      false},
     {ids::kRemoteMkDir, [](MainWindow& h, const plat::Message&) { PaneMakeDir(h, kRemoteSide); },
-     false},
+     false, true},
     {ids::kLocalRmDir, [](MainWindow& h, const plat::Message&) { PaneRemoveDir(h, kLocalSide); },
      false},
     {ids::kRemoteRmDir, [](MainWindow& h, const plat::Message&) { PaneRemoveDir(h, kRemoteSide); },
-     false},
-    {ids::kSendFiles, [](MainWindow& h, const plat::Message&) { Send(h); }, true},
-    {ids::kRecvFiles, [](MainWindow& h, const plat::Message&) { Recv(h); }, true},
+     false, true},
+    {ids::kSendFiles, [](MainWindow& h, const plat::Message&) { Send(h); }, true, true},
+    {ids::kRecvFiles, [](MainWindow& h, const plat::Message&) { Recv(h); }, true, true},
     {ids::kLocalView, [](MainWindow& h, const plat::Message&) { PaneViewOrExec(h, 0, 1); }, true},
-    {ids::kRemoteView, [](MainWindow& h, const plat::Message&) { PaneViewOrExec(h, 1, 1); }, true},
+    {ids::kRemoteView, [](MainWindow& h, const plat::Message&) { PaneViewOrExec(h, 1, 1); }, true,
+     true},
     {ids::kLocalExec, [](MainWindow& h, const plat::Message&) { PaneViewOrExec(h, 0, 0); }, true},
-    {ids::kRemoteExec, [](MainWindow& h, const plat::Message&) { PaneViewOrExec(h, 1, 0); }, true},
+    {ids::kRemoteExec, [](MainWindow& h, const plat::Message&) { PaneViewOrExec(h, 1, 0); }, true,
+     true},
     {ids::kLocalRefresh,
      [](MainWindow& h, const plat::Message&) {
        CopyLocalMask(h);
@@ -171,19 +220,19 @@ const CommandEntry kCommands[] = {
        CopyRemoteMask(h);
        PaneRefresh(h, kRemoteSide);
      },
-     true},
+     true, true},
     {ids::kLocalDelete, [](MainWindow& h, const plat::Message&) { PaneDelete(h, kLocalSide); },
      false},
     {ids::kRemoteDelete, [](MainWindow& h, const plat::Message&) { PaneDelete(h, kRemoteSide); },
-     false},
+     false, true},
     {ids::kLocalRename, [](MainWindow& h, const plat::Message&) { PaneRename(h, kLocalSide); },
      false},
     {ids::kRemoteRename, [](MainWindow& h, const plat::Message&) { PaneRename(h, kRemoteSide); },
-     false},
+     false, true},
     {ids::kLocalDirInfo, [](MainWindow& h, const plat::Message&) { PaneDirInfo(h, kLocalSide); },
      false},
     {ids::kRemoteDirInfo, [](MainWindow& h, const plat::Message&) { PaneDirInfo(h, kRemoteSide); },
-     false},
+     false, true},
     {ids::kModeAscii,
      [](MainWindow& h, const plat::Message&) {
        UseTransferMode('A');
@@ -246,32 +295,35 @@ const CommandEntry kCommands[] = {
     {ids::kMenuCwd,
      [](MainWindow& h, const plat::Message&) {
        std::string dir;
-       // These commands show their answer in the log, which is all they are for.
-       if (Confirmed(InputText(kHelpDirName, &dir, res::Text(res::Str::kPromptRemoteDir))))
-         static_cast<void>(ChangeRemoteDir(h.session(), dir));
+       if (!Confirmed(InputText(kHelpDirName, &dir, res::Text(res::Str::kPromptRemoteDir))) ||
+           !h.connection)
+         return;
+       h.connection->Run([dir](RemoteFileSystem& fs) { return fs.ChangeDir(dir); },
+                         [](const Result&) {});
      },
      false},
     {ids::kMenuPwd,
-     [](MainWindow& h, const plat::Message&) { static_cast<void>(PrintRemoteDir(h.session())); },
+     [](MainWindow& h, const plat::Message&) {
+       if (!h.connection) return;
+       h.connection->Run([](RemoteFileSystem& fs) { return fs.CurrentDir().result; },
+                         [](const Result&) {});
+     },
      false},
-    {ids::kMenuHelpCmd,
-     [](MainWindow& h, const plat::Message&) { static_cast<void>(SendQuote(h.session(), "HELP")); },
+    {ids::kMenuHelpCmd, [](MainWindow& h, const plat::Message&) { RunRawCommand(h, "HELP"); },
      false},
-    {ids::kMenuSyst,
-     [](MainWindow& h, const plat::Message&) { static_cast<void>(SendQuote(h.session(), "SYST")); },
-     false},
+    {ids::kMenuSyst, [](MainWindow& h, const plat::Message&) { RunRawCommand(h, "SYST"); }, false},
     {ids::kMenuSite,
      [](MainWindow& h, const plat::Message&) {
        std::string site;
        if (Confirmed(InputText(kHelpSite, &site, res::Text(res::Str::kPromptSite))))
-         static_cast<void>(SendQuote(h.session(), "SITE " + site));
+         RunRawCommand(h, "SITE " + site);
      },
      false},
     {ids::kMenuQuote,
      [](MainWindow& h, const plat::Message&) {
        std::string command;
        if (Confirmed(InputText(kHelpQuote, &command, res::Text(res::Str::kPromptCommand))))
-         static_cast<void>(SendQuote(h.session(), command));
+         RunRawCommand(h, command);
      },
      false},
     {ids::kMenuList, [](MainWindow& h, const plat::Message&) { RunListingViewer(h, "LIST"); },
@@ -285,7 +337,7 @@ const CommandEntry kCommands[] = {
            !name.empty())
          RecvOneFile(h, name, 0, 0, true);
      },
-     false},
+     false, true},
     {ids::kMenuStor,
      [](MainWindow& h, const plat::Message&) {
        std::string name;
@@ -293,12 +345,9 @@ const CommandEntry kCommands[] = {
            !name.empty())
          SendOneFile(h, name, 0, 0, true);
      },
-     false},
+     false, true},
     {ids::kCommandLineTransfer,
-     [](MainWindow& h, const plat::Message& m) {
-       if (RunCommandLine(m.text) != kRunStayOpen) plat::post_command(h.hwnd(), ids::kExit);
-     },
-     false},
+     [](MainWindow& h, const plat::Message& m) { RunCommandLineHere(h, m); }, false},
 };
 
 const CommandEntry* FindCommand(int command) {
@@ -309,16 +358,16 @@ const CommandEntry* FindCommand(int command) {
 
 bool DispatchCommand(MainWindow& window, const plat::Message& msg) {
   const plat::Hwnd hwnd = window.hwnd();
-  switch (RouteCommand(msg.id, window.session().conn.busy != 0)) {
+  switch (RouteCommand(msg.id, WindowBusy(&window))) {
     case CommandRoute::Cancel:
-      CancelCurrentOperation(window.session());
+      if (window.connection) window.connection->Cancel();
       return true;
     case CommandRoute::ForcedClose:
       if (ForceCloseConnection(hwnd)) {
         if (msg.id == ids::kExit) {
           RequestClose(hwnd);
         } else {
-          DoDirList(hwnd, kListCached);
+          DoDirList(hwnd, kListCached);  // not connected any more: the remote lists are emptied
         }
       }
       return true;
@@ -328,9 +377,14 @@ bool DispatchCommand(MainWindow& window, const plat::Message& msg) {
       break;
   }
   if (const CommandEntry* entry = FindCommand(msg.id)) {
-    // The command's engine calls work with the profile and settings as they are now.
-    if (!window.session().logging_on) HandConnectionConfig(window);
-    entry->run(window, msg);
+    // The command's work is done with the profile and settings as they are now.
+    if (!window.connecting) HandConnectionConfig(window);
+    if (entry->on_loan) {
+      const SessionLoan loan(hwnd);
+      entry->run(window, msg);
+    } else {
+      entry->run(window, msg);
+    }
     if (entry->arrow_after) plat::set_cursor(plat::CursorShape::Arrow);
     return true;
   }
@@ -354,6 +408,7 @@ CommandRoute RouteCommand(int command, bool busy) {
 bool IsMainCommand(int command) { return command == ids::kCancel || FindCommand(command); }
 
 static void OnMainWindowCreate(MainWindow& window) {
+  OpenWindowConnection(window);
   const plat::Hwnd hwnd = window.hwnd();
   FtpSession& session = window.session();
   InstallMainWindowInput(hwnd);
@@ -402,7 +457,12 @@ bool HandleMainWindowMessage(plat::Hwnd hwnd, const plat::Message& msg) {
       // The menu key: the platform offers the system-menu items there.
       return false;
     case plat::Msg::DropFiles:
-      DropOnMainWindow(hwnd, msg);
+      if (WindowBusy(&window) && msg.text.empty()) {
+        LogLine("Busy!! File(s) ignored.");
+      } else {
+        const SessionLoan loan(hwnd);
+        DropOnMainWindow(hwnd, msg);
+      }
       return true;
     case plat::Msg::Close:
       CloseMainWindow(hwnd);

@@ -1,14 +1,14 @@
-// Connect: session dialog, the chosen profile made current, the local directory, the logon loop
-// with its retries, the remote directory and the first listing. Disconnect: QUIT, every socket
-// closed, the remote side reset and the listing cache forgotten.
+// Connect: session dialog, the chosen profile made current, the local directory, then on the
+// window's connection the logon with its retries, the remote directory and the first listing.
+// Disconnect: QUIT, every socket closed, the remote side reset and the listing cache forgotten.
+// Each posts its work to the connection and finishes in its `done`.
 #include "gui/ui/connect.h"
 
-#include <cctype>
+#include <memory>
+#include <utility>
 
+#include "engine/connection/remote_file_system.h"
 #include "engine/ftp/control_connection.h"
-#include "engine/ftp/keep_alive.h"
-#include "engine/listing/host_types.h"
-#include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
 #include "engine/program.h"
 #include "engine/session/connection_config.h"
@@ -25,6 +25,7 @@
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window_state.h"
+#include "gui/ui/window_connection.h"
 #include "platform/qt/system.h"
 
 namespace {
@@ -43,126 +44,168 @@ void ShowNotConnected(plat::Hwnd hwnd) {
   plat::set_item_text(hwnd, ids::kConnect, ConnectText());
 }
 
-void ConnectOnce(MainWindow& window, int command);
+// The remote side after the connection closed: title, connect button, empty lists, buttons.
+void ShowClosed(plat::Hwnd hwnd) {
+  if (!plat::is_window(hwnd)) return;
+  ShowNotConnected(hwnd);
+  DoDirList(hwnd, kListCached);  // not connected: clears the remote lists
+  UpdateButtonStates(hwnd);
+}
+
+// Step 10 of the connect command, whatever came of it.
+void FinishConnect(plat::Hwnd hwnd) {
+  if (!plat::is_window(hwnd)) return;
+  UpdateButtonStates(hwnd);
+  plat::set_cursor(plat::CursorShape::Arrow);
+  plat::post_command(hwnd, ids::kShowMode);
+  const WindowConnection* connection = ConnectionOf(hwnd);
+  const bool connected = connection != nullptr && connection->status().open;
+  if (g_program.settings.bell) PlayCue(connected ? kCueConnect : kCueError);
+}
+
+void ConnectOnce(MainWindow& window, int command, WindowConnection& connection);
 
 }  // namespace
 
 void HandConnectionConfig(MainWindow& window) {
-  window.session().SetConfig(MakeConnectionConfig(window.profile(), g_program.settings));
+  ConnectionConfigPtr config = MakeConnectionConfig(window.profile(), g_program.settings);
+  window.session().SetConfig(config);  // the session on loan, or the program's own
+  if (window.connection) window.connection->Configure(std::move(config));
 }
 
 void ConnectCommand(MainWindow& window, int command) {
-  // A logon in progress is not a connection to close.
-  const FtpSession& session = window.session();
-  if (session.conn.ctrl_skt != kNoSocket && !session.logging_on) {
+  WindowConnection* connection = window.connection.get();
+  if (connection == nullptr) return;
+  if (connection->status().open) {
     DisconnectCommand(window);
     return;
   }
-  // Between two attempts nothing is busy; a second connect meanwhile would nest a session.
-  if (window.connecting) return;
-  window.connecting = true;
-  ConnectOnce(window, command);
-  window.connecting = false;
+  if (window.connecting) return;  // the session dialog is open, or the logon runs
+  ConnectOnce(window, command, *connection);
 }
 
 namespace {
 
-void ConnectOnce(MainWindow& window, int command) {
-  const plat::Hwnd hwnd = window.hwnd();
-  FtpSession& session = window.session();
-  FreeListingCache(session);
-  SessionProfile working = window.profile();
-  if (RunSessionDialog(hwnd, working) == 1) {
-    session.conn.aborted = 0;
-    session.conn.cancelled = 0;
-    SessionProfile& profile = window.profile();
-    profile = working;
-    plat::set_item_text(hwnd, ids::kLocalMask, profile.local_mask);
-    plat::set_item_text(hwnd, ids::kRemoteMask, profile.remote_mask);
-    SetLocalMask(window, profile.local_mask);
-    SetRemoteMask(window, profile.remote_mask);
-    if (!profile.local_dir.empty()) EnterLocalDirectory(window, profile.local_dir);
-    RecreateRemoteFileList(window);
+struct ConnectOutcome {
+  RemoteListing listing;
+  Result listed = Result::NotStarted("not listed");
+  bool list = false;
+};
 
-    plat::set_cursor(plat::CursorShape::Wait);
-    HandConnectionConfig(window);
-    const Result logged_on = LogonWithRetries(session);
-    if (!logged_on) MarkNewestLineFailed();  // the logon's last word
-    if (logged_on) {
-      plat::set_item_text(hwnd, ids::kConnect, kCloseText);
-      // A folder that cannot be entered says so in the log; the listing shows where it is.
-      if (!profile.remote_dir.empty())
-        static_cast<void>(ChangeRemoteDir(session, profile.remote_dir));
-      if (command == ids::kConnect) DoDirList(hwnd, kListCached);
-    }
+void ConnectOnce(MainWindow& window, int command, WindowConnection& connection) {
+  const plat::Hwnd hwnd = window.hwnd();
+  window.connecting = true;
+  SessionProfile working = window.profile();
+  const bool chosen = RunSessionDialog(hwnd, working) == 1;
+  if (!chosen || GuiWindows().Find(hwnd) != &window || window.connection.get() != &connection) {
+    if (GuiWindows().Find(hwnd) == &window) window.connecting = false;
+    FinishConnect(hwnd);
+    return;
   }
-  UpdateButtonStates(hwnd);
-  plat::set_cursor(plat::CursorShape::Arrow);
-  plat::post_command(hwnd, ids::kShowMode);
-  if (g_program.settings.bell) PlayCue(session.conn.connected ? kCueConnect : kCueError);
+  SessionProfile& profile = window.profile();
+  profile = working;
+  plat::set_item_text(hwnd, ids::kLocalMask, profile.local_mask);
+  plat::set_item_text(hwnd, ids::kRemoteMask, profile.remote_mask);
+  SetLocalMask(window, profile.local_mask);
+  SetRemoteMask(window, profile.remote_mask);
+  if (!profile.local_dir.empty()) EnterLocalDirectory(window, profile.local_dir);
+  RecreateRemoteFileList(window);
+
+  plat::set_cursor(plat::CursorShape::Wait);
+  // The connection works with what the window has now; the firewall password typed in the
+  // session dialog goes with it.
+  connection.Renew(MakeConnectionConfig(profile, g_program.settings),
+                   g_program.session().firewall_password);
+  auto outcome = std::make_shared<ConnectOutcome>();
+  outcome->list = command == ids::kConnect;
+  outcome->listing.mask = window.remote_mask;
+  const std::string remote_dir = profile.remote_dir;
+  connection.Run(
+      [outcome, remote_dir](RemoteFileSystem& fs) {
+        Result logon = fs.Open();
+        if (!logon) return logon;
+        // A folder that cannot be entered says so in the log; the listing shows where it is.
+        if (!remote_dir.empty()) static_cast<void>(fs.ChangeDir(remote_dir));
+        if (outcome->list) outcome->listed = fs.List(outcome->listing, false);
+        return logon;
+      },
+      [hwnd, outcome, &window](const Result& logon) {
+        window.connecting = false;
+        if (!plat::is_window(hwnd)) return;
+        if (!logon) {
+          MarkNewestLineFailed();  // the logon's last word
+        } else {
+          plat::set_item_text(hwnd, ids::kConnect, kCloseText);
+          if (outcome->list) ShowRemoteListing(hwnd, outcome->listing, outcome->listed);
+        }
+        FinishConnect(hwnd);
+      });
 }
 
 }  // namespace
 
 void DisconnectCommand(MainWindow& window) {
+  WindowConnection* connection = window.connection.get();
+  if (connection == nullptr) return;
   const plat::Hwnd hwnd = window.hwnd();
-  window.session().conn.cancelled = 1;
-  CloseConnection(hwnd);
-  UpdateButtonStates(hwnd);
-  plat::set_text(hwnd, kPlainTitle);
-  FreeListingCache(window.session());
+  connection->Run(
+      [](RemoteFileSystem& fs) {
+        fs.Close();  // QUIT, its reply read; every socket closed; the listing cache freed
+        return Result::Ok();
+      },
+      [hwnd](const Result&) { ShowClosed(hwnd); });
 }
 
-namespace {
-
-// The connection of the main window `hwnd`; the program's for any other handle.
-FtpSession& SessionOf(plat::Hwnd hwnd) {
-  MainWindow* window = GuiWindows().Find(hwnd);
-  return window != nullptr ? window->session() : CurrentSession();
-}
-
-}  // namespace
-
-int CloseConnection(plat::Hwnd hwnd) {
-  FtpSession& session = SessionOf(hwnd);
-  if (session.close_running) return session.conn.connected;
-  session.close_running = true;
-  CloseSessionSockets(session);
-  session.close_running = false;
-  ShowNotConnected(hwnd);
-  DoDirList(hwnd, kListCached);
-  ClearRemoteCapabilities(session.caps);
-  UpdateButtonStates(hwnd);
-  return session.conn.connected;
+void CloseWindowConnectionThen(plat::Hwnd hwnd, std::function<void()> then) {
+  WindowConnection* connection = ConnectionOf(hwnd);
+  if (connection == nullptr) {
+    then();
+    return;
+  }
+  if (connection->Busy()) {
+    // The operation is told to stop; the window goes once the connection has let go.
+    ForceCloseConnection(hwnd);
+  } else if (connection->status().open) {
+    connection->Run(
+        [](RemoteFileSystem& fs) {
+          fs.Close();
+          return Result::Ok();
+        },
+        [](const Result&) {});
+  }
+  connection->WhenIdle(std::move(then));
 }
 
 void OnKeepAliveTimer(plat::Hwnd hwnd) {
-  FtpSession& session = SessionOf(hwnd);
-  if (!SessionIsIdle(session)) return;
-  IdleState state = CheckIdleConnection(session);
-  const int interval = g_program.settings.keepalive;
-  if (state == IdleState::kAlive && interval > 0 &&
-      IdleMilliseconds(session) >= static_cast<std::uint32_t>(interval) * 1000u)
-    state = SendKeepAlive(session);
-  if (state == IdleState::kAlive) return;
-  LogFailedMessage("Connection closed by the server");
-  session.close_running = true;
-  CloseSessionSockets(session, false);
-  session.close_running = false;
-  ShowNotConnected(hwnd);
-  DoDirList(hwnd, kListCached);
-  ClearRemoteCapabilities(session.caps);
-  FreeListingCache(session);
-  UpdateButtonStates(hwnd);
+  WindowConnection* connection = ConnectionOf(hwnd);
+  if (connection == nullptr || !connection->Idle() || !connection->status().open) return;
+  connection->RunQuietly([](RemoteFileSystem& fs) { return fs.KeepAlive(); },
+                         [hwnd](const Result&) {
+                           const WindowConnection* now = ConnectionOf(hwnd);
+                           // A server that closed the connection meanwhile: shown at once.
+                           if (now != nullptr && !now->status().open) ShowClosed(hwnd);
+                         });
 }
 
 bool ForceCloseConnection(plat::Hwnd hwnd) {
-  FtpSession& session = SessionOf(hwnd);
-  session.conn.aborted = 1;
-  if (session.close_running) return false;
-  session.close_running = true;
-  CloseSessionSockets(session);
-  session.close_running = false;
+  WindowConnection* connection = ConnectionOf(hwnd);
+  if (connection == nullptr) return false;
+  if (FtpSession* lent = connection->lent_session()) {
+    // Code still running the engine on this thread: its sockets go at once, as they did.
+    if (!ForceCloseSession(*lent)) return false;
+  } else {
+    if (connection->force_closing) return false;  // one runs already
+    connection->force_closing = true;
+    connection->Cancel();
+    // After the stopped operation: the sockets closed, nothing more said to the server.
+    connection->Run(
+        [](RemoteFileSystem& fs) {
+          fs.Abandon();
+          return Result::Ok();
+        },
+        [connection](const Result&) { connection->force_closing = false; });
+  }
+  connection->ForgetOpen();
   ShowNotConnected(hwnd);
   ApplyRemoteDirRule(hwnd);
   ApplyRemoteFileRule(hwnd);

@@ -1,6 +1,8 @@
 // The connect and disconnect commands of the main window.
 #pragma once
 
+#include <functional>
+
 #include "engine/text/strings.h"
 #include "platform/qt/window.h"
 
@@ -12,18 +14,20 @@ constexpr const char* kOrigDir = "origdir";
 class MainWindow;
 
 // A main window's connection works with a snapshot of the window's profile and the program's
-// settings: handed to it at connect and again before every command of the window (never while an
-// operation runs), so a changed option applies from the next command on.
+// settings: made at connect and handed to it again before every command of the window (for the
+// operations posted from then on), so a changed option applies from the next command on.
 void HandConnectionConfig(MainWindow& window);
 
 // Command 9000 or 1320; disconnects instead when the control connection is open.
 void ConnectCommand(MainWindow& window, int command);
 void DisconnectCommand(MainWindow& window);
-// QUIT, every socket closed, remote side reset; returns `connected` (0 after a normal close).
-int CloseConnection(plat::Hwnd hwnd);
-// Exit or close while an operation is busy: the sockets go at once, the QUIT is refused because
-// `aborted` is set; returns false when a close was already running.
+// Exit or close while an operation is busy: the operation is stopped and the sockets go right
+// after it, nothing more said to the server; the window shows "not connected" at once. False
+// when such a close was already running.
 bool ForceCloseConnection(plat::Hwnd hwnd);
+// The window's close: the connection says QUIT (or, while busy, is stopped as above), and `then`
+// runs once it has let go (at once when there is nothing to let go of).
+void CloseWindowConnectionThen(plat::Hwnd hwnd, std::function<void()> then);
 
 // The keep-alive timer of the main window: once a second it looks at an idle logged-on
 // connection; a server that closed it is shown at once (title, buttons, lists), and after the

@@ -6,6 +6,7 @@
 #include "engine/ftp/ftp_session.h"
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/main_window_state.h"
+#include "gui/ui/window_connection.h"
 #include "platform/net/utf8.h"
 #include "platform/qt/dialog.h"
 
@@ -60,7 +61,7 @@ void SetChecked(plat::Hwnd dlg, int id, bool on) {
 
 void ShowWaitCursorWhileBusy(plat::Hwnd dlg) {
   plat::set_window_cursor(
-      dlg, CurrentSession().conn.busy ? plat::CursorShape::MyWait : plat::CursorShape::Arrow);
+      dlg, WindowBusy(CurrentWindow()) ? plat::CursorShape::MyWait : plat::CursorShape::Arrow);
 }
 
 int CheckedRadio(plat::Hwnd dlg, int first, int count) {

@@ -5,6 +5,7 @@
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "gui/ui/main_window_state.h"
+#include "gui/ui/window_connection.h"
 
 void ListProfiles(plat::Hwnd list) {
   plat::list_clear(list);
@@ -29,8 +30,11 @@ HostType ReadHostTypeChoice(plat::Hwnd list) {
 
 int FillCachedDirList(plat::Hwnd list) {
   plat::list_clear(list);
-  const FtpSession& session = CurrentSession();
-  const std::vector<std::string> dirs = CachedDirectories(session);
+  // The window's connection's; with no main window, the program's own session's.
+  const MainWindow* window = CurrentWindow();
+  const std::vector<std::string> dirs = window != nullptr && window->connection
+                                            ? window->connection->status().listed_dirs
+                                            : CachedDirectories(g_program.session());
   for (const std::string& dir : dirs) plat::list_add(list, dir);
-  return CachedSlotCount(session);
+  return static_cast<int>(dirs.size());
 }

@@ -12,5 +12,6 @@ void FillHostTypeList(plat::Hwnd list, int current);
 void FillHostTypeList(plat::Hwnd list);  // current = the current profile's host type
 // The number attached to the selected entry, 6000 when nothing is selected.
 HostType ReadHostTypeChoice(plat::Hwnd list);
-// The listing cache's directories, oldest first; returns how many slots the cache holds.
+// The directories of the listing cache of the main window's connection (of the program's own
+// session where there is no main window), oldest first; returns how many there are.
 int FillCachedDirList(plat::Hwnd list);

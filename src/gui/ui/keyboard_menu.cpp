@@ -18,6 +18,7 @@
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
 #include "gui/ui/main_window_state.h"
+#include "gui/ui/window_connection.h"
 
 namespace {
 
@@ -221,7 +222,7 @@ bool TABPROC(plat::Hwnd ctrl, const plat::Message& msg) {
       }
       if (RunPaneKey(main, id, msg)) return true;
       // Enter in a mask edit lists again: a command, ignored while an operation is busy.
-      if (msg.param == plat::kKeyReturn && window.session().conn.busy == 0) {
+      if (msg.param == plat::kKeyReturn && !WindowBusy(&window)) {
         if (id == ids::kRemoteMask) {
           SetRemoteMask(window, plat::get_text(ctrl));
           DoDirList(main, kListFresh);

@@ -11,6 +11,7 @@
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/main_window.h"
 #include "gui/ui/main_window_state.h"
+#include "gui/ui/window_connection.h"
 #include "platform/qt/dialog.h"
 
 std::function<void(plat::Hwnd owner, int screen_x, int screen_y)> g_show_ftp_popup;
@@ -194,7 +195,7 @@ bool STATUSWNDPROC(plat::Hwnd hwnd, const plat::Message& msg) {
       ForgetLogWindow(*window);
       return false;
     case plat::Msg::SetCursor:
-      if (window->session().conn.busy != 0) {
+      if (WindowBusy(window)) {
         plat::set_cursor(plat::CursorShape::MyWait);
         return true;
       }

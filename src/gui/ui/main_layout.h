@@ -57,9 +57,8 @@ constexpr std::size_t kLocalMaskSize = 13;   // buffer bytes: at most 12 charact
 constexpr std::size_t kRemoteMaskSize = 20;  // at most 19 characters
 constexpr const char* kDefaultLocalMask = "*.*";
 
-// The local mask buffer behind its edit is the window's (MainWindow::local_mask, read by the
-// local pane filler). The remote mask is the session's listing_cache.remote_mask: the listing is
-// its one reader.
+// The mask buffers behind the two edits are the window's (MainWindow::local_mask, read by the
+// local pane filler; MainWindow::remote_mask, given to every remote listing).
 
 struct Point {
   int x = 0, y = 0;

@@ -17,6 +17,7 @@
 #include "gui/ui/log_window.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window_state.h"
+#include "gui/ui/window_connection.h"
 
 namespace {
 
@@ -57,7 +58,11 @@ void ForgetMainWindow(MainWindow& window) {
 
 // Remote files dragged out of their list go to the desktop (or the local pane) as files.
 void EnableRemoteDrag(plat::Hwnd main, plat::Hwnd remote_files) {
-  plat::enable_list_drag(remote_files, [main] { return OfferRemoteFiles(main); });
+  plat::enable_list_drag(remote_files, [main] {
+    if (WindowBusy(GuiWindows().Find(main))) return plat::DragOffer{};
+    const SessionLoan loan(main);
+    return OfferRemoteFiles(main);
+  });
 }
 
 bool MainWindowProc(MainWindow& window, plat::Hwnd hwnd, const plat::Message& msg);
@@ -89,7 +94,7 @@ void CreateMainControls(MainWindow& window) {
     if (kChildControlTable[row].style & plat::kStyleTabStop) layout.tab_order.push_back(ctrl);
   }
   plat::set_text(window.Control(rows::kLocalMask), window.local_mask);
-  plat::set_text(window.Control(rows::kRemoteMask), window.session().listing_cache.remote_mask);
+  plat::set_text(window.Control(rows::kRemoteMask), window.remote_mask);
   plat::set_text(window.Control(rows::kSendArrow), layout.last_layout.send_text);
   plat::set_text(window.Control(rows::kRecvArrow), layout.last_layout.recv_text);
   ApplyCaptionFontToControls(window, true);

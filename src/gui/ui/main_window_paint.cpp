@@ -11,6 +11,7 @@
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
 #include "gui/ui/main_window_state.h"
+#include "gui/ui/window_connection.h"
 #include "platform/qt/dialog.h"
 
 namespace {
@@ -296,7 +297,7 @@ bool OnMainWindowSetCursor(MainWindow& window, int x, int y, bool over_control) 
   s.pointer_x = x;
   s.pointer_y = y;
   // Busy: the wait cursor everywhere in the window, over its lists and buttons too.
-  if (window.session().conn.busy != 0) {
+  if (WindowBusy(&window)) {
     plat::set_cursor(plat::CursorShape::MyWait);
     return true;
   }

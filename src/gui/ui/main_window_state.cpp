@@ -4,6 +4,7 @@
 
 #include "engine/program.h"
 #include "gui/ui/list_fonts.h"
+#include "gui/ui/window_connection.h"
 #include "platform/net/files.h"
 
 namespace {
@@ -13,7 +14,13 @@ thread_local WindowScope* t_innermost = nullptr;
 
 }  // namespace
 
-MainWindow::~MainWindow() { DeleteCaptionFont(caption_font); }
+MainWindow::~MainWindow() {
+  // A loan or a `done` still running may keep the connection a moment longer: it must not
+  // reach this window meanwhile.
+  if (connection) connection->Detach();
+  connection.reset();
+  DeleteCaptionFont(caption_font);
+}
 
 plat::Hwnd MainWindow::Control(int row) const {
   if (row < 0 || row >= kChildControlCount) return plat::kNoWindow;
@@ -21,7 +28,10 @@ plat::Hwnd MainWindow::Control(int row) const {
 }
 
 SessionProfile& MainWindow::profile() { return g_program.profile; }
-FtpSession& MainWindow::session() { return g_program.session(); }
+FtpSession& MainWindow::session() {
+  FtpSession* lent = connection ? connection->lent_session() : nullptr;
+  return lent != nullptr ? *lent : g_program.session();
+}
 MessageLog& MainWindow::log() { return g_program.log; }
 
 MainWindow& MainWindows::Open() {

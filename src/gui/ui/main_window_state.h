@@ -27,6 +27,7 @@
 class FtpSession;
 struct MessageLog;
 struct SessionProfile;
+class WindowConnection;
 
 // A main window's caption font: scaled to the window's own base units under "SCALE".
 constexpr plat::FontId kNoFontApplied = -1;
@@ -50,14 +51,21 @@ class MainWindow {
   // A control of the window by its id.
   plat::Hwnd Item(int id) const { return plat::item(hwnd_, id); }
 
-  // The profile, the connection and the message log the window works with. There is one of each
-  // in the program for now: every window answers the program's.
+  // The profile and the message log the window works with. There is one of each in the program
+  // for now: every window answers the program's.
   SessionProfile& profile();
-  FtpSession& session();
   MessageLog& log();
+  // The session the window's code on this thread calls the engine with: the one on loan from
+  // its connection (SessionLoan, window_connection.h) while a loan is open, else the program's
+  // own (which also holds what the window keeps for the connect: the firewall password).
+  FtpSession& session();
+
+  // The window's connection to its server (its own thread); made at the creation message.
+  std::shared_ptr<WindowConnection> connection;
 
   MainLayoutState layout;
   std::string local_mask = kDefaultLocalMask;  // the local mask edit's buffer
+  std::string remote_mask;                     // the remote one's, given to every listing
   // The local pane's folder, absolute: the window's own, not the process's current directory
   // (which the window never changes). The current directory when the state was made.
   std::string local_folder;

@@ -21,6 +21,7 @@
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
 #include "gui/ui/main_window_state.h"
+#include "gui/ui/window_connection.h"
 #include "platform/net/ini.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
@@ -204,9 +205,9 @@ void SaveDirectoryNames(plat::Hwnd main) {
   MainWindow* window = GuiWindows().Find(main);
   if (window == nullptr) return;
   SessionProfile& profile = window->profile();
-  if (!window->session().conn.connected || profile.name.empty()) return;
+  if (!WindowConnected(window) || profile.name.empty()) return;
   KeepNewProfileEncryption(g_program.store, profile);
-  SaveProfileDirectories(g_program.store, profile.name, window->session().remote_current_dir,
+  SaveProfileDirectories(g_program.store, profile.name, window->connection->status().current_dir,
                          window->local_folder);
 }
 
@@ -232,7 +233,7 @@ bool KV_OPTIONSMSGPROC(plat::Hwnd dlg, const plat::Message& msg) {
   using namespace opt_ids;
   switch (msg.type) {
     case plat::Msg::InitDialog:
-      plat::enable(plat::item(dlg, kSaveDirNames), CurrentSession().conn.connected != 0);
+      plat::enable(plat::item(dlg, kSaveDirNames), WindowConnected(CurrentWindow()));
       CentreDialog(dlg);
       ShowWaitCursorWhileBusy(dlg);
       return true;

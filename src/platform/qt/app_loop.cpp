@@ -25,8 +25,12 @@ struct LoopState {
   QEventLoop* outer = nullptr;
   bool quit = false;
   int quit_code = 0;
-  // Program code on the stack: window procedures and control hooks being run.
+  // Program code on the stack: window procedures, control hooks and posted tasks being run.
   int program_depth = 0;
+  // Event loops running, one inside the other, and the most that ran under program code
+  // entered since the last reset.
+  int loop_depth = 0;
+  int deepest_loop = 0;
   // Destroyed windows wait here, hidden and without a handle, until no program code runs:
   // one of their own event handlers may be further down the stack of a nested wait.
   std::vector<QPointer<QWidget>> graveyard;
@@ -152,7 +156,14 @@ void Unregister(Hwnd h) {
   }
 }
 
-ProgramCode::ProgramCode() { ++Loop().program_depth; }
+ProgramCode::ProgramCode() {
+  auto& s = Loop();
+  ++s.program_depth;
+  if (s.loop_depth > s.deepest_loop) s.deepest_loop = s.loop_depth;
+}
+
+LoopTurn::LoopTurn() { ++Loop().loop_depth; }
+LoopTurn::~LoopTurn() { --Loop().loop_depth; }
 ProgramCode::~ProgramCode() { --Loop().program_depth; }
 
 bool Deliver(Hwnd h, const Message& m) {
@@ -202,6 +213,7 @@ int run_message_loop() {
     QEventLoop loop;
     QEventLoop* prev = s.outer;
     s.outer = &loop;
+    const LoopTurn turn;
     loop.exec();
     s.outer = prev;
   }
@@ -227,6 +239,7 @@ std::uint32_t g_last_pump = 0;
 
 void pump_events() {
   EnsureApp();
+  const LoopTurn turn;
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   g_last_pump = tick_ms();
 }
@@ -249,9 +262,28 @@ void wait_events(int ms) {
   wake.setSingleShot(true);
   wake.setTimerType(Qt::PreciseTimer);
   wake.start(ms);
+  const LoopTurn turn;
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
+
+void post_to_ui(std::function<void()> task) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr || !task) return;
+  // A queued call on the application object: Qt's posted-event queue takes it from any thread
+  // and hands the calls out on the application's thread in the order they came.
+  QMetaObject::invokeMethod(
+      app,
+      [task = std::move(task)] {
+        ProgramCode running;
+        task();
+      },
+      Qt::QueuedConnection);
+}
+
+int event_loop_depth() { return Loop().loop_depth; }
+int deepest_event_loop() { return Loop().deepest_loop; }
+void reset_deepest_event_loop() { Loop().deepest_loop = Loop().loop_depth; }
 
 bool is_headless() {
   EnsureApp();

@@ -290,6 +290,7 @@ int run_dialog(const DialogTemplate& t, Hwnd parent, DialogProc proc) {
     QEventLoop loop;
     d->loop = &loop;
     QObject::connect(d, &QObject::destroyed, &loop, &QEventLoop::quit);
+    const LoopTurn turn;
     loop.exec();
     if (guard) d->loop = nullptr;
   }
@@ -459,6 +460,7 @@ int message_box(Hwnd parent, std::string_view text, std::string_view caption, un
     return buttons[def].id;
   }
   BuiltBox b = BuildMessageBox(parent, text, caption, flags);
+  const LoopTurn turn;
   b.box->exec();
   QAbstractButton* clicked = b.box->clickedButton();
   for (auto& [pb, id] : b.map)

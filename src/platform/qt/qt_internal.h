@@ -68,6 +68,14 @@ struct ProgramCode {
   ProgramCode(const ProgramCode&) = delete;
   ProgramCode& operator=(const ProgramCode&) = delete;
 };
+// Marks an event loop running for the lifetime of the object: the main loop, a wait's pump,
+// a modal dialog's loop. Program code entered records how many run (event_loop_depth).
+struct LoopTurn {
+  LoopTurn();
+  ~LoopTurn();
+  LoopTurn(const LoopTurn&) = delete;
+  LoopTurn& operator=(const LoopTurn&) = delete;
+};
 // True while run_dialog waits for this dialog (dialogs.cpp).
 bool IsModalRunning(Hwnd dlg);
 

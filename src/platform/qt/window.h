@@ -46,6 +46,17 @@ void pump_events_if_due();
 void wait_events(int ms);
 // True when there is no real screen (Qt's offscreen platform).
 bool is_headless();
+// From any thread: `task` runs on the program's thread the next time its events are processed
+// (the main loop, or a modal dialog's), after the tasks posted before it. The application object
+// must exist (it is made on the program's thread before any other thread posts).
+void post_to_ui(std::function<void()> task);
+// How many event loops run one inside the other on the program's thread now (the main loop, a
+// wait's pump_events or wait_events, a modal dialog's loop), and the most that ran under a window
+// procedure, control hook or posted task entered since the last reset: more than 1 means an event
+// was handled inside the handling of another (a nested event loop).
+int event_loop_depth();
+int deepest_event_loop();
+void reset_deepest_event_loop();
 
 // ---------------------------------------------------------------------------------------------
 // Messages

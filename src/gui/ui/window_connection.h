@@ -1,0 +1,155 @@
+// The main window's connection to its server: a Connection (a thread of its own) over an
+// FtpConnection, made at connect from the window's profile and the settings. A command posts its
+// work and returns to the event loop; the work runs on the connection's thread and the command
+// goes on in its `done`, back on the GUI thread. Nothing here waits for the network.
+//
+// The window is busy from the moment a command's work is posted until its `done` has returned:
+// the dispatcher then ignores every command except Cancel, disconnect and exit. Work the window
+// does of its own accord (the keep-alive) does not make it busy; a command posted meanwhile
+// runs after it.
+//
+// Code not yet moved onto the connection (the pane transfers, the folder queue, the command
+// line's run) still calls the engine on the GUI thread, its waits pumping the event loop: it
+// borrows a session with a SessionLoan (below).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/connection/connection.h"
+#include "engine/connection/remote_file_system.h"
+#include "engine/host.h"
+#include "engine/result.h"
+#include "engine/session/connection_config.h"
+#include "gui/app/gui_front_end_queue.h"
+#include "platform/qt/window.h"
+
+class FtpConnection;
+class FtpSession;
+class MainWindow;
+
+class WindowConnection : public std::enable_shared_from_this<WindowConnection> {
+ public:
+  using Work = std::function<Result(RemoteFileSystem&)>;
+  using Done = std::function<void(const Result&)>;
+
+  // Not connected, with the default configuration, until the first connect renews it. What the
+  // connection posts runs as an event of `window` (its WindowScope), answered by `front_host`.
+  WindowConnection(MainWindow& window, EngineHost& front_host);
+  // Cancels what runs and joins the thread; the `done`s not yet run never run, the log lines
+  // the connection posted reach the log.
+  ~WindowConnection();
+  WindowConnection(const WindowConnection&) = delete;
+  WindowConnection& operator=(const WindowConnection&) = delete;
+
+  // A new connection for the next logon, with this configuration and the firewall password typed
+  // in the session dialog. Only while Idle(); what the old one held goes with it.
+  void Renew(ConnectionConfigPtr config, const std::string& firewall_password);
+  // The configuration the operations posted from now on work with (a changed option), handed to
+  // the session on the connection's thread before the next one.
+  void Configure(ConnectionConfigPtr config);
+  // Takes over a session logged on elsewhere (a command-line run that stays open on a folder).
+  void Adopt(FtpSession&& session);
+  // The window is going: nothing more runs as its event.
+  void Detach();
+
+  // A command's work: runs on the connection's thread after what was posted before, then `done`
+  // here. The window is busy until `done` has returned.
+  void Run(Work work, Done done);
+  // The window's own work (the keep-alive): the window is not busy for it. `done` may be empty.
+  void RunQuietly(Work work, Done done);
+  // Any time: the running operation ends within a second, the queued ones do not start (their
+  // `done`s get Result::Cancelled()); a session on loan is cancelled as the old Cancel did.
+  void Cancel();
+
+  // A command's work is queued or running, or the session on loan waits for the server.
+  bool Busy() const;
+  // Nothing is queued, running or on loan, and every `done` has run.
+  bool Idle() const;
+  // `then` runs once Idle() holds: now, or after the last `done`.
+  void WhenIdle(std::function<void()> then);
+
+  // What the connection knew at the end of its last operation; while a session is on loan, what
+  // that session knows now.
+  const RemoteFsStatus& status() const;
+  // The window shows "not connected" at once (a close while busy) before the connection let go.
+  void ForgetOpen();
+
+  // The FTP session behind the connection, on this thread while nothing runs on the
+  // connection's (Idle(), or lent): for tests that look at what the session holds. nullptr
+  // while something runs.
+  FtpSession* SessionWhenIdle();
+  // A close while busy runs: a second one does nothing.
+  bool force_closing = false;
+
+  // The session on loan (SessionLoan), or nullptr.
+  FtpSession* lent_session() const { return lent_; }
+
+ private:
+  friend class SessionLoan;
+  struct Op {
+    Work work;
+    Done done;
+    bool quiet = false;
+  };
+  void Start(Op op);
+  void Launch(Op op);
+  void Ended(bool quiet);
+  void CheckIdle();
+  void MakeConnection(std::unique_ptr<FtpConnection> ftp);
+  void Lend(FtpSession* session, bool own);
+  void GiveBack(FtpSession* outer, bool outer_own);
+
+  MainWindow* window_;
+  EngineHost& front_host_;
+  GuiFrontEndQueue queue_;        // outlives connection_, which posts to it
+  FtpConnection* ftp_ = nullptr;  // owned by connection_
+  std::unique_ptr<Connection> connection_;
+  mutable RemoteFsStatus status_;
+  int commands_ = 0;          // a command's operations whose `done` has not returned
+  int quiet_ = 0;             // the window's own ones
+  std::vector<Op> deferred_;  // posted while the window's own session was lent
+  std::vector<std::function<void()>> idle_waiters_;
+  ConnectionConfigPtr config_;  // for the next operation, if it changed
+  FtpSession* lent_ = nullptr;  // the session on loan, if any
+  bool lent_own_ = false;       // it is the connection's own
+};
+
+// The connection of the main window `main`; nullptr for any other handle (and for a window made
+// elsewhere that stands in for the main window).
+WindowConnection* ConnectionOf(plat::Hwnd main);
+// Made at the main window's creation; it goes with the window's state.
+void OpenWindowConnection(MainWindow& window);
+// The window's connection is busy (the busy rule), or logged on as it last showed; false for a
+// window without one.
+bool WindowBusy(const MainWindow* window);
+bool WindowConnected(const MainWindow* window);
+
+// A session used on the GUI thread by code that still calls the engine there. While the loan
+// lives, the connection's thread runs nothing (a keep-alive in progress is waited for; a
+// command's work in progress means nothing can be lent), the window is busy while the lent
+// session waits for the server, Cancel and a close reach that session, the blocking-call timer
+// (timer 20) ticks it, and work posted meanwhile starts when the loan ends.
+class SessionLoan {
+ public:
+  // The window's own session.
+  explicit SessionLoan(plat::Hwnd main);
+  // Another session the window's commands act on meanwhile (the command line's).
+  SessionLoan(plat::Hwnd main, FtpSession& session);
+  ~SessionLoan();
+  SessionLoan(const SessionLoan&) = delete;
+  SessionLoan& operator=(const SessionLoan&) = delete;
+  // nullptr when nothing could be lent (no main window, or a command's work runs).
+  FtpSession* session() const { return session_; }
+
+ private:
+  std::shared_ptr<WindowConnection> owner_;
+  FtpSession* session_ = nullptr;
+  FtpSession* outer_ = nullptr;
+  bool outer_own_ = false;
+};
+
+// The session on loan to the main window, or nullptr.
+FtpSession* LentSession(plat::Hwnd main);
