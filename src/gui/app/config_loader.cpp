@@ -9,6 +9,7 @@
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
 #include "gui/app/first_start.h"
+#include "gui/ui/main_window_state.h"
 #include "platform/net/ini.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
@@ -68,6 +69,12 @@ StartOptions ParseStartOptions(const std::vector<std::string>& words_in) {
       o.profile.resize(kProfileTextMax);
       o.profile_cut = true;
     }
+  }
+  while (at < words.size() && IsOption(words[at], 'n')) {
+    ++at;
+    std::string name = at < words.size() ? TrimProfileName(words[at++]) : std::string();
+    if (name.size() > kProfileTextMax) name.resize(kProfileTextMax);
+    o.new_windows.push_back(std::move(name));
   }
   o.rest = Join(words, at);
   return o;
@@ -130,17 +137,37 @@ void ReadProgramSettings() {
 }
 
 void LoadCurrentProfile(SessionProfile& profile) {
-  LoadProfile(g_program.store, profile, g_program.settings);
-  g_program.shown_mode =
-      g_program.settings.mode;  // the profile's mode is the one its transfers use
+  ProgramSettings& settings = CurrentSettings();
+  LoadProfile(g_program.store, profile, settings);
+  CurrentShownMode() = settings.mode;  // the profile's mode is the one its transfers use
 }
 
 void UseTransferMode(char mode) {
-  g_program.settings.mode = TransferModeFromCode(static_cast<unsigned char>(mode));
-  g_program.shown_mode = g_program.settings.mode;
+  ProgramSettings& settings = CurrentSettings();
+  settings.mode = TransferModeFromCode(static_cast<unsigned char>(mode));
+  CurrentShownMode() = settings.mode;
 }
 
-std::string LoadConfiguration(const std::vector<std::string>& words) {
+void LoadWindowProfile(MainWindow& window, const std::string& name) {
+  const WindowScope loading(window);
+  SessionProfile& profile = window.profile();
+  profile = SessionProfile{};
+  profile.name = name;
+  profile.host_type = host::kAuto;
+  profile.timeout = kDefaultTimeout;
+  if (!profile.name.empty()) {
+    if (std::string problem = ProfileNameProblem(profile.name); !problem.empty()) {
+      LogMessage("Profile \"%s\" not used: %s", profile.name.c_str(), problem.c_str());
+      profile.name.clear();
+    }
+  }
+  // The two-level keys are read over the program's defaults, not over another profile's values.
+  CopyProfileLevelSettings(ProgramSettings{}, window.settings());
+  LoadCurrentProfile(profile);
+}
+
+std::string LoadConfiguration(const std::vector<std::string>& words,
+                              std::vector<std::string>* new_windows) {
   g_program.profile.name.clear();
   g_program.profile.user.clear();
   g_program.profile.password.clear();
@@ -151,6 +178,7 @@ std::string LoadConfiguration(const std::vector<std::string>& words) {
   g_program.settings.viewer.clear();
 
   StartOptions o = ParseStartOptions(words);
+  if (new_windows != nullptr) *new_windows = o.new_windows;
   if (o.has_ini) {
     const std::string& name = o.ini_name;
     if (name.size() < kMinIniNameChars || !plat::file_exists(name)) {

@@ -133,12 +133,13 @@ void GuiHost::ShowRemoteCapabilities(const RemoteCapabilities& caps) {
 namespace {
 
 // Where a log line is shown: in the window whose event is being handled; a line logged outside
-// any window's event went to the program's store, and is shown by every window that shows it.
+// any window's event went to the store CurrentLogStore chose, and is shown by the window of it.
 std::vector<const LogControls*> ShownIn() {
   if (const MainWindow* window = CurrentWindow()) return {&window->log_controls};
+  const MessageLog& store = CurrentLogStore();
   std::vector<const LogControls*> shown;
   for (MainWindow* window : GuiWindows().All())
-    if (&window->log() == &g_program.log) shown.push_back(&window->log_controls);
+    if (&window->log() == &store) shown.push_back(&window->log_controls);
   return shown;
 }
 
