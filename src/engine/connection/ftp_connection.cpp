@@ -10,6 +10,7 @@
 #include "engine/listing/listing_cache.h"
 #include "engine/listing/listing_parser.h"
 #include "engine/log/message_log.h"
+#include "engine/transfer/received_names.h"
 #include "engine/transfer/transfer_engine.h"
 #include "platform/net/files.h"
 #include "platform/net/stop.h"
@@ -110,6 +111,7 @@ Result ListRemoteFolder(FtpSession& session, RemoteListing& out, bool fresh) {
   if (session.conn.connected == 0 || session.conn.ctrl_skt == kNoSocket)
     return Result::NotStarted("not connected");
   out.folders_accumulate = HostTypeInForce(session) == host::kRsx11m;
+  if (out.discard_pending) FlushControlConnection(session);
   if (out.again) {
     out.directory = session.remote_current_dir;
     out.raw_file = session.listing_file;
@@ -215,6 +217,16 @@ RemoteFsStatus SessionStatus(const FtpSession& session) {
 RemoteFsCapabilities FtpConnection::Capabilities() const { return SessionStatus(session_).caps; }
 
 RemoteFsStatus FtpConnection::Status() const { return SessionStatus(session_); }
+
+std::string FtpConnection::NameOnServer(const std::string& listed) const {
+  std::string name = listed;
+  NormaliseRemoteName(session_, name);
+  return name;
+}
+
+std::string FtpConnection::LocalNameFor(const std::string& name, const std::string& folder) const {
+  return recvuniq(session_, name, folder);
+}
 
 Result FtpConnection::KeepAlive() {
   Begin();

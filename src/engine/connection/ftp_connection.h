@@ -54,6 +54,8 @@ class FtpConnection : public RemoteFileSystem {
   ResultOf<std::string> RawListing(const std::string& command) override;
   RemoteFsCapabilities Capabilities() const override;
   RemoteFsStatus Status() const override;
+  std::string NameOnServer(const std::string& listed) const override;
+  std::string LocalNameFor(const std::string& name, const std::string& folder) const override;
   Result KeepAlive() override;
 
   // The FTP session itself, for engine calls beyond the seam (a tree read, a queue item), on

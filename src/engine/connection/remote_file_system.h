@@ -16,6 +16,8 @@ struct RemoteListing {
   // in: nothing asked of the server, the listing fetched last parsed again (the host type or a
   // setting of the parser changed)
   bool again = false;
+  // in: what the server sent unasked is dropped first (the Refresh button)
+  bool discard_pending = false;
   std::string directory;  // the folder listed, as the server named it ("undecipherable" if not)
   RemoteLists lists;      // its folders and files, parsed
   std::string raw_file;   // the listing as it came, in a file of the connection (the Dir Info view)
@@ -77,6 +79,12 @@ class RemoteFileSystem {
   virtual ResultOf<std::string> RawListing(const std::string& command) = 0;
   virtual RemoteFsCapabilities Capabilities() const = 0;
   virtual RemoteFsStatus Status() const = 0;
+  // The name the server knows for a file as a listing of this connection shows it (the same,
+  // unless the host pads its names).
+  virtual std::string NameOnServer(const std::string& listed) const { return listed; }
+  // A free local name, in the absolute folder `folder`, for the remote file `name` (the received
+  // names' rules of the connection's settings); "" when it and every alternative are taken.
+  virtual std::string LocalNameFor(const std::string& name, const std::string& folder) const = 0;
   // The idle check: a server that closed the connection meanwhile is found, and one idle for
   // the keep-alive interval gets a NOOP.
   virtual Result KeepAlive() = 0;
