@@ -26,6 +26,16 @@ bool IsOption(const std::string& word, char letter) {
   return word.size() >= 2 && word[0] == '-' && (word[1] == letter || word[1] == letter - 32);
 }
 
+// "-n" is a word of its own (either case): no transfer option starts with it, and "-nX" stays
+// a transfer's word.
+bool IsNewWindowWord(const std::string& word) { return word == "-n" || word == "-N"; }
+
+// A word after "-n" that a transfer could mean (an option, an address "host:path" or
+// "ftp://...", a "local:" name, a path) is never taken as a profile's name.
+bool CanNameProfile(const std::string& word) {
+  return word.front() != '-' && word.find_first_of(":/\\") == std::string::npos;
+}
+
 std::string Join(const std::vector<std::string>& words, std::size_t from) {
   std::string out;
   for (std::size_t i = from; i < words.size(); ++i) {
@@ -70,11 +80,31 @@ StartOptions ParseStartOptions(const std::vector<std::string>& words_in) {
       o.profile_cut = true;
     }
   }
-  while (at < words.size() && IsOption(words[at], 'n')) {
-    ++at;
-    std::string name = at < words.size() ? TrimProfileName(words[at++]) : std::string();
-    if (name.size() > kProfileTextMax) name.resize(kProfileTextMax);
-    o.new_windows.push_back(std::move(name));
+  // "-n [NAME]" groups are taken only when they are all that is left: with anything else the
+  // words are a transfer's, untouched.
+  std::vector<std::string> windows;
+  std::size_t k = at;
+  bool only_windows = k < words.size();
+  while (only_windows && k < words.size()) {
+    if (!IsNewWindowWord(words[k])) {
+      only_windows = false;
+      break;
+    }
+    ++k;
+    std::string name;
+    if (k < words.size() && !IsNewWindowWord(words[k])) {
+      if (!CanNameProfile(words[k])) {
+        only_windows = false;
+        break;
+      }
+      name = TrimProfileName(words[k++]);
+      if (name.size() > kProfileTextMax) name.resize(kProfileTextMax);
+    }
+    windows.push_back(std::move(name));
+  }
+  if (only_windows) {
+    o.new_windows = std::move(windows);
+    at = k;
   }
   o.rest = Join(words, at);
   return o;

@@ -29,9 +29,11 @@ struct StartOptions {
 };
 
 // "-i" is recognised only as the first word, "-p" only as the first word after "-i" and its
-// name, and "-n" (any number of them) only after those. Each compares its first two characters
-// without regard to case, so "-ifoo bar" takes "bar" as the name, as the option word runs up to
-// the first blank.
+// name. Both compare their first two characters without regard to case, so "-ifoo bar" takes
+// "bar" as the name, as the option word runs up to the first blank. "-n [NAME]" (any number, the
+// word "-n" or "-N" itself) only when such groups are all the words after those: a NAME cannot
+// start with "-" nor hold ":", "/" or "\", and a line with anything else is a transfer's, left
+// whole in `rest`.
 StartOptions ParseStartOptions(const std::vector<std::string>& words);
 
 // Current directory, then beside the program, then the config folder (not checked; the INI

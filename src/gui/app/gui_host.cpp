@@ -15,6 +15,7 @@
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/main_window.h"
 #include "gui/ui/main_window_state.h"
+#include "gui/ui/new_window.h"
 #include "platform/qt/dialog.h"
 
 namespace {
@@ -124,7 +125,13 @@ void GuiHost::StayOpen() {
 
 void GuiHost::ShowTransferMode() { plat::send_command(CurrentWindowHandle(), ids::kShowMode); }
 
-void GuiHost::SetTitle(const std::string& title) { plat::set_text(CurrentWindowHandle(), title); }
+void GuiHost::SetTitle(const std::string& title) {
+  if (MainWindow* window = CurrentWindow()) {
+    ShowWindowTitle(*window, title);
+  } else {
+    plat::set_text(CurrentWindowHandle(), title);
+  }
+}
 
 void GuiHost::ShowRemoteCapabilities(const RemoteCapabilities& caps) {
   UpdateRemoteCapabilityButtons(CurrentWindowHandle(), caps);

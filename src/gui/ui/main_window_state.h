@@ -82,10 +82,11 @@ class MainWindow {
   LogWindowState log_window;
   ProgressState progress;
   CaptionFontState caption_font;
-  std::string view_temp_file;     // the file every remote View is received into
-  std::uint64_t listed_size = 0;  // item value of the entry last read from one of its lists
-  bool connecting = false;        // the connect command runs (between two logon attempts too)
-  bool created = false;           // its creation message was handled
+  std::string view_temp_file;         // the file every remote View is received into
+  std::uint64_t listed_size = 0;      // item value of the entry last read from one of its lists
+  bool connecting = false;            // the connect command runs (between two logon attempts too)
+  std::string title_base = "KORVEL";  // its title without the profile (ShowWindowTitle)
+  bool created = false;               // its creation message was handled
 
  private:
   friend class MainWindows;
