@@ -89,7 +89,8 @@ class NewWindowDesktop : public ProgramTest {
       for (plat::Hwnd w : {vs_window_, pure_window_})
         if (MainWindow* state = GuiWindows().Find(w))
           for (const std::string& line : state->log().lines)
-            if (!line.empty()) std::fprintf(stderr, "log %d: %s\n", static_cast<int>(w), line.c_str());
+            if (!line.empty())
+              std::fprintf(stderr, "log %d: %s\n", static_cast<int>(w), line.c_str());
       std::fprintf(stderr, "%s\n%s\n", vsftpd_.log_text().c_str(), pure_.log_text().c_str());
     }
     for (plat::Hwnd w : {vs_window_, pure_window_}) {
