@@ -20,6 +20,8 @@ bool QueueSelectedFolders(plat::Hwnd main_window, bool send);
 TransferQueue* PaneQueue();
 void OpenPaneQueueWindow(plat::Hwnd main_window);
 plat::Hwnd PaneQueueWindow();  // 0 while closed
+// The main window the queue works for; 0 when there is no queue.
+plat::Hwnd PaneQueueMainWindow();
 // Waits (pumping) until the queue's run is over; for tests.
 void WaitForPaneQueue();
 // Ends the run at once: every worker stopped through its stop token and closed, the window
