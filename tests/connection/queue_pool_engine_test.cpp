@@ -61,8 +61,7 @@ class QueuePool : public ProgramTest {
   // The pool and its scheduler, the run's events counted here.
   void MakePool(std::uint16_t port, int workers) {
     g_program.profile.port = port;
-    const ConnectionConfigPtr config =
-        MakeConnectionConfig(g_program.profile, g_program.settings);
+    const ConnectionConfigPtr config = MakeConnectionConfig(g_program.profile, g_program.settings);
     FtpSession browsing;
     browsing.SetConfig(config);
     pool_ = std::make_unique<SessionWorkerPool>(WorkerSetupFor(browsing, config), policy_, 'I',
@@ -83,7 +82,9 @@ class QueuePool : public ProgramTest {
     pool_->set_events(std::move(events));
   }
   // Empties the front end's queue here until the run's end was told.
-  bool RunToTheEnd() { return front_.RunUntil([this] { return ended_ > 0; }, kWaitMs); }
+  bool RunToTheEnd() {
+    return front_.RunUntil([this] { return ended_ > 0; }, kWaitMs);
+  }
   bool Logged(const std::string& part) const {
     for (const std::string& l : host_.log_window)
       if (l.find(part) != std::string::npos) return true;
