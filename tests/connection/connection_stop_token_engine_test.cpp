@@ -13,6 +13,7 @@
 
 #include "platform/net/socket.h"
 #include "platform/net/stop.h"
+#include "support/manual_clock.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -76,20 +77,22 @@ TEST_F(ConnectionStopToken, AWaitBegunAfterTheStopGetsWhatComesWithinTheGrace) {
 }
 
 TEST_F(ConnectionStopToken, AWaitBegunAfterTheStopEndsWhenTheGraceIsOver) {
-  const Clock::time_point start = Clock::now();
+  // The grace runs on the program's clock: every slice spent with nothing to read moves it on
+  // by more than the whole grace, so the wait ends after one slice, not after the grace.
+  ftptest::ManualClock clock(std::chrono::milliseconds(plat::kStopGraceMs + 1));
   std::stop_source source;
   source.request_stop();
   const plat::ScopedStopToken scope(source.get_token());
+  EXPECT_EQ(plat::stop_grace_ms_left(), plat::kStopGraceMs);
   char buf[16];
   EXPECT_EQ(plat::sock_recv(mine(), buf, sizeof buf), -1);
   EXPECT_EQ(plat::sock_last_error(), plat::NetError::kCancelled);
-  const long took = MsSince(start);
-  EXPECT_GE(took, plat::kStopGraceMs - 50);
-  EXPECT_LT(took, 1000);
-  // Every later wait of the operation fails at once.
-  const Clock::time_point again = Clock::now();
+  EXPECT_EQ(plat::stop_grace_ms_left(), 0);
+  EXPECT_EQ(clock.Elapsed(), std::chrono::milliseconds(plat::kStopGraceMs + 1));  // one slice
+  // Every later wait of the operation fails at once, with nothing more waited on the clock.
   EXPECT_EQ(plat::sock_recv(mine(), buf, sizeof buf), -1);
-  EXPECT_LT(MsSince(again), 100);
+  EXPECT_EQ(plat::sock_last_error(), plat::NetError::kCancelled);
+  EXPECT_EQ(clock.Elapsed(), std::chrono::milliseconds(plat::kStopGraceMs + 1));
 }
 
 TEST_F(ConnectionStopToken, AStopOfTheEnclosingScopeEndsTheWaitsOfAnInnerOne) {
