@@ -148,7 +148,6 @@ TEST_F(ConnectionStopToken, WithoutAScopeNothingIsStoppedAndTheThreadsOwnTimerTi
   EXPECT_FALSE(plat::wait_timer_armed());
 }
 
-
 // The program's wait pump turns the program's event loop: only waits on the thread that put it
 // in place run it, never those of another thread, under a stop token or not (a thread of its
 // own that waits on a socket, as a TLS session or a test's worker does).
