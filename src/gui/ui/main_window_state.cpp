@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/listing/listing_cache.h"
 #include "engine/program.h"
+#include "engine/settings/settings.h"
 #include "gui/ui/list_fonts.h"
 #include "gui/ui/window_connection.h"
 #include "platform/net/files.h"
@@ -11,15 +13,32 @@ namespace {
 
 // The GUI runs on the program's thread alone; a queue worker's thread sees no window.
 thread_local WindowScope* t_innermost = nullptr;
+// The log of a window whose state is going: the last lines its connection posted go there.
+MessageLog* g_closing_log = nullptr;
 
 }  // namespace
+
+// What a window that does not work with the program's state has of its own.
+struct MainWindow::OwnState {
+  SessionProfile profile;
+  ProgramSettings settings;
+  MessageLog log;
+  char shown_mode = 'I';
+  FtpSession session;  // connected to nothing: what the window keeps for the connect
+};
+
+MainWindow::MainWindow() = default;
 
 MainWindow::~MainWindow() {
   // A loan or a `done` still running may keep the connection a moment longer: it must not
   // reach this window meanwhile.
   if (connection) connection->Detach();
+  MessageLog* const outer = g_closing_log;
+  g_closing_log = &log();  // not another window's, which has a log of its own
   connection.reset();
+  g_closing_log = outer;
   DeleteCaptionFont(caption_font);
+  if (own_) FreeListingCache(own_->session);
 }
 
 plat::Hwnd MainWindow::Control(int row) const {
@@ -27,17 +46,41 @@ plat::Hwnd MainWindow::Control(int row) const {
   return layout.controls[row];
 }
 
-SessionProfile& MainWindow::profile() { return g_program.profile; }
+SessionProfile& MainWindow::profile() { return own_ ? own_->profile : g_program.profile; }
+
+ProgramSettings& MainWindow::settings() {
+  if (!own_) return g_program.settings;
+  // The program-wide ones as the program has them now (an options dialog of any window).
+  own_->settings = WithProfileLevelOf(g_program.settings, own_->settings);
+  return own_->settings;
+}
+
+MessageLog& MainWindow::log() { return own_ ? own_->log : g_program.log; }
+char& MainWindow::shown_mode() { return own_ ? own_->shown_mode : g_program.shown_mode; }
+
 FtpSession& MainWindow::session() {
   FtpSession* lent = connection ? connection->lent_session() : nullptr;
-  return lent != nullptr ? *lent : g_program.session();
+  if (lent != nullptr) return *lent;
+  return own_ ? own_->session : g_program.session();
 }
-MessageLog& MainWindow::log() { return g_program.log; }
+
+std::string& MainWindow::firewall_password() {
+  return (own_ ? own_->session : g_program.session()).firewall_password;
+}
 
 MainWindow& MainWindows::Open() {
+  const bool program_state_taken =
+      std::any_of(windows_.begin(), windows_.end(),
+                  [](const std::unique_ptr<MainWindow>& w) { return w->has_program_state(); });
   windows_.push_back(std::make_unique<MainWindow>());
-  windows_.back()->local_folder = plat::current_dir();
-  return *windows_.back();
+  MainWindow& window = *windows_.back();
+  if (program_state_taken) {
+    window.own_ = std::make_unique<MainWindow::OwnState>();
+    window.own_->settings = g_program.settings;
+    window.own_->log.verbose = g_program.log.verbose;
+  }
+  window.local_folder = plat::current_dir();
+  return window;
 }
 
 void MainWindows::Attach(MainWindow& window, plat::Hwnd hwnd) { window.hwnd_ = hwnd; }
@@ -69,7 +112,15 @@ std::vector<MainWindow*> MainWindows::All() const {
 }
 
 void MainWindows::Erase(MainWindow& window) {
-  std::erase_if(windows_, [&](const std::unique_ptr<MainWindow>& w) { return w.get() == &window; });
+  const auto it =
+      std::find_if(windows_.begin(), windows_.end(),
+                   [&](const std::unique_ptr<MainWindow>& w) { return w.get() == &window; });
+  if (it == windows_.end()) return;
+  // Out of the registry first: what its going runs (its connection's last lines) may look
+  // through the registry, which must be whole meanwhile.
+  std::unique_ptr<MainWindow> going = std::move(*it);
+  windows_.erase(it);
+  going.reset();
 }
 
 MainWindows& GuiWindows() {
@@ -113,13 +164,31 @@ plat::Hwnd CurrentWindowHandle() {
 }
 
 MessageLog& CurrentLogStore() {
-  MainWindow* w = CurrentWindow();
-  return w != nullptr ? w->log() : g_program.log;
+  if (MainWindow* w = CurrentWindow()) return w->log();
+  if (g_closing_log != nullptr) return *g_closing_log;
+  // A line of no window's event: the oldest open window's, so someone shows it.
+  const std::vector<MainWindow*> open = GuiWindows().All();
+  return open.empty() ? g_program.log : open.front()->log();
 }
 
 SessionProfile& CurrentProfile() {
   MainWindow* w = CurrentWindow();
   return w != nullptr ? w->profile() : g_program.profile;
+}
+
+ProgramSettings& CurrentSettings() {
+  MainWindow* w = CurrentWindow();
+  return w != nullptr ? w->settings() : g_program.settings;
+}
+
+char& CurrentShownMode() {
+  MainWindow* w = CurrentWindow();
+  return w != nullptr ? w->shown_mode() : g_program.shown_mode;
+}
+
+std::string& CurrentFirewallPassword() {
+  MainWindow* w = CurrentWindow();
+  return w != nullptr ? w->firewall_password() : g_program.session().firewall_password;
 }
 
 FtpSession& CurrentSession() {
