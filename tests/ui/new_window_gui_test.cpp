@@ -184,6 +184,37 @@ TEST_F(NewWindowTest, EachWindowHasItsProfilesSettings) {
   EXPECT_EQ(b.settings().dblclk, 2);
 }
 
+// A change on the server is listed again as the window's own profile says (DOUPDATE off for
+// "two"), not as the first window's ("one" has it on): nothing follows the MKD.
+TEST_F(NewWindowTest, AChangeIsListedAgainAsTheWindowsOwnProfileSays) {
+  ftptest::ScriptedFtpServer server;
+  guitest::ScriptLogOn(server);
+  server.Expect("MKD made").Reply("257 \"made\" created");
+  server.Start();
+  ASSERT_TRUE(g_program.store.WriteText("two", "HOST", "127.0.0.1"));
+  ASSERT_TRUE(g_program.store.WriteInt("two", "PORT", server.port()));
+  ASSERT_TRUE(g_program.store.WriteText("two", "UID", "u"));
+  ASSERT_TRUE(g_program.store.WriteInt("two", "DOUPDATE", 0));
+  const plat::Hwnd second = OpenSecond("two");
+  ASSERT_NE(second, plat::kNoWindow);
+  ASSERT_EQ(guitest::StateOf(first_).settings().doupdate, 1);
+  ASSERT_EQ(guitest::StateOf(second).settings().doupdate, 0);
+  plat::ScriptedAnswer logon;
+  logon.expect = "DLG_HOST";
+  logon.texts = {{host_ids::kPassword, "p"}};
+  plat::script_push(logon);
+  ASSERT_TRUE(guitest::RunCommand(second, ids::kMenuConnect, plat::kMenuCommand));
+  ASSERT_TRUE(WindowConnected(&guitest::StateOf(second))) << server.failure();
+  plat::ScriptedAnswer name;
+  name.expect = "DLG_INPUT";
+  name.texts = {{0, "made"}};
+  plat::script_push(name);
+  ASSERT_TRUE(guitest::RunCommand(second, ids::kRemoteMkDir, plat::kButtonClicked));
+  EXPECT_EQ(server.failure(), "");
+  ASSERT_FALSE(server.received().empty());
+  EXPECT_EQ(server.received().back(), "MKD made");
+}
+
 // Two windows save their profiles and their session options into the one KORVEL.INI: each
 // lands in its own profile's section and neither loses the other's.
 TEST_F(NewWindowTest, TwoWindowsSaveProfilesAndOptionsAndBothSurvive) {
