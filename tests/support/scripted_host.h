@@ -32,7 +32,7 @@ class ScriptedHost : public EngineHost {
   void BeginProgressRun() override { ++progress_runs_begun; }
   void EndProgressRun() override { ++progress_runs_ended; }
   void PlayCue(SoundCue cue) override { cues.push_back(cue); }
-  void ShowTransferMode() override { ++modes_shown; }
+  void ShowTransferMode(char) override { ++modes_shown; }
   void SetTitle(const std::string& text) override { title = text; }
   void ShowRemoteCapabilities(const RemoteCapabilities&) override { ++capabilities_shown; }
   void LoggedOn() override { ++logons; }

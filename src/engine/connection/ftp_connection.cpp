@@ -10,6 +10,7 @@
 #include "engine/listing/listing_cache.h"
 #include "engine/listing/listing_parser.h"
 #include "engine/log/message_log.h"
+#include "engine/transfer/received_names.h"
 #include "engine/transfer/transfer_engine.h"
 #include "platform/net/files.h"
 #include "platform/net/stop.h"
@@ -209,12 +210,31 @@ RemoteFsStatus SessionStatus(const FtpSession& session) {
   status.current_dir = session.remote_current_dir;
   status.listed_dirs = CachedDirectories(session);
   status.listing_file = session.listing_file;
+  status.transfer_type = session.transfer.server_type;
   return status;
 }
 
 RemoteFsCapabilities FtpConnection::Capabilities() const { return SessionStatus(session_).caps; }
 
 RemoteFsStatus FtpConnection::Status() const { return SessionStatus(session_); }
+
+std::string FtpConnection::NameOnServer(const std::string& listed) const {
+  std::string name = listed;
+  NormaliseRemoteName(session_, name);
+  return name;
+}
+
+std::string FtpConnection::LocalNameFor(const std::string& name, const std::string& folder) const {
+  return recvuniq(session_, name, folder);
+}
+
+void FtpConnection::BeginTransferRun() {
+  if (transfer_runs_++ == 0) block_sizes_.emplace(session_);
+}
+
+void FtpConnection::EndTransferRun() {
+  if (transfer_runs_ > 0 && --transfer_runs_ == 0) block_sizes_.reset();
+}
 
 Result FtpConnection::KeepAlive() {
   Begin();

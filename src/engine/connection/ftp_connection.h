@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/connection/remote_file_system.h"
@@ -54,6 +55,10 @@ class FtpConnection : public RemoteFileSystem {
   ResultOf<std::string> RawListing(const std::string& command) override;
   RemoteFsCapabilities Capabilities() const override;
   RemoteFsStatus Status() const override;
+  std::string NameOnServer(const std::string& listed) const override;
+  std::string LocalNameFor(const std::string& name, const std::string& folder) const override;
+  void BeginTransferRun() override;
+  void EndTransferRun() override;
   Result KeepAlive() override;
 
   // The FTP session itself, for engine calls beyond the seam (a tree read, a queue item), on
@@ -73,4 +78,6 @@ class FtpConnection : public RemoteFileSystem {
 
   FtpSession session_;
   bool settle_ = false;  // the last call was cancelled
+  std::optional<BlockSizeRun> block_sizes_;  // while a run of transfers lasts
+  int transfer_runs_ = 0;
 };

@@ -95,9 +95,10 @@ void ApplyAutoMode(FtpSession& session, const TransferOptions& options, std::str
                    char& mode) {
   if (!session.config().settings.amode || !options.auto_mode) return;
   mode = IsAsciiName(session.config().settings.ext_path, name) ? 'A' : 'I';
-  if (&session != &g_program.session()) return;  // a queue worker's session shows no mode
-  g_program.shown_mode = mode;
-  session.host().ShowTransferMode();
+  // The program's own session keeps the mode shown itself (no window shows it); any other
+  // session's front end keeps it (a queue worker's shows none).
+  if (&session == &g_program.session()) g_program.shown_mode = mode;
+  session.host().ShowTransferMode(mode);
 }
 
 void SendTypeIfChanged(FtpSession& session, char mode) {

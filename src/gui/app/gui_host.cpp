@@ -122,7 +122,10 @@ void GuiHost::StayOpen() {
   if (main != plat::kNoWindow) plat::show_window(main, plat::ShowCmd::Normal);
 }
 
-void GuiHost::ShowTransferMode() { plat::send_command(CurrentWindowHandle(), ids::kShowMode); }
+void GuiHost::ShowTransferMode(char mode) {
+  g_program.shown_mode = mode;
+  plat::send_command(CurrentWindowHandle(), ids::kShowMode);
+}
 
 void GuiHost::SetTitle(const std::string& title) { plat::set_text(CurrentWindowHandle(), title); }
 

@@ -335,7 +335,7 @@ const CommandEntry kCommands[] = {
        std::string name;
        if (Confirmed(InputText(kHelpRemoteName, &name, res::Text(res::Str::kPromptRemoteName))) &&
            !name.empty())
-         RecvOneFile(h, name, 0, 0, true);
+         RecvOneFile(h, name);
      },
      false, true},
     {ids::kMenuStor,
@@ -343,7 +343,7 @@ const CommandEntry kCommands[] = {
        std::string name;
        if (Confirmed(InputText(kHelpLocalName, &name, res::Text(res::Str::kPromptLocalName))) &&
            !name.empty())
-         SendOneFile(h, name, 0, 0, true);
+         SendOneFile(h, name);
      },
      false, true},
     {ids::kCommandLineTransfer,
