@@ -110,6 +110,7 @@ TEST_F(SocketConnectTest, DottedAddressAndNameBothConnectWithTheProgressLines) {
   for (const char* host : {"127.0.0.1", "localhost"}) {
     SCOPED_TRACE(host);
     g_program.log = MessageLog{};
+    g_program.log.verbose = true;  // the "[n] Socket closed." lines are verbose ones
     std::unique_ptr<ScriptedFtpServer> server;
     int v6_blocker = -1;
     for (int attempt = 0; attempt < 5 && v6_blocker < 0; ++attempt) {

@@ -23,6 +23,7 @@
 #include "support/server_window_fixture.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
+#include "support/window_commands.h"
 
 namespace fs = std::filesystem;
 
@@ -93,8 +94,9 @@ class PaneTreeTransfers : public ftptest::ServerWindowTest {
     plat::list_set_sel(list, at, true);
     EXPECT_TRUE(ClickAndWait(button));
     WaitForPaneQueue();
-    EXPECT_EQ(Session().conn.connected, 1);    // the browsing session stayed on
-    EXPECT_TRUE(ClickAndWait(ids::kConnect));  // disconnect
+    EXPECT_TRUE(guitest::WaitForConnection(main_));  // the panes listed again after the queue
+    EXPECT_EQ(Session().conn.connected, 1);          // the browsing session stayed on
+    EXPECT_TRUE(ClickAndWait(ids::kConnect));        // disconnect
   }
   fs::path local_, old_dir_;
 };

@@ -250,6 +250,7 @@ TEST_F(SessionFlow, AWholeSession) {
   Select(ids::kLocalFileList, {"two.txt"});
   plat::set_focus(Item(ids::kLocalMask));
   plat::simulate_key(Item(ids::kLocalMask), '>', 0, ">");
+  EXPECT_TRUE(guitest::WaitForConnection(main_));  // the remote side listed again after it
   EXPECT_EQ(testfiles::ReadBytes(remote_ / "two.txt"), "second local file\n");
   // The accelerator took the key: nothing was typed into the edit.
   EXPECT_EQ(plat::get_item_text(main_, ids::kLocalMask).find('>'), std::string::npos);

@@ -153,4 +153,42 @@ TEST_F(WindowConnectionTest, ExitWhileAListingStallsClosesWithinASecond) {
   EXPECT_EQ(plat::run_message_loop(), 0);  // takes the quit message the close posted
 }
 
+// The remote pane's operations run on the connection too: a Refresh whose PWD never comes back
+// returns at once and leaves the window taking events; Cancel, pressed from a timer, ends it.
+TEST_F(WindowConnectionTest, ARefreshThatStallsLeavesTheWindowTakingEvents) {
+  ftptest::ScriptedFtpServer server;
+  guitest::ScriptLogOn(server);
+  server.Expect("PWD").Stall();
+  ASSERT_TRUE(guitest::LogOnToScriptedServer(main_, server));
+  static plat::Hwnd s_main;
+  static bool s_pressed;
+  s_main = main_;
+  s_pressed = false;
+  plat::WindowSpec desc;
+  desc.proc = [](plat::Hwnd h, const plat::Message& m) {
+    if (m.type != plat::Msg::Timer) return false;
+    plat::kill_timer(h, 1);
+    s_pressed = true;
+    plat::send_command(s_main, ids::kCancel, plat::kButtonClicked);
+    return true;
+  };
+  const plat::Hwnd timer = plat::create_window(desc);
+  plat::set_timer(timer, 1, 300);
+  plat::reset_deepest_event_loop();
+  // The button's command comes from the event loop, as a click's does.
+  plat::post_command(main_, ids::kRemoteRefresh);
+  plat::pump_events();
+  // Handled, and back at once: the listing still waits for its PWD.
+  EXPECT_FALSE(s_pressed);
+  EXPECT_TRUE(ConnectionOf(main_)->Busy());
+  EXPECT_TRUE(guitest::WaitForConnection(main_, 5000));
+  plat::destroy_window(timer);
+  EXPECT_TRUE(s_pressed);
+  EXPECT_EQ(plat::deepest_event_loop(), 1) << "an event was handled inside another";
+  const plat::Hwnd dirs = plat::item(main_, ids::kRemoteDirList);
+  ASSERT_EQ(plat::list_count(dirs), 1);
+  EXPECT_EQ(plat::list_text(dirs, 0), "..");
+  EXPECT_EQ(guitest::WindowSession(main_).conn.connected, 1);
+}
+
 }  // namespace

@@ -111,6 +111,7 @@ Result ListRemoteFolder(FtpSession& session, RemoteListing& out, bool fresh) {
   if (session.conn.connected == 0 || session.conn.ctrl_skt == kNoSocket)
     return Result::NotStarted("not connected");
   out.folders_accumulate = HostTypeInForce(session) == host::kRsx11m;
+  if (out.discard_pending) FlushControlConnection(session);
   if (out.again) {
     out.directory = session.remote_current_dir;
     out.raw_file = session.listing_file;

@@ -16,6 +16,8 @@ struct RemoteListing {
   // in: nothing asked of the server, the listing fetched last parsed again (the host type or a
   // setting of the parser changed)
   bool again = false;
+  // in: what the server sent unasked is dropped first (the Refresh button)
+  bool discard_pending = false;
   std::string directory;  // the folder listed, as the server named it ("undecipherable" if not)
   RemoteLists lists;      // its folders and files, parsed
   std::string raw_file;   // the listing as it came, in a file of the connection (the Dir Info view)

@@ -1,6 +1,7 @@
 // Local operations act on the window's local folder, by absolute paths (the process's current
-// directory is never changed); remote ones send FTP commands on the control connection and list
-// the directory again when DOUPDATE asks for it.
+// directory is never changed); remote ones are posted to the window's connection (the seam's
+// calls, on its thread), list the directory again there when DOUPDATE asks for it, and finish in
+// a `done` here.
 #include "gui/panes/pane_operations.h"
 
 #include <algorithm>
@@ -8,10 +9,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
-#include "engine/ftp/control_connection.h"
+#include "engine/connection/remote_file_system.h"
 #include "engine/listing/listing_cache.h"
 #include "engine/log/message_log.h"
 #include "engine/program.h"
@@ -29,6 +34,7 @@
 #include "gui/ui/control_ids.h"
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/main_window_state.h"
+#include "gui/ui/window_connection.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 
@@ -36,7 +42,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kListCached = 1;
 constexpr int kListFresh = 0;
 
 bool Confirmed(int result) { return result == plat::kIdOk; }
@@ -73,8 +78,50 @@ void ReportLocalRemoveFailure(const std::string& name, const std::error_code& ec
   FailureCue(cues);
 }
 
-void RemoteListAgain(plat::Hwnd hwnd, const Result& done) {
-  if (done.ok() && g_program.settings.doupdate) DoDirList(hwnd, kListFresh);
+// What the remote pane shows after an operation: nothing new, the folder listed from the cache,
+// or (after a change, when DOUPDATE is on) listed afresh.
+enum class ListAfter { kNothing, kCached, kFresh };
+
+// What a remote operation and the listing after it came to.
+struct RemoteOutcome {
+  Result listed = Result::NotStarted("not listed");
+  RemoteListing listing;
+  bool list = false;
+};
+
+// `op` on the window's connection; when it went well, the listing in the form `after` says, in
+// the same operation; then, here, the listing shown, `done(result)` and the button states.
+void RunRemote(MainWindow& window, std::function<Result(RemoteFileSystem&)> op, ListAfter after,
+               std::function<void(const Result&)> done = {}) {
+  const plat::Hwnd hwnd = window.hwnd();
+  if (!window.connection) return;
+  auto outcome = std::make_shared<RemoteOutcome>();
+  outcome->listing.mask = window.remote_mask;
+  window.connection->Run(
+      [op = std::move(op), after, outcome](RemoteFileSystem& fs) {
+        Result result = op(fs);
+        if (result.ok() && after != ListAfter::kNothing) {
+          outcome->list = true;
+          outcome->listed = fs.List(outcome->listing, after == ListAfter::kFresh);
+        }
+        return result;
+      },
+      [hwnd, outcome, done = std::move(done)](const Result& result) {
+        if (!plat::is_window(hwnd)) return;
+        if (outcome->list) ShowRemoteListing(hwnd, outcome->listing, outcome->listed);
+        if (done) done(result);
+        UpdateButtonStates(hwnd);
+      });
+}
+
+// A change on the server is listed again when DOUPDATE asks for it.
+ListAfter AfterAChange() {
+  return g_program.settings.doupdate ? ListAfter::kFresh : ListAfter::kNothing;
+}
+
+// The remote folder the window shows, as the connection last saw it.
+std::string RemoteFolder(const MainWindow& window) {
+  return window.connection ? window.connection->status().current_dir : std::string();
 }
 
 // A private directory for a downloaded copy, so the copy's own name cannot be raced for in the
@@ -114,13 +161,14 @@ void PaneChangeDir(MainWindow& window, int side) {
     if (current >= 0) {
       dir = plat::list_text(list, current);
     } else {
-      dir = window.session().remote_current_dir;
+      dir = RemoteFolder(window);
       if (!Confirmed(InputWithHistory(kHelpDirName, &dir, res::Text(res::Str::kPromptRemoteDir)))) {
         UpdateButtonStates(hwnd);
         return;
       }
     }
-    if (ChangeRemoteDir(window.session(), dir).ok()) DoDirList(hwnd, kListCached);
+    RunRemote(
+        window, [dir](RemoteFileSystem& fs) { return fs.ChangeDir(dir); }, ListAfter::kCached);
   }
   UpdateButtonStates(hwnd);
 }
@@ -137,7 +185,8 @@ void PaneMakeDir(MainWindow& window, int side) {
   } else {
     std::string name;
     if (Confirmed(InputText(kHelpNewDir, &name, res::Text(res::Str::kPromptNewRemoteDir))))
-      RemoteListAgain(hwnd, MakeRemoteDir(window.session(), name));
+      RunRemote(
+          window, [name](RemoteFileSystem& fs) { return fs.MakeDir(name); }, AfterAChange());
   }
   UpdateButtonStates(hwnd);
 }
@@ -172,12 +221,14 @@ void PaneRemoveDir(MainWindow& window, int side) {
     }
     if (go) {
       const unsigned cues = ErrorCuesPlayed();
-      const Result removed = RemoveRemoteDir(window.session(), name);
-      if (!removed) {  // the server's refusal is the line to see
-        MarkNewestLineFailed();
-        FailureCue(cues);
-      }
-      RemoteListAgain(hwnd, removed);
+      RunRemote(
+          window, [name](RemoteFileSystem& fs) { return fs.RemoveDir(name); }, AfterAChange(),
+          [cues](const Result& removed) {
+            if (removed) return;
+            // The server's refusal is the line to see (its lines came in before this).
+            MarkNewestLineFailed();
+            FailureCue(cues);
+          });
     }
   }
   UpdateButtonStates(hwnd);
@@ -192,7 +243,7 @@ void PaneDelete(MainWindow& window, int side) {
     UpdateButtonStates(hwnd);
     return;
   }
-  bool sent = false;
+  std::vector<std::string> remote_names;  // to delete on the server, in list order
   for (int index : selection) {
     std::string name;
     GetListEntryName(window, list, name, index);
@@ -207,15 +258,23 @@ void PaneDelete(MainWindow& window, int side) {
       const std::string path = LocalPath(window, name);
       if (!fs::is_directory(fs::symlink_status(path, ec))) fs::remove(path, ec);
     } else {
-      // Each name's reply is in the log; the listing shows what is left.
-      static_cast<void>(DeleteRemoteFile(window.session(), name));
-      sent = true;
+      remote_names.push_back(name);
     }
   }
   if (side == kLocalSide) {
     FillLocalPane(window);
-  } else if (sent && g_program.settings.doupdate) {
-    DoDirList(hwnd, kListFresh);
+  } else if (!remote_names.empty()) {
+    RunRemote(
+        window,
+        [names = std::move(remote_names)](RemoteFileSystem& fs) {
+          // Each name's reply is in the log; the listing shows what is left. A cancel ends it.
+          for (const std::string& name : names) {
+            const Result deleted = fs.Delete(name);
+            if (deleted.kind() == ResultKind::kCancelled) return deleted;
+          }
+          return Result::Ok();
+        },
+        AfterAChange());
   }
   UpdateButtonStates(hwnd);
 }
@@ -247,7 +306,10 @@ void PaneRename(MainWindow& window, int side) {
         if (!ec) FillLocalPane(window);
       }
     } else {
-      RemoteListAgain(hwnd, RenameRemoteFile(window.session(), old_name, new_name));
+      RunRemote(
+          window,
+          [old_name, new_name](RemoteFileSystem& fs) { return fs.Rename(old_name, new_name); },
+          AfterAChange());
     }
   }
   UpdateButtonStates(hwnd);
@@ -258,9 +320,17 @@ void PaneRefresh(MainWindow& window, int side) {
   if (side == kLocalSide) {
     if (window.local_mask.empty()) window.local_mask = kAllFilesMask;
     FillLocalPane(window);
+  } else if (window.connection && window.connection->status().open) {
+    // What the server sent unasked is dropped first, then the folder is listed afresh.
+    auto listing = std::make_shared<RemoteListing>();
+    listing->mask = window.remote_mask;
+    listing->discard_pending = true;
+    window.connection->Run([listing](RemoteFileSystem& fs) { return fs.List(*listing, true); },
+                           [hwnd, listing](const Result& listed) {
+                             if (plat::is_window(hwnd)) ShowRemoteListing(hwnd, *listing, listed);
+                           });
   } else {
-    FlushControlConnection(window.session());
-    DoDirList(hwnd, kListFresh);
+    DoDirList(hwnd, kListFresh);  // not connected: the remote lists are emptied
   }
   UpdateButtonStates(hwnd);
 }
@@ -285,34 +355,56 @@ void PaneViewOrExec(MainWindow& window, int side, int view) {
   }
   const plat::Hwnd list = List(hwnd, ids::kRemoteFileList);
   const int current = SelectedCurrentItem(list);
-  std::string name;
-  if (current >= 0) GetRemoteFileName(window, name, current);
-  NormaliseRemoteName(window.session(), name);
-  if (name.empty()) {
+  std::string listed;
+  if (current >= 0) GetRemoteFileName(window, listed, current);
+  if (listed.empty() || !window.connection) {
     UpdateButtonStates(hwnd);
     return;
   }
-  const std::string command = "RETR " + name;
-  TransferOptions scratch;
-  scratch.keep_partial = false;  // scratch copies keep no .part after a failure
-  if (view) {
-    scratch.auto_mode = false;  // a view is read as text
-    if (!window.view_temp_file.empty() &&
-        RecvFile(window.session(), command, window.view_temp_file, 'A', scratch).ok())
-      StartViewer(window.view_temp_file, name);
-  } else {
-    std::string local_name;
-    std::string remote_name = name;
-    recvuniq(window.session(), local_name, remote_name, window.local_folder);
-    const std::string path = local_name.empty() ? std::string() : PrivateCopyPath(local_name);
-    if (!path.empty()) {
-      LogMessage("receiving %s as %s", name.c_str(), path.c_str());
-      // Only the association opens the copy: a file from a server is never run itself.
-      if (RecvFile(window.session(), command, path, 'I', scratch).ok())
-        RunAssociated(hwnd, path, false);
-    }
-  }
-  FillLocalPane(window);
+  // Received on the connection's thread: the name the server knows, a scratch copy (no .part
+  // kept after a failure); a view is read as text into the view file, an Exec's copy is binary
+  // in a folder of its own.
+  struct Copy {
+    std::string name;  // as the server knows it
+    std::string path;  // where it went
+  };
+  auto copy = std::make_shared<Copy>();
+  const std::string view_file = view ? window.view_temp_file : std::string();
+  const std::string folder = window.local_folder;
+  window.connection->Run(
+      [listed, view, view_file, folder, copy](RemoteFileSystem& fs) {
+        copy->name = fs.NameOnServer(listed);
+        if (copy->name.empty()) return Result::NotStarted("no name");
+        TransferOptions scratch;
+        scratch.keep_partial = false;
+        if (view) {
+          if (view_file.empty()) return Result::NotStarted("no view file");
+          scratch.auto_mode = false;  // a view is read as text
+          scratch.mode = 'A';
+          copy->path = view_file;
+        } else {
+          const std::string local_name = fs.LocalNameFor(copy->name, folder);
+          copy->path = local_name.empty() ? std::string() : PrivateCopyPath(local_name);
+          if (copy->path.empty()) return Result::NotStarted("no local name");
+          LogMessage("receiving %s as %s", copy->name.c_str(), copy->path.c_str());
+          scratch.mode = 'I';  // with the automatic mode on, the name's extension may choose ASCII
+        }
+        return fs.Receive(copy->name, copy->path, scratch);
+      },
+      [hwnd, view, copy](const Result& received) {
+        MainWindow* window = GuiWindows().Find(hwnd);
+        if (window == nullptr) return;
+        if (received.ok()) {
+          if (view) {
+            StartViewer(copy->path, copy->name);
+          } else {
+            // Only the association opens the copy: a file from a server is never run itself.
+            RunAssociated(hwnd, copy->path, false);
+          }
+        }
+        FillLocalPane(*window);
+        UpdateButtonStates(hwnd);
+      });
   UpdateButtonStates(hwnd);
 }
 
@@ -365,8 +457,10 @@ bool WriteLocalDirInfo(MainWindow& window, const std::string& path) {
 
 void PaneDirInfo(MainWindow& window, int side) {
   if (side == kRemoteSide) {
-    if (window.session().conn.connected && !window.session().listing_file.empty())
-      StartViewer(window.session().listing_file);
+    // The listing shown, as the server sent it.
+    if (!window.connection) return;
+    const RemoteFsStatus& status = window.connection->status();
+    if (status.open && !status.listing_file.empty()) StartViewer(status.listing_file);
     return;
   }
   const std::string path = plat::temp_file_name("DSP");

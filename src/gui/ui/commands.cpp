@@ -176,7 +176,7 @@ const CommandEntry kCommands[] = {
          ApplyRemoteDirRule(h.hwnd());
        }
      },
-     false, true},
+     false},
     {ids::kLocalFileList, [](MainWindow& h, const plat::Message& m) { FileListEvent(h, m, 0); },
      false, true},
     {ids::kRemoteFileList, [](MainWindow& h, const plat::Message& m) { FileListEvent(h, m, 1); },
@@ -192,23 +192,21 @@ const CommandEntry kCommands[] = {
        CopyRemoteMask(h);
        PaneChangeDir(h, kRemoteSide);
      },
-     true, true},
+     true},
     {ids::kLocalMkDir, [](MainWindow& h, const plat::Message&) { PaneMakeDir(h, kLocalSide); },
      false},
     {ids::kRemoteMkDir, [](MainWindow& h, const plat::Message&) { PaneMakeDir(h, kRemoteSide); },
-     false, true},
+     false},
     {ids::kLocalRmDir, [](MainWindow& h, const plat::Message&) { PaneRemoveDir(h, kLocalSide); },
      false},
     {ids::kRemoteRmDir, [](MainWindow& h, const plat::Message&) { PaneRemoveDir(h, kRemoteSide); },
-     false, true},
+     false},
     {ids::kSendFiles, [](MainWindow& h, const plat::Message&) { Send(h); }, true, true},
     {ids::kRecvFiles, [](MainWindow& h, const plat::Message&) { Recv(h); }, true, true},
     {ids::kLocalView, [](MainWindow& h, const plat::Message&) { PaneViewOrExec(h, 0, 1); }, true},
-    {ids::kRemoteView, [](MainWindow& h, const plat::Message&) { PaneViewOrExec(h, 1, 1); }, true,
-     true},
+    {ids::kRemoteView, [](MainWindow& h, const plat::Message&) { PaneViewOrExec(h, 1, 1); }, true},
     {ids::kLocalExec, [](MainWindow& h, const plat::Message&) { PaneViewOrExec(h, 0, 0); }, true},
-    {ids::kRemoteExec, [](MainWindow& h, const plat::Message&) { PaneViewOrExec(h, 1, 0); }, true,
-     true},
+    {ids::kRemoteExec, [](MainWindow& h, const plat::Message&) { PaneViewOrExec(h, 1, 0); }, true},
     {ids::kLocalRefresh,
      [](MainWindow& h, const plat::Message&) {
        CopyLocalMask(h);
@@ -220,19 +218,19 @@ const CommandEntry kCommands[] = {
        CopyRemoteMask(h);
        PaneRefresh(h, kRemoteSide);
      },
-     true, true},
+     true},
     {ids::kLocalDelete, [](MainWindow& h, const plat::Message&) { PaneDelete(h, kLocalSide); },
      false},
     {ids::kRemoteDelete, [](MainWindow& h, const plat::Message&) { PaneDelete(h, kRemoteSide); },
-     false, true},
+     false},
     {ids::kLocalRename, [](MainWindow& h, const plat::Message&) { PaneRename(h, kLocalSide); },
      false},
     {ids::kRemoteRename, [](MainWindow& h, const plat::Message&) { PaneRename(h, kRemoteSide); },
-     false, true},
+     false},
     {ids::kLocalDirInfo, [](MainWindow& h, const plat::Message&) { PaneDirInfo(h, kLocalSide); },
      false},
     {ids::kRemoteDirInfo, [](MainWindow& h, const plat::Message&) { PaneDirInfo(h, kRemoteSide); },
-     false, true},
+     false},
     {ids::kModeAscii,
      [](MainWindow& h, const plat::Message&) {
        UseTransferMode('A');

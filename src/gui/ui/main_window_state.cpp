@@ -68,8 +68,6 @@ std::vector<MainWindow*> MainWindows::All() const {
   return out;
 }
 
-void MainWindows::Clear() { windows_.clear(); }
-
 void MainWindows::Erase(MainWindow& window) {
   std::erase_if(windows_, [&](const std::unique_ptr<MainWindow>& w) { return w.get() == &window; });
 }

@@ -100,8 +100,6 @@ class MainWindows {
   void Release(MainWindow& window);
   // The states of the windows that are open, oldest first.
   std::vector<MainWindow*> All() const;
-  // Every state goes at once (tests; no scope may be open).
-  void Clear();
 
  private:
   friend class WindowScope;
