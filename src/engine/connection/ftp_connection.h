@@ -77,7 +77,7 @@ class FtpConnection : public RemoteFileSystem {
   char ModeFor(const TransferOptions& options) const;
 
   FtpSession session_;
-  bool settle_ = false;  // the last call was cancelled
+  bool settle_ = false;                      // the last call was cancelled
   std::optional<BlockSizeRun> block_sizes_;  // while a run of transfers lasts
   int transfer_runs_ = 0;
 };

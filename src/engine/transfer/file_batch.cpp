@@ -68,7 +68,7 @@ class BatchRun {
       }
     }
     path = PathInFolder(batch_.local_folder, local);  // a typed name may name another folder
-    if (local.empty()) {  // no free local name: nothing is overwritten
+    if (local.empty()) {                              // no free local name: nothing is overwritten
       const Result refused = Result::NotStarted("no free local name for " + remote);
       Report(Outcome(refused), path, remote);
       return refused;
@@ -163,6 +163,10 @@ FileBatchOutcome RunFileBatch(RemoteFileSystem& fs, const FileBatch& batch) {
         batch.send ? run.Send(file, shown, count) : run.Receive(file, shown, count, path);
     if (moved && !moved->ok()) {
       out.result = *moved;
+      return out;
+    }
+    if (!moved && plat::stop_requested()) {  // the stop cut its question short: not skipped
+      out.result = Result::Cancelled();
       return out;
     }
     ++out.handled;

@@ -17,7 +17,6 @@
 #include "engine/host.h"
 #include "engine/listing/host_type_numbers.h"
 #include "engine/log/message_log.h"
-#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/config_store.h"
 #include "engine/settings/settings.h"
@@ -95,10 +94,7 @@ void ApplyAutoMode(FtpSession& session, const TransferOptions& options, std::str
                    char& mode) {
   if (!session.config().settings.amode || !options.auto_mode) return;
   mode = IsAsciiName(session.config().settings.ext_path, name) ? 'A' : 'I';
-  // The program's own session keeps the mode shown itself (no window shows it); any other
-  // session's front end keeps it (a queue worker's shows none).
-  if (&session == &g_program.session()) g_program.shown_mode = mode;
-  session.host().ShowTransferMode(mode);
+  session.host().ShowTransferMode(mode);  // the front end keeps it; a queue worker's shows none
 }
 
 void SendTypeIfChanged(FtpSession& session, char mode) {

@@ -124,7 +124,9 @@ void GuiHost::StayOpen() {
 
 void GuiHost::ShowTransferMode(char mode) {
   g_program.shown_mode = mode;
-  plat::send_command(CurrentWindowHandle(), ids::kShowMode);
+  // At once: the window is busy with the transfer that chose it, and takes no command now.
+  const plat::Hwnd main = CurrentWindowHandle();
+  if (main != plat::kNoWindow) ShowMode(main);
 }
 
 void GuiHost::SetTitle(const std::string& title) { plat::set_text(CurrentWindowHandle(), title); }

@@ -24,6 +24,7 @@
 #include "engine/transfer/received_names_reduce.h"
 #include "gui/app/sound_cues.h"
 #include "gui/panes/pane_lists.h"
+#include "gui/panes/pane_operations.h"
 #include "gui/panes/pane_tree_transfers.h"
 #include "gui/panes/remote_lists.h"
 #include "gui/ui/commands.h"
@@ -50,8 +51,9 @@ std::vector<int> Selection(plat::Hwnd hwnd, int list_id) {
   return plat::list_selection(plat::item(hwnd, list_id));
 }
 
-// A batch of the window's, as the settings and the pane stand now.
-FileBatch NewBatch(const MainWindow& window, bool send, bool prompt) {
+}  // namespace
+
+FileBatch PaneFileBatch(MainWindow& window, bool send, bool prompt) {
   FileBatch batch;
   batch.send = send;
   batch.prompt = prompt;
@@ -59,9 +61,11 @@ FileBatch NewBatch(const MainWindow& window, bool send, bool prompt) {
   batch.mode = g_program.shown_mode;
   batch.bell = g_program.settings.bell != 0;
   batch.log_store = &g_program.store;
-  batch.host = g_program.profile.host;
+  batch.host = window.profile().host;
   return batch;
 }
+
+namespace {
 
 // Set on the connection's thread when a drag's batch is over, or will never run.
 struct DragArrival {
@@ -89,90 +93,92 @@ struct DragArrival {
 // began): whoever waits for the files is never left waiting.
 struct ArrivalGuard {
   std::shared_ptr<DragArrival> arrival;
+  ArrivalGuard() = default;
+  ArrivalGuard(const ArrivalGuard&) = delete;
+  ArrivalGuard& operator=(const ArrivalGuard&) = delete;
   ~ArrivalGuard() {
     if (arrival) arrival->Settle(false);
   }
 };
 
-
-// What a batch and the listing after it came to, filled on the connection's thread.
-struct BatchRun {
-  FileBatchOutcome outcome;
-  bool listed = false;
-  RemoteListing listing;
-  Result list_result = Result::NotStarted("not listed");
-};
-
-// Runs `batch` on the window's connection, then (when `list_after` and a file went) the remote
-// folder listed afresh in the same operation; `then` runs here with the outcome, the listing is
-// shown and the buttons are set again. `arrival`, when given, is settled on the connection's
-// thread as soon as the batch is over (or will never run).
-void RunBatch(MainWindow& window, FileBatch batch, bool list_after,
+// Runs `batch` on the window's connection; `then` runs here with the outcome, and the buttons
+// are set again. `arrival`, when given, is settled on the connection's thread as soon as the
+// batch is over (or will never run).
+void RunBatch(MainWindow& window, FileBatch batch,
               std::function<void(MainWindow&, const FileBatchOutcome&)> then,
               std::shared_ptr<DragArrival> arrival = {}) {
   if (!window.connection) return;
   const plat::Hwnd hwnd = window.hwnd();
-  auto run = std::make_shared<BatchRun>();
-  run->listing.mask = window.remote_mask;
+  auto outcome = std::make_shared<FileBatchOutcome>();
+  auto guard = std::make_shared<ArrivalGuard>();  // made in place: a copy would settle it at once
+  guard->arrival = std::move(arrival);
   window.connection->Run(
-      [batch = std::move(batch), run, list_after,
-       guard = std::make_shared<ArrivalGuard>(ArrivalGuard{std::move(arrival)})](
-          RemoteFileSystem& fs) {
-        run->outcome = RunFileBatch(fs, batch);
-        if (guard->arrival) guard->arrival->Settle(run->outcome.all);
-        if (list_after && run->outcome.handled > 0) {
-          run->listed = true;
-          run->list_result = fs.List(run->listing, true);
-        }
-        return run->outcome.result;
+      [batch = std::move(batch), outcome, guard](RemoteFileSystem& fs) {
+        *outcome = RunFileBatch(fs, batch);
+        if (guard->arrival) guard->arrival->Settle(outcome->all);
+        return outcome->result;
       },
-      [hwnd, run, then = std::move(then)](const Result&) {
+      [hwnd, outcome, then = std::move(then)](const Result&) {
         MainWindow* window = GuiWindows().Find(hwnd);
         if (window == nullptr) return;
-        if (run->listed) ShowRemoteListing(hwnd, run->listing, run->list_result);
-        if (then) then(*window, run->outcome);
+        if (then) then(*window, *outcome);
         UpdateButtonStates(hwnd);
       });
 }
 
 bool DoUpdate() { return g_program.settings.doupdate != 0; }
 
+// Selected folders go through the queue, which still starts on the window's session lent to
+// this thread (a SessionLoan); files alone never borrow it.
+bool QueuedFolders(plat::Hwnd hwnd, bool send) {
+  const SessionLoan loan(hwnd);
+  return QueueSelectedFolders(hwnd, send);
+}
+
+// What the Refresh button does (the window is still busy here, so its command would be
+// ignored): the mask as the edit has it, the server's unasked lines dropped, a fresh listing.
+void RefreshRemotePane(MainWindow& window) {
+  SetRemoteMask(window, plat::get_item_text(window.hwnd(), ids::kRemoteMask));
+  PaneRefresh(window, kRemoteSide);
+}
+
 }  // namespace
 
 void SendOneFile(MainWindow& window, const std::string& local_path) {
-  FileBatch batch = NewBatch(window, true, true);
+  FileBatch batch = PaneFileBatch(window, true, true);
   batch.numbered = false;
-  batch.files.push_back({local_path});
-  RunBatch(window, std::move(batch), false, {});
+  batch.files.push_back({local_path, 0, {}});
+  RunBatch(window, std::move(batch), {});
 }
 
 void RecvOneFile(MainWindow& window, const std::string& remote_name) {
-  FileBatch batch = NewBatch(window, false, true);
+  FileBatch batch = PaneFileBatch(window, false, true);
   batch.numbered = false;
-  batch.files.push_back({remote_name});
-  RunBatch(window, std::move(batch), false, {});
+  batch.files.push_back({remote_name, 0, {}});
+  RunBatch(window, std::move(batch), {});
 }
 
 void SendSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
   MainWindow* found = GuiWindows().Find(hwnd);
   if (found == nullptr) return;
   MainWindow& window = *found;
-  if (QueueSelectedFolders(hwnd, true)) return;  // folders go through the queue
-  FileBatch batch = NewBatch(window, true, PromptFlag(modifier_held));
+  if (QueuedFolders(hwnd, true)) return;
+  FileBatch batch = PaneFileBatch(window, true, PromptFlag(modifier_held));
   const std::vector<int> selection = Selection(hwnd, ids::kLocalFileList);
   if (selection.empty()) {
     std::string name;
     if (!Confirmed(InputText(kHelpLocalName, &name, res::Text(res::Str::kPromptLocalName))) ||
         name.empty())
       return;
-    batch.files.push_back({name});
+    batch.files.push_back({name, 0, {}});
   }
   for (int index : selection) {
     std::string name;
     GetLocalFileName(window, name, index);
-    batch.files.push_back({name});
+    batch.files.push_back({name, 0, {}});
   }
-  RunBatch(window, std::move(batch), DoUpdate(), [](MainWindow&, const FileBatchOutcome& done) {
+  RunBatch(window, std::move(batch), [](MainWindow& w, const FileBatchOutcome& done) {
+    if (done.handled > 0 && DoUpdate()) RefreshRemotePane(w);
     if (done.all) CompletionCue();
   });
 }
@@ -181,22 +187,22 @@ void RecvSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
   MainWindow* found = GuiWindows().Find(hwnd);
   if (found == nullptr) return;
   MainWindow& window = *found;
-  if (QueueSelectedFolders(hwnd, false)) return;  // folders go through the queue
-  FileBatch batch = NewBatch(window, false, PromptFlag(modifier_held));
+  if (QueuedFolders(hwnd, false)) return;
+  FileBatch batch = PaneFileBatch(window, false, PromptFlag(modifier_held));
   const std::vector<int> selection = Selection(hwnd, ids::kRemoteFileList);
   if (selection.empty()) {
     std::string name;
     if (!Confirmed(InputText(kHelpRemoteName, &name, res::Text(res::Str::kPromptRemoteName))) ||
         name.empty())
       return;
-    batch.files.push_back({name});
+    batch.files.push_back({name, 0, {}});
   }
   for (int index : selection) {
     std::string name;
     GetRemoteFileName(window, name, index);
-    batch.files.push_back({name, window.listed_size});
+    batch.files.push_back({name, window.listed_size, {}});
   }
-  RunBatch(window, std::move(batch), false, [](MainWindow& w, const FileBatchOutcome& done) {
+  RunBatch(window, std::move(batch), [](MainWindow& w, const FileBatchOutcome& done) {
     // The local pane shows the names the files really got, which a prompt may have changed.
     FillLocalPane(w);
     if (done.all) CompletionCue();
@@ -215,9 +221,9 @@ void DropFiles(plat::Hwnd hwnd, const std::vector<std::string>& files) {
     LogLine("Busy!! File(s) ignored.");
     return;
   }
-  FileBatch batch = NewBatch(window, true, g_program.settings.prompt != 0);
-  for (const std::string& path : files) batch.files.push_back({path});
-  RunBatch(window, std::move(batch), false, {});
+  FileBatch batch = PaneFileBatch(window, true, g_program.settings.prompt != 0);
+  for (const std::string& path : files) batch.files.push_back({path, 0, {}});
+  RunBatch(window, std::move(batch), {});
   if (DoUpdate()) DoDirList(hwnd, 0);  // after the batch, on the same connection
 }
 
@@ -311,7 +317,7 @@ plat::DragOffer OfferRemoteFiles(plat::Hwnd hwnd) {
   if (folder.empty()) return {};
   plat::DragOffer offer;
   offer.tag = kRemoteDragTag + folder;
-  FileBatch batch = NewBatch(window, false, false);
+  FileBatch batch = PaneFileBatch(window, false, false);
   std::set<std::string> taken;
   for (int index : selection) {
     std::string name;
@@ -325,7 +331,7 @@ plat::DragOffer OfferRemoteFiles(plat::Hwnd hwnd) {
   // The files arrive on the connection while the drag goes on; whoever takes them at the drop
   // waits for them, and a partial set is not offered.
   auto arrival = std::make_shared<DragArrival>();
-  RunBatch(window, std::move(batch), false, {}, arrival);
+  RunBatch(window, std::move(batch), {}, arrival);
   offer.ready = [arrival] { return arrival->Wait(); };
   return offer;
 }

@@ -13,6 +13,11 @@ constexpr int kHelpLocalName = 630;
 constexpr int kHelpRemoteName = 640;
 
 class MainWindow;
+struct FileBatch;
+
+// The batch a gesture of `window` starts from, as the settings and the pane stand now: the
+// window's local folder, the mode shown, the error cue, the transfer log; no files yet.
+FileBatch PaneFileBatch(MainWindow& window, bool send, bool prompt);
 
 // The FTP menu's STOR and RETR of a typed name: one file, "(0 of 0)", its destination name
 // asked for.
