@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cmdline/command_line.h"
+#include "engine/connection/ftp_connection.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
@@ -115,7 +116,8 @@ TEST_F(CommandLineRun, FailuresAreOneBoxOnTheHost) {
     host_->boxes.clear();
     host_->cues.clear();
     g_command_line_exit_status = 0;
-    EXPECT_EQ(RunCommandLine(c.line), kRunFailed);
+    CommandLineAlone run;
+    EXPECT_EQ(run.Run(c.line), kRunFailed);
     EXPECT_EQ(g_command_line_exit_status, 1);
     ASSERT_EQ(host_->boxes.size(), 1u);
     EXPECT_NE(host_->boxes[0].text.find(c.box_holds), std::string::npos) << host_->boxes[0].text;
@@ -123,7 +125,10 @@ TEST_F(CommandLineRun, FailuresAreOneBoxOnTheHost) {
     EXPECT_EQ(host_->boxes[0].buttons, BoxButtons::kOk);
     EXPECT_EQ(host_->cues,
               c.error_cue ? std::vector<SoundCue>{kCueError} : std::vector<SoundCue>{});
-    EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
+    // A line that got as far as the server leaves its connection closed.
+    EXPECT_EQ(run.connection() != nullptr, c.error_cue);
+    if (run.connection() != nullptr)
+      EXPECT_EQ(run.connection()->session().conn.ctrl_skt, kNoSocket);
   }
 }
 
@@ -140,20 +145,21 @@ TEST_F(CommandLineRun, AFolderStaysOpenOnlyWhereTheHostHasAScreen) {
     host_->stayed_open = 0;
     ResetCommandLineRetries();
     g_command_line_exit_status = 0;
-    EXPECT_EQ(RunCommandLine("bench:sub"), screen ? kRunStayOpen : kRunFailed);
+    CommandLineAlone run;
+    EXPECT_EQ(run.Run("bench:sub"), screen ? kRunStayOpen : kRunFailed);
     EXPECT_EQ(g_command_line_exit_status, screen ? 0 : 1);
     EXPECT_EQ(host_->remote_folders_asked, 1);
     EXPECT_EQ(host_->stayed_open, screen ? 1 : 0);
+    ASSERT_NE(run.connection(), nullptr);
     if (screen) {
       EXPECT_TRUE(host_->boxes.empty()) << BoxTexts();
       EXPECT_TRUE(host_->cues.empty());
-      EXPECT_NE(ActiveSession().conn.ctrl_skt, kNoSocket) << "the session stays logged on";
-      CloseSessionSockets(ActiveSession(), false);
+      EXPECT_TRUE(run.connection()->IsOpen()) << "the connection stays logged on";
     } else {
       ASSERT_EQ(host_->boxes.size(), 1u);
       EXPECT_EQ(host_->boxes[0].text, std::string("sub") + kFolderWithoutWindowText);
       EXPECT_EQ(host_->cues, std::vector<SoundCue>{kCueError});
-      EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
+      EXPECT_EQ(run.connection()->session().conn.ctrl_skt, kNoSocket);
     }
     EXPECT_FALSE(fs::exists(local_ / "sub"));
   }
