@@ -65,6 +65,44 @@ TEST(StartOptions, Table) {
   }
 }
 
+// "-n [NAME]" opens one more window for each group, but only when the groups are all that is
+// left: a word of a transfer (an address, a "local:" name, an option of its own) is never taken.
+TEST(StartOptions, NewWindowsOnlyWhenNothingElseFollows) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> windows;
+    const char* rest;
+  } cases[] = {
+      {"-n", {""}, ""},
+      {"-n home", {"home"}, ""},
+      {"-N home -n -n work", {"home", "", "work"}, ""},
+      {"-i my.ini -p site -n other", {"other"}, ""},
+      {"-p site -n", {""}, ""},
+      // A transfer's words stay the transfer's, "-n" with them.
+      {"-n host:/pub/x", {}, "-n host:/pub/x"},
+      {"-n home:/pub/x local:/tmp/x", {}, "-n home:/pub/x local:/tmp/x"},
+      {"-n local:/tmp/x home:/pub/x", {}, "-n local:/tmp/x home:/pub/x"},
+      {"-n ftp://u:p@h/x", {}, "-n ftp://u:p@h/x"},
+      {"-n -r home:/pub/dir local:/tmp/dir -P 4", {}, "-n -r home:/pub/dir local:/tmp/dir -P 4"},
+      {"-n home home:/pub/x", {}, "-n home home:/pub/x"},
+      {"-n -ascii", {}, "-n -ascii"},
+      {"-n dir/file", {}, "-n dir/file"},
+      {"-n dir\\file", {}, "-n dir\\file"},
+      {"home:/pub/x -n", {}, "home:/pub/x -n"},
+      {"-r home:/pub/dir -n", {}, "-r home:/pub/dir -n"},
+      {"-nhome", {}, "-nhome"},  // not the option word
+      {"-n home -p site", {}, "-n home -p site"},
+  };
+  for (const Case& c : cases) {
+    StartOptions o = ParseStartOptions(Words(c.line));
+    EXPECT_EQ(o.new_windows, c.windows) << c.line;
+    EXPECT_EQ(o.rest, c.rest) << c.line;
+  }
+  std::string name(100, 'n');
+  EXPECT_EQ(ParseStartOptions({"-n", name}).new_windows,
+            std::vector<std::string>{name.substr(0, 79)});
+}
+
 TEST(StartOptions, LongProfileNameIsCutTo79) {
   std::string name(100, 'n');
   StartOptions o = ParseStartOptions({"-p", name});

@@ -39,8 +39,8 @@ using restest::kTemplates;
 using restest::TemplateFn;
 
 // Every name the interface shows in the current language: dialog captions and controls, the
-// main window's controls, arrow texts and captions, the connect button's other text and the
-// log window's menus.
+// main window's controls, arrow texts and captions, the connect button's other text, the log
+// window's menus and the FTP menu's entries the pages name.
 std::set<std::string> InterfaceNames() {
   std::set<std::string> names;
   for (TemplateFn make : kTemplates) {
@@ -53,8 +53,9 @@ std::set<std::string> InterfaceNames() {
   for (const char* text : {SendArrowStackedText(), RecvArrowStackedText(), LocalCaptionText(),
                            RemoteCaptionText(), kCloseText})
     names.insert(SpokenName(text));
-  for (res::Str id : {res::Str::kLogFileMenu, res::Str::kLogSaveAs, res::Str::kLogExit,
-                      res::Str::kLogEditMenu, res::Str::kLogCopy})
+  for (res::Str id :
+       {res::Str::kLogFileMenu, res::Str::kLogSaveAs, res::Str::kLogExit, res::Str::kLogEditMenu,
+        res::Str::kLogCopy, res::Str::kMenuConnection, res::Str::kMenuNewWindow})
     names.insert(SpokenName(res::Text(id)));
   names.erase("");
   return names;

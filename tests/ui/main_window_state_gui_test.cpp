@@ -234,11 +234,12 @@ TEST_F(TwoMainWindows, EachWorksInItsOwnLocalFolder) {
 }
 
 // A line logged while one window's event is handled shows in that window's status lines; a line
-// logged outside any window's event went to the program's store, which both windows show.
+// logged outside any window's event goes to the oldest window's store (the program's), and the
+// second window, which has a log of its own, does not show it.
 TEST_F(TwoMainWindows, AWindowsLinesShowInItsOwnStatusLines) {
   LogLine("before either");
   EXPECT_EQ(LowerStatus(first_), "before either");
-  EXPECT_EQ(LowerStatus(second_), "before either");
+  EXPECT_EQ(LowerStatus(second_), "");
   plat::Message drop;
   drop.type = plat::Msg::DropFiles;
   drop.files = {(root_ / "a.txt").string()};
@@ -247,8 +248,8 @@ TEST_F(TwoMainWindows, AWindowsLinesShowInItsOwnStatusLines) {
   EXPECT_EQ(LowerStatus(first_), "before either");
 }
 
-// The store a line goes to is the one of the window whose event is handled (each window answers
-// the program's for now), and the program's outside any window's event.
+// The store a line goes to is the one of the window whose event is handled (the first window
+// answers the program's, the second has its own), and the program's outside any window's event.
 TEST_F(TwoMainWindows, TheLogStoreIsChosenByTheWindowWhoseEventIsHandled) {
   EXPECT_EQ(&ChosenLogStore(), &g_program.log);
   for (plat::Hwnd w : {first_, second_}) {

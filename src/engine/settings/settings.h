@@ -56,8 +56,16 @@ struct ProgramSettings {
   std::int16_t keepalive = kDefaultKeepAliveSeconds;
 };
 
-// The front end keeps the settings it shows (in the program object); a connection works with the
-// copy in its ConnectionConfig. KORVEL.INI itself is read and written through a ConfigStore.
+// The front end keeps the settings it shows (the program's, and each window's with its profile's
+// keys); a connection works with the copy in its ConnectionConfig. KORVEL.INI itself is read and
+// written through a ConfigStore.
+
+// The settings a profile decides (the two-level keys, HASH, and the profile's firewall and passive
+// flags): `to` takes these from `from` and keeps everything else.
+void CopyProfileLevelSettings(const ProgramSettings& from, ProgramSettings& to);
+// `program` with the profile-level settings of `window`: what a window with a profile of its
+// own works with, the program-wide ones always as the program has them now.
+ProgramSettings WithProfileLevelOf(const ProgramSettings& program, const ProgramSettings& window);
 
 // True when `path` is the user's own regular file that neither group nor others may write to;
 // otherwise the log says it is not used. A file someone else could have planted or could change

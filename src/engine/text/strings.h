@@ -179,6 +179,7 @@ enum class Str : int {
   kMenuConnection,
   kMenuFtpCommands,
   kMenuClose,
+  kMenuNewWindow,  // in the interface's language, as the main window's buttons
   kMenuAssociate,
   kMenuOptions,
   kMenuShowLog,

@@ -9,6 +9,7 @@
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
 #include "gui/app/first_start.h"
+#include "gui/ui/main_window_state.h"
 #include "platform/net/ini.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
@@ -23,6 +24,16 @@ constexpr int kDefaultTimeout = 65;
 
 bool IsOption(const std::string& word, char letter) {
   return word.size() >= 2 && word[0] == '-' && (word[1] == letter || word[1] == letter - 32);
+}
+
+// "-n" is a word of its own (either case): no transfer option starts with it, and "-nX" stays
+// a transfer's word.
+bool IsNewWindowWord(const std::string& word) { return word == "-n" || word == "-N"; }
+
+// A word after "-n" that a transfer could mean (an option, an address "host:path" or
+// "ftp://...", a "local:" name, a path) is never taken as a profile's name.
+bool CanNameProfile(const std::string& word) {
+  return word.front() != '-' && word.find_first_of(":/\\") == std::string::npos;
 }
 
 std::string Join(const std::vector<std::string>& words, std::size_t from) {
@@ -68,6 +79,32 @@ StartOptions ParseStartOptions(const std::vector<std::string>& words_in) {
       o.profile.resize(kProfileTextMax);
       o.profile_cut = true;
     }
+  }
+  // "-n [NAME]" groups are taken only when they are all that is left: with anything else the
+  // words are a transfer's, untouched.
+  std::vector<std::string> windows;
+  std::size_t k = at;
+  bool only_windows = k < words.size();
+  while (only_windows && k < words.size()) {
+    if (!IsNewWindowWord(words[k])) {
+      only_windows = false;
+      break;
+    }
+    ++k;
+    std::string name;
+    if (k < words.size() && !IsNewWindowWord(words[k])) {
+      if (!CanNameProfile(words[k])) {
+        only_windows = false;
+        break;
+      }
+      name = TrimProfileName(words[k++]);
+      if (name.size() > kProfileTextMax) name.resize(kProfileTextMax);
+    }
+    windows.push_back(std::move(name));
+  }
+  if (only_windows) {
+    o.new_windows = std::move(windows);
+    at = k;
   }
   o.rest = Join(words, at);
   return o;
@@ -130,17 +167,37 @@ void ReadProgramSettings() {
 }
 
 void LoadCurrentProfile(SessionProfile& profile) {
-  LoadProfile(g_program.store, profile, g_program.settings);
-  g_program.shown_mode =
-      g_program.settings.mode;  // the profile's mode is the one its transfers use
+  ProgramSettings& settings = CurrentSettings();
+  LoadProfile(g_program.store, profile, settings);
+  CurrentShownMode() = settings.mode;  // the profile's mode is the one its transfers use
 }
 
 void UseTransferMode(char mode) {
-  g_program.settings.mode = TransferModeFromCode(static_cast<unsigned char>(mode));
-  g_program.shown_mode = g_program.settings.mode;
+  ProgramSettings& settings = CurrentSettings();
+  settings.mode = TransferModeFromCode(static_cast<unsigned char>(mode));
+  CurrentShownMode() = settings.mode;
 }
 
-std::string LoadConfiguration(const std::vector<std::string>& words) {
+void LoadWindowProfile(MainWindow& window, const std::string& name) {
+  const WindowScope loading(window);
+  SessionProfile& profile = window.profile();
+  profile = SessionProfile{};
+  profile.name = name;
+  profile.host_type = host::kAuto;
+  profile.timeout = kDefaultTimeout;
+  if (!profile.name.empty()) {
+    if (std::string problem = ProfileNameProblem(profile.name); !problem.empty()) {
+      LogMessage("Profile \"%s\" not used: %s", profile.name.c_str(), problem.c_str());
+      profile.name.clear();
+    }
+  }
+  // The two-level keys are read over the program's defaults, not over another profile's values.
+  CopyProfileLevelSettings(ProgramSettings{}, window.settings());
+  LoadCurrentProfile(profile);
+}
+
+std::string LoadConfiguration(const std::vector<std::string>& words,
+                              std::vector<std::string>* new_windows) {
   g_program.profile.name.clear();
   g_program.profile.user.clear();
   g_program.profile.password.clear();
@@ -151,6 +208,7 @@ std::string LoadConfiguration(const std::vector<std::string>& words) {
   g_program.settings.viewer.clear();
 
   StartOptions o = ParseStartOptions(words);
+  if (new_windows != nullptr) *new_windows = o.new_windows;
   if (o.has_ini) {
     const std::string& name = o.ini_name;
     if (name.size() < kMinIniNameChars || !plat::file_exists(name)) {

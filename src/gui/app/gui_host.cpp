@@ -15,6 +15,7 @@
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/main_window.h"
 #include "gui/ui/main_window_state.h"
+#include "gui/ui/new_window.h"
 #include "platform/qt/dialog.h"
 
 namespace {
@@ -123,7 +124,13 @@ void GuiHost::StayOpen() {
 
 void GuiHost::ShowTransferMode() { plat::send_command(CurrentWindowHandle(), ids::kShowMode); }
 
-void GuiHost::SetTitle(const std::string& title) { plat::set_text(CurrentWindowHandle(), title); }
+void GuiHost::SetTitle(const std::string& title) {
+  if (MainWindow* window = CurrentWindow()) {
+    ShowWindowTitle(*window, title);
+  } else {
+    plat::set_text(CurrentWindowHandle(), title);
+  }
+}
 
 void GuiHost::ShowRemoteCapabilities(const RemoteCapabilities& caps) {
   UpdateRemoteCapabilityButtons(CurrentWindowHandle(), caps);
@@ -132,12 +139,13 @@ void GuiHost::ShowRemoteCapabilities(const RemoteCapabilities& caps) {
 namespace {
 
 // Where a log line is shown: in the window whose event is being handled; a line logged outside
-// any window's event went to the program's store, and is shown by every window that shows it.
+// any window's event went to the store CurrentLogStore chose, and is shown by the window of it.
 std::vector<const LogControls*> ShownIn() {
   if (const MainWindow* window = CurrentWindow()) return {&window->log_controls};
+  const MessageLog& store = CurrentLogStore();
   std::vector<const LogControls*> shown;
   for (MainWindow* window : GuiWindows().All())
-    if (&window->log() == &g_program.log) shown.push_back(&window->log_controls);
+    if (&window->log() == &store) shown.push_back(&window->log_controls);
   return shown;
 }
 

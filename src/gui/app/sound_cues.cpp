@@ -4,6 +4,7 @@
 
 #include "engine/program.h"
 #include "engine/settings/settings.h"
+#include "gui/ui/main_window_state.h"
 #include "platform/qt/system.h"
 
 namespace {
@@ -37,13 +38,13 @@ unsigned g_error_cues = 0;
 unsigned ErrorCuesPlayed() { return g_error_cues; }
 
 void FailureCue(unsigned before) {
-  if (g_program.settings.bell && g_error_cues == before) PlayCue(kCueError);
+  if (CurrentSettings().bell && g_error_cues == before) PlayCue(kCueError);
 }
 
 void PlayCue(int cue) {
   if (cue < kCueConnect || cue > kCueError) return;
   if (cue == kCueError) ++g_error_cues;
-  if (g_program.settings.usewave != 0 && plat::file_exists(g_wave_paths[cue])) {
+  if (CurrentSettings().usewave != 0 && plat::file_exists(g_wave_paths[cue])) {
     plat::play_wave_file(g_wave_paths[cue]);  // a file that will not play is not reported
     return;
   }

@@ -21,6 +21,7 @@
 #include "gui/ui/list_fonts.h"
 #include "gui/ui/main_window.h"
 #include "gui/ui/main_window_state.h"
+#include "gui/ui/new_window.h"
 #include "platform/net/ini.h"
 #include "platform/net/socket.h"
 #include "platform/qt/dialog.h"
@@ -108,7 +109,8 @@ int StartKorvel(const std::vector<std::string>& words, plat::ShowCmd show) {
   }
   // The banner stays the second line: notices about the settings file wait for it.
   HoldLogLines();
-  g_startup.rest = LoadConfiguration(words);
+  std::vector<std::string> new_windows;
+  g_startup.rest = LoadConfiguration(words, &new_windows);
   ApplyInterfaceLanguage(g_program.settings.language);
 
   g_startup.placement = ParseLocation(g_program.store.ReadConfigText("LOC", "", kLocSize));
@@ -145,6 +147,11 @@ int StartKorvel(const std::vector<std::string>& words, plat::ShowCmd show) {
   } else if (g_program.settings.autostart != 0) {
     plat::post_command(hwnd, ids::kConnect);
   }
+  // One more window for each "-n", with its profile (the start profile when none was named).
+  for (std::size_t i = 0; i < new_windows.size(); ++i) {
+    const std::string& name = new_windows[i].empty() ? g_program.profile.name : new_windows[i];
+    static_cast<void>(OpenNewMainWindow(name, NewWindowPlacement(hwnd, static_cast<int>(i) + 1)));
+  }
   return 0;
 }
 
@@ -158,10 +165,15 @@ void FinishClosingMainWindow(plat::Hwnd hwnd) {
   const WindowScope closing(window);  // the state outlives its window until this returns
   const std::string profile = window.profile().name;
   plat::destroy_window(hwnd);
-  // Written even when empty, so the next start selects no profile rather than an old one.
+  // Written even when empty, so the next start selects no profile rather than an old one; of
+  // several windows, the one closed last decides.
   g_program.store.WriteText(kConfigSection, "SESSION", std::string_view(profile));
-  DeleteTempFile(g_program.session().listing_temp_file);
+  DeleteTempFile(window.session().listing_temp_file);
   DeleteTempFile(window.view_temp_file);
+  if (!GuiWindows().All().empty()) {
+    RefreshWindowTitles();  // the others go on
+    return;
+  }
   plat::close_help();
   plat::post_quit(0);
 }
@@ -170,7 +182,8 @@ void FinishClosingMainWindow(plat::Hwnd hwnd) {
 
 void CloseMainWindow(plat::Hwnd hwnd) {
   if (GuiWindows().Find(hwnd) == nullptr) return;
-  ClosePaneQueue();  // the queue's own sessions log off first
+  // The queue's own sessions log off first when it works for this window (or this is the last).
+  if (PaneQueueMainWindow() == hwnd || GuiWindows().All().size() == 1) ClosePaneQueue();
   // The connection says QUIT; while an operation runs it is stopped instead and its sockets go
   // at once. The window goes once the connection has let go.
   CloseWindowConnectionThen(hwnd, [hwnd] { FinishClosingMainWindow(hwnd); });

@@ -361,14 +361,14 @@ void InitAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   if (!fw.host.empty()) {
     g_firewall_host = fw.host;
     g_firewall_user = fw.user;
-    if (fw.saved_password) CurrentSession().firewall_password = *fw.saved_password;
+    if (fw.saved_password) CurrentFirewallPassword() = *fw.saved_password;
     plat::set_check(plat::item(dlg, kFwSavePassword), fw.saved_password ? 1 : 0);
     if (w.port < kLowestPort) w.port = kDefaultPort;
     SetNumberField(dlg, kFwPort, fw.port);
   }
   plat::set_item_text(dlg, kFwHost, g_firewall_host);
   plat::set_item_text(dlg, kFwUser, g_firewall_user);
-  plat::set_item_text(dlg, kFwPassword, CurrentSession().firewall_password);
+  plat::set_item_text(dlg, kFwPassword, CurrentFirewallPassword());
   if (type < 0 || type >= kFirewallTypes) type = kDefaultFirewallType;
   CheckRadio(dlg, kFwTypeFirst, kFirewallTypes, type);
   CentreDialog(dlg);
@@ -401,7 +401,7 @@ void TakeAdvanced(plat::Hwnd dlg, SessionProfile& w) {
   w.use_firewall = 1;
   g_firewall_host = FieldText(dlg, kFwHost, kProfileTextMax);
   g_firewall_user = FieldText(dlg, kFwUser, kProfileTextMax);
-  std::string& password = CurrentSession().firewall_password;
+  std::string& password = CurrentFirewallPassword();
   password = FieldText(dlg, kFwPassword, kProfileTextMax);
   const int type = std::max(0, CheckedRadio(dlg, kFwTypeFirst, kFirewallTypes));
   w.firewall_type = static_cast<std::int16_t>(type);

@@ -120,7 +120,7 @@ bool ExtensionsProc(plat::Hwnd dlg, const plat::Message& msg) {
 
 void InitSessionOptions(plat::Hwnd dlg) {
   using namespace sesopt_ids;
-  const ProgramSettings& s = g_program.settings;
+  const ProgramSettings& s = CurrentSettings();
   const SessionProfile& profile = CurrentProfile();
   const plat::Hwnd types = plat::item(dlg, kHostType);
   FillHostTypeList(types, profile.host_type);
@@ -150,7 +150,7 @@ void InitSessionOptions(plat::Hwnd dlg) {
 
 void SaveSessionOptions(plat::Hwnd dlg) {
   using namespace sesopt_ids;
-  ProgramSettings& s = g_program.settings;
+  ProgramSettings& s = CurrentSettings();
   SessionProfile& profile = CurrentProfile();
   // Without a profile name there is no section to store into: the settings apply in memory.
   const bool has_section = !profile.name.empty();
@@ -195,8 +195,8 @@ void SaveSessionOptions(plat::Hwnd dlg) {
   const std::int16_t sortlbx = static_cast<std::int16_t>(Checked(dlg, kSortLbx));
   const bool sort_changed = sortlbx != s.sortlbx;
   s.sortlbx = sortlbx;
-  if (sort_changed)
-    for (MainWindow* window : GuiWindows().All()) RecreateRemoteFileList(*window);
+  if (MainWindow* window = CurrentWindow(); window != nullptr && sort_changed)
+    RecreateRemoteFileList(*window);  // the other windows keep their profiles' order
   store("SORTLBX", s.sortlbx);
 
   s.vlink = static_cast<std::int16_t>(Checked(dlg, kLinkDir));

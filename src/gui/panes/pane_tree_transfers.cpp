@@ -236,6 +236,8 @@ plat::Hwnd PaneQueueWindow() {
   return Run() && Run()->window ? Run()->window->window() : plat::kNoWindow;
 }
 
+plat::Hwnd PaneQueueMainWindow() { return Run() ? Run()->main : plat::kNoWindow; }
+
 void WaitForPaneQueue() {
   while (Run() && (Run()->running || (Run()->scheduler && !Run()->scheduler->Idle())))
     plat::wait_events(kDriveMs);

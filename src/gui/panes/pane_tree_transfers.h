@@ -15,6 +15,8 @@ bool QueueSelectedFolders(plat::Hwnd main_window, bool send);
 TransferQueue* PaneQueue();
 void OpenPaneQueueWindow(plat::Hwnd main_window);
 plat::Hwnd PaneQueueWindow();  // 0 while closed
+// The main window the queue works for; 0 when there is no queue.
+plat::Hwnd PaneQueueMainWindow();
 // Waits (pumping) until the queue's run is over; for tests.
 void WaitForPaneQueue();
 // Ends the run, closes the window and the extra sessions (program end, tests).

@@ -22,6 +22,7 @@ const HelpPage kPages[] = {
      "prompt</a>, <a href=\"topic:85\">account prompt</a></li>"
      "<li><a href=\"topic:140\">Status lines and the message log</a></li>"
      "<li><a href=\"topic:145\">Command-line transfers</a></li>"
+     "<li><a href=\"topic:150\">Several windows</a></li>"
      "<li><a href=\"topic:180\">Directory names</a>, <a href=\"topic:185\">new directory "
      "names</a>, <a href=\"topic:650\">removing a remote directory</a></li>"
      "<li><a href=\"topic:200\">Transfer modes</a></li>"
@@ -93,7 +94,26 @@ const HelpPage kPages[] = {
      "<tt>ftp://user@host/path</tt>. The program makes that one transfer and ends.</p>"
      "<p>Example: <tt>korvel ftp.example.org:/pub/README local:/tmp/README -ascii</tt></p>"
      "<p>The option <tt>-i FILE</tt> names another INI file and <tt>-p NAME</tt> a profile; "
-     "both come first.</p>"},
+     "both come first. <tt>-n [NAME]</tt> opens one more main window (see "
+     "<a href=\"topic:150\">several windows</a>); it counts only when no transfer follows.</p>"},
+    {150, "Several Windows",
+     "<p>“New window” in the FTP menu's “Connection” submenu (press the right mouse button "
+     "on the window), or Ctrl+N, opens one more main window. Each main window has its own "
+     "connection, session profile, session options, transfer mode and message log: two windows "
+     "can be connected to different servers and browse each on its own.</p>"
+     "<ul><li>A new window starts with the profile of the window it was opened from; "
+     "“Connect” chooses another.</li>"
+     "<li>While several windows are open, each title shows its profile's name in brackets after "
+     "the host, as in <tt>KORVEL ftp.example.org [home]</tt>.</li>"
+     "<li>The program options are shared by all windows; the session options follow each "
+     "window's profile. Every window writes to the one KORVEL.INI, and each write changes only "
+     "its own keys, so no window overwrites what another has just saved.</li>"
+     "<li>“Exit” closes that window only and the others go on; the program ends when the last "
+     "window closes, and the next start selects the profile of the window closed last.</li>"
+     "<li>At start, <tt>korvel -n NAME</tt> opens one more window with that profile (a bare "
+     "<tt>-n</tt>: the start profile), and may be repeated. A NAME cannot start with <tt>-</tt> "
+     "nor hold <tt>:</tt>, <tt>/</tt> or <tt>\\</tt>; with any other word after them the "
+     "whole line is a command-line transfer.</li></ul>"},
     {180, "Directory Names",
      "<p>Enter the directory to change to (“ChgDir”). For the remote side the drop-down lists "
      "the directories already read in this session.</p>"

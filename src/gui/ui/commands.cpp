@@ -35,6 +35,7 @@
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
 #include "gui/ui/main_window_state.h"
+#include "gui/ui/new_window.h"
 #include "gui/ui/options_dialogs.h"
 #include "gui/ui/window_connection.h"
 #include "platform/qt/dialog.h"
@@ -96,10 +97,12 @@ void Recv(MainWindow& w) {
 }
 
 void ShowMode(plat::Hwnd hwnd) {
-  const char mode = g_program.shown_mode;
+  MainWindow* window = GuiWindows().Find(hwnd);
+  if (window == nullptr) return;
+  const char mode = window->shown_mode();
   plat::set_check(plat::item(hwnd, ids::kModeAscii), mode == 'A');
   plat::set_check(plat::item(hwnd, ids::kModeBinary), mode == 'I' || mode == 'L');
-  plat::set_check(plat::item(hwnd, ids::kModeAuto), g_program.settings.amode != 0);
+  plat::set_check(plat::item(hwnd, ids::kModeAuto), window->settings().amode != 0);
 }
 
 // A double click in a file list acts by DBLCLK; every other notification runs the list's rule.
@@ -247,22 +250,23 @@ const CommandEntry kCommands[] = {
     {ids::kModeAscii,
      [](MainWindow& h, const plat::Message&) {
        UseTransferMode('A');
-       g_program.settings.amode = 0;
+       h.settings().amode = 0;
        ShowMode(h.hwnd());
      },
      false},
     {ids::kModeBinary,
      [](MainWindow& h, const plat::Message&) {
        UseTransferMode('I');
-       g_program.settings.amode = 0;
+       h.settings().amode = 0;
        ShowMode(h.hwnd());
      },
      false},
     {ids::kModeAuto,
      [](MainWindow& h, const plat::Message&) {
-       g_program.settings.amode = g_program.settings.amode ? 0 : 1;
+       ProgramSettings& s = h.settings();
+       s.amode = s.amode ? 0 : 1;
        // Off again: the fixed mode applies, not the last one chosen by extension.
-       if (!g_program.settings.amode) g_program.shown_mode = g_program.settings.mode;
+       if (!s.amode) h.shown_mode() = s.mode;
        ShowMode(h.hwnd());
      },
      false},
@@ -280,6 +284,7 @@ const CommandEntry kCommands[] = {
      },
      false},
     {ids::kMenuClose, [](MainWindow& h, const plat::Message&) { DisconnectCommand(h); }, false},
+    {ids::kMenuNewWindow, [](MainWindow& h, const plat::Message&) { NewWindowCommand(h); }, false},
     {ids::kLogWindow, [](MainWindow& h, const plat::Message&) { OpenLogWindow(h.hwnd()); }, false},
     {ids::kMenuShowLog, [](MainWindow& h, const plat::Message&) { OpenLogWindow(h.hwnd()); },
      false},
@@ -383,6 +388,8 @@ bool DispatchCommand(MainWindow& window, const plat::Message& msg) {
       }
       return true;
     case CommandRoute::Ignore:
+      // A window of its own, with its own connection: also while this one is busy.
+      if (msg.id == ids::kMenuNewWindow) NewWindowCommand(window);
       return true;
     case CommandRoute::Dispatch:
       break;

@@ -25,6 +25,7 @@
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window_state.h"
+#include "gui/ui/new_window.h"
 #include "gui/ui/window_connection.h"
 #include "platform/qt/system.h"
 
@@ -40,7 +41,7 @@ void EnterLocalDirectory(MainWindow& window, const std::string& configured) {
 }
 
 void ShowNotConnected(plat::Hwnd hwnd) {
-  plat::set_text(hwnd, kPlainTitle);
+  if (MainWindow* window = GuiWindows().Find(hwnd)) ShowWindowTitle(*window, kPlainTitle);
   plat::set_item_text(hwnd, ids::kConnect, ConnectText());
 }
 
@@ -60,7 +61,8 @@ void FinishConnect(plat::Hwnd hwnd) {
   plat::post_command(hwnd, ids::kShowMode);
   const WindowConnection* connection = ConnectionOf(hwnd);
   const bool connected = connection != nullptr && connection->status().open;
-  if (g_program.settings.bell) PlayCue(connected ? kCueConnect : kCueError);
+  MainWindow* window = GuiWindows().Find(hwnd);
+  if (window != nullptr && window->settings().bell) PlayCue(connected ? kCueConnect : kCueError);
 }
 
 void ConnectOnce(MainWindow& window, int command, WindowConnection& connection);
@@ -68,7 +70,7 @@ void ConnectOnce(MainWindow& window, int command, WindowConnection& connection);
 }  // namespace
 
 void HandConnectionConfig(MainWindow& window) {
-  ConnectionConfigPtr config = MakeConnectionConfig(window.profile(), g_program.settings);
+  ConnectionConfigPtr config = MakeConnectionConfig(window.profile(), window.settings());
   window.session().SetConfig(config);  // the session on loan, or the program's own
   if (window.connection) window.connection->Configure(std::move(config));
 }
@@ -104,6 +106,7 @@ void ConnectOnce(MainWindow& window, int command, WindowConnection& connection) 
   }
   SessionProfile& profile = window.profile();
   profile = working;
+  ShowWindowTitle(window, window.title_base);  // the profile chosen
   plat::set_item_text(hwnd, ids::kLocalMask, profile.local_mask);
   plat::set_item_text(hwnd, ids::kRemoteMask, profile.remote_mask);
   SetLocalMask(window, profile.local_mask);
@@ -114,8 +117,7 @@ void ConnectOnce(MainWindow& window, int command, WindowConnection& connection) 
   plat::set_cursor(plat::CursorShape::Wait);
   // The connection works with what the window has now; the firewall password typed in the
   // session dialog goes with it.
-  connection.Renew(MakeConnectionConfig(profile, g_program.settings),
-                   g_program.session().firewall_password);
+  connection.Renew(MakeConnectionConfig(profile, window.settings()), window.firewall_password());
   auto outcome = std::make_shared<ConnectOutcome>();
   outcome->list = command == ids::kConnect;
   outcome->listing.mask = window.remote_mask;

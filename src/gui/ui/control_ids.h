@@ -39,6 +39,7 @@ constexpr int kShowMode = 8100;
 constexpr int kCommandLineTransfer = 7654;
 constexpr int kMenuConnect = 1320;
 constexpr int kMenuClose = 1321;
+constexpr int kMenuNewWindow = 1322;  // also Ctrl+N
 constexpr int kMenuShowLog = 5557;
 constexpr int kMenuOptions = 9036;
 constexpr int kMenuAbout = 1500;

@@ -37,6 +37,7 @@ struct MenuRow {
 
 const MenuRow kConnectionMenu[] = {{ids::kMenuConnect, "", res::Str::kMainConnect},
                                    {ids::kMenuClose, "", res::Str::kMenuClose},
+                                   {ids::kMenuNewWindow, "", res::Str::kMenuNewWindow},
                                    {0, ""},
                                    {ids::kExit, "", res::Str::kMainExit}};
 const MenuRow kFtpCommandsMenu[] = {{ids::kMenuCwd, "CWD"},
@@ -72,7 +73,7 @@ const std::vector<plat::Accelerator>& AcceleratorTable() {
       {'H', plat::kModAlt, ids::kHelp},      {'L', plat::kModAlt, ids::kLogWindow},
       {'N', plat::kModAlt, ids::kCancel},    {'O', plat::kModAlt, ids::kOptions},
       {'R', plat::kModAlt, ids::kRecvFiles}, {'S', plat::kModAlt, ids::kSendFiles},
-      {'X', plat::kModAlt, ids::kExit}};
+      {'X', plat::kModAlt, ids::kExit},      {'N', plat::kModCtrl, ids::kMenuNewWindow}};
   return table;
 }
 

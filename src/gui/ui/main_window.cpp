@@ -111,7 +111,7 @@ void RecreateRemoteFileList(MainWindow& window) {
   const plat::Hwnd old = layout.controls[rows::kRemoteFiles];
   if (old != plat::kNoWindow) plat::destroy_window(old);
   const plat::Hwnd ctrl =
-      CreateRowControl(window, rows::kRemoteFiles, g_program.settings.sortlbx != 0);
+      CreateRowControl(window, rows::kRemoteFiles, window.settings().sortlbx != 0);
   layout.controls[rows::kRemoteFiles] = ctrl;
   for (plat::Hwnd& h : layout.tab_order) {
     if (h == old && old != plat::kNoWindow) h = ctrl;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/listing/listing_cache.h"
 #include "engine/program.h"
+#include "engine/settings/settings.h"
 #include "gui/ui/list_fonts.h"
 #include "gui/ui/window_connection.h"
 #include "platform/net/files.h"
@@ -14,12 +16,24 @@ thread_local WindowScope* t_innermost = nullptr;
 
 }  // namespace
 
+// What a window that does not work with the program's state has of its own.
+struct MainWindow::OwnState {
+  SessionProfile profile;
+  ProgramSettings settings;
+  MessageLog log;
+  char shown_mode = 'I';
+  FtpSession session;  // connected to nothing: what the window keeps for the connect
+};
+
+MainWindow::MainWindow() = default;
+
 MainWindow::~MainWindow() {
   // A loan or a `done` still running may keep the connection a moment longer: it must not
   // reach this window meanwhile.
   if (connection) connection->Detach();
   connection.reset();
   DeleteCaptionFont(caption_font);
+  if (own_) FreeListingCache(own_->session);
 }
 
 plat::Hwnd MainWindow::Control(int row) const {
@@ -27,17 +41,41 @@ plat::Hwnd MainWindow::Control(int row) const {
   return layout.controls[row];
 }
 
-SessionProfile& MainWindow::profile() { return g_program.profile; }
+SessionProfile& MainWindow::profile() { return own_ ? own_->profile : g_program.profile; }
+
+ProgramSettings& MainWindow::settings() {
+  if (!own_) return g_program.settings;
+  // The program-wide ones as the program has them now (an options dialog of any window).
+  own_->settings = WithProfileLevelOf(g_program.settings, own_->settings);
+  return own_->settings;
+}
+
+MessageLog& MainWindow::log() { return own_ ? own_->log : g_program.log; }
+char& MainWindow::shown_mode() { return own_ ? own_->shown_mode : g_program.shown_mode; }
+
 FtpSession& MainWindow::session() {
   FtpSession* lent = connection ? connection->lent_session() : nullptr;
-  return lent != nullptr ? *lent : g_program.session();
+  if (lent != nullptr) return *lent;
+  return own_ ? own_->session : g_program.session();
 }
-MessageLog& MainWindow::log() { return g_program.log; }
+
+std::string& MainWindow::firewall_password() {
+  return (own_ ? own_->session : g_program.session()).firewall_password;
+}
 
 MainWindow& MainWindows::Open() {
+  const bool program_state_taken =
+      std::any_of(windows_.begin(), windows_.end(),
+                  [](const std::unique_ptr<MainWindow>& w) { return w->has_program_state(); });
   windows_.push_back(std::make_unique<MainWindow>());
-  windows_.back()->local_folder = plat::current_dir();
-  return *windows_.back();
+  MainWindow& window = *windows_.back();
+  if (program_state_taken) {
+    window.own_ = std::make_unique<MainWindow::OwnState>();
+    window.own_->settings = g_program.settings;
+    window.own_->log.verbose = g_program.log.verbose;
+  }
+  window.local_folder = plat::current_dir();
+  return window;
 }
 
 void MainWindows::Attach(MainWindow& window, plat::Hwnd hwnd) { window.hwnd_ = hwnd; }
@@ -113,13 +151,30 @@ plat::Hwnd CurrentWindowHandle() {
 }
 
 MessageLog& CurrentLogStore() {
-  MainWindow* w = CurrentWindow();
-  return w != nullptr ? w->log() : g_program.log;
+  if (MainWindow* w = CurrentWindow()) return w->log();
+  // A line of no window's event: the oldest open window's, so someone shows it.
+  const std::vector<MainWindow*> open = GuiWindows().All();
+  return open.empty() ? g_program.log : open.front()->log();
 }
 
 SessionProfile& CurrentProfile() {
   MainWindow* w = CurrentWindow();
   return w != nullptr ? w->profile() : g_program.profile;
+}
+
+ProgramSettings& CurrentSettings() {
+  MainWindow* w = CurrentWindow();
+  return w != nullptr ? w->settings() : g_program.settings;
+}
+
+char& CurrentShownMode() {
+  MainWindow* w = CurrentWindow();
+  return w != nullptr ? w->shown_mode() : g_program.shown_mode;
+}
+
+std::string& CurrentFirewallPassword() {
+  MainWindow* w = CurrentWindow();
+  return w != nullptr ? w->firewall_password() : g_program.session().firewall_password;
 }
 
 FtpSession& CurrentSession() {

@@ -26,6 +26,7 @@
 
 class FtpSession;
 struct MessageLog;
+struct ProgramSettings;
 struct SessionProfile;
 class WindowConnection;
 
@@ -39,7 +40,7 @@ struct CaptionFontState {
 
 class MainWindow {
  public:
-  MainWindow() = default;
+  MainWindow();
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -51,14 +52,22 @@ class MainWindow {
   // A control of the window by its id.
   plat::Hwnd Item(int id) const { return plat::item(hwnd_, id); }
 
-  // The profile and the message log the window works with. There is one of each in the program
-  // for now: every window answers the program's.
+  // The profile, the settings (the program's, with the profile's two-level keys), the message
+  // log and the transfer mode its buttons show, each the window's own. The first window works
+  // with the program's (g_program: what start-up loaded, and what a command-line run in it
+  // changes); every window opened while that one is open has its own.
   SessionProfile& profile();
+  ProgramSettings& settings();
   MessageLog& log();
+  char& shown_mode();
+  // The firewall password typed in the window's session dialog, for its next logon.
+  std::string& firewall_password();
   // The session the window's code on this thread calls the engine with: the one on loan from
-  // its connection (SessionLoan, window_connection.h) while a loan is open, else the program's
-  // own (which also holds what the window keeps for the connect: the firewall password).
+  // its connection (SessionLoan, window_connection.h) while a loan is open, else a session of
+  // its own that is connected to nothing (the program's for the first window).
   FtpSession& session();
+  // It works with the program's state (above).
+  bool has_program_state() const { return own_ == nullptr; }
 
   // The window's connection to its server (its own thread); made at the creation message.
   std::shared_ptr<WindowConnection> connection;
@@ -73,14 +82,17 @@ class MainWindow {
   LogWindowState log_window;
   ProgressState progress;
   CaptionFontState caption_font;
-  std::string view_temp_file;     // the file every remote View is received into
-  std::uint64_t listed_size = 0;  // item value of the entry last read from one of its lists
-  bool connecting = false;        // the connect command runs (between two logon attempts too)
-  bool created = false;           // its creation message was handled
+  std::string view_temp_file;         // the file every remote View is received into
+  std::uint64_t listed_size = 0;      // item value of the entry last read from one of its lists
+  bool connecting = false;            // the connect command runs (between two logon attempts too)
+  std::string title_base = "KORVEL";  // its title without the profile (ShowWindowTitle)
+  bool created = false;               // its creation message was handled
 
  private:
   friend class MainWindows;
   friend class WindowScope;
+  struct OwnState;
+  std::unique_ptr<OwnState> own_;  // nullptr: the program's
   plat::Hwnd hwnd_ = plat::kNoWindow;
   int scopes_ = 0;         // WindowScopes open on it
   bool released_ = false;  // its window is gone; it goes when the last scope ends
@@ -89,6 +101,7 @@ class MainWindow {
 class MainWindows {
  public:
   // A state for a window about to be made; Attach gives it its handle (at the creation message).
+  // It works with the program's state unless another window does already.
   MainWindow& Open();
   void Attach(MainWindow& window, plat::Hwnd hwnd);
   // Open and Attach at once, for a window made elsewhere (a test's plain window that stands in
@@ -140,9 +153,12 @@ MainWindow* CurrentWindow();
 // The window's handle (0 when none), for dialogs and message boxes it owns.
 plat::Hwnd CurrentWindowHandle();
 // The message log store a line logged on the program's thread goes to (the engine's chooser,
-// SetLogStoreChooser): the current window's, else the program's.
+// SetLogStoreChooser): the current window's, else the oldest open window's, else the program's.
 MessageLog& CurrentLogStore();
-// The profile and the connection where no window is at hand: the current window's, else the
-// program's (a dialog opened with no main window).
+// The profile, settings, shown mode, firewall password and session where no window is at hand:
+// the current window's, else the program's (a dialog opened with no main window, the start).
 SessionProfile& CurrentProfile();
+ProgramSettings& CurrentSettings();
+char& CurrentShownMode();
+std::string& CurrentFirewallPassword();
 FtpSession& CurrentSession();
