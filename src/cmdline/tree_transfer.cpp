@@ -109,9 +109,12 @@ class LoggedOnWorker : public TransferWorker {
     ThreadLogSink keep = [&](std::string_view text, bool failed) {
       lines.emplace_back(std::string(text), failed);
     };
-    SetThreadLogSink(&keep);
-    QueueOutcome outcome = RunQueueItem(session_, copy, choose, mode_, options);
-    SetThreadLogSink(nullptr);
+    QueueOutcome outcome;
+    {
+      // The connection's own sink (its lines to the front end) comes back after the item.
+      const ScopedThreadLogSink collect(&keep);
+      outcome = RunQueueItem(session_, copy, choose, mode_, options);
+    }
     if (Stopped() && outcome.state != QueueItemState::kDone) {
       outcome.state = QueueItemState::kCancelled;  // its partial file is kept, as on Cancel
       outcome.reason = StopReason();

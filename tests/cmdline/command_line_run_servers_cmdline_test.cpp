@@ -4,13 +4,16 @@
 // that host, and a host without a screen ends a folder's run instead of staying open.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "cmdline/command_line.h"
 #include "engine/connection/ftp_connection.h"
 #include "engine/ftp/control_connection.h"
+#include "engine/log/message_log.h"
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
@@ -179,6 +182,42 @@ TEST_F(CommandLineRun, ATreeOnOneConnectionIsOneProgressRun) {
   EXPECT_EQ(host_->progress_runs_ended, 1);
   for (const bool dialog : host_->progress_dialogs) EXPECT_FALSE(dialog);
   EXPECT_EQ(host_->cues, std::vector<SoundCue>{kCueComplete});
+}
+
+// The run's engine work is on its connection's thread, but every line it logs reaches the
+// message log on the front end's thread (through the connection), in the order logged: the one
+// connection of -P 1, whose items collect their lines first, as well as the workers of -P 2.
+std::thread::id g_front_thread;
+std::atomic<int> g_lines_elsewhere{0};
+MessageLog& FrontLogOnly() {
+  if (std::this_thread::get_id() != g_front_thread) ++g_lines_elsewhere;
+  return g_program.log;
+}
+
+TEST_F(CommandLineRun, EveryLineOfATreeIsLoggedOnTheFrontEndsThread) {
+  RemoteFile("site/a.txt", "a");
+  RemoteFile("site/b.txt", "b");
+  RemoteFile("site/deeper/c.txt", "c");
+  for (const char* parallel : {"1", "2"}) {
+    SCOPED_TRACE(std::string("-P ") + parallel);
+    const fs::path got = local_ / (std::string("got") + parallel);
+    g_program.log = MessageLog{};
+    g_front_thread = std::this_thread::get_id();
+    g_lines_elsewhere = 0;
+    SetLogStoreChooser(&FrontLogOnly);
+    const int result =
+        RunCommandLine("-r bench:site local:" + got.string() + " -P " + std::string(parallel));
+    SetLogStoreChooser(nullptr);
+    EXPECT_EQ(result, kRunSucceeded) << BoxTexts();
+    EXPECT_EQ(testfiles::ReadBytes(got / "deeper" / "c.txt"), "c");
+    EXPECT_EQ(g_lines_elsewhere.load(), 0) << "lines logged on another thread";
+    // The summary, logged after every item, is the run's last line.
+    ASSERT_FALSE(g_program.log.lines.empty());
+    bool summary = false;
+    for (const std::string& line : g_program.log.lines)
+      summary = summary || line.rfind("tree: 3 files", 0) == 0;
+    EXPECT_TRUE(summary);
+  }
 }
 
 }  // namespace

@@ -70,8 +70,7 @@ class CommandLineWindow : public ProgramTest {
   // the quit message its close posted is taken. Whether it went within `ms`.
   bool WaitForExit(int ms) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (plat::is_window(main_) && std::chrono::steady_clock::now() < until)
-      plat::wait_events(5);
+    while (plat::is_window(main_) && std::chrono::steady_clock::now() < until) plat::wait_events(5);
     if (plat::is_window(main_)) return false;
     EXPECT_EQ(plat::run_message_loop(), 0);
     return true;

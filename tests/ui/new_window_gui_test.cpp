@@ -193,8 +193,8 @@ TEST_F(NewWindowTest, TwoWindowsSaveProfilesAndOptionsAndBothSurvive) {
   first_options.checks = {{kHash, 0}, {kPrompt, 1}};
   StoreSessionOptions(first_, first_options);
   plat::ScriptedAnswer second_options;  // "two": prompting off, "do update" off, L8
-  second_options.checks = {{kPrompt, 0},    {kDoUpdate, 0},   {kModeAscii, 0},
-                           {kModeBinary, 0}, {kModeL8, 1},     {kModeAuto, 0}};
+  second_options.checks = {{kPrompt, 0},     {kDoUpdate, 0}, {kModeAscii, 0},
+                           {kModeBinary, 0}, {kModeL8, 1},   {kModeAuto, 0}};
   StoreSessionOptions(second, second_options);
   SaveNewProfile(first_, "three", "three.example");
   SaveNewProfile(second, "four", "four.example");
