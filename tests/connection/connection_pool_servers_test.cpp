@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/connection/front_end_queue.h"
 #include "engine/ftp/ftp_session.h"
 #include "engine/program.h"
 #include "engine/session/connection_config.h"
@@ -63,9 +64,16 @@ class ConnectionPool : public ProgramTest,
     ASSERT_TRUE(server_->Start(why)) << why;
     g_program.profile.port = server_->port();
   }
-  void MakePool(int workers = kWorkers) {
-    pool_ = std::make_unique<SessionWorkerPool>(
-        main_, MakeConnectionConfig(g_program.profile, g_program.settings), policy_, 'I');
+  // `front`: the front end's queue the pool posts its news to as events (else Deliver takes it).
+  void MakePool(int workers = kWorkers, FrontEndQueue* front = nullptr) {
+    const ConnectionConfigPtr config = MakeConnectionConfig(g_program.profile, g_program.settings);
+    if (front == nullptr) {
+      pool_ = std::make_unique<SessionWorkerPool>(main_, config, policy_, 'I');
+    } else {
+      main_.SetConfig(config);
+      pool_ =
+          std::make_unique<SessionWorkerPool>(WorkerSetupFor(main_, config), policy_, 'I', front);
+    }
     scheduler_ = std::make_unique<QueueScheduler>(queue_, *pool_, workers, nullptr);
     pool_->set_scheduler(scheduler_.get());
   }
@@ -88,6 +96,7 @@ class ConnectionPool : public ProgramTest,
   }
 
   ScriptedHost host_;
+  ManualFrontEndQueue front_;  // the front end's queue of a pool that posts events (outlives it)
   FtpSession main_;
   ExistsPolicy policy_;
   TransferQueue queue_;
@@ -195,6 +204,59 @@ TEST_P(ConnectionPool, CancellingTheQueueStopsEveryConnectionWithinASecond) {
     EXPECT_FALSE(fs::exists(local_ / ("slow" + std::to_string(i))));
     EXPECT_TRUE(fs::exists(local_ / ("slow" + std::to_string(i) + ".part")));  // to go on from
   }
+}
+
+// The front end's thread runs the pool's events (posted to its queue) and nothing else; a stop
+// comes from another thread, as a close or a signal would: every connection ends what it does
+// at once through its stop token, nothing more starts, and the run's end is told within a second.
+TEST_P(ConnectionPool, AStopFromAnotherThreadEndsEveryConnectionWithinASecond) {
+  server_->set_max_rate(64 * 1024);  // each file takes seconds
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  constexpr int kFiles = kWorkers + 2;  // two wait for a connection when the stop comes
+  for (int i = 0; i < kFiles; ++i)
+    AddRemoteFile("slow" + std::to_string(i), std::string(1 << 20, 's'));
+  ManualFrontEndQueue& front = front_;
+  MakePool(kWorkers, &front);
+  bool ended = false;
+  int off_thread = 0;
+  const std::thread::id here = std::this_thread::get_id();
+  QueueRunEvents events;
+  events.ended = [&] {
+    ended = true;
+    off_thread += std::this_thread::get_id() != here ? 1 : 0;
+  };
+  pool_->set_events(std::move(events));
+  for (int i = 0; i < kFiles; ++i)
+    queue_.AddFile(QueueDirection::kReceive, (local_ / ("slow" + std::to_string(i))).string(),
+                   "slow" + std::to_string(i), 1 << 20, true, 'I');
+  pool_->Start();
+  auto moving = [&] {
+    int n = 0;
+    for (const QueueItem& i : queue_.items()) n += i.bytes_done > 0 ? 1 : 0;
+    return n == kWorkers;
+  };
+  ASSERT_TRUE(front.RunUntil(moving, 20000)) << LogText();
+  Clock::time_point stopped;
+  std::thread stopper([&] {
+    stopped = Clock::now();
+    pool_->StopAll();
+  });
+  stopper.join();
+  ASSERT_TRUE(front.RunUntil([&] { return ended; }, 20000)) << LogText();
+  const long took = static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopped).count());
+  EXPECT_LT(took, 1000);
+  EXPECT_EQ(off_thread, 0);
+  EXPECT_TRUE(scheduler_->Idle());
+  const QueueSummary s = queue_.Summary();
+  EXPECT_EQ(s.cancelled, static_cast<std::size_t>(kFiles)) << LogText();
+  EXPECT_EQ(s.done, 0u);
+  for (int i = 0; i < kFiles; ++i) EXPECT_FALSE(fs::exists(local_ / ("slow" + std::to_string(i))));
+  // What had begun is kept to go on from.
+  int parts = 0;
+  for (int i = 0; i < kFiles; ++i)
+    parts += fs::exists(local_ / ("slow" + std::to_string(i) + ".part")) ? 1 : 0;
+  EXPECT_EQ(parts, kWorkers);
 }
 
 TEST_P(ConnectionPool, ACancelledItemLeavesItsConnectionWorkingForTheNext) {

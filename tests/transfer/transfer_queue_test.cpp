@@ -24,8 +24,16 @@ class TestSource : public WorkerSource {
   QueueScheduler* scheduler = nullptr;
   std::vector<TestWorker*> opened;
   bool finish_at_once = false;  // workers end each item inside Begin (a blocking transfer)
+  // Logons go on elsewhere (a worker's own thread): Open leaves them under way, EndLogon ends
+  // the one that is.
+  bool logon_under_way = false;
+  std::vector<int> logons;  // the numbers of the logons begun under way
+  int pending = 0;          // the one under way now
+  bool opening_cancelled = false;
   WorkerOpenResult Open(int index) override;
   TransferWorker* Shared() override { return shared; }
+  void CancelOpening() override { opening_cancelled = true; }
+  void EndLogon(WorkerOpenResult::Kind kind, const std::string& reply = {});
 };
 
 class TestWorker : public TransferWorker {
@@ -56,8 +64,30 @@ class TestWorker : public TransferWorker {
   std::vector<QueueItemId> started;
 };
 
+void TestSource::EndLogon(WorkerOpenResult::Kind kind, const std::string& reply) {
+  ASSERT_NE(pending, 0) << "no logon under way";
+  const int index = pending;
+  pending = 0;
+  WorkerOpenResult r;
+  r.kind = kind;
+  r.reply = reply;
+  if (kind == WorkerOpenResult::Kind::kOpened) {
+    auto w = std::make_unique<TestWorker>(*this, index);
+    opened.push_back(w.get());
+    r.worker = std::move(w);
+  }
+  scheduler->Opened(index, std::move(r));
+}
+
 WorkerOpenResult TestSource::Open(int index) {
   WorkerOpenResult r;
+  if (logon_under_way) {
+    EXPECT_EQ(pending, 0) << "a second logon while one is under way";
+    pending = index;
+    logons.push_back(index);
+    r.kind = WorkerOpenResult::Kind::kOpening;
+    return r;
+  }
   if (static_cast<int>(opened.size()) >= limit) {
     r.kind = fail_instead ? WorkerOpenResult::Kind::kFailed : WorkerOpenResult::Kind::kRefused;
     r.reply = std::to_string(refuse_code) + " Too many connections from this IP";
@@ -272,6 +302,101 @@ INSTANTIATE_TEST_SUITE_P(
                       FallbackCase{1, 530, false, 1, "refused connection 2 (530"},
                       FallbackCase{3, 0, true, 3, "connection 4 failed"}));
 
+// Logons that go on elsewhere (the pool's, on each worker's thread): one at a time, and while one
+// is under way nothing is handed out, so its end decides the number of workers as a logon waited
+// for does; the new worker takes the item that was next when its logon began.
+TEST(TransferQueue, ALogonUnderWayHoldsTheQueueUntilItEnds) {
+  Rig rig(3);
+  rig.source.logon_under_way = true;
+  std::vector<QueueItemId> f;
+  for (int i = 0; i < 5; ++i) f.push_back(rig.File("f" + std::to_string(i)));
+  rig.scheduler->Step();
+  EXPECT_EQ(rig.source.logons, std::vector{1});
+  EXPECT_TRUE(rig.scheduler->opening());
+  EXPECT_FALSE(rig.scheduler->Idle());  // nothing runs, but the logon's end will start items
+  EXPECT_EQ(rig.scheduler->running(), 0);
+
+  rig.source.EndLogon(WorkerOpenResult::Kind::kOpened);
+  ASSERT_EQ(rig.source.opened.size(), 1u);
+  EXPECT_EQ(rig.source.opened[0]->started, std::vector{f[0]});
+  EXPECT_EQ(rig.source.logons, (std::vector{1, 2}));  // more items wait: the next logon
+
+  rig.source.opened[0]->End(QueueItemState::kDone);
+  EXPECT_EQ(rig.State(f[1]), QueueItemState::kWaiting);  // held for the logon under way
+  EXPECT_EQ(rig.scheduler->running(), 0);
+  EXPECT_FALSE(rig.scheduler->Idle());
+
+  rig.source.EndLogon(WorkerOpenResult::Kind::kOpened);
+  ASSERT_EQ(rig.source.opened.size(), 2u);
+  EXPECT_EQ(rig.source.opened[1]->started, std::vector{f[1]});
+  EXPECT_EQ(rig.source.opened[0]->started.back(), f[2]);
+  EXPECT_EQ(rig.source.logons, (std::vector{1, 2, 3}));
+
+  // Cancelling everything stops the logon under way too; its end says nothing of the server.
+  rig.scheduler->CancelAll();
+  EXPECT_TRUE(rig.source.opening_cancelled);
+  rig.source.EndLogon(WorkerOpenResult::Kind::kCancelled);
+  EXPECT_EQ(rig.scheduler->max_workers(), 3);
+  EXPECT_TRUE(rig.log.empty()) << rig.log.front();
+  for (TestWorker* w : rig.source.opened) w->End(QueueItemState::kCancelled);
+  EXPECT_TRUE(rig.scheduler->Idle());
+  EXPECT_EQ(rig.queue.Summary().cancelled, 4u);
+  EXPECT_EQ(rig.source.logons.size(), 3u);  // none after the cancel
+}
+
+struct LogonEndCase {
+  const char* what;
+  int open_before;  // workers logged on before the one that ends
+  WorkerOpenResult::Kind kind;
+  const char* reply;
+  int max_after;                // the run's number of workers afterwards
+  const char* log_part;         // "" when nothing is logged
+  QueueItemState waiting_item;  // what becomes of the item that waited for the logon
+  const char* reason_part;
+  std::size_t logons;  // logons begun in all
+};
+
+class LogonEnds : public ::testing::TestWithParam<LogonEndCase> {};
+
+TEST_P(LogonEnds, ALogonThatEndsUnderWayIsTakenAsOneWaitedFor) {
+  const LogonEndCase& c = GetParam();
+  Rig rig(4);
+  rig.source.logon_under_way = true;
+  std::vector<QueueItemId> f;
+  for (int i = 0; i < 6; ++i) f.push_back(rig.File("f" + std::to_string(i)));
+  rig.scheduler->Step();
+  for (int i = 0; i < c.open_before; ++i) rig.source.EndLogon(WorkerOpenResult::Kind::kOpened);
+  const QueueItemId next = f[static_cast<std::size_t>(c.open_before)];
+  rig.source.EndLogon(c.kind, c.reply);
+  EXPECT_EQ(rig.scheduler->max_workers(), c.max_after) << c.what;
+  if (*c.log_part == 0) {
+    EXPECT_TRUE(rig.log.empty()) << c.what;
+  } else {
+    ASSERT_EQ(rig.log.size(), 1u) << c.what;
+    EXPECT_NE(rig.log[0].find(c.log_part), std::string::npos) << c.what << ": " << rig.log[0];
+  }
+  EXPECT_EQ(rig.State(next), c.waiting_item) << c.what;
+  EXPECT_NE(rig.queue.Find(next)->reason.find(c.reason_part), std::string::npos)
+      << c.what << ": " << rig.queue.Find(next)->reason;
+  EXPECT_EQ(rig.source.logons.size(), c.logons) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, LogonEnds,
+    ::testing::Values(
+        LogonEndCase{"wrong password, no worker yet", 0, WorkerOpenResult::Kind::kFailed,
+                     "530 Login incorrect.", 1, "connection 1 failed (530 Login incorrect.)",
+                     QueueItemState::kFailed, "no connection: 530", 1},
+        LogonEndCase{"the server's limit after one", 1, WorkerOpenResult::Kind::kRefused,
+                     "421 Too many connections", 1, "refused connection 2 (421",
+                     QueueItemState::kWaiting, "", 2},
+        LogonEndCase{"nothing listening, no worker yet", 0, WorkerOpenResult::Kind::kFailed,
+                     "connection refused", 1, "connection 1 failed (connection refused)",
+                     QueueItemState::kFailed, "no connection: connection refused", 1},
+        LogonEndCase{"a cancelled logon: tried again", 1, WorkerOpenResult::Kind::kCancelled, "", 4,
+                     "", QueueItemState::kWaiting, "", 3}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
 TEST(TransferQueue, NoExtraLogonAtAllBorrowsTheBrowsingSessionOrFails) {
   {
     Rig rig(4);
@@ -363,6 +488,39 @@ TEST(TransferQueue, ConnectionLimitReplies) {
   EXPECT_TRUE(IsConnectionLimitReply(530, "Too many users"));
   EXPECT_FALSE(IsConnectionLimitReply(530, "Login incorrect."));
   EXPECT_FALSE(IsConnectionLimitReply(550, "too many"));
+}
+
+}  // namespace
+
+namespace {
+
+// A tree read into a queue of its own (on the browsing connection's thread) joins the running
+// queue behind what is there: new ids, each item still waiting for its own folder.
+TEST(TransferQueue, AppendedItemsKeepTheirOrderAndTheirFolders) {
+  TransferQueue running;
+  running.AddFile(QueueDirection::kReceive, "/l/x", "/r/x", 1, true);
+  const QueueItemId old_folder = running.AddFolder(QueueDirection::kReceive, "/l/o", "/r/o");
+  TransferQueue tree;
+  const QueueItemId top = tree.AddFolder(QueueDirection::kReceive, "/l/t", "/r/t");
+  const QueueItemId sub = tree.AddFolder(QueueDirection::kReceive, "/l/t/s", "/r/t/s", top);
+  tree.AddFile(QueueDirection::kReceive, "/l/t/s/f", "/r/t/s/f", 5, true, 'I', sub);
+  tree.AddFailed(QueueItemKind::kFile, QueueDirection::kReceive, "", "/r/t/bad", "refused", top);
+  tree.Find(top)->local_root = "/l/t";
+  running.Append(tree);
+  ASSERT_EQ(running.size(), 6u);
+  const std::vector<QueueItem>& all = running.items();
+  EXPECT_EQ(all[2].remote_path, "/r/t");
+  EXPECT_EQ(all[2].folder, 0u);
+  EXPECT_EQ(all[2].local_root, "/l/t");
+  EXPECT_EQ(all[3].folder, all[2].id);
+  EXPECT_EQ(all[4].folder, all[3].id);
+  EXPECT_EQ(all[4].mode, 'I');
+  EXPECT_EQ(all[5].folder, all[2].id);
+  EXPECT_EQ(all[5].state, QueueItemState::kFailed);
+  EXPECT_FALSE(all[5].can_retry);
+  for (std::size_t i = 1; i < all.size(); ++i) EXPECT_GT(all[i].id, all[i - 1].id);
+  EXPECT_NE(all[2].id, old_folder);
+  EXPECT_EQ(running.Find(all[4].id)->remote_path, "/r/t/s/f");
 }
 
 }  // namespace

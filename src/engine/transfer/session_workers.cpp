@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <optional>
 #include <utility>
 
@@ -106,35 +105,15 @@ class PoolWorker : public TransferWorker {
     front_host_.worker = this;
   }
   ~PoolWorker() override {
+    pool_.Forget(this);   // first: StopAll no longer reaches it
     connection_.reset();  // cancels, joins; what it still posted names the front host, kept
     front_host_.worker = nullptr;
-    pool_.Forget(this);
   }
 
-  // Logs on from the worker's thread; the program's thread pumps its events while it waits.
-  Result Logon() {
-    struct Wait {
-      std::mutex mutex;
-      std::condition_variable cv;
-      std::optional<Result> result;
-    };
-    auto wait = std::make_shared<Wait>();
-    connection_->Post([wait](RemoteFileSystem& fs) {
-      Result r = fs.Open();
-      {
-        std::lock_guard<std::mutex> lock(wait->mutex);
-        wait->result = std::move(r);
-      }
-      wait->cv.notify_all();
-    });
-    std::unique_lock<std::mutex> lock(wait->mutex);
-    while (!wait->result) {
-      lock.unlock();
-      ProgramHost().PumpEventsIfDue();
-      lock.lock();
-      wait->cv.wait_for(lock, std::chrono::milliseconds(kSliceMs));
-    }
-    return *wait->result;
+  // Logs on as the connection's first operation; `done` gets what it came to, on the front end's
+  // thread.
+  void Logon(std::function<void(const Result&)> done) {
+    connection_->Run([](RemoteFileSystem& fs) { return fs.Open(); }, std::move(done));
   }
 
   void Begin(const QueueItem& item) override {
@@ -210,64 +189,112 @@ class PoolWorker : public TransferWorker {
   std::unique_ptr<Connection> connection_;
 };
 
-namespace {
-
-// The workers' configuration: the browsing connection's, with the password and account typed
-// for it (so no worker asks again), the host type it recognised (the same server), and no
-// retries (a refused extra logon is not tried again).
-ConnectionConfigPtr WorkerConfig(const FtpSession& main, const ConnectionConfigPtr& config) {
+WorkerSetup WorkerSetupFor(const FtpSession& main, const ConnectionConfigPtr& config) {
+  // The browsing connection's configuration, with the password and account typed for it (so no
+  // worker asks again), the host type it recognised (the same server), and no retries (a refused
+  // extra logon is not tried again).
   ConnectionConfig c = config != nullptr ? *config : main.config();
   if (main.typed_password) c.profile.password = *main.typed_password;
   if (c.profile.account.empty() && main.typed_account) c.profile.account = *main.typed_account;
   if (c.profile.host_type == host::kAuto)
     c.profile.host_type = static_cast<std::int16_t>(HostTypeInForce(main));
   c.profile.retries = 0;
-  return std::make_shared<const ConnectionConfig>(std::move(c));
+  WorkerSetup setup;
+  setup.config = std::make_shared<const ConnectionConfig>(std::move(c));
+  setup.recv_block = ReceiveBlockSize(main);
+  setup.send_block = SendBlockSize(main);
+  return setup;
 }
 
-}  // namespace
+SessionWorkerPool::News::News(SessionWorkerPool& pool, FrontEndQueue* wake)
+    : wake_(wake), link_(std::make_shared<Link>(Link{&pool})) {}
+
+SessionWorkerPool::News::~News() { link_->pool = nullptr; }
+
+void SessionWorkerPool::News::Post(std::function<void()> task) {
+  held.Post(std::move(task));
+  if (wake_ != nullptr && !woken_.exchange(true)) Wake();
+}
+
+void SessionWorkerPool::News::Wake() {
+  if (wake_ == nullptr) return;
+  woken_.store(true);
+  wake_->Post([link = link_] {
+    if (SessionWorkerPool* pool = link->pool) pool->Woken();
+  });
+}
 
 SessionWorkerPool::SessionWorkerPool(FtpSession& main, ConnectionConfigPtr config,
                                      ExistsPolicy& policy, char mode)
-    : config_(WorkerConfig(main, config)),
+    : SessionWorkerPool(WorkerSetupFor(main, config), policy, mode, nullptr) {}
+
+SessionWorkerPool::SessionWorkerPool(WorkerSetup setup, ExistsPolicy& policy, char mode,
+                                     FrontEndQueue* wake)
+    : config_(std::move(setup.config)),
       policy_(policy),
       mode_(mode),
-      recv_block_(ReceiveBlockSize(main)),
-      send_block_(SendBlockSize(main)) {
+      recv_block_(setup.recv_block),
+      send_block_(setup.send_block),
+      front_(*this, wake) {
   // A policy that never asks (the command line's) answers on the workers' threads.
   if (policy_.decided()) decided_ = policy_.Choose(ExistsQuestion{});
 }
 
 SessionWorkerPool::~SessionWorkerPool() {
-  // The workers are gone (their scheduler went first): what they posted last is logged now.
-  front_.RunPending();
+  // A logon under way is stopped; the other workers are gone (their scheduler went first): what
+  // they posted last is logged now.
+  opening_.reset();
+  front_.held.RunPending();
 }
 
 WorkerOpenResult SessionWorkerPool::Open(int index) {
-  const InUse use(in_use_);
-  WorkerOpenResult r;
   LogMessage("queue: logging on connection %d", index);
   front_hosts_.push_back(std::make_unique<WorkerFrontHost>(*this));
-  auto worker = std::make_unique<PoolWorker>(*this, *front_hosts_.back());
-  workers_.push_back(worker.get());
-  const Result logon = worker->Logon();
-  Deliver(0);  // the logon's lines, in order
-  if (logon.ok()) {
-    r.kind = WorkerOpenResult::Kind::kOpened;
-    r.worker = std::move(worker);
-    return r;
+  opening_ = std::make_unique<PoolWorker>(*this, *front_hosts_.back());
+  {
+    std::lock_guard<std::mutex> lock(workers_mutex_);
+    workers_.push_back(opening_.get());
   }
-  const bool replied = logon.kind() == ResultKind::kServerReply;
-  r.kind = replied && IsConnectionLimitReply(logon.reply_code(), logon.reply_text())
-               ? WorkerOpenResult::Kind::kRefused
-               : WorkerOpenResult::Kind::kFailed;
-  r.reply = replied ? logon.reply_text() : logon.Message();
-  worker.reset();
-  Deliver(0);
+  // The logon's lines come before its end, through the same news.
+  opening_->Logon([this, index](const Result& logon) { LoggedOn(index, logon); });
+  WorkerOpenResult r;
+  r.kind = WorkerOpenResult::Kind::kOpening;
   return r;
 }
 
-void SessionWorkerPool::Forget(PoolWorker* worker) { std::erase(workers_, worker); }
+void SessionWorkerPool::CancelOpening() {
+  if (opening_) opening_->Cancel();
+}
+
+void SessionWorkerPool::LoggedOn(int index, const Result& logon) {
+  std::unique_ptr<PoolWorker> worker = std::move(opening_);
+  if (logon.ok()) {
+    WorkerOpenResult r;
+    r.kind = WorkerOpenResult::Kind::kOpened;
+    r.worker = std::move(worker);
+    if (scheduler_ != nullptr) scheduler_->Opened(index, std::move(r));
+    return;
+  }
+  const bool replied = logon.kind() == ResultKind::kServerReply;
+  const WorkerOpenResult::Kind kind =
+      logon.kind() == ResultKind::kCancelled ? WorkerOpenResult::Kind::kCancelled
+      : replied && IsConnectionLimitReply(logon.reply_code(), logon.reply_text())
+          ? WorkerOpenResult::Kind::kRefused
+          : WorkerOpenResult::Kind::kFailed;
+  std::string reply = replied ? logon.reply_text() : logon.Message();
+  worker.reset();  // joined; what its end logged (QUIT) comes before the scheduler's line
+  front_.Post([this, index, kind, reply = std::move(reply)] {
+    WorkerOpenResult r;
+    r.kind = kind;
+    r.reply = reply;
+    if (scheduler_ != nullptr) scheduler_->Opened(index, std::move(r));
+  });
+}
+
+void SessionWorkerPool::Forget(PoolWorker* worker) {
+  std::lock_guard<std::mutex> lock(workers_mutex_);
+  std::erase(workers_, worker);
+}
 
 std::optional<ExistsChoice> SessionWorkerPool::Choose(PoolWorker& worker,
                                                       const ExistsQuestion& question) {
@@ -292,13 +319,45 @@ std::optional<ExistsChoice> SessionWorkerPool::AskOnFront(const ExistsQuestion& 
 }
 
 void SessionWorkerPool::CancelAll() {
+  std::lock_guard<std::mutex> lock(workers_mutex_);
   for (PoolWorker* w : workers_) w->Cancel();
+}
+
+void SessionWorkerPool::StopAll() {
+  CancelAll();
+  front_.Post([this] {
+    if (scheduler_ != nullptr) scheduler_->CancelAll();
+  });
 }
 
 void SessionWorkerPool::Deliver(int wait_ms) {
   if (asking_) return;
   const InUse use(in_use_);
-  front_.WaitAndRun(wait_ms);
+  front_.held.WaitAndRun(wait_ms);
+}
+
+void SessionWorkerPool::Start() {
+  running_ = true;
+  if (scheduler_ != nullptr) scheduler_->Step();
+  // Told as an event, also when nothing started at all.
+  front_.Wake();
+}
+
+void SessionWorkerPool::Woken() {
+  front_.Taken();  // news posted from now on wakes the front end again
+  Deliver(0);
+  Tell();
+}
+
+void SessionWorkerPool::Tell() {
+  if (asking_ || scheduler_ == nullptr) return;  // told once the question's answer came back
+  if (events_.changed) events_.changed();
+  if (!scheduler_->Idle()) {
+    running_ = true;  // a retry or a resume started it again
+  } else if (running_) {
+    running_ = false;
+    if (events_.ended) events_.ended();
+  }
 }
 
 void SessionWorkerPool::RunToEnd() {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -72,6 +74,21 @@ QueueItemId TransferQueue::AddFailed(QueueItemKind kind, QueueDirection dir, std
   item.reason = std::move(reason);
   item.can_retry = false;
   return Add(std::move(item));
+}
+
+void TransferQueue::Append(const TransferQueue& other) {
+  // Old id to new, in the order of the old ids (a folder always comes before what it holds).
+  std::vector<std::pair<QueueItemId, QueueItemId>> renamed;
+  renamed.reserve(other.items_.size());
+  for (const QueueItem& i : other.items_) {
+    QueueItem copy = i;
+    if (copy.folder != 0) {
+      auto it = std::lower_bound(renamed.begin(), renamed.end(), copy.folder,
+                                 [](const auto& p, QueueItemId v) { return p.first < v; });
+      copy.folder = it != renamed.end() && it->first == copy.folder ? it->second : 0;
+    }
+    renamed.emplace_back(i.id, Add(std::move(copy)));
+  }
 }
 
 const QueueItem* TransferQueue::Find(QueueItemId id) const {
@@ -265,9 +282,17 @@ void QueueScheduler::FailAllWaiting(const std::string& reason) {
     }
 }
 
-bool QueueScheduler::OpenWorker() {
+QueueScheduler::OpenStep QueueScheduler::OpenWorker() {
   const int index = ++opened_;
   WorkerOpenResult r = source_.Open(index);
+  if (r.kind == WorkerOpenResult::Kind::kOpening) {
+    opening_ = index;
+    return OpenStep::kUnderWay;
+  }
+  return TakeOpened(index, std::move(r)) ? OpenStep::kReady : OpenStep::kNone;
+}
+
+bool QueueScheduler::TakeOpened(int index, WorkerOpenResult r) {
   if (r.kind == WorkerOpenResult::Kind::kOpened && r.worker) {
     Slot s;
     s.worker = r.worker.get();
@@ -275,6 +300,8 @@ bool QueueScheduler::OpenWorker() {
     workers_.push_back(std::move(s));
     return true;
   }
+  // Stopped by a cancel: nothing learned of the server, the number of workers stays.
+  if (r.kind == WorkerOpenResult::Kind::kCancelled) return false;
   const int now = static_cast<int>(workers_.size());
   const bool refused = r.kind == WorkerOpenResult::Kind::kRefused;
   last_refusal_ = r.reply.empty() ? "no connection" : r.reply;
@@ -299,6 +326,26 @@ bool QueueScheduler::OpenWorker() {
   return false;
 }
 
+void QueueScheduler::Opened(int index, WorkerOpenResult result) {
+  if (index != opening_) return;
+  opening_ = 0;
+  const bool cancelled = result.kind == WorkerOpenResult::Kind::kCancelled;
+  const bool taken = TakeOpened(index, std::move(result));
+  if (!taken && !cancelled && workers_.empty()) FailAllWaiting("no connection: " + last_refusal_);
+  if (taken && !in_step_) {
+    // The new worker takes the item that was next when its logon began.
+    Slot& fresh = workers_.back();
+    if (QueueItem* item = paused_ ? nullptr : queue_.NextRunnable()) {
+      queue_.MarkRunning(*item);
+      fresh.item = item->id;
+      in_step_ = true;
+      fresh.worker->Begin(*item);
+      in_step_ = false;
+    }
+  }
+  Step();
+}
+
 void QueueScheduler::Step() {
   if (in_step_) {
     step_again_ = true;
@@ -307,13 +354,17 @@ void QueueScheduler::Step() {
   in_step_ = true;
   do {
     step_again_ = false;
-    while (!paused_) {
+    // While a logon is under way nothing is handed out: its end decides how many workers the
+    // run has, and the new one takes the next item, as when the logon is waited for.
+    while (!paused_ && opening_ == 0) {
       Slot* slot = IdleSlot();
       if (slot == nullptr && static_cast<int>(workers_.size()) >= max_workers_) break;
       QueueItem* item = queue_.NextRunnable();
       if (item == nullptr) break;
       if (slot == nullptr) {
-        if (!OpenWorker()) {
+        const OpenStep opened = OpenWorker();
+        if (opened == OpenStep::kUnderWay) break;  // its end comes to Opened
+        if (opened == OpenStep::kNone) {
           if (workers_.empty()) FailAllWaiting("no connection: " + last_refusal_);
           continue;  // fewer workers now; the loop finds an idle one or stops
         }
@@ -380,6 +431,7 @@ void QueueScheduler::CancelAll() {
     if (const QueueItem* i = queue_.Find(id); i && i->state == QueueItemState::kWaiting)
       queue_.Cancel(id);
   for (QueueItemId id : ids) Cancel(id);
+  if (opening_ != 0) source_.CancelOpening();
 }
 
 std::size_t QueueScheduler::RetryFailed() {
@@ -389,7 +441,7 @@ std::size_t QueueScheduler::RetryFailed() {
 }
 
 bool QueueScheduler::Idle() const {
-  if (running() > 0) return false;
+  if (running() > 0 || opening_ != 0) return false;
   if (paused_) return true;
   return !queue_.HasWaiting();
 }

@@ -90,6 +90,10 @@ class TransferQueue {
   QueueItemId AddFailed(QueueItemKind kind, QueueDirection dir, std::string local_path,
                         std::string remote_path, std::string reason, QueueItemId folder = 0);
 
+  // The items of `other` (a tree read elsewhere), after these and in their order, with new ids:
+  // each keeps the folder it waits for.
+  void Append(const TransferQueue& other);
+
   const std::vector<QueueItem>& items() const { return items_; }
   const QueueItem* Find(QueueItemId id) const;
   QueueItem* Find(QueueItemId id);
@@ -136,10 +140,12 @@ class TransferWorker {
 };
 
 // How the scheduler gets its workers: extra logons to the same server, opened as they are
-// needed. A refusal of the logon (421, or 530 "too many connections") lowers the queue's
-// number of workers for the rest of the run.
+// needed, one at a time. A refusal of the logon (421, or 530 "too many connections") lowers the
+// queue's number of workers for the rest of the run.
 struct WorkerOpenResult {
-  enum class Kind { kOpened, kRefused, kFailed } kind = Kind::kFailed;
+  // kOpening: the logon goes on elsewhere; the source hands its end to QueueScheduler::Opened.
+  // kCancelled: a logon stopped by CancelOpening (it says nothing of the server).
+  enum class Kind { kOpened, kRefused, kFailed, kOpening, kCancelled } kind = Kind::kFailed;
   std::unique_ptr<TransferWorker> worker;
   std::string reply;  // why the logon failed (the server's reply line), for the log
 };
@@ -150,6 +156,8 @@ class WorkerSource {
   // A worker of the browsing session, lent to the queue only when no extra logon could be had
   // (a server that allows one connection); nullptr when there is none.
   virtual TransferWorker* Shared() { return nullptr; }
+  // Stops the logon that Open left under way (kOpening); its end still comes to Opened.
+  virtual void CancelOpening() {}
 };
 
 // True for a logon reply that means "no more connections from you" (421, or 530 saying so)
@@ -172,6 +180,8 @@ class QueueScheduler {
   void Step();
   // From a worker: its item ended. Runs Step() unless called from inside it.
   void ItemEnded(TransferWorker* worker, const QueueOutcome& outcome);
+  // From the source: the logon `index` that Open left under way ended. Runs Step().
+  void Opened(int index, WorkerOpenResult result);
   void Progress(TransferWorker* worker, std::uint64_t bytes_done, double rate);
 
   void Pause() { paused_ = true; }
@@ -181,8 +191,10 @@ class QueueScheduler {
   void CancelAll();
   std::size_t RetryFailed();
 
-  // Nothing runs and nothing more can start (the queue is over, paused or out of workers).
+  // Nothing runs, no logon is under way, and nothing more can start (the queue is over, paused
+  // or out of workers).
   bool Idle() const;
+  bool opening() const { return opening_ != 0; }
   int max_workers() const { return max_workers_; }
   int open_workers() const { return static_cast<int>(workers_.size()); }
   int running() const;
@@ -194,7 +206,11 @@ class QueueScheduler {
     QueueItemId item = 0;  // 0 = idle
   };
   Slot* IdleSlot();
-  bool OpenWorker();
+  enum class OpenStep { kReady, kUnderWay, kNone };
+  OpenStep OpenWorker();
+  // What a logon came to: the worker taken, or the run goes on with fewer. True when a worker
+  // (perhaps the shared one) was added.
+  bool TakeOpened(int index, WorkerOpenResult r);
   Slot* SlotOf(TransferWorker* worker);
   void FailAllWaiting(const std::string& reason);
 
@@ -203,7 +219,8 @@ class QueueScheduler {
   int max_workers_;
   LogSink log_;
   std::vector<Slot> workers_;
-  int opened_ = 0;  // logons tried, for the worker numbers
+  int opened_ = 0;   // logons tried, for the worker numbers
+  int opening_ = 0;  // the number of the logon under way (0: none)
   bool paused_ = false;
   bool in_step_ = false;
   bool step_again_ = false;

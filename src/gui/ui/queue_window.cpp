@@ -106,6 +106,11 @@ QueueWindow::QueueWindow(TransferQueue& queue, QueueScheduler* scheduler)
 
 QueueWindow::~QueueWindow() { Close(); }
 
+void QueueWindow::set_scheduler(QueueScheduler* scheduler) {
+  scheduler_ = scheduler;
+  shown_revision_ = ~std::uint64_t{0};  // the pause button follows it at the next refresh
+}
+
 plat::Hwnd QueueWindow::window() const {
   return plat::is_window(window_) ? window_ : plat::kNoWindow;
 }

@@ -35,6 +35,8 @@ class QueueWindow {
   QueueWindow(const QueueWindow&) = delete;
   QueueWindow& operator=(const QueueWindow&) = delete;
 
+  // The scheduler the buttons drive from now on (a queue that got its workers later).
+  void set_scheduler(QueueScheduler* scheduler);
   // Opens the window beside `owner`, or brings the open one to the front.
   void Open(plat::Hwnd owner);
   void Close();

@@ -1,0 +1,220 @@
+// The queue's pool of connections against the scripted server, with the front end's thread the
+// test's: the pool is started and returns while its logon still waits for the server, and the
+// logon, the items and the run's end come back as events posted to the front end's queue (a
+// ManualFrontEndQueue emptied here). A logon that fails ends the run with the reason on every
+// item.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/connection/front_end_queue.h"
+#include "engine/ftp/ftp_session.h"
+#include "engine/program.h"
+#include "engine/session/connection_config.h"
+#include "engine/transfer/session_workers.h"
+#include "engine/transfer/target_exists.h"
+#include "engine/transfer/transfer_queue.h"
+#include "support/program_fixture.h"
+#include "support/scripted_ftp_server.h"
+#include "support/scripted_host.h"
+#include "support/scripted_tree_server.h"
+#include "support/test_dirs.h"
+#include "support/test_files.h"
+
+namespace fs = std::filesystem;
+
+namespace ftptest {
+namespace {
+
+constexpr int kWaitMs = 10000;  // for what must happen; never reached when it does
+
+class QueuePool : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    g_program.host = &host_;
+    g_program.settings.bell = 0;
+    g_program.profile.name = "test";
+    g_program.profile.host = "127.0.0.1";
+    g_program.profile.user = "u";
+    g_program.profile.password = "p";
+    g_program.profile.passive = 1;
+    g_program.profile.timeout = 60;  // far beyond any wait these tests allow
+    local_ = testdirs::NewDir("queue-pool");
+    fs::create_directories(local_);
+  }
+  void TearDown() override {
+    scheduler_.reset();
+    pool_.reset();
+    front_.RunPending();
+    server_.Stop();
+    g_program.host = nullptr;
+    ProgramTest::TearDown();
+  }
+  // The pool and its scheduler, the run's events counted here.
+  void MakePool(std::uint16_t port, int workers) {
+    g_program.profile.port = port;
+    const ConnectionConfigPtr config = MakeConnectionConfig(g_program.profile, g_program.settings);
+    FtpSession browsing;
+    browsing.SetConfig(config);
+    pool_ = std::make_unique<SessionWorkerPool>(WorkerSetupFor(browsing, config), policy_, 'I',
+                                                &front_);
+    scheduler_ = std::make_unique<QueueScheduler>(queue_, *pool_, workers,
+                                                  [](const std::string& l) { LogLine(l); });
+    pool_->set_scheduler(scheduler_.get());
+    QueueRunEvents events;
+    events.changed = [this] {
+      ++changed_;
+      off_thread_ += std::this_thread::get_id() != front_thread_ ? 1 : 0;
+    };
+    events.ended = [this] {
+      ++ended_;
+      off_thread_ += std::this_thread::get_id() != front_thread_ ? 1 : 0;
+      summary_at_end_ = queue_.Summary();
+    };
+    pool_->set_events(std::move(events));
+  }
+  // Empties the front end's queue here until the run's end was told.
+  bool RunToTheEnd() {
+    return front_.RunUntil([this] { return ended_ > 0; }, kWaitMs);
+  }
+  bool Logged(const std::string& part) const {
+    for (const std::string& l : host_.log_window)
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  }
+  std::string LogText() const {
+    std::string all;
+    for (const std::string& l : host_.log_window) all += l + "\n";
+    return all;
+  }
+
+  ScriptedHost host_;
+  ScriptedFtpServer server_;
+  ManualFrontEndQueue front_;
+  ExistsPolicy policy_;
+  TransferQueue queue_;
+  std::unique_ptr<SessionWorkerPool> pool_;
+  std::unique_ptr<QueueScheduler> scheduler_;
+  fs::path local_;
+  const std::thread::id front_thread_ = std::this_thread::get_id();
+  int changed_ = 0, ended_ = 0, off_thread_ = 0;
+  QueueSummary summary_at_end_;
+};
+
+TEST_F(QueuePool, StartingReturnsAtOnceAndTheRunComesBackAsEvents) {
+  // The server holds its greeting until the test lets it go: a front end that waited for the
+  // logon would still be waiting then. A watchdog lets it go after a while, so such a front end
+  // fails the test instead of hanging it.
+  std::promise<void> greet;
+  std::shared_future<void> greeting = greet.get_future().share();
+  std::atomic<bool> watchdog_greeted{false};
+  server_.Then([greeting](ScriptedFtpServer::Session& s) {
+    while (greeting.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+      if (s.Stopping()) return false;
+    return true;
+  });
+  ScriptedTree tree;
+  tree.listing = [](const std::string&) { return std::optional<std::vector<std::string>>{}; };
+  tree.file = [](const std::string& path) -> std::optional<std::string> {
+    if (path == "/a") return std::string(3000, 'a');
+    if (path == "/b") return std::string("bee");
+    return std::nullopt;
+  };
+  ServeTree(server_, tree);
+  server_.Start();
+  MakePool(server_.port(), 1);
+  queue_.AddFile(QueueDirection::kReceive, (local_ / "a").string(), "/a", 3000, true, 'I');
+  queue_.AddFile(QueueDirection::kReceive, (local_ / "b").string(), "/b", 3, true, 'I');
+  queue_.AddFile(QueueDirection::kReceive, (local_ / "c").string(), "/c", 1, true, 'I');
+  std::atomic<bool> greeted{false};
+  auto let_go = [&] {
+    if (!greeted.exchange(true)) greet.set_value();
+  };
+  std::thread watchdog([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!greeted && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (greeted) return;
+    watchdog_greeted = true;
+    let_go();
+  });
+  pool_->Start();
+  const bool still_held = !watchdog_greeted;
+  let_go();
+  watchdog.join();
+  EXPECT_TRUE(still_held) << "Start waited for the logon";
+  EXPECT_FALSE(scheduler_->Idle());  // its logon is under way
+  EXPECT_EQ(ended_, 0);
+
+  ASSERT_TRUE(RunToTheEnd()) << LogText();
+  EXPECT_EQ(ended_, 1);
+  EXPECT_GE(changed_, 3);  // at least the logon and each item's end
+  EXPECT_EQ(off_thread_, 0);
+  EXPECT_EQ(summary_at_end_.done, 2u);
+  EXPECT_EQ(summary_at_end_.failed, 1u);
+  EXPECT_EQ(testfiles::ReadBytes(local_ / "a"), std::string(3000, 'a'));
+  EXPECT_EQ(testfiles::ReadBytes(local_ / "b"), "bee");
+  EXPECT_FALSE(fs::exists(local_ / "c"));
+  EXPECT_NE(queue_.items()[2].reason.find("550"), std::string::npos) << queue_.items()[2].reason;
+  EXPECT_TRUE(Logged("queue: logging on connection 1")) << LogText();
+  // Nothing more comes once the end was told.
+  front_.WaitAndRun(50);
+  EXPECT_EQ(ended_, 1);
+}
+
+struct FailedLogonCase {
+  const char* what;
+  const char* pass_reply;  // nullptr: nothing listens on the port
+  const char* log_part;
+  const char* reason_part;
+};
+
+class QueuePoolLogons : public QueuePool, public ::testing::WithParamInterface<FailedLogonCase> {};
+
+TEST_P(QueuePoolLogons, AWorkerWhoseLogonFailsEndsTheRunWithItsReason) {
+  const FailedLogonCase& c = GetParam();
+  std::uint16_t port = 0;
+  if (c.pass_reply != nullptr) {
+    server_.Reply("220 hi").Expect("USER u").Reply("331 pw").Expect("PASS p").Reply(c.pass_reply);
+    server_.Start();
+    port = server_.port();
+  } else {
+    port = UnusedLocalPort();
+  }
+  MakePool(port, 3);
+  for (const char* name : {"x", "y"})
+    queue_.AddFile(QueueDirection::kReceive, (local_ / name).string(), name, 1, true, 'I');
+  pool_->Start();
+  ASSERT_TRUE(RunToTheEnd()) << c.what << "\n" << LogText();
+  EXPECT_EQ(ended_, 1) << c.what;
+  EXPECT_EQ(off_thread_, 0) << c.what;
+  EXPECT_TRUE(Logged(c.log_part)) << c.what << "\n" << LogText();
+  for (const QueueItem& i : queue_.items()) {
+    EXPECT_EQ(i.state, QueueItemState::kFailed) << c.what;
+    EXPECT_NE(i.reason.find(c.reason_part), std::string::npos) << c.what << ": " << i.reason;
+  }
+  EXPECT_EQ(scheduler_->open_workers(), 0) << c.what;
+  EXPECT_TRUE(scheduler_->Idle()) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, QueuePoolLogons,
+    ::testing::Values(
+        FailedLogonCase{"wrong password", "530 Login incorrect.",
+                        "queue: connection 1 failed (530 Login incorrect.)", "no connection: 530"},
+        FailedLogonCase{"the server's limit", "421 Too many connections from your address",
+                        "queue: the server refused connection 1 (421", "no connection: 421"},
+        FailedLogonCase{"nothing listening", nullptr, "queue: connection 1 failed (",
+                        "no connection: "}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+}  // namespace
+}  // namespace ftptest
