@@ -123,7 +123,7 @@ void GuiHost::StayOpen() {
 }
 
 void GuiHost::ShowTransferMode(char mode) {
-  g_program.shown_mode = mode;
+  CurrentShownMode() = mode;  // the window's whose transfer chose it
   // At once: the window is busy with the transfer that chose it, and takes no command now.
   const plat::Hwnd main = CurrentWindowHandle();
   if (main != plat::kNoWindow) ShowMode(main);
