@@ -114,7 +114,8 @@ class PaneTreeTransfers : public ftptest::ServerWindowTest {
     g_program.profile.port = server_.port();
     fs::create_directories(remote_ / "slow");
     for (int i = 0; i < files; ++i)
-      testfiles::WriteBytes(remote_ / "slow" / ("f" + std::to_string(i)), std::string(1 << 20, 's'));
+      testfiles::WriteBytes(remote_ / "slow" / ("f" + std::to_string(i)),
+                            std::string(1 << 20, 's'));
     for (const auto& e : fs::recursive_directory_iterator(remote_))
       fs::permissions(e.path(), fs::perms::all);
     fs::permissions(remote_, fs::perms::all);
