@@ -340,39 +340,54 @@ TEST_F(ConnectionTest, AnAnswerAfterACancelIsDroppedAndTheNextOperationWorks) {
 }
 
 TEST_F(ConnectionTest, WhatACancelledCommandLeftOwingIsReadBeforeTheNextCommand) {
+  // The server answers MKD only once the cancelled MKD has come back to the front end: its
+  // reply is late whatever the machine's speed.
+  std::atomic<bool> cancelled{false};
+  const auto after_the_cancel = [&cancelled](ScriptedFtpServer::Session& s) {
+    const auto until = Clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (!cancelled.load()) {
+      if (s.Stopping() || Clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  };
   struct Row {
     const char* what;
-    std::function<void(ScriptedFtpServer&)> after_mkd;  // the server, once MKD came
-    ResultKind next;                                    // what the PWD after the cancel gets
+    std::function<void(ScriptedFtpServer&)> late;  // the server, once the MKD was cancelled
+    ResultKind next;                               // what the PWD after the cancel gets
     std::string folder;
   };
   const Row rows[] = {
       {"the reply comes late",
        [](ScriptedFtpServer& s) {
-         s.Pause(800).Reply("257 \"new\" created");
+         s.Reply("257 \"new\" created");
          s.Expect("NOOP").Reply("200 ok").Expect("PWD").Reply("257 \"/pub\" is the folder");
        },
        ResultKind::kOk, "/pub"},
-      {"the server closes instead", [](ScriptedFtpServer& s) { s.Pause(300).Close(); },
+      {"the server closes instead", [](ScriptedFtpServer& s) { s.Close(); },
        ResultKind::kNotStarted, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     connection_.reset();
+    cancelled = false;
     server_ = std::make_unique<ScriptedFtpServer>();
     server_->Reply("220 hi").Expect("USER joe").Reply("230 in").Expect("FEAT").Reply("500 no");
-    server_->Expect("MKD new");
-    row.after_mkd(*server_);
+    server_->Expect("MKD new").Then(after_the_cancel);
+    row.late(*server_);
     Start(false);
     ASSERT_TRUE(RunNow([](RemoteFileSystem& f) { return f.Open(); }).ok());
     std::optional<Result> made;
     connection_->Run([](RemoteFileSystem& f) { return f.MakeDir("new"); },
                      [&](const Result& r) { made = r; });
     ASSERT_TRUE(ServerGot("MKD new"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Most often well into the wait for the reply; a cancel that comes before the wait began
+    // ends it at the end of the grace instead, as nothing comes before then.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     connection_->Cancel();
     ASSERT_TRUE(front_.RunUntil([&] { return made.has_value(); }, kWaitMs));
     EXPECT_EQ(made->kind(), ResultKind::kCancelled);
+    cancelled = true;
     std::string folder;
     const Result pwd = RunNow([&](RemoteFileSystem& f) {
       auto d = f.CurrentDir();

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <stop_token>
@@ -13,6 +14,7 @@
 
 #include "platform/net/socket.h"
 #include "platform/net/stop.h"
+#include "support/manual_clock.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -76,20 +78,22 @@ TEST_F(ConnectionStopToken, AWaitBegunAfterTheStopGetsWhatComesWithinTheGrace) {
 }
 
 TEST_F(ConnectionStopToken, AWaitBegunAfterTheStopEndsWhenTheGraceIsOver) {
-  const Clock::time_point start = Clock::now();
+  // The grace runs on the program's clock: every slice spent with nothing to read moves it on
+  // by more than the whole grace, so the wait ends after one slice, not after the grace.
+  ftptest::ManualClock clock(std::chrono::milliseconds(plat::kStopGraceMs + 1));
   std::stop_source source;
   source.request_stop();
   const plat::ScopedStopToken scope(source.get_token());
+  EXPECT_EQ(plat::stop_grace_ms_left(), plat::kStopGraceMs);
   char buf[16];
   EXPECT_EQ(plat::sock_recv(mine(), buf, sizeof buf), -1);
   EXPECT_EQ(plat::sock_last_error(), plat::NetError::kCancelled);
-  const long took = MsSince(start);
-  EXPECT_GE(took, plat::kStopGraceMs - 50);
-  EXPECT_LT(took, 1000);
-  // Every later wait of the operation fails at once.
-  const Clock::time_point again = Clock::now();
+  EXPECT_EQ(plat::stop_grace_ms_left(), 0);
+  EXPECT_EQ(clock.Elapsed(), std::chrono::milliseconds(plat::kStopGraceMs + 1));  // one slice
+  // Every later wait of the operation fails at once, with nothing more waited on the clock.
   EXPECT_EQ(plat::sock_recv(mine(), buf, sizeof buf), -1);
-  EXPECT_LT(MsSince(again), 100);
+  EXPECT_EQ(plat::sock_last_error(), plat::NetError::kCancelled);
+  EXPECT_EQ(clock.Elapsed(), std::chrono::milliseconds(plat::kStopGraceMs + 1));
 }
 
 TEST_F(ConnectionStopToken, AStopOfTheEnclosingScopeEndsTheWaitsOfAnInnerOne) {
@@ -142,6 +146,42 @@ TEST_F(ConnectionStopToken, WithoutAScopeNothingIsStoppedAndTheThreadsOwnTimerTi
   EXPECT_TRUE(plat::wait_timer_armed());
   plat::disarm_wait_timer();
   EXPECT_FALSE(plat::wait_timer_armed());
+}
+
+// The program's wait pump turns the program's event loop: only waits on the thread that put it
+// in place run it, never those of another thread, under a stop token or not (a thread of its
+// own that waits on a socket, as a TLS session or a test's worker does).
+std::atomic<int> g_pumps_here{0}, g_pumps_elsewhere{0};
+std::thread::id g_pump_thread;
+void CountingPump() {
+  if (std::this_thread::get_id() == g_pump_thread) {
+    ++g_pumps_here;
+  } else {
+    ++g_pumps_elsewhere;
+  }
+}
+
+TEST_F(ConnectionStopToken, TheWaitPumpRunsOnlyOnTheThreadThatPutItInPlace) {
+  g_pumps_here = 0;
+  g_pumps_elsewhere = 0;
+  g_pump_thread = std::this_thread::get_id();
+  const plat::WaitPump before = plat::set_wait_pump(&CountingPump);
+  const auto wait_for_a_byte = [this] {
+    std::thread writer([this] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));  // several slices
+      ASSERT_EQ(::write(peer(), "x", 1), 1);
+    });
+    char c = 0;
+    EXPECT_EQ(plat::sock_recv(mine(), &c, 1), 1);
+    writer.join();
+  };
+  std::thread other(wait_for_a_byte);
+  other.join();
+  EXPECT_EQ(g_pumps_elsewhere.load(), 0);
+  wait_for_a_byte();
+  EXPECT_GT(g_pumps_here.load(), 0);
+  EXPECT_EQ(g_pumps_elsewhere.load(), 0);
+  plat::set_wait_pump(before);
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
 // The small command set against a scripted server: fallbacks, CDUP, the VMS form, the account
 // prompt on class 3, rename and typed commands, and what each comes to.
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
@@ -234,11 +232,11 @@ TEST_F(FtpCommandsEdgeTest, ClassThreeOnCwdAsksForTheAccount) {
       }
     }
     ASSERT_TRUE(server.WaitDone(2000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // anything more would be in
+    CloseSocket(s);  // whatever else was sent, the server has read it once it let go
+    ASSERT_TRUE(server.WaitClosed(2000));
     std::vector<std::string> want;
     for (const auto& e : c.script) want.push_back(e.command);
     EXPECT_EQ(server.received(), want) << c.stored;
-    CloseSocket(s);
   }
 }
 

@@ -26,6 +26,7 @@
 #include "platform/net/socket.h"
 #include "platform/net/tls.h"
 #include "support/child_process.h"
+#include "support/manual_clock.h"
 #include "support/test_dirs.h"
 #include "support/test_pki.h"
 
@@ -508,14 +509,14 @@ TEST(TlsWaits, ShutdownTimesOutAndHandshakeIsCancellable) {
     plat::TlsSession session;
     plat::Socket s = Connect(server.port());
     ASSERT_TRUE(plat::tls_start_control(s, "localhost", session));
-    const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_FALSE(plat::tls_shutdown(s, 300));
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
-            .count();
-    EXPECT_EQ(plat::sock_last_error(), plat::NetError::kTimedOut);
-    EXPECT_GE(ms, 250);
-    EXPECT_LT(ms, 3000);
+    {
+      // The time-out is on the program's clock, which each silent slice moves on by 500 ms.
+      ftptest::ManualClock clock(std::chrono::milliseconds(500));
+      EXPECT_FALSE(plat::tls_shutdown(s, 3000));
+      EXPECT_EQ(plat::sock_last_error(), plat::NetError::kTimedOut);
+      EXPECT_GE(clock.Elapsed(), std::chrono::milliseconds(3000));
+      EXPECT_LE(clock.Elapsed(), std::chrono::milliseconds(3500));
+    }
     release = true;
     server.Join();
     plat::sock_close(s);

@@ -498,6 +498,7 @@ void ScriptedFtpServer::Run() {
   }
   s.Close();
   done_.store(true);
+  closed_.store(true);
 }
 
 // Whatever the client sends once the script has ended is recorded and refused at once; only
@@ -518,6 +519,15 @@ void ScriptedFtpServer::AnswerAfterScript(Session& s) {
 bool ScriptedFtpServer::WaitDone(int timeout_ms) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (!done_.load()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+bool ScriptedFtpServer::WaitClosed(int timeout_ms) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!closed_.load()) {
     if (std::chrono::steady_clock::now() >= until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

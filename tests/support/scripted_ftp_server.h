@@ -118,6 +118,10 @@ class ScriptedFtpServer {
   void Start();
   // Waits until the script has ended; false on time-out.
   bool WaitDone(int timeout_ms);
+  // Waits until the server has let the connection go: the script ended and the client closed
+  // (every command sent before the close read and answered), or the script closed it; false on
+  // time-out. What received() holds then is all the client sent.
+  bool WaitClosed(int timeout_ms);
   // Stops the thread and closes everything (the destructor does this too); a failure of the
   // script is then reported to the running test, once.
   void Stop();
@@ -153,6 +157,7 @@ class ScriptedFtpServer {
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> done_{false};
+  std::atomic<bool> closed_{false};
   std::atomic<int> connections_{0};
   mutable std::mutex mutex_;
   std::vector<std::string> received_;

@@ -19,8 +19,10 @@
 
 namespace {
 
-// A control's name as a reader says it: no mnemonic, no trailing "..." or colon.
+// A control's name as a reader says it: no mnemonic, no trailing "..." or colon, no key shown
+// after a tab.
 std::string SpokenName(std::string s) {
+  s = s.substr(0, s.find('\t'));
   s = std::regex_replace(s, std::regex("\\[&.\\]"), "");
   s = std::regex_replace(s, std::regex("&(.)"), "$1");
   auto trim = [](std::string& t) {

@@ -28,6 +28,7 @@
 #include "platform/net/ini.h"
 #include "platform/qt/dialog.h"
 #include "support/ini_fixture.h"
+#include "support/scripted_ftp_server.h"
 #include "support/stand_in_window.h"
 #include "support/window_commands.h"
 
@@ -193,8 +194,8 @@ TEST_F(NewWindowTest, TwoWindowsSaveProfilesAndOptionsAndBothSurvive) {
   first_options.checks = {{kHash, 0}, {kPrompt, 1}};
   StoreSessionOptions(first_, first_options);
   plat::ScriptedAnswer second_options;  // "two": prompting off, "do update" off, L8
-  second_options.checks = {{kPrompt, 0},    {kDoUpdate, 0},   {kModeAscii, 0},
-                           {kModeBinary, 0}, {kModeL8, 1},     {kModeAuto, 0}};
+  second_options.checks = {{kPrompt, 0},     {kDoUpdate, 0}, {kModeAscii, 0},
+                           {kModeBinary, 0}, {kModeL8, 1},   {kModeAuto, 0}};
   StoreSessionOptions(second, second_options);
   SaveNewProfile(first_, "three", "three.example");
   SaveNewProfile(second, "four", "four.example");
@@ -264,6 +265,29 @@ TEST_F(NewWindowTest, ClosingOneLeavesTheOtherAndTheLastEndsTheProgram) {
   EXPECT_TRUE(plat::quit_posted());
   EXPECT_EQ(Read(kConfigSection, "SESSION"), "two");
   EXPECT_EQ(plat::run_message_loop(), 0);  // takes the quit message
+}
+
+// A window destroyed while logged on: its connection's last lines (QUIT) are run as its state
+// goes, and they go to its own log, not to the window left (nor anywhere that is half gone).
+TEST_F(NewWindowTest, AWindowsLastLinesGoToItsOwnLogAsItGoes) {
+  const plat::Hwnd second = OpenSecond("two");
+  ASSERT_NE(second, plat::kNoWindow);
+  ftptest::ScriptedFtpServer server;
+  guitest::ScriptLogOn(server);
+  ASSERT_TRUE(guitest::LogOnToScriptedServer(first_, server));
+  MessageLog& second_log = guitest::StateOf(second).log();
+  second_log = MessageLog{};
+  g_program.log = MessageLog{};
+  plat::destroy_window(first_);  // not through the close: the connection goes with the state
+  EXPECT_EQ(GuiWindows().All().size(), 1u);
+  auto has_quit = [](const MessageLog& log) {
+    for (const std::string& line : log.lines)
+      if (line == "QUIT") return true;
+    return false;
+  };
+  EXPECT_TRUE(has_quit(g_program.log)) << "the first window's own log";
+  EXPECT_FALSE(has_quit(second_log));
+  EXPECT_TRUE(plat::is_window(second));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -44,6 +44,10 @@ class WindowConnectionTest : public ProgramTest {
     plat::script_clear_seen();
     main_ = CreateMainWindow(10, 10, 640, 480);
     ASSERT_NE(main_, plat::kNoWindow);
+    // No keep-alive: after a cancel it would settle the connection with a NOOP that these
+    // stalled servers never answer, and the connection would be working, whenever its tick
+    // came in the moment after the cancelled command's end, until the time-out.
+    plat::kill_timer(main_, kKeepAliveTimerId);
   }
   void TearDown() override {
     plat::script_clear();

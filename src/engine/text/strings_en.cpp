@@ -176,7 +176,7 @@ const StringEntry kEnglish[] = {
     {Str::kMenuConnection, "&Connection"},
     {Str::kMenuFtpCommands, "&FTP Commands"},
     {Str::kMenuClose, "C&lose"},
-    {Str::kMenuNewWindow, "&New window"},
+    {Str::kMenuNewWindow, "&New window\tCtrl+N"},
     {Str::kMenuAssociate, "&Associate..."},
     {Str::kMenuOptions, "&Options..."},
     {Str::kMenuShowLog, "&Show log..."},

@@ -169,7 +169,7 @@ const StringEntry kChinese[] = {
     {Str::kMenuConnection, "&Connection"},
     {Str::kMenuFtpCommands, "&FTP Commands"},
     {Str::kMenuClose, "C&lose"},
-    {Str::kMenuNewWindow, "新視窗[&N]"},
+    {Str::kMenuNewWindow, "新視窗[&N]\tCtrl+N"},
     {Str::kMenuAssociate, "&Associate..."},
     {Str::kMenuOptions, "&Options..."},
     {Str::kMenuShowLog, "&Show log..."},

@@ -13,6 +13,8 @@ namespace {
 
 // The GUI runs on the program's thread alone; a queue worker's thread sees no window.
 thread_local WindowScope* t_innermost = nullptr;
+// The log of a window whose state is going: the last lines its connection posted go there.
+MessageLog* g_closing_log = nullptr;
 
 }  // namespace
 
@@ -31,7 +33,10 @@ MainWindow::~MainWindow() {
   // A loan or a `done` still running may keep the connection a moment longer: it must not
   // reach this window meanwhile.
   if (connection) connection->Detach();
+  MessageLog* const outer = g_closing_log;
+  g_closing_log = &log();  // not another window's, which has a log of its own
   connection.reset();
+  g_closing_log = outer;
   DeleteCaptionFont(caption_font);
   if (own_) FreeListingCache(own_->session);
 }
@@ -107,7 +112,15 @@ std::vector<MainWindow*> MainWindows::All() const {
 }
 
 void MainWindows::Erase(MainWindow& window) {
-  std::erase_if(windows_, [&](const std::unique_ptr<MainWindow>& w) { return w.get() == &window; });
+  const auto it =
+      std::find_if(windows_.begin(), windows_.end(),
+                   [&](const std::unique_ptr<MainWindow>& w) { return w.get() == &window; });
+  if (it == windows_.end()) return;
+  // Out of the registry first: what its going runs (its connection's last lines) may look
+  // through the registry, which must be whole meanwhile.
+  std::unique_ptr<MainWindow> going = std::move(*it);
+  windows_.erase(it);
+  going.reset();
 }
 
 MainWindows& GuiWindows() {
@@ -152,6 +165,7 @@ plat::Hwnd CurrentWindowHandle() {
 
 MessageLog& CurrentLogStore() {
   if (MainWindow* w = CurrentWindow()) return w->log();
+  if (g_closing_log != nullptr) return *g_closing_log;
   // A line of no window's event: the oldest open window's, so someone shows it.
   const std::vector<MainWindow*> open = GuiWindows().All();
   return open.empty() ? g_program.log : open.front()->log();

@@ -153,7 +153,8 @@ MainWindow* CurrentWindow();
 // The window's handle (0 when none), for dialogs and message boxes it owns.
 plat::Hwnd CurrentWindowHandle();
 // The message log store a line logged on the program's thread goes to (the engine's chooser,
-// SetLogStoreChooser): the current window's, else the oldest open window's, else the program's.
+// SetLogStoreChooser): the current window's, else (the last lines of a window whose state is
+// going) that window's, else the oldest open window's, else the program's.
 MessageLog& CurrentLogStore();
 // The profile, settings, shown mode, firewall password and session where no window is at hand:
 // the current window's, else the program's (a dialog opened with no main window, the start).

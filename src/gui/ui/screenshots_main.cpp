@@ -12,10 +12,12 @@
 
 #include "engine/log/message_log.h"
 #include "engine/program.h"
+#include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/text/strings.h"
 #include "engine/transfer/transfer_engine.h"
 #include "engine/transfer/transfer_queue.h"
+#include "gui/app/config_loader.h"
 #include "gui/app/gui_host.h"
 #include "gui/app/interface_language.h"
 #include "gui/dialogs/certificate_dialog.h"
@@ -29,6 +31,7 @@
 #include "gui/ui/log_window.h"
 #include "gui/ui/main_window.h"
 #include "gui/ui/main_window_state.h"
+#include "gui/ui/new_window.h"
 #include "gui/ui/options_dialogs.h"
 #include "gui/ui/queue_window.h"
 #include "platform/qt/dialog.h"
@@ -208,6 +211,48 @@ bool GrabProgressDialog(const std::string& dir) {
   return ok;
 }
 
+// Two main windows side by side as "New window" opens them, each with its own profile (the titles
+// name them), and the FTP menu with its Connection submenu open on the entry.
+int GrabNewWindows(const std::string& dir) {
+  const struct {
+    const char* name;
+    const char* host;
+    const char* user;  // not anonymous: loading one would ask for the e-mail address
+  } profiles[] = {{"home", "ftp.example.org", "ann"}, {"mirror", "mirror.example.net", "bob"}};
+  for (const auto& p : profiles) {
+    SessionProfile profile;
+    profile.name = p.name;
+    profile.host = p.host;
+    profile.user = p.user;
+    static_cast<void>(SaveProfile(g_program.store, profile));
+  }
+  const std::int16_t autostart = g_program.settings.autostart;
+  g_program.settings.autostart = 0;  // no connect dialog over the shot
+  int failed = 0;
+  const plat::Hwnd first = CreateMainWindow(10, 34, 640, 420);
+  MainWindow* window = GuiWindows().Find(first);
+  if (window == nullptr) return 2;
+  LoadWindowProfile(*window, profiles[0].name);
+  plat::show_window(first, plat::ShowCmd::Normal);
+  const plat::Hwnd second = OpenNewMainWindow(profiles[1].name, plat::Rect{670, 34, 640, 420});
+  plat::pump_events();
+  if (second == plat::kNoWindow ||
+      !plat::grab_windows_to_png({first, second}, dir + "/main-two-windows.png")) {
+    std::fprintf(stderr, "two main windows: no screenshot\n");
+    ++failed;
+  }
+  if (!plat::grab_menu_to_png(FtpMenu(), dir + "/menu-connection.png", 0)) {
+    std::fprintf(stderr, "FTP menu: no screenshot\n");
+    ++failed;
+  }
+  for (plat::Hwnd w : {second, first})
+    if (plat::is_window(w)) plat::destroy_window(w);
+  plat::pump_events();
+  g_program.settings.autostart = autostart;
+  g_program.profile = SessionProfile{};
+  return failed;
+}
+
 // The help window on the contents and on one page with a list of controls.
 int GrabHelp(const std::string& dir) {
   int failed = 0;
@@ -246,7 +291,8 @@ int GrabAll(const std::string& dir) {
     ++failed;
   }
   failed += GrabHelp(dir);
-  std::printf("%zu screenshots in %s\n", kMainShots.size() + kShots.size() + 3 - failed,
+  failed += GrabNewWindows(dir);
+  std::printf("%zu screenshots in %s\n", kMainShots.size() + kShots.size() + 5 - failed,
               dir.c_str());
   return failed;
 }

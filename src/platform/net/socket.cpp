@@ -128,9 +128,17 @@ NetError MapResolver(int r) {
 
 // Set on the program's thread, read by the waits of every thread.
 std::atomic<WaitPump> g_wait_pump{nullptr};
-// A thread under a stop token (a connection's) never runs the program's pump: its event loop is
-// not there.
+// The thread that set it. Made at its first use: the front end sets the pump while the
+// program's statics are still being made.
+std::atomic<std::thread::id>& WaitPumpThread() {
+  static std::atomic<std::thread::id> thread{};
+  return thread;
+}
+// Only the thread that put the pump in place runs it: the event loop it turns is that thread's.
+// Another thread (a connection's, under a stop token, or any thread of its own that waits on a
+// socket) only polls.
 void RunWaitPump() {
+  if (std::this_thread::get_id() != WaitPumpThread().load()) return;
   if (net_internal::stop_wake_fd() >= 0 || stop_requested()) return;
   if (const WaitPump pump = g_wait_pump.load()) pump();
 }
@@ -611,7 +619,10 @@ void cancel_blocking_call() {
   if (!g_blocking.empty()) g_blocking.back().cancelled = true;
 }
 
-WaitPump set_wait_pump(WaitPump pump) { return g_wait_pump.exchange(pump); }
+WaitPump set_wait_pump(WaitPump pump) {
+  WaitPumpThread().store(std::this_thread::get_id());
+  return g_wait_pump.exchange(pump);
+}
 
 namespace net_internal {
 int wait_socket(Socket s, bool for_write, int timeout_ms) {

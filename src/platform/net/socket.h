@@ -112,7 +112,8 @@ bool sock_readable(Socket s, int timeout_ms);
 
 // What a wait on the program's thread does between its poll slices: the front end installs its
 // event pump, so painting, Cancel and timers run while a call waits. Without one the wait only
-// polls. A connection's thread (under a stop token, stop.h) never runs it.
+// polls. Only the waits of the thread that set it run it (the program's thread, whose event loop
+// it turns), and not under a stop token (stop.h); every other thread's waits only poll.
 using WaitPump = void (*)();
 WaitPump set_wait_pump(WaitPump pump);  // returns the pump before
 

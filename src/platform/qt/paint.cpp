@@ -468,6 +468,80 @@ bool grab_to_png(Hwnd h, const std::string& path) {
   return !pm.isNull() && pm.save(QString::fromStdString(path), "PNG");
 }
 
+bool grab_windows_to_png(const std::vector<Hwnd>& windows, const std::string& path) {
+  QCoreApplication::processEvents();
+  // Each window under a caption bar with its title, as a window manager frames it (a grab has
+  // the client area alone).
+  constexpr int kCaption = 24;
+  struct Piece {
+    QPoint at;  // the caption's top left
+    QPixmap pm;
+    QString title;
+  };
+  std::vector<Piece> pieces;
+  QRect bounds;
+  for (Hwnd h : windows) {
+    Entry* e = Lookup(h);
+    if (!e) return false;
+    QWidget* w = e->widget->window();
+    Piece piece{w->geometry().topLeft() - QPoint(0, kCaption), w->grab(), w->windowTitle()};
+    if (piece.pm.isNull()) return false;
+    const QSize size = piece.pm.deviceIndependentSize().toSize();
+    bounds |= QRect(piece.at, QSize(size.width(), size.height() + kCaption));
+    pieces.push_back(std::move(piece));
+  }
+  if (pieces.empty()) return false;
+  const qreal ratio = pieces.front().pm.devicePixelRatio();
+  QPixmap out(bounds.size() * ratio);
+  out.setDevicePixelRatio(ratio);
+  out.fill(QColor(0x3a, 0x6e, 0xa5));  // a desktop's background between them
+  QPainter painter(&out);
+  for (const Piece& piece : pieces) {
+    const QPoint at = piece.at - bounds.topLeft();
+    const int width = piece.pm.deviceIndependentSize().toSize().width();
+    const QRect caption(at, QSize(width, kCaption));
+    painter.fillRect(caption, QColor(0x00, 0x00, 0x80));
+    painter.setPen(Qt::white);
+    painter.drawText(caption.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, piece.title);
+    painter.drawPixmap(at + QPoint(0, kCaption), piece.pm);
+  }
+  painter.end();
+  return out.save(QString::fromStdString(path), "PNG");
+}
+
+bool grab_menu_to_png(Hmenu m, const std::string& path, int open_submenu) {
+  std::unique_ptr<QMenu> qm(MenuOf(m));
+  if (!qm) return false;
+  qm->ensurePolished();
+  qm->resize(qm->sizeHint());
+  QMenu* sub = nullptr;
+  QRect entry;
+  int n = 0;
+  for (QAction* a : qm->actions()) {
+    if (!a->menu()) continue;
+    if (n++ != open_submenu) continue;
+    sub = a->menu();
+    entry = qm->actionGeometry(a);
+    break;
+  }
+  const QPixmap top = qm->grab();
+  if (top.isNull()) return false;
+  if (!sub) return top.save(QString::fromStdString(path), "PNG");
+  sub->ensurePolished();
+  sub->resize(sub->sizeHint());
+  const QPixmap side = sub->grab();
+  const QSize a = top.deviceIndependentSize().toSize(), b = side.deviceIndependentSize().toSize();
+  const QSize size(a.width() + b.width(), std::max(a.height(), entry.y() + b.height()));
+  QPixmap out(size * top.devicePixelRatio());
+  out.setDevicePixelRatio(top.devicePixelRatio());
+  out.fill(Qt::white);
+  QPainter painter(&out);
+  painter.drawPixmap(0, 0, top);
+  painter.drawPixmap(a.width(), entry.y(), side);
+  painter.end();
+  return out.save(QString::fromStdString(path), "PNG");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Menus
 

@@ -521,5 +521,10 @@ void simulate_drop(Hwnd h, const std::vector<std::string>& paths, int x, int y,
 
 // Renders the window with its children into a PNG file; true on success.
 bool grab_to_png(Hwnd h, const std::string& path);
+// Several top-level windows in one PNG, each where it is on the screen relative to the others.
+bool grab_windows_to_png(const std::vector<Hwnd>& windows, const std::string& path);
+// A popup menu as it shows; with `open_submenu` >= 0 that submenu (counted among the menu's
+// submenus) is drawn open beside its entry.
+bool grab_menu_to_png(Hmenu m, const std::string& path, int open_submenu = -1);
 
 }  // namespace plat
