@@ -21,7 +21,7 @@ class CommandLineHost : public EngineHost {
   void BeginProgressRun() override { front_.BeginProgressRun(); }
   void EndProgressRun() override { front_.EndProgressRun(); }
   void PlayCue(SoundCue cue) override { front_.PlayCue(cue); }
-  void ShowTransferMode() override { front_.ShowTransferMode(); }
+  void ShowTransferMode(char mode) override { front_.ShowTransferMode(mode); }
   void SetTitle(const std::string& title) override { front_.SetTitle(title); }
   void ShowRemoteCapabilities(const RemoteCapabilities& caps) override {
     front_.ShowRemoteCapabilities(caps);

@@ -18,7 +18,7 @@ class QuietHost : public EngineHost {
   void UpdateProgress(const ProgressFigures&) override {}
   void CloseProgress() override {}
   void PlayCue(SoundCue) override {}
-  void ShowTransferMode() override {}
+  void ShowTransferMode(char) override {}
   void SetTitle(const std::string&) override {}
   void ShowRemoteCapabilities(const RemoteCapabilities&) override {}
   void ShowStatusLine(StatusLine, std::string_view, bool) override {}

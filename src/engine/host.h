@@ -88,9 +88,10 @@ class EngineHost {
 
   virtual void PlayCue(SoundCue cue) = 0;
 
-  // The main window: the transfer mode it shows changed, its title, the remote buttons that
-  // depend on what the server can do.
-  virtual void ShowTransferMode() = 0;
+  // The main window: the transfer mode the automatic mode chose for a transfer ('A', 'I'; the
+  // front end keeps and shows it), its title, the remote buttons that depend on what the server
+  // can do.
+  virtual void ShowTransferMode(char mode) = 0;
   virtual void SetTitle(const std::string& title) = 0;
   virtual void ShowRemoteCapabilities(const RemoteCapabilities& caps) = 0;
   // A logon succeeded (a command-line run has no retries left to make).

@@ -214,7 +214,7 @@ class LineKeepingHost : public EngineHost {
   void BeginProgressRun() override { inner_.BeginProgressRun(); }
   void EndProgressRun() override { inner_.EndProgressRun(); }
   void PlayCue(SoundCue c) override { inner_.PlayCue(c); }
-  void ShowTransferMode() override { inner_.ShowTransferMode(); }
+  void ShowTransferMode(char m) override { inner_.ShowTransferMode(m); }
   void SetTitle(const std::string& t) override { inner_.SetTitle(t); }
   void ShowRemoteCapabilities(const RemoteCapabilities& c) override {
     inner_.ShowRemoteCapabilities(c);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/host.h"
+#include "engine/program.h"
 #include "platform/net/socket.h"
 
 namespace ftptest {
@@ -32,7 +33,11 @@ class ScriptedHost : public EngineHost {
   void BeginProgressRun() override { ++progress_runs_begun; }
   void EndProgressRun() override { ++progress_runs_ended; }
   void PlayCue(SoundCue cue) override { cues.push_back(cue); }
-  void ShowTransferMode() override { ++modes_shown; }
+  // As a front end does, the mode shown is kept in the program's state.
+  void ShowTransferMode(char mode) override {
+    ++modes_shown;
+    g_program.shown_mode = mode;
+  }
   void SetTitle(const std::string& text) override { title = text; }
   void ShowRemoteCapabilities(const RemoteCapabilities&) override { ++capabilities_shown; }
   void LoggedOn() override { ++logons; }

@@ -1,8 +1,9 @@
-// A fixture for tests that drive the main window against a real vsftpd on 127.0.0.1 as the test
-// user: the server started (the test is skipped when vsftpd is not installed), fresh program
-// state with a profile for that server, the main window, and a logon through the session dialog.
-// A derived SetUp() calls ServerWindowTest::SetUp() first and returns when it skipped or failed;
-// a derived TearDown() calls ServerWindowTest::TearDown() where the window is to close.
+// A fixture for tests that drive the main window against a real vsftpd (or the pure-ftpd a
+// derived fixture names) on 127.0.0.1 as the test user: the server started (the test is skipped
+// when it is not installed), fresh program state with a profile for that server, the main window,
+// and a logon through the session dialog. A derived SetUp() calls ServerWindowTest::SetUp() first
+// and returns when it skipped or failed; a derived TearDown() calls ServerWindowTest::TearDown()
+// where the window is to close.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@ namespace ftptest {
 
 class ServerWindowTest : public ProgramTest {
  protected:
+  explicit ServerWindowTest(RealFtpServer::Kind kind = RealFtpServer::Kind::Vsftpd)
+      : server_(kind) {}
   void SetUp() override;     // starts the server; remote_ is the test user's root
   void TearDown() override;  // closes the control connection and the main window
 
@@ -44,7 +47,7 @@ class ServerWindowTest : public ProgramTest {
   // The FTP session behind the window's connection (look while it is idle).
   FtpSession& Session() const;
 
-  RealFtpServer server_{RealFtpServer::Kind::Vsftpd};
+  RealFtpServer server_;  // vsftpd unless the derived fixture names another
   std::filesystem::path remote_;
   plat::Hwnd main_ = plat::kNoWindow;
 };

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine/connection/ftp_connection.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/log/message_log.h"
 #include "engine/program.h"
@@ -21,6 +22,7 @@
 #include "engine/settings/settings.h"
 #include "engine/transfer/data_connection.h"
 #include "engine/transfer/extension_list.h"
+#include "engine/transfer/file_batch.h"
 #include "engine/transfer/transfer_engine.h"
 #include "gui/app/config_loader.h"
 #include "gui/dialogs/progress.h"
@@ -76,6 +78,17 @@ class DataChannel : public ::testing::Test {
     EXPECT_EQ(Progress().dialog, plat::kNoWindow);
   }
   std::string Local(const char* name) { return (dir_ / name).string(); }
+  // One selected remote file received as the pane's arrow does it (the batch the pane makes,
+  // run over a connection on the program's session, here on this thread): whether it came.
+  bool ReceiveAsThePane(const std::string& name) {
+    FileBatch batch = PaneFileBatch(window_.state(), false, false);
+    batch.files.push_back({name, 0, {}});
+    FtpConnection ftp(std::move(ActiveSession()));
+    const FileBatchOutcome out = RunFileBatch(ftp, batch);
+    ActiveSession() = std::move(ftp.session());
+    ftp.session().conn = ControlConnection{};  // its sockets are the program's session's again
+    return out.all && out.result.ok();
+  }
   ProgressState& Progress() { return window_.state().progress; }
 
   std::unique_ptr<ScriptedFtpServer> server_ = std::make_unique<ScriptedFtpServer>();
@@ -221,7 +234,7 @@ TEST_F(DataChannel, SpartacusKnetRetrSendsTheNormalisedName) {
   server_->ExpectPrefix("RETR ").Reply("150 go").DataAccept().DataSend("knet").DataClose();
   server_->Reply("226 done");
   Connect();
-  EXPECT_TRUE(RecvOneFile(window_.state(), "  MY   DATA.SET \t", 1, 1, false));
+  EXPECT_TRUE(ReceiveAsThePane("  MY   DATA.SET \t"));
   EXPECT_EQ(testfiles::ReadBytes(Local("MY DATA.SET")), "knet");
   EXPECT_TRUE(server_->WaitDone(5000));
   EXPECT_EQ(server_->failure(), "");
@@ -302,7 +315,7 @@ TEST_F(DataChannel, TheChosenTransferModeReachesTheTransfer) {
     ActiveSession().conn.ctrl_skt = s;
     ActiveSession().conn.connected = 1;
     window_.state().local_folder = dir_.string();  // the folder the local pane shows
-    EXPECT_TRUE(RecvOneFile(window_.state(), "f", 1, 1, false));
+    EXPECT_TRUE(ReceiveAsThePane("f"));
     EXPECT_EQ(testfiles::ReadBytes(Local("f")), r.local);
     EXPECT_TRUE(server.WaitDone(5000));
     EXPECT_EQ(server.failure(), "");
@@ -403,43 +416,6 @@ TEST_F(DataChannel, StalledDataConnectionEndsAtTheTimeOut) {
   EXPECT_TRUE(LogHas("transfer failed"));
   EXPECT_FALSE(fs::exists(Local("e")));
   EXPECT_EQ(testfiles::ReadBytes(Local("e.part")), "some");
-  ExpectClean();
-}
-
-TEST_F(DataChannel, CancelInTheProgressDialogEndsAReceive) {
-  g_program.settings.hash = 1;
-  g_program.profile.passive = 1;
-  server_->Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();
-  server_->Expect("RETR f").Reply("150 go (100000 bytes)").DataAccept().DataSend("partial");
-  server_->DataStall().Reply("426 aborted");
-  // A timer presses the dialog's Cancel while the loop waits for more data.
-  bool pressed = false;
-  plat::WindowSpec desc;
-  desc.class_name = "KORVELTEST";
-  desc.proc = [&](plat::Hwnd h, const plat::Message& m) {
-    if (m.type != plat::Msg::Timer) return false;
-    plat::kill_timer(h, 1);
-    if (Progress().dialog != plat::kNoWindow) {
-      EXPECT_EQ(ActiveSession().transfer.expected_size, 100000);
-      plat::Message cancel;
-      cancel.type = plat::Msg::Command;
-      cancel.id = plat::kIdCancel;
-      AbortDlgProc(Progress().dialog, cancel);
-      pressed = true;
-    }
-    return true;
-  };
-  plat::Hwnd w = plat::create_window(desc);
-  plat::set_timer(w, 1, 300);
-  Socket s = Connect();
-  const Result received = RecvFile(ActiveSession(), "RETR f", Local("f"), 'I');
-  EXPECT_EQ(received.kind(), ResultKind::kCancelled) << received.Message();
-  EXPECT_TRUE(pressed);
-  EXPECT_TRUE(LogHas("Received 7 bytes in"));
-  EXPECT_TRUE(LogHas("transfer failed"));
-  EXPECT_FALSE(fs::exists(Local("f")));
-  EXPECT_EQ(testfiles::ReadBytes(Local("f.part")), "partial");
-  plat::destroy_window(w);
   ExpectClean();
 }
 

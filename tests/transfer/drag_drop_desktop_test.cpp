@@ -28,6 +28,7 @@
 #include "support/server_window_fixture.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
+#include "support/window_commands.h"
 
 namespace fs = std::filesystem;
 using desktoptest::Desktop;
@@ -210,6 +211,8 @@ TEST_F(DragAndDrop, RemoteFilesDraggedOntoTheLocalPaneAreReceivedThere) {
   ASSERT_TRUE(WaitUntil(
       [this] { return testfiles::ReadBytes(dir_ / "work" / "remote.txt") == "from the server\n"; },
       kTransferWaitMs));
+  // The copy is put there on the window's connection; the pane is filled when that is done.
+  EXPECT_TRUE(guitest::WaitForConnection(main_));
   EXPECT_GE(plat::list_find_exact(plat::item(main_, ids::kLocalFileList), "remote.txt"), 0);
 }
 

@@ -30,6 +30,7 @@
 #include "support/stand_in_window.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
+#include "support/window_commands.h"
 
 namespace fs = std::filesystem;
 using ftptest::ScriptedFtpServer;
@@ -51,17 +52,24 @@ class PaneReceive : public ::testing::Test {
     g_program.profile.passive = 1;
     main_ = CreateMainWindow(10, 10, 640, 480);
     ASSERT_NE(main_, plat::kNoWindow);
-    // The window works on the program's session, which the test connects itself.
-    loan_ = std::make_unique<SessionLoan>(main_, ActiveSession());
   }
   void TearDown() override {
-    loan_.reset();
-    ftptest::CloseControl();
-    ActiveSession().conn.connected = 0;
+    EXPECT_TRUE(guitest::WaitForConnection(main_));
     server_.Stop();
     if (plat::is_window(main_)) plat::destroy_window(main_);
     plat::pump_events();
     fs::current_path(old_dir_);
+  }
+  // The window's connection logged on to the scripted server (its script begun with
+  // guitest::ScriptLogOn), the local pane showing the test's folder.
+  void LogOn() {
+    ASSERT_TRUE(guitest::LogOnToScriptedServer(main_, server_)) << server_.failure();
+    guitest::StateOf(main_).local_folder = dir_.string();
+  }
+  // The arrow's receive of the selected files, until the window is idle again.
+  void ReceiveSelected() {
+    RecvSelectedFiles(main_);
+    EXPECT_TRUE(guitest::WaitForConnection(main_));
   }
   void Serve(const std::string& name, const std::string& bytes) {
     server_.Expect("RETR " + name).Reply("150 go").DataAccept().DataSend(bytes).DataClose();
@@ -71,17 +79,17 @@ class PaneReceive : public ::testing::Test {
   ScriptedFtpServer server_;
   fs::path dir_, old_dir_;
   plat::Hwnd main_ = plat::kNoWindow;
-  std::unique_ptr<SessionLoan> loan_;
 };
 
 TEST_F(PaneReceive, AFailureAfter226StopsTheLoopAndKeepsTheOldFile) {
   testfiles::WriteBytes(dir_ / "beta.dat", "the old beta");
-  server_.Reply("220 scripted").Expect("TYPE I").Reply("200 ok");
+  guitest::ScriptLogOn(server_);
+  server_.Expect("TYPE I").Reply("200 ok");
   server_.Expect("PASV").ReplyPassive();
   Serve("alpha.dat", std::string(300, 'a'));
   server_.Expect("PASV").ReplyPassive();
   Serve("beta.dat", std::string(1000, 'b'));  // the listing said 4000
-  ASSERT_NO_FATAL_FAILURE(ftptest::AssertConnectControl(server_));
+  ASSERT_NO_FATAL_FAILURE(LogOn());
 
   const plat::Hwnd remote = plat::item(main_, ids::kRemoteFileList);
   plat::list_clear(remote);
@@ -90,7 +98,7 @@ TEST_F(PaneReceive, AFailureAfter226StopsTheLoopAndKeepsTheOldFile) {
   plat::list_add(remote, "gamma.dat", 10);
   for (int i = 0; i < 3; ++i) plat::list_set_sel(remote, i, true);
   const unsigned cues = ErrorCuesPlayed();
-  RecvSelectedFiles(main_);
+  ReceiveSelected();
 
   EXPECT_TRUE(server_.WaitDone(5000));
   EXPECT_EQ(server_.failure(), "");
@@ -113,7 +121,7 @@ TEST_F(PaneReceive, AFailureAfter226StopsTheLoopAndKeepsTheOldFile) {
   EXPECT_EQ(alpha, 1);
   EXPECT_EQ(beta_failed, 1);
   EXPECT_EQ(beta_done, 0);
-  EXPECT_EQ(ActiveSession().conn.busy, 0);
+  EXPECT_EQ(guitest::WindowSession(main_).conn.busy, 0);
 }
 
 // A symbolic link listed as a file (VLINK 0) gives the link's own size: a receive of it gets the
@@ -121,8 +129,7 @@ TEST_F(PaneReceive, AFailureAfter226StopsTheLoopAndKeepsTheOldFile) {
 TEST_F(PaneReceive, ALinkEntryCarriesNoSizeToCheck) {
   g_program.settings.vlink = 0;
   g_program.profile.host_type = host::kUnix;
-  ActiveSession().caps.probed = 1;
-  server_.Reply("220 scripted");
+  guitest::ScriptLogOn(server_);
   server_.Expect("PWD").Reply("257 \"/\"").Expect("PASV").ReplyPassive().Expect("LIST");
   server_.Reply("150 listing").DataAccept();
   server_.DataSend(
@@ -135,16 +142,15 @@ TEST_F(PaneReceive, ALinkEntryCarriesNoSizeToCheck) {
   Serve("link.txt", "hi");
   server_.Expect("PASV").ReplyPassive();
   Serve("plain.txt", "123");  // the listing said 5
-  ASSERT_NO_FATAL_FAILURE(ftptest::AssertConnectControl(server_));
+  ASSERT_NO_FATAL_FAILURE(LogOn());
+  guitest::WindowSession(main_).caps.probed = 1;
   DoDirList(main_, 0);
-  FreeListingCache(ActiveSession());  // its temporary files go with the test
-  ActiveSession().remote_current_dir.clear();
-  ActiveSession().listing_file.clear();
+  EXPECT_TRUE(guitest::WaitForConnection(main_));
   const plat::Hwnd remote = plat::item(main_, ids::kRemoteFileList);
   ASSERT_EQ(plat::list_count(remote), 2);
   for (int i = 0; i < 2; ++i) plat::list_set_sel(remote, i, true);
   const unsigned cues = ErrorCuesPlayed();
-  RecvSelectedFiles(main_);
+  ReceiveSelected();
 
   EXPECT_TRUE(server_.WaitDone(5000));
   EXPECT_EQ(server_.failure(), "");
@@ -159,24 +165,25 @@ TEST_F(PaneReceive, ALinkEntryCarriesNoSizeToCheck) {
 // that replace nothing: an existing file keeps its content, and two such names stay two files.
 TEST_F(PaneReceive, NamesThatNameOtherFoldersStayInTheFolder) {
   fs::create_directories(dir_ / "work");
-  guitest::StateOf(main_).local_folder = (dir_ / "work").string();  // the pane's folder
   testfiles::WriteBytes(dir_ / "work" / "up.txt", "mine");
   const struct {
     const char* remote;
     const char* local;
   } rows[] = {
       {"../up.txt", "up000.txt"}, {"sub/up.txt", "up001.txt"}, {"z\\..\\..\\up.txt", "up002.txt"}};
-  server_.Reply("220 scripted").Expect("TYPE I").Reply("200 ok");
+  guitest::ScriptLogOn(server_);
+  server_.Expect("TYPE I").Reply("200 ok");
   for (const auto& row : rows) {
     server_.Expect("PASV").ReplyPassive();
     Serve(row.remote, row.remote);
   }
-  ASSERT_NO_FATAL_FAILURE(ftptest::AssertConnectControl(server_));
+  ASSERT_NO_FATAL_FAILURE(LogOn());
+  guitest::StateOf(main_).local_folder = (dir_ / "work").string();  // the pane's folder
   const plat::Hwnd remote = plat::item(main_, ids::kRemoteFileList);
   plat::list_clear(remote);
   for (const auto& row : rows) plat::list_add(remote, row.remote, 0);
   for (int i = 0; i < plat::list_count(remote); ++i) plat::list_set_sel(remote, i, true);
-  RecvSelectedFiles(main_);
+  ReceiveSelected();
 
   EXPECT_TRUE(server_.WaitDone(5000));
   EXPECT_EQ(server_.failure(), "");
@@ -193,18 +200,23 @@ TEST_F(PaneReceive, DraggedOutFilesGetPlainDistinctNames) {
     const char* remote;
     const char* copy;
   } rows[] = {{"a/x", "x"}, {"b/x", "x.000"}, {"-rf", "_rf"}, {"ctl\x01z", "ctl_z"}};
-  server_.Reply("220 scripted").Expect("TYPE I").Reply("200 ok");
+  guitest::ScriptLogOn(server_);
+  server_.Expect("TYPE I").Reply("200 ok");
   for (const auto& row : rows) {
     server_.Expect("PASV").ReplyPassive();
     Serve(row.remote, std::string("from ") + row.remote);
   }
-  ASSERT_NO_FATAL_FAILURE(ftptest::AssertConnectControl(server_));
+  ASSERT_NO_FATAL_FAILURE(LogOn());
   const plat::Hwnd remote = plat::item(main_, ids::kRemoteFileList);
   plat::list_clear(remote);
   for (const auto& row : rows) plat::list_add(remote, row.remote, 0);
   for (int i = 0; i < plat::list_count(remote); ++i) plat::list_set_sel(remote, i, true);
 
   const plat::DragOffer offer = OfferRemoteFiles(main_);
+  // Offered at once; the files come on the connection, and `ready` waits for them.
+  ASSERT_TRUE(offer.ready);
+  EXPECT_TRUE(offer.ready());
+  EXPECT_TRUE(guitest::WaitForConnection(main_));
   EXPECT_TRUE(server_.WaitDone(5000));
   EXPECT_EQ(server_.failure(), "");
   ASSERT_EQ(offer.paths.size(), std::size(rows));
@@ -234,7 +246,10 @@ TEST_F(PaneReceive, CopiesDroppedOnTheLocalPaneArriveWholeOrAsPart) {
                 (offer / "kept.txt").string()};
 
   // A full disk for the big one.
-  ASSERT_TRUE(testfiles::WithFileSizeLimit(1024 * 1024, [&] { DropOnMainWindow(main_, drop); }));
+  ASSERT_TRUE(testfiles::WithFileSizeLimit(1024 * 1024, [&] {
+    DropOnMainWindow(main_, drop);
+    EXPECT_TRUE(guitest::WaitForConnection(main_));  // the copies are put there on the connection
+  }));
 
   EXPECT_FALSE(fs::exists(dir_ / "big.bin"));
   ASSERT_TRUE(fs::exists(dir_ / "big.bin.part"));

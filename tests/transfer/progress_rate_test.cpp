@@ -16,6 +16,7 @@
 #include "platform/qt/window.h"
 #include "support/program_fixture.h"
 #include "support/stand_in_window.h"
+#include "support/window_commands.h"
 
 namespace {
 
@@ -139,8 +140,8 @@ TEST(Progress, OneDialogServesEveryFileOfARun) {
       EXPECT_TRUE(plat::is_visible(dlg));
       EXPECT_EQ(plat::get_item_text(dlg, dlg_abort::kStatusText), f.status);
       EXPECT_EQ(plat::get_item_text(dlg, dlg_abort::kCounter), "");
-      EXPECT_EQ(ActiveSession().transfer.expected_size, f.expected);
-      ShowProgress(w, f.total, tick - 1000, tick, ActiveSession().transfer.expected_size);
+      EXPECT_EQ(w.progress.expected_size, f.expected);
+      ShowProgress(w, f.total, tick - 1000, tick, 0);  // the engine knows no size: the status's
       tick += 1000;
       EXPECT_EQ(plat::get_item_text(dlg, dlg_abort::kCounter).rfind(std::to_string(f.total), 0),
                 0u);
@@ -158,17 +159,18 @@ TEST(Progress, OneDialogServesEveryFileOfARun) {
   CloseProgress(w);
   EXPECT_FALSE(plat::is_window(single));
   {
-    // Cancel ends the dialog of a run at once, as it always did.
+    // Cancel ends the dialog of a run at once, as it always did, and stops what runs on the
+    // window's connection.
+    guitest::BusyHold transfer(main);
     ProgressRun run(w);
     OpenProgress(w, kProgressReceiving);
     const plat::Hwnd dlg = w.progress.dialog;
-    ActiveSession().transfer.direction = kDirReceiving;
     plat::send_command(dlg, dlg_abort::kCancel);
     EXPECT_FALSE(plat::is_window(dlg));
-    EXPECT_EQ(ActiveSession().conn.aborted, 1);
     EXPECT_EQ(w.progress.dialog, plat::kNoWindow);
+    EXPECT_TRUE(guitest::WaitForConnection(main, 5000));
+    EXPECT_TRUE(transfer.cancelled());
   }
-  ActiveSession().conn.aborted = 0;
   plat::destroy_window(main);
 }
 

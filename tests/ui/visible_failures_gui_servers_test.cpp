@@ -156,8 +156,27 @@ TEST_F(VisibleFailures, RefusedAndCancelledReceivesAreShownAndRecordedAsSuch) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const unsigned cues = ErrorCuesPlayed();
-    if (c.cancel) plat::post_command(main_, ids::kCancel);  // arrives inside the transfer
+    // Cancel once the receive is under way on the window's connection: it arrives inside the
+    // transfer (a Cancel before the batch starts only keeps it from starting).
+    plat::Hwnd canceller = plat::kNoWindow;
+    if (c.cancel) {
+      plat::WindowSpec desc;
+      const std::string started = std::string("receiving ") + c.name + " as";
+      desc.proc = [this, started](plat::Hwnd h, const plat::Message& m) {
+        if (m.type != plat::Msg::Timer) return false;
+        for (const std::string& line : g_program.log.lines) {
+          if (line.rfind(started, 0) != 0) continue;
+          plat::kill_timer(h, 1);
+          plat::send_command(main_, ids::kCancel, plat::kButtonClicked);
+          break;
+        }
+        return true;
+      };
+      canceller = plat::create_window(desc);
+      plat::set_timer(canceller, 1, 5);
+    }
     Receive(c.name);
+    if (canceller != plat::kNoWindow) plat::destroy_window(canceller);
     const bool failed = *c.newest != '\0';
     if (failed) {
       EXPECT_EQ(Newest(), c.newest);

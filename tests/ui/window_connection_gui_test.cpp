@@ -13,6 +13,7 @@
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
+#include "engine/transfer/extension_list.h"
 #include "gui/resources/session_dialog_templates.h"
 #include "gui/ui/connect.h"
 #include "gui/ui/control_ids.h"
@@ -193,6 +194,33 @@ TEST_F(WindowConnectionTest, ARefreshThatStallsLeavesTheWindowTakingEvents) {
   ASSERT_EQ(plat::list_count(dirs), 1);
   EXPECT_EQ(plat::list_text(dirs, 0), "..");
   EXPECT_EQ(guitest::WindowSession(main_).conn.connected, 1);
+}
+
+// A transfer of the window in automatic mode shows the mode it chose, whatever session the
+// window's connection works with.
+TEST_F(WindowConnectionTest, AutomaticModeShowsTheModeAWindowTransferChose) {
+  g_program.settings.amode = 1;
+  g_program.settings.ext_path = (dir_ / "none.ext").string();
+  LoadExtensionList(g_program.settings.ext_path);  // no file: ".TXT" alone goes as text
+  g_program.shown_mode = 'I';
+  g_program.profile.passive = 1;
+  ftptest::ScriptedFtpServer server;
+  guitest::ScriptLogOn(server);
+  // A text file: the connection's TYPE A already, so no TYPE goes out.
+  server.Expect("PASV").ReplyPassive().Expect("RETR notes.txt").Reply("150 go").DataAccept();
+  server.DataSend("a\r\nb\r\n").DataClose().Reply("226 done");
+  ASSERT_TRUE(guitest::LogOnToScriptedServer(main_, server));
+  for (const char* name : {"notes.txt", "notes.txt"}) {  // the remote name, then the local one
+    plat::ScriptedAnswer a;
+    a.expect = "DLG_INPUT";
+    a.texts = {{3020, name}};
+    plat::script_push(a);
+  }
+  EXPECT_TRUE(guitest::RunCommand(main_, ids::kMenuRetr, plat::kMenuCommand));
+  EXPECT_TRUE(server.WaitDone(5000)) << server.failure();
+  EXPECT_EQ(g_program.shown_mode, 'A');
+  EXPECT_EQ(plat::get_check(plat::item(main_, ids::kModeAscii)), 1);
+  EXPECT_EQ(plat::get_check(plat::item(main_, ids::kModeBinary)), 0);
 }
 
 }  // namespace

@@ -211,6 +211,7 @@ RemoteFsStatus SessionStatus(const FtpSession& session) {
   status.current_dir = session.remote_current_dir;
   status.listed_dirs = CachedDirectories(session);
   status.listing_file = session.listing_file;
+  status.transfer_type = session.transfer.server_type;
   return status;
 }
 
@@ -226,6 +227,14 @@ std::string FtpConnection::NameOnServer(const std::string& listed) const {
 
 std::string FtpConnection::LocalNameFor(const std::string& name, const std::string& folder) const {
   return recvuniq(session_, name, folder);
+}
+
+void FtpConnection::BeginTransferRun() {
+  if (transfer_runs_++ == 0) block_sizes_.emplace(session_);
+}
+
+void FtpConnection::EndTransferRun() {
+  if (transfer_runs_ > 0 && --transfer_runs_ == 0) block_sizes_.reset();
 }
 
 Result FtpConnection::KeepAlive() {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/connection/remote_file_system.h"
@@ -56,6 +57,8 @@ class FtpConnection : public RemoteFileSystem {
   RemoteFsStatus Status() const override;
   std::string NameOnServer(const std::string& listed) const override;
   std::string LocalNameFor(const std::string& name, const std::string& folder) const override;
+  void BeginTransferRun() override;
+  void EndTransferRun() override;
   Result KeepAlive() override;
 
   // The FTP session itself, for engine calls beyond the seam (a tree read, a queue item), on
@@ -74,5 +77,7 @@ class FtpConnection : public RemoteFileSystem {
   char ModeFor(const TransferOptions& options) const;
 
   FtpSession session_;
-  bool settle_ = false;  // the last call was cancelled
+  bool settle_ = false;                      // the last call was cancelled
+  std::optional<BlockSizeRun> block_sizes_;  // while a run of transfers lasts
+  int transfer_runs_ = 0;
 };

@@ -48,6 +48,9 @@ struct RemoteFsStatus {
   // remote folder is typed.
   std::vector<std::string> listed_dirs;
   std::string listing_file;  // the listing last fetched, as it came
+  // The representation the last transfer went in: 'A' text, anything else binary (the transfer
+  // log's mark).
+  char transfer_type = 'I';
 };
 
 class RemoteFileSystem {
@@ -85,6 +88,10 @@ class RemoteFileSystem {
   // A free local name, in the absolute folder `folder`, for the remote file `name` (the received
   // names' rules of the connection's settings); "" when it and every alternative are taken.
   virtual std::string LocalNameFor(const std::string& name, const std::string& folder) const = 0;
+  // A run of transfers (the files of one gesture): what each transfer would look up again (the
+  // block sizes) is looked up once, until the run ends. Runs may nest; the outermost counts.
+  virtual void BeginTransferRun() {}
+  virtual void EndTransferRun() {}
   // The idle check: a server that closed the connection meanwhile is found, and one idle for
   // the keep-alive interval gets a NOOP.
   virtual Result KeepAlive() = 0;

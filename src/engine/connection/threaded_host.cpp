@@ -104,8 +104,8 @@ void ThreadedHost::PlayCue(SoundCue cue) {
   Show([cue](EngineHost& h) { h.PlayCue(cue); });
 }
 
-void ThreadedHost::ShowTransferMode() {
-  Show([](EngineHost& h) { h.ShowTransferMode(); });
+void ThreadedHost::ShowTransferMode(char mode) {
+  Show([mode](EngineHost& h) { h.ShowTransferMode(mode); });
 }
 
 void ThreadedHost::SetTitle(const std::string& title) {

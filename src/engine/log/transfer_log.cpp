@@ -49,7 +49,8 @@ std::pair<std::string, std::string> LoggedFolderAndName(const std::string& local
           local_name.substr(slash + 1)};
 }
 
-// Inside a run of transfers the settings are read and the file opened once, for every line.
+// Inside a run of transfers the settings are read and the file opened once, for every line. A
+// run belongs to the thread it runs on (each connection's batch is its own).
 struct LogRun {
   int depth = 0;
   bool settings_read = false;
@@ -57,7 +58,7 @@ struct LogRun {
   std::string path;
   std::FILE* file = nullptr;
 };
-LogRun g_log_run;
+thread_local LogRun g_log_run;
 
 }  // namespace
 

@@ -29,8 +29,8 @@ int WriteTransferLogLine(const ConfigStore& store, int direction, char server_ty
 void WriteTransferLogLine(const ConfigStore& store, bool send, char server_type,
                           const std::string& local_name, const std::string& host,
                           const std::string& remote_dir, const std::string& remote_name);
-// A run of transfers (the files of one selection): "dolog" and "logfile" are read and the file
-// opened once for all of its lines, and closed when the run ends.
+// A run of transfers (the files of one selection) on the calling thread: "dolog" and "logfile"
+// are read and the file opened once for all of its lines, and closed when the run ends.
 void BeginTransferLogRun();
 void EndTransferLogRun();
 struct TransferLogRun {

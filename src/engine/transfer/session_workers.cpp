@@ -43,7 +43,7 @@ class WorkerThreadHost : public EngineHost {
   void UpdateProgress(const ProgressFigures& f) override { progress_to->UpdateProgress(f); }
   void CloseProgress() override { progress_to->CloseProgress(); }
   void PlayCue(SoundCue) override {}
-  void ShowTransferMode() override {}
+  void ShowTransferMode(char) override {}
   void SetTitle(const std::string&) override {}
   void ShowRemoteCapabilities(const RemoteCapabilities&) override {}
   void ShowStatusLine(StatusLine, std::string_view, bool) override {}
@@ -75,7 +75,7 @@ class WorkerFrontHost : public EngineHost {
   }
   void CloseProgress() override {}
   void PlayCue(SoundCue) override {}
-  void ShowTransferMode() override {}
+  void ShowTransferMode(char) override {}
   void SetTitle(const std::string&) override {}
   void ShowRemoteCapabilities(const RemoteCapabilities&) override {}
   void ShowStatusLine(StatusLine, std::string_view, bool) override {}

@@ -17,7 +17,6 @@
 #include "engine/host.h"
 #include "engine/listing/host_type_numbers.h"
 #include "engine/log/message_log.h"
-#include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/config_store.h"
 #include "engine/settings/settings.h"
@@ -95,9 +94,7 @@ void ApplyAutoMode(FtpSession& session, const TransferOptions& options, std::str
                    char& mode) {
   if (!session.config().settings.amode || !options.auto_mode) return;
   mode = IsAsciiName(session.config().settings.ext_path, name) ? 'A' : 'I';
-  if (&session != &g_program.session()) return;  // a queue worker's session shows no mode
-  g_program.shown_mode = mode;
-  session.host().ShowTransferMode();
+  session.host().ShowTransferMode(mode);  // the front end keeps it; a queue worker's shows none
 }
 
 void SendTypeIfChanged(FtpSession& session, char mode) {

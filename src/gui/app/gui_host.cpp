@@ -123,7 +123,12 @@ void GuiHost::StayOpen() {
   if (main != plat::kNoWindow) plat::show_window(main, plat::ShowCmd::Normal);
 }
 
-void GuiHost::ShowTransferMode() { plat::send_command(CurrentWindowHandle(), ids::kShowMode); }
+void GuiHost::ShowTransferMode(char mode) {
+  g_program.shown_mode = mode;
+  // At once: the window is busy with the transfer that chose it, and takes no command now.
+  const plat::Hwnd main = CurrentWindowHandle();
+  if (main != plat::kNoWindow) ShowMode(main);
+}
 
 void GuiHost::SetTitle(const std::string& title) {
   if (MainWindow* window = CurrentWindow()) {

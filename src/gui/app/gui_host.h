@@ -18,7 +18,7 @@ class GuiHost : public EngineHost {
   void BeginProgressRun() override;
   void EndProgressRun() override;
   void PlayCue(SoundCue cue) override;
-  void ShowTransferMode() override;
+  void ShowTransferMode(char mode) override;
   void SetTitle(const std::string& title) override;
   void ShowRemoteCapabilities(const RemoteCapabilities& caps) override;
   TrustAnswer AskTrustCertificate(const CertificateQuestion& question) override;

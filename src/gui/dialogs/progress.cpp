@@ -14,6 +14,7 @@
 #include "gui/ui/main_layout.h"
 #include "gui/ui/main_window.h"
 #include "gui/ui/main_window_state.h"
+#include "gui/ui/window_connection.h"
 #include "platform/qt/dialog.h"
 
 namespace {
@@ -29,7 +30,7 @@ bool BytesMode() { return g_program.settings.tranrate == 1; }
 // SIZEPROC: a new counter text gives the bar its percentage.
 void CounterTextChanged(MainWindow& window, const std::string& text) {
   ProgressState& progress = window.progress;
-  const std::int64_t expected = window.session().transfer.expected_size;
+  const std::int64_t expected = progress.expected_size;
   if (!progress.bar_active || text.empty() || expected <= 0) return;
   std::string copy = text.substr(0, kSizeProcCopy);
   std::size_t blank = copy.find(' ');
@@ -71,18 +72,17 @@ void PaintBar(const ProgressState& progress, const plat::Message& msg) {
 
 void InitAbortDialog(MainWindow& window, plat::Hwnd dlg) {
   ProgressState& progress = window.progress;
-  std::int64_t& expected_size = window.session().transfer.expected_size;
+  std::int64_t& expected_size = progress.expected_size;
   if (progress.saved_position.y != 0) {
     plat::set_window_rect(dlg, progress.saved_position);
   } else {
     CentreDialog(dlg);
   }
   plat::set_item_text(dlg, dlg_abort::kStatusText, progress.status);
+  // Without a size in the status, the engine's (the listing's, SIZE's) comes with the figures.
   expected_size = ExpectedSizeFromStatus(progress.status);
   progress.percentage = 0;
   progress.bar_text.clear();
-  if (expected_size == 0 && window.listed_size > 0)
-    expected_size = static_cast<std::int64_t>(window.listed_size);
   progress.text_field = plat::item(dlg, dlg_abort::kCounter);
   progress.bar_field = plat::item(dlg, dlg_abort::kBar);
   progress.bar_active = expected_size > 0;
@@ -124,6 +124,7 @@ void CloseAbortDialog(MainWindow& window, plat::Hwnd dlg, bool cancel) {
   plat::enable(window.hwnd(), true);
   progress.bar_active = false;
   progress.percentage = 0;
+  progress.expected_size = 0;
   progress.dialog = plat::kNoWindow;
   progress.text_field = plat::kNoWindow;
   progress.bar_field = plat::kNoWindow;
@@ -139,10 +140,11 @@ void CloseAbortDialog(MainWindow& window, plat::Hwnd dlg, bool cancel) {
     return;
   }
   plat::destroy_window(dlg);
-  if (cancel) {
-    window.session().conn.aborted = 1;
-    CancelCurrentOperation(window.session());  // what the main window's Cancel (9033) does
-  }
+  // What the main window's Cancel (9033) does: the running transfer stops through its stop
+  // token. A window with no connection (one standing in for the main window) runs the engine on
+  // this thread, on the program's session.
+  if (cancel && window.connection) window.connection->Cancel();
+  if (cancel && !window.connection) CancelCurrentOperation(window.session());
   plat::invalidate(window.hwnd());
   progress.direction = 0;
 }
@@ -217,6 +219,11 @@ void ShowProgress(MainWindow& window, std::uint64_t total, std::uint32_t start_t
                   std::uint32_t now_tick, std::int64_t expected) {
   ProgressState& progress = window.progress;
   if (progress.text_field == plat::kNoWindow) return;
+  if (progress.in_dialog && progress.expected_size <= 0 && expected > 0) {
+    progress.expected_size = expected;
+    progress.bar_active = progress.dialog != plat::kNoWindow;
+  }
+  if (progress.in_dialog && progress.expected_size > 0) expected = progress.expected_size;
   if (total == 0) {
     plat::set_text(progress.text_field, "");
     return;

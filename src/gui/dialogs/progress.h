@@ -16,6 +16,9 @@ struct ProgressState {
   plat::Hwnd text_field = plat::kNoWindow;  // item 104 or a main window counter
   plat::Hwnd bar_field = plat::kNoWindow;   // item 116
   bool bar_active = false;                  // the SIZEPROC / FILLPROC behaviour is on
+  // The size the bar measures against: the one the status names, else the engine's (the
+  // listing's, SIZE's); 0 unknown.
+  std::int64_t expected_size = 0;
   std::uint32_t percentage = 0;
   std::string bar_text;
   std::uint32_t last_update = 0;
@@ -39,11 +42,12 @@ class MainWindow;
 void ResetProgress(MainWindow& window);
 
 // The window's progress dialog (dialog true) with `status` (the server's preliminary reply; it
-// may name the size expected; the size of the list entry last read stands in when it does not),
-// or the window's counter field of the direction.
+// may name the size expected; the size the engine expects stands in when it does not), or the
+// window's counter field of the direction.
 void OpenProgress(MainWindow& window, int direction, bool dialog, const std::string& status);
 // The dialog when "HASH" is on, with the last status.
 void OpenProgress(MainWindow& window, int direction);
+// `expected`: the size the engine expects (0 unknown); the dialog's own, from its status, wins.
 void ShowProgress(MainWindow& window, std::uint64_t total, std::uint32_t start_tick,
                   std::uint32_t now_tick, std::int64_t expected);
 void CloseProgress(MainWindow& window);

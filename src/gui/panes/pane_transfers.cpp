@@ -1,47 +1,39 @@
-// The arrows, double clicks, drops and the FTP menu's RETR / STOR: names, prompts, numbering,
-// the transfer log and the refreshes around the transfer engine.
+// The arrows, double clicks, drops and the FTP menu's RETR / STOR: the selection, the user's
+// choices and the refreshes around a batch of files (engine/transfer/file_batch.h) that runs on
+// the window's connection.
 #include "gui/panes/pane_transfers.h"
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <system_error>
+#include <utility>
 
-#include "engine/ftp/control_connection.h"
-#include "engine/listing/listing_cache.h"
+#include "engine/connection/remote_file_system.h"
 #include "engine/log/message_log.h"
-#include "engine/log/transfer_log.h"
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/text/strings.h"
+#include "engine/transfer/file_batch.h"
 #include "engine/transfer/receive_target.h"
-#include "engine/transfer/received_names.h"
-#include "engine/transfer/transfer_engine.h"
+#include "engine/transfer/received_names_reduce.h"
 #include "gui/app/sound_cues.h"
-#include "gui/dialogs/progress.h"
 #include "gui/panes/pane_lists.h"
 #include "gui/panes/pane_operations.h"
 #include "gui/panes/pane_tree_transfers.h"
 #include "gui/panes/remote_lists.h"
 #include "gui/ui/commands.h"
-#include "gui/ui/connect.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/input_dialogs.h"
 #include "gui/ui/main_window_state.h"
+#include "gui/ui/window_connection.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
-
-namespace {
-
-// A send from the panes offers to go on when the server's file is a smaller copy.
-TransferOptions ResumeSendOptions() {
-  TransferOptions options;
-  options.resume = ResumeChoice::kAsk;
-  return options;
-}
-
-}  // namespace
 
 namespace {
 
@@ -50,43 +42,9 @@ bool Confirmed(int result) { return result == plat::kIdOk; }
 // "PROMPT", turned the other way by Ctrl or Shift held with the arrow.
 bool PromptFlag(bool modifier_held) { return (g_program.settings.prompt != 0) != modifier_held; }
 
-// "/" is the only separator of a local path here; a backslash is part of a name.
-std::string BaseName(const std::string& path) {
-  const std::size_t cut = path.rfind('/');
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 void CompletionCue() {
   if (g_program.settings.bell) PlayCue(kCueComplete);
 }
-
-// A transfer that did not succeed is one the user sees failed: a line in the error colour, the
-// error cue (unless the engine already gave it) and a transfer log line saying so. Only the
-// user's Cancel is "cancelled"; a time-out or a refusal is a failure.
-int Outcome(const Result& result) {
-  if (result.ok()) return kTransferDone;
-  return result.kind() == ResultKind::kCancelled ? kTransferCancelled : kTransferFailed;
-}
-
-void ReportTransfer(MainWindow& window, int outcome, bool send, const std::string& local,
-                    const std::string& remote, unsigned cues_before) {
-  WriteTransferLogLine(g_program.store, send ? kTransferLogSend : kTransferLogReceive,
-                       window.session().transfer.server_type, local, window.profile().host,
-                       window.session().remote_current_dir, remote, outcome);
-  if (outcome == kTransferDone) return;
-  LogFailedMessage("%s %s %s", send ? "sending" : "receiving", remote.c_str(),
-                   outcome == kTransferCancelled ? "cancelled" : "failed");
-  FailureCue(cues_before);
-}
-
-// The files of one gesture: one progress dialog, the block sizes and the transfer log's
-// settings read once, the log file opened once.
-struct FileRun {
-  explicit FileRun(MainWindow& window) : progress(window), block_sizes(window.session()) {}
-  ProgressRun progress;
-  BlockSizeRun block_sizes;
-  TransferLogRun log;
-};
 
 // Every selected entry: there is no cap on how many files one gesture moves.
 std::vector<int> Selection(plat::Hwnd hwnd, int list_id) {
@@ -95,164 +53,174 @@ std::vector<int> Selection(plat::Hwnd hwnd, int list_id) {
 
 }  // namespace
 
-bool SendOneFile(MainWindow& window, const std::string& local_path, unsigned number, unsigned count,
-                 bool prompt) {
-  std::string remote = BaseName(local_path);
-  if (prompt) {
-    if (!Confirmed(InputText(kHelpRemoteName, &remote, res::Text(res::Str::kPromptRemoteNameFor),
-                             local_path.c_str()))) {
-      LogLine("cancelled");
-      return true;
-    }
-  }
-  LogMessage("sending %s as %s (%u of %u)", local_path.c_str(), remote.c_str(), number, count);
-  const unsigned cues = ErrorCuesPlayed();
-  // A name of the pane (or typed) is in the window's local folder; a dropped file's path stays.
-  const std::string path = LocalPath(window, local_path);
-  const Result result =
-      SendFile(window.session(), "STOR " + remote, path, g_program.shown_mode, ResumeSendOptions());
-  ReportTransfer(window, Outcome(result), true, path, remote,
-                 cues);  // the log's own switch decides
-  return result.ok();
+FileBatch PaneFileBatch(MainWindow& window, bool send, bool prompt) {
+  FileBatch batch;
+  batch.send = send;
+  batch.prompt = prompt;
+  batch.local_folder = window.local_folder;
+  batch.mode = g_program.shown_mode;
+  batch.bell = g_program.settings.bell != 0;
+  batch.log_store = &g_program.store;
+  batch.host = window.profile().host;
+  return batch;
 }
 
-bool RecvOneFile(MainWindow& window, const std::string& remote_name, unsigned number,
-                 unsigned count, bool prompt, std::uint64_t listed) {
-  std::string local;
-  std::string remote = remote_name;
-  recvuniq(window.session(), local, remote, window.local_folder);
-  if (prompt) {
-    if (!Confirmed(InputText(kHelpLocalName, &local, res::Text(res::Str::kPromptLocalNameFor),
-                             remote_name.c_str()))) {
-      LogLine("cancelled");
-      return true;
+namespace {
+
+// Set on the connection's thread when a drag's batch is over, or will never run.
+struct DragArrival {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool settled = false;
+  bool ok = false;
+  void Settle(bool all) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (settled) return;
+      settled = true;
+      ok = all;
     }
+    cv.notify_all();
   }
-  const unsigned cues = ErrorCuesPlayed();
-  if (local.empty()) {  // no free local name: nothing is overwritten
-    ReportTransfer(window, kTransferFailed, false, LocalPath(window, local), remote, cues);
-    return false;
+  bool Wait() {
+    std::unique_lock<std::mutex> lock(mutex);
+    cv.wait(lock, [this] { return settled; });
+    return ok;
   }
-  // `remote` is the name as recvuniq normalised it (KNET blanks): the one the server knows.
-  LogMessage("receiving %s as %s (%u of %u)", remote.c_str(), local.c_str(), number, count);
-  window.session().transfer.expected_size = 0;
-  TransferOptions options;
-  options.listing_size = listed;
-  options.resume = ResumeChoice::kAsk;  // NAME.part or a smaller NAME: the user is asked
-  const std::string path = LocalPath(window, local);  // the prompt may have given another folder
-  const Result result =
-      RecvFile(window.session(), "RETR " + remote, path, g_program.shown_mode, options);
-  ReportTransfer(window, Outcome(result), false, path, remote, cues);
-  return result.ok();
+};
+
+// Settles the arrival as failed when the work goes without having run (a cancel before it
+// began): whoever waits for the files is never left waiting.
+struct ArrivalGuard {
+  std::shared_ptr<DragArrival> arrival;
+  ArrivalGuard() = default;
+  ArrivalGuard(const ArrivalGuard&) = delete;
+  ArrivalGuard& operator=(const ArrivalGuard&) = delete;
+  ~ArrivalGuard() {
+    if (arrival) arrival->Settle(false);
+  }
+};
+
+// Runs `batch` on the window's connection; `then` runs here with the outcome, and the buttons
+// are set again. `arrival`, when given, is settled on the connection's thread as soon as the
+// batch is over (or will never run).
+void RunBatch(MainWindow& window, FileBatch batch,
+              std::function<void(MainWindow&, const FileBatchOutcome&)> then,
+              std::shared_ptr<DragArrival> arrival = {}) {
+  if (!window.connection) return;
+  const plat::Hwnd hwnd = window.hwnd();
+  auto outcome = std::make_shared<FileBatchOutcome>();
+  auto guard = std::make_shared<ArrivalGuard>();  // made in place: a copy would settle it at once
+  guard->arrival = std::move(arrival);
+  window.connection->Run(
+      [batch = std::move(batch), outcome, guard](RemoteFileSystem& fs) {
+        *outcome = RunFileBatch(fs, batch);
+        if (guard->arrival) guard->arrival->Settle(outcome->all);
+        return outcome->result;
+      },
+      [hwnd, outcome, then = std::move(then)](const Result&) {
+        MainWindow* window = GuiWindows().Find(hwnd);
+        if (window == nullptr) return;
+        if (then) then(*window, *outcome);
+        UpdateButtonStates(hwnd);
+      });
+}
+
+bool DoUpdate() { return g_program.settings.doupdate != 0; }
+
+// Selected folders go through the queue: their trees are read on the window's connection.
+bool QueuedFolders(plat::Hwnd hwnd, bool send) { return QueueSelectedFolders(hwnd, send); }
+
+// What the Refresh button does (the window is still busy here, so its command would be
+// ignored): the mask as the edit has it, the server's unasked lines dropped, a fresh listing.
+void RefreshRemotePane(MainWindow& window) {
+  SetRemoteMask(window, plat::get_item_text(window.hwnd(), ids::kRemoteMask));
+  PaneRefresh(window, kRemoteSide);
+}
+
+}  // namespace
+
+void SendOneFile(MainWindow& window, const std::string& local_path) {
+  FileBatch batch = PaneFileBatch(window, true, true);
+  batch.numbered = false;
+  batch.files.push_back({local_path, 0, {}});
+  RunBatch(window, std::move(batch), {});
+}
+
+void RecvOneFile(MainWindow& window, const std::string& remote_name) {
+  FileBatch batch = PaneFileBatch(window, false, true);
+  batch.numbered = false;
+  batch.files.push_back({remote_name, 0, {}});
+  RunBatch(window, std::move(batch), {});
 }
 
 void SendSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
   MainWindow* found = GuiWindows().Find(hwnd);
   if (found == nullptr) return;
   MainWindow& window = *found;
-  if (QueueSelectedFolders(hwnd, true)) return;  // folders go through the queue
-  window.session().conn.cancelled = 0;
-  const bool prompt = PromptFlag(modifier_held);
+  if (QueuedFolders(hwnd, true)) return;
+  FileBatch batch = PaneFileBatch(window, true, PromptFlag(modifier_held));
   const std::vector<int> selection = Selection(hwnd, ids::kLocalFileList);
   if (selection.empty()) {
     std::string name;
     if (!Confirmed(InputText(kHelpLocalName, &name, res::Text(res::Str::kPromptLocalName))) ||
         name.empty())
       return;
-    if (SendOneFile(window, name, 1, 1, prompt)) {
-      if (g_program.settings.doupdate) plat::send_command(hwnd, ids::kRemoteRefresh);
-      CompletionCue();
-    }
-    return;
+    batch.files.push_back({name, 0, {}});
   }
-  bool sent = false, all = true;
-  unsigned number = 0;
-  const unsigned count = static_cast<unsigned>(selection.size());
-  FileRun run(window);
   for (int index : selection) {
     std::string name;
     GetLocalFileName(window, name, index);
-    if (!SendOneFile(window, name, ++number, count, prompt)) {
-      all = false;
-      break;
-    }
-    sent = true;
-    plat::pump_events_if_due();  // a yield per interval, not a repaint per file
-    if (window.session().conn.cancelled) {
-      all = number == count;
-      break;
-    }
+    batch.files.push_back({name, 0, {}});
   }
-  if (sent && g_program.settings.doupdate) plat::send_command(hwnd, ids::kRemoteRefresh);
-  if (all) CompletionCue();
+  RunBatch(window, std::move(batch), [](MainWindow& w, const FileBatchOutcome& done) {
+    if (done.handled > 0 && DoUpdate()) RefreshRemotePane(w);
+    if (done.all) CompletionCue();
+  });
 }
 
 void RecvSelectedFiles(plat::Hwnd hwnd, bool modifier_held) {
   MainWindow* found = GuiWindows().Find(hwnd);
   if (found == nullptr) return;
   MainWindow& window = *found;
-  if (QueueSelectedFolders(hwnd, false)) return;  // folders go through the queue
-  window.session().conn.cancelled = 0;
-  const bool prompt = PromptFlag(modifier_held);
-  const plat::Hwnd local_files = plat::item(hwnd, ids::kLocalFileList);
+  if (QueuedFolders(hwnd, false)) return;
+  FileBatch batch = PaneFileBatch(window, false, PromptFlag(modifier_held));
   const std::vector<int> selection = Selection(hwnd, ids::kRemoteFileList);
   if (selection.empty()) {
     std::string name;
     if (!Confirmed(InputText(kHelpRemoteName, &name, res::Text(res::Str::kPromptRemoteName))) ||
         name.empty())
       return;
-    if (RecvOneFile(window, name, 1, 1, prompt)) {
-      // The local pane shows the name the file really got, which the prompt may have changed.
-      FillLocalPane(window);
-      CompletionCue();
-    }
-    return;
+    batch.files.push_back({name, 0, {}});
   }
-  bool all = true;
-  unsigned number = 0;
-  const unsigned count = static_cast<unsigned>(selection.size());
-  FileRun run(window);
   for (int index : selection) {
     std::string name;
     GetRemoteFileName(window, name, index);
-    if (!RecvOneFile(window, name, ++number, count, prompt, window.listed_size) ||
-        window.session().conn.aborted) {
-      all = false;
-      break;
-    }
-    plat::list_add(local_files, name);
-    plat::pump_events_if_due();  // a yield per interval, not a repaint per file
-    if (window.session().conn.cancelled) {
-      all = number == count;
-      break;
-    }
+    batch.files.push_back({name, window.listed_size, {}});
   }
-  FillLocalPane(window);
-  if (all) CompletionCue();
+  RunBatch(window, std::move(batch), [](MainWindow& w, const FileBatchOutcome& done) {
+    // The local pane shows the names the files really got, which a prompt may have changed.
+    FillLocalPane(w);
+    if (done.all) CompletionCue();
+  });
 }
 
 void DropFiles(plat::Hwnd hwnd, const std::vector<std::string>& files) {
   MainWindow* found = GuiWindows().Find(hwnd);
   if (found == nullptr) return;
   MainWindow& window = *found;
-  window.session().conn.cancelled = 0;
-  if (!window.session().conn.connected) {
+  if (!WindowConnected(&window)) {
     LogLine("NOT CONNECTED!! File(s) ignored.");
     return;
   }
-  if (window.session().conn.busy) {
+  if (WindowBusy(&window)) {
     LogLine("Busy!! File(s) ignored.");
     return;
   }
-  unsigned number = 0;
-  const unsigned count = static_cast<unsigned>(files.size());
-  FileRun run(window);
-  for (const std::string& path : files) {
-    if (!SendOneFile(window, path, ++number, count, g_program.settings.prompt != 0) ||
-        window.session().conn.cancelled)
-      break;
-  }
-  if (g_program.settings.doupdate) DoDirList(hwnd, 0);
+  FileBatch batch = PaneFileBatch(window, true, g_program.settings.prompt != 0);
+  for (const std::string& path : files) batch.files.push_back({path, 0, {}});
+  RunBatch(window, std::move(batch), {});
+  if (DoUpdate()) DoDirList(hwnd, 0);  // after the batch, on the same connection
 }
 
 namespace {
@@ -338,38 +306,29 @@ plat::DragOffer OfferRemoteFiles(plat::Hwnd hwnd) {
   MainWindow& window = *found;
   // The drag starts in the window's list, outside its procedure.
   const WindowScope handling(window);
-  if (!window.session().conn.connected || window.session().conn.busy) return {};
+  if (!WindowConnected(&window) || WindowBusy(&window)) return {};
   const std::vector<int> selection = Selection(hwnd, ids::kRemoteFileList);
   if (selection.empty()) return {};
   const std::string folder = PrivateDragFolder();
   if (folder.empty()) return {};
-  window.session().conn.cancelled = 0;
   plat::DragOffer offer;
   offer.tag = kRemoteDragTag + folder;
-  unsigned number = 0;
-  const unsigned count = static_cast<unsigned>(selection.size());
-  FileRun run(window);
+  FileBatch batch = PaneFileBatch(window, false, false);
   std::set<std::string> taken;
   for (int index : selection) {
     std::string name;
     GetRemoteFileName(window, name, index);
-    const std::uint64_t listed = window.listed_size;
-    NormaliseRemoteName(window.session(), name);  // the name the server knows (KNET blanks)
     const std::string copy = CopyName(name, taken);
     if (copy.empty()) return {};
     const std::string path = folder + "/" + copy;
-    LogMessage("receiving %s as %s (%u of %u)", name.c_str(), path.c_str(), ++number, count);
-    const unsigned cues = ErrorCuesPlayed();
-    window.session().transfer.expected_size = 0;
-    TransferOptions options;
-    options.listing_size = listed;
-    options.resume = ResumeChoice::kAsk;
-    const Result result =
-        RecvFile(window.session(), "RETR " + name, path, g_program.shown_mode, options);
-    ReportTransfer(window, Outcome(result), false, path, name, cues);
-    if (!result) return {};  // a partial set is not offered
+    batch.files.push_back({name, window.listed_size, path});
     offer.paths.push_back(path);
   }
+  // The files arrive on the connection while the drag goes on; whoever takes them at the drop
+  // waits for them, and a partial set is not offered.
+  auto arrival = std::make_shared<DragArrival>();
+  RunBatch(window, std::move(batch), {}, arrival);
+  offer.ready = [arrival] { return arrival->Wait(); };
   return offer;
 }
 
@@ -381,26 +340,35 @@ void DropOnMainWindow(plat::Hwnd hwnd, const plat::Message& msg) {
     DropFiles(hwnd, msg.files);
     return;
   }
-  if (!OverLocalPane(msg.id)) return;  // back onto the remote side: nothing to do
-  for (const std::string& copy : msg.files) {
-    const std::string local =
-        recvuniq(window.session(), fs::path(copy).filename().string(), window.local_folder);
-    const std::string path = LocalPath(window, local);
-    std::error_code ec;
-    std::string error;
-    if (local.empty()) {
-      error = "no free name";
-    } else if (fs::exists(fs::symlink_status(path, ec))) {
-      error = "the file exists";  // a drop replaces nothing; with RECU it gets another name
-    } else {
-      PutCopy(copy, path, error);
-    }
-    if (!error.empty()) {
-      LogFailedMessage("cannot put %s into the local folder: %s", copy.c_str(), error.c_str());
-      continue;
-    }
-    LogMessage("%s put into the local folder as %s", fs::path(copy).filename().c_str(),
-               local.c_str());
-  }
-  FillLocalPane(window);
+  if (!OverLocalPane(msg.id) || !window.connection) return;  // back onto the remote side
+  // On the connection, after the drag's own receive: the copies are there by then. The local
+  // names follow the connection's rules for received files.
+  const std::string folder = window.local_folder;
+  window.connection->Run(
+      [copies = msg.files, folder](RemoteFileSystem& fs) {
+        for (const std::string& copy : copies) {
+          const std::string name = fs::path(copy).filename().string();
+          const std::string local = fs.LocalNameFor(name, folder);
+          const std::string path = PathInFolder(folder, local);
+          std::error_code ec;
+          std::string error;
+          if (local.empty()) {
+            error = "no free name";
+          } else if (fs::exists(fs::symlink_status(path, ec))) {
+            error = "the file exists";  // a drop replaces nothing; with RECU it gets another name
+          } else {
+            PutCopy(copy, path, error);
+          }
+          if (!error.empty()) {
+            LogFailedMessage("cannot put %s into the local folder: %s", copy.c_str(),
+                             error.c_str());
+            continue;
+          }
+          LogMessage("%s put into the local folder as %s", name.c_str(), local.c_str());
+        }
+        return Result::Ok();
+      },
+      [hwnd](const Result&) {
+        if (MainWindow* w = GuiWindows().Find(hwnd)) FillLocalPane(*w);
+      });
 }

@@ -56,9 +56,6 @@ struct CommandEntry {
   int command;
   Handler run;
   bool arrow_after;  // set the ordinary cursor again afterwards
-  // Its work still calls the engine on this thread, on the window's session borrowed for it
-  // (SessionLoan).
-  bool on_loan = false;
 };
 
 bool Confirmed(int result) { return result == plat::kIdOk; }
@@ -96,6 +93,8 @@ void Recv(MainWindow& w) {
   UpdateButtonStates(w.hwnd());
 }
 
+}  // namespace
+
 void ShowMode(plat::Hwnd hwnd) {
   MainWindow* window = GuiWindows().Find(hwnd);
   if (window == nullptr) return;
@@ -104,6 +103,8 @@ void ShowMode(plat::Hwnd hwnd) {
   plat::set_check(plat::item(hwnd, ids::kModeBinary), mode == 'I' || mode == 'L');
   plat::set_check(plat::item(hwnd, ids::kModeAuto), window->settings().amode != 0);
 }
+
+namespace {
 
 // A double click in a file list acts by DBLCLK; every other notification runs the list's rule.
 void FileListEvent(MainWindow& w, const plat::Message& msg, int side) {
@@ -181,9 +182,9 @@ const CommandEntry kCommands[] = {
      },
      false},
     {ids::kLocalFileList, [](MainWindow& h, const plat::Message& m) { FileListEvent(h, m, 0); },
-     false, true},
+     false},
     {ids::kRemoteFileList, [](MainWindow& h, const plat::Message& m) { FileListEvent(h, m, 1); },
-     false, true},
+     false},
     {ids::kLocalChgDir,
      [](MainWindow& h, const plat::Message&) {
        CopyLocalMask(h);
@@ -204,8 +205,8 @@ const CommandEntry kCommands[] = {
      false},
     {ids::kRemoteRmDir, [](MainWindow& h, const plat::Message&) { PaneRemoveDir(h, kRemoteSide); },
      false},
-    {ids::kSendFiles, [](MainWindow& h, const plat::Message&) { Send(h); }, true, true},
-    {ids::kRecvFiles, [](MainWindow& h, const plat::Message&) { Recv(h); }, true, true},
+    {ids::kSendFiles, [](MainWindow& h, const plat::Message&) { Send(h); }, true},
+    {ids::kRecvFiles, [](MainWindow& h, const plat::Message&) { Recv(h); }, true},
     {ids::kLocalView, [](MainWindow& h, const plat::Message&) { PaneViewOrExec(h, 0, 1); }, true},
     {ids::kRemoteView, [](MainWindow& h, const plat::Message&) { PaneViewOrExec(h, 1, 1); }, true},
     {ids::kLocalExec, [](MainWindow& h, const plat::Message&) { PaneViewOrExec(h, 0, 0); }, true},
@@ -338,17 +339,17 @@ const CommandEntry kCommands[] = {
        std::string name;
        if (Confirmed(InputText(kHelpRemoteName, &name, res::Text(res::Str::kPromptRemoteName))) &&
            !name.empty())
-         RecvOneFile(h, name, 0, 0, true);
+         RecvOneFile(h, name);
      },
-     false, true},
+     false},
     {ids::kMenuStor,
      [](MainWindow& h, const plat::Message&) {
        std::string name;
        if (Confirmed(InputText(kHelpLocalName, &name, res::Text(res::Str::kPromptLocalName))) &&
            !name.empty())
-         SendOneFile(h, name, 0, 0, true);
+         SendOneFile(h, name);
      },
-     false, true},
+     false},
     {ids::kCommandLineTransfer,
      [](MainWindow& h, const plat::Message& m) { RunCommandLineHere(h, m); }, false},
 };
@@ -384,12 +385,7 @@ bool DispatchCommand(MainWindow& window, const plat::Message& msg) {
   if (const CommandEntry* entry = FindCommand(msg.id)) {
     // The command's work is done with the profile and settings as they are now.
     if (!window.connecting) HandConnectionConfig(window);
-    if (entry->on_loan) {
-      const SessionLoan loan(hwnd);
-      entry->run(window, msg);
-    } else {
-      entry->run(window, msg);
-    }
+    entry->run(window, msg);
     if (entry->arrow_after) plat::set_cursor(plat::CursorShape::Arrow);
     return true;
   }
@@ -465,7 +461,6 @@ bool HandleMainWindowMessage(plat::Hwnd hwnd, const plat::Message& msg) {
       if (WindowBusy(&window) && msg.text.empty()) {
         LogLine("Busy!! File(s) ignored.");
       } else {
-        const SessionLoan loan(hwnd);
         DropOnMainWindow(hwnd, msg);
       }
       return true;

@@ -10,6 +10,8 @@
 // Returns true when handled.
 bool HandleMainWindowMessage(plat::Hwnd hwnd, const plat::Message& msg);
 void UpdateButtonStates(plat::Hwnd hwnd);
+// The mode buttons as the mode shown (g_program.shown_mode) and AMODE stand; also while busy.
+void ShowMode(plat::Hwnd hwnd);
 
 // What the dispatcher does with a command, given whether an operation is busy.
 enum class CommandRoute { Cancel, ForcedClose, Ignore, Dispatch };

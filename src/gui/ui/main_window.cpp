@@ -60,7 +60,6 @@ void ForgetMainWindow(MainWindow& window) {
 void EnableRemoteDrag(plat::Hwnd main, plat::Hwnd remote_files) {
   plat::enable_list_drag(remote_files, [main] {
     if (WindowBusy(GuiWindows().Find(main))) return plat::DragOffer{};
-    const SessionLoan loan(main);
     return OfferRemoteFiles(main);
   });
 }

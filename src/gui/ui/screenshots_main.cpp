@@ -201,7 +201,7 @@ bool GrabProgressDialog(const std::string& dir) {
   if (ok) {
     plat::show_window(progress.dialog, plat::ShowCmd::Normal);
     progress.last_update = 0;
-    ShowProgress(*window, 500000, 0, 8000, window->session().transfer.expected_size);
+    ShowProgress(*window, 500000, 0, 8000, window->progress.expected_size);
     plat::pump_events();
     ok = plat::grab_to_png(progress.dialog, dir + "/DLG_ABORT.png");
     CloseProgress(*window);

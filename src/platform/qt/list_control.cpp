@@ -70,14 +70,9 @@ class ListModel : public QAbstractListModel {
   Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
   QMimeData* mimeData(const QModelIndexList&) const override {
     if (!drag_offer) return nullptr;
-    const DragOffer offer = drag_offer();
+    DragOffer offer = drag_offer();
     if (offer.paths.empty()) return nullptr;  // no drag starts
-    auto* data = new QMimeData;
-    QList<QUrl> urls;
-    for (const std::string& path : offer.paths) urls << QUrl::fromLocalFile(ToQ(path));
-    data->setUrls(urls);
-    data->setData(ToQ(kOwnDragFormat), QByteArray::fromStdString(offer.tag));
-    return data;
+    return new detail::OfferedFiles(std::move(offer));
   }
 
   int Insert(int index, ListItem it) {
@@ -130,6 +125,31 @@ class ListModel : public QAbstractListModel {
     endResetModel();
   }
 };
+
+}  // namespace
+
+OfferedFiles::OfferedFiles(DragOffer offer) : ready_(std::move(offer.ready)) {
+  for (const std::string& path : offer.paths) urls_ << QUrl::fromLocalFile(ToQ(path));
+  setUrls(urls_);
+  setData(ToQ(kOwnDragFormat), QByteArray::fromStdString(offer.tag));
+}
+
+QVariant OfferedFiles::retrieveData(const QString& type, QMetaType meta) const {
+  if (type == QStringLiteral("text/uri-list") && ready_) {
+    // Another program asks for the files: they must be there. Asked once; what it said holds.
+    available_ = ready_();
+    ready_ = nullptr;
+  }
+  if (!available_ && type == QStringLiteral("text/uri-list")) return {};
+  return QMimeData::retrieveData(type, meta);
+}
+
+const QList<QUrl>* OwnDragUrls(const QMimeData* data) {
+  const auto* offered = dynamic_cast<const OfferedFiles*>(data);
+  return offered != nullptr ? &offered->urls() : nullptr;
+}
+
+namespace {
 
 // A list view that knows while a drag out of it runs, and starts no second one meanwhile (the
 // program may process events while it prepares the files, and the pointer keeps moving).

@@ -340,11 +340,14 @@ int scroll_pos(Hwnd h);
 
 // Dragging out of a list box to the desktop's file manager (or to this program's own windows).
 // When the user starts a drag, `offer` is asked for the local files that stand for the
-// selection (it may fetch them first); they are offered as file URLs (text/uri-list), and a drop
-// on one of this program's windows carries `tag` in Message::text. No files: no drag.
+// selection; they are offered as file URLs (text/uri-list), and a drop on one of this program's
+// windows carries `tag` in Message::text. No files: no drag. Files still on their way: `ready`
+// waits for them when another program asks for the URLs (at its drop), and false gives it none;
+// a drop on this program's own windows does not wait.
 struct DragOffer {
   std::vector<std::string> paths;
   std::string tag;
+  std::function<bool()> ready;  // empty: the files are there
 };
 constexpr const char* kOwnDragFormat = "application/x-korvel-drag";
 void enable_list_drag(Hwnd list, std::function<DragOffer()> offer);  // empty: no dragging

@@ -19,6 +19,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "platform/qt/list_control.h"
 #include "platform/qt/qt_internal.h"
 
 namespace plat {
@@ -205,7 +206,9 @@ class ClientWidget : public QWidget {
     QPoint p = e->position().toPoint();
     m.x = p.x();
     m.y = p.y();
-    for (const QUrl& u : e->mimeData()->urls())
+    // A drag of this program's own does not wait for its files: the program knows when they come.
+    const QList<QUrl>* own = detail::OwnDragUrls(e->mimeData());
+    for (const QUrl& u : own != nullptr ? *own : e->mimeData()->urls())
       if (u.isLocalFile()) m.files.push_back(FromQ(QFileInfo(u.toLocalFile()).absoluteFilePath()));
     if (m.files.empty()) return;
     if (e->mimeData()->hasFormat(ToQ(kOwnDragFormat)))
