@@ -367,12 +367,11 @@ void SessionWorkerPool::RunToEnd() {
   scheduler_->Step();
   bool stopped = false;
   while (!scheduler_->Idle()) {
-    if (!stopped && plat::interrupted() != 0) {
+    if (!stopped && (plat::interrupted() != 0 || plat::stop_requested())) {
       stopped = true;  // nothing more starts; the running items end as cancelled
       scheduler_->CancelAll();
     }
-    Deliver(kSliceMs);
-    ProgramHost().PumpEventsIfDue();
+    Deliver(kSliceMs);  // wakes as soon as a worker posts: no event loop to turn here
   }
   Deliver(0);
 }

@@ -88,7 +88,8 @@ void Finish(PaneQueueRun& r) {
   const bool all = r.queue.Summary().all_succeeded();
   if (r.refresh_local)
     if (MainWindow* window = GuiWindows().Find(r.main)) FillLocalPane(*window);
-  if (r.refresh_remote && g_program.settings.doupdate)
+  if (MainWindow* window = GuiWindows().Find(r.main);
+      r.refresh_remote && window != nullptr && window->settings().doupdate)
     plat::send_command(r.main, ids::kRemoteRefresh);
   ProgramHost().PlayCue(all ? kCueComplete : kCueError);
   if (r.window) r.window->Refresh();
@@ -160,7 +161,7 @@ PaneQueueRun& EnsureRun(MainWindow& window, const WorkerSetup* setup) {
       if (self->closing) TearDownWhenFree();
       return answer;
     });
-    r.pool = std::make_unique<SessionWorkerPool>(*setup, r.policy, g_program.shown_mode, &r.events);
+    r.pool = std::make_unique<SessionWorkerPool>(*setup, r.policy, window.shown_mode(), &r.events);
     r.scheduler = std::make_unique<QueueScheduler>(r.queue, *r.pool, ParallelSetting(),
                                                    [](const std::string& l) { LogLine(l); });
     r.pool->set_scheduler(r.scheduler.get());
@@ -241,7 +242,7 @@ bool QueueSelectedFolders(plat::Hwnd main, bool send) {
   }
   const std::vector<std::string> files =
       SelectedNames(window, send ? ids::kLocalFileList : ids::kRemoteFileList);
-  const char mode = g_program.shown_mode;
+  const char mode = window.shown_mode();
   const std::string local_dir = window.local_folder;
   // The remote trees are read on the browsing connection, as its command: the window is busy
   // meanwhile and Cancel stops it; the queue starts when it is back.
