@@ -365,7 +365,7 @@ void SessionWorkerPool::RunToEnd() {
   scheduler_->Step();
   bool stopped = false;
   while (!scheduler_->Idle()) {
-    if (!stopped && plat::interrupted() != 0) {
+    if (!stopped && (plat::interrupted() != 0 || plat::stop_requested())) {
       stopped = true;  // nothing more starts; the running items end as cancelled
       scheduler_->CancelAll();
     }
