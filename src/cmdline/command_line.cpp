@@ -3,13 +3,17 @@
 #include <cctype>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "cmdline/command_line_host.h"
 #include "cmdline/ftp_address.h"
 #include "cmdline/tree_transfer.h"
-#include "engine/ftp/control_connection.h"
+#include "engine/connection/connection.h"
+#include "engine/connection/front_end_queue.h"
+#include "engine/connection/ftp_connection.h"
+#include "engine/connection/remote_file_system.h"
 #include "engine/host.h"
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
@@ -25,6 +29,7 @@
 #include "platform/net/files.h"
 #include "platform/net/ini.h"
 #include "platform/net/interrupts.h"
+#include "platform/net/stop.h"
 
 int g_command_line_exit_status = 0;
 int g_command_line_retries = 0;
@@ -41,6 +46,7 @@ constexpr std::size_t kLocDirMax = 149;
 constexpr std::size_t kProfileFieldSize = 80;
 constexpr const char* kFallbackSection = "KORVEL";
 constexpr std::uint16_t kFtpPort = 21;
+constexpr int kAloneSliceMs = 50;  // a wait of the calling thread for the run's next call
 
 void TrimBlanks(std::string& s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -90,15 +96,6 @@ void FailureBox(const std::string& text) {
   }
   Box(text);
 }
-
-// SIGINT and SIGTERM end the run through its cancel path for as long as it runs.
-class InterruptScope {
- public:
-  InterruptScope() { plat::catch_interrupts(); }
-  ~InterruptScope() { plat::release_interrupts(); }
-  InterruptScope(const InterruptScope&) = delete;
-  InterruptScope& operator=(const InterruptScope&) = delete;
-};
 
 void SetRemoteName(CommandLineRequest& req) {
   std::size_t slash = req.remote_path.rfind('/');
@@ -291,41 +288,62 @@ CommandLineRequest ParseCommandLine(std::string text) {
   return req;
 }
 
-int RunCommandLine(const std::string& command_text) {
-  CommandLineHostScope host_scope;
+struct CommandLineRun::Outcome {
+  bool ran = false;  // Transfer got as far as the end
+  int result = kRunFailed;
+  std::optional<SoundCue> cue;
+  std::string box;          // "" for none
+  bool failure_box = true;  // on standard error instead after SIGINT or SIGTERM
+};
+
+// SIGINT and SIGTERM end the run through its cancel path for as long as it runs.
+class CommandLineRun::Interrupts {
+ public:
+  Interrupts() { plat::catch_interrupts(); }
+  ~Interrupts() { plat::release_interrupts(); }
+  Interrupts(const Interrupts&) = delete;
+  Interrupts& operator=(const Interrupts&) = delete;
+};
+
+CommandLineRun::CommandLineRun(const std::string& command_text)
+    : outcome_(std::make_unique<Outcome>()) {
+  // A run cut short before its end (a window closed meanwhile) is a failure.
+  g_command_line_exit_status = 1;
   // Forced for the run (and the session after it, if it stays open).
   CommandLineHost::ForceRunSettings();
+  ended_ = true;
   std::string text = command_text;
 
   if (StartsWithAsk(text)) {
     // The typed line may hold an address's password: the host keeps no copy of it.
     std::optional<std::string> typed =
         ProgramHost().AskText({res::Text(res::Str::kPromptCommandLine), "", kCommandLineHelpTopic});
-    if (!typed) return Finish(kRunFailed);
+    if (!typed) return;
     text = typed->substr(0, kAskedLineMax);
   }
-  CommandLineRequest req = ParseCommandLine(text);
+  req_ = ParseCommandLine(text);
+  const CommandLineRequest& req = req_;
   if (req.error == CommandLineRequest::Error::kSendWithoutName) {
     Box(std::string("Can't send file with no name\n") + kCommandLineSyntax);
-    return Finish(kRunFailed);
+    return;
   }
   if (req.error == CommandLineRequest::Error::kNoHostSeparator) {
     Box(kCommandLineSyntax);
-    return Finish(kRunFailed);
+    return;
   }
   if (req.error == CommandLineRequest::Error::kUserInfoNeedsUrl) {
     Box(kUserInfoNeedsUrlText);
-    return Finish(kRunFailed);
+    return;
   }
   if (req.error == CommandLineRequest::Error::kBadAddress) {
     Box(std::string(kBadAddressText) + "\n" + kCommandLineSyntax);
-    return Finish(kRunFailed);
+    return;
   }
   if (req.error == CommandLineRequest::Error::kBadParallel ||
       req.error == CommandLineRequest::Error::kBadExists) {
     const bool parallel = req.error == CommandLineRequest::Error::kBadParallel;
     Box(std::string(parallel ? kBadParallelText : kBadExistsText) + "\n" + kCommandLineSyntax);
-    return Finish(kRunFailed);
+    return;
   }
   g_program.shown_mode = req.mode;
 
@@ -374,81 +392,159 @@ int RunCommandLine(const std::string& command_text) {
   if (g_program.profile.user == "anonymous" && !req.has_password)
     g_program.profile.password = g_program.settings.mail_addr;
 
-  // The run's connection works with the profile just made and the forced settings.
-  FtpSession& session = g_program.session();
-  session.SetConfig(MakeConnectionConfig(g_program.profile, g_program.settings));
+  // The run's connection works with the profile just made and the forced settings. Its logon is
+  // tried once: a run that failed to log on ends.
+  ConnectionConfig config{g_program.profile, g_program.settings};
+  config.profile.retries = 0;
+  config_ = std::make_shared<const ConnectionConfig>(std::move(config));
+  host_ = g_program.profile.host;
+  ended_ = false;
+}
+
+CommandLineRun::~CommandLineRun() = default;
+
+namespace {
+
+// While it lives, the calling thread's engine calls answer through `host`.
+class ThreadHostScope {
+ public:
+  explicit ThreadHostScope(EngineHost& host) : outer_(ProgramHost()) { SetThreadHost(&host); }
+  ~ThreadHostScope() { SetThreadHost(&outer_); }
+  ThreadHostScope(const ThreadHostScope&) = delete;
+  ThreadHostScope& operator=(const ThreadHostScope&) = delete;
+
+ private:
+  EngineHost& outer_;
+};
+
+}  // namespace
+
+Result CommandLineRun::Transfer(RemoteFileSystem& fs) {
+  const CommandLineRequest& req = req_;
+  Outcome& out = *outcome_;
+  // The connection's Cancel stops the run through the thread's stop token; SIGINT and SIGTERM
+  // make every wait fail as a cancelled one, and the host's pumps end the operation.
+  CommandLineHost host(ProgramHost(), fs);
+  const ThreadHostScope as_host(host);
 
   std::string local = req.local_name;
   if (local.empty() && !req.send && req.recursive) {
     // A tree goes into a folder named after the remote one.
     std::string top = req.remote_path;
     while (top.size() > 1 && top.back() == '/') top.pop_back();
-    local = recvuniq(session, top);
+    local = fs.LocalNameFor(top, {});
   }
-  if (local.empty() && !req.send) recvuniq(session, local, req.remote_name);
+  if (local.empty() && !req.send) local = fs.LocalNameFor(req.remote_name, {});
   if (req.send) {
-    LogMessage("sending %s to %s as %s", local.c_str(), g_program.profile.host.c_str(),
-               req.remote_path.c_str());
+    LogMessage("sending %s to %s as %s", local.c_str(), host_.c_str(), req.remote_path.c_str());
   } else {
-    LogMessage("receiving %s from %s as %s", req.remote_path.c_str(),
-               g_program.profile.host.c_str(), local.c_str());
+    LogMessage("receiving %s from %s as %s", req.remote_path.c_str(), host_.c_str(), local.c_str());
   }
 
+  interrupts_ = std::make_unique<Interrupts>();
+  out.ran = true;
   // The server's refusal heads the message of a failed logon; any other reason follows it.
-  const InterruptScope interrupts;
-  if (const Result logon = Logon(session); !logon) {
-    Cue(kCueError);
+  if (const Result logon = fs.Open(); !logon) {
+    out.cue = kCueError;
     const bool refused = logon.kind() == ResultKind::kServerReply;
-    FailureBox((refused ? logon.reply_text() : std::string()) + "Connect failed to " +
-               g_program.profile.host + (refused ? std::string() : "\n" + logon.Message()));
-    return Finish(kRunFailed);
+    out.box = (refused ? logon.reply_text() : std::string()) + "Connect failed to " + host_ +
+              (refused ? std::string() : "\n" + logon.Message());
+    return logon;
   }
-  ResetServerType(g_program.session());
 
   if (req.recursive) {
-    const int status = RunTreeTransfer(req, session, local);
-    CloseSessionSockets(session, false);
-    Cue(status == 0 ? kCueComplete : kCueError);
-    if (status == 0) return Finish(kRunSucceeded);
-    FailureBox("Transfer failed for some files of " + req.remote_path + " from " +
-               g_program.profile.host);
-    return Finish(kRunFailed);
+    const int status = RunTreeTransfer(req, fs, local);
+    fs.Abandon();
+    out.cue = status == 0 ? kCueComplete : kCueError;
+    if (status == 0) {
+      out.result = kRunSucceeded;
+      return Result::Ok();
+    }
+    out.box = "Transfer failed for some files of " + req.remote_path + " from " + host_;
+    return Result::NotStarted("some files failed");
   }
 
+  TransferOptions options;
+  options.mode = req.mode;
+  options.box_local_open_failure = true;  // nobody reads the log of a run
   Result result;
   if (!req.send) {
-    if (HostTypeInForce(session) != host::kBullCp6 &&
-        SendCommandReply(session, "CWD %s", req.remote_path.c_str()).reply_class == 2) {
+    if (fs.EnterFolder(req.remote_path).ok()) {
       // A directory: stay open on it as an ordinary session, where there is a screen to show
       // it on; without one nobody could ever use or close the window.
       if (!ProgramHost().ShowRemoteFolder()) {
-        CloseSessionSockets(session, false);
-        Cue(kCueError);
-        Box(req.remote_path + kFolderWithoutWindowText);
-        return Finish(kRunFailed);
+        fs.Abandon();
+        out.cue = kCueError;
+        out.box = req.remote_path + kFolderWithoutWindowText;
+        out.failure_box = false;
+        return Result::NotStarted("no window");
       }
       if (plat::interrupted() != 0) {
-        CloseSessionSockets(session, false);
-        return Finish(kRunFailed);
+        fs.Abandon();
+        return Result::Cancelled();
       }
-      ProgramHost().StayOpen();
-      return Finish(kRunStayOpen);
+      out.result = kRunStayOpen;
+      return Result::Ok();
     }
     // What a cancelled or broken earlier run left as NAME.part goes on from where it stopped.
-    TransferOptions options;
+    // A run cancelled meanwhile asks nothing more.
     options.resume = ResumeChoice::kPartOnly;
-    result = RecvFile(session, "RETR " + req.remote_path, local, req.mode, options);
+    result =
+        plat::stop_requested() ? Result::Cancelled() : fs.Receive(req.remote_path, local, options);
   } else {
-    result = SendFile(session, "STOR " + req.remote_path, local, req.mode);
+    result = fs.Send(local, req.remote_path, options);
   }
-  CloseSessionSockets(session, false);
+  fs.Abandon();
   if (result) {
-    Cue(kCueComplete);
-    return Finish(kRunSucceeded);
+    out.cue = kCueComplete;
+    out.result = kRunSucceeded;
+    return result;
   }
-  Cue(kCueError);
+  out.cue = kCueError;
   // Why it failed (the server's reply, or this side's or the network's reason) heads it.
-  FailureBox(result.Message() + "\nTransfer failed for " + req.remote_path + " from " +
-             g_program.profile.host);
-  return Finish(kRunFailed);
+  out.box = result.Message() + "\nTransfer failed for " + req.remote_path + " from " + host_;
+  return result;
+}
+
+int CommandLineRun::End() {
+  int result = kRunFailed;
+  if (outcome_ != nullptr && outcome_->ran) {
+    const Outcome& out = *outcome_;
+    if (out.cue) Cue(*out.cue);
+    if (!out.box.empty()) out.failure_box ? FailureBox(out.box) : Box(out.box);
+    result = out.result;
+  }
+  outcome_.reset();  // ends once
+  result = Finish(result);
+  if (result == kRunStayOpen) ProgramHost().StayOpen();
+  interrupts_.reset();
+  return result;
+}
+
+CommandLineAlone::CommandLineAlone() : front_(std::make_unique<ManualFrontEndQueue>()) {}
+
+// What the connection posts while it goes (the QUIT of one left open) is not shown: the host it
+// would go to may be gone by now.
+CommandLineAlone::~CommandLineAlone() { connection_.reset(); }
+
+int CommandLineAlone::Run(const std::string& command_text) {
+  connection_.reset();
+  front_->RunPending();
+  ftp_ = nullptr;
+  CommandLineRun run(command_text);
+  if (run.ended()) return run.End();
+  auto ftp = std::make_unique<FtpConnection>(run.config());
+  ftp_ = ftp.get();
+  connection_ = std::make_unique<Connection>(std::move(ftp), *front_, ProgramHost());
+  bool finished = false;
+  connection_->Run([&run](RemoteFileSystem& fs) { return run.Transfer(fs); },
+                   [&finished](const Result&) { finished = true; });
+  // The run's questions, boxes, progress and log lines are answered and shown here meanwhile.
+  while (!finished) front_->WaitAndRun(kAloneSliceMs);
+  return run.End();
+}
+
+int RunCommandLine(const std::string& command_text) {
+  CommandLineAlone alone;
+  return alone.Run(command_text);
 }

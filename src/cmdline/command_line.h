@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "engine/result.h"
+#include "engine/session/connection_config.h"
 #include "engine/transfer/target_exists.h"
 
 constexpr const char* kCommandLineSyntax =
@@ -63,15 +66,73 @@ constexpr const char* kFolderWithoutWindowText =
     "To receive the folder and everything in it, add -r.";
 CommandLineRequest ParseCommandLine(std::string text);
 
-// The results of RunCommandLine.
+// The results of a run.
 constexpr int kRunFailed = 0;
 constexpr int kRunSucceeded = 1;
 constexpr int kRunStayOpen = 2;
-// 0 end after a failure or a cancelled prompt, 1 end after success, 2 stay open on a directory
-// (a directory without a screen to show it on is a failure).
-// Also sets g_command_line_exit_status. The run asks everything of the installed front end
-// (ProgramHost(): its boxes, cues, progress, and the main window that stays open on a folder),
-// so any host can drive it, the GUI's or one without a window.
+
+class RemoteFileSystem;
+class FtpConnection;
+class Connection;
+class ManualFrontEndQueue;
+
+// One command-line run, in three steps on two threads. Made on the front end's thread: the -ask
+// prompt, the line read, the profile and the forced settings (a line that cannot run ends there,
+// with its box). Its transfer runs on a connection made from config(), on that connection's
+// thread (Transfer): the logon, the receive, the send or the tree, the questions and the boxes
+// of the engine going to the front end as requests. It ends back on the front end's thread
+// (End): the cue, the box of a failure, g_command_line_exit_status, the result. Everything is
+// asked of the installed front end (ProgramHost(): its boxes, cues, progress, and whether a
+// window can stay open on a folder), so any host can drive it, the GUI's or one with no window.
+class CommandLineRun {
+ public:
+  explicit CommandLineRun(const std::string& command_text);
+  ~CommandLineRun();
+  CommandLineRun(const CommandLineRun&) = delete;
+  CommandLineRun& operator=(const CommandLineRun&) = delete;
+
+  // The line could not run (a bad line, the prompt cancelled): End() gives the failure at once.
+  bool ended() const { return ended_; }
+  // What the run's connection is to be made with (a fresh one: nothing of an earlier logon).
+  const ConnectionConfigPtr& config() const { return config_; }
+  // On the connection's thread. A Cancel of the connection, or SIGINT or SIGTERM, stops it.
+  Result Transfer(RemoteFileSystem& fs);
+  // On the front end's thread, once, after Transfer returned (or instead of it, when the
+  // connection never ran it): kRunFailed, kRunSucceeded or kRunStayOpen (the connection is left
+  // logged on in the folder). A run cut short anywhere, or never ended, exits with 1.
+  int End();
+
+ private:
+  struct Outcome;
+  class Interrupts;
+  bool ended_ = false;
+  CommandLineRequest req_;
+  ConnectionConfigPtr config_;
+  std::string host_;  // as the boxes name it
+  std::unique_ptr<Outcome> outcome_;
+  std::unique_ptr<Interrupts> interrupts_;
+};
+
+// A run on a connection of its own, the calling thread answering the run's host calls meanwhile
+// and until it ended: for a program without a window, and tests.
+class CommandLineAlone {
+ public:
+  CommandLineAlone();
+  ~CommandLineAlone();  // the connection goes (its sockets closed)
+  CommandLineAlone(const CommandLineAlone&) = delete;
+  CommandLineAlone& operator=(const CommandLineAlone&) = delete;
+  int Run(const std::string& command_text);
+  // The last run's connection, as the run left it: closed, or logged on in the folder the run
+  // stays open on; nullptr when its line never got as far as a connection.
+  FtpConnection* connection() const { return ftp_; }
+
+ private:
+  std::unique_ptr<ManualFrontEndQueue> front_;
+  std::unique_ptr<Connection> connection_;
+  FtpConnection* ftp_ = nullptr;  // owned by connection_
+};
+
+// CommandLineAlone().Run(command_text).
 int RunCommandLine(const std::string& command_text);
 
 // Logon attempts left to a command-line run; a successful logon sets it to 0.

@@ -1,34 +1,32 @@
 #include "cmdline/command_line_host.h"
 
 #include "cmdline/command_line.h"
-#include "engine/ftp/control_connection.h"
+#include "engine/connection/remote_file_system.h"
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
-#include "engine/transfer/transfer_engine.h"
 #include "platform/net/interrupts.h"
 
 namespace {
 constexpr std::uint16_t kFtpPort = 21;
 constexpr int kCommandLineRetries = 3;
-
-// An interrupted run stops as a Cancel stops it: the waits below end and the partial file is
-// kept. Done at every turn, since each new operation of the run clears `aborted`.
-void CancelIfInterrupted() {
-  if (plat::interrupted() != 0) CancelCurrentOperation(g_program.session());
-}
 }  // namespace
 
+// Done at every turn, since each new operation of the run begins afresh.
+void CommandLineHost::InterruptIfSignalled() {
+  if (plat::interrupted() != 0) fs_.Interrupt();
+}
+
 void CommandLineHost::PumpEvents() {
-  CancelIfInterrupted();
+  InterruptIfSignalled();
   front_.PumpEvents();
 }
 void CommandLineHost::PumpEventsIfDue() {
-  CancelIfInterrupted();
+  InterruptIfSignalled();
   front_.PumpEventsIfDue();
 }
 void CommandLineHost::WaitEvents(int ms) {
-  CancelIfInterrupted();
+  InterruptIfSignalled();
   front_.WaitEvents(ms);
 }
 
@@ -58,7 +56,6 @@ void CommandLineHost::ForceRunSettings() {
   g_program.settings.stou = 0;
   g_program.settings.recu = 0;
   g_program.settings.hash = 1;
-  g_program.session().transfer.command_line = 1;
   g_program.profile.port = kFtpPort;
   g_program.profile.retries = kCommandLineRetries;
   g_command_line_retries = kCommandLineRetries;
@@ -67,11 +64,4 @@ void CommandLineHost::ForceRunSettings() {
   g_program.profile.password.clear();
   g_program.profile.account.clear();
   g_program.profile.init_cmd.clear();
-  ClearFirewallLogonTexts(g_program.session());
 }
-
-CommandLineHostScope::CommandLineHostScope() : previous_(g_program.host), host_(ProgramHost()) {
-  g_program.host = &host_;
-}
-
-CommandLineHostScope::~CommandLineHostScope() { g_program.host = previous_; }

@@ -1,15 +1,19 @@
 // Command-line mode's answers to the engine. Every question, box, cue and progress goes to the
 // front end the run was started from (the program's windows, where the main window stays hidden
 // unless the run leaves a directory open, or a host with no window at all); what the run adds is
-// its own: a logon ends the run's retries, and an unverified certificate ends the run. Installed
-// for the length of one RunCommandLine.
+// its own: a logon ends the run's retries, an unverified certificate ends the run, and SIGINT or
+// SIGTERM ends the operation under way. The host of the run's engine calls on its connection's
+// thread, in front of that thread's host, for the length of CommandLineRun::Transfer.
 #pragma once
 
 #include "engine/host.h"
 
+class RemoteFileSystem;
+
 class CommandLineHost : public EngineHost {
  public:
-  explicit CommandLineHost(EngineHost& front) : front_(front) {}
+  // `fs`: the run's connection, whose operation an interrupt ends.
+  CommandLineHost(EngineHost& front, RemoteFileSystem& fs) : front_(front), fs_(fs) {}
 
   std::optional<std::string> AskText(const TextRequest& r) override { return front_.AskText(r); }
   BoxAnswer ShowMessageBox(const MessageBoxRequest& r) override { return front_.ShowMessageBox(r); }
@@ -39,29 +43,19 @@ class CommandLineHost : public EngineHost {
     front_.AppendLogWindowLine(text, failed);
   }
   void MarkLogWindowLastLine() override { front_.MarkLogWindowLastLine(); }
-  // Each turn also cancels the operation under way once SIGINT or SIGTERM came.
+  // Each turn also ends the operation under way once SIGINT or SIGTERM came (every wait fails
+  // then, and the loops around them stop here).
   void PumpEvents() override;
   void PumpEventsIfDue() override;
   void WaitEvents(int ms) override;
 
   // Forces the settings a run always has (and the session after it, if it stays open): quiet
-  // log, STOR and RETR names as given, the progress dialog, a box for an unreadable local file,
-  // the standard port, three logon attempts, no firewall, no stored user or commands.
+  // log, STOR and RETR names as given, the progress dialog, the standard port, three logon
+  // attempts, no firewall, no stored user or commands.
   static void ForceRunSettings();
 
  private:
+  void InterruptIfSignalled();
   EngineHost& front_;
-};
-
-// Puts a CommandLineHost in front of the current host for its lifetime.
-class CommandLineHostScope {
- public:
-  CommandLineHostScope();
-  ~CommandLineHostScope();
-  CommandLineHostScope(const CommandLineHostScope&) = delete;
-  CommandLineHostScope& operator=(const CommandLineHostScope&) = delete;
-
- private:
-  EngineHost* previous_;
-  CommandLineHost host_;
+  RemoteFileSystem& fs_;
 };

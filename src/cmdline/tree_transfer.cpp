@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "cmdline/command_line.h"
+#include "engine/connection/ftp_connection.h"
+#include "engine/connection/remote_file_system.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
 #include "engine/host.h"
@@ -25,6 +27,7 @@
 #include "engine/transfer/transfer_rate.h"
 #include "platform/net/files.h"
 #include "platform/net/interrupts.h"
+#include "platform/net/stop.h"
 
 namespace fs = std::filesystem;
 
@@ -69,6 +72,10 @@ std::string ShownBytes(const std::string& text) {
   return out;
 }
 
+// SIGINT or SIGTERM came, or the run's operation was stopped (its connection cancelled).
+bool Stopped() { return plat::interrupted() != 0 || plat::stop_requested(); }
+std::string StopReason() { return plat::interrupted() != 0 ? "interrupted" : "cancelled"; }
+
 std::string Absolute(const std::string& login_dir, const std::string& path) {
   if (!path.empty() && path[0] == '/') return path;
   return JoinRemotePath(login_dir, path);
@@ -81,12 +88,12 @@ class LoggedOnWorker : public TransferWorker {
       : session_(session), policy_(policy), mode_(mode) {}
   QueueScheduler* scheduler = nullptr;
   void Begin(const QueueItem& item) override {
-    if (plat::interrupted() != 0) {
-      // SIGINT or SIGTERM: nothing more starts.
+    if (Stopped()) {
+      // SIGINT or SIGTERM, or the run cancelled: nothing more starts.
       scheduler->CancelAll();
       QueueOutcome cancelled;
       cancelled.state = QueueItemState::kCancelled;
-      cancelled.reason = "interrupted";
+      cancelled.reason = StopReason();
       scheduler->ItemEnded(this, cancelled);
       return;
     }
@@ -95,18 +102,22 @@ class LoggedOnWorker : public TransferWorker {
     TransferOptions options;
     options.progress_dialog = false;
     options.resume = ResumeChoice::kPartOnly;  // what an interrupted run left goes on
+    options.box_local_open_failure = true;     // as the run's single send shows it
     const ExistsChooser choose = [this](const ExistsQuestion& q) { return policy_.Choose(q); };
     // As with the extra sessions: a file that went well is logged by its summary line.
     std::vector<std::pair<std::string, bool>> lines;
     ThreadLogSink keep = [&](std::string_view text, bool failed) {
       lines.emplace_back(std::string(text), failed);
     };
-    SetThreadLogSink(&keep);
-    QueueOutcome outcome = RunQueueItem(session_, copy, choose, mode_, options);
-    SetThreadLogSink(nullptr);
-    if (plat::interrupted() != 0 && outcome.state != QueueItemState::kDone) {
+    QueueOutcome outcome;
+    {
+      // The connection's own sink (its lines to the front end) comes back after the item.
+      const ScopedThreadLogSink collect(&keep);
+      outcome = RunQueueItem(session_, copy, choose, mode_, options);
+    }
+    if (Stopped() && outcome.state != QueueItemState::kDone) {
       outcome.state = QueueItemState::kCancelled;  // its partial file is kept, as on Cancel
-      outcome.reason = "interrupted";
+      outcome.reason = StopReason();
     }
     const bool all =
         outcome.state != QueueItemState::kDone || session_.config().settings.verbose != 0;
@@ -151,12 +162,21 @@ class OneConnection : public WorkerSource {
 
 }  // namespace
 
-int RunTreeTransfer(const CommandLineRequest& req, FtpSession& session,
+int RunTreeTransfer(const CommandLineRequest& req, RemoteFileSystem& fs,
                     const std::string& local_root) {
   const auto start = std::chrono::steady_clock::now();
   TransferQueue queue;
   std::string login_dir = "/";
-  if (const ResultOf<std::string> pwd = PrintRemoteDir(session); pwd.ok()) login_dir = pwd.value;
+  if (const ResultOf<std::string> pwd = fs.CurrentDir(); pwd.ok()) login_dir = pwd.value;
+  // The tree's reading, its items and the extra connections are the FTP queue's (the engine's
+  // remote tree, queue items and worker pool work on an FTP session).
+  auto* ftp = dynamic_cast<FtpConnection*>(&fs);
+  if (ftp == nullptr) {
+    LogFailedMessage("tree: not possible on this connection");
+    return 1;
+  }
+  ftp->Begin();
+  FtpSession& session = ftp->session();
   const std::string remote_root = Absolute(login_dir, req.remote_path);
   if (req.send) {
     AddLocalTree(queue, local_root, remote_root);

@@ -14,9 +14,11 @@ std::string TreeSummaryLine(const QueueSummary& summary, std::uint32_t elapsed_m
 int TreeExitStatus(const QueueSummary& summary);
 
 struct CommandLineRequest;
-class FtpSession;
-// Runs a -r transfer on the logged-on session: reads the remote tree (LIST in
+class RemoteFileSystem;
+// Runs a -r transfer on the logged-on connection, on its thread: reads the remote tree (LIST in
 // each folder) or the local one, queues it, and runs the queue. Returns the exit status (0 only
-// when every file succeeded) and logs (and prints) the summary line.
-int RunTreeTransfer(const CommandLineRequest& request, FtpSession& session,
+// when every file succeeded) and logs (and prints) the summary line. A stop of the calling
+// thread's operation (a Cancel), like SIGINT or SIGTERM, starts nothing more and ends the
+// running files as cancelled.
+int RunTreeTransfer(const CommandLineRequest& request, RemoteFileSystem& fs,
                     const std::string& local_root);

@@ -101,9 +101,10 @@ class EngineHost {
   virtual TrustAnswer AskTrustCertificate(const CertificateQuestion&) {
     return TrustAnswer::kCancel;
   }
-  // A command-line receive whose remote path is a folder: the main window lists the session's
-  // current remote folder, to stay open on it. False, with nothing shown, where there is no window
-  // on a screen to show it in (nobody could use or close it): the default.
+  // A command-line receive whose remote path is a folder: whether a main window will stay open on
+  // it (listing it once the run has ended, on the connection the run logged on). False, with
+  // nothing shown, where there is no window on a screen to show it in (nobody could use or close
+  // it): the default.
   virtual bool ShowRemoteFolder() { return false; }
   // The command-line run ends with its session open on the folder shown: the main window comes up
   // and the program goes on as an ordinary session.

@@ -1,24 +1,26 @@
 // A command-line receive whose remote path is a folder, on a real screen (the private test
-// desktop): the run stays open on that folder as an ordinary session. Without a screen it ends
-// (command_line_servers_test.cpp).
+// desktop): the run, on the main window's connection, stays open on that folder as an ordinary
+// session, the window listing it. Without a screen it ends (command_line_servers_test.cpp).
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <optional>
 
 #include "cmdline/command_line.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
+#include "gui/ui/control_ids.h"
 #include "gui/ui/main_window.h"
+#include "gui/ui/main_window_state.h"
+#include "gui/ui/window_connection.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/window.h"
 #include "support/program_fixture.h"
 #include "support/real_ftp_servers.h"
-#include "support/stand_in_window.h"
 #include "support/test_dirs.h"
+#include "support/window_commands.h"
 
 namespace fs = std::filesystem;
 using ftptest::RealFtpServer;
@@ -59,18 +61,32 @@ TEST(CommandLineFolder, StaysOpenOnTheFolderWhereThereIsAScreen) {
 
   plat::Hwnd window = CreateMainWindow(10, 10, 640, 480);
   ASSERT_NE(window, plat::kNoWindow);
-  std::optional<guitest::HandlingMainWindow> handling(window);  // as its command 7654 runs it
-  EXPECT_EQ(RunCommandLine("bench:sub"), kRunStayOpen);
+  // As the program starts a run: command 7654 from the event loop. The run works on the window's
+  // connection; this thread only takes events meanwhile.
+  // Typed for an earlier logon of the window's connection: the run's connection is made afresh.
+  guitest::WindowSession(window).firewall_password = "typed at an earlier prompt";
+  plat::reset_deepest_event_loop();
+  plat::post_command(window, ids::kCommandLineTransfer, 0, "bench:sub");
+  plat::pump_events();
+  ASSERT_TRUE(guitest::WaitForConnection(window));
   EXPECT_EQ(g_command_line_exit_status, 0);
   EXPECT_EQ(plat::script_pending(), 1u) << "a message box was shown";
-  EXPECT_NE(ActiveSession().conn.ctrl_skt, kNoSocket);
-  EXPECT_EQ(ActiveSession().remote_current_dir, (remote / "sub").string());
-  EXPECT_FALSE(ActiveSession().listing_cache.slots.empty());
+  EXPECT_TRUE(plat::is_window(window)) << "the window stays open on the folder";
+  EXPECT_EQ(plat::deepest_event_loop(), 1) << "an event was handled inside another";
+  // The window's own connection is the run's, logged on in the folder, which the pane lists.
+  EXPECT_TRUE(WindowConnected(GuiWindows().Find(window)));
+  FtpSession& session = guitest::WindowSession(window);
+  EXPECT_NE(session.conn.ctrl_skt, kNoSocket);
+  EXPECT_EQ(session.remote_current_dir, (remote / "sub").string());
+  EXPECT_FALSE(session.listing_cache.slots.empty());
+  EXPECT_TRUE(session.firewall_password.empty());
+  const plat::Hwnd files = plat::item(window, ids::kRemoteFileList);
+  ASSERT_EQ(plat::list_count(files), 1);
+  EXPECT_EQ(plat::list_text(files, 0).rfind("inside.txt", 0), 0u) << plat::list_text(files, 0);
 
   plat::script_clear();
-  CloseSessionSockets(ActiveSession(), false);
   plat::destroy_window(window);
-  handling.reset();
+  plat::pump_events();
   fs::current_path(old_dir);
   fs::remove_all(local);
   server.Stop();

@@ -4,12 +4,16 @@
 // that host, and a host without a screen ends a folder's run instead of staying open.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "cmdline/command_line.h"
+#include "engine/connection/ftp_connection.h"
 #include "engine/ftp/control_connection.h"
+#include "engine/log/message_log.h"
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
@@ -115,7 +119,8 @@ TEST_F(CommandLineRun, FailuresAreOneBoxOnTheHost) {
     host_->boxes.clear();
     host_->cues.clear();
     g_command_line_exit_status = 0;
-    EXPECT_EQ(RunCommandLine(c.line), kRunFailed);
+    CommandLineAlone run;
+    EXPECT_EQ(run.Run(c.line), kRunFailed);
     EXPECT_EQ(g_command_line_exit_status, 1);
     ASSERT_EQ(host_->boxes.size(), 1u);
     EXPECT_NE(host_->boxes[0].text.find(c.box_holds), std::string::npos) << host_->boxes[0].text;
@@ -123,7 +128,10 @@ TEST_F(CommandLineRun, FailuresAreOneBoxOnTheHost) {
     EXPECT_EQ(host_->boxes[0].buttons, BoxButtons::kOk);
     EXPECT_EQ(host_->cues,
               c.error_cue ? std::vector<SoundCue>{kCueError} : std::vector<SoundCue>{});
-    EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
+    // A line that got as far as the server leaves its connection closed.
+    EXPECT_EQ(run.connection() != nullptr, c.error_cue);
+    if (run.connection() != nullptr)
+      EXPECT_EQ(run.connection()->session().conn.ctrl_skt, kNoSocket);
   }
 }
 
@@ -140,20 +148,21 @@ TEST_F(CommandLineRun, AFolderStaysOpenOnlyWhereTheHostHasAScreen) {
     host_->stayed_open = 0;
     ResetCommandLineRetries();
     g_command_line_exit_status = 0;
-    EXPECT_EQ(RunCommandLine("bench:sub"), screen ? kRunStayOpen : kRunFailed);
+    CommandLineAlone run;
+    EXPECT_EQ(run.Run("bench:sub"), screen ? kRunStayOpen : kRunFailed);
     EXPECT_EQ(g_command_line_exit_status, screen ? 0 : 1);
     EXPECT_EQ(host_->remote_folders_asked, 1);
     EXPECT_EQ(host_->stayed_open, screen ? 1 : 0);
+    ASSERT_NE(run.connection(), nullptr);
     if (screen) {
       EXPECT_TRUE(host_->boxes.empty()) << BoxTexts();
       EXPECT_TRUE(host_->cues.empty());
-      EXPECT_NE(ActiveSession().conn.ctrl_skt, kNoSocket) << "the session stays logged on";
-      CloseSessionSockets(ActiveSession(), false);
+      EXPECT_TRUE(run.connection()->IsOpen()) << "the connection stays logged on";
     } else {
       ASSERT_EQ(host_->boxes.size(), 1u);
       EXPECT_EQ(host_->boxes[0].text, std::string("sub") + kFolderWithoutWindowText);
       EXPECT_EQ(host_->cues, std::vector<SoundCue>{kCueError});
-      EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
+      EXPECT_EQ(run.connection()->session().conn.ctrl_skt, kNoSocket);
     }
     EXPECT_FALSE(fs::exists(local_ / "sub"));
   }
@@ -173,6 +182,42 @@ TEST_F(CommandLineRun, ATreeOnOneConnectionIsOneProgressRun) {
   EXPECT_EQ(host_->progress_runs_ended, 1);
   for (const bool dialog : host_->progress_dialogs) EXPECT_FALSE(dialog);
   EXPECT_EQ(host_->cues, std::vector<SoundCue>{kCueComplete});
+}
+
+// The run's engine work is on its connection's thread, but every line it logs reaches the
+// message log on the front end's thread (through the connection), in the order logged: the one
+// connection of -P 1, whose items collect their lines first, as well as the workers of -P 2.
+std::thread::id g_front_thread;
+std::atomic<int> g_lines_elsewhere{0};
+MessageLog& FrontLogOnly() {
+  if (std::this_thread::get_id() != g_front_thread) ++g_lines_elsewhere;
+  return g_program.log;
+}
+
+TEST_F(CommandLineRun, EveryLineOfATreeIsLoggedOnTheFrontEndsThread) {
+  RemoteFile("site/a.txt", "a");
+  RemoteFile("site/b.txt", "b");
+  RemoteFile("site/deeper/c.txt", "c");
+  for (const char* parallel : {"1", "2"}) {
+    SCOPED_TRACE(std::string("-P ") + parallel);
+    const fs::path got = local_ / (std::string("got") + parallel);
+    g_program.log = MessageLog{};
+    g_front_thread = std::this_thread::get_id();
+    g_lines_elsewhere = 0;
+    SetLogStoreChooser(&FrontLogOnly);
+    const int result =
+        RunCommandLine("-r bench:site local:" + got.string() + " -P " + std::string(parallel));
+    SetLogStoreChooser(nullptr);
+    EXPECT_EQ(result, kRunSucceeded) << BoxTexts();
+    EXPECT_EQ(testfiles::ReadBytes(got / "deeper" / "c.txt"), "c");
+    EXPECT_EQ(g_lines_elsewhere.load(), 0) << "lines logged on another thread";
+    // The summary, logged after every item, is the run's last line.
+    ASSERT_FALSE(g_program.log.lines.empty());
+    bool summary = false;
+    for (const std::string& line : g_program.log.lines)
+      summary = summary || line.rfind("tree: 3 files", 0) == 0;
+    EXPECT_TRUE(summary);
+  }
 }
 
 }  // namespace

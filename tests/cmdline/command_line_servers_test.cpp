@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "cmdline/command_line.h"
+#include "engine/connection/ftp_connection.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
 #include "engine/listing/listing_cache.h"
@@ -91,13 +92,13 @@ class CommandLineServers : public ::testing::Test {
 TEST_F(CommandLineServers, ReceiveAndSendThroughAProfile) {
   std::ofstream(remote_ / "hello.txt", std::ios::binary) << "hello\r\nworld\r\n";
   fs::permissions(remote_ / "hello.txt", fs::perms::all);
-  ActiveSession().firewall_password = "typed at an earlier prompt";
-  EXPECT_EQ(RunCommandLine("bench:hello.txt"), kRunSucceeded);
+  CommandLineAlone run;
+  EXPECT_EQ(run.Run("bench:hello.txt"), kRunSucceeded);
   EXPECT_EQ(g_command_line_exit_status, 0);
-  EXPECT_TRUE(ActiveSession().firewall_password.empty());
   EXPECT_EQ(g_command_line_retries, 0);
   EXPECT_EQ(testfiles::ReadBytes(local_ / "hello.txt"), "hello\r\nworld\r\n");  // binary by default
-  EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
+  ASSERT_NE(run.connection(), nullptr);
+  EXPECT_EQ(run.connection()->session().conn.ctrl_skt, kNoSocket);
 
   EXPECT_EQ(RunCommandLine("bench:hello.txt local:" + (local_ / "text.txt").string() + " -ascii"),
             kRunSucceeded);
@@ -112,12 +113,14 @@ TEST_F(CommandLineServers, ReceiveAndSendThroughAProfile) {
 
 TEST_F(CommandLineServers, FailuresShowABoxAndExitWithOne) {
   ExpectBox();
-  EXPECT_EQ(RunCommandLine("bench:/no/such/file"), kRunFailed);
+  CommandLineAlone run;
+  EXPECT_EQ(run.Run("bench:/no/such/file"), kRunFailed);
   EXPECT_EQ(g_command_line_exit_status, 1);
   EXPECT_NE(LastBox().find("\nTransfer failed for /no/such/file from 127.0.0.1"), std::string::npos)
       << LastBox();
   EXPECT_NE(LastBox().find("MessageBox:KORVEL:"), std::string::npos);
-  EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
+  ASSERT_NE(run.connection(), nullptr);
+  EXPECT_EQ(run.connection()->session().conn.ctrl_skt, kNoSocket);
 
   ExpectBox();
   ExpectBox();
@@ -225,9 +228,11 @@ TEST_F(CommandLineServers, Ipv6AddressesInUrlsAndProfiles) {
   // An ftp:// address with a bracketed literal and its port.
   const std::string url = "ftp://" + Escaped(ftptest::kLocalUser) + ":" +
                           Escaped(ftptest::kLocalPassword) + "@[::1]:" + port + "/six.txt";
-  EXPECT_EQ(RunCommandLine(url), kRunSucceeded) << LastBox();
+  CommandLineAlone run;
+  EXPECT_EQ(run.Run(url), kRunSucceeded) << LastBox();
   EXPECT_EQ(testfiles::ReadBytes(local_ / "six.txt"), "over ipv6");
-  EXPECT_TRUE(ActiveSession().last_connect_address.is_ipv6());
+  ASSERT_NE(run.connection(), nullptr);
+  EXPECT_TRUE(run.connection()->session().last_connect_address.is_ipv6());
   // A profile whose host field is "[::1]:port": that port wins over the profile's 21.
   fs::remove(local_ / "six.txt");
   std::ofstream(g_program.settings.ini_path, std::ios::app)
@@ -259,11 +264,13 @@ TEST_F(CommandLineServers, ADirectoryWithoutAScreenEndsTheRunWithAMessage) {
     g_command_line_exit_status = 0;
     plat::script_clear_seen();
     ExpectBox();
-    EXPECT_EQ(RunCommandLine("bench:sub"), kRunFailed);
+    CommandLineAlone run;
+    EXPECT_EQ(run.Run("bench:sub"), kRunFailed);
     EXPECT_EQ(g_command_line_exit_status, 1);
     EXPECT_EQ(LastBox(), std::string("MessageBox:KORVEL:sub") + kFolderWithoutWindowText);
-    EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
-    EXPECT_EQ(ActiveSession().conn.connected, 0);
+    ASSERT_NE(run.connection(), nullptr);
+    EXPECT_EQ(run.connection()->session().conn.ctrl_skt, kNoSocket);
+    EXPECT_EQ(run.connection()->session().conn.connected, 0);
     EXPECT_FALSE(fs::exists(local_ / "sub"));
   }
 }

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "cmdline/command_line.h"
+#include "engine/connection/ftp_connection.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/host.h"
 #include "engine/listing/host_types.h"
@@ -92,7 +93,8 @@ class TreeTransferServers : public ::testing::Test {
     fs::current_path(old_dir_);
     if (server_) server_->Stop();
   }
-  int Run(const std::string& line) { return RunCommandLine(line); }
+  int Run(const std::string& line) { return alone_.Run(line); }
+  CommandLineAlone alone_;  // the last run's connection stays for a look at it
   std::unique_ptr<RealFtpServer> server_;
   fs::path local_, remote_, old_dir_;
 };
@@ -105,7 +107,8 @@ TEST_F(TreeTransferServers, ATreeArrivesByteExactBothWays) {
   EXPECT_EQ(Run("-r srv:site local:" + (local_ / "got").native() + " -P 1"), kRunSucceeded);
   EXPECT_EQ(g_command_line_exit_status, 0);
   EXPECT_EQ(TreeOf(local_ / "got"), expected);
-  EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
+  ASSERT_NE(alone_.connection(), nullptr);
+  EXPECT_EQ(alone_.connection()->session().conn.ctrl_skt, kNoSocket);
 
   // And back, into a new folder on the server, with an ftp:// address.
   fs::permissions(remote_, fs::perms::all);

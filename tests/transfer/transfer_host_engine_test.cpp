@@ -132,7 +132,7 @@ TEST_F(TransferHost, AutomaticModeShowsTheModeItChose) {
   EXPECT_TRUE(server_.WaitDone(5000)) << server_.failure();
 }
 
-TEST_F(TransferHost, AnUnreadableLocalFileIsReportedOnceAndInABoxOnlyFromTheCommandLine) {
+TEST_F(TransferHost, AnUnreadableLocalFileIsReportedOnceAndInABoxOnlyWhenAsked) {
   server_.Reply("220 hi").Expect("TYPE I").Reply("200 ok");
   ASSERT_NO_FATAL_FAILURE(Connect());
   const std::string missing = (dir_ / "absent.txt").string();
@@ -142,8 +142,9 @@ TEST_F(TransferHost, AnUnreadableLocalFileIsReportedOnceAndInABoxOnlyFromTheComm
   EXPECT_EQ(host_->cues[0], kCueError);
   EXPECT_TRUE(host_->boxes.empty());
 
-  ActiveSession().transfer.command_line = 1;
-  EXPECT_FALSE(SendFile(Session(), "STOR absent.txt", missing, 'I').ok());
+  TransferOptions boxed;  // as a command-line run sends
+  boxed.box_local_open_failure = true;
+  EXPECT_FALSE(SendFile(Session(), "STOR absent.txt", missing, 'I', boxed).ok());
   ASSERT_EQ(host_->boxes.size(), 1u);
   EXPECT_EQ(host_->boxes[0].text.rfind("failed to open file " + missing, 0), 0u);
   EXPECT_EQ(host_->boxes[0].caption, "KORVEL");

@@ -1,8 +1,10 @@
 // Two main windows on a real desktop (Xvfb with a window manager), one logged on to vsftpd and
 // one to pure-ftpd, each with its own profile and connection: both browse their own server and
-// transfer, and closing one while the other transfers leaves the other's file whole.
+// transfer, also at the same time; a cancel in one, or closing it, leaves the other's transfer
+// to end whole.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -12,7 +14,9 @@
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
+#include "engine/transfer/transfer_queue.h"
 #include "gui/app/config_loader.h"
+#include "gui/panes/pane_tree_transfers.h"
 #include "gui/resources/session_dialog_templates.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_window.h"
@@ -36,9 +40,20 @@ using ftptest::RealFtpServer;
 
 namespace {
 
-constexpr int kRateBytes = 512 * 1024;          // pure-ftpd's data rate: a file takes seconds
-constexpr std::size_t kSlowFile = 1536 * 1024;  // three seconds at that rate
+constexpr int kRateBytes = 512 * 1024;              // both servers' data rate: a file takes seconds
+constexpr std::size_t kSlowFile = 1536 * 1024;      // three seconds at that rate
+constexpr std::size_t kLongFile = 3 * 1024 * 1024;  // six
+constexpr std::size_t kBigFile = 16 * 1024 * 1024;  // half a minute: it is cancelled
 constexpr std::size_t kFile = 256 * 1024;
+
+// The bytes of the regular files in `dir` (hidden ones too: a receive writes into one).
+std::uintmax_t FolderBytes(const fs::path& dir) {
+  std::uintmax_t n = 0;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec))
+    if (e.is_regular_file(ec)) n += e.file_size(ec);
+  return n;
+}
 
 // Bytes that differ at every offset of a file, so a piece lost or repeated shows.
 std::string Pattern(std::size_t size, unsigned seed) {
@@ -58,6 +73,7 @@ class NewWindowDesktop : public ProgramTest {
     ASSERT_FALSE(plat::is_headless());
     std::string why;
     if (!vsftpd_.Available(why) || !pure_.Available(why)) GTEST_SKIP() << why;
+    vsftpd_.set_max_rate(kRateBytes);
     pure_.set_max_rate(kRateBytes);
     std::string error;
     ASSERT_TRUE(vsftpd_.Start(error)) << error;
@@ -234,6 +250,93 @@ TEST_F(NewWindowDesktop, ClosingOneWhileTheOtherTransfersLeavesItsTransferWhole)
   testfiles::WriteBytes(fs::path(pure_.local_root()) / "later.txt", "later");
   ASSERT_TRUE(guitest::RunCommand(pure_window_, ids::kRemoteRefresh, plat::kButtonClicked));
   EXPECT_TRUE(Lists(pure_window_, ids::kRemoteFileList, "later.txt"));
+}
+
+// Both windows receive at the same time, each on its own connection's thread; Cancel in the
+// vsftpd window ends its receive within two seconds (nothing under the name) while the pure-ftpd
+// window's goes on to its end, whole; no event is handled inside another meanwhile.
+TEST_F(NewWindowDesktop, BothTransferAtOnceAndACancelInOneLeavesTheOther) {
+  const std::string big = Pattern(kBigFile, 6), longer = Pattern(kLongFile, 7);
+  testfiles::WriteBytes(fs::path(vsftpd_.local_root()) / "big.bin", big);
+  testfiles::WriteBytes(fs::path(pure_.local_root()) / "long.bin", longer);
+  ASSERT_NO_FATAL_FAILURE(LogOn(vs_window_));
+  ASSERT_NO_FATAL_FAILURE(LogOn(pure_window_));
+  Select(vs_window_, ids::kRemoteFileList, "big.bin");
+  Select(pure_window_, ids::kRemoteFileList, "long.bin");
+  MainWindow& vs = guitest::StateOf(vs_window_);
+  MainWindow& pure = guitest::StateOf(pure_window_);
+
+  plat::reset_deepest_event_loop();
+  plat::send_command(vs_window_, ids::kRecvFiles, plat::kButtonClicked);
+  plat::send_command(pure_window_, ids::kRecvFiles, plat::kButtonClicked);
+  EXPECT_TRUE(WindowBusy(&vs)) << "the arrow returned at once, the receive running";
+  EXPECT_TRUE(WindowBusy(&pure));
+  // Data arrives in both folders while both are busy: the two receives run at once.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return FolderBytes(dir_ / "vs") > 256 * 1024 && FolderBytes(dir_ / "pure") > 256 * 1024;
+      },
+      20000))
+      << FolderBytes(dir_ / "vs") << " and " << FolderBytes(dir_ / "pure");
+  ASSERT_TRUE(WindowBusy(&vs));
+  ASSERT_TRUE(WindowBusy(&pure)) << "the long receive ended before the cancel";
+
+  const auto pressed = std::chrono::steady_clock::now();
+  plat::send_command(vs_window_, ids::kCancel, plat::kButtonClicked);
+  ASSERT_TRUE(guitest::WaitForConnection(vs_window_, 5000));
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(2));
+  EXPECT_TRUE(WindowBusy(&pure)) << "the other receive goes on";
+  EXPECT_FALSE(fs::exists(dir_ / "vs" / "big.bin")) << "a cancelled receive is no file";
+
+  ASSERT_TRUE(guitest::WaitForConnection(pure_window_, 60000));
+  EXPECT_EQ(testfiles::ReadBytes(dir_ / "pure" / "long.bin"), longer);
+  EXPECT_EQ(plat::deepest_event_loop(), 1) << "an event was handled inside another";
+  // Both still logged on; the cancelled one takes its next command.
+  EXPECT_TRUE(WindowConnected(&vs));
+  EXPECT_TRUE(WindowConnected(&pure));
+  ASSERT_TRUE(guitest::RunCommand(vs_window_, ids::kRemoteRefresh, plat::kButtonClicked));
+  EXPECT_TRUE(Lists(vs_window_, ids::kRemoteFileList, "big.bin"));
+}
+
+// The program has one folder queue, its workers logged on to the server of the window it runs
+// for: while it receives the vsftpd window's folder, the pure-ftpd window's folder is refused
+// with a line (its files would be asked of the other server); once the queue has ended, the
+// pure-ftpd window's folder goes through it from its own server.
+TEST_F(NewWindowDesktop, TheFolderQueueWorksForOneWindowAtATime) {
+  const fs::path vs_tree = fs::path(vsftpd_.local_root()) / "vtree";
+  const fs::path pure_tree = fs::path(pure_.local_root()) / "ptree";
+  fs::create_directories(vs_tree);
+  fs::create_directories(pure_tree);
+  testfiles::WriteBytes(vs_tree / "big.bin", Pattern(kBigFile, 8));
+  const std::string small = Pattern(kFile, 9);
+  testfiles::WriteBytes(pure_tree / "p.bin", small);
+  ASSERT_NO_FATAL_FAILURE(LogOn(vs_window_));
+  ASSERT_NO_FATAL_FAILURE(LogOn(pure_window_));
+
+  Select(vs_window_, ids::kRemoteDirList, "vtree");
+  plat::send_command(vs_window_, ids::kRecvFiles, plat::kButtonClicked);
+  ASSERT_TRUE(WaitUntil([&] { return FolderBytes(dir_ / "vs" / "vtree") > 0; }, 20000));
+  ASSERT_EQ(PaneQueueMainWindow(), vs_window_);
+
+  auto logged = [this](const std::string& text) {
+    for (const std::string& line : guitest::StateOf(pure_window_).log().lines)
+      if (line == text) return true;
+    return false;
+  };
+  Select(pure_window_, ids::kRemoteDirList, "ptree");
+  ASSERT_TRUE(guitest::RunCommand(pure_window_, ids::kRecvFiles, plat::kButtonClicked));
+  EXPECT_TRUE(logged("Busy!! The queue works for another window; folder(s) ignored."));
+  ASSERT_NE(PaneQueue(), nullptr);
+  EXPECT_EQ(PaneQueue()->Summary().files, 1u) << "nothing of the other window's was queued";
+  EXPECT_FALSE(fs::exists(dir_ / "pure" / "ptree"));
+
+  ClosePaneQueue();  // the vsftpd window's run ends (cancelled)
+  Select(pure_window_, ids::kRemoteDirList, "ptree");
+  ASSERT_TRUE(guitest::RunCommand(pure_window_, ids::kRecvFiles, plat::kButtonClicked));
+  EXPECT_EQ(PaneQueueMainWindow(), pure_window_);
+  WaitForPaneQueue();
+  EXPECT_EQ(testfiles::ReadBytes(dir_ / "pure" / "ptree" / "p.bin"), small);
+  ClosePaneQueue();
 }
 
 }  // namespace

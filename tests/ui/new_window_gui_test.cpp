@@ -30,6 +30,7 @@
 #include "support/ini_fixture.h"
 #include "support/scripted_ftp_server.h"
 #include "support/stand_in_window.h"
+#include "support/test_files.h"
 #include "support/window_commands.h"
 
 namespace fs = std::filesystem;
@@ -77,6 +78,30 @@ class NewWindowTest : public IniFixture {
     answer.press = plat::kIdOk;
     plat::script_push(std::move(answer));
     RunSessionOptionsDialog(main);
+  }
+  // The second window with the profile "two" on `server` (DOUPDATE and PROMPT off), logged on
+  // through its session dialog and the FTP menu's connect; 0 with a failure when it could not log
+  // on.
+  plat::Hwnd OpenSecondLoggedOn(ftptest::ScriptedFtpServer& server) {
+    server.Start();
+    EXPECT_TRUE(g_program.store.WriteText("two", "HOST", "127.0.0.1"));
+    EXPECT_TRUE(g_program.store.WriteInt("two", "PORT", server.port()));
+    EXPECT_TRUE(g_program.store.WriteText("two", "UID", "u"));
+    EXPECT_TRUE(g_program.store.WriteInt("two", "DOUPDATE", 0));
+    EXPECT_TRUE(g_program.store.WriteInt("two", "PROMPT", 0));  // no local name asked
+    const plat::Hwnd second = OpenSecond("two");
+    if (second == plat::kNoWindow) return second;
+    guitest::StateOf(second).local_folder = dir_.string();
+    plat::ScriptedAnswer logon;
+    logon.expect = "DLG_HOST";
+    logon.texts = {{host_ids::kPassword, "p"}};
+    plat::script_push(logon);
+    EXPECT_TRUE(guitest::RunCommand(second, ids::kMenuConnect, plat::kMenuCommand));
+    if (!WindowConnected(&guitest::StateOf(second))) {
+      ADD_FAILURE() << "not logged on: " << server.failure();
+      return plat::kNoWindow;
+    }
+    return second;
   }
   // The session dialog of `main` over its profile: `name` typed as a new profile with `host`,
   // saved, then cancelled (no logon).
@@ -182,6 +207,48 @@ TEST_F(NewWindowTest, EachWindowHasItsProfilesSettings) {
   // A program-wide setting is one for all.
   g_program.settings.dblclk = 2;
   EXPECT_EQ(b.settings().dblclk, 2);
+}
+
+// A change on the server is listed again as the window's own profile says (DOUPDATE off for
+// "two"), not as the first window's ("one" has it on): nothing follows the MKD.
+TEST_F(NewWindowTest, AChangeIsListedAgainAsTheWindowsOwnProfileSays) {
+  ftptest::ScriptedFtpServer server;
+  guitest::ScriptLogOn(server);
+  server.Expect("MKD made").Reply("257 \"made\" created");
+  const plat::Hwnd second = OpenSecondLoggedOn(server);
+  ASSERT_NE(second, plat::kNoWindow);
+  ASSERT_EQ(guitest::StateOf(first_).settings().doupdate, 1);
+  ASSERT_EQ(guitest::StateOf(second).settings().doupdate, 0);
+  plat::ScriptedAnswer name;
+  name.expect = "DLG_INPUT";
+  name.texts = {{0, "made"}};
+  plat::script_push(name);
+  ASSERT_TRUE(guitest::RunCommand(second, ids::kRemoteMkDir, plat::kButtonClicked));
+  EXPECT_EQ(server.failure(), "");
+  ASSERT_FALSE(server.received().empty());
+  EXPECT_EQ(server.received().back(), "MKD made");
+}
+
+// A window's transfers go in its own profile's mode ("two": ASCII, the lines converted) while
+// the first window's is binary.
+TEST_F(NewWindowTest, AWindowsTransfersGoInItsOwnMode) {
+  ftptest::ScriptedFtpServer server;
+  guitest::ScriptLogOn(server);
+  // A new session is in ASCII already: no TYPE (binary would send TYPE I first).
+  server.Expect("PASV").ReplyPassive();
+  server.Expect("RETR f.txt").Reply("150 go").DataAccept().DataSend("one\r\ntwo\r\n");
+  server.DataClose().Reply("226 done");
+  const plat::Hwnd second = OpenSecondLoggedOn(server);
+  ASSERT_NE(second, plat::kNoWindow);
+  EXPECT_EQ(guitest::StateOf(first_).shown_mode(), 'I');
+  plat::ScriptedAnswer name;
+  name.expect = "DLG_INPUT";
+  name.texts = {{0, "f.txt"}};
+  plat::script_push(name);
+  ASSERT_TRUE(guitest::RunCommand(second, ids::kRecvFiles, plat::kButtonClicked));
+  EXPECT_EQ(server.failure(), "");
+  EXPECT_EQ(testfiles::ReadBytes(dir_ / "f.txt"), "one\ntwo\n");
+  EXPECT_EQ(guitest::StateOf(first_).shown_mode(), 'I');
 }
 
 // Two windows save their profiles and their session options into the one KORVEL.INI: each

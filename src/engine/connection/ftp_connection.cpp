@@ -92,9 +92,19 @@ bool FtpConnection::IsOpen() const {
   return session_.conn.connected != 0 && session_.conn.ctrl_skt != kNoSocket;
 }
 
+void FtpConnection::Interrupt() { CancelCurrentOperation(session_); }
+
 Result FtpConnection::ChangeDir(const std::string& dir) {
   Begin();
   return Done(ChangeRemoteDir(session_, dir));
+}
+
+Result FtpConnection::EnterFolder(const std::string& path) {
+  Begin();
+  // A plain CWD with the path as given, as the probe has always been; a Bull CP6 host is never
+  // asked, and every path there is taken for a file.
+  if (HostTypeInForce(session_) == host::kBullCp6) return Result::NotSupported("CWD to probe");
+  return Done(FromReply(SendCommandReply(session_, "CWD %s", path.c_str())));
 }
 
 ResultOf<std::string> FtpConnection::CurrentDir() {

@@ -40,7 +40,9 @@ class FtpConnection : public RemoteFileSystem {
   void Close() override;
   void Abandon() override;
   bool IsOpen() const override;
+  void Interrupt() override;
   Result ChangeDir(const std::string& dir) override;
+  Result EnterFolder(const std::string& path) override;
   ResultOf<std::string> CurrentDir() override;
   Result List(RemoteListing& out, bool fresh) override;
   Result Receive(const std::string& remote_name, const std::string& local_path,

@@ -62,7 +62,15 @@ class RemoteFileSystem {
   // was cut short (a close while busy).
   virtual void Abandon() = 0;
   virtual bool IsOpen() const = 0;
+  // From inside an operation, on the connection's thread (a host's event pump while it waits):
+  // the operation ends as a cancelled one, with nothing more said to the server. SIGINT or
+  // SIGTERM during a command-line run, which is about to end the program.
+  virtual void Interrupt() = 0;
   virtual Result ChangeDir(const std::string& dir) = 0;
+  // Goes into `path` when it names a folder: ok, and the current folder is that one; otherwise
+  // a refusal, and nothing changed. Asks nobody: a path that wants an account is no folder to go
+  // into here. For a caller that has a path which may be a file or a folder (the command line).
+  virtual Result EnterFolder(const std::string& path) = 0;
   virtual ResultOf<std::string> CurrentDir() = 0;
   // The current folder listed; `fresh` false may give the listing fetched before for it.
   virtual Result List(RemoteListing& out, bool fresh) = 0;

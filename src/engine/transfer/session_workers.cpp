@@ -242,7 +242,9 @@ SessionWorkerPool::SessionWorkerPool(WorkerSetup setup, ExistsPolicy& policy, ch
 
 SessionWorkerPool::~SessionWorkerPool() {
   // A logon under way is stopped; the other workers are gone (their scheduler went first): what
-  // they posted last is logged now.
+  // they posted last is logged now, and nothing of it reaches the scheduler or the front end.
+  scheduler_ = nullptr;
+  events_ = {};
   opening_.reset();
   front_.held.RunPending();
 }
@@ -365,12 +367,11 @@ void SessionWorkerPool::RunToEnd() {
   scheduler_->Step();
   bool stopped = false;
   while (!scheduler_->Idle()) {
-    if (!stopped && plat::interrupted() != 0) {
+    if (!stopped && (plat::interrupted() != 0 || plat::stop_requested())) {
       stopped = true;  // nothing more starts; the running items end as cancelled
       scheduler_->CancelAll();
     }
-    Deliver(kSliceMs);
-    ProgramHost().PumpEventsIfDue();
+    Deliver(kSliceMs);  // wakes as soon as a worker posts: no event loop to turn here
   }
   Deliver(0);
 }

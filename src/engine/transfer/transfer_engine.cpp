@@ -615,7 +615,7 @@ void ReportLocalOpenFailure(FtpSession& session, const TransferOptions& options,
                 static_cast<unsigned>(error));
   LogLine(msg);
   ErrorCue(session, options);
-  if (session.transfer.command_line) session.host().ShowMessageBox({msg});
+  if (options.box_local_open_failure) session.host().ShowMessageBox({msg});
 }
 
 char TransferModeFromCode(int code) {

@@ -32,8 +32,6 @@ struct TransferState {
   std::int16_t direction = kDirReceiving;
   std::int64_t expected_size = 0;  // 0 = unknown
   std::string status;  // the preliminary reply of the receive under way: its progress text
-  // Set by a run from the command line: an unreadable local file is also shown in a box.
-  std::int16_t command_line = 0;
   // ABOR went to the server during this transfer: its own reply follows the completion reply.
   bool abor_sent = false;
   // This server did not take a transfer command sent while its passive connection was still
@@ -103,10 +101,13 @@ struct TransferOptions {
   // A receive into a folder tree: the destination the local path lies under. The folders from
   // there down are opened without following a symbolic link.
   std::string tree_root;
+  // A file to send that cannot be opened is shown in a message box too (a command-line run,
+  // where nobody reads the log).
+  bool box_local_open_failure = false;
 };
 
 // The one report of a local file that cannot be opened (kRead: to send, kWrite: to receive into):
-// the log line; for a file to send also the error cue and, in a command-line run, a message box.
+// the log line; for a file to send also the error cue and, when the options ask for it, a box.
 enum class LocalOpen { kRead, kWrite };
 void ReportLocalOpenFailure(FtpSession& session, const TransferOptions& options, LocalOpen how,
                             const std::string& path, int error);

@@ -112,8 +112,7 @@ void GuiHost::PlayCue(SoundCue cue) { ::PlayCue(cue); }
 bool GuiHost::ShowRemoteFolder() {
   const plat::Hwnd main = CurrentWindowHandle();
   if (main == plat::kNoWindow || plat::is_headless()) return false;
-  // The command line's run is on the program's session, here on this thread.
-  ShowSessionListing(main, g_program.session(), 1);
+  // The run is on the window's connection: the folder is listed there when the run has ended.
   plat::post_command(main, ids::kShowMode);
   return true;
 }
@@ -124,7 +123,7 @@ void GuiHost::StayOpen() {
 }
 
 void GuiHost::ShowTransferMode(char mode) {
-  g_program.shown_mode = mode;
+  CurrentShownMode() = mode;  // the window's whose transfer chose it
   // At once: the window is busy with the transfer that chose it, and takes no command now.
   const plat::Hwnd main = CurrentWindowHandle();
   if (main != plat::kNoWindow) ShowMode(main);

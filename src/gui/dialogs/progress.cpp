@@ -181,7 +181,7 @@ void EndProgressRun(MainWindow& window) {
 }
 
 void OpenProgress(MainWindow& window, int direction) {
-  OpenProgress(window, direction, g_program.settings.hash != 0, window.progress.status);
+  OpenProgress(window, direction, window.settings().hash != 0, window.progress.status);
 }
 
 void OpenProgress(MainWindow& window, int direction, bool dialog, const std::string& status) {

@@ -116,7 +116,7 @@ void RunRemote(MainWindow& window, std::function<Result(RemoteFileSystem&)> op, 
 
 // A change on the server is listed again when DOUPDATE asks for it.
 ListAfter AfterAChange() {
-  return g_program.settings.doupdate ? ListAfter::kFresh : ListAfter::kNothing;
+  return CurrentSettings().doupdate ? ListAfter::kFresh : ListAfter::kNothing;
 }
 
 // The remote folder the window shows, as the connection last saw it.

@@ -40,10 +40,10 @@ namespace {
 bool Confirmed(int result) { return result == plat::kIdOk; }
 
 // "PROMPT", turned the other way by Ctrl or Shift held with the arrow.
-bool PromptFlag(bool modifier_held) { return (g_program.settings.prompt != 0) != modifier_held; }
+bool PromptFlag(bool modifier_held) { return (CurrentSettings().prompt != 0) != modifier_held; }
 
 void CompletionCue() {
-  if (g_program.settings.bell) PlayCue(kCueComplete);
+  if (CurrentSettings().bell) PlayCue(kCueComplete);
 }
 
 // Every selected entry: there is no cap on how many files one gesture moves.
@@ -58,8 +58,8 @@ FileBatch PaneFileBatch(MainWindow& window, bool send, bool prompt) {
   batch.send = send;
   batch.prompt = prompt;
   batch.local_folder = window.local_folder;
-  batch.mode = g_program.shown_mode;
-  batch.bell = g_program.settings.bell != 0;
+  batch.mode = window.shown_mode();
+  batch.bell = window.settings().bell != 0;
   batch.log_store = &g_program.store;
   batch.host = window.profile().host;
   return batch;
@@ -126,14 +126,10 @@ void RunBatch(MainWindow& window, FileBatch batch,
       });
 }
 
-bool DoUpdate() { return g_program.settings.doupdate != 0; }
+bool DoUpdate() { return CurrentSettings().doupdate != 0; }
 
-// Selected folders go through the queue, which still starts on the window's session lent to
-// this thread (a SessionLoan); files alone never borrow it.
-bool QueuedFolders(plat::Hwnd hwnd, bool send) {
-  const SessionLoan loan(hwnd);
-  return QueueSelectedFolders(hwnd, send);
-}
+// Selected folders go through the queue: their trees are read on the window's connection.
+bool QueuedFolders(plat::Hwnd hwnd, bool send) { return QueueSelectedFolders(hwnd, send); }
 
 // What the Refresh button does (the window is still busy here, so its command would be
 // ignored): the mask as the edit has it, the server's unasked lines dropped, a fresh listing.
@@ -221,7 +217,7 @@ void DropFiles(plat::Hwnd hwnd, const std::vector<std::string>& files) {
     LogLine("Busy!! File(s) ignored.");
     return;
   }
-  FileBatch batch = PaneFileBatch(window, true, g_program.settings.prompt != 0);
+  FileBatch batch = PaneFileBatch(window, true, window.settings().prompt != 0);
   for (const std::string& path : files) batch.files.push_back({path, 0, {}});
   RunBatch(window, std::move(batch), {});
   if (DoUpdate()) DoDirList(hwnd, 0);  // after the batch, on the same connection

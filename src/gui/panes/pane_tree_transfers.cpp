@@ -88,7 +88,8 @@ void Finish(PaneQueueRun& r) {
   const bool all = r.queue.Summary().all_succeeded();
   if (r.refresh_local)
     if (MainWindow* window = GuiWindows().Find(r.main)) FillLocalPane(*window);
-  if (r.refresh_remote && g_program.settings.doupdate)
+  if (MainWindow* window = GuiWindows().Find(r.main);
+      r.refresh_remote && window != nullptr && window->settings().doupdate)
     plat::send_command(r.main, ids::kRemoteRefresh);
   ProgramHost().PlayCue(all ? kCueComplete : kCueError);
   if (r.window) r.window->Refresh();
@@ -137,6 +138,16 @@ bool SameServer(const SessionProfile& a, const SessionProfile& b) {
   return a.name == b.name && a.host == b.host && a.port == b.port && a.user == b.user;
 }
 
+// The program has one queue; its workers are logged on to the server of the window it runs for.
+// Another window's folders would go to that server: they are refused with a line until it ends.
+bool QueueRunsForAnother(plat::Hwnd main) {
+  const auto& run = Run();
+  if (!run || !run->running || run->main == main || GuiWindows().Find(run->main) == nullptr)
+    return false;
+  LogLine("Busy!! The queue works for another window; folder(s) ignored.");
+  return true;
+}
+
 // The run the selection is added to: the running one, or one with workers for `setup` (what the
 // browsing connection logged on with, read on its thread).
 PaneQueueRun& EnsureRun(MainWindow& window, const WorkerSetup* setup) {
@@ -160,7 +171,7 @@ PaneQueueRun& EnsureRun(MainWindow& window, const WorkerSetup* setup) {
       if (self->closing) TearDownWhenFree();
       return answer;
     });
-    r.pool = std::make_unique<SessionWorkerPool>(*setup, r.policy, g_program.shown_mode, &r.events);
+    r.pool = std::make_unique<SessionWorkerPool>(*setup, r.policy, window.shown_mode(), &r.events);
     r.scheduler = std::make_unique<QueueScheduler>(r.queue, *r.pool, ParallelSetting(),
                                                    [](const std::string& l) { LogLine(l); });
     r.pool->set_scheduler(r.scheduler.get());
@@ -194,6 +205,7 @@ std::vector<std::string> SelectedNames(MainWindow& window, int list_id) {
 // and the run started.
 void QueueRead(MainWindow& window, bool send, const std::vector<std::string>& folders,
                const std::vector<std::string>& files, FolderTransferStart& read, char mode) {
+  if (QueueRunsForAnother(window.hwnd())) return;  // it started while the trees were read
   PaneQueueRun& r = EnsureRun(window, &read.setup);
   const plat::Hwnd main = window.hwnd();
   const std::string local_dir = window.local_folder;
@@ -239,9 +251,10 @@ bool QueueSelectedFolders(plat::Hwnd main, bool send) {
     LogLine("NOT CONNECTED!! Folder(s) ignored.");
     return true;
   }
+  if (QueueRunsForAnother(main)) return true;
   const std::vector<std::string> files =
       SelectedNames(window, send ? ids::kLocalFileList : ids::kRemoteFileList);
-  const char mode = g_program.shown_mode;
+  const char mode = window.shown_mode();
   const std::string local_dir = window.local_folder;
   // The remote trees are read on the browsing connection, as its command: the window is busy
   // meanwhile and Cancel stops it; the queue starts when it is back.
@@ -294,6 +307,7 @@ void ClosePaneQueue() {
     if (run->scheduler) run->scheduler->CancelAll();
     if (run->pool) run->pool->CancelAll();
     run->closing = true;
+    TearDownWhenFree();  // a question still open calls it again when it returns
     return;
   }
   TearDown();

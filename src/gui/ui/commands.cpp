@@ -143,25 +143,38 @@ void RunListingViewer(MainWindow& w, const char* command) {
       });
 }
 
-// Command 7654: the command-line transfer runs on the program's session on this thread, the
-// window's commands acting on that session meanwhile; a run that stays open on a folder hands
-// the session to the window's connection.
-void RunCommandLineHere(MainWindow& w, const plat::Message& msg) {
-  const plat::Hwnd hwnd = w.hwnd();
-  int result = kRunFailed;
-  {
-    const SessionLoan loan(hwnd, g_program.session());
-    result = RunCommandLine(msg.text);
-  }
-  if (result != kRunStayOpen) {
+// Command 7654: the command-line transfer runs on the window's connection, made afresh for it;
+// the window is busy meanwhile (Cancel and a close stop the run). At its end the program exits,
+// or the window stays open on the folder the run went into, its connection logged on there.
+void StartCommandLineRun(plat::Hwnd hwnd, const std::shared_ptr<CommandLineRun>& run) {
+  WindowConnection* connection = ConnectionOf(hwnd);
+  if (connection == nullptr) {
+    run->End();
     plat::post_command(hwnd, ids::kExit);
     return;
   }
-  if (WindowConnection* connection = ConnectionOf(hwnd)) {
-    connection->Adopt(std::move(g_program.session()));
-    g_program.active_session = FtpSession{};
-    UpdateButtonStates(hwnd);
+  connection->Renew(run->config(), {});
+  connection->Run([run](RemoteFileSystem& fs) { return run->Transfer(fs); },
+                  [hwnd, run](const Result&) {
+                    if (run->End() != kRunStayOpen) {
+                      plat::post_command(hwnd, ids::kExit);
+                      return;
+                    }
+                    DoDirList(hwnd, 1);
+                    UpdateButtonStates(hwnd);
+                  });
+}
+
+void RunCommandLineHere(MainWindow& w, const plat::Message& msg) {
+  const plat::Hwnd hwnd = w.hwnd();
+  auto run = std::make_shared<CommandLineRun>(msg.text);
+  if (run->ended() || !w.connection) {
+    run->End();
+    plat::post_command(hwnd, ids::kExit);
+    return;
   }
+  // A connection is renewed only once it has let go of what it did before.
+  w.connection->WhenIdle([hwnd, run] { StartCommandLineRun(hwnd, run); });
 }
 
 const CommandEntry kCommands[] = {

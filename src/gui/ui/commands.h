@@ -10,7 +10,7 @@
 // Returns true when handled.
 bool HandleMainWindowMessage(plat::Hwnd hwnd, const plat::Message& msg);
 void UpdateButtonStates(plat::Hwnd hwnd);
-// The mode buttons as the mode shown (g_program.shown_mode) and AMODE stand; also while busy.
+// The mode buttons as the window's shown mode and AMODE stand; also while busy.
 void ShowMode(plat::Hwnd hwnd);
 
 // What the dispatcher does with a command, given whether an operation is busy.

@@ -8,9 +8,8 @@
 // does of its own accord (the keep-alive) does not make it busy; a command posted meanwhile
 // runs after it.
 //
-// Code not yet moved onto the connection (the folder queue, the command line's run) still calls
-// the engine on the GUI thread, its waits pumping the event loop: it borrows a session with a
-// SessionLoan (below).
+// Code not yet moved onto the connection (the command line's run) still calls the engine on the
+// GUI thread, its waits pumping the event loop: it borrows a session with a SessionLoan (below).
 #pragma once
 
 #include <functional>
