@@ -144,10 +144,10 @@ TEST_F(FileBatchTest, FilesGoInOrderUntilOneFails) {
   struct Row {
     const char* what;
     std::function<void(ScriptedFtpServer&)> script;  // after TYPE I
-    std::vector<std::string> names;                   // the files of the batch
+    std::vector<std::string> names;                  // the files of the batch
     bool prompt;
-    std::vector<std::optional<std::string>> answers;  // the local names typed, in order
-    std::vector<std::string> lines;                   // in the log, in this order
+    std::vector<std::optional<std::string>> answers;         // the local names typed, in order
+    std::vector<std::string> lines;                          // in the log, in this order
     std::vector<std::pair<std::string, std::string>> files;  // what arrived
     std::vector<std::string> absent;
     unsigned handled;
