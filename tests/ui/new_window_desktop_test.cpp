@@ -14,7 +14,9 @@
 #include "engine/program.h"
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
+#include "engine/transfer/transfer_queue.h"
 #include "gui/app/config_loader.h"
+#include "gui/panes/pane_tree_transfers.h"
 #include "gui/resources/session_dialog_templates.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_window.h"
@@ -294,6 +296,47 @@ TEST_F(NewWindowDesktop, BothTransferAtOnceAndACancelInOneLeavesTheOther) {
   EXPECT_TRUE(WindowConnected(&pure));
   ASSERT_TRUE(guitest::RunCommand(vs_window_, ids::kRemoteRefresh, plat::kButtonClicked));
   EXPECT_TRUE(Lists(vs_window_, ids::kRemoteFileList, "big.bin"));
+}
+
+// The program has one folder queue, its workers logged on to the server of the window it runs
+// for: while it receives the vsftpd window's folder, the pure-ftpd window's folder is refused
+// with a line (its files would be asked of the other server); once the queue has ended, the
+// pure-ftpd window's folder goes through it from its own server.
+TEST_F(NewWindowDesktop, TheFolderQueueWorksForOneWindowAtATime) {
+  const fs::path vs_tree = fs::path(vsftpd_.local_root()) / "vtree";
+  const fs::path pure_tree = fs::path(pure_.local_root()) / "ptree";
+  fs::create_directories(vs_tree);
+  fs::create_directories(pure_tree);
+  testfiles::WriteBytes(vs_tree / "big.bin", Pattern(kBigFile, 8));
+  const std::string small = Pattern(kFile, 9);
+  testfiles::WriteBytes(pure_tree / "p.bin", small);
+  ASSERT_NO_FATAL_FAILURE(LogOn(vs_window_));
+  ASSERT_NO_FATAL_FAILURE(LogOn(pure_window_));
+
+  Select(vs_window_, ids::kRemoteDirList, "vtree");
+  plat::send_command(vs_window_, ids::kRecvFiles, plat::kButtonClicked);
+  ASSERT_TRUE(WaitUntil([&] { return FolderBytes(dir_ / "vs" / "vtree") > 0; }, 20000));
+  ASSERT_EQ(PaneQueueMainWindow(), vs_window_);
+
+  auto logged = [this](const std::string& text) {
+    for (const std::string& line : guitest::StateOf(pure_window_).log().lines)
+      if (line == text) return true;
+    return false;
+  };
+  Select(pure_window_, ids::kRemoteDirList, "ptree");
+  ASSERT_TRUE(guitest::RunCommand(pure_window_, ids::kRecvFiles, plat::kButtonClicked));
+  EXPECT_TRUE(logged("Busy!! The queue works for another window; folder(s) ignored."));
+  ASSERT_NE(PaneQueue(), nullptr);
+  EXPECT_EQ(PaneQueue()->Summary().files, 1u) << "nothing of the other window's was queued";
+  EXPECT_FALSE(fs::exists(dir_ / "pure" / "ptree"));
+
+  ClosePaneQueue();  // the vsftpd window's run ends (cancelled)
+  Select(pure_window_, ids::kRemoteDirList, "ptree");
+  ASSERT_TRUE(guitest::RunCommand(pure_window_, ids::kRecvFiles, plat::kButtonClicked));
+  EXPECT_EQ(PaneQueueMainWindow(), pure_window_);
+  WaitForPaneQueue();
+  EXPECT_EQ(testfiles::ReadBytes(dir_ / "pure" / "ptree" / "p.bin"), small);
+  ClosePaneQueue();
 }
 
 }  // namespace

@@ -138,6 +138,16 @@ bool SameServer(const SessionProfile& a, const SessionProfile& b) {
   return a.name == b.name && a.host == b.host && a.port == b.port && a.user == b.user;
 }
 
+// The program has one queue; its workers are logged on to the server of the window it runs for.
+// Another window's folders would go to that server: they are refused with a line until it ends.
+bool QueueRunsForAnother(plat::Hwnd main) {
+  const auto& run = Run();
+  if (!run || !run->running || run->main == main || GuiWindows().Find(run->main) == nullptr)
+    return false;
+  LogLine("Busy!! The queue works for another window; folder(s) ignored.");
+  return true;
+}
+
 // The run the selection is added to: the running one, or one with workers for `setup` (what the
 // browsing connection logged on with, read on its thread).
 PaneQueueRun& EnsureRun(MainWindow& window, const WorkerSetup* setup) {
@@ -195,6 +205,7 @@ std::vector<std::string> SelectedNames(MainWindow& window, int list_id) {
 // and the run started.
 void QueueRead(MainWindow& window, bool send, const std::vector<std::string>& folders,
                const std::vector<std::string>& files, FolderTransferStart& read, char mode) {
+  if (QueueRunsForAnother(window.hwnd())) return;  // it started while the trees were read
   PaneQueueRun& r = EnsureRun(window, &read.setup);
   const plat::Hwnd main = window.hwnd();
   const std::string local_dir = window.local_folder;
@@ -240,6 +251,7 @@ bool QueueSelectedFolders(plat::Hwnd main, bool send) {
     LogLine("NOT CONNECTED!! Folder(s) ignored.");
     return true;
   }
+  if (QueueRunsForAnother(main)) return true;
   const std::vector<std::string> files =
       SelectedNames(window, send ? ids::kLocalFileList : ids::kRemoteFileList);
   const char mode = window.shown_mode();
