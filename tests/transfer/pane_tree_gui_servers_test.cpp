@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -92,11 +93,55 @@ class PaneTreeTransfers : public ftptest::ServerWindowTest {
     ASSERT_GE(at, 0) << name;
     plat::list_set_sel(list, -1, false);
     plat::list_set_sel(list, at, true);
+    plat::reset_deepest_event_loop();
     EXPECT_TRUE(ClickAndWait(button));
     WaitForPaneQueue();
+    // The trees were read and the files moved with no event handled inside a wait.
+    EXPECT_EQ(plat::deepest_event_loop(), 1);
     EXPECT_TRUE(guitest::WaitForConnection(main_));  // the panes listed again after the queue
     EXPECT_EQ(Session().conn.connected, 1);          // the browsing session stayed on
     EXPECT_TRUE(ClickAndWait(ids::kConnect));        // disconnect
+  }
+  // The server again, at `bytes_per_second` a connection, with a folder "slow" of `files` files of
+  // 1 MiB; logs on with the panes at `got` and the remote root and presses "<--" on "slow". Returns
+  // once every connection of the queue is moving bytes.
+  void StartSlowQueue(const fs::path& got, int files, int moving) {
+    server_.Stop();
+    server_.set_max_rate(64 * 1024);  // each file takes seconds
+    std::string why;
+    ASSERT_TRUE(server_.Start(why)) << why;
+    remote_ = server_.local_root();
+    g_program.profile.port = server_.port();
+    fs::create_directories(remote_ / "slow");
+    for (int i = 0; i < files; ++i)
+      testfiles::WriteBytes(remote_ / "slow" / ("f" + std::to_string(i)),
+                            std::string(1 << 20, 's'));
+    for (const auto& e : fs::recursive_directory_iterator(remote_))
+      fs::permissions(e.path(), fs::perms::all);
+    fs::permissions(remote_, fs::perms::all);
+    fs::create_directories(got);
+    g_program.profile.local_dir = got.string();
+    g_program.profile.remote_dir = remote_.string();
+    SaveProfile(g_program.store, g_program.profile);
+    ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
+    ASSERT_NO_FATAL_FAILURE(LogOn(g_program.profile.password));
+    const plat::Hwnd list = plat::item(main_, ids::kRemoteDirList);
+    const int at = plat::list_find_exact(list, "slow");
+    ASSERT_GE(at, 0);
+    plat::list_set_sel(list, -1, false);
+    plat::list_set_sel(list, at, true);
+    plat::reset_deepest_event_loop();
+    ASSERT_TRUE(ClickAndWait(ids::kRecvFiles));  // the tree was read on the window's connection
+    ASSERT_NE(PaneQueue(), nullptr);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto count_moving = [] {
+      int n = 0;
+      for (const QueueItem& i : PaneQueue()->items()) n += i.bytes_done > 0 ? 1 : 0;
+      return n;
+    };
+    while (count_moving() < moving && std::chrono::steady_clock::now() < until)
+      plat::wait_events(20);
+    ASSERT_EQ(count_moving(), moving);
   }
   fs::path local_, old_dir_;
 };
@@ -179,6 +224,62 @@ TEST_F(PaneTreeTransfers, AFailedFileKeepsItsReasonAndRetryFetchesIt) {
   WaitForPaneQueue();
   EXPECT_EQ(testfiles::ReadBytes(got / "site" / "a dir" / "n7"), "7");
   EXPECT_TRUE(PaneQueue()->Summary().all_succeeded());
+}
+
+// "Cancel all" in the queue window stops every connection of the queue through its stop token:
+// the run is over within a second, each file begun kept as NAME.part, the main window's own
+// connection untouched.
+TEST_F(PaneTreeTransfers, CancelAllInTheQueueWindowEndsEveryConnectionWithinASecond) {
+  const fs::path got = local_ / "got";
+  ASSERT_NO_FATAL_FAILURE(StartSlowQueue(got, 6, 4));  // PARALLEL 4: two files wait
+  const auto pressed = std::chrono::steady_clock::now();
+  plat::send_command(PaneQueueWindow(), kQueueCancelAllId, plat::kButtonClicked);
+  while (PaneQueue()->Summary().running != 0 &&
+         std::chrono::steady_clock::now() - pressed < std::chrono::seconds(5))
+    plat::wait_events(10);
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(1));
+  WaitForPaneQueue();
+  const QueueSummary s = PaneQueue()->Summary();
+  EXPECT_EQ(s.cancelled, 6u);
+  EXPECT_EQ(s.done, 0u);
+  int parts = 0;
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_FALSE(fs::exists(got / "slow" / ("f" + std::to_string(i))));
+    parts += fs::exists(got / "slow" / ("f" + std::to_string(i) + ".part")) ? 1 : 0;
+  }
+  EXPECT_EQ(parts, 4);
+  EXPECT_TRUE(guitest::WaitForConnection(main_));
+  EXPECT_EQ(Session().conn.connected, 1);  // the browsing connection stayed on
+  bool summary = false;
+  for (const std::string& line : g_program.log.lines)
+    summary = summary || line.rfind("queue: 0 of 6 files done", 0) == 0;
+  EXPECT_TRUE(summary);
+  EXPECT_EQ(plat::deepest_event_loop(), 1);  // no event was handled inside a wait
+}
+
+// The main window closes while the queue moves files: every connection of the queue is stopped
+// and gone at once, the window closes within a second, and what had begun is kept as NAME.part.
+TEST_F(PaneTreeTransfers, ClosingTheMainWindowWhileTheQueueRunsEndsItAtOnce) {
+  const fs::path got = local_ / "got";
+  ASSERT_NO_FATAL_FAILURE(StartSlowQueue(got, 4, 4));
+  const auto pressed = std::chrono::steady_clock::now();
+  plat::send_command(main_, ids::kExit, plat::kButtonClicked);
+  EXPECT_EQ(PaneQueue(), nullptr);  // ended at once
+  while (plat::is_window(main_) &&
+         std::chrono::steady_clock::now() - pressed < std::chrono::seconds(5))
+    plat::wait_events(10);
+  EXPECT_FALSE(plat::is_window(main_));
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(1));
+  EXPECT_EQ(plat::run_message_loop(), 0);  // takes the quit message the close posted
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_FALSE(fs::exists(got / "slow" / ("f" + std::to_string(i))));
+    EXPECT_TRUE(fs::exists(got / "slow" / ("f" + std::to_string(i) + ".part")));
+  }
+  bool summary = false;
+  for (const std::string& line : g_program.log.lines)
+    summary = summary || line.rfind("queue: 0 of 4 files done", 0) == 0;
+  EXPECT_TRUE(summary);
+  EXPECT_EQ(plat::deepest_event_loop(), 1);
 }
 
 // After a connection to another server the queue's idle workers, logged on to the first one,

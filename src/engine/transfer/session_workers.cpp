@@ -242,7 +242,9 @@ SessionWorkerPool::SessionWorkerPool(WorkerSetup setup, ExistsPolicy& policy, ch
 
 SessionWorkerPool::~SessionWorkerPool() {
   // A logon under way is stopped; the other workers are gone (their scheduler went first): what
-  // they posted last is logged now.
+  // they posted last is logged now, and nothing of it reaches the scheduler or the front end.
+  scheduler_ = nullptr;
+  events_ = {};
   opening_.reset();
   front_.held.RunPending();
 }
@@ -369,8 +371,7 @@ void SessionWorkerPool::RunToEnd() {
       stopped = true;  // nothing more starts; the running items end as cancelled
       scheduler_->CancelAll();
     }
-    Deliver(kSliceMs);
-    ProgramHost().PumpEventsIfDue();
+    Deliver(kSliceMs);  // wakes as soon as a worker posts: no event loop to turn here
   }
   Deliver(0);
 }

@@ -83,8 +83,9 @@ class SessionWorkerPool : public WorkerSource {
   // Nothing is taken while a "target exists" question is open (its dialog's loop may come back
   // here).
   void Deliver(int wait_ms);
-  // Steps the scheduler and delivers until the queue is idle: for a front end whose thread has
-  // nothing else to do meanwhile (the command line's).
+  // Steps the scheduler and delivers until the queue is idle: for a thread that has nothing else
+  // to do meanwhile (a command-line tree's run connection; never the GUI's). A stop of the
+  // thread's token or a signal cancels the run.
   void RunToEnd();
   // Cancels every worker, one still logging on too.
   void CancelAll();

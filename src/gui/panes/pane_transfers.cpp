@@ -128,12 +128,8 @@ void RunBatch(MainWindow& window, FileBatch batch,
 
 bool DoUpdate() { return CurrentSettings().doupdate != 0; }
 
-// Selected folders go through the queue, which still starts on the window's session lent to
-// this thread (a SessionLoan); files alone never borrow it.
-bool QueuedFolders(plat::Hwnd hwnd, bool send) {
-  const SessionLoan loan(hwnd);
-  return QueueSelectedFolders(hwnd, send);
-}
+// Selected folders go through the queue: their trees are read on the window's connection.
+bool QueuedFolders(plat::Hwnd hwnd, bool send) { return QueueSelectedFolders(hwnd, send); }
 
 // What the Refresh button does (the window is still busy here, so its command would be
 // ignored): the mask as the edit has it, the server's unasked lines dropped, a fresh listing.

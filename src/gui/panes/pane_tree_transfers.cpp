@@ -307,6 +307,7 @@ void ClosePaneQueue() {
     if (run->scheduler) run->scheduler->CancelAll();
     if (run->pool) run->pool->CancelAll();
     run->closing = true;
+    TearDownWhenFree();  // a question still open calls it again when it returns
     return;
   }
   TearDown();

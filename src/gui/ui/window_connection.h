@@ -8,9 +8,8 @@
 // does of its own accord (the keep-alive) does not make it busy; a command posted meanwhile
 // runs after it.
 //
-// Code not yet moved onto the connection (the folder queue) still calls the engine on the GUI
-// thread, its waits pumping the event loop: it borrows a session with a
-// SessionLoan (below).
+// Nothing of the program's own calls the engine on the GUI thread any more; a test that drives a
+// session of its own there borrows the window with a SessionLoan (below).
 #pragma once
 
 #include <functional>
