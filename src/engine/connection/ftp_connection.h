@@ -76,6 +76,11 @@ class FtpConnection : public RemoteFileSystem {
 
  private:
   char ModeFor(const TransferOptions& options) const;
+  // What the connection knew of the server goes: the sockets (`quit`: QUIT said and its answer
+  // read first), the capabilities, the listing cache.
+  void Disconnect(bool quit);
+  // The server was found gone: the log says so, and nothing more is said to it.
+  void Lost();
 
   FtpSession session_;
   bool settle_ = false;                      // the last call was cancelled
