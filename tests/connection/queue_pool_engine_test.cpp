@@ -170,6 +170,37 @@ TEST_F(QueuePool, StartingReturnsAtOnceAndTheRunComesBackAsEvents) {
   EXPECT_EQ(ended_, 1);
 }
 
+// StopAll from another thread leaves news for the front end (the scheduler's cancel, posted).
+// A front end that then ends the run, scheduler first as it must, before taking that news: the
+// pool's end runs what it holds, and none of it reaches the scheduler that is gone (the
+// sanitizer runs see a use after free otherwise) or the front end's events.
+TEST_F(QueuePool, NewsLeftWhenThePoolGoesReachesNothingThatWentFirst) {
+  server_.Reply("220 hi").Expect("USER u").Reply("331 pw").Expect("PASS p").Stall();
+  server_.Start();
+  MakePool(server_.port(), 2);
+  queue_.AddFile(QueueDirection::kReceive, (local_ / "x").string(), "x", 1, true, 'I');
+  pool_->Start();
+  // The logon waits for the reply to its password.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  auto got_pass = [this] {
+    for (const std::string& line : server_.received())
+      if (line == "PASS p") return true;
+    return false;
+  };
+  while (!got_pass() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(got_pass()) << LogText();
+  std::thread stopper([this] { pool_->StopAll(); });
+  stopper.join();
+  scheduler_.reset();
+  pool_.reset();  // the logon stopped, the news it held run
+  EXPECT_EQ(ended_, 0);
+  EXPECT_EQ(changed_, 0);
+  front_.RunPending();  // the pool's event, posted to this queue, finds no pool
+  EXPECT_EQ(ended_, 0);
+  EXPECT_FALSE(fs::exists(local_ / "x"));
+}
+
 struct FailedLogonCase {
   const char* what;
   const char* pass_reply;  // nullptr: nothing listens on the port
