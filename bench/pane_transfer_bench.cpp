@@ -34,6 +34,8 @@
 #include "gui/panes/pane_lists.h"
 #include "gui/ui/control_ids.h"
 #include "gui/ui/main_window.h"
+#include "gui/ui/main_window_state.h"
+#include "gui/ui/window_connection.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/system.h"
 #include "platform/qt/window.h"
@@ -46,6 +48,19 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kFileBytes = 4096;
 constexpr int kHostField = 106, kUserField = 108, kPasswordField = 109;  // DLG_HOST
+
+// The window's commands finish on its connection: the event loop runs until it is idle.
+bool WaitForConnection(plat::Hwnd main, int timeout_s = 600) {
+  const auto until = Clock::now() + std::chrono::seconds(timeout_s);
+  for (;;) {
+    WindowConnection* connection = ConnectionOf(main);
+    if (connection == nullptr || connection->Idle()) break;
+    if (Clock::now() > until) return false;
+    plat::wait_events(1);
+  }
+  plat::pump_events();
+  return true;
+}
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -134,7 +149,7 @@ class Korvel {
     std::ofstream(work / "KORVEL.INI")
         << "[_config_]\nlogfile=" << (work / "KORVEL.LOG").string() << "\n";
     g_program.settings = ProgramSettings{};
-    g_program.settings.ini_path = (work / "KORVEL.INI").string();
+    g_program.UseIniFile((work / "KORVEL.INI").string());  // the profiles' store too
     g_program.settings.autosave = 0;
   }
 
@@ -152,7 +167,7 @@ class Korvel {
     g_program.profile.local_dir = local_dir.string();
     g_program.profile.passive = 1;
     g_program.profile.timeout = 30;
-    SaveProfile(g_program.profile);
+    static_cast<void>(SaveProfile(g_program.store, g_program.profile));
     if (main_ == plat::kNoWindow) {
       main_ = CreateMainWindow(10, 10, 800, 560);
       plat::show_window(main_, plat::ShowCmd::Normal);
@@ -164,8 +179,9 @@ class Korvel {
     plat::script_push(a);
     auto start = Clock::now();
     plat::simulate_click(plat::item(main_, ids::kConnect));
+    WaitForConnection(main_);
     connect_s = SecondsSince(start);
-    if (!g_program.session().conn.connected) {
+    if (!WindowConnected(GuiWindows().Find(main_))) {
       std::fprintf(stderr, "korvel did not connect\n");
       return -1;
     }
@@ -179,11 +195,12 @@ class Korvel {
     ::getrusage(RUSAGE_SELF, &before);
     start = Clock::now();
     plat::simulate_click(plat::item(main_, recv ? ids::kRecvFiles : ids::kSendFiles));
+    WaitForConnection(main_);
     const double took = SecondsSince(start);
     ::getrusage(RUSAGE_SELF, &after);
     cpu_s = CpuSeconds(after) - CpuSeconds(before);
     plat::simulate_click(plat::item(main_, ids::kConnect));  // disconnect
-    plat::pump_events();
+    WaitForConnection(main_);
     return took;
   }
 

@@ -164,4 +164,68 @@ TEST_F(CommandLineWindow, CancelOrACloseStopsARunWithinASecond) {
   }
 }
 
+// A tree on one connection and on two: once every connection has bytes of a file on disk,
+// Cancel stops them all within a second; no file is complete, what arrived is kept as NAME.part,
+// and nothing more starts.
+TEST_F(CommandLineWindow, CancelStopsEveryConnectionOfATreeWithinASecond) {
+  ftptest::RealFtpServer server(ftptest::RealFtpServer::Kind::Vsftpd);
+  std::string why;
+  if (!server.Available(why)) GTEST_SKIP() << why;
+  server.set_max_rate(64 * 1024);  // each file takes seconds
+  ASSERT_TRUE(server.Start(why)) << why;
+  const fs::path remote = fs::path(server.local_root()) / "site";
+  fs::create_directories(remote);
+  const std::string data(1024 * 1024, 'k');
+  const char* names[] = {"a.bin", "b.bin", "c.bin"};
+  for (const char* name : names) testfiles::WriteBytes(remote / name, data);
+  ftptest::GiveToTestUser(remote.string());
+  std::ofstream(g_program.settings.ini_path)
+      << "[_config_]\n\n[bench]\nHOST=127.0.0.1\nPORT=" << server.port()
+      << "\nUID=" << ftptest::kLocalUser
+      << "\nPWD=" << EncodePassword(ftptest::kLocalUser, ftptest::kLocalPassword) << "\n";
+  for (const std::size_t connections : {1u, 2u}) {
+    SCOPED_TRACE("-P " + std::to_string(connections));
+    if (!plat::is_window(main_)) main_ = CreateMainWindow(10, 10, 640, 480);
+    ASSERT_NE(main_, plat::kNoWindow);
+    plat::script_clear();
+    plat::ScriptedAnswer ok;  // the run's failure box
+    ok.expect = "MessageBox";
+    plat::script_push(ok);
+    const fs::path got = dir_ / ("got" + std::to_string(connections));
+    StartRun("-r bench:site local:" + got.string() + " -P " + std::to_string(connections));
+    bool under_way = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20000);
+    while (!under_way && std::chrono::steady_clock::now() < until) {
+      std::size_t with_bytes = 0;
+      if (fs::exists(got))
+        for (const auto& e : fs::directory_iterator(got)) {
+          std::error_code ec;
+          if (e.path().filename().string().rfind(".korvel-", 0) == 0 &&
+              fs::file_size(e.path(), ec) > 0 && !ec)
+            ++with_bytes;
+        }
+      under_way = with_bytes == connections;
+      if (!under_way) plat::wait_events(5);
+    }
+    ASSERT_TRUE(under_way);
+    const auto pressed = std::chrono::steady_clock::now();
+    plat::send_command(main_, ids::kCancel, plat::kButtonClicked);
+    EXPECT_TRUE(WaitForExit(kEndMs)) << "the program did not exit after the run";
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(1));
+    EXPECT_EQ(g_command_line_exit_status, 1);
+    EXPECT_EQ(plat::deepest_event_loop(), 1) << "an event was handled inside another";
+    std::size_t parts = 0;
+    for (const char* name : names) {
+      SCOPED_TRACE(name);
+      EXPECT_FALSE(fs::exists(got / name));  // none was complete
+      const std::string part = testfiles::ReadBytes(got / (std::string(name) + ".part"));
+      if (part.empty()) continue;
+      ++parts;
+      EXPECT_LT(part.size(), data.size());
+    }
+    EXPECT_EQ(parts, connections) << "one part for each file under way, and no other began";
+  }
+  server.Stop();
+}
+
 }  // namespace

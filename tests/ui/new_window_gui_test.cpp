@@ -17,6 +17,7 @@
 #include "gui/app/startup.h"
 #include "gui/dialogs/session_dialog.h"
 #include "gui/dialogs/session_options.h"
+#include "gui/resources/options_dialog_templates.h"
 #include "gui/resources/session_dialog_templates.h"
 #include "gui/resources/session_options_templates.h"
 #include "gui/ui/commands.h"
@@ -24,6 +25,7 @@
 #include "gui/ui/main_window.h"
 #include "gui/ui/main_window_state.h"
 #include "gui/ui/new_window.h"
+#include "gui/ui/options_dialogs.h"
 #include "gui/ui/window_connection.h"
 #include "platform/net/ini.h"
 #include "platform/qt/dialog.h"
@@ -290,6 +292,26 @@ TEST_F(NewWindowTest, TwoWindowsSaveProfilesAndOptionsAndBothSurvive) {
   EXPECT_EQ(b.settings().hash, 1);
   EXPECT_EQ(b.settings().mode, 'L');
   EXPECT_EQ(a.settings().mode, 'I');
+}
+
+// The program options are one for all: the list font stored from one window's dialog is the
+// font of every window's lists.
+TEST_F(NewWindowTest, TheListFontChosenInOneWindowIsEveryWindows) {
+  const plat::Hwnd second = OpenSecond("two");
+  ASSERT_NE(second, plat::kNoWindow);
+  const plat::FontId before = plat::get_font(plat::item(second, ids::kLocalFileList));
+  using namespace prog_ids;
+  plat::ScriptedAnswer a;
+  a.expect = "DLG_PROG_OPTIONS";
+  for (int i = 0; i < 5; ++i) a.checks.push_back({kFontFirst + i, i == 3 ? 1 : 0});
+  plat::script_push(a);
+  ASSERT_EQ(RunProgramOptionsDialog(first_), 1);
+  EXPECT_EQ(Read(kConfigSection, "FONT"), "3");
+  const plat::FontId chosen = plat::get_font(plat::item(first_, ids::kLocalFileList));
+  EXPECT_NE(chosen, before);
+  for (plat::Hwnd w : {first_, second})
+    for (int list : {ids::kLocalFileList, ids::kRemoteDirList})
+      EXPECT_EQ(plat::get_font(plat::item(w, list)), chosen) << w << " " << list;
 }
 
 // While several windows are open each title names its profile; alone, the title is as always.

@@ -42,10 +42,19 @@ void FtpConnection::Begin() {
   session_.conn.aborted = 0;
   session_.conn.cancelled = 0;
   if (session_.conn.ctrl_skt == kNoSocket || SettleControlConnection(session_)) return;
-  LogFailedMessage("Connection closed by the server");
-  CloseSessionSockets(session_, false);
+  Lost();
+}
+
+void FtpConnection::Disconnect(bool quit) {
+  CloseSessionSockets(session_, quit);
+  session_.conn.connected = 0;
   ClearRemoteCapabilities(session_.caps);
   FreeListingCache(session_);
+}
+
+void FtpConnection::Lost() {
+  LogFailedMessage("Connection closed by the server");
+  Disconnect(false);
 }
 
 Result FtpConnection::Done(Result result) {
@@ -69,23 +78,16 @@ Result FtpConnection::Open() {
 
 void FtpConnection::Close() {
   Begin();
-  if (session_.conn.ctrl_skt != kNoSocket) {
-    session_.close_running = true;
-    CloseSessionSockets(session_);
-    session_.close_running = false;
-  }
-  session_.conn.connected = 0;
-  ClearRemoteCapabilities(session_.caps);
-  FreeListingCache(session_);
+  const bool open = session_.conn.ctrl_skt != kNoSocket;
+  session_.close_running = open;
+  Disconnect(open);  // QUIT and its answer
+  session_.close_running = false;
 }
 
 void FtpConnection::Abandon() {
   // No settling first: nothing more is said on this connection.
   settle_ = false;
-  CloseSessionSockets(session_, false);
-  session_.conn.connected = 0;
-  ClearRemoteCapabilities(session_.caps);
-  FreeListingCache(session_);
+  Disconnect(false);
 }
 
 bool FtpConnection::IsOpen() const {
@@ -256,9 +258,6 @@ Result FtpConnection::KeepAlive() {
       IdleMilliseconds(session_) >= static_cast<std::uint32_t>(interval) * 1000u)
     state = SendKeepAlive(session_);
   if (state == IdleState::kAlive) return Result::Ok();
-  LogFailedMessage("Connection closed by the server");
-  CloseSessionSockets(session_, false);
-  ClearRemoteCapabilities(session_.caps);
-  FreeListingCache(session_);
+  Lost();
   return Result::Network("Connection closed by the server");
 }

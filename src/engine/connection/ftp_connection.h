@@ -28,8 +28,7 @@ class FtpConnection : public RemoteFileSystem {
   // `host`: what the session answers through; nullptr takes the calling thread's
   // (ProgramHost(): on a connection's thread, its ThreadedHost).
   explicit FtpConnection(ConnectionConfigPtr config, EngineHost* host = nullptr);
-  // Takes over a session logged on elsewhere (a command-line run that stays open on a folder),
-  // with its sockets, capabilities and listing cache.
+  // Takes over a session logged on elsewhere, with its sockets, capabilities and listing cache.
   explicit FtpConnection(FtpSession&& session);
   // Sockets closed (QUIT sent, its answer not awaited), the listing files deleted.
   ~FtpConnection() override;
@@ -77,6 +76,11 @@ class FtpConnection : public RemoteFileSystem {
 
  private:
   char ModeFor(const TransferOptions& options) const;
+  // What the connection knew of the server goes: the sockets (`quit`: QUIT said and its answer
+  // read first), the capabilities, the listing cache.
+  void Disconnect(bool quit);
+  // The server was found gone: the log says so, and nothing more is said to it.
+  void Lost();
 
   FtpSession session_;
   bool settle_ = false;                      // the last call was cancelled

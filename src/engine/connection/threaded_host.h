@@ -126,6 +126,8 @@ T ThreadedHost::Ask(std::function<T(EngineHost&)> question, T if_stopped) {
   std::unique_lock<std::mutex> lock(request->mutex);
   request->answered_cv.wait(lock,
                             [&] { return request->answer.has_value() || request->abandoned; });
-  if (!request->answer) return if_stopped;
+  // A stop that came before this thread looked (the answer given after a Cancel the front end
+  // pressed before the callback above was in place, say) wins over the answer.
+  if (!request->answer || request->abandoned || stop.stop_requested()) return if_stopped;
   return std::move(*request->answer);
 }

@@ -23,7 +23,7 @@ void ParseRemoteListingAgain(plat::Hwnd main_window);
 // alone; not connected, everything empty. Then the button states.
 void ShowRemoteListing(plat::Hwnd main_window, const RemoteListing& listing, const Result& result);
 // The current folder of `session` listed now, on this thread, and shown: for code that still
-// runs the engine here (the command line's run staying open on a folder, a borrowed session).
+// runs the engine here (a borrowed session).
 void ShowSessionListing(plat::Hwnd main_window, FtpSession& session, int cached);
 // The remote pane: empties the lists (the directory list is kept for 6019 and otherwise starts
 // with ".."), parses the file and fills lists 929 and 931 of the main window in one batch each.

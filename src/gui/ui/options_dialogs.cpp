@@ -197,6 +197,9 @@ int RunProgramOptionsDialog(plat::Hwnd owner) {
   const OwnerScope handling(owner);
   const int result =
       plat::run_dialog(ProgramOptionsDialogTemplate(), owner, ProgramOptionsProc) == 1 ? 1 : 0;
+  // The list font is the program's: every main window shows the one stored.
+  if (result == 1)
+    for (MainWindow* window : GuiWindows().All()) ApplyListFont(window->hwnd());
   plat::set_focus(plat::item(owner, plat::kIdOk));
   return result;
 }

@@ -58,10 +58,6 @@ void WindowConnection::Renew(ConnectionConfigPtr config, const std::string& fire
 
 void WindowConnection::Configure(ConnectionConfigPtr config) { config_ = std::move(config); }
 
-void WindowConnection::Adopt(FtpSession&& session) {
-  MakeConnection(std::make_unique<FtpConnection>(std::move(session)));
-}
-
 void WindowConnection::Run(Work work, Done done) {
   Start({std::move(work), std::move(done), false});
 }

@@ -8,8 +8,8 @@
 // does of its own accord (the keep-alive) does not make it busy; a command posted meanwhile
 // runs after it.
 //
-// Code not yet moved onto the connection (the command line's run) still calls the engine on the
-// GUI thread, its waits pumping the event loop: it borrows a session with a SessionLoan (below).
+// Nothing of the program's own calls the engine on the GUI thread any more; a test that drives a
+// session of its own there borrows the window with a SessionLoan (below).
 #pragma once
 
 #include <functional>
@@ -49,8 +49,6 @@ class WindowConnection : public std::enable_shared_from_this<WindowConnection> {
   // The configuration the operations posted from now on work with (a changed option), handed to
   // the session on the connection's thread before the next one.
   void Configure(ConnectionConfigPtr config);
-  // Takes over a session logged on elsewhere (a command-line run that stays open on a folder).
-  void Adopt(FtpSession&& session);
   // The window is going: nothing more runs as its event.
   void Detach();
 
@@ -135,7 +133,7 @@ class SessionLoan {
  public:
   // The window's own session.
   explicit SessionLoan(plat::Hwnd main);
-  // Another session the window's commands act on meanwhile (the command line's).
+  // Another session the window's commands act on meanwhile (a test's).
   SessionLoan(plat::Hwnd main, FtpSession& session);
   ~SessionLoan();
   SessionLoan(const SessionLoan&) = delete;
