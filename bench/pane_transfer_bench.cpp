@@ -49,14 +49,16 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFileBytes = 4096;
 constexpr int kHostField = 106, kUserField = 108, kPasswordField = 109;  // DLG_HOST
 
-// The window's commands finish on its connection: the event loop runs until it is idle.
+// The window's commands finish on its connection: the event loop runs until it is idle. The
+// last `done` is an event that wakes the wait, so the wait need not poll (a 1 ms poll would
+// add its own CPU to the program's figure).
 bool WaitForConnection(plat::Hwnd main, int timeout_s = 600) {
   const auto until = Clock::now() + std::chrono::seconds(timeout_s);
   for (;;) {
     WindowConnection* connection = ConnectionOf(main);
     if (connection == nullptr || connection->Idle()) break;
     if (Clock::now() > until) return false;
-    plat::wait_events(1);
+    plat::wait_events(100);
   }
   plat::pump_events();
   return true;

@@ -14,18 +14,26 @@ namespace {
 
 constexpr auto kLoanWaitSlice = std::chrono::milliseconds(1);
 
+// What a busy connection posts (its log lines above all) reaches the window in batches this far
+// apart: a wake-up of the program's thread per batch rather than per line.
+constexpr int kEventBatchMs = 5;
+
 }  // namespace
 
 WindowConnection::WindowConnection(MainWindow& window, EngineHost& front_host)
-    : window_(&window), front_host_(front_host), queue_([this](const std::function<void()>& task) {
-        // What the connection shows and asks goes to its window, as that window's event.
-        if (window_ == nullptr) {
-          task();
-          return;
-        }
-        const WindowScope scope(*window_);
-        task();
-      }) {
+    : window_(&window),
+      front_host_(front_host),
+      queue_(
+          [this](const std::function<void()>& task) {
+            // What the connection shows and asks goes to its window, as that window's event.
+            if (window_ == nullptr) {
+              task();
+              return;
+            }
+            const WindowScope scope(*window_);
+            task();
+          },
+          kEventBatchMs) {
   MakeConnection(std::make_unique<FtpConnection>(ConnectionConfigPtr{}));
 }
 

@@ -281,6 +281,15 @@ void post_to_ui(std::function<void()> task) {
       Qt::QueuedConnection);
 }
 
+void post_to_ui_after(int ms, std::function<void()> task) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr || !task) return;
+  QTimer::singleShot(ms, Qt::PreciseTimer, app, [task = std::move(task)] {
+    ProgramCode running;
+    task();
+  });
+}
+
 int event_loop_depth() { return Loop().loop_depth; }
 int deepest_event_loop() { return Loop().deepest_loop; }
 void reset_deepest_event_loop() { Loop().deepest_loop = Loop().loop_depth; }

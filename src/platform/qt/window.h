@@ -50,6 +50,9 @@ bool is_headless();
 // (the main loop, or a modal dialog's), after the tasks posted before it. The application object
 // must exist (it is made on the program's thread before any other thread posts).
 void post_to_ui(std::function<void()> task);
+// On the program's thread: `task` runs there once `ms` have passed (at the next processing of
+// events after that).
+void post_to_ui_after(int ms, std::function<void()> task);
 // How many event loops run one inside the other on the program's thread now (the main loop, a
 // wait's pump_events or wait_events, a modal dialog's loop), and the most that ran under a window
 // procedure, control hook or posted task entered since the last reset: more than 1 means an event
