@@ -7,25 +7,15 @@
 #include <vector>
 
 #include "cmdline/command_line.h"
-#include "engine/connection/ftp_connection.h"
 #include "engine/connection/remote_file_system.h"
-#include "engine/ftp/control_connection.h"
-#include "engine/ftp/ftp_session.h"
 #include "engine/host.h"
-#include "engine/listing/listing_cache.h"
-#include "engine/listing/listing_parser.h"
 #include "engine/log/message_log.h"
-#include "engine/program.h"
-#include "engine/session/session_profile.h"
-#include "engine/settings/settings.h"
 #include "engine/transfer/local_tree.h"
-#include "engine/transfer/queue_item_runner.h"
-#include "engine/transfer/remote_tree.h"
 #include "engine/transfer/session_workers.h"
 #include "engine/transfer/target_exists.h"
 #include "engine/transfer/transfer_engine.h"
 #include "engine/transfer/transfer_rate.h"
-#include "platform/net/files.h"
+#include "engine/transfer/tree_on_connection.h"
 #include "platform/net/interrupts.h"
 #include "platform/net/stop.h"
 
@@ -81,11 +71,11 @@ std::string Absolute(const std::string& login_dir, const std::string& path) {
   return JoinRemotePath(login_dir, path);
 }
 
-// Runs each item to its end on the logged-on session itself (-P 1).
+// Runs each item to its end on the logged-on connection itself (-P 1).
 class LoggedOnWorker : public TransferWorker {
  public:
-  LoggedOnWorker(FtpSession& session, ExistsPolicy& policy, char mode)
-      : session_(session), policy_(policy), mode_(mode) {}
+  LoggedOnWorker(TreeOnConnection& tree, ExistsPolicy& policy, char mode)
+      : tree_(tree), policy_(policy), mode_(mode) {}
   QueueScheduler* scheduler = nullptr;
   void Begin(const QueueItem& item) override {
     if (Stopped()) {
@@ -113,33 +103,31 @@ class LoggedOnWorker : public TransferWorker {
     {
       // The connection's own sink (its lines to the front end) comes back after the item.
       const ScopedThreadLogSink collect(&keep);
-      outcome = RunQueueItem(session_, copy, choose, mode_, options);
+      outcome = tree_.RunItem(copy, choose, mode_, options);
     }
     if (Stopped() && outcome.state != QueueItemState::kDone) {
       outcome.state = QueueItemState::kCancelled;  // its partial file is kept, as on Cancel
       outcome.reason = StopReason();
     }
-    const bool all =
-        outcome.state != QueueItemState::kDone || session_.config().settings.verbose != 0;
+    const bool all = outcome.state != QueueItemState::kDone || tree_.config().settings.verbose != 0;
     for (const auto& [text, failed] : lines)
       if (all || failed || text.find(", transfer ") != std::string::npos)
         failed ? LogFailedMessage("%s", text.c_str()) : LogLine(text);
     lost_ = outcome.connection_lost;
     scheduler->ItemEnded(this, outcome);
   }
-  void Cancel() override { session_.conn.aborted = 1; }
-  // True when the session is logged on, after a new logon if its connection was lost.
+  void Cancel() override { tree_.CancelItem(); }
+  // True when the connection is logged on, after a new logon if it was lost.
   bool LoggedOn() {
     if (!lost_) return true;
     lost_ = false;
     LogLine("queue: the connection was lost; logging on again");
-    CloseSessionSockets(session_, false);
-    return Logon(session_).ok();
+    return tree_.LogOnAgain();
   }
 
  private:
   bool lost_ = false;
-  FtpSession& session_;
+  TreeOnConnection& tree_;
   ExistsPolicy& policy_;
   char mode_;
 };
@@ -168,27 +156,23 @@ int RunTreeTransfer(const CommandLineRequest& req, RemoteFileSystem& fs,
   TransferQueue queue;
   std::string login_dir = "/";
   if (const ResultOf<std::string> pwd = fs.CurrentDir(); pwd.ok()) login_dir = pwd.value;
-  // The tree's reading, its items and the extra connections are the FTP queue's (the engine's
-  // remote tree, queue items and worker pool work on an FTP session).
-  auto* ftp = dynamic_cast<FtpConnection*>(&fs);
-  if (ftp == nullptr) {
+  TreeOnConnection tree(fs);
+  if (!tree.possible()) {
     LogFailedMessage("tree: not possible on this connection");
     return 1;
   }
-  ftp->Begin();
-  FtpSession& session = ftp->session();
   const std::string remote_root = Absolute(login_dir, req.remote_path);
   if (req.send) {
     AddLocalTree(queue, local_root, remote_root);
   } else {
-    AddRemoteTree(queue, session, remote_root, local_root, req.mode);
+    tree.ReadRemoteTree(queue, remote_root, local_root, req.mode);
   }
   ExistsPolicy policy(req.exists);
-  LoggedOnWorker worker(session, policy, req.mode);
+  LoggedOnWorker worker(tree, policy, req.mode);
   if (req.parallel <= 1) {
     // One progress dialog and one reading of the block sizes for the whole run.
     ProgressRunScope progress(ProgramHost());
-    BlockSizeRun blocks(session);
+    const std::unique_ptr<BlockSizeRun> blocks = tree.KeepBlockSizes();
     OneConnection source(worker);
     QueueScheduler scheduler(queue, source, 1, nullptr);
     worker.scheduler = &scheduler;
@@ -196,7 +180,7 @@ int RunTreeTransfer(const CommandLineRequest& req, RemoteFileSystem& fs,
   } else {
     // Extra sessions of the same profile, each on its own thread; the logged-on one is lent
     // only when the server takes no second logon.
-    SessionWorkerPool pool(session, session.shared_config(), policy, req.mode);
+    SessionWorkerPool pool(tree.Workers(), policy, req.mode, nullptr);
     QueueScheduler scheduler(queue, pool, req.parallel,
                              [](const std::string& line) { LogLine(line); });
     worker.scheduler = &scheduler;
@@ -234,7 +218,7 @@ int RunTreeTransfer(const CommandLineRequest& req, RemoteFileSystem& fs,
                       .count();
   const QueueSummary summary = queue.Summary();
   const std::string line = TreeSummaryLine(summary, static_cast<std::uint32_t>(ms),
-                                           session.config().settings.tranrate == 1);
+                                           tree.config().settings.tranrate == 1);
   LogLine(line);
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);

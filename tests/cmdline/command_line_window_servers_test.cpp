@@ -103,6 +103,35 @@ TEST_F(CommandLineWindow, AReceiveRunsOnTheWindowsConnectionAndTheProgramExitsAf
   server.Stop();
 }
 
+// The boxes of a run in a window: one the engine shows on the connection's thread (a file to send
+// that cannot be opened), asked of the window as a request and answered there, and the run's own
+// failure box at its end; then the program exits with 1.
+TEST_F(CommandLineWindow, TheEnginesBoxAndTheFailureBoxAreShownInTheWindow) {
+  ftptest::RealFtpServer server(ftptest::RealFtpServer::Kind::Vsftpd);
+  std::string why;
+  if (!server.Available(why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(server.Start(why)) << why;
+  std::ofstream(g_program.settings.ini_path)
+      << "[_config_]\n\n[bench]\nHOST=127.0.0.1\nPORT=" << server.port()
+      << "\nUID=" << ftptest::kLocalUser
+      << "\nPWD=" << EncodePassword(ftptest::kLocalUser, ftptest::kLocalPassword) << "\n";
+  for (int i = 0; i < 2; ++i) {
+    plat::ScriptedAnswer ok;
+    ok.expect = "MessageBox";
+    plat::script_push(ok);
+  }
+  const std::string missing = (dir_ / "no-such-file").string();
+  StartRun("local:" + missing + " bench:x.bin");
+  EXPECT_TRUE(WaitForExit(kEndMs)) << "the program did not exit after the run";
+  EXPECT_EQ(g_command_line_exit_status, 1);
+  const std::vector<std::string>& seen = plat::script_seen();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_NE(seen[0].find("failed to open file " + missing), std::string::npos) << seen[0];
+  EXPECT_NE(seen[1].find("Transfer failed for x.bin from 127.0.0.1"), std::string::npos) << seen[1];
+  EXPECT_FALSE(fs::exists(fs::path(server.local_root()) / "x.bin"));
+  server.Stop();
+}
+
 // The run waits for a reply that never comes; a timer presses the command while it waits (the
 // window takes events meanwhile), and the run ends within a second of it.
 TEST_F(CommandLineWindow, CancelOrACloseStopsARunWithinASecond) {

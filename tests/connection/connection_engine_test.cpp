@@ -19,6 +19,7 @@
 #include "engine/connection/connection.h"
 #include "engine/connection/front_end_queue.h"
 #include "engine/connection/ftp_connection.h"
+#include "engine/listing/host_type_numbers.h"
 #include "engine/program.h"
 #include "engine/session/connection_config.h"
 #include "support/program_fixture.h"
@@ -464,6 +465,50 @@ TEST_F(ConnectionTest, DestroyedWithAQuestionPendingNeitherHangsNorCrashes) {
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 1000);
     front_.RunPending();
     EXPECT_FALSE(done_ran);
+  }
+}
+
+// EnterFolder, the command line's probe of a path that may be a file or a folder: a plain CWD,
+// ok only for a 2xx; an account prompt, a refusal and an unknown command are each "no folder",
+// with nothing more sent (no ACCT, no XCWD) and nobody asked; a Bull CP6 host is not asked.
+TEST_F(ConnectionTest, EnterFolderGoesOnlyIntoAFolderAndAsksNobody) {
+  struct Case {
+    const char* what;
+    const char* reply;  // to "CWD path"; nullptr: no CWD is sent
+    std::int16_t host_type;
+    bool folder;
+  };
+  const Case cases[] = {
+      {"a folder", "250 in it", host::kAuto, true},
+      {"a file", "550 not a folder", host::kAuto, false},
+      {"an account wanted", "332 account please", host::kAuto, false},
+      {"CWD unknown", "500 what", host::kAuto, false},
+      {"Bull CP6", nullptr, host::kBullCp6, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    connection_.reset();
+    if (server_) server_->Stop();
+    server_ = std::make_unique<ScriptedFtpServer>();
+    server_->Reply("220 hi").Expect("USER joe").Reply("230 in").Expect("FEAT").Reply("500 no");
+    if (c.reply != nullptr) server_->Expect("CWD /some/path").Reply(c.reply);
+    host_.texts_asked = 0;
+    g_program.profile.host_type = c.host_type;
+    Start(false);
+    const Result entered = RunNow([](RemoteFileSystem& fs) {
+      if (Result open = fs.Open(); !open) return open;
+      return fs.EnterFolder("/some/path");
+    });
+    EXPECT_EQ(entered.ok(), c.folder) << entered.Message();
+    connection_.reset();  // QUIT, which the script needs no step for
+    server_->Stop();
+    EXPECT_EQ(server_->failure(), "");
+    for (const std::string& line : server_->received()) {
+      EXPECT_NE(line.rfind("ACCT", 0), 0u) << line;
+      EXPECT_NE(line.rfind("XCWD", 0), 0u) << line;
+      if (c.reply == nullptr) EXPECT_NE(line.rfind("CWD", 0), 0u) << line;
+    }
+    EXPECT_EQ(host_.texts_asked, 0);
   }
 }
 

@@ -115,17 +115,19 @@ class FileBatchTest : public ProgramTest {
     EXPECT_TRUE(front_.RunUntil([&] { return done; }, kWaitMs));
     return *outcome;
   }
+  // The folder is written on the connection's thread and read here only once its `done` ran.
   std::string Pwd() {
-    std::optional<std::string> pwd;
+    auto dir = std::make_shared<std::string>();
+    auto pwd = std::make_shared<std::optional<std::string>>();
     connection_->Run(
-        [&pwd](RemoteFileSystem& fs) {
-          ResultOf<std::string> dir = fs.CurrentDir();
-          pwd = dir.value;
-          return dir.result;
+        [dir](RemoteFileSystem& fs) {
+          ResultOf<std::string> current = fs.CurrentDir();
+          *dir = current.value;
+          return current.result;
         },
-        {});
-    EXPECT_TRUE(front_.RunUntil([&] { return pwd.has_value(); }, kWaitMs));
-    return pwd.value_or("");
+        [dir, pwd](const Result&) { *pwd = *dir; });
+    EXPECT_TRUE(front_.RunUntil([&] { return pwd->has_value(); }, kWaitMs));
+    return pwd->value_or("");
   }
 
   fs::path dir_;

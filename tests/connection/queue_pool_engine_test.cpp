@@ -2,7 +2,8 @@
 // test's: the pool is started and returns while its logon still waits for the server, and the
 // logon, the items and the run's end come back as events posted to the front end's queue (a
 // ManualFrontEndQueue emptied here). A logon that fails ends the run with the reason on every
-// item.
+// item; news still held when the pool goes reaches nothing that went first. The panes' folder
+// transfer is read on the browsing connection's thread.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,10 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "engine/connection/connection.h"
 #include "engine/connection/front_end_queue.h"
+#include "engine/connection/ftp_connection.h"
 #include "engine/ftp/ftp_session.h"
 #include "engine/program.h"
 #include "engine/session/connection_config.h"
+#include "engine/transfer/folder_transfer.h"
 #include "engine/transfer/session_workers.h"
 #include "engine/transfer/target_exists.h"
 #include "engine/transfer/transfer_queue.h"
@@ -168,6 +172,101 @@ TEST_F(QueuePool, StartingReturnsAtOnceAndTheRunComesBackAsEvents) {
   // Nothing more comes once the end was told.
   front_.WaitAndRun(50);
   EXPECT_EQ(ended_, 1);
+}
+
+// StopAll from another thread leaves news for the front end (the scheduler's cancel, posted).
+// A front end that then ends the run, scheduler first as it must, before taking that news: the
+// pool's end runs what it holds, and none of it reaches the scheduler that is gone (the
+// sanitizer runs see a use after free otherwise) or the front end's events.
+TEST_F(QueuePool, NewsLeftWhenThePoolGoesReachesNothingThatWentFirst) {
+  server_.Reply("220 hi").Expect("USER u").Reply("331 pw").Expect("PASS p").Stall();
+  server_.Start();
+  MakePool(server_.port(), 2);
+  queue_.AddFile(QueueDirection::kReceive, (local_ / "x").string(), "x", 1, true, 'I');
+  pool_->Start();
+  // The logon waits for the reply to its password.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  auto got_pass = [this] {
+    for (const std::string& line : server_.received())
+      if (line == "PASS p") return true;
+    return false;
+  };
+  while (!got_pass() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(got_pass()) << LogText();
+  std::thread stopper([this] { pool_->StopAll(); });
+  stopper.join();
+  scheduler_.reset();
+  pool_.reset();  // the logon stopped, the news it held run
+  EXPECT_EQ(ended_, 0);
+  EXPECT_EQ(changed_, 0);
+  front_.RunPending();  // the pool's event, posted to this queue, finds no pool
+  EXPECT_EQ(ended_, 0);
+  EXPECT_FALSE(fs::exists(local_ / "x"));
+}
+
+// The start of the panes' folder transfer, read on the browsing connection's thread: the remote
+// trees (a selected name that cannot be received is a failed item), the current folder, the
+// CWD back to it, what the workers log on with; for a send the local trees, walked there too.
+TEST_F(QueuePool, AFolderTransferIsReadOnTheBrowsingConnection) {
+  ScriptedTree tree;
+  tree.listing = [](const std::string& path) -> std::optional<std::vector<std::string>> {
+    if (path == "/") return std::vector<std::string>{};
+    if (path == "/site")
+      return std::vector<std::string>{TreeLine(false, true, "sub"), TreeLine(false, false, "a", 1)};
+    if (path == "/site/sub") return std::vector<std::string>{TreeLine(false, false, "b", 2)};
+    return std::nullopt;
+  };
+  tree.file = [](const std::string&) { return std::optional<std::string>{}; };
+  ServeTree(server_, tree);
+  server_.Start();
+  g_program.profile.port = server_.port();
+  Connection browsing(
+      std::make_unique<FtpConnection>(MakeConnectionConfig(g_program.profile, g_program.settings)),
+      front_, host_);
+  auto run = [&](std::function<Result(RemoteFileSystem&)> work) {
+    std::optional<Result> got;
+    browsing.Run(std::move(work), [&](const Result& r) { got = r; });
+    EXPECT_TRUE(front_.RunUntil([&] { return got.has_value(); }, kWaitMs));
+    return got.value_or(Result::TimedOut());
+  };
+  ASSERT_TRUE(run([](RemoteFileSystem& fs) { return fs.Open(); }).ok()) << LogText();
+  // As the remote pane does after the logon: the current folder is known from then on.
+  ASSERT_TRUE(run([](RemoteFileSystem& fs) {
+                RemoteListing listing;
+                return fs.List(listing, true);
+              }).ok())
+      << LogText();
+
+  FolderTransferStart got;
+  const std::string into = local_.string();
+  EXPECT_TRUE(run([&](RemoteFileSystem& fs) {
+                return ReadFolderTransfer(fs, true, {"site", "a\\b"}, into, 'I', got);
+              }).ok())
+      << LogText();
+  EXPECT_EQ(got.remote_dir, "/");
+  ASSERT_NE(got.setup.config, nullptr);
+  EXPECT_EQ(got.setup.config->profile.retries, 0);
+  EXPECT_EQ(got.setup.config->profile.password, "p");
+  std::vector<std::string> remote;
+  for (const QueueItem& i : got.trees.items())
+    remote.push_back(i.remote_path + (i.state == QueueItemState::kFailed ? " failed" : ""));
+  EXPECT_EQ(remote, (std::vector<std::string>{"/site", "/site/sub", "/site/a", "/site/sub/b",
+                                              "/a\\b failed"}));
+  EXPECT_EQ(got.trees.items()[3].local_path, (local_ / "site" / "sub" / "b").string());
+  const std::vector<std::string> commands = server_.received();
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands.back(), "CWD /");  // back where the pane is
+
+  fs::create_directories(local_ / "up" / "in");
+  testfiles::WriteBytes(local_ / "up" / "in" / "c", "c");
+  FolderTransferStart sent;
+  EXPECT_TRUE(run([&](RemoteFileSystem& fs) {
+                return ReadFolderTransfer(fs, false, {"up"}, into, 'I', sent);
+              }).ok());
+  remote.clear();
+  for (const QueueItem& i : sent.trees.items()) remote.push_back(i.remote_path);
+  EXPECT_EQ(remote, (std::vector<std::string>{"/up", "/up/in", "/up/in/c"}));
 }
 
 struct FailedLogonCase {

@@ -236,10 +236,11 @@ TEST_F(SocketConnectTest, AnAddressThatTimesOutGivesWayToTheNext) {
   const std::vector<plat::SockAddress> addrs = {
       plat::SockAddress::Loopback(plat::AddressFamily::kIPv4),
       plat::SockAddress::Loopback(plat::AddressFamily::kIPv6)};
-  FtpSession& session = ActiveSession();
+  FtpSession& session = WithProgramConfig();  // the session works with the 5 s time-out
   ManualClock clock(kIdleStep);
   Socket s = ConnectToAddresses(session, "slow.example", addrs, full.port(), 6, true);
-  EXPECT_GE(clock.Elapsed(), std::chrono::seconds(5));
+  // One tick of the blocking-call timer for 127.0.0.1, none for ::1, which answers at once.
+  EXPECT_EQ(clock.Elapsed(), std::chrono::seconds(5));
   EXPECT_NE(s, kNoSocket) << LogText();
   EXPECT_TRUE(LogHas("can't connect to slow.example (127.0.0.1) - 連線時間超過")) << LogText();
   EXPECT_TRUE(LogHas("Connected to ::1 port " + std::to_string(full.port()))) << LogText();

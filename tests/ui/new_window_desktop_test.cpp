@@ -339,4 +339,31 @@ TEST_F(NewWindowDesktop, TheFolderQueueWorksForOneWindowAtATime) {
   ClosePaneQueue();
 }
 
+// Closing a window the queue does not work for leaves the queue's run going; closing the one it
+// works for ends it, and with the last window the program.
+TEST_F(NewWindowDesktop, ClosingAWindowEndsTheQueueOnlyWhenItWorksForIt) {
+  const fs::path vs_tree = fs::path(vsftpd_.local_root()) / "vtree";
+  fs::create_directories(vs_tree);
+  testfiles::WriteBytes(vs_tree / "big.bin", Pattern(kBigFile, 10));
+  ASSERT_NO_FATAL_FAILURE(LogOn(vs_window_));
+  ASSERT_NO_FATAL_FAILURE(LogOn(pure_window_));
+  Select(vs_window_, ids::kRemoteDirList, "vtree");
+  plat::send_command(vs_window_, ids::kRecvFiles, plat::kButtonClicked);
+  const fs::path got = dir_ / "vs" / "vtree";
+  ASSERT_TRUE(WaitUntil([&] { return FolderBytes(got) > 0; }, 20000));
+
+  plat::send_command(pure_window_, ids::kExit, plat::kButtonClicked);
+  ASSERT_TRUE(WaitUntil([&] { return !plat::is_window(pure_window_); }, 10000));
+  EXPECT_EQ(PaneQueueMainWindow(), vs_window_) << "the queue goes on";
+  const std::uintmax_t then = FolderBytes(got);
+  EXPECT_TRUE(WaitUntil([&] { return FolderBytes(got) > then + 256 * 1024; }, 10000))
+      << "still receiving: " << FolderBytes(got) << " after " << then;
+
+  plat::send_command(vs_window_, ids::kExit, plat::kButtonClicked);
+  ASSERT_TRUE(WaitUntil([&] { return !plat::is_window(vs_window_); }, 10000));
+  EXPECT_TRUE(WaitUntil([] { return PaneQueue() == nullptr; }, 5000)) << "the queue ended";
+  EXPECT_TRUE(plat::quit_posted());
+  EXPECT_FALSE(fs::exists(got / "big.bin")) << "cut short: no file under its name";
+}
+
 }  // namespace

@@ -71,6 +71,15 @@ class NewWindowTest : public IniFixture {
       if (w->hwnd() != first) out.push_back(w->hwnd());
     return out;
   }
+  // Ctrl+N typed in the window's local file list. The toolkit takes the modifiers of the last
+  // key pressed as the ones held (a release does not change them), so an unmodified key on the
+  // window follows: a later Ctrl/Shift test (the transfer arrows' prompt) sees none held.
+  static void PressCtrlN(plat::Hwnd main) {
+    plat::simulate_key(plat::item(main, ids::kLocalFileList), 'N', plat::kModCtrl);
+    plat::simulate_key(main, 'Z', 0);
+    plat::pump_events();
+    EXPECT_EQ(plat::current_modifiers(), 0);
+  }
   plat::Hwnd OpenSecond(const std::string& profile) {
     return OpenNewMainWindow(profile, NewWindowPlacement(first_, 1));
   }
@@ -135,8 +144,7 @@ TEST_F(NewWindowTest, TheMenuEntryAndCtrlNOpenAWindowWithItsOwnState) {
   ShowFtpMenu(first_, 20, 20);
   plat::pump_events();
   ASSERT_EQ(Others(first_).size(), 1u) << "the menu entry";
-  plat::simulate_key(plat::item(first_, ids::kLocalFileList), 'N', plat::kModCtrl);
-  plat::pump_events();
+  PressCtrlN(first_);
   ASSERT_EQ(Others(first_).size(), 2u) << "Ctrl+N";
 
   MainWindow& a = guitest::StateOf(first_);
@@ -164,8 +172,7 @@ TEST_F(NewWindowTest, TheMenuEntryAndCtrlNOpenAWindowWithItsOwnState) {
 TEST_F(NewWindowTest, ABusyWindowStillOpensANewOne) {
   guitest::BusyHold busy(first_);
   ASSERT_TRUE(WindowBusy(&guitest::StateOf(first_)));
-  plat::simulate_key(plat::item(first_, ids::kLocalFileList), 'N', plat::kModCtrl);
-  plat::pump_events();
+  PressCtrlN(first_);
   ASSERT_EQ(Others(first_).size(), 1u);
   const plat::Hwnd second = Others(first_).front();
   EXPECT_FALSE(WindowBusy(&guitest::StateOf(second)));

@@ -1,5 +1,7 @@
 #include "engine/transfer/folder_transfer.h"
 
+#include <filesystem>
+
 #include "engine/connection/ftp_connection.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
@@ -7,6 +9,8 @@
 #include "engine/transfer/received_names_reduce.h"
 #include "engine/transfer/remote_tree.h"
 #include "platform/net/stop.h"
+
+namespace fs = std::filesystem;
 
 Result ReadFolderTransfer(RemoteFileSystem& fs, bool receive,
                           const std::vector<std::string>& folders, const std::string& local_dir,
@@ -33,6 +37,11 @@ Result ReadFolderTransfer(RemoteFileSystem& fs, bool receive,
     }
     // The trees were read through the browsing session: it goes back to where the pane is.
     static_cast<void>(SendCommandReply(session, "CWD %s", out.remote_dir.c_str()));
+  } else {
+    // The local trees are walked here too: a large one keeps no window waiting.
+    for (const std::string& f : folders)
+      AddLocalTree(out.trees, (fs::path(local_dir) / f).native(),
+                   JoinRemotePath(out.remote_dir, f));
   }
   return ftp->Done(plat::stop_requested() ? Result::Cancelled() : Result::Ok());
 }

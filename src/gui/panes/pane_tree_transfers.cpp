@@ -203,20 +203,15 @@ std::vector<std::string> SelectedNames(MainWindow& window, int list_id) {
 
 // The selection, once the browsing connection read what it needs: the trees and files queued
 // and the run started.
-void QueueRead(MainWindow& window, bool send, const std::vector<std::string>& folders,
-               const std::vector<std::string>& files, FolderTransferStart& read, char mode) {
+void QueueRead(MainWindow& window, bool send, const std::vector<std::string>& files,
+               FolderTransferStart& read, char mode) {
   if (QueueRunsForAnother(window.hwnd())) return;  // it started while the trees were read
   PaneQueueRun& r = EnsureRun(window, &read.setup);
   const plat::Hwnd main = window.hwnd();
   const std::string local_dir = window.local_folder;
   const std::string& remote_dir = read.remote_dir;
-  if (send) {
-    for (const std::string& f : folders)
-      AddLocalTree(r.queue, (fs::path(local_dir) / f).native(), JoinRemotePath(remote_dir, f));
-  } else {
-    r.queue.Append(read.trees);
-  }
-  const bool short_names = g_program.settings.shortnames == 1;
+  r.queue.Append(read.trees);
+  const bool short_names = window.settings().shortnames == 1;
   for (const std::string& f : files) {
     const std::string remote = JoinRemotePath(remote_dir, f);
     if (send) {
@@ -263,7 +258,7 @@ bool QueueSelectedFolders(plat::Hwnd main, bool send) {
       [read, send, folders, local_dir, mode](RemoteFileSystem& fs) {
         return ReadFolderTransfer(fs, !send, folders, local_dir, mode, *read);
       },
-      [main, read, send, folders, files, mode](const Result& result) {
+      [main, read, send, files, mode](const Result& result) {
         MainWindow* window = GuiWindows().Find(main);
         if (window == nullptr) return;
         if (!result.ok()) {
@@ -273,7 +268,7 @@ bool QueueSelectedFolders(plat::Hwnd main, bool send) {
             LogFailedMessage("%s", result.Message().c_str());
           return;
         }
-        QueueRead(*window, send, folders, files, *read, mode);
+        QueueRead(*window, send, files, *read, mode);
       });
   return true;
 }

@@ -253,10 +253,11 @@ int GrabNewWindows(const std::string& dir) {
   return failed;
 }
 
-// The help window on the contents and on one page with a list of controls.
+// The help window on the contents, on the page about several windows and on one page with a list
+// of controls.
 int GrabHelp(const std::string& dir) {
   int failed = 0;
-  for (int topic : {10, 266}) {
+  for (int topic : {10, 150, 266}) {
     ShowHelp(topic);
     plat::pump_events();
     if (!plat::grab_help_to_png(dir + "/help-" + std::to_string(topic) + ".png")) {
@@ -292,7 +293,7 @@ int GrabAll(const std::string& dir) {
   }
   failed += GrabHelp(dir);
   failed += GrabNewWindows(dir);
-  std::printf("%zu screenshots in %s\n", kMainShots.size() + kShots.size() + 5 - failed,
+  std::printf("%zu screenshots in %s\n", kMainShots.size() + kShots.size() + 6 - failed,
               dir.c_str());
   return failed;
 }
