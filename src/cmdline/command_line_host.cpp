@@ -17,14 +17,6 @@ void CommandLineHost::InterruptIfSignalled() {
   if (plat::interrupted() != 0) fs_.Interrupt();
 }
 
-void CommandLineHost::PumpEvents() {
-  InterruptIfSignalled();
-  front_.PumpEvents();
-}
-void CommandLineHost::PumpEventsIfDue() {
-  InterruptIfSignalled();
-  front_.PumpEventsIfDue();
-}
 void CommandLineHost::WaitEvents(int ms) {
   InterruptIfSignalled();
   front_.WaitEvents(ms);

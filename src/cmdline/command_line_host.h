@@ -43,10 +43,8 @@ class CommandLineHost : public EngineHost {
     front_.AppendLogWindowLine(text, failed);
   }
   void MarkLogWindowLastLine() override { front_.MarkLogWindowLastLine(); }
-  // Each turn also ends the operation under way once SIGINT or SIGTERM came (every wait fails
-  // then, and the loops around them stop here).
-  void PumpEvents() override;
-  void PumpEventsIfDue() override;
+  // A wait also ends the operation under way once SIGINT or SIGTERM came (every socket wait
+  // fails then as well).
   void WaitEvents(int ms) override;
 
   // Forces the settings a run always has (and the session after it, if it stays open): quiet

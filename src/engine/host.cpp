@@ -24,8 +24,6 @@ class QuietHost : public EngineHost {
   void ShowStatusLine(StatusLine, std::string_view, bool) override {}
   void AppendLogWindowLine(std::string_view, bool) override {}
   void MarkLogWindowLastLine() override {}
-  void PumpEvents() override {}
-  void PumpEventsIfDue() override {}
   void WaitEvents(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 };
 

@@ -116,10 +116,7 @@ class EngineHost {
   virtual void AppendLogWindowLine(std::string_view text, bool failed) = 0;
   virtual void MarkLogWindowLastLine() = 0;
 
-  // The event loop's turns inside long operations: at once, at most every 15 ms, or a wait of
-  // up to `ms` for an event.
-  virtual void PumpEvents() = 0;
-  virtual void PumpEventsIfDue() = 0;
+  // A wait of up to `ms` for an event (between two tries of a logon, say).
   virtual void WaitEvents(int ms) = 0;
 };
 

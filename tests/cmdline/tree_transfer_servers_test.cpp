@@ -233,8 +233,6 @@ class LineKeepingHost : public EngineHost {
     inner_.AppendLogWindowLine(t, f);
   }
   void MarkLogWindowLastLine() override { inner_.MarkLogWindowLastLine(); }
-  void PumpEvents() override { inner_.PumpEvents(); }
-  void PumpEventsIfDue() override { inner_.PumpEventsIfDue(); }
   void WaitEvents(int ms) override { inner_.WaitEvents(ms); }
 
  private:

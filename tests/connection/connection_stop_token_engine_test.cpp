@@ -148,40 +148,4 @@ TEST_F(ConnectionStopToken, WithoutAScopeNothingIsStoppedAndTheThreadsOwnTimerTi
   EXPECT_FALSE(plat::wait_timer_armed());
 }
 
-// The program's wait pump turns the program's event loop: only waits on the thread that put it
-// in place run it, never those of another thread, under a stop token or not (a thread of its
-// own that waits on a socket, as a TLS session or a test's worker does).
-std::atomic<int> g_pumps_here{0}, g_pumps_elsewhere{0};
-std::thread::id g_pump_thread;
-void CountingPump() {
-  if (std::this_thread::get_id() == g_pump_thread) {
-    ++g_pumps_here;
-  } else {
-    ++g_pumps_elsewhere;
-  }
-}
-
-TEST_F(ConnectionStopToken, TheWaitPumpRunsOnlyOnTheThreadThatPutItInPlace) {
-  g_pumps_here = 0;
-  g_pumps_elsewhere = 0;
-  g_pump_thread = std::this_thread::get_id();
-  const plat::WaitPump before = plat::set_wait_pump(&CountingPump);
-  const auto wait_for_a_byte = [this] {
-    std::thread writer([this] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(60));  // several slices
-      ASSERT_EQ(::write(peer(), "x", 1), 1);
-    });
-    char c = 0;
-    EXPECT_EQ(plat::sock_recv(mine(), &c, 1), 1);
-    writer.join();
-  };
-  std::thread other(wait_for_a_byte);
-  other.join();
-  EXPECT_EQ(g_pumps_elsewhere.load(), 0);
-  wait_for_a_byte();
-  EXPECT_GT(g_pumps_here.load(), 0);
-  EXPECT_EQ(g_pumps_elsewhere.load(), 0);
-  plat::set_wait_pump(before);
-}
-
 }  // namespace

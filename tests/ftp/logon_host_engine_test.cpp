@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 #include "engine/ftp/control_connection.h"
 #include "engine/listing/host_types.h"
@@ -113,8 +115,11 @@ TEST_F(LogonHost, An332AsksForTheAccountInTheClear) {
   EXPECT_EQ(host_->asked[0].prompt, "Need an account:");
 }
 
-// The timer runs inside the reply's waits (the pause makes the client wait) and ends with it.
+// The timer runs inside the reply's waits and ends with it: a pause in the middle of a reply
+// longer than the time-out (on the test's clock) is ended by it; a reply that comes is not.
 TEST_F(LogonHost, RepliesRunTheBlockingCallTimerInTheirWaits) {
+  ManualClock clock;
+  server_.UseClock(clock);
   server_.Reply("220 hi")
       .Expect("USER joe")
       .Reply("230 in")
@@ -123,16 +128,26 @@ TEST_F(LogonHost, RepliesRunTheBlockingCallTimerInTheirWaits) {
       .Expect("NOOP")
       .Send("200-first\r\n200-second\r\n")
       .Pause(50)
-      .Send("200 last\r\n");
+      .Send("200 last\r\n")
+      .Expect("NOOP")
+      .Send("200-first\r\n")
+      .Pause(12000);
   ASSERT_NE(LogonTo(), kNoSocket);
   EXPECT_FALSE(plat::wait_timer_armed()) << "the timer outlived the logon";
-  bool armed_while_waiting = false;
-  host_->on_pump = [&] { armed_while_waiting = armed_while_waiting || plat::wait_timer_armed(); };
   EXPECT_EQ(SendCommandReply(Session(), "NOOP").reply_class, 2);
   EXPECT_EQ(Session().conn.reply_code, 200);
-  EXPECT_TRUE(armed_while_waiting);
   EXPECT_FALSE(plat::wait_timer_armed()) << "the timer outlived the reply";
-  EXPECT_TRUE(server_.WaitDone(5000)) << server_.failure();
+  const auto timer_cancelled = [] {
+    for (const std::string& line : g_program.log.lines)
+      if (line == "Timer cancelled blocking call") return true;
+    return false;
+  };
+  EXPECT_FALSE(timer_cancelled());
+  g_program.profile.timeout = 5;  // one tick
+  WithProgramConfig(Session());
+  const FtpReply cut = SendCommandReply(Session(), "NOOP");
+  EXPECT_EQ(cut.failure.kind(), ResultKind::kTimedOut) << cut.failure.Message();
+  EXPECT_FALSE(plat::wait_timer_armed()) << "the timer outlived the reply";
 }
 
 TEST_F(LogonHost, RetriesTryAgainUntilOneSucceedsOrTheyRunOut) {
@@ -154,7 +169,6 @@ TEST_F(LogonHost, RetriesTryAgainUntilOneSucceedsOrTheyRunOut) {
   EXPECT_EQ(server_.connections(), 3);
   EXPECT_EQ(Session().retries_left, 0);
   EXPECT_EQ(g_program.profile.retries, 2) << "the profile is not counted down";
-  EXPECT_GE(host_->pumps, 2) << "the event loop gets a turn between tries";
 }
 
 // A retry count that a settings file stored beyond the dialog's 20 (65535, read back as -1 in
@@ -188,15 +202,10 @@ TEST_F(LogonHost, RetriesOutOfRangeStopAtTwentyOrNone) {
       g_program.profile.retries = static_cast<std::int16_t>(c.in_memory);
     }
     g_program.profile.port = server.port();
-    // A run that went on past 30 tries is ended by a Cancel, so a fault ends the test too.
-    int pumps = 0;
-    host_->on_pump = [&pumps] {
-      if (++pumps >= 30) ActiveSession().conn.cancelled = 1;
-    };
+    // A run past 30 tries finds no server left to refuse it: a fault ends the test too.
     const Result logged_on = LogonWithRetries(WithProgramConfig(Session()));
     EXPECT_EQ(logged_on.kind(), ResultKind::kServerReply) << logged_on.Message();
     EXPECT_EQ(server.connections(), c.connections);
-    ActiveSession().conn.cancelled = 0;
     server.Stop();
   }
 }
@@ -206,8 +215,15 @@ TEST_F(LogonHost, ACancelBetweenTriesEndsTheRetries) {
   server_.Start();
   g_program.profile.port = server_.port();
   g_program.profile.retries = 5;
-  host_->on_pump = [] { ActiveSession().conn.cancelled = 1; };  // the user presses Cancel
+  // The user presses Cancel on seeing the refusal, before the next try: from another thread, as
+  // a connection's Cancel comes.
+  std::stop_source stop;
+  const plat::ScopedStopToken scope(stop.get_token());
+  host_->on_status_line = [&stop](std::string_view line) {
+    if (line.rfind("421 ", 0) == 0) std::thread([&stop] { stop.request_stop(); }).join();
+  };
   const Result logged_on = LogonWithRetries(WithProgramConfig(Session()));
+  host_->on_status_line = nullptr;
   EXPECT_EQ(logged_on.kind(), ResultKind::kServerReply);  // the greeting's refusal
   EXPECT_EQ(logged_on.reply_code(), 421);
   EXPECT_EQ(server_.connections(), 1);

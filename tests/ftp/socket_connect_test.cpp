@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "engine/text/strings.h"
 #include "gui/app/gui_host.h"
 #include "platform/net/socket.h"
+#include "platform/net/stop.h"
 #include "support/ftp_test_fixture.h"
 #include "support/full_listener.h"
 #include "support/ipv6_loopback.h"
@@ -289,34 +291,29 @@ TEST_F(SocketConnectTest, TimerTicksAreTheTimeOutInFiveSecondSteps) {
   EXPECT_FALSE(LogHas("Timer cancelled blocking call"));
 }
 
-TEST_F(SocketConnectTest, CancelAndCloseInterruptsTheWaitingCall) {
-  // A silent server; the wait is interrupted from a timer that closes the socket with cancel.
+TEST_F(SocketConnectTest, AStopFromAnotherThreadInterruptsTheWaitingCall) {
+  // A silent server; the wait is interrupted from another thread, as a connection's Cancel
+  // comes, and the socket is closed afterwards.
   ScriptedFtpServer server;
   server.Stall();
   server.Start();
   Socket s = ConnectActive("127.0.0.1", server.port(), "tcp");
   ASSERT_NE(s, kNoSocket);
   ActiveSession().conn.ctrl_skt = s;
-  plat::WindowSpec desc;
-  desc.proc = [](plat::Hwnd h, const plat::Message& m) {
-    if (m.type == plat::Msg::Timer) {
-      plat::kill_timer(h, 1);
-      ActiveSession().conn.ctrl_skt =
-          CancelAndCloseSocket(ActiveSession(), ActiveSession().conn.ctrl_skt);
-    }
-    return true;
-  };
-  plat::Hwnd w = plat::create_window(desc);
-  plat::set_timer(w, 1, 200);
+  std::stop_source stop;
+  const plat::ScopedStopToken scope(stop.get_token());
+  std::thread canceller([&stop] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop.request_stop();
+  });
   auto start = std::chrono::steady_clock::now();
   char buf[16];
   EXPECT_EQ(plat::sock_recv(s, buf, sizeof buf), -1);
   EXPECT_EQ(plat::sock_last_error(), plat::NetError::kCancelled);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  canceller.join();
+  ActiveSession().conn.ctrl_skt = CancelAndCloseSocket(ActiveSession(), s);
   EXPECT_EQ(ActiveSession().conn.ctrl_skt, kNoSocket);
-  EXPECT_EQ(ActiveSession().conn.aborted, 1);
-  EXPECT_TRUE(LogHas("[" + std::to_string(s) + "] Cancelled blocking call")) << LogText();
-  plat::destroy_window(w);
 }
 
 }  // namespace

@@ -25,6 +25,8 @@
 #include "support/scripted_connection.h"
 #include "support/scripted_ftp_server.h"
 #include "support/stand_in_window.h"
+#include "support/test_dirs.h"
+#include "support/window_commands.h"
 
 namespace fs = std::filesystem;
 using ftptest::ScriptedFtpServer;
@@ -91,23 +93,34 @@ class DirList : public ::testing::Test {
     g_program.profile = SessionProfile{};
     g_program.profile.host_type = host::kUnix;
     g_program.profile.passive = 1;
-    ActiveSession().caps.probed = 1;
+    dir_ = testdirs::NewDir("dir-list");
+    fs::create_directories(dir_);
+    g_program.UseIniFile((dir_ / "KORVEL.INI").string());  // the profile the logon uses
+    g_program.settings.autosave = 0;
     window_ = CreateMainWindow(10, 10, 640, 480);
     ASSERT_NE(window_, plat::kNoWindow);
     handling_.emplace(window_);
-    // The window works on the program's session, which the test connects itself.
-    loan_ = std::make_unique<SessionLoan>(window_, ActiveSession());
-    server_.Reply("220 scripted");
+    guitest::ScriptLogOn(server_);
   }
   void TearDown() override {
-    loan_.reset();
-    ftptest::CloseControl();
+    EXPECT_TRUE(guitest::WaitForConnection(window_));
     server_.Stop();
     plat::destroy_window(window_);
     handling_.reset();
     ResetProgram();
+    fs::remove_all(dir_);
   }
-  void Connect() { ftptest::AssertConnectControl(server_); }
+  // The window's connection logged on to the scripted server; the host type known already.
+  void Connect() {
+    ASSERT_TRUE(guitest::LogOnToScriptedServer(window_, server_)) << server_.failure();
+    Session().caps.probed = 1;
+  }
+  // The remote pane listed on the window's connection, until it is idle again.
+  void List(int cached) {
+    DoDirList(window_, cached);
+    EXPECT_TRUE(guitest::WaitForConnection(window_));
+  }
+  FtpSession& Session() const { return guitest::WindowSession(window_); }
   void ServeListing(const char* pwd_reply, const std::string& listing) {
     server_.Expect("PWD").Reply(pwd_reply).Expect("PASV").ReplyPassive().Expect("LIST");
     server_.Reply("150 listing").DataAccept().DataSend(listing).DataClose().Reply("226 done");
@@ -115,9 +128,9 @@ class DirList : public ::testing::Test {
   int Count(int id) { return plat::list_count(plat::item(window_, id)); }
 
   ScriptedFtpServer server_;
+  fs::path dir_;
   plat::Hwnd window_ = plat::kNoWindow;
   std::optional<guitest::HandlingMainWindow> handling_;
-  std::unique_ptr<SessionLoan> loan_;
 };
 
 const std::string kListingA =
@@ -131,22 +144,22 @@ TEST_F(DirList, CachedFormListsEachDirectoryOnce) {
   server_.Expect("PWD").Reply("257 \"/a\"");  // third visit: no LIST
   ServeListing("257 \"/a\"", kListingA);      // fresh form lists again
   Connect();
-  DoDirList(window_, 1);
-  EXPECT_EQ(ActiveSession().remote_current_dir, "/a");
+  List(1);
+  EXPECT_EQ(Session().remote_current_dir, "/a");
   EXPECT_EQ(Count(ids::kRemoteFileList), 2);
-  const std::string file_a = ActiveSession().listing_file;
-  DoDirList(window_, 1);
+  const std::string file_a = Session().listing_file;
+  List(1);
   EXPECT_EQ(Count(ids::kRemoteFileList), 1);
-  DoDirList(window_, 1);
+  List(1);
   EXPECT_EQ(Count(ids::kRemoteFileList), 2);
-  EXPECT_EQ(ActiveSession().listing_file, file_a);
+  EXPECT_EQ(Session().listing_file, file_a);
   bool used_cache = false;
   for (auto& l : g_program.log.lines)
     if (l.rfind("[0] using cache ", 0) == 0) used_cache = true;
   EXPECT_TRUE(used_cache);
-  DoDirList(window_, 0);
-  EXPECT_EQ(ActiveSession().listing_file, file_a);
-  EXPECT_EQ(ActiveSession().listing_cache.slots.size(), 2u);
+  List(0);
+  EXPECT_EQ(Session().listing_file, file_a);
+  EXPECT_EQ(Session().listing_cache.slots.size(), 2u);
   EXPECT_TRUE(server_.WaitDone(5000));
   EXPECT_EQ(server_.failure(), "");
 }
@@ -159,7 +172,7 @@ TEST_F(DirList, FailedListLeavesOnlyTheParent) {
       .Expect("LIST")
       .Reply("550 no");
   Connect();
-  DoDirList(window_, 1);
+  List(1);
   EXPECT_EQ(Count(ids::kRemoteDirList), 1);
   EXPECT_EQ(plat::list_text(plat::item(window_, ids::kRemoteDirList), 0), "..");
   EXPECT_EQ(Count(ids::kRemoteFileList), 0);
@@ -178,19 +191,19 @@ TEST_F(DirList, CdcCyberSkipsPwdInTheCachedForm) {
   server_.DataSend(kListingA).DataClose().Reply("226 done");  // nothing is reused
   ServeListing("257 \"/c\"", kListingA);                      // the fresh form asks
   Connect();
-  DoDirList(window_, 1);
-  EXPECT_EQ(ActiveSession().remote_current_dir, "undecipherable");
-  DoDirList(window_, 1);
-  DoDirList(window_, 0);
-  EXPECT_EQ(ActiveSession().remote_current_dir, "/c");
-  EXPECT_EQ(ActiveSession().listing_cache.slots.size(), 3u);
+  List(1);
+  EXPECT_EQ(Session().remote_current_dir, "undecipherable");
+  List(1);
+  List(0);
+  EXPECT_EQ(Session().remote_current_dir, "/c");
+  EXPECT_EQ(Session().listing_cache.slots.size(), 3u);
   EXPECT_TRUE(server_.WaitDone(5000));
   EXPECT_EQ(server_.failure(), "");
 }
 
 TEST_F(DirList, NotConnectedClearsTheLists) {
   plat::list_add(plat::item(window_, ids::kRemoteDirList), "old");
-  DoDirList(window_, 1);
+  List(1);
   EXPECT_EQ(Count(ids::kRemoteDirList), 0);
   EXPECT_EQ(Count(ids::kRemoteFileList), 0);
 }

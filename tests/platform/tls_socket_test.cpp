@@ -19,11 +19,13 @@
 #include <functional>
 #include <random>
 #include <sstream>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/net/socket.h"
+#include "platform/net/stop.h"
 #include "platform/net/tls.h"
 #include "support/child_process.h"
 #include "support/manual_clock.h"
@@ -495,7 +497,7 @@ TEST(TlsStreamEnds, DownloadUploadAndCutConnection) {
 }
 
 // Waits end: a peer that never answers our close_notify is given up on after the time-out, and
-// a handshake with a silent peer ends on cancel_blocking_call() (what Cancel and the timer do).
+// a handshake with a silent peer ends on a stop from another thread (what Cancel does).
 TEST(TlsWaits, ShutdownTimesOutAndHandshakeIsCancellable) {
   const testpki::Pki& pki = TestPki();
   TrustStore trust(pki.ca_cert);
@@ -529,18 +531,22 @@ TEST(TlsWaits, ShutdownTimesOutAndHandshakeIsCancellable) {
     plat::SockAddress bound;
     ASSERT_TRUE(plat::sock_local_address(listener, bound));
     const std::uint16_t port = bound.port;
-    static int pumps;
-    pumps = 0;
-    plat::set_wait_pump([] {
-      if (++pumps == 10) plat::cancel_blocking_call();
-    });
+    // The stop comes from another thread while the handshake waits, as a connection's Cancel.
+    std::stop_source stop;
+    const plat::ScopedStopToken scope(stop.get_token());
     plat::TlsSession session;
     plat::Socket s = Connect(port);
+    std::atomic<bool> stopped{false};
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));  // well into the wait
+      stopped = true;
+      stop.request_stop();
+    });
     EXPECT_FALSE(plat::tls_start_control(s, "localhost", session));
+    canceller.join();
+    EXPECT_TRUE(stopped.load());
     EXPECT_EQ(plat::sock_last_error(), plat::NetError::kCancelled);
-    EXPECT_EQ(pumps, 10);
     EXPECT_FALSE(plat::tls_active(s));
-    plat::set_wait_pump(nullptr);
     plat::sock_close(s);
     plat::sock_close(listener);
   }

@@ -1,5 +1,6 @@
 #include "support/ftp_test_fixture.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -19,21 +20,6 @@ namespace fs = std::filesystem;
 
 namespace ftptest {
 
-namespace {
-
-plat::Hwnd g_timer_window = plat::kNoWindow;  // the open fixture's window
-
-bool TimerProc(plat::Hwnd h, const plat::Message& m) {
-  if (m.type != plat::Msg::Timer) return false;
-  if (m.id == kCancelTimerId) {
-    plat::kill_timer(h, kCancelTimerId);
-    CancelCurrentOperation(ActiveSession());
-  }
-  return true;
-}
-
-}  // namespace
-
 void FtpTest::SetUp() {
   ProgramTest::SetUp();
   plat::script_clear();
@@ -43,15 +29,14 @@ void FtpTest::SetUp() {
   g_program.UseIniFile(ini_path_);
   g_program.settings.verbose = 1;
   g_program.log.verbose = true;
-  window_.emplace(TimerProc);
-  g_timer_window = window_->hwnd();
+  window_.emplace();
 }
 
 void FtpTest::TearDown() {
+  if (canceller_.joinable()) canceller_.join();
+  stop_scope_.reset();
   CloseSessionSockets(ActiveSession(), false);
-  plat::kill_timer(g_timer_window, kCancelTimerId);
   window_.reset();
-  g_timer_window = plat::kNoWindow;
   plat::script_clear();
   std::error_code ec;
   fs::remove_all(dir_, ec);
@@ -95,6 +80,12 @@ void FtpTest::AnswerPrompt(const std::string& dialog, const std::optional<std::s
   plat::script_push(a);
 }
 
-void FtpTest::CancelAfter(int ms) { plat::set_timer(g_timer_window, kCancelTimerId, ms); }
+void FtpTest::CancelAfter(int ms) {
+  if (!stop_scope_) stop_scope_.emplace(stop_.get_token());
+  canceller_ = std::thread([source = stop_, ms]() mutable {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    source.request_stop();
+  });
+}
 
 }  // namespace ftptest

@@ -47,6 +47,7 @@ void ScriptedHost::ShowStatusLine(StatusLine which, std::string_view text, bool 
   const int i = which == StatusLine::kUpper ? 0 : 1;
   status_lines[i] = std::string(text);
   status_failed[i] = failed;
+  if (on_status_line) on_status_line(text);
 }
 
 void ScriptedHost::AppendLogWindowLine(std::string_view text, bool) {
@@ -63,23 +64,8 @@ void ScriptedHost::WaitEvents(int ms) {
   Tick();
 }
 
-namespace {
-ScriptedHost* g_pumped = nullptr;
-void PumpScriptedHost() {
-  if (g_pumped != nullptr) g_pumped->Tick();
-}
-}  // namespace
+ScriptedHostScope::ScriptedHostScope() : previous_(g_program.host) { g_program.host = &host_; }
 
-ScriptedHostScope::ScriptedHostScope() : previous_(g_program.host) {
-  g_program.host = &host_;
-  g_pumped = &host_;
-  previous_pump_ = plat::set_wait_pump(&PumpScriptedHost);
-}
-
-ScriptedHostScope::~ScriptedHostScope() {
-  plat::set_wait_pump(previous_pump_);
-  g_pumped = nullptr;
-  g_program.host = previous_;
-}
+ScriptedHostScope::~ScriptedHostScope() { g_program.host = previous_; }
 
 }  // namespace ftptest

@@ -50,15 +50,15 @@ class ScriptedHost : public EngineHost {
   void ShowStatusLine(StatusLine which, std::string_view text, bool failed) override;
   void AppendLogWindowLine(std::string_view text, bool failed) override;
   void MarkLogWindowLastLine() override { ++log_window_marks; }
-  // No event loop: the pumps count their turns, a wait sleeps.
-  void PumpEvents() override { Tick(); }
-  void PumpEventsIfDue() override { Tick(); }
+  // No event loop: a wait for events sleeps, then counts as a turn.
   void WaitEvents(int ms) override;
-  // One turn of the event loop. The socket waits call this through the wait pump the scope
-  // installs.
+  // One turn (a wait for events).
   void Tick();
-  // Runs at each turn of the event loop: what the user does meanwhile (a Cancel, say).
+  // Runs at each turn: what the user does meanwhile (a Cancel, say).
   std::function<void()> on_pump;
+  // Runs with each status line shown, on the thread that logged it (what the user does on
+  // seeing it).
+  std::function<void(std::string_view)> on_status_line;
 
   std::vector<TextRequest> asked;            // every text asked for, in order
   std::vector<MessageBoxRequest> boxes;      // every box shown, in order
@@ -91,8 +91,7 @@ class ScriptedHost : public EngineHost {
   std::deque<BoxAnswer> boxes_;
 };
 
-// Installs a fresh ScriptedHost in g_program.host for the scope, and restores the one before; the
-// socket waits' pump runs its timer meanwhile (engine tests have no other pump).
+// Installs a fresh ScriptedHost in g_program.host for the scope, and restores the one before.
 class ScriptedHostScope {
  public:
   ScriptedHostScope();
@@ -104,7 +103,6 @@ class ScriptedHostScope {
 
  private:
   EngineHost* previous_;
-  plat::WaitPump previous_pump_;
   ScriptedHost host_;
 };
 

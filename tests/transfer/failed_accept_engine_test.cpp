@@ -13,7 +13,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
@@ -22,6 +25,7 @@
 #include "engine/session/session_profile.h"
 #include "engine/settings/settings.h"
 #include "engine/transfer/transfer_engine.h"
+#include "platform/net/stop.h"
 #include "support/manual_clock.h"
 #include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
@@ -130,11 +134,13 @@ TEST_F(FailedAccept, TheTransfersFinalReplyIsReadBeforeTheNextCommand) {
         return s.Send(final_reply + "\r\n");
       });
       server.Expect("DELE f").Reply("550 f: No such file or directory.");
+      // The Cancel comes from another thread once the 150 is read (the client then waits for
+      // the data connection), as a connection's Cancel does.
+      std::stop_source stop;
       if (row.way == Way::kCancelled) {
-        host->on_pump = [&] {
-          // The 150 is read: the client waits for the data connection.
-          if (cancelled || NewestLogLine().rfind("150 ", 0) != 0) return;
-          CancelCurrentOperation(Session());
+        host->on_status_line = [&](std::string_view line) {
+          if (cancelled || line.rfind("150 ", 0) != 0) return;
+          std::thread([&stop] { stop.request_stop(); }).join();
           cancelled = true;
         };
       }
@@ -149,6 +155,8 @@ TEST_F(FailedAccept, TheTransfersFinalReplyIsReadBeforeTheNextCommand) {
       Session().listing_file = (dir_ / "listing").string();
       if (cmd.text[0] == 'S') testfiles::WriteBytes(local, "data to send");
       Result result = Result::Ok();
+      std::optional<plat::ScopedStopToken> stoppable;  // for the transfer alone
+      if (row.way == Way::kCancelled) stoppable.emplace(stop.get_token());
       if (cmd.text[0] == 'R') {
         result = RecvFile(Session(), cmd.text, local.string(), 'I');
         EXPECT_FALSE(fs::exists(local));
@@ -157,6 +165,8 @@ TEST_F(FailedAccept, TheTransfersFinalReplyIsReadBeforeTheNextCommand) {
       } else {
         result = ListToFile(Session(), cmd.text);
       }
+      stoppable.reset();
+      host->on_status_line = nullptr;
       EXPECT_EQ(result.kind(), row.kind) << result.Message();
       EXPECT_EQ(Session().conn.listen_skt, kNoSocket);
       EXPECT_EQ(Session().conn.data_skt, kNoSocket);
@@ -169,7 +179,6 @@ TEST_F(FailedAccept, TheTransfersFinalReplyIsReadBeforeTheNextCommand) {
       EXPECT_EQ(deleted.reply_code(), 550);
       EXPECT_TRUE(server.WaitDone(10000));
       EXPECT_EQ(server.failure(), "");
-      host->on_pump = nullptr;
       server.Stop();
       TearDown();
       fs::remove_all(dir_);

@@ -25,6 +25,7 @@
 #include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
 #include "support/scripted_host.h"
+#include "support/stop_from_another_thread.h"
 #include "support/test_dirs.h"
 
 namespace fs = std::filesystem;
@@ -74,10 +75,8 @@ bool DataEndsWithAReset(ScriptedFtpServer::Session& s) {
 }
 
 TEST(SendAbort, CancelDuringABlockedSendAbortsAndReadsBothReplies) {
-  enum class Way { kCancelCommand, kWorkerCancel };
   struct Row {
     const char* name;
-    Way way;
     std::vector<std::string> replies;  // the server's replies after the reset
     // Replies that come only after the client's NOOP (before the NOOP's own), when the client
     // has to ask: the server gave one reply where RFC 959 has two.
@@ -88,38 +87,22 @@ TEST(SendAbort, CancelDuringABlockedSendAbortsAndReadsBothReplies) {
   const std::string aborted = "426 Connection closed; transfer aborted.";
   const Row rows[] = {
       {"Cancel, the server aborts",
-       Way::kCancelCommand,
        {aborted, "226 ABOR command successful."},
        std::nullopt,
        ResultKind::kCancelled,
        1000},
       {"Cancel, the server took the file for whole",
-       Way::kCancelCommand,
-       {"226 Transfer complete.", "225 ABOR command successful."},
-       std::nullopt,
-       ResultKind::kCancelled,
-       1000},
-      {"a worker's cancel, the server aborts",
-       Way::kWorkerCancel,
-       {aborted, "226 ABOR command successful."},
-       std::nullopt,
-       ResultKind::kCancelled,
-       1000},
-      {"a worker's cancel, the server took the file for whole",
-       Way::kWorkerCancel,
        {"226 Transfer complete.", "225 ABOR command successful."},
        std::nullopt,
        ResultKind::kCancelled,
        1000},
       // pure-ftpd, when ABOR caught the transfer: one reply; the NOOP's 200 settles it.
       {"one reply only",
-       Way::kCancelCommand,
        {"451 Transfer aborted"},
        std::vector<std::string>{},
        ResultKind::kCancelled,
        2500},
       {"the reply to ABOR comes late",
-       Way::kCancelCommand,
        {aborted},
        std::vector<std::string>{"226 ABOR command successful."},
        ResultKind::kCancelled,
@@ -161,20 +144,10 @@ TEST(SendAbort, CancelDuringABlockedSendAbortsAndReadsBothReplies) {
       for (const std::string& reply : *row.after_noop) server.Reply(reply);
       server.Reply("200 NOOP ok.");
     }
+    const bool late = row.name == std::string("the reply to ABOR comes late");
+    if (late) server.Expect("NOOP").Reply("200 NOOP ok.");  // the next call's settling
     server.Expect("NOOP").Reply("200 NOOP ok.");
 
-    std::uint32_t cancelled_at = 0;
-    host->on_pump = [&] {
-      // Progress came, and a send now waits on the full socket.
-      if (cancelled_at != 0 || host->last_progress.total == 0 || !plat::is_blocking()) return;
-      cancelled_at = plat::tick_ms();
-      if (row.way == Way::kCancelCommand) {
-        CancelCurrentOperation(ActiveSession());
-      } else {  // what a queue worker's pump does on Cancel
-        ActiveSession().conn.aborted = 1;
-        plat::cancel_blocking_call();
-      }
-    };
     server.Start();
     Socket s = ConnectTcp(WithProgramConfig(), "127.0.0.1", server.port(), "tcp");
     ASSERT_NE(s, kNoSocket);
@@ -182,9 +155,16 @@ TEST(SendAbort, CancelDuringABlockedSendAbortsAndReadsBothReplies) {
     ActiveSession().conn.connected = 1;
     ASSERT_EQ(ReadWholeReply(ActiveSession()).reply_class, 2);
 
-    const Result result = SendFile(ActiveSession(), "STOR up.bin", up.string(), 'I');
-    const std::uint32_t done_at = plat::tick_ms();
-    host->on_pump = nullptr;
+    std::uint32_t cancelled_at = 0, done_at = 0;
+    Result result = Result::Ok();
+    {
+      // The Cancel comes from another thread, as a connection's does, once the server has the
+      // STOR and the client's sends wait on the full socket (nothing is read until ABOR).
+      StopFromAnotherThread cancel(AndThen(Received(server, "STOR up.bin"), 300));
+      result = SendFile(ActiveSession(), "STOR up.bin", up.string(), 'I');
+      done_at = plat::tick_ms();
+      cancelled_at = cancel.stopped_at();
+    }
     ASSERT_NE(cancelled_at, 0u);
     EXPECT_LT(done_at - cancelled_at, row.within_ms);
     EXPECT_EQ(result.kind(), row.kind) << result.Message();
@@ -196,7 +176,10 @@ TEST(SendAbort, CancelDuringABlockedSendAbortsAndReadsBothReplies) {
     EXPECT_EQ(ActiveSession().conn.busy, 0);
     EXPECT_EQ(host->progress_closed, 1);
 
-    // Both replies were read: the next command gets its own.
+    // Both replies were read: the next command gets its own. A reply to ABOR that comes only
+    // after the stopped operation's grace is taken up by the settling the next call of a
+    // connection begins with (FtpConnection).
+    if (late) EXPECT_TRUE(SettleControlConnection(ActiveSession()));
     EXPECT_EQ(SendCommandReply(ActiveSession(), "NOOP").reply_class, 2);
     EXPECT_EQ(ActiveSession().conn.reply_code, 200);
     EXPECT_TRUE(server.WaitDone(10000));

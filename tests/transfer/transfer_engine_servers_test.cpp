@@ -20,6 +20,7 @@
 #include "support/program_fixture.h"
 #include "support/real_ftp_servers.h"
 #include "support/stand_in_window.h"
+#include "support/stop_from_another_thread.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
 
@@ -267,26 +268,18 @@ TEST_P(EngineServers, CancelWhileSendingSendsAborAndKeepsTheChannelInStep) {
   WithProgramConfig();
   const fs::path up = local_ / "up.bin";
   WriteAll(up, RandomBytes(16 * 1024 * 1024, 5));
+  // Cancel from another thread, as a connection's comes, once the loop has sent a little.
+  const fs::path remote = fs::path(server_->local_root()) / "up.bin";
   bool pressed = false;
-  plat::WindowSpec desc;
-  desc.proc = [&](plat::Hwnd h, const plat::Message& m) {
-    if (m.type != plat::Msg::Timer) return false;
-    // Pressed once the loop has sent a little.
-    if (window_.state().progress.dialog != plat::kNoWindow &&
-        ActiveSession().conn.data_skt != kNoSocket) {
-      plat::kill_timer(h, 1);
-      plat::Message cancel;
-      cancel.type = plat::Msg::Command;
-      cancel.id = plat::kIdCancel;
-      AbortDlgProc(window_.state().progress.dialog, cancel);
-      pressed = true;
-    }
-    return true;
-  };
-  plat::Hwnd w = plat::create_window(desc);
-  plat::set_timer(w, 1, 20);
-  const Result sent = SendFile(ActiveSession(), "STOR up.bin", up.string(), 'I');
-  plat::destroy_window(w);
+  Result sent = Result::Ok();
+  {
+    ftptest::StopFromAnotherThread cancel([&remote] {
+      std::error_code ec;
+      return fs::file_size(remote, ec) > 0 && !ec;
+    });
+    sent = SendFile(ActiveSession(), "STOR up.bin", up.string(), 'I');
+    pressed = cancel.stopped();
+  }
   EXPECT_TRUE(pressed);
   EXPECT_EQ(sent.kind(), ResultKind::kCancelled) << sent.Message();
   EXPECT_TRUE(LogHas("Transmitted "));

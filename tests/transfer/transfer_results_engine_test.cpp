@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/ftp/control_connection.h"
@@ -20,6 +21,7 @@
 #include "support/program_fixture.h"
 #include "support/scripted_ftp_server.h"
 #include "support/scripted_host.h"
+#include "support/stop_from_another_thread.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
 
@@ -87,7 +89,8 @@ const Row kRows[] = {
      [](ScriptedFtpServer& s) {
        s.Expect("TYPE I").Reply("200 ok").Expect("PASV").ReplyPassive();
        s.Expect("RETR f").Reply("150 go").DataAccept().DataSend("some").DataStall();
-       s.Reply("426 aborted");
+       // The stopped receive tells the server with ABOR.
+       s.ExpectAbort().Reply("426 aborted").Reply("226 ABOR done");
      },
      ResultKind::kCancelled, 0, 0, Cancel::kOnProgress},
     {"receive whose data connection never comes", false, false,
@@ -142,7 +145,6 @@ class TransferResults : public ::testing::TestWithParam<Row> {
     g_program.profile.timeout = 1;  // the data connection's wait; a reply has a whole tick
   }
   void TearDown() override {
-    host_->on_pump = nullptr;
     ActiveSession().conn.ctrl_skt = CloseSocket(ActiveSession().conn.ctrl_skt);
     ActiveSession().conn.connected = 0;
     server_.Stop();
@@ -177,23 +179,18 @@ TEST_P(TransferResults, EachFailureComesBackAsItsOwnKind) {
       return log.lines[log.full ? kLogLines - 1 : log.next - 1] == "150 go";
     });
   }
+  // The Cancel comes from another thread, as a connection's does: once the server sent what
+  // it sends of the file, or once it has the STOR it leaves unanswered.
   bool cancelled = false;
-  if (r.cancel != Cancel::kNever) {
-    host_->on_pump = [&] {
-      if (cancelled) return;
-      const auto& lines = g_program.log.lines;
-      const bool now = r.cancel == Cancel::kOnProgress
-                           ? host_->last_progress.total > 0
-                           : std::find(lines.begin(), lines.end(), "STOR f") != lines.end();
-      if (!now) return;
-      CancelCurrentOperation(session);
-      cancelled = true;
-    };
-  }
+  std::optional<StopFromAnotherThread> cancel;
+  if (r.cancel != Cancel::kNever)
+    cancel.emplace(AndThen(Received(server_, r.send ? "STOR f" : "RETR f"), 200));
   Result result;
   auto run = [&] {
     result = r.send ? SendFile(session, "STOR f", local.string(), 'I')
                     : RecvFile(session, "RETR f", local.string(), 'I');
+    if (cancel) cancelled = cancel->stopped();
+    cancel.reset();
   };
   if (r.file_size_limit != 0)
     ASSERT_TRUE(testfiles::WithFileSizeLimit(r.file_size_limit, run));

@@ -63,8 +63,6 @@ class ThreadedHost : public EngineHost {
   void AppendLogWindowLine(std::string_view text, bool failed) override;
   void MarkLogWindowLastLine() override;
   // No event loop runs here; a wait for events is a wait that a stop ends.
-  void PumpEvents() override {}
-  void PumpEventsIfDue() override {}
   void WaitEvents(int ms) override;
 
  private:

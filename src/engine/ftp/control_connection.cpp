@@ -13,6 +13,7 @@
 #include "engine/session/session_profile.h"
 #include "engine/text/text_case.h"
 #include "platform/net/clock.h"
+#include "platform/net/interrupts.h"
 #include "platform/net/socket.h"
 #include "platform/net/stop.h"
 
@@ -265,7 +266,8 @@ int ReadOneLine(FtpSession& session, Result& why) {
         why = n < 0 ? NetFailure(session, err, "the control connection")
                     : Result::Network("the server closed the connection");
         conn.aborted = 1;
-        TrimLineRight(line);  // what came of the line before the loss
+        OperationStopped(session);  // a stop is the user's Cancel: `cancelled` too
+        TrimLineRight(line);        // what came of the line before the loss
         return kLostConnectionCode;
       }
       StopBlockingCallTimer(session);
@@ -370,7 +372,7 @@ void CancelCurrentOperation(FtpSession& session) {
 }
 
 bool OperationStopped(FtpSession& session) {
-  if (!plat::stop_requested()) return false;
+  if (!plat::stop_requested() && plat::interrupted() == 0) return false;
   session.conn.aborted = 1;
   session.conn.cancelled = 1;
   return true;

@@ -141,8 +141,9 @@ Result AbortedResult(const FtpSession& session);
 Result NetFailure(const FtpSession& session, plat::NetError error, std::string_view doing);
 // command 9033: aborted, cancelled, cancel call, flush
 void CancelCurrentOperation(FtpSession& session);
-// The calling thread's operation was stopped (a connection's Cancel, through its stop token):
-// the session is then `aborted` and `cancelled`, as after the Cancel command.
+// The calling thread's operation was stopped (a connection's Cancel, through its stop token), or
+// SIGINT or SIGTERM came during a command-line run: the session is then `aborted` and
+// `cancelled`, as after the Cancel command.
 bool OperationStopped(FtpSession& session);
 // An operation of the session waits for the server (its `busy` count), for a front end that
 // runs the engine on its own thread.

@@ -315,8 +315,6 @@ Result LogonWithRetries(FtpSession& session) {
     if (left <= 0 || session.conn.cancelled || result.kind() == ResultKind::kCancelled ||
         OperationStopped(session))
       break;
-    session.host().PumpEvents();
-    if (session.conn.cancelled || OperationStopped(session)) break;
     result = Logon(session);
   }
   return result;

@@ -280,7 +280,6 @@ bool WaitReadable(FtpSession& session, plat::Socket s, int timeout_s) {
       static_cast<std::uint32_t>(EffectiveTimeoutSeconds(timeout_s)) * 1000u;
   while (!session.conn.aborted && !OperationStopped(session)) {
     if (plat::sock_readable(s, kWaitSliceMs)) return true;
-    session.host().PumpEvents();
     if (plat::tick_ms() - start >= limit) {
       LogLine("Timer cancelled blocking call");
       session.conn.aborted = 1;

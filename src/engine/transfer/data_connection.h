@@ -42,7 +42,7 @@ plat::Socket DataListenPort(FtpSession& session, Result& why);
 plat::Socket DataAccept(FtpSession& session, plat::Socket listener, Result& why);
 plat::Socket DataClose(FtpSession& session, plat::Socket data);
 
-// Waits until `s` is readable, pumping events. False when `aborted` was set meanwhile or when
+// Waits until `s` is readable. False when `aborted` was set meanwhile or when
 // nothing came for `timeout_s` seconds (then "Timer cancelled blocking call" is logged and
 // `aborted` set). timeout_s <= 0 waits without limit.
 bool WaitReadable(FtpSession& session, plat::Socket s, int timeout_s);

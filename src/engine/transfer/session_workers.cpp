@@ -49,8 +49,6 @@ class WorkerThreadHost : public EngineHost {
   void ShowStatusLine(StatusLine, std::string_view, bool) override {}
   void AppendLogWindowLine(std::string_view, bool) override {}
   void MarkLogWindowLastLine() override {}
-  void PumpEvents() override {}
-  void PumpEventsIfDue() override {}
   void WaitEvents(int ms) override { progress_to->WaitEvents(ms); }
 };
 
@@ -81,8 +79,6 @@ class WorkerFrontHost : public EngineHost {
   void ShowStatusLine(StatusLine, std::string_view, bool) override {}
   void AppendLogWindowLine(std::string_view, bool) override {}
   void MarkLogWindowLastLine() override {}
-  void PumpEvents() override {}
-  void PumpEventsIfDue() override {}
   void WaitEvents(int) override {}
 
  private:

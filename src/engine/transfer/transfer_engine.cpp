@@ -78,18 +78,6 @@ char* TransferBuffer(TransferState& transfer, std::size_t block, bool for_send_c
   return transfer.buffer.data();
 }
 
-// Hands the event loop a turn at most every kPumpIntervalMs.
-struct Pump {
-  EngineHost& host;
-  std::uint32_t last = plat::tick_ms();
-  void MaybeRun(std::uint32_t now) {
-    if (now - last >= kPumpIntervalMs) {
-      last = now;
-      host.PumpEvents();
-    }
-  }
-};
-
 void ApplyAutoMode(FtpSession& session, const TransferOptions& options, std::string_view name,
                    char& mode) {
   if (!session.config().settings.amode || !options.auto_mode) return;
@@ -116,7 +104,6 @@ bool ReplyArrives(FtpSession& session, std::uint32_t ms) {
   while (plat::tick_ms() - start < ms && !session.conn.aborted && plat::stop_grace_ms_left() != 0) {
     if (session.conn.has_pending || plat::sock_readable(session.conn.ctrl_skt, kAborReplySliceMs))
       return true;
-    session.host().PumpEvents();
   }
   return false;
 }
@@ -211,7 +198,6 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
   const bool ascii = IsAscii(session);
   CrLfToLf crlf;
   out.start = plat::tick_ms();
-  Pump pump{session.host()};
   bool write_failed = false;
   int n = 0;
   plat::NetError recv_error = plat::NetError::kNone;
@@ -265,7 +251,6 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
     std::uint32_t now = plat::tick_ms();
     host.UpdateProgress(
         {options.restart_at + out.total, out.start, now, session.transfer.expected_size});
-    pump.MaybeRun(now);
   }
   out.end = plat::tick_ms();
   char cr;
@@ -273,7 +258,6 @@ ReceiveOutcome ReceiveLoop(FtpSession& session, plat::Socket data, ReceiveTarget
     write_failed = true;
     out.why = Result::LocalIo(target.error(), path, "write");
   }
-  host.PumpEventsIfDue();
   conn.data_skt = kNoSocket;
   out.ran = true;
   if (n < 0) {
@@ -445,7 +429,7 @@ SendOutcome SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const
     const bool ascii = IsAscii(session);
     LfToCrLf lf;
     const std::uint32_t start = plat::tick_ms();
-    Pump pump{session.host()};
+    std::uint32_t timer_started = start;
     StartBlockingCallTimer(session);
     while (!conn.aborted && !OperationStopped(session)) {
       std::size_t got = std::fread(buf, 1, block, f);
@@ -467,8 +451,10 @@ SendOutcome SendLoop(FtpSession& session, plat::Socket data, std::FILE* f, const
       std::uint32_t now = plat::tick_ms();
       host.UpdateProgress(
           {options.restart_at + total, start, now, static_cast<std::int64_t>(size)});
-      if (now - pump.last >= kPumpIntervalMs) StartBlockingCallTimer(session);  // data still moves
-      pump.MaybeRun(now);
+      if (now - timer_started >= kTimerRestartMs) {  // data still moves
+        StartBlockingCallTimer(session);
+        timer_started = now;
+      }
     }
     StopBlockingCallTimer(session);
     if (std::ferror(f)) {

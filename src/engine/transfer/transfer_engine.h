@@ -20,8 +20,8 @@ constexpr std::uint32_t kMinBlockSize = 80;
 constexpr std::uint32_t kMaxBlockSize = 1048576;
 constexpr std::uint32_t kDefaultRecvBlockSize = 1048576;
 constexpr std::uint32_t kDefaultSendBlockSize = 65536;
-// The loops hand the event loop a turn at most this often.
-constexpr std::uint32_t kPumpIntervalMs = 15;
+// A send whose data still moves starts the blocking-call timer afresh at most this often.
+constexpr std::uint32_t kTimerRestartMs = 15;
 constexpr std::size_t kStatusTextMax = 510;
 
 enum TransferDirection : std::int16_t { kDirReceiving = 0, kDirSending = 1 };

@@ -187,8 +187,6 @@ void GuiHost::MarkLogWindowLastLine() {
       plat::edit_mark_last_line(shown->log_window_text, kFailedLineColor);
 }
 
-void GuiHost::PumpEvents() { plat::pump_events(); }
-void GuiHost::PumpEventsIfDue() { plat::pump_events_if_due(); }
 void GuiHost::WaitEvents(int ms) { plat::wait_events(ms); }
 
 GuiHost& UseGuiHost() {

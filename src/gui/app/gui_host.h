@@ -29,8 +29,6 @@ class GuiHost : public EngineHost {
   void ShowStatusLine(StatusLine which, std::string_view text, bool failed) override;
   void AppendLogWindowLine(std::string_view text, bool failed) override;
   void MarkLogWindowLastLine() override;
-  void PumpEvents() override;
-  void PumpEventsIfDue() override;
   void WaitEvents(int ms) override;
 };
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/ftp/control_connection.h"
 #include "engine/log/message_log.h"
 #include "engine/program.h"
 #include "engine/settings/settings.h"
@@ -140,11 +139,8 @@ void CloseAbortDialog(MainWindow& window, plat::Hwnd dlg, bool cancel) {
     return;
   }
   plat::destroy_window(dlg);
-  // What the main window's Cancel (9033) does: the running transfer stops through its stop
-  // token. A window with no connection (one standing in for the main window) runs the engine on
-  // this thread, on the program's session.
+  // What the main window's Cancel (9033) does: the running transfer stops through its stop token.
   if (cancel && window.connection) window.connection->Cancel();
-  if (cancel && !window.connection) CancelCurrentOperation(window.session());
   plat::invalidate(window.hwnd());
   progress.direction = 0;
 }

@@ -71,11 +71,6 @@ void ListOnConnection(plat::Hwnd main_window, WindowConnection& connection,
 void DoDirList(plat::Hwnd main_window, int cached) {
   MainWindow* window = GuiWindows().Find(main_window);
   if (window == nullptr) return;
-  // Code that still runs the engine on this thread lists on the session it borrowed, at once.
-  if (FtpSession* lent = LentSession(main_window)) {
-    ShowSessionListing(main_window, *lent, cached);
-    return;
-  }
   WindowConnection* connection = window->connection.get();
   if (connection == nullptr || !connection->status().open) {
     ShowRemoteListing(main_window, RemoteListing{}, Result::NotStarted("not connected"));
@@ -94,15 +89,6 @@ void ParseRemoteListingAgain(plat::Hwnd main_window) {
   auto listing = std::make_shared<RemoteListing>();
   listing->again = true;
   ListOnConnection(main_window, *connection, std::move(listing), false);
-}
-
-void ShowSessionListing(plat::Hwnd main_window, FtpSession& session, int cached) {
-  const MainWindow* window = GuiWindows().Find(main_window);
-  if (window == nullptr) return;
-  RemoteListing listing;
-  listing.mask = window->remote_mask;
-  const Result result = ListRemoteFolder(session, listing, cached == 0);
-  ShowRemoteListing(main_window, listing, result);
 }
 
 void ShowRemoteListing(plat::Hwnd main_window, const RemoteListing& listing, const Result& result) {

@@ -7,7 +7,6 @@
 
 struct RemoteLists;
 struct RemoteListing;
-class FtpSession;
 class Result;
 #include "platform/qt/window.h"
 
@@ -22,9 +21,6 @@ void ParseRemoteListingAgain(plat::Hwnd main_window);
 // list (kept for 6019, otherwise starting with "..") and the file list; after a failure ".."
 // alone; not connected, everything empty. Then the button states.
 void ShowRemoteListing(plat::Hwnd main_window, const RemoteListing& listing, const Result& result);
-// The current folder of `session` listed now, on this thread, and shown: for code that still
-// runs the engine here (a borrowed session).
-void ShowSessionListing(plat::Hwnd main_window, FtpSession& session, int cached);
 // The remote pane: empties the lists (the directory list is kept for 6019 and otherwise starts
 // with ".."), parses the file and fills lists 929 and 931 of the main window in one batch each.
 void ParseListing(plat::Hwnd main_window, const std::string& path);

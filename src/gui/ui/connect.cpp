@@ -192,21 +192,16 @@ void OnKeepAliveTimer(plat::Hwnd hwnd) {
 bool ForceCloseConnection(plat::Hwnd hwnd) {
   WindowConnection* connection = ConnectionOf(hwnd);
   if (connection == nullptr) return false;
-  if (FtpSession* lent = connection->lent_session()) {
-    // Code still running the engine on this thread: its sockets go at once, as they did.
-    if (!ForceCloseSession(*lent)) return false;
-  } else {
-    if (connection->force_closing) return false;  // one runs already
-    connection->force_closing = true;
-    connection->Cancel();
-    // After the stopped operation: the sockets closed, nothing more said to the server.
-    connection->Run(
-        [](RemoteFileSystem& fs) {
-          fs.Abandon();
-          return Result::Ok();
-        },
-        [connection](const Result&) { connection->force_closing = false; });
-  }
+  if (connection->force_closing) return false;  // one runs already
+  connection->force_closing = true;
+  connection->Cancel();
+  // After the stopped operation: the sockets closed, nothing more said to the server.
+  connection->Run(
+      [](RemoteFileSystem& fs) {
+        fs.Abandon();
+        return Result::Ok();
+      },
+      [connection](const Result&) { connection->force_closing = false; });
   connection->ForgetOpen();
   ShowNotConnected(hwnd);
   ApplyRemoteDirRule(hwnd);

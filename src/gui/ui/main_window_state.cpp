@@ -58,11 +58,7 @@ ProgramSettings& MainWindow::settings() {
 MessageLog& MainWindow::log() { return own_ ? own_->log : g_program.log; }
 char& MainWindow::shown_mode() { return own_ ? own_->shown_mode : g_program.shown_mode; }
 
-FtpSession& MainWindow::session() {
-  FtpSession* lent = connection ? connection->lent_session() : nullptr;
-  if (lent != nullptr) return *lent;
-  return own_ ? own_->session : g_program.session();
-}
+FtpSession& MainWindow::session() { return own_ ? own_->session : g_program.session(); }
 
 std::string& MainWindow::firewall_password() {
   return (own_ ? own_->session : g_program.session()).firewall_password;

@@ -62,9 +62,9 @@ class MainWindow {
   char& shown_mode();
   // The firewall password typed in the window's session dialog, for its next logon.
   std::string& firewall_password();
-  // The session the window's code on this thread calls the engine with: the one on loan from
-  // its connection (SessionLoan, window_connection.h) while a loan is open, else a session of
-  // its own that is connected to nothing (the program's for the first window).
+  // A session of the window's own on this thread, connected to nothing (the program's for the
+  // first window): what a window standing in for the main window works with in tests. The
+  // window's server is behind its connection (window_connection.h).
   FtpSession& session();
   // It works with the program's state (above).
   bool has_program_state() const { return own_ == nullptr; }

@@ -1,18 +1,13 @@
 #include "gui/ui/window_connection.h"
 
-#include <chrono>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include "engine/connection/ftp_connection.h"
-#include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
 #include "gui/ui/main_window_state.h"
 
 namespace {
-
-constexpr auto kLoanWaitSlice = std::chrono::milliseconds(1);
 
 // What a busy connection posts (its log lines above all) reaches the window in batches this far
 // apart: a wake-up of the program's thread per batch rather than per line.
@@ -76,10 +71,6 @@ void WindowConnection::RunQuietly(Work work, Done done) {
 
 void WindowConnection::Start(Op op) {
   ++(op.quiet ? quiet_ : commands_);
-  if (lent_own_) {
-    deferred_.push_back(std::move(op));  // the session is in use on this thread
-    return;
-  }
   Launch(std::move(op));
 }
 
@@ -119,29 +110,12 @@ void WindowConnection::CheckIdle() {
   for (auto& then : waiters) then();
 }
 
-void WindowConnection::Cancel() {
-  if (lent_ != nullptr) CancelCurrentOperation(*lent_);
-  connection_->Cancel();
-  // Work that waited for a loan to end does not start either.
-  std::vector<Op> dropped;
-  dropped.swap(deferred_);
-  for (Op& op : dropped) {
-    queue_.Post([weak = weak_from_this(), done = std::move(op.done), quiet = op.quiet] {
-      const std::shared_ptr<WindowConnection> self = weak.lock();
-      if (!self) return;
-      if (done && self->window_ != nullptr) done(Result::Cancelled());
-      self->Ended(quiet);
-    });
-  }
-}
+void WindowConnection::Cancel() { connection_->Cancel(); }
 
-bool WindowConnection::Busy() const {
-  return commands_ > 0 || (lent_ != nullptr && SessionWaiting(*lent_));
-}
+bool WindowConnection::Busy() const { return commands_ > 0; }
 
 bool WindowConnection::Idle() const {
-  return commands_ == 0 && quiet_ == 0 && lent_ == nullptr && deferred_.empty() &&
-         !connection_->Busy();
+  return commands_ == 0 && quiet_ == 0 && !connection_->Busy();
 }
 
 void WindowConnection::WhenIdle(std::function<void()> then) {
@@ -152,39 +126,14 @@ void WindowConnection::WhenIdle(std::function<void()> then) {
   idle_waiters_.push_back(std::move(then));
 }
 
-const RemoteFsStatus& WindowConnection::status() const {
-  if (lent_ != nullptr) status_ = SessionStatus(*lent_);
-  return status_;
-}
+const RemoteFsStatus& WindowConnection::status() const { return status_; }
 
 void WindowConnection::ForgetOpen() {
   status_.open = false;
   status_.caps = {};
 }
 
-FtpSession* WindowConnection::SessionWhenIdle() {
-  if (lent_own_) return &ftp_->session();
-  return Idle() ? &ftp_->session() : nullptr;
-}
-
-void WindowConnection::Lend(FtpSession* session, bool own) {
-  lent_ = session;
-  lent_own_ = own;
-}
-
-void WindowConnection::GiveBack(FtpSession* outer, bool outer_own) {
-  const bool was_own = lent_own_;
-  lent_ = outer;
-  lent_own_ = outer_own;
-  if (!was_own || lent_own_) return;
-  // The connection has its session back: what it knows now, and the work that waited.
-  if (config_) ftp_->session().SetConfig(std::move(config_));
-  status_ = SessionStatus(ftp_->session());
-  std::vector<Op> waiting;
-  waiting.swap(deferred_);
-  for (Op& op : waiting) Launch(std::move(op));
-  CheckIdle();
-}
+FtpSession* WindowConnection::SessionWhenIdle() { return Idle() ? &ftp_->session() : nullptr; }
 
 WindowConnection* ConnectionOf(plat::Hwnd main) {
   MainWindow* window = GuiWindows().Find(main);
@@ -201,53 +150,4 @@ bool WindowBusy(const MainWindow* window) {
 
 bool WindowConnected(const MainWindow* window) {
   return window != nullptr && window->connection && window->connection->status().open;
-}
-
-SessionLoan::SessionLoan(plat::Hwnd main) {
-  WindowConnection* connection = ConnectionOf(main);
-  if (connection == nullptr) return;
-  owner_ = connection->shared_from_this();
-  outer_ = connection->lent_;
-  outer_own_ = connection->lent_own_;
-  if (outer_ != nullptr) {
-    // Inside another loan: the session already lent goes on serving the window.
-    session_ = outer_;
-    connection->Lend(session_, outer_own_);
-    return;
-  }
-  if (connection->commands_ > 0) {
-    owner_.reset();
-    return;
-  }
-  {
-    // A keep-alive may be under way on the connection's thread: it ends by itself (no event
-    // loop needed: its results are run here).
-    while (connection->connection_->Busy()) {
-      connection->queue_.RunPending();
-      std::this_thread::sleep_for(kLoanWaitSlice);
-    }
-    connection->queue_.RunPending();
-  }
-  session_ = &connection->ftp_->session();
-  if (connection->config_) session_->SetConfig(std::move(connection->config_));
-  connection->Lend(session_, true);
-}
-
-SessionLoan::SessionLoan(plat::Hwnd main, FtpSession& session) {
-  WindowConnection* connection = ConnectionOf(main);
-  if (connection == nullptr) return;
-  owner_ = connection->shared_from_this();
-  outer_ = connection->lent_;
-  outer_own_ = connection->lent_own_;
-  session_ = &session;
-  connection->Lend(session_, false);
-}
-
-SessionLoan::~SessionLoan() {
-  if (owner_) owner_->GiveBack(outer_, outer_own_);
-}
-
-FtpSession* LentSession(plat::Hwnd main) {
-  WindowConnection* connection = ConnectionOf(main);
-  return connection != nullptr ? connection->lent_session() : nullptr;
 }

@@ -8,8 +8,7 @@
 // does of its own accord (the keep-alive) does not make it busy; a command posted meanwhile
 // runs after it.
 //
-// Nothing of the program's own calls the engine on the GUI thread any more; a test that drives a
-// session of its own there borrows the window with a SessionLoan (below).
+// Nothing calls the engine on the GUI thread: every operation of the window's goes through here.
 #pragma once
 
 #include <functional>
@@ -58,34 +57,29 @@ class WindowConnection : public std::enable_shared_from_this<WindowConnection> {
   // The window's own work (the keep-alive): the window is not busy for it. `done` may be empty.
   void RunQuietly(Work work, Done done);
   // Any time: the running operation ends within a second, the queued ones do not start (their
-  // `done`s get Result::Cancelled()); a session on loan is cancelled as the old Cancel did.
+  // `done`s get Result::Cancelled()).
   void Cancel();
 
-  // A command's work is queued or running, or the session on loan waits for the server.
+  // A command's work is queued or running.
   bool Busy() const;
-  // Nothing is queued, running or on loan, and every `done` has run.
+  // Nothing is queued or running, and every `done` has run.
   bool Idle() const;
   // `then` runs once Idle() holds: now, or after the last `done`.
   void WhenIdle(std::function<void()> then);
 
-  // What the connection knew at the end of its last operation; while a session is on loan, what
-  // that session knows now.
+  // What the connection knew at the end of its last operation.
   const RemoteFsStatus& status() const;
   // The window shows "not connected" at once (a close while busy) before the connection let go.
   void ForgetOpen();
 
   // The FTP session behind the connection, on this thread while nothing runs on the
-  // connection's (Idle(), or lent): for tests that look at what the session holds. nullptr
-  // while something runs.
+  // connection's (Idle()): for tests that look at what the session holds. nullptr while
+  // something runs.
   FtpSession* SessionWhenIdle();
   // A close while busy runs: a second one does nothing.
   bool force_closing = false;
 
-  // The session on loan (SessionLoan), or nullptr.
-  FtpSession* lent_session() const { return lent_; }
-
  private:
-  friend class SessionLoan;
   struct Op {
     Work work;
     Done done;
@@ -96,8 +90,6 @@ class WindowConnection : public std::enable_shared_from_this<WindowConnection> {
   void Ended(bool quiet);
   void CheckIdle();
   void MakeConnection(std::unique_ptr<FtpConnection> ftp);
-  void Lend(FtpSession* session, bool own);
-  void GiveBack(FtpSession* outer, bool outer_own);
 
   MainWindow* window_;
   EngineHost& front_host_;
@@ -105,13 +97,10 @@ class WindowConnection : public std::enable_shared_from_this<WindowConnection> {
   FtpConnection* ftp_ = nullptr;  // owned by connection_
   std::unique_ptr<Connection> connection_;
   mutable RemoteFsStatus status_;
-  int commands_ = 0;          // a command's operations whose `done` has not returned
-  int quiet_ = 0;             // the window's own ones
-  std::vector<Op> deferred_;  // posted while the window's own session was lent
+  int commands_ = 0;  // a command's operations whose `done` has not returned
+  int quiet_ = 0;     // the window's own ones
   std::vector<std::function<void()>> idle_waiters_;
   ConnectionConfigPtr config_;  // for the next operation, if it changed
-  FtpSession* lent_ = nullptr;  // the session on loan, if any
-  bool lent_own_ = false;       // it is the connection's own
 };
 
 // The connection of the main window `main`; nullptr for any other handle (and for a window made
@@ -123,30 +112,3 @@ void OpenWindowConnection(MainWindow& window);
 // window without one.
 bool WindowBusy(const MainWindow* window);
 bool WindowConnected(const MainWindow* window);
-
-// A session used on the GUI thread by code that still calls the engine there. While the loan
-// lives, the connection's thread runs nothing (a keep-alive in progress is waited for; a
-// command's work in progress means nothing can be lent), the window is busy while the lent
-// session waits for the server, Cancel and a close reach that session, the blocking-call timer
-// (timer 20) ticks it, and work posted meanwhile starts when the loan ends.
-class SessionLoan {
- public:
-  // The window's own session.
-  explicit SessionLoan(plat::Hwnd main);
-  // Another session the window's commands act on meanwhile (a test's).
-  SessionLoan(plat::Hwnd main, FtpSession& session);
-  ~SessionLoan();
-  SessionLoan(const SessionLoan&) = delete;
-  SessionLoan& operator=(const SessionLoan&) = delete;
-  // nullptr when nothing could be lent (no main window, or a command's work runs).
-  FtpSession* session() const { return session_; }
-
- private:
-  std::shared_ptr<WindowConnection> owner_;
-  FtpSession* session_ = nullptr;
-  FtpSession* outer_ = nullptr;
-  bool outer_own_ = false;
-};
-
-// The session on loan to the main window, or nullptr.
-FtpSession* LentSession(plat::Hwnd main);

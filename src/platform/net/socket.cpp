@@ -126,23 +126,6 @@ NetError MapResolver(int r) {
   return NetError::kNoRecovery;
 }
 
-// Set on the program's thread, read by the waits of every thread.
-std::atomic<WaitPump> g_wait_pump{nullptr};
-// The thread that set it. Made at its first use: the front end sets the pump while the
-// program's statics are still being made.
-std::atomic<std::thread::id>& WaitPumpThread() {
-  static std::atomic<std::thread::id> thread{};
-  return thread;
-}
-// Only the thread that put the pump in place runs it: the event loop it turns is that thread's.
-// Another thread (a connection's, under a stop token, or any thread of its own that waits on a
-// socket) only polls.
-void RunWaitPump() {
-  if (std::this_thread::get_id() != WaitPumpThread().load()) return;
-  if (net_internal::stop_wake_fd() >= 0 || stop_requested()) return;
-  if (const WaitPump pump = g_wait_pump.load()) pump();
-}
-
 void SetError(NetError error) { t_last_error = error; }
 void SetErrorFromErrno() { SetError(MapErrno(errno)); }
 
@@ -155,8 +138,8 @@ bool WaitCancelled(const BlockingFrame& frame) {
   return !frame.after_stop || stop_grace_ms_left() <= 0;
 }
 
-// How long one poll of a wait may take: short slices where an event pump runs between them,
-// long ones where a stop wakes the poll; never past the blocking-call timer's tick, the grace
+// How long one poll of a wait may take: short slices where only the flags end it, long ones
+// where a stop wakes the poll; never past the blocking-call timer's tick, the grace
 // after a stop or the wait's own deadline.
 int PollSliceMs(const BlockingFrame& frame, int timeout_ms, Clock::TimePoint deadline) {
   int slice = kPollSliceMs;
@@ -177,8 +160,8 @@ int PollSliceMs(const BlockingFrame& frame, int timeout_ms, Clock::TimePoint dea
   return slice;
 }
 
-// Waits until `s` is ready for `events`, at most `timeout_ms` when that is not negative; pumps
-// events between slices. 1 ready, 0 timed out, -1 with the error set on cancel
+// Waits until `s` is ready for `events`, at most `timeout_ms` when that is not negative; runs
+// the blocking-call timer between slices. 1 ready, 0 timed out, -1 with the error set on cancel
 // (NetError::kCancelled), on a closed descriptor or a poll failure.
 int WaitReadyFor(Socket s, short events, int timeout_ms) {
   if (s < 0) {
@@ -220,7 +203,6 @@ int WaitReadyFor(Socket s, short events, int timeout_ms) {
       break;
     }
     net_internal::run_wait_timer_if_due();
-    RunWaitPump();
   }
   g_blocking.resize(level);
   return result;
@@ -380,7 +362,6 @@ bool Lookup(std::string_view name, int family, std::vector<SockAddress>& addrs) 
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     net_internal::run_wait_timer_if_due();
-    RunWaitPump();
   }
   g_blocking.resize(level);
   if (cancelled) {
@@ -617,11 +598,6 @@ bool is_blocking() { return !g_blocking.empty(); }
 
 void cancel_blocking_call() {
   if (!g_blocking.empty()) g_blocking.back().cancelled = true;
-}
-
-WaitPump set_wait_pump(WaitPump pump) {
-  WaitPumpThread().store(std::this_thread::get_id());
-  return g_wait_pump.exchange(pump);
 }
 
 namespace net_internal {

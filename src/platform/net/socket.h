@@ -110,12 +110,8 @@ bool sock_close(Socket s);
 // Readability test; timeout_ms 0 = poll once.
 bool sock_readable(Socket s, int timeout_ms);
 
-// What a wait on the program's thread does between its poll slices: the front end installs its
-// event pump, so painting, Cancel and timers run while a call waits. Without one the wait only
-// polls. Only the waits of the thread that set it run it (the program's thread, whose event loop
-// it turns), and not under a stop token (stop.h); every other thread's waits only poll.
-using WaitPump = void (*)();
-WaitPump set_wait_pump(WaitPump pump);  // returns the pump before
+// No wait turns an event loop: the front ends run their network work on connections' threads
+// (engine/connection/), and a wait only polls its socket, the stop and the interrupts.
 
 // The blocking call in progress on the calling thread (at most one per nesting level) and its
 // cancellation: the program's thread's Cancel and the blocking-call timer. A connection's

@@ -244,9 +244,6 @@ void pump_events() {
   g_last_pump = tick_ms();
 }
 
-// Socket waits pump the Qt event loop from the moment this part of the platform is linked in.
-[[maybe_unused]] const bool g_wait_pump_installed = (set_wait_pump(&pump_events), true);
-
 void pump_events_if_due() {
   if (tick_ms() - g_last_pump < kPumpIntervalMs) return;
   pump_events();
