@@ -108,8 +108,10 @@ void BackslashesToSlashes(std::string& text, TextSpan keep = {}) {
 }
 
 // "[user[:password]@]host[:port]/path": the path, relative to the login directory, follows the
-// first "/".
-CommandLineRequest ParseUrlRemote(CommandLineRequest req, const std::string& rest) {
+// first "/". The path of an ftp:// (ftps://, ftpes://) URL has %-escapes, decoded as curl does:
+// "%20" is a blank, "%2F" a slash (so "/%2Fetc/x" names /etc/x from the root).
+CommandLineRequest ParseUrlRemote(CommandLineRequest req, const std::string& rest,
+                                  bool escaped_path = false) {
   std::size_t slash = rest.find('/');
   if (slash == std::string::npos) {
     req.error = CommandLineRequest::Error::kNoHostSeparator;
@@ -127,6 +129,13 @@ CommandLineRequest ParseUrlRemote(CommandLineRequest req, const std::string& res
   req.password = a->password;
   req.port = a->port;
   req.remote_path = rest.substr(slash + 1);
+  if (escaped_path) req.remote_path = PercentDecode(req.remote_path);
+  // A decoded line break or NUL would end the command sent with it and start another one.
+  if (HoldsLineBreakOrNul(req.user) || HoldsLineBreakOrNul(req.password) ||
+      HoldsLineBreakOrNul(req.remote_path)) {
+    req.error = CommandLineRequest::Error::kLineBreakInAddress;
+    return req;
+  }
   SetRemoteName(req);
   return req;
 }
@@ -236,19 +245,19 @@ CommandLineRequest ParseCommandLine(std::string text) {
   }
   if (StartsWith(remote, "ftp://")) {
     remote.erase(0, 6);
-    return ParseUrlRemote(std::move(req), remote);
+    return ParseUrlRemote(std::move(req), remote, true);
   }
   // The schemes users know from other clients: ftps:// is TLS from the first byte, ftpes://
   // the explicit kind, required.
   if (StartsWith(remote, "ftps://")) {
     remote.erase(0, 7);
     req.tls_mode = kTlsImplicit;
-    return ParseUrlRemote(std::move(req), remote);
+    return ParseUrlRemote(std::move(req), remote, true);
   }
   if (StartsWith(remote, "ftpes://")) {
     remote.erase(0, 8);
     req.tls_mode = kTlsExplicitRequired;
-    return ParseUrlRemote(std::move(req), remote);
+    return ParseUrlRemote(std::move(req), remote, true);
   }
   if (StartsWith(remote, "//") &&
       remote.substr(2, remote.find('/', 2) - 2).find('@') != std::string::npos) {
@@ -330,6 +339,10 @@ CommandLineRun::CommandLineRun(const std::string& command_text)
   }
   if (req.error == CommandLineRequest::Error::kUserInfoNeedsUrl) {
     Box(kUserInfoNeedsUrlText);
+    return;
+  }
+  if (req.error == CommandLineRequest::Error::kLineBreakInAddress) {
+    Box(kLineBreakInAddressText);
     return;
   }
   if (req.error == CommandLineRequest::Error::kBadAddress) {

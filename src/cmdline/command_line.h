@@ -30,14 +30,16 @@ struct CommandLineRequest {
     kNoHostSeparator,
     kUserInfoNeedsUrl,
     kBadAddress,
-    kBadParallel,  // -P without a number from 1 to 10
-    kBadExists,    // -exists without one of its words
+    kLineBreakInAddress,  // a %-escape decoded to NUL, CR or LF
+    kBadParallel,         // -P without a number from 1 to 10
+    kBadExists,           // -exists without one of its words
   };
   Error error = Error::kNone;
   bool send = false;
   char mode = 'I';
   std::string host_part;    // a profile name or a host
-  std::string remote_path;  // as given, relative to the login directory for the address forms
+  std::string remote_path;  // as given (ftp:// %-escapes decoded), relative to the login
+                            // directory for the address forms
   std::string remote_name;  // what follows the last "/" of the remote path
   std::string local_name;   // given with "local:"; empty: made from the remote name
   // From the user information and port of an ftp:// address; used for this logon only.
@@ -60,6 +62,9 @@ constexpr const char* kUserInfoNeedsUrlText =
     "A user name or password in an address needs the URL form:\n"
     "ftp://user:password@host/path";
 constexpr const char* kBadAddressText = "The address has no host or a bad port number.";
+constexpr const char* kLineBreakInAddressText =
+    "The address holds %00, %0D or %0A (a NUL, CR or LF byte) in its user name, password or\n"
+    "path; nothing was sent.";
 // After the remote path: a receive of a folder with no screen to stay open on.
 constexpr const char* kFolderWithoutWindowText =
     " is a folder, and there is no window to show it in.\n"

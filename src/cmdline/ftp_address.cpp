@@ -72,6 +72,10 @@ std::optional<FtpAuthority> ParseFtpAuthority(std::string_view authority) {
   return a;
 }
 
+bool HoldsLineBreakOrNul(std::string_view text) {
+  return text.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos;
+}
+
 bool HostPathHoldsUserInfo(std::string_view host_part, std::string_view path) {
   if (host_part.find('@') != std::string_view::npos) return true;
   std::string_view first = path.substr(0, path.find('/'));

@@ -24,6 +24,9 @@ std::optional<FtpAuthority> ParseFtpAuthority(std::string_view authority);
 // %XX (two hexadecimal digits) becomes that byte; a "%" not followed by two digits stays.
 std::string PercentDecode(std::string_view text);
 
+// True when the text holds a NUL, CR or LF byte: sent with a command, it would end it.
+bool HoldsLineBreakOrNul(std::string_view text);
+
 // True when a host:path address carries user information: an "@" in the host part, or a path
 // that begins like "password@host:" (user:password@host:path split at its first ":").
 bool HostPathHoldsUserInfo(std::string_view host_part, std::string_view path);

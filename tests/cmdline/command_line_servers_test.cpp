@@ -215,6 +215,28 @@ TEST_F(CommandLineServers, AnFtpUrlLogsOnWithItsUserAndPasswordAndNeverLogsThePa
     EXPECT_EQ(line.find("secret"), std::string::npos) << line;
 }
 
+// A URL's path is %-decoded before it is sent: "%20" is the blank in the server's name, and a
+// decoded line break is refused before anything goes to the server.
+TEST_F(CommandLineServers, AnFtpUrlPathIsDecodedAndALineBreakInItIsRefused) {
+  fs::create_directories(remote_ / "my dir");
+  std::ofstream(remote_ / "my dir" / "a file.txt", std::ios::binary) << "with blanks";
+  fs::permissions(remote_ / "my dir", fs::perms::all);
+  fs::permissions(remote_ / "my dir" / "a file.txt", fs::perms::all);
+  const std::string base = "ftp://" + Escaped(ftptest::kLocalUser) + ":" +
+                           Escaped(ftptest::kLocalPassword) +
+                           "@127.0.0.1:" + std::to_string(server_->port()) + "/";
+  EXPECT_EQ(RunCommandLine(base + "my%20dir/a%20file.txt"), kRunSucceeded);
+  EXPECT_EQ(testfiles::ReadBytes(local_ / "a file.txt"), "with blanks");
+
+  g_program.log = MessageLog{};
+  ExpectBox();
+  EXPECT_EQ(RunCommandLine(base + "x%0D%0ADELE%20my%20dir/a%20file.txt"), kRunFailed);
+  EXPECT_NE(LastBox().find("nothing was sent"), std::string::npos) << LastBox();
+  EXPECT_TRUE(fs::exists(remote_ / "my dir" / "a file.txt"));
+  for (const std::string& line : g_program.log.lines)
+    EXPECT_EQ(line.find("DELE"), std::string::npos) << line;
+}
+
 TEST_F(CommandLineServers, Ipv6AddressesInUrlsAndProfiles) {
   SKIP_WITHOUT_IPV6_LOOPBACK();
   RealFtpServer v6(RealFtpServer::Kind::Vsftpd);

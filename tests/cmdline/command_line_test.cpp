@@ -47,6 +47,22 @@ TEST(CommandLineGrammar, Examples) {
       {"local: host:/x", Err::kSendWithoutName, true, 'I', "", "", "", ""},
       {"justaname", Err::kNoHostSeparator, false, 'I', "", "", "", ""},
       {"local:/tmp/a", Err::kNoHostSeparator, true, 'I', "", "", "", ""},
+      // The path of an ftp:// URL is %-decoded; "%2F" is a slash, so "%2Fetc" is from the root.
+      {"ftp://host/pub/my%20file.txt", Err::kNone, false, 'I', "host", "pub/my file.txt",
+       "my file.txt", ""},
+      {"ftp://host/%2Fetc/motd", Err::kNone, false, 'I', "host", "/etc/motd", "motd", ""},
+      {"ftp://host/a%2fb", Err::kNone, false, 'I', "host", "a/b", "b", ""},
+      {"ftps://host/r%C3%A9sum%C3%A9", Err::kNone, false, 'I', "host", "r\xC3\xA9sum\xC3\xA9",
+       "r\xC3\xA9sum\xC3\xA9", ""},
+      {"ftpes://host/a%25b", Err::kNone, false, 'I', "host", "a%b", "a%b", ""},
+      {"ftp://host/100%", Err::kNone, false, 'I', "host", "100%", "100%", ""},
+      {"ftp://host/a%2", Err::kNone, false, 'I', "host", "a%2", "a%2", ""},
+      {"local:/tmp/up%20x ftp://host/in/up%20x", Err::kNone, true, 'I', "host", "in/up x", "up x",
+       "/tmp/up%20x"},
+      // The old forms are not URLs: their paths are taken as written.
+      {"file://host/a%20b", Err::kNone, false, 'I', "host", "a%20b", "a%20b", ""},
+      {"//host/a%20b", Err::kNone, false, 'I', "host", "a%20b", "a%20b", ""},
+      {"host:/a%20b", Err::kNone, false, 'I', "host", "/a%20b", "a%20b", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -97,6 +113,15 @@ TEST(CommandLineGrammar, AddressesAreReadAsUrlsWithUserInformation) {
       {"joe@host:/pub/a", Err::kUserInfoNeedsUrl},
       {"joe:secret@host:/pub/a", Err::kUserInfoNeedsUrl},
       {"host:/pub/mail@home.txt", Err::kNone, "host", "/pub/mail@home.txt", nullptr, nullptr, 0},
+      // A decoded NUL, CR or LF would end the command it is sent in and start another.
+      {"ftp://host/a%0D%0ADELE%20b", Err::kLineBreakInAddress},
+      {"ftp://host/a%0Ab", Err::kLineBreakInAddress},
+      {"ftp://host/a%00b", Err::kLineBreakInAddress},
+      {"ftp://joe%0D%0A:pw@host/a", Err::kLineBreakInAddress},
+      {"ftps://joe:pw%0aPASS%20x@host/a", Err::kLineBreakInAddress},
+      {"ftp://joe:p%00w@host/a", Err::kLineBreakInAddress},
+      {"//joe:p%0Dw@host/a", Err::kLineBreakInAddress},
+      {"ftp://joe:p%09w@host/a", Err::kNone, "host", "a", "joe", "p\tw", 0},  // a tab is kept
   };
   for (const Url& c : cases) {
     SCOPED_TRACE(c.line);

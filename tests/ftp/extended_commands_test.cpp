@@ -103,7 +103,17 @@ TEST(ExtendedCommands, HostFieldForms) {
       {"[::1]", "::1", 0},
       {"[::1]:2121", "::1", 2121},
       {"[2001:db8::7]:21", "2001:db8::7", 21},
-      // Malformed bracket forms stay whole and fail at the lookup.
+      {"ftp.example.org:2121", "ftp.example.org", 2121},
+      {"127.0.0.1:21", "127.0.0.1", 21},
+      {"fe80::1", "fe80::1", 0},
+      {"2001:db8::7:21", "2001:db8::7:21", 0},  // an IPv6 address, not a port
+      // Malformed forms stay whole and fail at the lookup.
+      {"host:", "host:", 0},
+      {"host:0", "host:0", 0},
+      {"host:65536", "host:65536", 0},
+      {"host:21x", "host:21x", 0},
+      {":21", ":21", 0},
+      {"[::1]:0", "[::1]:0", 0},
       {"[::1]:", "[::1]:", 0},
       {"[::1]:21x", "[::1]:21x", 0},
       {"[::1]:70000", "[::1]:70000", 0},

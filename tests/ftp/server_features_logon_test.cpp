@@ -143,5 +143,32 @@ TEST_F(ServerFeaturesLogon, Ipv6AddressesInTheHostField) {
   }
 }
 
+// "name:port" and "address:port" as the session dialog's host field takes them: the port there
+// wins over the profile's, and what is looked up is the name alone.
+TEST_F(ServerFeaturesLogon, HostAndPortInTheHostField) {
+  for (const char* form : {"127.0.0.1:PORT", "localhost:PORT"}) {
+    SCOPED_TRACE(form);
+    ResetSession();
+    g_program.log = MessageLog{};
+    ScriptedFtpServer server;
+    server.Reply("220 hi").Expect("USER joe").Reply("230 in").Expect("FEAT").Reply("500 no");
+    server.Start();
+    g_program.profile = SessionProfile{};
+    std::string host = form;
+    host.replace(host.find("PORT"), 4, std::to_string(server.port()));
+    g_program.profile.host = host;
+    g_program.profile.port = 21;
+    g_program.profile.user = "joe";
+    g_program.profile.timeout = 10;
+    Socket s = LogonSocket(WithProgramConfig());
+    ASSERT_NE(s, kNoSocket) << LogText();
+    EXPECT_TRUE(LogHas("Connected to 127.0.0.1 port " + std::to_string(server.port())))
+        << LogText();
+    EXPECT_TRUE(server.WaitDone(3000));
+    EXPECT_EQ(server.failure(), "");
+    ActiveSession().conn.ctrl_skt = CloseSocket(s);
+  }
+}
+
 }  // namespace
 }  // namespace ftptest

@@ -5,6 +5,7 @@
 #include "engine/ftp/control_connection.h"
 #include "engine/ftp/ftp_session.h"
 #include "engine/ftp/ftps.h"
+#include "engine/ftp/host_field.h"
 #include "engine/ftp/server_features.h"
 #include "engine/host.h"
 #include "engine/listing/host_types.h"
@@ -235,9 +236,13 @@ Result Logon(FtpSession& session) {
   std::uint16_t port = profile.port;
   int firewall_type = kNoFirewall;
   if (profile.use_firewall) firewall_type = ReadFirewall(session, port, target);
+  // "host:2121" or "[::1]:2121" names its own port; the name alone is what TLS checks.
+  const HostField field = ParseHostField(target);
+  target = field.host;
+  if (field.port != 0) port = field.port;
   const bool implicit_tls = profile.tls_mode == kTlsImplicit;
   // Implicit TLS has its own well-known port.
-  if (implicit_tls && port == kDefaultPort) port = kImplicitTlsPort;
+  if (implicit_tls && port == kDefaultPort && field.port == 0) port = kImplicitTlsPort;
   Result connected = ConnectAndGreet(session, target, port, firewall_type, implicit_tls);
   if (!connected) return connected;
   if (profile.tls_mode == kTlsExplicitIfOffered || profile.tls_mode == kTlsExplicitRequired) {
