@@ -47,7 +47,7 @@ struct LongOption {
   std::string_view value;  // what the value is, for the message when it is missing; "" = none
 };
 constexpr LongOption kLongOptions[] = {
-    {"help", ""},          {"version", ""},         {"no-window", ""},       {"recursive", ""},
+    {"help", ""},           {"version", ""},       {"no-window", ""},        {"recursive", ""},
     {"ini", "a file name"}, {"profile", "a name"}, {"parallel", "a number"}, {"exists", "a word"},
 };
 
@@ -89,8 +89,8 @@ void CheckClassicWords(const std::vector<std::string>& words, std::size_t litera
     }
     if (!LooksLikeOption(w)) continue;
     o.action = ProgramArguments::Action::kUsageError;
-    const bool misplaced = IsStartOption(w, 'i') || IsStartOption(w, 'p') || IsNewWindowWord(w) ||
-                           StartsWithAsk(w);
+    const bool misplaced =
+        IsStartOption(w, 'i') || IsStartOption(w, 'p') || IsNewWindowWord(w) || StartsWithAsk(w);
     o.error = misplaced ? "option " + w + " is not in its place" : "unknown option " + w;
     return;
   }
@@ -115,7 +115,8 @@ ProgramArguments ReadProgramArguments(const std::vector<std::string>& args) {
       continue;
     }
     const std::size_t eq = arg.find('=');
-    const std::string_view name = std::string_view(arg).substr(2, eq == arg.npos ? arg.npos : eq - 2);
+    const std::string_view name =
+        std::string_view(arg).substr(2, eq == arg.npos ? arg.npos : eq - 2);
     const std::optional<LongOption> option = FindLongOption(name);
     if (!option) {
       o.action = ProgramArguments::Action::kUsageError;
@@ -140,7 +141,8 @@ ProgramArguments ReadProgramArguments(const std::vector<std::string>& args) {
       return o;
     }
     if (name == "help" || name == "version") {
-      o.action = name == "help" ? ProgramArguments::Action::kHelp : ProgramArguments::Action::kVersion;
+      o.action =
+          name == "help" ? ProgramArguments::Action::kHelp : ProgramArguments::Action::kVersion;
       return o;
     }
     if (name == "no-window") o.no_window = true;
@@ -188,7 +190,8 @@ std::string ProgramUsageText() {
          "       korvel [OPTION]... -r host:/dir [local:/dir] [-P N] [-exists WORD]\n"
          "       korvel [-i FILE] [-p NAME] [-n [NAME]]...\n"
          "Runs one transfer and ends, or without a transfer opens the two-pane window.\n"
-         "HOST is a saved profile's name or a host name; ftp://[user[:password]@]host[:port]/path,\n"
+         "HOST is a saved profile's name or a host name; "
+         "ftp://[user[:password]@]host[:port]/path,\n"
          "ftps:// and ftpes:// addresses may stand for host:path (the path is then relative to\n"
          "the login folder).\n"
          "\n"

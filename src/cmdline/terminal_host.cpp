@@ -45,4 +45,6 @@ BoxAnswer TerminalHost::ShowMessageBox(const MessageBoxRequest& request) {
   }
 }
 
-void TerminalHost::WaitEvents(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void TerminalHost::WaitEvents(int ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}

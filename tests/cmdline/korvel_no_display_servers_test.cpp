@@ -99,8 +99,8 @@ class KorvelWithoutDisplayServer : public ::testing::Test {
     ini_ = dir_ / "KORVEL.INI";
     std::ofstream(ini_) << "[_config_]\nAUTOSTART=0\n\n[srv]\nHOST=127.0.0.1\nPORT="
                         << server_->port() << "\nTIMEOUT=10\nUID=" << ftptest::kLocalUser
-                        << "\nPWD="
-                        << EncodePassword(ftptest::kLocalUser, ftptest::kLocalPassword) << "\n";
+                        << "\nPWD=" << EncodePassword(ftptest::kLocalUser, ftptest::kLocalPassword)
+                        << "\n";
     remote_ = server_->local_root();
     data_.resize(200000);
     std::mt19937 rng(24);

@@ -1,11 +1,11 @@
 // The program's arguments read as a Unix tool's: help, version, unknown options and the long
 // forms, with every classic line left exactly as it was written.
-#include "cmdline/program_arguments.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "cmdline/program_arguments.h"
 
 namespace {
 
