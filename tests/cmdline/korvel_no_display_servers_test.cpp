@@ -167,6 +167,17 @@ TEST_F(KorvelWithoutDisplayServer, ReceiveAndSendExitZeroWithNothingOnStandardEr
   }
 }
 
+// With a display the run keeps its window (minimised) and its cue; on a machine without a sound
+// device the cue is silent, and nothing of the sound library reaches standard error.
+TEST_F(KorvelWithoutDisplayServer, WithADisplayAMissingSoundDeviceIsSilent) {
+  const fs::path got = dir_ / "got.bin";
+  const Outcome o = Run({"srv:data.bin", "local:" + got.string()}, true);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(testfiles::ReadBytes(got), data_);
+  EXPECT_EQ(o.err.find("ALSA"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err, "");
+}
+
 // The long forms anywhere on the line, without a display: a tree with one connection, its
 // existing file skipped.
 TEST_F(KorvelWithoutDisplayServer, LongFormsRunATree) {
