@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "engine/host.h"
 #include "engine/listing/host_type_numbers.h"
 #include "engine/log/message_log.h"
 #include "engine/program.h"
@@ -10,9 +11,8 @@
 #include "engine/transfer/transfer_engine.h"
 #include "gui/app/first_start.h"
 #include "gui/ui/main_window_state.h"
+#include "platform/net/files.h"
 #include "platform/net/ini.h"
-#include "platform/qt/dialog.h"
-#include "platform/qt/system.h"
 
 namespace {
 
@@ -213,9 +213,9 @@ std::string LoadConfiguration(const std::vector<std::string>& words,
     const std::string& name = o.ini_name;
     if (name.size() < kMinIniNameChars || !plat::file_exists(name)) {
       g_program.UseIniFile(LocateProgramFile(kIniFileName));
-      plat::message_box(plat::kNoWindow,
-                        UsingMessage("Failed to locate", name, g_program.settings.ini_path),
-                        "KORVEL", plat::kMbOk);
+      // Through the front end: without a window it goes to standard error.
+      ProgramHost().ShowMessageBox(
+          {UsingMessage("Failed to locate", name, g_program.settings.ini_path), "KORVEL"});
     } else if (name.front() == '/') {
       g_program.UseIniFile(name);
     } else {
