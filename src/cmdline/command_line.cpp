@@ -511,8 +511,12 @@ Result CommandLineRun::Transfer(RemoteFileSystem& fs) {
     return result;
   }
   out.cue = kCueError;
-  // Why it failed (the server's reply, or this side's or the network's reason) heads it.
-  out.box = result.Message() + "\nTransfer failed for " + req.remote_path + " from " + host_;
+  // Why it failed (the server's reply, or this side's or the network's reason) heads it, unless
+  // the engine's own box said it already (a file to send that could not be opened).
+  const bool said = req.send && result.kind() == ResultKind::kLocalIo &&
+                    result.action() == "open" && options.box_local_open_failure;
+  out.box = (said ? std::string() : result.Message() + "\n") + "Transfer failed for " +
+            req.remote_path + " from " + host_;
   return result;
 }
 

@@ -46,6 +46,7 @@ class [[nodiscard]] Result {
   const std::string& reply_text() const { return text_; }
   int error_number() const { return kind_ == ResultKind::kLocalIo ? code_ : 0; }  // errno
   const std::string& path() const { return path_; }
+  const std::string& action() const { return action_; }  // kLocalIo: "open", "create", ...
   // What the network, TLS or the refusal to start said (kNetwork, kTls, kNotStarted, ...).
   const std::string& detail() const { return kind_ == ResultKind::kServerReply ? empty_ : text_; }
   // A sentence for the user: "cannot create /x/y: No such file or directory", "550 No such

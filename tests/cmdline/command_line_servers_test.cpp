@@ -128,7 +128,8 @@ TEST_F(CommandLineServers, FailuresShowABoxAndExitWithOne) {
   EXPECT_FALSE(fs::exists(remote_ / "x.bin"));
   bool open_box = false;
   for (const std::string& s : plat::script_seen())
-    if (s.find("failed to open file /no/such/local") != std::string::npos) open_box = true;
+    if (s.find("cannot open /no/such/local: No such file or directory") != std::string::npos)
+      open_box = true;
   EXPECT_TRUE(open_box);
 
   plat::ScriptedAnswer ask;

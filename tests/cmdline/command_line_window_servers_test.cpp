@@ -126,7 +126,10 @@ TEST_F(CommandLineWindow, TheEnginesBoxAndTheFailureBoxAreShownInTheWindow) {
   EXPECT_EQ(g_command_line_exit_status, 1);
   const std::vector<std::string>& seen = plat::script_seen();
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_NE(seen[0].find("failed to open file " + missing), std::string::npos) << seen[0];
+  EXPECT_NE(seen[0].find("cannot open " + missing + ": No such file or directory"),
+            std::string::npos)
+      << seen[0];
+  EXPECT_EQ(seen[0].find("(2)"), std::string::npos) << seen[0];
   EXPECT_NE(seen[1].find("Transfer failed for x.bin from 127.0.0.1"), std::string::npos) << seen[1];
   EXPECT_FALSE(fs::exists(fs::path(server.local_root()) / "x.bin"));
   server.Stop();

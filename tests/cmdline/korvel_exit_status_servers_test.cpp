@@ -3,6 +3,7 @@
 // file is byte-exact. The profile in a private KORVEL.INI names the server and its port.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -50,9 +51,17 @@ class KorvelExitStatus : public ::testing::Test {
   // Runs korvel with these arguments in the test folder, offscreen, without a shell; returns
   // its exit status (-1 when it did not end normally, or had not ended after a minute: then it
   // is killed). Its standard error goes to stderr.txt in the test folder.
-  int RunKorvel(const std::vector<std::string>& args) {
-    const std::string exe = std::string(KORVEL_BINARY_DIR) + "/bin/korvel";
-    std::vector<std::string> words = {exe, "-i", (dir_ / "KORVEL.INI").string()};
+  // `as_nobody`: started through setpriv as the unprivileged account "nobody", for the checks
+  // root would pass (a folder nobody may write to).
+  int RunKorvel(const std::vector<std::string>& args, bool as_nobody = false) {
+    std::string exe = std::string(KORVEL_BINARY_DIR) + "/bin/korvel";
+    const fs::path ini = as_nobody ? dir_ / "nobody" / "KORVEL.INI" : dir_ / "KORVEL.INI";
+    std::vector<std::string> words = {exe, "-i", ini.string()};
+    if (as_nobody) {
+      words.insert(words.begin(), {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup",
+                                   "--clear-groups", "--"});
+      exe = words.front();
+    }
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
@@ -146,6 +155,62 @@ TEST_F(KorvelExitStatus, AFolderWithoutAScreenExitsOneWithAMessage) {
             std::string::npos)
       << Stderr();
   EXPECT_FALSE(fs::exists(dir_ / "sub"));
+}
+
+// A local file that cannot be made or read is reported in this system's own words, naming the
+// file, never with the server's last reply ("200 Switching to Binary mode.") or a bare errno.
+TEST_F(KorvelExitStatus, LocalFailuresAreReportedInTheirOwnWords) {
+  std::ofstream(remote_ / "here.txt", std::ios::binary) << "remote data";
+  fs::permissions(remote_ / "here.txt", fs::perms::all);
+  const fs::path locked = dir_ / "locked";
+  fs::create_directories(locked);
+  fs::permissions(locked, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    // The run as "nobody" passes through the folders above and has a settings file of its own
+    // (one of another user's is not used).
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::create_directories(dir_ / "nobody");
+    fs::copy_file(dir_ / "KORVEL.INI", dir_ / "nobody" / "KORVEL.INI");
+    for (const fs::path& p : {dir_ / "nobody", dir_ / "nobody" / "KORVEL.INI"})
+      ASSERT_EQ(::chown(p.c_str(), nobody->pw_uid, nobody->pw_gid), 0) << p;
+  }
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    bool as_nobody;
+    std::string expected;  // what standard error says
+  } rows[] = {
+      {"receive into a folder that does not exist",
+       {"srv:here.txt", "local:" + (dir_ / "none" / "got.txt").string()},
+       false,
+       "cannot create " + (dir_ / "none" / "got.txt").string() + ": No such file or directory"},
+      {"receive into a folder nobody may write to",
+       {"srv:here.txt", "local:" + (locked / "got.txt").string()},
+       root,
+       "cannot create " + (locked / "got.txt").string() + ": Permission denied"},
+      {"receive below a file",
+       {"srv:here.txt", "local:" + (dir_ / "KORVEL.INI" / "got.txt").string()},
+       false,
+       "cannot create " + (dir_ / "KORVEL.INI" / "got.txt").string() + ": Not a directory"},
+      {"send of a file that does not exist",
+       {"local:" + (dir_ / "missing.txt").string(), "srv:up.txt"},
+       false,
+       "cannot open " + (dir_ / "missing.txt").string() + ": No such file or directory"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(RunKorvel(r.args, r.as_nobody), 1);
+    const std::string err = Stderr();
+    EXPECT_NE(err.find(r.expected), std::string::npos) << err;
+    EXPECT_EQ(err.find("Switching"), std::string::npos) << err;
+    EXPECT_EQ(err.find("(2)"), std::string::npos) << err;
+    EXPECT_EQ(err.find("(13)"), std::string::npos) << err;
+  }
+  EXPECT_FALSE(fs::exists(remote_ / "up.txt"));
 }
 
 }  // namespace

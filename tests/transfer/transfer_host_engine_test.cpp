@@ -146,7 +146,7 @@ TEST_F(TransferHost, AnUnreadableLocalFileIsReportedOnceAndInABoxOnlyWhenAsked) 
   boxed.box_local_open_failure = true;
   EXPECT_FALSE(SendFile(Session(), "STOR absent.txt", missing, 'I', boxed).ok());
   ASSERT_EQ(host_->boxes.size(), 1u);
-  EXPECT_EQ(host_->boxes[0].text.rfind("failed to open file " + missing, 0), 0u);
+  EXPECT_EQ(host_->boxes[0].text, "cannot open " + missing + ": No such file or directory");
   EXPECT_EQ(host_->boxes[0].caption, "KORVEL");
   // The server never heard of either send.
   for (const std::string& c : server_.received()) EXPECT_NE(c.rfind("STOR", 0), 0u) << c;

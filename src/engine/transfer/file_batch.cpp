@@ -70,7 +70,7 @@ class BatchRun {
     path = PathInFolder(batch_.local_folder, local);  // a typed name may name another folder
     if (local.empty()) {                              // no free local name: nothing is overwritten
       const Result refused = Result::NotStarted("no free local name for " + remote);
-      Report(Outcome(refused), path, remote);
+      Report(refused, path, remote);
       return refused;
     }
     LogMessage("receiving %s as %s (%u of %u)", remote.c_str(),
@@ -81,7 +81,7 @@ class BatchRun {
     options.listing_size = file.listed;
     options.resume = ResumeChoice::kAsk;  // NAME.part or a smaller NAME: the user is asked
     const Result result = fs_.Receive(remote, path, options);
-    Report(Outcome(result), path, remote);
+    Report(result, path, remote);
     return result;
   }
 
@@ -104,21 +104,24 @@ class BatchRun {
     options.cues = false;
     options.resume = ResumeChoice::kAsk;  // a smaller copy on the server: the user is asked
     const Result result = fs_.Send(path, remote, options);
-    Report(Outcome(result), path, remote);
+    Report(result, path, remote);
     return result;
   }
 
  private:
-  // The transfer log's line, and for a file that did not go, a line in the error colour and
-  // the error cue.
-  void Report(int outcome, const std::string& local, const std::string& remote) {
+  // The transfer log's line, and for a file that did not go, a line in the error colour (with
+  // the local file's error in the system's words when that was why) and the error cue.
+  void Report(const Result& result, const std::string& local, const std::string& remote) {
+    const int outcome = Outcome(result);
     if (batch_.log_store != nullptr)
       WriteTransferLogLine(*batch_.log_store, batch_.send ? kTransferLogSend : kTransferLogReceive,
                            fs_.Status().transfer_type, local, batch_.host, remote_dir_, remote,
                            outcome);
     if (outcome == kTransferDone) return;
-    LogFailedMessage("%s %s %s", batch_.send ? "sending" : "receiving", remote.c_str(),
-                     outcome == kTransferCancelled ? "cancelled" : "failed");
+    const std::string why =
+        result.kind() == ResultKind::kLocalIo ? ": " + result.Message() : std::string();
+    LogFailedMessage("%s %s %s%s", batch_.send ? "sending" : "receiving", remote.c_str(),
+                     outcome == kTransferCancelled ? "cancelled" : "failed", why.c_str());
     if (batch_.bell) ProgramHost().PlayCue(kCueError);
   }
 

@@ -237,10 +237,14 @@ bool ReceiveTarget::Open(const std::string& path, bool keep_partial) {
   write_error_.clear();
   temp_.clear();
   keep_partial_ = keep_partial;
+  failed_path_ = path;
+  failed_action_ = "create";
   if (path.empty() || !Resolve(path)) {
-    if (refusal_.empty()) {
-      error_ = plat::file_error();
-      refusal_ = path + ": " + ErrorText();
+    if (refusal_.empty() && (name_.empty() || name_ == "." || name_ == "..")) {
+      error_ = 0;
+      refusal_ = "not a file name: " + path;
+    } else if (refusal_.empty()) {
+      error_ = plat::file_error();  // the folder it goes into: missing, not a folder, locked
     }
     CloseAll();
     return false;
@@ -291,7 +295,9 @@ bool ReceiveTarget::Open(const std::string& path, bool keep_partial) {
       error_ = 0;
       refusal_ = "not a file to write: " + Shown(name_);
     } else {
-      refusal_ = Shown(name_) + ": " + ErrorText();
+      // The system's reason, for the name the data was to go to.
+      failed_path_ = Shown(name_);
+      if (old_exists_) failed_action_ = "write";
     }
     if (!temp_.empty()) plat::remove_at(folder_, temp_);
     temp_.clear();

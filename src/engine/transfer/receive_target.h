@@ -62,9 +62,12 @@ class ReceiveTarget {
 
   std::uint64_t written() const { return written_; }
   const std::string& write_error() const { return write_error_; }
-  // Why the last Open failed (a refused link, the error and the path); may be empty for
-  // OpenResume.
+  // Why the last Open failed when it has a reason of its own (a refused link, a folder in the
+  // way); empty when the system's error() says why, for failed_path().
   const std::string& refusal() const { return refusal_; }
+  // The file the last Open could not make or write, and which of the two ("create", "write").
+  const std::string& failed_path() const { return failed_path_; }
+  const std::string& failed_action() const { return failed_action_; }
   // The error number of the last failure to open or write (0 for a refused link).
   int error() const { return error_; }
 
@@ -91,6 +94,8 @@ class ReceiveTarget {
   std::string write_error_;
   std::string tree_root_;
   std::string refusal_;
+  std::string failed_path_;
+  std::string failed_action_;
   int error_ = 0;
 };
 

@@ -601,7 +601,9 @@ void ReportLocalOpenFailure(FtpSession& session, const TransferOptions& options,
                 static_cast<unsigned>(error));
   LogLine(msg);
   ErrorCue(session, options);
-  if (options.box_local_open_failure) session.host().ShowMessageBox({msg});
+  // The box says why in the system's words: "cannot open /x/y: No such file or directory".
+  if (options.box_local_open_failure)
+    session.host().ShowMessageBox({Result::LocalIo(error, path, "open").Message()});
 }
 
 char TransferModeFromCode(int code) {
@@ -749,8 +751,12 @@ Result ReceiveOnce(FtpSession& session, std::string_view command_text,
   target.set_tree_root(options.tree_root);
   if (!OpenReceiveTarget(session, target, command_text, local_path, options, sizes)) {
     ReportLocalOpenFailure(session, options, LocalOpen::kWrite, local_path, plat::file_error());
-    return Result::LocalIo(target.error(), local_path, target.refusal().empty() ? "write" : "",
-                           target.refusal());
+    if (!target.refusal().empty())
+      return Result::LocalIo(target.error(), local_path, {}, target.refusal());
+    // "cannot create /x/y: No such file or directory"
+    return Result::LocalIo(target.error(),
+                           target.failed_path().empty() ? local_path : target.failed_path(),
+                           target.failed_action().empty() ? "write" : target.failed_action());
   }
   session.transfer.expected_size = 0;
   std::string command(command_text);
