@@ -191,6 +191,23 @@ TEST_F(KorvelWithoutDisplayServer, WithADisplayAMissingSoundDeviceIsSilent) {
   EXPECT_EQ(o.err, "");
 }
 
+// A box of the start (a settings file that is not there) goes to standard error too, and the
+// run goes on with the usual file, as with a window.
+TEST_F(KorvelWithoutDisplayServer, AStartBoxIsALineOnStandardError) {
+  const fs::path got = dir_ / "got.bin";
+  const std::string url = "ftp://" + std::string(ftptest::kLocalUser) + ":" +
+                          ftptest::kLocalPassword +
+                          "@127.0.0.1:" + std::to_string(server_->port()) + "/data.bin";
+  const Outcome o =
+      RunIn(dir_, {"--ini", (dir_ / "no-such.ini").string(), url, "local:" + got.string()},
+            Screen::kNone);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(
+      o.err.starts_with("korvel: Failed to locate " + (dir_ / "no-such.ini").string() + ", using "))
+      << o.err;
+  EXPECT_EQ(testfiles::ReadBytes(got), data_);
+}
+
 // The long forms anywhere on the line, without a display: a tree with one connection, its
 // existing file skipped.
 TEST_F(KorvelWithoutDisplayServer, LongFormsRunATree) {
