@@ -21,9 +21,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-testproc::Spawn KorvelOnTheDesktop(const fs::path& dir, const std::vector<std::string>& args) {
+// `bounded`: a run that waits for someone is killed after a minute (and fails the test).
+testproc::Spawn KorvelOnTheDesktop(const fs::path& dir, const std::vector<std::string>& args,
+                                   bool bounded) {
   testproc::Spawn spawn;
-  spawn.argv = {"env", "-u", "QT_QPA_PLATFORM", "-u", "WAYLAND_DISPLAY", ftptest::KorvelProgram()};
+  if (bounded) spawn.argv = {"timeout", "-s", "KILL", "60"};
+  spawn.argv.insert(spawn.argv.end(), {"env", "-u", "QT_QPA_PLATFORM", "-u", "WAYLAND_DISPLAY",
+                                       ftptest::KorvelProgram()});
   spawn.argv.insert(spawn.argv.end(), args.begin(), args.end());
   spawn.env = desktoptest::Desktop().Env();
   spawn.env.push_back("XDG_CONFIG_HOME=" + dir.string());
@@ -34,8 +38,8 @@ testproc::Spawn KorvelOnTheDesktop(const fs::path& dir, const std::vector<std::s
 TEST(KorvelOnADisplay, TheAskPromptOpensOnTheScreen) {
   const fs::path dir = testdirs::NewDir("display-ask");
   std::ofstream(dir / "KORVEL.INI") << "[_config_]\nAUTOSTART=0\n";
-  const pid_t pid =
-      testproc::Start(KorvelOnTheDesktop(dir, {"-i", (dir / "KORVEL.INI").string(), "-ask"}));
+  const pid_t pid = testproc::Start(
+      KorvelOnTheDesktop(dir, {"-i", (dir / "KORVEL.INI").string(), "-ask"}, false));
   ASSERT_GT(pid, 0);
   const bool shown = desktoptest::WaitUntil([&] {
     std::string out;
@@ -63,7 +67,7 @@ TEST(KorvelOnADisplay, AReceiveExitsZeroWithoutSoundLibraryNoise) {
   fs::permissions(src, fs::perms::all);
   const fs::path got = dir / "got.bin";
   const int status = testproc::Run(KorvelOnTheDesktop(
-      dir, {"-i", (dir / "KORVEL.INI").string(), "srv:data.bin", "local:" + got.string()}));
+      dir, {"-i", (dir / "KORVEL.INI").string(), "srv:data.bin", "local:" + got.string()}, true));
   const std::string err = testfiles::ReadBytes(dir / "stderr.txt");
   EXPECT_EQ(status, 0) << err;
   EXPECT_EQ(testfiles::ReadBytes(got), std::string(50000, 'k'));

@@ -36,8 +36,10 @@ enum class Screen { kNone, kGone, kOffscreen };
 // korvel with `args` in `dir` (its config folder too), on `screen`.
 Outcome RunIn(const fs::path& dir, const std::vector<std::string>& args, Screen screen) {
   testproc::Spawn spawn;
+  // A run that waits for someone (a window, a box) is ended and fails the test.
+  spawn.argv = {"timeout", "-s", "KILL", "60"};
   if (screen != Screen::kOffscreen)
-    spawn.argv = {"env", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM"};
+    spawn.argv.insert(spawn.argv.end(), {"env", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM"});
   if (screen == Screen::kNone) spawn.argv.insert(spawn.argv.end(), {"-u", "DISPLAY"});
   spawn.argv.push_back(ftptest::KorvelProgram());
   spawn.argv.insert(spawn.argv.end(), args.begin(), args.end());
