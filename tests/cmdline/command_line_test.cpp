@@ -78,6 +78,30 @@ TEST(CommandLineGrammar, Examples) {
   }
 }
 
+// "--ask-password" is a word of its own anywhere in the transfer; "-ask" first is the prompt
+// for the whole line, and a name that holds the word keeps it.
+TEST(CommandLineGrammar, AskPasswordIsAWordOfItsOwn) {
+  const struct {
+    const char* line;
+    bool ask_password;
+    const char* path;
+    char mode;
+  } cases[] = {
+      {"host:/a --ask-password", true, "/a", 'I'},
+      {"--ask-password ftp://host/a -ascii", true, "a", 'A'},
+      {"host:/a--ask-password", false, "/a--ask-password", 'I'},
+      {"host:/a", false, "/a", 'I'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const CommandLineRequest r = ParseCommandLine(c.line);
+    EXPECT_EQ(r.error, Err::kNone);
+    EXPECT_EQ(r.ask_password, c.ask_password);
+    EXPECT_EQ(r.remote_path, c.path);
+    EXPECT_EQ(r.mode, c.mode);
+  }
+}
+
 TEST(CommandLineGrammar, AddressesAreReadAsUrlsWithUserInformation) {
   struct Url {
     const char* line;
