@@ -1,9 +1,9 @@
 // The real korvel program where there is no display (DISPLAY, WAYLAND_DISPLAY and
-// QT_QPA_PLATFORM unset), as over ssh or from cron: --help and --version print on standard
-// output and exit 0, a line it cannot read exits 2, a receive and a send against vsftpd on
-// 127.0.0.1 exit 0 with nothing at all on standard error (no toolkit or sound-library line), and
-// a folder that would have stayed open in a window is an exit 1 with a message. --no-window runs
-// the same way where a display is available.
+// QT_QPA_PLATFORM unset, or a DISPLAY whose server is gone), as over ssh or from cron: --help and
+// --version print on standard output and exit 0, a line it cannot read exits 2, a receive and a
+// send against vsftpd on 127.0.0.1 exit 0 with nothing at all on standard error (no toolkit or
+// sound-library line), and a folder that would have stayed open in a window is an exit 1 with a
+// message. --no-window runs the same way where a display is available.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -29,16 +29,22 @@ struct Outcome {
   std::string out, err;
 };
 
-// korvel with `args` in `dir` (its config folder too); `display` false takes the display
-// variables out of its environment, true gives it the offscreen platform.
-Outcome RunIn(const fs::path& dir, const std::vector<std::string>& args, bool display) {
+// Where korvel runs: no display variable at all; a DISPLAY left behind (its socket gone); a
+// display (the offscreen platform).
+enum class Screen { kNone, kGone, kOffscreen };
+
+// korvel with `args` in `dir` (its config folder too), on `screen`.
+Outcome RunIn(const fs::path& dir, const std::vector<std::string>& args, Screen screen) {
   testproc::Spawn spawn;
-  if (!display)
-    spawn.argv = {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM"};
+  if (screen != Screen::kOffscreen)
+    spawn.argv = {"env", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM"};
+  if (screen == Screen::kNone) spawn.argv.insert(spawn.argv.end(), {"-u", "DISPLAY"});
   spawn.argv.push_back(ftptest::KorvelProgram());
   spawn.argv.insert(spawn.argv.end(), args.begin(), args.end());
   spawn.env = {"XDG_CONFIG_HOME=" + dir.string(), "HOME=" + dir.string()};
-  if (display) spawn.env.push_back("QT_QPA_PLATFORM=offscreen");
+  if (screen == Screen::kOffscreen) spawn.env.push_back("QT_QPA_PLATFORM=offscreen");
+  if (screen == Screen::kGone)
+    spawn.env.push_back("DISPLAY=" + (dir / "no-x-server").string() + ":0");
   const fs::path err = dir / "stderr.txt";
   fs::remove(err);  // each run's own
   spawn.log_path = err.string();
@@ -48,35 +54,41 @@ Outcome RunIn(const fs::path& dir, const std::vector<std::string>& args, bool di
   return o;
 }
 
+const char* ScreenName(Screen s) {
+  return s == Screen::kNone ? "no display" : s == Screen::kGone ? "display gone" : "offscreen";
+}
+
 // What needs no server: nothing is read or written, and no window is ever made.
 TEST(KorvelWithoutDisplay, OptionsPrintOrFailWithoutAWindow) {
   const struct {
     std::vector<std::string> args;
-    bool display;
+    Screen screen;
     int status;
     const char* out;  // what standard output starts with ("" = nothing)
     const char* err;  // what standard error starts with ("" = nothing)
   } cases[] = {
-      {{"--help"}, false, 0, "Usage: korvel ", ""},
-      {{"-h"}, false, 0, "Usage: korvel ", ""},
-      {{"--help"}, true, 0, "Usage: korvel ", ""},
-      {{"-p", "home", "--help"}, false, 0, "Usage: korvel ", ""},
-      {{"--version"}, false, 0, "korvel 0.1.0\n", ""},
-      {{"-V"}, true, 0, "korvel 0.1.0\n", ""},
-      {{"--bogus"}, false, 2, "", "korvel: unknown option --bogus\n"},
-      {{"--bogus"}, true, 2, "", "korvel: unknown option --bogus\n"},
-      {{"host:/a", "-x"}, false, 2, "", "korvel: unknown option -x\n"},
-      {{"--ini"}, false, 2, "", "korvel: option --ini needs a file name\n"},
-      {{}, false, 1, "", "korvel: no display to open the window on"},
-      {{"-n", "work"}, false, 1, "", "korvel: no display to open the window on"},
-      {{"--no-window"}, true, 2, "", "korvel: --no-window needs a transfer to run\n"},
+      {{"--help"}, Screen::kNone, 0, "Usage: korvel ", ""},
+      {{"-h"}, Screen::kNone, 0, "Usage: korvel ", ""},
+      {{"--help"}, Screen::kOffscreen, 0, "Usage: korvel ", ""},
+      {{"-p", "home", "--help"}, Screen::kNone, 0, "Usage: korvel ", ""},
+      {{"--version"}, Screen::kNone, 0, "korvel 0.1.0\n", ""},
+      {{"-V"}, Screen::kOffscreen, 0, "korvel 0.1.0\n", ""},
+      {{"--bogus"}, Screen::kNone, 2, "", "korvel: unknown option --bogus\n"},
+      {{"--bogus"}, Screen::kOffscreen, 2, "", "korvel: unknown option --bogus\n"},
+      {{"host:/a", "-x"}, Screen::kNone, 2, "", "korvel: unknown option -x\n"},
+      {{"--ini"}, Screen::kNone, 2, "", "korvel: option --ini needs a file name\n"},
+      {{}, Screen::kNone, 1, "", "korvel: no display to open the window on"},
+      {{"-n", "work"}, Screen::kNone, 1, "", "korvel: no display to open the window on"},
+      {{"--help"}, Screen::kGone, 0, "Usage: korvel ", ""},
+      {{}, Screen::kGone, 1, "", "korvel: no display to open the window on (the display "},
+      {{"--no-window"}, Screen::kOffscreen, 2, "", "korvel: --no-window needs a transfer to run\n"},
   };
   for (const auto& c : cases) {
     std::string line;
     for (const std::string& a : c.args) line += a + " ";
-    SCOPED_TRACE(line + (c.display ? "(display)" : "(no display)"));
+    SCOPED_TRACE(line + ScreenName(c.screen));
     const fs::path dir = testdirs::NewDir("no-display-options");
-    const Outcome o = RunIn(dir, c.args, c.display);
+    const Outcome o = RunIn(dir, c.args, c.screen);
     EXPECT_EQ(o.status, c.status) << o.err;
     EXPECT_TRUE(std::string_view(c.out).empty() ? o.out.empty() : o.out.starts_with(c.out))
         << o.out;
@@ -113,9 +125,9 @@ class KorvelWithoutDisplayServer : public ::testing::Test {
   void TearDown() override {
     if (server_) server_->Stop();
   }
-  Outcome Run(std::vector<std::string> args, bool display) {
+  Outcome Run(std::vector<std::string> args, Screen screen) {
     args.insert(args.begin(), {"-i", ini_.string()});
-    return RunIn(dir_, args, display);
+    return RunIn(dir_, args, screen);
   }
 
   std::unique_ptr<RealFtpServer> server_;
@@ -123,32 +135,33 @@ class KorvelWithoutDisplayServer : public ::testing::Test {
   std::string data_;
 };
 
-// Without a display, and with one under --no-window: the same runs, the same results.
+// Without a display, with one that is gone, and with one under --no-window: the same runs, the
+// same results.
 TEST_F(KorvelWithoutDisplayServer, ReceiveAndSendExitZeroWithNothingOnStandardError) {
-  for (const bool display : {false, true}) {
-    SCOPED_TRACE(display ? "--no-window on a display" : "no display");
-    const std::string tag = display ? "w" : "n";
+  for (const Screen screen : {Screen::kNone, Screen::kGone, Screen::kOffscreen}) {
+    SCOPED_TRACE(ScreenName(screen));
+    const std::string tag = std::to_string(static_cast<int>(screen));
     std::vector<std::string> extra;
-    if (display) extra = {"--no-window"};
+    if (screen == Screen::kOffscreen) extra = {"--no-window"};
     auto with = [&](std::vector<std::string> args) {
       args.insert(args.end(), extra.begin(), extra.end());
       return args;
     };
     const fs::path got = dir_ / ("got-" + tag + ".bin");
-    Outcome o = Run(with({"srv:data.bin", "local:" + got.string()}), display);
+    Outcome o = Run(with({"srv:data.bin", "local:" + got.string()}), screen);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(testfiles::ReadBytes(got), data_);
 
     const std::string sent = "back-" + tag + ".bin";
-    o = Run(with({"local:" + got.string(), "srv:" + sent}), display);
+    o = Run(with({"local:" + got.string(), "srv:" + sent}), screen);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(testfiles::ReadBytes(remote_ / sent), data_);
 
     // What would have been a message box is on standard error.
-    o = Run(with({"srv:no-such.bin", "local:" + (dir_ / "none").string()}), display);
+    o = Run(with({"srv:no-such.bin", "local:" + (dir_ / "none").string()}), screen);
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find("korvel: "), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("Transfer failed for no-such.bin from 127.0.0.1"), std::string::npos)
@@ -156,7 +169,7 @@ TEST_F(KorvelWithoutDisplayServer, ReceiveAndSendExitZeroWithNothingOnStandardEr
     EXPECT_FALSE(fs::exists(dir_ / "none"));
 
     // A folder has no window to stay open in: exit 1, and why.
-    o = Run(with({"srv:sub"}), display);
+    o = Run(with({"srv:sub"}), screen);
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find("korvel: sub is a folder, and there is no window to show it in."),
               std::string::npos)
@@ -165,6 +178,17 @@ TEST_F(KorvelWithoutDisplayServer, ReceiveAndSendExitZeroWithNothingOnStandardEr
               std::string::npos)
         << o.err;
   }
+}
+
+// With a display the run keeps its window (minimised) and its cue; on a machine without a sound
+// device the cue is silent, and nothing of the sound library reaches standard error.
+TEST_F(KorvelWithoutDisplayServer, WithADisplayAMissingSoundDeviceIsSilent) {
+  const fs::path got = dir_ / "got.bin";
+  const Outcome o = Run({"srv:data.bin", "local:" + got.string()}, Screen::kOffscreen);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(testfiles::ReadBytes(got), data_);
+  EXPECT_EQ(o.err.find("ALSA"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err, "");
 }
 
 // The long forms anywhere on the line, without a display: a tree with one connection, its
@@ -180,7 +204,7 @@ TEST_F(KorvelWithoutDisplayServer, LongFormsRunATree) {
   const Outcome o = RunIn(dir_,
                           {"--parallel", "1", "srv:sub", "--exists=skip", "local:" + tree.string(),
                            "--recursive", "--ini", ini_.string()},
-                          false);
+                          Screen::kNone);
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(testfiles::ReadBytes(tree / "a.txt"), "kept");

@@ -14,6 +14,7 @@
 #include "gui/app/config_loader.h"
 #include "gui/app/interface_language.h"
 #include "gui/app/startup.h"
+#include "platform/net/display_probe.h"
 #include "platform/net/files.h"
 #include "platform/net/socket.h"
 
@@ -29,18 +30,34 @@ constexpr std::size_t kCommandLineModeMin = 3;  // as the windowed start: a long
 }  // namespace
 
 bool DisplayAvailable() {
-  return IsSet("QT_QPA_PLATFORM") || IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
+  // A platform chosen by name is the user's choice (offscreen, vnc, ...): the toolkit decides.
+  if (IsSet("QT_QPA_PLATFORM")) return true;
+  if (IsSet("WAYLAND_DISPLAY")) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (plat::wayland_display_reachable(std::getenv("WAYLAND_DISPLAY"),
+                                        runtime != nullptr ? runtime : ""))
+      return true;
+  }
+  // A DISPLAY left behind (an ssh session's forwarding gone, a stopped X server) is no display.
+  return IsSet("DISPLAY") && plat::x11_display_reachable(std::getenv("DISPLAY"));
 }
 
 int RunWithoutWindow(const std::vector<std::string>& words, bool asked) {
   // Nothing is read or written (a first start's settings file) when there is nothing to run.
   const StartOptions start = ParseStartOptions(words);
   if (start.rest.size() <= kCommandLineModeMin || !start.new_windows.empty()) {
-    std::fprintf(stderr,
-                 asked ? "%s: --no-window needs a transfer to run\n"
-                       : "%s: no display to open the window on (DISPLAY is not set); give a "
-                         "transfer to run, or see %s --help\n",
-                 kProgramCommandName, kProgramCommandName);
+    const char* display = std::getenv("DISPLAY");
+    const std::string why = IsSet("DISPLAY")
+                                ? std::string("the display ") + display + " does not answer"
+                                : std::string("DISPLAY is not set");
+    if (asked) {
+      std::fprintf(stderr, "%s: --no-window needs a transfer to run\n", kProgramCommandName);
+    } else {
+      std::fprintf(stderr,
+                   "%s: no display to open the window on (%s); give a transfer to run, or see "
+                   "%s --help\n",
+                   kProgramCommandName, why.c_str(), kProgramCommandName);
+    }
     return asked ? kUsageExitStatus : 1;
   }
   static TerminalHost host;

@@ -6,7 +6,7 @@
 #include <vector>
 
 // Whether a window could be shown: a Qt platform chosen (QT_QPA_PLATFORM), or an X or Wayland
-// display named (DISPLAY, WAYLAND_DISPLAY).
+// display named (DISPLAY, WAYLAND_DISPLAY) that answers.
 bool DisplayAvailable();
 
 // Reads the settings and the start options as the windowed start does, then runs the transfer

@@ -19,6 +19,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -33,9 +34,38 @@ namespace plat {
 namespace detail {
 namespace {
 
-// One canberra context for the whole run; nullptr when sound is unavailable.
+bool PathExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// Whether anything could play a sound: a sound server (PulseAudio, PipeWire), an ALSA
+// configuration of the machine or the user, or an ALSA playback device. Without any, libcanberra
+// would try ALSA's default device and ALSA write eight lines of errors on standard error.
+bool SoundOutputReachable() {
+  if (const char* server = std::getenv("PULSE_SERVER"); server != nullptr && *server != '\0')
+    return true;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime) {
+    const std::string dir(runtime);
+    if (PathExists(dir + "/pulse/native") || PathExists(dir + "/pipewire-0")) return true;
+  }
+  if (PathExists("/etc/asound.conf")) return true;
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home) {
+    if (PathExists(std::string(home) + "/.asoundrc")) return true;
+  }
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/snd", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("pcmC") && name.ends_with("p")) return true;
+  }
+  return false;
+}
+
+// One canberra context for the whole run, made at the first cue; nullptr when sound is
+// unavailable (no device: the cues are silent).
 ca_context* Sound() {
   static ca_context* ctx = [] {
+    if (!SoundOutputReachable()) return static_cast<ca_context*>(nullptr);
     ca_context* c = nullptr;
     if (ca_context_create(&c) != CA_SUCCESS) return static_cast<ca_context*>(nullptr);
     ca_context_change_props(c, CA_PROP_APPLICATION_NAME, "KORVEL", CA_PROP_APPLICATION_ID, "korvel",
