@@ -135,8 +135,8 @@ class KorvelAskPassword : public ::testing::Test {
 };
 
 TEST_F(KorvelAskPassword, ThePasswordIsTypedOnTheTerminalWithoutEcho) {
-  const std::string address = "ftp://" + std::string(ftptest::kLocalUser) + "@127.0.0.1:" +
-                              std::to_string(server_->port()) + "/here.txt";
+  const std::string address = "ftp://" + std::string(ftptest::kLocalUser) +
+                              "@127.0.0.1:" + std::to_string(server_->port()) + "/here.txt";
   const fs::path got = dir_ / "got.txt";
   const struct {
     const char* what;
@@ -145,8 +145,11 @@ TEST_F(KorvelAskPassword, ThePasswordIsTypedOnTheTerminalWithoutEcho) {
     std::string typed;
     int status;
   } cases[] = {
-      {"the right password", {"--ask-password", address, "local:" + got.string()}, true,
-       ftptest::kLocalPassword, 0},
+      {"the right password",
+       {"--ask-password", address, "local:" + got.string()},
+       true,
+       ftptest::kLocalPassword,
+       0},
       {"a wrong one", {address, "local:" + got.string(), "--ask-password"}, true, "wrong-pw", 1},
       {"no terminal", {"--ask-password", address, "local:" + got.string()}, false, "", 1},
   };
@@ -158,9 +161,9 @@ TEST_F(KorvelAskPassword, ThePasswordIsTypedOnTheTerminalWithoutEcho) {
     EXPECT_EQ(fs::exists(got), c.status == 0);
     if (c.status == 0) EXPECT_EQ(testfiles::ReadBytes(got), "typed");
     if (c.tty) {
-      EXPECT_NE(run.terminal.find("Password for " + std::string(ftptest::kLocalUser) +
-                                  " on 127.0.0.1:"),
-                std::string::npos)
+      EXPECT_NE(
+          run.terminal.find("Password for " + std::string(ftptest::kLocalUser) + " on 127.0.0.1:"),
+          std::string::npos)
           << run.terminal;
       // Not echoed, nor shown anywhere else.
       EXPECT_EQ(run.terminal.find(c.typed), std::string::npos) << run.terminal;

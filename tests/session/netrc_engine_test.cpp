@@ -1,7 +1,5 @@
 // The .netrc reader as curl and lftp read the file: entries, the default entry, quoted tokens,
 // macros and comments skipped; and the private-file check the command line reads it through.
-#include "engine/session/netrc.h"
-
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -10,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/session/netrc.h"
 #include "platform/net/files.h"
 #include "support/test_dirs.h"
 
@@ -81,8 +80,8 @@ TEST(Netrc, BrokenFilesAreReadAsFarAsTheyGo) {
       {"an unclosed quote", "machine h login joe password \"abc", "h", true, "abc"},
       {"tabs and CR LF", "machine\th\r\n\tlogin joe\r\n\tpassword pw\r\n", "h", true, "pw"},
       {"words it does not know", "machine h port 2121 login joe password pw", "h", true, "pw"},
-      {"a comment", "#machine h login joe password no\nmachine h login joe password pw", "h",
-       true, "pw"},
+      {"a comment", "#machine h login joe password no\nmachine h login joe password pw", "h", true,
+       "pw"},
       {"a macro to the end", "macdef x\nmachine h login joe password pw\n", "h", false, ""},
   };
   for (const auto& c : cases) {
