@@ -164,6 +164,8 @@ CommandLineRequest ParseUrlRemote(CommandLineRequest req, const std::string& res
   req.port = a->port;
   req.remote_path = rest.substr(slash + 1);
   if (escaped_path) req.remote_path = PercentDecode(req.remote_path);
+  // "ftp://host/", as a desktop hands a link over: the login folder.
+  if (escaped_path && req.remote_path.empty()) req.remote_path = ".";
   // A decoded line break or NUL would end the command sent with it and start another one.
   if (HoldsLineBreakOrNul(req.user) || HoldsLineBreakOrNul(req.password) ||
       HoldsLineBreakOrNul(req.remote_path)) {

@@ -51,6 +51,8 @@ TEST(CommandLineGrammar, Examples) {
       {"ftp://host/pub/my%20file.txt", Err::kNone, false, 'I', "host", "pub/my file.txt",
        "my file.txt", ""},
       {"ftp://host/%2Fetc/motd", Err::kNone, false, 'I', "host", "/etc/motd", "motd", ""},
+      {"ftp://host/", Err::kNone, false, 'I', "host", ".", ".", ""},  // the login folder
+      {"ftps://host:990/", Err::kNone, false, 'I', "host", ".", ".", ""},
       {"ftp://host/a%2fb", Err::kNone, false, 'I', "host", "a/b", "b", ""},
       {"ftps://host/r%C3%A9sum%C3%A9", Err::kNone, false, 'I', "host", "r\xC3\xA9sum\xC3\xA9",
        "r\xC3\xA9sum\xC3\xA9", ""},
