@@ -9,6 +9,8 @@
 
 #include "cmdline/command_line_host.h"
 #include "cmdline/ftp_address.h"
+#include "cmdline/netrc_logon.h"
+#include "cmdline/program_arguments.h"
 #include "cmdline/tree_transfer.h"
 #include "engine/connection/connection.h"
 #include "engine/connection/front_end_queue.h"
@@ -27,6 +29,7 @@
 #include "platform/net/ini.h"
 #include "platform/net/interrupts.h"
 #include "platform/net/stop.h"
+#include "platform/net/terminal.h"
 
 int g_command_line_exit_status = 0;
 int g_command_line_retries = 0;
@@ -94,6 +97,37 @@ void FailureBox(const std::string& text) {
   Box(text);
 }
 
+// What --ask-password asks: on the terminal when there is one (a password without echo), else
+// in the front end's input dialog.
+std::optional<std::string> AskTyped(const std::string& prompt, bool password) {
+  if (plat::terminal_available()) return plat::read_terminal_line(prompt + " ", !password);
+  TextRequest ask{prompt, "", kCommandLineHelpTopic};
+  ask.password = password;
+  return ProgramHost().AskText(ask);
+}
+
+// The login ~/.netrc (or NETRC's file) has for the host, for a user given without a password
+// or for no user at all; true when it gave the password. A file others may read is not used,
+// and standard error says so.
+bool TakeNetrcLogin(const CommandLineRequest& req) {
+  std::string warning;
+  const std::optional<NetrcLogin> login =
+      NetrcLoginFor(NetrcPath(), req.host_part, req.has_user ? req.user : std::string(), warning);
+  if (!warning.empty()) {
+    LogLine(warning);
+    std::fprintf(stderr, "%s: %s\n", kProgramCommandName, warning.c_str());
+  }
+  if (!login) return false;
+  if (!req.has_user) {
+    if (login->user.empty()) return false;  // a password without a login is for no one
+    g_program.profile.user = login->user;
+  }
+  if (!login->account.empty()) g_program.profile.account = login->account;
+  if (!login->has_password) return false;
+  g_program.profile.password = login->password;
+  return true;
+}
+
 void SetRemoteName(CommandLineRequest& req) {
   std::size_t slash = req.remote_path.rfind('/');
   req.remote_name =
@@ -130,6 +164,8 @@ CommandLineRequest ParseUrlRemote(CommandLineRequest req, const std::string& res
   req.port = a->port;
   req.remote_path = rest.substr(slash + 1);
   if (escaped_path) req.remote_path = PercentDecode(req.remote_path);
+  // "ftp://host/", as a desktop hands a link over: the login folder.
+  if (escaped_path && req.remote_path.empty()) req.remote_path = ".";
   // A decoded line break or NUL would end the command sent with it and start another one.
   if (HoldsLineBreakOrNul(req.user) || HoldsLineBreakOrNul(req.password) ||
       HoldsLineBreakOrNul(req.remote_path)) {
@@ -159,8 +195,8 @@ CommandLineRequest::Error TakeTreeOptions(std::string& text, CommandLineRequest&
   std::size_t from = 0, to = 0;
   while (next_word(from, to)) {
     const std::string word = text.substr(from, to - from);
-    if (word == "-r") {
-      req.recursive = true;
+    if (word == "-r" || word == kAskPasswordWord) {
+      (word == "-r" ? req.recursive : req.ask_password) = true;
       taken.push_back({from, to});
       continue;
     }
@@ -359,7 +395,8 @@ CommandLineRun::CommandLineRun(const std::string& command_text)
 
   const ConfigStore& store = g_program.store;
   // A saved profile, also one whose section has no "HOST" (its host is its name).
-  if (const std::optional<std::string> section = SavedProfileName(store, req.host_part)) {
+  const std::optional<std::string> section = SavedProfileName(store, req.host_part);
+  if (section) {
     auto text = [&](const char* key, std::size_t size = kProfileFieldSize) {
       return store.ReadText(*section, key, "", size);
     };
@@ -397,9 +434,30 @@ CommandLineRun::CommandLineRun(const std::string& command_text)
     g_program.profile.user = req.user;
     g_program.profile.password = req.password;
   }
+  bool has_password = req.has_password;
+  // A host given by name or URL, with no password of its own: its login in ~/.netrc.
+  if (!section && !req.has_password) has_password = TakeNetrcLogin(req);
+  if (req.ask_password) {
+    if (g_program.profile.user.empty()) {
+      std::optional<std::string> user = AskTyped("User for " + req.host_part + ":", false);
+      if (!user) {
+        Box(kNoPasswordTypedText);
+        return;
+      }
+      g_program.profile.user = *user;
+    }
+    std::optional<std::string> typed =
+        AskTyped("Password for " + g_program.profile.user + " on " + req.host_part + ":", true);
+    if (!typed) {
+      Box(kNoPasswordTypedText);
+      return;
+    }
+    g_program.profile.password = *typed;
+    has_password = true;
+  }
   if (req.port != 0) g_program.profile.port = req.port;
   if (g_program.profile.user.empty()) g_program.profile.user = "anonymous";
-  if (g_program.profile.user == "anonymous" && !req.has_password)
+  if (g_program.profile.user == "anonymous" && !has_password)
     g_program.profile.password = g_program.settings.mail_addr;
 
   // The run's connection works with the profile just made and the forced settings. Its logon is

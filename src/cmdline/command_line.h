@@ -57,7 +57,14 @@ struct CommandLineRequest {
   int parallel = kDefaultParallel;
   // -exists WORD: what to do with a target that exists (overwrite, as a single transfer does).
   ExistsChoice exists = ExistsChoice::kOverwrite;
+  // --ask-password: the password is typed (on the terminal without echo) before the logon.
+  bool ask_password = false;
 };
+// The word --ask-password stands as in the transfer's text (a single-dash "-ask" is the prompt
+// for the whole command line).
+constexpr const char* kAskPasswordWord = "--ask-password";
+constexpr const char* kNoPasswordTypedText =
+    "No password was typed (--ask-password needs a terminal); nothing was sent.";
 constexpr const char* kUserInfoNeedsUrlText =
     "A user name or password in an address needs the URL form:\n"
     "ftp://user:password@host/path";

@@ -49,6 +49,7 @@ struct LongOption {
 constexpr LongOption kLongOptions[] = {
     {"help", ""},           {"version", ""},       {"no-window", ""},        {"recursive", ""},
     {"ini", "a file name"}, {"profile", "a name"}, {"parallel", "a number"}, {"exists", "a word"},
+    {"ask-password", ""},
 };
 
 std::optional<LongOption> FindLongOption(std::string_view name) {
@@ -61,6 +62,7 @@ std::optional<LongOption> FindLongOption(std::string_view name) {
 struct LongForms {
   std::optional<std::string> ini, profile, parallel, exists;
   bool recursive = false;
+  bool ask_password = false;
 };
 
 // Checks the classic words for options in a place where nothing reads them; sets the action
@@ -147,6 +149,7 @@ ProgramArguments ReadProgramArguments(const std::vector<std::string>& args) {
     }
     if (name == "no-window") o.no_window = true;
     if (name == "recursive") forms.recursive = true;
+    if (name == "ask-password") forms.ask_password = true;
     if (name == "ini") forms.ini = value;
     if (name == "profile") forms.profile = value;
     if (name == "parallel") forms.parallel = value;
@@ -181,6 +184,16 @@ ProgramArguments ReadProgramArguments(const std::vector<std::string>& args) {
   if (forms.recursive) o.words.push_back("-r");
   if (forms.parallel) o.words.insert(o.words.end(), {"-P", *forms.parallel});
   if (forms.exists) o.words.insert(o.words.end(), {"-exists", *forms.exists});
+  if (forms.ask_password) {
+    // The transfer reads it as a word of its own; without a transfer there is no logon to ask for.
+    const std::size_t first = ini.size() + profile.size();
+    if (first >= o.words.size() || OnlyNewWindowGroups(o.words, first)) {
+      o.action = ProgramArguments::Action::kUsageError;
+      o.error = "option --ask-password needs a transfer";
+      return o;
+    }
+    o.words.push_back("--ask-password");
+  }
   return o;
 }
 
@@ -205,6 +218,7 @@ std::string ProgramUsageText() {
          "  -P, --parallel N      connections for a folder, 1 to 10 (default 4)\n"
          "  -exists, --exists WORD  a target that exists: overwrite (default), newer, resume,\n"
          "                        rename or skip\n"
+         "      --ask-password    type the password for the logon (on the terminal, not shown)\n"
          "      --no-window       run the transfer without a window even on a display (it does\n"
          "                        so anyway when there is no display)\n"
          "  -h, --help            print this help and exit\n"

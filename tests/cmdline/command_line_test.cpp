@@ -51,6 +51,8 @@ TEST(CommandLineGrammar, Examples) {
       {"ftp://host/pub/my%20file.txt", Err::kNone, false, 'I', "host", "pub/my file.txt",
        "my file.txt", ""},
       {"ftp://host/%2Fetc/motd", Err::kNone, false, 'I', "host", "/etc/motd", "motd", ""},
+      {"ftp://host/", Err::kNone, false, 'I', "host", ".", ".", ""},  // the login folder
+      {"ftps://host:990/", Err::kNone, false, 'I', "host", ".", ".", ""},
       {"ftp://host/a%2fb", Err::kNone, false, 'I', "host", "a/b", "b", ""},
       {"ftps://host/r%C3%A9sum%C3%A9", Err::kNone, false, 'I', "host", "r\xC3\xA9sum\xC3\xA9",
        "r\xC3\xA9sum\xC3\xA9", ""},
@@ -75,6 +77,30 @@ TEST(CommandLineGrammar, Examples) {
     EXPECT_EQ(r.remote_path, c.path);
     EXPECT_EQ(r.remote_name, c.remote_name);
     EXPECT_EQ(r.local_name, c.local);
+  }
+}
+
+// "--ask-password" is a word of its own anywhere in the transfer; "-ask" first is the prompt
+// for the whole line, and a name that holds the word keeps it.
+TEST(CommandLineGrammar, AskPasswordIsAWordOfItsOwn) {
+  const struct {
+    const char* line;
+    bool ask_password;
+    const char* path;
+    char mode;
+  } cases[] = {
+      {"host:/a --ask-password", true, "/a", 'I'},
+      {"--ask-password ftp://host/a -ascii", true, "a", 'A'},
+      {"host:/a--ask-password", false, "/a--ask-password", 'I'},
+      {"host:/a", false, "/a", 'I'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const CommandLineRequest r = ParseCommandLine(c.line);
+    EXPECT_EQ(r.error, Err::kNone);
+    EXPECT_EQ(r.ask_password, c.ask_password);
+    EXPECT_EQ(r.remote_path, c.path);
+    EXPECT_EQ(r.mode, c.mode);
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,21 @@ class KorvelExitStatus : public ::testing::Test {
   // is killed). Its standard error goes to stderr.txt in the test folder.
   // `as_nobody`: started through setpriv as the unprivileged account "nobody", for the checks
   // root would pass (a folder nobody may write to).
-  int RunKorvel(const std::vector<std::string>& args, bool as_nobody = false) {
+  // `env`: variables set for this run only (an empty value unsets one).
+  int RunKorvel(const std::vector<std::string>& args, bool as_nobody = false,
+                const std::vector<std::pair<std::string, std::string>>& env = {}) {
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    for (const auto& [name, value] : env) {
+      const char* old_value = std::getenv(name.c_str());
+      saved.emplace_back(name, old_value ? std::optional<std::string>(old_value) : std::nullopt);
+      value.empty() ? ::unsetenv(name.c_str()) : ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    const int status = Spawn(args, as_nobody);
+    for (const auto& [name, value] : saved)
+      value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+    return status;
+  }
+  int Spawn(const std::vector<std::string>& args, bool as_nobody) {
     std::string exe = std::string(KORVEL_BINARY_DIR) + "/bin/korvel";
     const fs::path ini = as_nobody ? dir_ / "nobody" / "KORVEL.INI" : dir_ / "KORVEL.INI";
     std::vector<std::string> words = {exe, "-i", ini.string()};
@@ -155,6 +170,75 @@ TEST_F(KorvelExitStatus, AFolderWithoutAScreenExitsOneWithAMessage) {
             std::string::npos)
       << Stderr();
   EXPECT_FALSE(fs::exists(dir_ / "sub"));
+}
+
+// A host given by URL with no password of its own logs on with its login in ~/.netrc (or the
+// file NETRC names), as curl and lftp do; a .netrc that others may read is not used, and
+// standard error says so.
+TEST_F(KorvelExitStatus, NetrcGivesTheLoginOfAHostWithoutOne) {
+  std::ofstream(remote_ / "here.txt", std::ios::binary) << "by netrc";
+  fs::permissions(remote_ / "here.txt", fs::perms::all);
+  const std::string url = "127.0.0.1:" + std::to_string(server_->port()) + "/here.txt";
+  const std::string entry = "machine 127.0.0.1\n  login " + std::string(ftptest::kLocalUser) +
+                            "\n  password \"" + ftptest::kLocalPassword + "\"\n";
+  const fs::path home = dir_ / "home", other = dir_ / "other.netrc";
+  fs::create_directories(home);
+  struct Row {
+    const char* what;
+    const char* netrc;  // what ~/.netrc holds; nullptr: no such file
+    unsigned mode;
+    bool netrc_env;  // NETRC names other.netrc (which holds the entry)
+    std::string address;
+    int status;
+    const char* stderr_has;
+  } rows[] = {
+      {"the entry in ~/.netrc", "entry", 0600, false, "ftp://" + url, 0, ""},
+      {"the password for the URL's user", "entry", 0600, false,
+       "ftp://" + std::string(ftptest::kLocalUser) + "@" + url, 0, ""},
+      {"NETRC names the file", nullptr, 0, true, "ftp://" + url, 0, ""},
+      {"a default entry", "default", 0600, false, "ftp://" + url, 0, ""},
+      {"no .netrc: anonymous, refused", nullptr, 0, false, "ftp://" + url, 1, "Connect failed"},
+      {"another machine's entry", "other", 0600, false, "ftp://" + url, 1, "Connect failed"},
+      {"a .netrc others may read", "entry", 0644, false, "ftp://" + url, 1,
+       "not using {HOME}/.netrc: group or others may read or write it"},
+      {"a .netrc the group may read", "entry", 0640, false, "ftp://" + url, 1,
+       "not using {HOME}/.netrc: group or others may read or write it"},
+      {"NETRC names a file that is not there", nullptr, 0, true, "ftp://" + url, 1,
+       "cannot read {OTHER}: No such file or directory"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    fs::remove(home / ".netrc");
+    fs::remove(other);
+    fs::remove(dir_ / "got.txt");
+    const auto write = [&](const fs::path& p, const std::string& kind, unsigned mode) {
+      std::ofstream out(p);
+      if (kind == "entry") out << "machine elsewhere login x password y\n" << entry;
+      if (kind == "default")
+        out << "default login " << ftptest::kLocalUser << " password " << ftptest::kLocalPassword
+            << "\n";
+      if (kind == "other")
+        out << "machine 127.0.0.2 login " << ftptest::kLocalUser << " password "
+            << ftptest::kLocalPassword << "\n";
+      out.close();
+      ASSERT_EQ(::chmod(p.c_str(), mode), 0);
+    };
+    if (r.netrc) write(home / ".netrc", r.netrc, r.mode);
+    if (r.netrc_env && std::string(r.what).find("not there") == std::string::npos)
+      write(other, "entry", 0600);
+    const int status =
+        RunKorvel({r.address, "local:" + (dir_ / "got.txt").string()}, false,
+                  {{"HOME", home.string()}, {"NETRC", r.netrc_env ? other.string() : ""}});
+    EXPECT_EQ(status, r.status) << Stderr();
+    if (r.status == 0) EXPECT_EQ(testfiles::ReadBytes(dir_ / "got.txt"), "by netrc");
+    std::string expected = r.stderr_has;
+    if (const std::size_t at = expected.find("{HOME}"); at != std::string::npos)
+      expected.replace(at, 6, home.string());
+    if (const std::size_t at = expected.find("{OTHER}"); at != std::string::npos)
+      expected.replace(at, 7, other.string());
+    EXPECT_NE(Stderr().find(expected), std::string::npos) << Stderr();
+    EXPECT_EQ(Stderr().find(ftptest::kLocalPassword), std::string::npos) << Stderr();
+  }
 }
 
 // A local file that cannot be made or read is reported in this system's own words, naming the

@@ -83,7 +83,7 @@ void IsolateProcess() {
   // 077 would hide them ("550 Failed to open file"), so every test starts from the usual 022.
   ::umask(022);
   const fs::path& dir = ProcessDir();
-  for (const char* sub : {"work", "tmp", "config", "cache", "data", "runtime"})
+  for (const char* sub : {"work", "tmp", "config", "cache", "data", "runtime", "home"})
     fs::create_directories(dir / sub);
   ::chmod((dir / "runtime").c_str(), 0700);
   ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
@@ -92,6 +92,9 @@ void IsolateProcess() {
   // Libraries' caches and data (libcanberra's sound cache in ~/.cache) stay here too.
   ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
   ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  // A home of the process's own: the developer's ~/.netrc is never read for a test's logon.
+  ::setenv("HOME", (dir / "home").c_str(), 1);
+  ::unsetenv("NETRC");
   // A session bus that is not there: the developer's own (and keyring) is never reached, and no
   // bus is launched for a test's X display (an unset address makes D-Bus start one per process
   // there). Keyring tests start a bus of their own.

@@ -15,8 +15,9 @@ std::filesystem::path NewDir(std::string_view tag);
 
 // Points what the program writes by default into ProcessDir(): the current directory (files
 // named without a folder), TMPDIR (listing and view temp files), XDG_CONFIG_HOME (the
-// program's config folder) and XDG_RUNTIME_DIR, so no test writes the build tree, a shared /tmp
-// name or the developer's own ~/.config. Called by the test mains before the first test.
+// program's config folder), XDG_RUNTIME_DIR and HOME (NETRC unset), so no test writes the build
+// tree, a shared /tmp name or the developer's own ~/.config, nor reads their ~/.netrc. Called by
+// the test mains before the first test.
 void IsolateProcess();
 
 }  // namespace testdirs

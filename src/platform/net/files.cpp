@@ -1,13 +1,16 @@
 // Paths, temporary files, the clock and command-line words: the part of the platform without Qt.
 #include "platform/net/files.h"
 
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -72,6 +75,49 @@ bool file_is_users_own(const std::string& path) {
   const uid_t me = geteuid();
   if (S_ISLNK(link.st_mode) && link.st_uid != me) return false;
   return S_ISREG(st.st_mode) && st.st_uid == me && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+PrivateFile read_private_file(const std::string& path) {
+  PrivateFile out;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    const int err = errno;
+    out.state = err == ENOENT ? PrivateFile::State::kMissing : PrivateFile::State::kUnreadable;
+    out.why = std::strerror(err);
+    return out;
+  }
+  struct stat st {};
+  out.state = PrivateFile::State::kRefused;
+  if (fstat(fd, &st) != 0) {
+    out.state = PrivateFile::State::kUnreadable;
+    out.why = std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    out.why = "not a regular file";
+  } else if (st.st_uid != geteuid()) {
+    out.why = "it belongs to another user";
+  } else if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    out.why = "group or others may read or write it (chmod 600 makes it private)";
+  } else {
+    std::string text;
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        out.state = PrivateFile::State::kUnreadable;
+        out.why = std::strerror(errno);
+        break;
+      }
+      if (n == 0) {
+        out.state = PrivateFile::State::kRead;
+        out.text = std::move(text);
+        break;
+      }
+      text.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(fd);
+  return out;
 }
 
 bool disable_core_dumps() {

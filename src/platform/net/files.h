@@ -26,6 +26,17 @@ bool file_exists(const std::string& path);
 // to this user and that neither group nor others may write to: anything else someone else could
 // have planted or could change.
 bool file_is_users_own(const std::string& path);
+// A file that holds secrets (a .netrc), read only when no one but its owner may read it.
+struct PrivateFile {
+  enum class State { kRead, kMissing, kRefused, kUnreadable };
+  State state = State::kMissing;
+  std::string text;  // kRead: the whole file
+  std::string why;   // kRefused, kUnreadable: one line ("group or others can read it")
+};
+// Reads the file at `path` (a symbolic link is followed) when it is a regular file of this user
+// that neither group nor others may read or write; the checks are made on the file opened, so
+// the file read is the file checked.
+PrivateFile read_private_file(const std::string& path);
 // Core dumps off for the process (its memory holds passwords); true when both settings took.
 bool disable_core_dumps();
 // A new empty file with a unique name "<tmp>/<prefix>XXXXXX" (mode 0600); "" on failure.

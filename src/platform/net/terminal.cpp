@@ -44,6 +44,13 @@ class NoEcho {
 
 }  // namespace
 
+bool terminal_available() {
+  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
 std::optional<std::string> read_terminal_line(std::string_view prompt, bool echo) {
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;

@@ -12,4 +12,7 @@ namespace plat {
 // pipe with no tty behind it) or the line could not be read (end of input, an interrupt).
 std::optional<std::string> read_terminal_line(std::string_view prompt, bool echo);
 
+// True when the process has a controlling terminal to ask on.
+bool terminal_available();
+
 }  // namespace plat
