@@ -455,6 +455,10 @@ CommandLineRun::CommandLineRun(const std::string& command_text)
     g_program.profile.password = *typed;
     has_password = true;
   }
+  // A password from the address, .netrc or the terminal is for this logon only: a session left
+  // open on a folder never writes it into the settings file.
+  if (has_password && (req.has_password || !section || req.ask_password))
+    g_program.profile.password_stored = 0;
   if (req.port != 0) g_program.profile.port = req.port;
   if (g_program.profile.user.empty()) g_program.profile.user = "anonymous";
   if (g_program.profile.user == "anonymous" && !has_password)
