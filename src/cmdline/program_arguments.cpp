@@ -203,7 +203,7 @@ std::string ProgramUsageText() {
          "       korvel [OPTION]... -r host:/dir [local:/dir] [-P N] [-exists WORD]\n"
          "       korvel [-i FILE] [-p NAME] [-n [NAME]]...\n"
          "Runs one transfer and ends, or without a transfer opens the two-pane window.\n"
-         "HOST is a saved profile's name or a host name; "
+         "host is a saved profile's name or a host name; "
          "ftp://[user[:password]@]host[:port]/path,\n"
          "ftps:// and ftpes:// addresses may stand for host:path (the path is then relative to\n"
          "the login folder).\n"
@@ -225,5 +225,9 @@ std::string ProgramUsageText() {
          "  -V, --version         print the version and exit\n"
          "      --                the words after it are names, never options\n"
          "\n"
-         "The long options may stand anywhere on the line.\n";
+         "The long options may stand anywhere on the line. Without a display (DISPLAY and\n"
+         "WAYLAND_DISPLAY unset or not answering, no QT_QPA_PLATFORM) a transfer runs without\n"
+         "a window, its messages on standard error.\n"
+         "Exit status: 0 when the transfer worked, 1 when it failed, 2 when the line cannot be\n"
+         "read, 130 or 143 after SIGINT or SIGTERM.\n";
 }

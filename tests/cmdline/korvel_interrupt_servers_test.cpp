@@ -1,10 +1,10 @@
 // The real korvel program in command-line mode, interrupted in the middle of a receive: SIGINT
 // and SIGTERM leave what arrived as NAME.part and end the run with 130 and 143; SIGKILL leaves
 // the hidden file, which the next run takes as NAME.part. Either way the next run goes on from
-// there with REST. The server is scripted and stops sending after a part of the file, so the
-// test signals the program once that part is on disk, never at a guessed moment. A tree receive
-// with parallel connections (vsftpd, slowed down) stops every connection and keeps each partial
-// file.
+// there with REST; the same offscreen and with no display at all. The server is scripted and stops
+// sending after a part of the file, so the test signals the program once that part is on disk,
+// never at a guessed moment. A tree receive with parallel connections (vsftpd, slowed down) stops
+// every connection and keeps each partial file.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -133,11 +133,16 @@ class KorvelInterrupt : public ::testing::Test {
         << "[_config_]\nAUTOSTART=0\nMAILADDR=korvel@example.com\n\n[srv]\nHOST=127.0.0.1\nPORT="
         << server_->port() << "\nTIMEOUT=20\nPASVMODE=1\n";
   }
-  void StartKorvel() {
+  // Offscreen, or (`no_display`) with no display at all: the run without a window.
+  void StartKorvel(bool no_display = false) {
     testproc::Spawn spawn;
-    spawn.argv = {std::string(KORVEL_BINARY_DIR) + "/bin/korvel", "-i",
-                  (dir_ / "KORVEL.INI").string(), "srv:x.dat", "local:" + target_.string()};
-    spawn.env = {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + dir_.string()};
+    if (no_display)
+      spawn.argv = {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM"};
+    spawn.argv.insert(spawn.argv.end(),
+                      {std::string(KORVEL_BINARY_DIR) + "/bin/korvel", "-i",
+                       (dir_ / "KORVEL.INI").string(), "srv:x.dat", "local:" + target_.string()});
+    spawn.env = {"XDG_CONFIG_HOME=" + dir_.string()};
+    if (!no_display) spawn.env.push_back("QT_QPA_PLATFORM=offscreen");
     log_ = dir_ / ("korvel-" + std::to_string(++runs_) + ".log");
     spawn.log_path = log_.string();
     pid_ = testproc::Start(spawn);
@@ -193,41 +198,42 @@ TEST_F(KorvelInterrupt, AnInterruptedReceiveKeepsItsPartAndTheNextRunGoesOnFromI
       {"SIGTERM", SIGTERM, 143, true},
       {"SIGKILL", SIGKILL, -1, false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    fs::remove_all(target_.parent_path());
-    fs::create_directories(target_.parent_path());
-    testfiles::WriteBytes(target_, "the old copy");
+  for (const bool no_display : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (no_display ? ", no display" : ", offscreen"));
+      fs::remove_all(target_.parent_path());
+      fs::create_directories(target_.parent_path());
+      testfiles::WriteBytes(target_, "the old copy");
 
-    NewServer(kStallAt);
-    ASSERT_NO_FATAL_FAILURE(StartKorvel());
-    ASSERT_TRUE(HiddenFileHolds(kStallAt));
-    ASSERT_EQ(::kill(pid_, c.signal), 0);
-    if (c.status >= 0) {
-      EXPECT_EQ(WaitExit(), c.status);
-    } else {
-      int status = 0;
-      ASSERT_EQ(::waitpid(pid_, &status, 0), pid_);
-      pid_ = -1;
-      EXPECT_TRUE(WIFSIGNALED(status));
-    }
-    EXPECT_EQ(testfiles::ReadBytes(target_), "the old copy");
-    const std::string part = target_.string() + ".part";
-    EXPECT_EQ(fs::exists(part), c.part_after_kill);
-    EXPECT_EQ(HiddenFiles(target_.parent_path()).size(), c.part_after_kill ? 0u : 1u);
-    if (c.part_after_kill) {
-      EXPECT_TRUE(testfiles::ReadBytes(part) == data_.substr(0, kStallAt));
-    }
+      NewServer(kStallAt);
+      ASSERT_NO_FATAL_FAILURE(StartKorvel(no_display));
+      ASSERT_TRUE(HiddenFileHolds(kStallAt));
+      ASSERT_EQ(::kill(pid_, c.signal), 0);
+      if (c.status >= 0) {
+        EXPECT_EQ(WaitExit(), c.status);
+      } else {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid_, &status, 0), pid_);
+        pid_ = -1;
+        EXPECT_TRUE(WIFSIGNALED(status));
+      }
+      EXPECT_EQ(testfiles::ReadBytes(target_), "the old copy");
+      const std::string part = target_.string() + ".part";
+      EXPECT_EQ(fs::exists(part), c.part_after_kill);
+      EXPECT_EQ(HiddenFiles(target_.parent_path()).size(), c.part_after_kill ? 0u : 1u);
+      if (c.part_after_kill) {
+        EXPECT_TRUE(testfiles::ReadBytes(part) == data_.substr(0, kStallAt));
+      }
 
-    // The next run goes on from what the first one got.
-    NewServer(kNoStall);
-    ASSERT_NO_FATAL_FAILURE(StartKorvel());
-    EXPECT_EQ(WaitExit(), 0);
-    EXPECT_TRUE(ServerSaw("REST " + std::to_string(kStallAt)));
-    EXPECT_TRUE(testfiles::ReadBytes(target_) == data_);  // not printed: 256 KiB
-    EXPECT_FALSE(fs::exists(part));
-    EXPECT_TRUE(HiddenFiles(target_.parent_path()).empty());
-  }
+      // The next run goes on from what the first one got.
+      NewServer(kNoStall);
+      ASSERT_NO_FATAL_FAILURE(StartKorvel(no_display));
+      EXPECT_EQ(WaitExit(), 0);
+      EXPECT_TRUE(ServerSaw("REST " + std::to_string(kStallAt)));
+      EXPECT_TRUE(testfiles::ReadBytes(target_) == data_);  // not printed: 256 KiB
+      EXPECT_FALSE(fs::exists(part));
+      EXPECT_TRUE(HiddenFiles(target_.parent_path()).empty());
+    }
 }
 
 // A tree receive on the logged-on connection, and over two more connections, each on a thread of
