@@ -11,6 +11,18 @@ configure_file(${_pkg}/${KORVEL_APP_ID}.metainfo.xml
                ${PROJECT_BINARY_DIR}/packaging/${KORVEL_APP_ID}.metainfo.xml @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/packaging/${KORVEL_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The manual pages, their version filled in and compressed as Debian keeps them (gzip -n: the same
+# bytes on every build).
+foreach(_page korvel korvel-listing)
+  set(_man ${PROJECT_BINARY_DIR}/doc/man/${_page}.1)
+  configure_file(${PROJECT_SOURCE_DIR}/doc/man/${_page}.1 ${_man} @ONLY)
+  add_custom_command(OUTPUT ${_man}.gz
+                     COMMAND gzip -9nkf ${_man}
+                     DEPENDS ${_man} VERBATIM)
+  list(APPEND _man_pages ${_man}.gz)
+endforeach()
+add_custom_target(korvel_man_pages ALL DEPENDS ${_man_pages})
+install(FILES ${_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 foreach(_size 16 22 24 32 48 64 128 256)
   install(FILES ${_pkg}/icons/${_size}x${_size}/${KORVEL_APP_ID}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${_size}x${_size}/apps)
