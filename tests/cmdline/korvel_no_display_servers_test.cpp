@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "support/child_process.h"
 #include "support/korvel_run.h"
 #include "support/real_ftp_servers.h"
+#include "support/scripted_tree_server.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
 #include "support/test_pki.h"
@@ -320,6 +322,58 @@ TEST_F(KorvelWithoutDisplayServer, EachKindOfFailureHasItsOwnExitStatus) {
   EXPECT_FALSE(fs::exists(dir_ / "tree" / "refused.txt"));
   EXPECT_FALSE(fs::exists(remote_ / "up.bin"));
   tls_server.Stop();
+}
+
+// A transfer that broke after its data began (the server's 426 after the bytes came) is a
+// status of its own, apart from a file the server refused at once: vsftpd cannot be made to do
+// it, so a scripted server does.
+TEST(KorvelWithoutDisplay, ATransferThatBrokeAfterItBeganExitsEight) {
+  const fs::path dir = testdirs::NewDir("no-display-broken");
+  ftptest::ScriptedTree tree;
+  // The login folder, and no folder below it.
+  tree.listing = [](const std::string& path) -> std::optional<std::vector<std::string>> {
+    if (path == "/") return std::vector<std::string>{};
+    return std::nullopt;
+  };
+  tree.file = [](const std::string& path) -> std::optional<std::string> {
+    if (path == "/gone.bin") return std::nullopt;
+    return std::string(5000, 'b');
+  };
+  tree.after_file = [](const std::string& path) {
+    return path == "/broken.bin" ? std::string("426 Connection closed; transfer aborted.") : "";
+  };
+  const auto write_ini = [&](const ftptest::ScriptedFtpServer& server) {
+    std::ofstream(dir / "KORVEL.INI")
+        << "[_config_]\nAUTOSTART=0\n\n[srv]\nHOST=127.0.0.1\nPORT=" << server.port()
+        << "\nTIMEOUT=10\nUID=u\nPWD=" << EncodePassword("u", "p") << "\n";
+  };
+  const fs::path got = dir / "got.bin";
+  const struct {
+    const char* file;
+    int status;
+    const char* err;
+  } rows[] = {
+      {"whole.bin", 0, ""},
+      {"broken.bin", 8, "426 Connection closed; transfer aborted."},
+      {"gone.bin", 6, "550 no such file"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.file);
+    fs::remove(got);
+    ftptest::ScriptedFtpServer server;  // each run a server of its own
+    ftptest::ServeTree(server, tree);
+    server.Start();
+    write_ini(server);
+    const Outcome o = RunIn(dir,
+                            {"-i", (dir / "KORVEL.INI").string(), std::string("srv:/") + r.file,
+                             "local:" + got.string()},
+                            Screen::kNone);
+    EXPECT_EQ(o.status, r.status) << o.err;
+    EXPECT_NE(o.err.find(r.err), std::string::npos) << o.err;
+    EXPECT_EQ(fs::exists(got), r.status == 0) << o.err;
+    if (r.status == 0) EXPECT_EQ(testfiles::ReadBytes(got), std::string(5000, 'b'));
+    server.Stop();
+  }
 }
 
 }  // namespace

@@ -72,8 +72,10 @@ bool Serve(ScriptedFtpServer::Session& s, const ScriptedTree& tree) {
       s.Send("221 bye\r\n");
       return true;
     } else if (verb == "MLSD" || verb == "LIST" || verb == "NLST" || verb == "RETR") {
-      std::string data;
+      std::string data, after_data = "226 done";
       if (verb == "RETR") {
+        if (tree.after_file && !tree.after_file(Joined(cwd, arg)).empty())
+          after_data = tree.after_file(Joined(cwd, arg));
         const auto content = tree.file(Joined(cwd, arg));
         if (!content) {
           if (!s.Send("550 no such file\r\n")) return false;
@@ -92,7 +94,7 @@ bool Serve(ScriptedFtpServer::Session& s, const ScriptedTree& tree) {
         return false;
       const bool sent = s.DataSend(data);
       s.DataClose();
-      reply = sent ? "226 done" : "426 the data connection was closed";
+      reply = sent ? after_data : "426 the data connection was closed";
     } else {
       reply = "502 not here";
     }

@@ -23,6 +23,9 @@ struct ScriptedTree {
   std::function<std::optional<std::vector<std::string>>(const std::string& path)> listing;
   // A file's content by the path the client sent in RETR (joined the same way); nullopt: 550.
   std::function<std::optional<std::string>(const std::string& path)> file;
+  // The reply after a RETR's data was sent, by its path; unset or "": "226 done". A "426 ..."
+  // here is a transfer that broke after its data began.
+  std::function<std::string(const std::string& path)> after_file;
 };
 
 // A listing line for `name`: MLSD facts ("type=dir; name", "type=file;size=N; name") or a UNIX
