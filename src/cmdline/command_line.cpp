@@ -78,8 +78,8 @@ void Cue(SoundCue cue) { ProgramHost().PlayCue(cue); }
 // 128 + the signal after SIGINT (130) or SIGTERM (143), as a shell reports a program they ended.
 constexpr int kSignalExitBase = 128;
 
-int Finish(int result) {
-  g_command_line_exit_status = result == kRunFailed ? 1 : 0;
+int Finish(int result, int failed_status) {
+  g_command_line_exit_status = result == kRunFailed ? failed_status : 0;
   if (const int sig = plat::interrupted(); sig != 0) {
     g_command_line_exit_status = kSignalExitBase + sig;
     result = kRunFailed;  // an interrupted run never stays open
@@ -330,9 +330,34 @@ CommandLineRequest ParseCommandLine(std::string text) {
   return req;
 }
 
+int ExitStatusFor(const Result& result, RunStage stage) {
+  const bool logon = stage == RunStage::kLogon;
+  switch (result.kind()) {
+    case ResultKind::kOk:
+      return 0;
+    case ResultKind::kServerReply: {
+      if (logon) return kExitLogonRefused;
+      // A data connection closed or a transfer aborted: refusals that come after the data began.
+      const int code = result.reply_code();
+      const bool broken = code == 426 || code == 451 || code == 552;
+      return broken ? kExitTransferBroken : kExitRemoteRefused;
+    }
+    case ResultKind::kLocalIo:
+      return kExitLocalFile;
+    case ResultKind::kNetwork:
+    case ResultKind::kTimedOut:
+      return logon ? kExitHostNotReached : kExitTransferBroken;
+    case ResultKind::kTls:
+      return logon ? kExitTlsFailed : kExitTransferBroken;
+    default:
+      return kExitFailed;
+  }
+}
+
 struct CommandLineRun::Outcome {
   bool ran = false;  // Transfer got as far as the end
   int result = kRunFailed;
+  int failed_status = kExitFailed;  // the exit status when the run failed
   std::optional<SoundCue> cue;
   std::string box;          // "" for none
   bool failure_box = true;  // on standard error instead after SIGINT or SIGTERM
@@ -367,28 +392,34 @@ CommandLineRun::CommandLineRun(const std::string& command_text)
   const CommandLineRequest& req = req_;
   if (req.error == CommandLineRequest::Error::kSendWithoutName) {
     Box(std::string("Can't send file with no name\n") + kCommandLineSyntax);
+    outcome_->failed_status = kUsageExitStatus;  // a line that cannot be read
     return;
   }
   if (req.error == CommandLineRequest::Error::kNoHostSeparator) {
     Box(kCommandLineSyntax);
+    outcome_->failed_status = kUsageExitStatus;  // a line that cannot be read
     return;
   }
   if (req.error == CommandLineRequest::Error::kUserInfoNeedsUrl) {
     Box(kUserInfoNeedsUrlText);
+    outcome_->failed_status = kUsageExitStatus;  // a line that cannot be read
     return;
   }
   if (req.error == CommandLineRequest::Error::kLineBreakInAddress) {
     Box(kLineBreakInAddressText);
+    outcome_->failed_status = kUsageExitStatus;  // a line that cannot be read
     return;
   }
   if (req.error == CommandLineRequest::Error::kBadAddress) {
     Box(std::string(kBadAddressText) + "\n" + kCommandLineSyntax);
+    outcome_->failed_status = kUsageExitStatus;  // a line that cannot be read
     return;
   }
   if (req.error == CommandLineRequest::Error::kBadParallel ||
       req.error == CommandLineRequest::Error::kBadExists) {
     const bool parallel = req.error == CommandLineRequest::Error::kBadParallel;
     Box(std::string(parallel ? kBadParallelText : kBadExistsText) + "\n" + kCommandLineSyntax);
+    outcome_->failed_status = kUsageExitStatus;  // a line that cannot be read
     return;
   }
   g_program.shown_mode = req.mode;
@@ -519,6 +550,7 @@ Result CommandLineRun::Transfer(RemoteFileSystem& fs) {
   if (const Result logon = fs.Open(); !logon) {
     out.cue = kCueError;
     const bool refused = logon.kind() == ResultKind::kServerReply;
+    out.failed_status = ExitStatusFor(logon, RunStage::kLogon);
     out.box = (refused ? logon.reply_text() : std::string()) + "Connect failed to " + host_ +
               (refused ? std::string() : "\n" + logon.Message());
     return logon;
@@ -532,6 +564,7 @@ Result CommandLineRun::Transfer(RemoteFileSystem& fs) {
       out.result = kRunSucceeded;
       return Result::Ok();
     }
+    out.failed_status = status;
     out.box = "Transfer failed for some files of " + req.remote_path + " from " + host_;
     return Result::NotStarted("some files failed");
   }
@@ -573,6 +606,7 @@ Result CommandLineRun::Transfer(RemoteFileSystem& fs) {
     return result;
   }
   out.cue = kCueError;
+  out.failed_status = ExitStatusFor(result, RunStage::kTransfer);
   // Why it failed (the server's reply, or this side's or the network's reason) heads it, unless
   // the engine's own box said it already (a file to send that could not be opened).
   const bool said = req.send && result.kind() == ResultKind::kLocalIo &&
@@ -584,6 +618,8 @@ Result CommandLineRun::Transfer(RemoteFileSystem& fs) {
 
 int CommandLineRun::End() {
   int result = kRunFailed;
+  int failed_status = kExitFailed;  // a run cut short, or never ended
+  if (outcome_ != nullptr) failed_status = outcome_->failed_status;
   if (outcome_ != nullptr && outcome_->ran) {
     const Outcome& out = *outcome_;
     if (out.cue) Cue(*out.cue);
@@ -591,7 +627,7 @@ int CommandLineRun::End() {
     result = out.result;
   }
   outcome_.reset();  // ends once
-  result = Finish(result);
+  result = Finish(result, failed_status);
   if (result == kRunStayOpen) ProgramHost().StayOpen();
   interrupts_.reset();
   return result;

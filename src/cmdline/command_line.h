@@ -78,6 +78,21 @@ constexpr const char* kFolderWithoutWindowText =
     "To receive the folder and everything in it, add -r.";
 CommandLineRequest ParseCommandLine(std::string text);
 
+// The exit statuses of a run, small integers a calling script can act on, as curl's are.
+// kUsageExitStatus (2) is a line that cannot be read; 130 and 143 follow SIGINT and SIGTERM.
+constexpr int kExitFailed = 1;          // any other failure
+constexpr int kExitLogonRefused = 3;    // the server refused the user, password or account
+constexpr int kExitHostNotReached = 4;  // no connection, a name not resolved, or a time-out
+constexpr int kExitTlsFailed = 5;       // the certificate was not trusted, or TLS failed
+constexpr int kExitRemoteRefused = 6;   // the remote file is missing or was refused
+constexpr int kExitLocalFile = 7;       // a local file or folder could not be read or written
+constexpr int kExitTransferBroken = 8;  // the transfer began and then failed
+constexpr int kExitTreeIncomplete = 9;  // some files of a tree failed
+// Where in a run a failure came: the logon, or the transfer after it.
+enum class RunStage { kLogon, kTransfer };
+// The exit status for a run that ended with `result` (ok: 0) at `stage`.
+int ExitStatusFor(const Result& result, RunStage stage);
+
 // The results of a run.
 constexpr int kRunFailed = 0;
 constexpr int kRunSucceeded = 1;
@@ -152,5 +167,6 @@ extern int g_command_line_retries;
 inline void ResetCommandLineRetries() { g_command_line_retries = 0; }
 
 // The process exit status after a command-line run: 0 after success (or a directory left open),
-// 1 after a failure, so a calling script can tell. The entry point returns it.
+// else one of the kExit codes (or kUsageExitStatus, or 128 + the signal), so a calling script
+// can tell. The entry point returns it.
 extern int g_command_line_exit_status;

@@ -228,6 +228,16 @@ std::string ProgramUsageText() {
          "The long options may stand anywhere on the line. Without a display (DISPLAY and\n"
          "WAYLAND_DISPLAY unset or not answering, no QT_QPA_PLATFORM) a transfer runs without\n"
          "a window, its messages on standard error.\n"
-         "Exit status: 0 when the transfer worked, 1 when it failed, 2 when the line cannot be\n"
-         "read, 130 or 143 after SIGINT or SIGTERM.\n";
+         "Exit status:\n"
+         "  0        the transfer worked\n"
+         "  1        another failure (a folder with no window, no password typed)\n"
+         "  2        the line cannot be read\n"
+         "  3        the logon was refused\n"
+         "  4        the host was not reached, or did not answer in time\n"
+         "  5        the server's certificate was not trusted, or TLS failed\n"
+         "  6        the remote file is missing or was refused\n"
+         "  7        a local file or folder could not be read or written\n"
+         "  8        the transfer failed after it began\n"
+         "  9        some files of a tree failed\n"
+         "  130, 143 stopped by SIGINT or SIGTERM\n";
 }

@@ -42,7 +42,9 @@ std::string TreeSummaryLine(const QueueSummary& s, std::uint32_t elapsed_ms,
   return out;
 }
 
-int TreeExitStatus(const QueueSummary& summary) { return summary.all_succeeded() ? 0 : 1; }
+int TreeExitStatus(const QueueSummary& summary) {
+  return summary.all_succeeded() ? 0 : kExitTreeIncomplete;
+}
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "cmdline/command_line.h"
+#include "cmdline/program_arguments.h"
 #include "engine/connection/ftp_connection.h"
 #include "engine/ftp/control_connection.h"
 #include "engine/log/message_log.h"
@@ -107,12 +108,14 @@ TEST_F(CommandLineRun, FailuresAreOneBoxOnTheHost) {
     const char* line;
     const char* box_holds;
     bool error_cue;
+    int status;  // the exit status
   };
   const Case cases[] = {
-      {"no-colon-here", "Syntax: KORVEL host:full_path", false},
-      {"local: bench:x", "Can't send file with no name", false},
-      {"-r bench:x local:y -P 11", kBadParallelText, false},
-      {"bench:/no/such/file", "\nTransfer failed for /no/such/file from 127.0.0.1", true},
+      {"no-colon-here", "Syntax: KORVEL host:full_path", false, kUsageExitStatus},
+      {"local: bench:x", "Can't send file with no name", false, kUsageExitStatus},
+      {"-r bench:x local:y -P 11", kBadParallelText, false, kUsageExitStatus},
+      {"bench:/no/such/file", "\nTransfer failed for /no/such/file from 127.0.0.1", true,
+       kExitRemoteRefused},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -121,7 +124,7 @@ TEST_F(CommandLineRun, FailuresAreOneBoxOnTheHost) {
     g_command_line_exit_status = 0;
     CommandLineAlone run;
     EXPECT_EQ(run.Run(c.line), kRunFailed);
-    EXPECT_EQ(g_command_line_exit_status, 1);
+    EXPECT_EQ(g_command_line_exit_status, c.status);
     ASSERT_EQ(host_->boxes.size(), 1u);
     EXPECT_NE(host_->boxes[0].text.find(c.box_holds), std::string::npos) << host_->boxes[0].text;
     EXPECT_EQ(host_->boxes[0].caption, "KORVEL");

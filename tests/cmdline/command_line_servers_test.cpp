@@ -111,11 +111,11 @@ TEST_F(CommandLineServers, ReceiveAndSendThroughAProfile) {
   EXPECT_TRUE(plat::script_seen().empty());
 }
 
-TEST_F(CommandLineServers, FailuresShowABoxAndExitWithOne) {
+TEST_F(CommandLineServers, FailuresShowABoxAndExitWithTheirStatus) {
   ExpectBox();
   CommandLineAlone run;
   EXPECT_EQ(run.Run("bench:/no/such/file"), kRunFailed);
-  EXPECT_EQ(g_command_line_exit_status, 1);
+  EXPECT_EQ(g_command_line_exit_status, kExitRemoteRefused);
   EXPECT_NE(LastBox().find("\nTransfer failed for /no/such/file from 127.0.0.1"), std::string::npos)
       << LastBox();
   EXPECT_NE(LastBox().find("MessageBox:KORVEL:"), std::string::npos);

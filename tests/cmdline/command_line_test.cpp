@@ -291,10 +291,10 @@ TEST(TreeSummary, LineAndExitStatus) {
   EXPECT_EQ(TreeSummaryLine(s, 50, true),
             "tree: 9 files, 1048576 bytes in 0.1 secs (10.00 MBps, 90.0 files/s), 2 failed, 2 "
             "skipped, 1 cancelled");
-  EXPECT_EQ(TreeExitStatus(s), 1);
+  EXPECT_EQ(TreeExitStatus(s), kExitTreeIncomplete);
   QueueSummary only_folder;
   only_folder.folders_failed = 1;
-  EXPECT_EQ(TreeExitStatus(only_folder), 1);
+  EXPECT_EQ(TreeExitStatus(only_folder), kExitTreeIncomplete);
 }
 
 }  // namespace

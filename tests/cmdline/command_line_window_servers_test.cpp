@@ -105,7 +105,7 @@ TEST_F(CommandLineWindow, AReceiveRunsOnTheWindowsConnectionAndTheProgramExitsAf
 
 // The boxes of a run in a window: one the engine shows on the connection's thread (a file to send
 // that cannot be opened), asked of the window as a request and answered there, and the run's own
-// failure box at its end; then the program exits with 1.
+// failure box at its end; then the program exits with 7 (a local file error).
 TEST_F(CommandLineWindow, TheEnginesBoxAndTheFailureBoxAreShownInTheWindow) {
   ftptest::RealFtpServer server(ftptest::RealFtpServer::Kind::Vsftpd);
   std::string why;
@@ -123,7 +123,7 @@ TEST_F(CommandLineWindow, TheEnginesBoxAndTheFailureBoxAreShownInTheWindow) {
   const std::string missing = (dir_ / "no-such-file").string();
   StartRun("local:" + missing + " bench:x.bin");
   EXPECT_TRUE(WaitForExit(kEndMs)) << "the program did not exit after the run";
-  EXPECT_EQ(g_command_line_exit_status, 1);
+  EXPECT_EQ(g_command_line_exit_status, kExitLocalFile);
   const std::vector<std::string>& seen = plat::script_seen();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_NE(seen[0].find("cannot open " + missing + ": No such file or directory"),
@@ -244,7 +244,7 @@ TEST_F(CommandLineWindow, CancelStopsEveryConnectionOfATreeWithinASecond) {
     plat::send_command(main_, ids::kCancel, plat::kButtonClicked);
     EXPECT_TRUE(WaitForExit(kEndMs)) << "the program did not exit after the run";
     EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(1));
-    EXPECT_EQ(g_command_line_exit_status, 1);
+    EXPECT_EQ(g_command_line_exit_status, kExitTreeIncomplete);
     EXPECT_EQ(plat::deepest_event_loop(), 1) << "an event was handled inside another";
     std::size_t parts = 0;
     for (const char* name : names) {

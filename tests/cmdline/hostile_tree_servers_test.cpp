@@ -137,7 +137,7 @@ TEST_F(HostileTrees, NamesFromAScriptedServerStayInsideTheDestination) {
 
     const ftptest::KorvelRun run = Run("srv:/site");
     server.Stop();
-    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(run.status, 9) << run.output;  // some files of the tree failed
     // Nothing outside the destination changed.
     EXPECT_EQ(Outside(), before);
     // Inside it, exactly the names that could be made safe.
@@ -202,7 +202,7 @@ TEST_F(HostileTrees, NamesFromVsftpdStayInsideTheDestination) {
   const auto before = Outside();
 
   const ftptest::KorvelRun run = Run("srv:site");
-  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_EQ(run.status, 9) << run.output;  // some files of the tree failed
   EXPECT_EQ(Outside(), before);
   std::map<std::string, std::string> want;
   for (const Made& m : made) {
@@ -242,7 +242,7 @@ TEST_F(HostileTrees, AFolderTooDeepToWalkFailsTheRun) {
 
     const ftptest::KorvelRun run = Run("srv:/deep");
     server.Stop();
-    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(run.status, 9) << run.output;  // some files of the tree failed
     fs::path at = dest_;
     for (std::size_t depth = 0; depth <= kWalkedDepth; ++depth) {
       EXPECT_EQ(testfiles::ReadBytes(at / "f"), "f") << depth;
@@ -274,7 +274,7 @@ TEST_F(HostileTrees, AFolderTooDeepOnVsftpdFailsTheRun) {
   WriteIni(Ini("127.0.0.1", server.port(), ftptest::kLocalUser, ftptest::kLocalPassword));
 
   const ftptest::KorvelRun run = Run("srv:deep");
-  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_EQ(run.status, 9) << run.output;  // some files of the tree failed
   at = dest_;
   for (std::size_t depth = 0; depth <= kWalkedDepth; ++depth) {
     EXPECT_EQ(testfiles::ReadBytes(at / "f"), std::to_string(depth));

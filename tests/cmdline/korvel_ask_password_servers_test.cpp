@@ -150,7 +150,7 @@ TEST_F(KorvelAskPassword, ThePasswordIsTypedOnTheTerminalWithoutEcho) {
        true,
        ftptest::kLocalPassword,
        0},
-      {"a wrong one", {address, "local:" + got.string(), "--ask-password"}, true, "wrong-pw", 1},
+      {"a wrong one", {address, "local:" + got.string(), "--ask-password"}, true, "wrong-pw", 3},
       {"no terminal", {"--ask-password", address, "local:" + got.string()}, false, "", 1},
   };
   for (const auto& c : cases) {

@@ -115,7 +115,7 @@ class KorvelExitStatus : public ::testing::Test {
   fs::path dir_, remote_;
 };
 
-TEST_F(KorvelExitStatus, SuccessExitsZeroAndFailureExitsOne) {
+TEST_F(KorvelExitStatus, SuccessExitsZeroAndAMissingFileExitsSix) {
   std::string data(300000, '\0');
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 131) % 251);
   std::ofstream(remote_ / "data.bin", std::ios::binary) << data;
@@ -126,7 +126,7 @@ TEST_F(KorvelExitStatus, SuccessExitsZeroAndFailureExitsOne) {
   EXPECT_EQ(testfiles::ReadBytes(got), data);
 
   // A file the server does not have: the run fails, and says so to the calling script.
-  EXPECT_EQ(RunKorvel({"srv:no-such-file.bin", "local:" + (dir_ / "none.bin").string()}), 1);
+  EXPECT_EQ(RunKorvel({"srv:no-such-file.bin", "local:" + (dir_ / "none.bin").string()}), 6);
 
   // Sending works the same way.
   EXPECT_EQ(RunKorvel({"local:" + got.string(), "srv:back.bin"}), 0);
@@ -134,8 +134,8 @@ TEST_F(KorvelExitStatus, SuccessExitsZeroAndFailureExitsOne) {
 }
 
 // A file-size limit makes the receive fail with a write error instead of killing the program
-// (SIGXFSZ, exit 153): the run exits 1, the old local file is kept and the data that fitted stays
-// beside it as NAME.part.
+// (SIGXFSZ, exit 153): the run exits 7 (a local file error), the old local file is kept and the
+// data that fitted stays beside it as NAME.part.
 TEST_F(KorvelExitStatus, AFileSizeLimitIsAFailedReceiveNotAKill) {
   std::string data(600000, '\0');
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7) % 253);
@@ -153,7 +153,7 @@ TEST_F(KorvelExitStatus, AFileSizeLimitIsAFailedReceiveNotAKill) {
   const int status = RunKorvel({"srv:big.bin", "local:" + got.string()});
   setrlimit(RLIMIT_FSIZE, &old_limit);
 
-  EXPECT_EQ(status, 1);
+  EXPECT_EQ(status, 7);
   EXPECT_EQ(testfiles::ReadBytes(got), "the old local copy");
   const std::string part = testfiles::ReadBytes(got.string() + ".part");
   EXPECT_LE(part.size(), 100u * 1024u);
@@ -287,7 +287,7 @@ TEST_F(KorvelExitStatus, LocalFailuresAreReportedInTheirOwnWords) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    EXPECT_EQ(RunKorvel(r.args, r.as_nobody), 1);
+    EXPECT_EQ(RunKorvel(r.args, r.as_nobody), 7);
     const std::string err = Stderr();
     EXPECT_NE(err.find(r.expected), std::string::npos) << err;
     EXPECT_EQ(err.find("Switching"), std::string::npos) << err;

@@ -1,6 +1,6 @@
 // The real korvel program in command-line mode over FTPS against vsftpd on 127.0.0.1: ftpes://
 // (explicit TLS required), ftps:// (implicit) and a profile whose TLS key asks for it transfer the
-// file byte for byte; a server whose certificate does not verify ends the run with exit 1 and
+// file byte for byte; a server whose certificate does not verify ends the run with exit 5 and
 // the certificate's fingerprint in the message, without a transfer.
 #include <gtest/gtest.h>
 
@@ -88,7 +88,7 @@ TEST_F(KorvelFtps, SchemesProfileAndUnverifiedCertificate) {
   EXPECT_TRUE(testfiles::ReadBytes(got) == data_);
   fs::remove(got);
   // Plain FTP: this server wants TLS for the logon, and gets no password in the clear.
-  EXPECT_EQ(Run({Address("ftp://"), "local:" + got.string()}, &out), 1) << out;
+  EXPECT_EQ(Run({Address("ftp://"), "local:" + got.string()}, &out), 3) << out;  // refused
   EXPECT_FALSE(fs::exists(got));
 
   ASSERT_TRUE(Start(TlsOptions::Mode::Implicit, testpki::Cert::Host));
@@ -97,7 +97,7 @@ TEST_F(KorvelFtps, SchemesProfileAndUnverifiedCertificate) {
   fs::remove(got);
 
   ASSERT_TRUE(Start(TlsOptions::Mode::Explicit, testpki::Cert::SelfSigned));
-  EXPECT_EQ(Run({Address("ftpes://"), "local:" + got.string()}, &out), 1) << out;
+  EXPECT_EQ(Run({Address("ftpes://"), "local:" + got.string()}, &out), 5) << out;
   EXPECT_NE(out.find(pki_->self_signed.sha256), std::string::npos) << out;
   EXPECT_NE(out.find("self-signed certificate"), std::string::npos) << out;
   EXPECT_FALSE(fs::exists(got));

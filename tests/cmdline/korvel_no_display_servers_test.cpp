@@ -18,9 +18,11 @@
 #include "support/real_ftp_servers.h"
 #include "support/test_dirs.h"
 #include "support/test_files.h"
+#include "support/test_pki.h"
 
 namespace fs = std::filesystem;
 using ftptest::RealFtpServer;
+using ftptest::TlsOptions;
 
 namespace {
 
@@ -164,7 +166,7 @@ TEST_F(KorvelWithoutDisplayServer, ReceiveAndSendExitZeroWithNothingOnStandardEr
 
     // What would have been a message box is on standard error.
     o = Run(with({"srv:no-such.bin", "local:" + (dir_ / "none").string()}), screen);
-    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.status, 6);
     EXPECT_NE(o.err.find("korvel: "), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("Transfer failed for no-such.bin from 127.0.0.1"), std::string::npos)
         << o.err;
@@ -228,6 +230,96 @@ TEST_F(KorvelWithoutDisplayServer, LongFormsRunATree) {
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(testfiles::ReadBytes(tree / "a.txt"), "kept");
   EXPECT_EQ(testfiles::ReadBytes(tree / "b.txt"), "beta");
+}
+
+// What a failed run exits with, without a display, so a script can tell the failures apart:
+// each row one failure against vsftpd (a second one speaking TLS with a certificate nobody
+// trusts for the certificate's row), with the reason on standard error.
+TEST_F(KorvelWithoutDisplayServer, EachKindOfFailureHasItsOwnExitStatus) {
+  std::string why;
+  const testpki::Pki* pki = testpki::TestPki(&why);
+  ASSERT_NE(pki, nullptr) << why;
+  RealFtpServer tls_server(RealFtpServer::Kind::Vsftpd);
+  TlsOptions tls;
+  tls.mode = TlsOptions::Mode::Explicit;
+  tls.cert = testpki::Cert::SelfSigned;
+  tls_server.set_tls(tls);
+  ASSERT_TRUE(tls_server.Start(why)) << why;
+  // A tree where the server refuses one file (no permission) and gives the others.
+  fs::create_directories(remote_ / "tree" / "deeper");
+  for (const char* name : {"a.txt", "refused.txt", "deeper/c.txt"}) {
+    testfiles::WriteBytes(remote_ / "tree" / name, name);
+    fs::permissions(remote_ / "tree" / name, fs::perms::all);
+  }
+  fs::permissions(remote_ / "tree" / "deeper", fs::perms::all);
+  fs::permissions(remote_ / "tree", fs::perms::all);
+  fs::permissions(remote_ / "tree" / "refused.txt", fs::perms::none);
+
+  const std::string port = std::to_string(server_->port());
+  const std::string user = ftptest::kLocalUser, password = ftptest::kLocalPassword;
+  const fs::path got = dir_ / "got.bin";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // what standard error holds
+  } rows[] = {
+      {"success", {"srv:data.bin", "local:" + got.string()}, 0, ""},
+      {"an unreadable line", {"srv:data.bin", "-P", "0", "-r"}, 2, "-P needs a number"},
+      {"a wrong password",
+       {"ftp://" + user + ":wrong@127.0.0.1:" + port + "/data.bin", "local:" + got.string()},
+       3,
+       "Connect failed to 127.0.0.1"},
+      {"a closed port",
+       {"ftp://127.0.0.1:1/data.bin", "local:" + got.string()},
+       4,
+       "Connect failed to 127.0.0.1"},
+      {"an untrusted certificate",
+       {"ftpes://" + user + ":" + password + "@127.0.0.1:" + std::to_string(tls_server.port()) +
+            "/data.bin",
+        "local:" + got.string()},
+       5,
+       pki->self_signed.sha256},
+      {"a missing remote file",
+       {"srv:no-such.bin", "local:" + got.string()},
+       6,
+       "Transfer failed for no-such.bin from 127.0.0.1"},
+      {"a refused remote file",
+       {"srv:tree/refused.txt", "local:" + got.string()},
+       6,
+       "Transfer failed for tree/refused.txt"},
+      {"a local folder that is not there",
+       {"srv:data.bin", "local:" + (dir_ / "none" / "got.bin").string()},
+       7,
+       "cannot create " + (dir_ / "none" / "got.bin").string() + ": No such file or directory"},
+      {"a local folder below a file",
+       {"srv:data.bin", "local:" + (ini_ / "got.bin").string()},
+       7,
+       "cannot create " + (ini_ / "got.bin").string() + ": Not a directory"},
+      {"a local file to send that is not there",
+       {"local:" + (dir_ / "missing.bin").string(), "srv:up.bin"},
+       7,
+       "cannot open " + (dir_ / "missing.bin").string()},
+      {"a tree with one refused file",
+       {"-r", "srv:tree", "local:" + (dir_ / "tree").string(), "-P", "1"},
+       9,
+       "Transfer failed for some files of tree"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    fs::remove(got);
+    const Outcome o = Run(r.args, Screen::kNone);
+    EXPECT_EQ(o.status, r.status) << o.err;
+    EXPECT_NE(o.err.find(r.err), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find(password), std::string::npos) << o.err;
+    EXPECT_EQ(fs::exists(got), r.status == 0);
+  }
+  // The rest of the tree came.
+  EXPECT_EQ(testfiles::ReadBytes(dir_ / "tree" / "a.txt"), "a.txt");
+  EXPECT_EQ(testfiles::ReadBytes(dir_ / "tree" / "deeper" / "c.txt"), "deeper/c.txt");
+  EXPECT_FALSE(fs::exists(dir_ / "tree" / "refused.txt"));
+  EXPECT_FALSE(fs::exists(remote_ / "up.bin"));
+  tls_server.Stop();
 }
 
 }  // namespace

@@ -226,7 +226,7 @@ TEST_F(TreeDestinations, AnotherUsersLinksAreNeverFollowed) {
     const ftptest::KorvelRun run =
         Run({"-r", "srv:site", "local:" + dest.native(), "-P", "1"}, scratch,
             c.as_nobody ? kAsNobody : std::vector<std::string>{});
-    EXPECT_EQ(run.status, c.reason.empty() ? 0 : 1) << run.output;
+    EXPECT_EQ(run.status, c.reason.empty() ? 0 : 9) << run.output;
     std::map<std::string, std::string> outside_now = Files(outside);
     EXPECT_EQ(outside_now["f.txt"], "outside f");
     EXPECT_EQ(outside_now["top.txt"], c.outside_written ? "top from the server" : "outside top");
@@ -277,7 +277,7 @@ TEST_F(TreeDestinations, AFolderSwappedForALinkDuringTheRunIsNotFollowed) {
   const ftptest::KorvelRun run =
       Run({"-r", "srv:/site", "local:" + dest.native(), "-P", "1"}, Scratch(base, false));
   server.Stop();
-  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_EQ(run.status, 9) << run.output;  // some files of the tree failed
   EXPECT_EQ(Files(outside), before) << run.output;
   EXPECT_NE(run.output.find("failed /site/sub/f.txt: symbolic link not followed: " +
                             (dest / "sub").native()),
@@ -339,7 +339,7 @@ TEST_F(FullDisk, AFullDiskStopsATreeFromVsftpd) {
     const auto secs =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
             .count();
-    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(run.status, 9) << run.output;  // some files of the tree failed
     // One time-out (10 s) at most, not one per file.
     EXPECT_LT(secs, 15) << run.output;
     EXPECT_EQ(Count(run.output, "the local disk is full"), 1u) << run.output;
@@ -377,7 +377,7 @@ TEST_F(FullDisk, AFullDiskStopsATreeFromAScriptedServer) {
     ini_ = Ini(server.port(), "u", "p");
     const ftptest::KorvelRun run = RunOnSmallDisk("srv:/many", base / "dest");
     server.Stop();
-    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(run.status, 9) << run.output;  // some files of the tree failed
     EXPECT_EQ(Count(run.output, "the local disk is full"), 1u) << run.output;
     std::size_t retr = 0;
     for (const std::string& c : server.received()) retr += c.rfind("RETR ", 0) == 0 ? 1 : 0;

@@ -165,7 +165,7 @@ TEST_F(TreeTransferServers, AFileTheServerRefusesFailsTheRunButNotTheRest) {
   box.expect = "MessageBox";
   plat::script_push(box);
   EXPECT_EQ(Run("-r srv:site local:" + (local_ / "got").native()), kRunFailed);
-  EXPECT_EQ(g_command_line_exit_status, 1);
+  EXPECT_EQ(g_command_line_exit_status, kExitTreeIncomplete);
   EXPECT_FALSE(fs::exists(local_ / "got" / "top.txt"));
   EXPECT_EQ(testfiles::ReadBytes(local_ / "got" / "a dir" / "deeper" / "deepest" / "leaf"), "leaf");
   bool logged = false;
